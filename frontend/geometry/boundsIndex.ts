@@ -1,0 +1,74 @@
+// The kernel's one spatial index: a static tree of boxes answering overlap queries.
+import type { Box } from './geometryTypes';
+
+interface IndexNode {
+  box: Box;
+  entries?: number[];
+  children?: [IndexNode, IndexNode];
+}
+
+export type BoundsQuery = (query: Box, margin?: number) => number[];
+
+export function boundsIndex(boxes: readonly Box[]): BoundsQuery {
+  const kept: number[] = [];
+  boxes.forEach((box, index) => {
+    if (![box.left, box.top, box.right, box.bottom].every(Number.isFinite)) {
+      throw new Error('Paint connectivity requires finite bounds.');
+    }
+    if (box.left <= box.right && box.top <= box.bottom) kept.push(index);
+  });
+  const root = kept.length > 0 ? build(boxes, kept) : null;
+  return (query, margin = 0) => {
+    const found: number[] = [];
+    if (!root) return found;
+    const stack: IndexNode[] = [root];
+    while (stack.length > 0) {
+      const node = stack.pop()!;
+      if (!overlaps(node.box, query, margin)) continue;
+      if (node.entries) {
+        for (const index of node.entries) if (overlaps(boxes[index], query, margin)) found.push(index);
+      } else {
+        stack.push(node.children![0], node.children![1]);
+      }
+    }
+    return found;
+  };
+}
+
+function overlaps(r: Box, q: Box, m: number): boolean {
+  return r.right + m >= q.left && q.right + m >= r.left && r.bottom + m >= q.top && q.bottom + m >= r.top;
+}
+
+function build(boxes: readonly Box[], entries: number[]): IndexNode {
+  const box = unionOf(boxes, entries);
+  if (entries.length <= 8) return { box, entries };
+  const alongX = box.right - box.left >= box.bottom - box.top;
+  const centre = (i: number) => (alongX ? boxes[i].left + boxes[i].right : boxes[i].top + boxes[i].bottom);
+  const sorted = [...entries].sort((a, b) => centre(a) - centre(b) || a - b);
+  const half = Math.floor(sorted.length / 2);
+  return { box, children: [build(boxes, sorted.slice(0, half)), build(boxes, sorted.slice(half))] };
+}
+
+function unionOf(boxes: readonly Box[], entries: number[]): Box {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const i of entries) {
+    const b = boxes[i];
+    if (b.left < box.left) box.left = b.left;
+    if (b.top < box.top) box.top = b.top;
+    if (b.right > box.right) box.right = b.right;
+    if (b.bottom > box.bottom) box.bottom = b.bottom;
+  }
+  return box;
+}
+
+/** The box of a list of points (empty: an inverted box that no query returns). */
+export function pointsBox(points: readonly { x: number; y: number }[]): Box {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const p of points) {
+    if (p.x < box.left) box.left = p.x;
+    if (p.y < box.top) box.top = p.y;
+    if (p.x > box.right) box.right = p.x;
+    if (p.y > box.bottom) box.bottom = p.y;
+  }
+  return box;
+}
