@@ -1,0 +1,73 @@
+// The page's entry: decides whether this page is the editor or the floating
+// script editor of one script session, and boots the editor behind the
+// startup screen. Everything else loads lazily from here.
+import './boot.css';
+import { desktopHost } from './hostBridge';
+import { scriptPanelSession } from './scriptPanelRoute';
+import { showStartupScreen } from './startupScreen';
+
+// The startup screen as the page first had it, to show it again later.
+const savedStartupNode = document.getElementById('startup-screen')?.cloneNode(false) as HTMLElement | undefined;
+
+function appElement(): HTMLElement {
+  const app = document.getElementById('app');
+  if (!app) throw new Error('The page has no editor element.');
+  return app;
+}
+
+async function restoreTheme(): Promise<void> {
+  const themes = await import('./themes');
+  await (desktopHost ? themes.restoreDesktopTheme() : themes.applyStoredWebTheme());
+}
+
+function showStartupScreenAgain(): void {
+  if (document.getElementById('startup-screen') || !savedStartupNode) return;
+  const host = savedStartupNode.cloneNode(false) as HTMLElement;
+  document.getElementById('app')?.before(host);
+  showStartupScreen(host, '[data-help-menu]').ready();
+}
+
+/** Boots the editor behind the startup screen; failures go to the screen. */
+export async function bootEditor(): Promise<void> {
+  const host = document.getElementById('startup-screen');
+  const screen = host ? showStartupScreen(host, '#drawing-stage') : null;
+  try {
+    const { startEditor } = await import('./startEditor');
+    await startEditor(appElement());
+  } catch (error) {
+    console.error('Unable to start Tavrin Animator', error);
+    screen?.failed();
+    return;
+  }
+  try {
+    await restoreTheme();
+  } catch (error) {
+    console.warn('Unable to restore the theme', error);
+  }
+  screen?.ready();
+  window.addEventListener('tavrin:show', showStartupScreenAgain);
+}
+
+async function becomeScriptPanel(session: string): Promise<void> {
+  document.getElementById('startup-screen')?.remove();
+  const app = appElement();
+  app.removeAttribute('inert');
+  app.removeAttribute('aria-hidden');
+  document.title = 'Script Editor · Tavrin Animator';
+  const [{ h, render }, { FloatingScriptPanel }, themes] = await Promise.all([
+    import('preact'),
+    import('./FloatingScriptPanel'),
+    import('./themes'),
+    import('./tokens.css'),
+  ]);
+  render(h(FloatingScriptPanel, { session }), app);
+  if (desktopHost) themes.followDesktopTheme();
+  else themes.followWebTheme();
+}
+
+const session = scriptPanelSession(location.hash);
+if (session !== null) {
+  becomeScriptPanel(session).catch((error) => console.error('Unable to open the script editor', error));
+} else {
+  void bootEditor();
+}
