@@ -1,0 +1,237 @@
+#include "main/dispatcher.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "desktop_themes/desktop_theme_state.h"
+#include "desktop_update/desktop_updates_state.h"
+#include "main/caller_checks.h"
+#include "main/command_args.h"
+#include "main/project_request.h"
+#include "main/projects_state.h"
+#include "main/secondary_windows.h"
+#include "native_ffmpeg/ffmpeg_state.h"
+
+namespace tavrin::app {
+namespace {
+
+using shell::Json;
+using Value = std::variant<Json, shell::Bytes>;
+
+struct Context {
+  shell::Shell& shell;
+  shell::StateRegistry& states;
+  shell::CommandCall& call;
+  CommandArgs args;
+};
+
+using Body = std::function<Value(Context&)>;
+
+struct Command {
+  std::string_view name;
+  bool main_thread;
+  Body body;
+};
+
+const std::string kFFmpegRefusal = "FFmpeg export is available in the main editor.";
+const std::string kThemesRefusal = "Themes can only be configured from the local main editor.";
+const std::string kPluginsRefusal = "Plugins can only be configured from the main editor.";
+const std::string kUpdatesRefusal = "Updates belong to the local editor.";
+const std::string kProjectsRefusal = "Project folders are available only to the local editor.";
+
+[[noreturn]] Value not_available_yet() { throw shell::CommandFailure(kNotAvailableYet); }
+
+// FFmpeg and plug-in commands test the window label; every command also
+// requires a page of the application's own origin, so a main window that
+// navigated elsewhere keeps none of them.
+void ffmpeg_caller(const Context& c) { require_local_main_editor(c.call, kFFmpegRefusal); }
+void plugins_caller(const Context& c) { require_local_main_editor(c.call, kPluginsRefusal); }
+
+const std::array<Command, 21>& command_table() {
+  static const std::array<Command, 21> table = {{
+      {"project_operation", true,
+       [](Context& c) -> Value {
+         require_local_origin(c.call, kProjectsRefusal);
+         Request request = read_request(c.args, "request");
+         (void)c.states.get<projects::Projects>();
+         (void)request;
+         return not_available_yet();
+       }},
+      {"project_audio_read", false,
+       [](Context& c) -> Value {
+         check_main_editor_origin(c.call);
+         (void)c.args.required_value("owner");
+         return not_available_yet();
+       }},
+      {"project_audio_write", false,
+       [](Context& c) -> Value {
+         check_main_editor_origin(c.call);
+         require_raw_body(c.call, "Expected a binary audio upload.");
+         return not_available_yet();
+       }},
+      {"ffmpeg_choose", false,
+       [](Context& c) -> Value {
+         ffmpeg_caller(c);
+         c.args.required_string("format");
+         return not_available_yet();
+       }},
+      {"ffmpeg_choose_capture", false,
+       [](Context& c) -> Value {
+         ffmpeg_caller(c);
+         c.args.required_string("format");
+         c.args.required_value("video");
+         c.args.required_value("audio");
+         return not_available_yet();
+       }},
+      {"ffmpeg_push_frame", true,
+       [](Context& c) -> Value {
+         ffmpeg_caller(c);
+         (void)c.states.get<ffmpeg::FFmpegState>();
+         require_raw_body(c.call, "Expected binary PNG input.");
+         return not_available_yet();
+       }},
+      {"ffmpeg_push_audio", false,
+       [](Context& c) -> Value {
+         ffmpeg_caller(c);
+         require_raw_body(c.call, "Expected binary WAV input.");
+         return not_available_yet();
+       }},
+      {"ffmpeg_encode", false,
+       [](Context& c) -> Value {
+         ffmpeg_caller(c);
+         c.args.required_string("id");
+         return not_available_yet();
+       }},
+      {"ffmpeg_publish", false,
+       [](Context& c) -> Value {
+         ffmpeg_caller(c);
+         c.args.required_string("id");
+         return not_available_yet();
+       }},
+      {"ffmpeg_cancel", true,
+       [](Context& c) -> Value {
+         ffmpeg_caller(c);
+         (void)c.states.get<ffmpeg::FFmpegState>();
+         c.args.required_string("id");
+         return not_available_yet();
+       }},
+      {"desktop_theme_catalog", false,
+       [](Context& c) -> Value {
+         require_local_main_editor(c.call, kThemesRefusal);
+         c.args.optional_string("folder");
+         (void)c.states.get<themes::DesktopTheme>();
+         return not_available_yet();
+       }},
+      {"desktop_theme_choose_folder", false,
+       [](Context& c) -> Value {
+         require_local_main_editor(c.call, kThemesRefusal);
+         return not_available_yet();
+       }},
+      {"desktop_theme_select", false,
+       [](Context& c) -> Value {
+         require_local_main_editor(c.call, kThemesRefusal);
+         c.args.optional_string("folder");
+         c.args.optional_string("name");
+         return not_available_yet();
+       }},
+      {"desktop_plugins_choose_folder", false,
+       [](Context& c) -> Value {
+         plugins_caller(c);
+         return not_available_yet();
+       }},
+      {"desktop_plugins_discover", false,
+       [](Context& c) -> Value {
+         plugins_caller(c);
+         c.args.optional_string("folder");
+         return not_available_yet();
+       }},
+      {"installed_font_families", false,
+       [](Context& c) -> Value {
+         check_installed_fonts_origin(c.call);
+         return not_available_yet();
+       }},
+      {"desktop_update_check", false,
+       [](Context& c) -> Value {
+         require_local_main_editor(c.call, kUpdatesRefusal);
+         c.args.required_bool("includePrereleases");
+         (void)c.states.get<updates::DesktopUpdates>();
+         return not_available_yet();
+       }},
+      {"desktop_update_download", false,
+       [](Context& c) -> Value {
+         require_local_main_editor(c.call, kUpdatesRefusal);
+         c.args.required_string("ticket");
+         c.args.required_channel("progress");
+         return not_available_yet();
+       }},
+      {"desktop_update_install", false,
+       [](Context& c) -> Value {
+         require_local_main_editor(c.call, kUpdatesRefusal);
+         c.args.required_string("ticket");
+         return not_available_yet();
+       }},
+      {"script_panel_window", false,
+       [](Context& c) -> Value {
+         // The label and the session are tested together before anything else.
+         if (c.call.window_label != "main") throw shell::CommandFailure("Invalid script panel session");
+         std::string session = c.args.required_string("session");
+         std::string action = c.args.required_string("action");
+         script_panel_window(c.shell, c.call, session, action);
+         return Json(nullptr);
+       }},
+      {"documentation_window", false,
+       [](Context& c) -> Value {
+         documentation_window(c.shell, c.call);
+         return Json(nullptr);
+       }},
+  }};
+  return table;
+}
+
+const Command* find_command(std::string_view name) {
+  const auto& table = command_table();
+  auto it = std::find_if(table.begin(), table.end(), [&](const Command& command) { return command.name == name; });
+  return it == table.end() ? nullptr : &*it;
+}
+
+void run(const Command& command, shell::Shell& shell, shell::StateRegistry& states, shell::CommandCall& call,
+         const std::shared_ptr<shell::Responder>& responder) {
+  Context context{shell, states, call, CommandArgs(call)};
+  try {
+    Value value = command.body(context);
+    if (auto* bytes = std::get_if<shell::Bytes>(&value)) {
+      responder->resolve_raw(std::move(*bytes));
+    } else {
+      responder->resolve(std::get<Json>(value));
+    }
+  } catch (const shell::CommandFailure& failure) {
+    responder->reject(failure.what());
+  } catch (const std::exception& error) {
+    responder->reject(error.what());
+  }
+}
+
+}  // namespace
+
+bool is_own_command(std::string_view name) { return find_command(name) != nullptr; }
+
+bool runs_on_main_thread(std::string_view name) {
+  const Command* command = find_command(name);
+  return command && command->main_thread;
+}
+
+bool dispatch_command(shell::Shell& shell, shell::StateRegistry& states, shell::CommandCall& call,
+                      const std::shared_ptr<shell::Responder>& responder) {
+  const Command* command = find_command(call.name);
+  if (!command) return false;
+  if (command->main_thread) {
+    run(*command, shell, states, call, responder);
+  } else {
+    auto owned = std::make_shared<shell::CommandCall>(std::move(call));
+    shell.spawn_task([command, &shell, &states, owned, responder] { run(*command, shell, states, *owned, responder); });
+  }
+  return true;
+}
+
+}  // namespace tavrin::app
