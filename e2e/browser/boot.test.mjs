@@ -1,0 +1,195 @@
+// The front end in a plain browser: no desktop host, the startup screen,
+// its input guard, the script-panel route and the failed start.
+import assert from 'node:assert/strict';
+import { readFile, readdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { distDirectory } from '../server.mjs';
+import { editorChunk, focusedElement, holdRequests, paste, startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const session = '0f8e2c1a-5b7d-4c3e-9a10-7d2e4f6b8c9a';
+const screen = '#startup-screen';
+const reachedEditor = (page) => page.evaluate(() => window.__reachedEditor.splice(0));
+
+describe('the built pages', () => {
+  it('load every script from a file and carry no inline handlers', async () => {
+    for (const name of ['index.html', 'docs/index.html', 'docs/scripting.html']) {
+      const html = await readFile(`${distDirectory}${name}`, 'utf8');
+      for (const tag of html.match(/<script\b[^>]*>/g) ?? []) assert.match(tag, /\ssrc="[^"]+"/, `${name}: ${tag}`);
+      assert.doesNotMatch(html, /<[^>]*\son[a-z]+\s*=/i, `${name} has an event-handler attribute`);
+      assert.doesNotMatch(html, /javascript:/i, name);
+    }
+    const assets = await readdir(`${distDirectory}assets`);
+    for (const image of ['icon', 'logo', 'beach', 'logo_s']) {
+      assert.ok(assets.some((file) => new RegExp(`^${image}-[\\w-]+\\.(png|jpg|svg)$`).test(file)), `${image} is not hashed into assets`);
+    }
+  });
+});
+
+describe('startup in a browser', () => {
+  it('shows the loading card, guards input, then closes once on Escape and focuses the stage', async () => {
+    const page = await browser.newPage();
+    const editor = await holdRequests(page, editorChunk);
+    await page.goto(`${browser.url}/index.html`);
+    await editor.requested;
+
+    // Loading: the card only, no desktop strip, the editor inert.
+    assert.equal(await page.title(), 'Tavrin Animator');
+    assert.equal(await page.locator('.desktop-tavrin-menu').count(), 0);
+    assert.equal(await page.getAttribute(screen, 'aria-modal'), 'true');
+    assert.equal(await page.locator(`${screen}.desktop-startup-screen`).count(), 0);
+    assert.equal(await page.locator('[role="status"]').textContent(), 'Starting Tavrin Animator…');
+    const progress = page.locator('[role="progressbar"]');
+    assert.deepEqual(
+      await Promise.all(['aria-valuemin', 'aria-valuemax', 'aria-valuenow'].map((name) => progress.getAttribute(name))),
+      ['0', '100', '0'],
+    );
+    assert.equal(await page.locator('.tavrin-percent').textContent(), '0%');
+    assert.equal(await page.locator('.tavrin-version').textContent(), 'v0.2.3');
+    assert.equal(await page.locator('.tavrin-update').isHidden(), true);
+    assert.equal(await page.locator('.tavrin-action').isHidden(), true);
+    assert.equal(await page.locator('.tavrin-close').isHidden(), true);
+    assert.equal(await page.getAttribute('#app', 'inert'), '');
+    assert.equal(await page.getAttribute('#app', 'aria-hidden'), 'true');
+
+    // Before the editor is ready nothing gets through and Escape closes nothing.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('a');
+    await paste(page);
+    assert.deepEqual(await reachedEditor(page), []);
+    assert.equal(await page.locator(screen).count(), 1);
+
+    editor.release();
+    const open = page.locator('#startup-open');
+    await open.waitFor();
+    assert.equal(await open.textContent(), 'Open editor');
+    assert.equal(await focusedElement(page), '#startup-open');
+    assert.equal(await page.getAttribute('.tavrin-close', 'aria-label'), 'Close tavrin screen');
+    assert.equal(await page.locator('.tavrin-close').textContent(), '×');
+    assert.equal(await page.locator('[role="status"]').count(), 0);
+    assert.equal(await page.locator('[role="progressbar"]').count(), 0);
+    assert.equal(await page.getAttribute(screen, 'data-ready'), '');
+
+    await paste(page);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator(screen).count(), 0);
+    assert.equal(await page.getAttribute('#app', 'inert'), null);
+    assert.equal(await page.getAttribute('#app', 'aria-hidden'), null);
+    assert.equal(await focusedElement(page), '#drawing-stage');
+    assert.deepEqual(await reachedEditor(page), [], 'the closing Escape and the paste reached the editor');
+
+    // The screen is gone for good: the next Escape belongs to the editor.
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await reachedEditor(page), ['keydown:Escape', 'keyup:Escape']);
+    assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'error' || message.type === 'pageerror'), []);
+  });
+
+  for (const button of ['#startup-open', '.tavrin-close']) {
+    it(`closes from ${button} and focuses the stage`, async () => {
+      const page = await browser.newPage();
+      await page.goto(`${browser.url}/index.html`);
+      await page.locator(button).click();
+      assert.equal(await page.locator(screen).count(), 0);
+      assert.equal(await focusedElement(page), '#drawing-stage');
+    });
+  }
+
+  it('shows one ready screen for "tavrin:show" sent twice and then returns to the Help menu', async () => {
+    const page = await browser.newPage();
+    await page.goto(`${browser.url}/index.html`);
+    await page.locator('#startup-open').click();
+    await page.evaluate(() => {
+      window.dispatchEvent(new Event('tavrin:show'));
+      window.dispatchEvent(new Event('tavrin:show'));
+    });
+    assert.equal(await page.locator(screen).count(), 1);
+    assert.equal(await page.getAttribute(screen, 'data-ready'), '');
+    assert.equal(await page.getAttribute('#app', 'inert'), '');
+    assert.equal(await focusedElement(page), '#startup-open');
+    await page.keyboard.press('a');
+    assert.deepEqual(await reachedEditor(page), []);
+
+    await page.locator('.tavrin-close').click();
+    assert.equal(await page.locator(screen).count(), 0);
+    assert.equal(await focusedElement(page), '[data-help-menu]');
+  });
+
+  it('fails with "Reload editor" when the editor cannot load, and the reload starts it again', async () => {
+    const page = await browser.newPage();
+    await page.route(editorChunk, (route) => route.abort());
+    await page.goto(`${browser.url}/index.html`);
+    const alert = page.locator('[role="alert"]');
+    await alert.waitFor();
+    assert.equal(await alert.textContent(), 'Tavrin Animator could not start.');
+    assert.equal(await page.locator('.tavrin-action').textContent(), 'Reload editor');
+    assert.equal(await focusedElement(page), 'button.tavrin-action');
+    assert.equal(await page.locator('#startup-open').count(), 0);
+    assert.equal(await page.locator('.tavrin-close').isHidden(), true);
+    assert.ok(page.messages.some((message) => message.type === 'error' && message.text.startsWith('Unable to start Tavrin Animator')));
+
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator(screen).count(), 1, 'Escape closed a failed screen');
+    assert.equal(await page.getAttribute('#app', 'inert'), '');
+
+    await page.unroute(editorChunk);
+    await Promise.all([page.waitForEvent('load'), page.locator('.tavrin-action').click()]);
+    await page.locator('#startup-open').waitFor();
+  });
+});
+
+describe('the web theme at boot', () => {
+  const themeSheet = '**/assets/lightTheme-*.css';
+  const cases = [
+    { name: 'applies the stored Light theme', refuse: false, brand: '#1358ad', warned: false },
+    { name: 'opens with the built-in look when the theme cannot load', refuse: true, brand: '#0064e5', warned: true },
+  ];
+  for (const { name, refuse, brand, warned } of cases) {
+    it(name, async () => {
+      const page = await browser.newPage(() => localStorage.setItem('tavrin-web-theme-v1', 'Light'));
+      if (refuse) await page.route(themeSheet, (route) => route.abort());
+      await page.goto(`${browser.url}/index.html`);
+      await page.locator('#startup-open').waitFor();
+      assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim()), brand);
+      assert.equal(page.messages.some((message) => message.type === 'warning' && message.text.startsWith('Unable to restore the theme')), warned);
+    });
+  }
+});
+
+describe('the script-panel route', () => {
+  it('mounts only the floating script editor for a session', async () => {
+    const page = await browser.newPage();
+    const requested = [];
+    page.on('request', (request) => requested.push(new URL(request.url()).pathname));
+    await page.goto(`${browser.url}/index.html#script-panel=${session}`);
+    const panel = page.locator('.floating-script-panel');
+    await panel.waitFor();
+    assert.equal(await panel.getAttribute('data-script-session'), session);
+    assert.equal(await page.title(), 'Script Editor · Tavrin Animator');
+    assert.equal(await page.locator(screen).count(), 0);
+    assert.equal(await page.locator('#drawing-stage').count(), 0);
+    assert.equal(await page.getAttribute('#app', 'inert'), null);
+    assert.equal(await page.getAttribute('#app', 'aria-hidden'), null);
+    assert.ok(!requested.some((path) => /\/startEditor-/.test(path)), 'the editor shell was loaded');
+  });
+
+  const notSessions = [
+    ['35 characters', session.slice(1)],
+    ['37 characters', `${session}0`],
+    ['upper-case hexadecimal', session.toUpperCase()],
+  ];
+  for (const [name, fragment] of notSessions) {
+    it(`boots the editor for ${name}`, async () => {
+      const page = await browser.newPage();
+      await page.goto(`${browser.url}/index.html#script-panel=${fragment}`);
+      await page.locator('#startup-open').waitFor();
+      assert.equal(await page.title(), 'Tavrin Animator');
+      assert.equal(await page.locator('.floating-script-panel').count(), 0);
+    });
+  }
+});

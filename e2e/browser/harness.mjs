@@ -1,0 +1,98 @@
+// Shared set-up of the browser tests: the built front end on the test
+// server and Debian's Chromium driven by playwright-core.
+import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
+import { distDirectory, startServer } from '../server.mjs';
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
+const chromium = playwright.chromium ?? playwright.default.chromium;
+
+const chromiumArguments = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** The editor shell chunk, held or refused to keep the editor from loading. */
+export const editorChunk = '**/assets/startEditor-*.js';
+
+/** Starts the server and the browser; `close` ends both. */
+export async function startBrowser() {
+  if (!existsSync(`${distDirectory}index.html`)) {
+    throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
+  }
+  const server = await startServer();
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArguments });
+  return {
+    url: server.url,
+    /** A fresh page with its console collected in `page.messages`. */
+    async newPage(initScript, initArgument) {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      page.messages = [];
+      page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));
+      page.on('pageerror', (error) => page.messages.push({ type: 'pageerror', text: String(error) }));
+      await page.addInitScript(recordGuardedInput);
+      if (initScript) await page.addInitScript(initScript, initArgument);
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+// Records, at the document, the input the startup screen must keep from the
+// editor, and every refusal of the page's security policy.
+function recordGuardedInput() {
+  window.__reachedEditor = [];
+  window.__policyViolations = [];
+  for (const type of ['keydown', 'keyup', 'paste']) {
+    document.addEventListener(type, (event) => window.__reachedEditor.push(`${type}:${event.key ?? ''}`), true);
+  }
+  document.addEventListener('securitypolicyviolation', (event) => window.__policyViolations.push(event.violatedDirective));
+}
+
+/**
+ * Holds the requests that match pattern until `release()`; `requested`
+ * resolves when the first one arrives.
+ */
+export async function holdRequests(page, pattern) {
+  let arrived;
+  let release;
+  const requested = new Promise((resolve) => (arrived = resolve));
+  const released = new Promise((resolve) => (release = resolve));
+  await page.route(pattern, async (route) => {
+    arrived();
+    await released;
+    await route.continue();
+  });
+  return { requested, release };
+}
+
+/** Dispatches a paste at the focused element, as the system would. */
+export function paste(page) {
+  return page.evaluate(() => {
+    const target = document.activeElement ?? document.body;
+    target.dispatchEvent(new ClipboardEvent('paste', { bubbles: true, cancelable: true, composed: true }));
+  });
+}
+
+/** The id or selector-worthy description of the focused element, through shadow roots. */
+export function focusedElement(page) {
+  return page.evaluate(() => {
+    let element = document.activeElement;
+    while (element?.shadowRoot?.activeElement) element = element.shadowRoot.activeElement;
+    if (!element || element === document.body) return 'body';
+    if (element.id) return `#${element.id}`;
+    if (element.hasAttribute('data-help-menu')) return '[data-help-menu]';
+    return `${element.tagName.toLowerCase()}.${[...element.classList].join('.')}`;
+  });
+}

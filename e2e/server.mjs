@@ -1,0 +1,104 @@
+// A small HTTP server for the browser tests: serves the built front end
+// (frontend/dist) on 127.0.0.1 at an ephemeral port, plus a table of routes
+// that stand in for the browser back end.
+//
+//   node e2e/server.mjs          prints the address and serves until stopped
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+export const distDirectory = fileURLToPath(new URL('../frontend/dist/', import.meta.url));
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.jpeg': 'image/jpeg',
+  '.woff2': 'font/woff2',
+  '.wasm': 'application/wasm',
+};
+
+// The desktop page's policy, less the script digests: a page that needs an
+// inline script or handler fails here as it would on the desktop.
+const contentSecurityPolicy = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+  "img-src 'self' data: blob:",
+  "font-src 'self'",
+  "connect-src 'self'",
+  "object-src 'none'",
+  "frame-src 'none'",
+  "base-uri 'none'",
+].join('; ');
+
+/**
+ * The back end's routes: each `{ method, path, handle(request, response) }`.
+ * The browser build's project and audio storage (POST "/api/projects" and
+ * "/api/audio-assets") belong here.
+ */
+export const backEndRoutes = [];
+
+function send(response, status, type, body) {
+  response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', 'Content-Security-Policy': contentSecurityPolicy });
+  response.end(body);
+}
+
+async function serveFile(root, request, response) {
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    send(response, 405, 'text/plain; charset=utf-8', 'Only GET and HEAD are served here.');
+    return;
+  }
+  let relative;
+  try {
+    relative = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+  } catch {
+    send(response, 400, 'text/plain; charset=utf-8', 'The address is not valid.');
+    return;
+  }
+  let path = normalize(join(root, relative));
+  if (path !== root.replace(/[\\/]$/, '') && !path.startsWith(root.endsWith(sep) ? root : root + sep)) {
+    send(response, 404, 'text/plain; charset=utf-8', 'Not found.');
+    return;
+  }
+  try {
+    if ((await stat(path)).isDirectory()) path = join(path, 'index.html');
+    const body = await readFile(path);
+    send(response, 200, contentTypes[extname(path).toLowerCase()] ?? 'application/octet-stream', request.method === 'HEAD' ? undefined : body);
+  } catch {
+    send(response, 404, 'text/plain; charset=utf-8', 'Not found.');
+  }
+}
+
+/** Starts serving; resolves with `{ url, close }` once it listens. */
+export async function startServer({ root = distDirectory, routes = backEndRoutes } = {}) {
+  const server = createServer((request, response) => {
+    const { pathname } = new URL(request.url, 'http://localhost');
+    const route = routes.find((candidate) => candidate.method === request.method && candidate.path === pathname);
+    const handled = route ? route.handle(request, response) : serveFile(root, request, response);
+    Promise.resolve(handled).catch((error) => {
+      if (!response.headersSent) send(response, 500, 'text/plain; charset=utf-8', String(error?.message ?? error));
+      else response.destroy();
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const { url } = await startServer();
+  console.log(`Serving ${distDirectory} at ${url}/index.html`);
+}
