@@ -30,11 +30,11 @@ void configure_app(shell::AppBuilder& builder) {
   builder.invoke_handler(dispatch_command);
 }
 
-config::AppContext build_context_on_thread(const shell::AssetTable& assets) {
+config::AppContext build_context_on_thread(const shell::AssetTable& assets, const ContextBuilder& builder) {
   std::optional<config::AppContext> context;
   platform::NamedThread thread("tavrin-context", 8 * 1024 * 1024, [&] {
     try {
-      context = config::build_context(assets);
+      context = builder(assets);
     } catch (...) {
     }
   });

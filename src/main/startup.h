@@ -15,7 +15,9 @@ void configure_app(shell::AppBuilder& builder);
 // Builds the context on a thread with an 8 MiB stack and joins it at once.
 // A builder failure writes one line to standard error and ends the process
 // with exit code 101; a thread that cannot be created throws.
-config::AppContext build_context_on_thread(const shell::AssetTable& assets);
+using ContextBuilder = std::function<config::AppContext(const shell::AssetTable&)>;
+config::AppContext build_context_on_thread(const shell::AssetTable& assets,
+                                           const ContextBuilder& builder = config::build_context);
 
 using RunShell = std::function<int(shell::AppBuilder& builder, config::AppContext& context)>;
 

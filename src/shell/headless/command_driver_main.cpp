@@ -105,7 +105,8 @@ Json run_command(tavrin::shell::HeadlessShell& shell, const Json& line) {
     if (!bytes) return {{"error", "driver: body is not base64"}};
     call.raw = true;
     call.body = std::move(*bytes);
-    for (auto& [name, value] : line.value("headers", Json::object()).items()) {
+    const Json headers = line.value("headers", Json::object());
+    for (const auto& [name, value] : headers.items()) {
       call.headers.emplace_back(name, value.get<std::string>());
     }
   } else {

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host_harness.h"
+#include "native_ffmpeg/ffmpeg_state.h"
+
+namespace tavrin::testing {
+namespace {
+
+const std::string kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kPanel = "script-panel-" + kSession;
+const Json kOk = {{"ok", nullptr}};
+
+Json panel(Host& host, const std::string& action, const std::string& session = kSession) {
+  return host.call("script_panel_window", {{"session", session}, {"action", action}});
+}
+
+std::vector<std::string> names(const std::vector<shell::RecordedEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& event : events) out.push_back(event.name + ":" + event.payload.get<std::string>());
+  return out;
+}
+
+TEST(ScriptPanelWindow, OpensOneWindowPerSessionAndFocusesItAfterwards) {
+  Host host;
+  EXPECT_EQ(panel(host, "open"), kOk);
+  auto config = host.shell().window_config(kPanel);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->page, "index.html#script-panel=" + kSession);
+  EXPECT_EQ(config->width, 820);
+  EXPECT_EQ(config->height, 620);
+  EXPECT_EQ(config->min_width, 340);
+  EXPECT_EQ(config->min_height, 220);
+  EXPECT_EQ(host.shell().focus_count(kPanel), 0);
+  EXPECT_EQ(panel(host, "open"), kOk);
+  EXPECT_EQ(panel(host, "focus"), kOk);
+  EXPECT_EQ(host.shell().focus_count(kPanel), 2);
+  EXPECT_EQ(host.shell().window_labels().size(), 2u);
+  EXPECT_EQ(panel(host, "resize"), Json({{"error", "Unknown script panel action"}}));
+}
+
+TEST(ScriptPanelWindow, ActionsOnAClosedSession) {
+  Host host;
+  EXPECT_EQ(panel(host, "focus"), Json({{"error", "Script panel is closed"}}));
+  EXPECT_EQ(panel(host, "resize"), Json({{"error", "Script panel is closed"}}));
+  EXPECT_EQ(panel(host, "close"), kOk);
+  EXPECT_EQ(panel(host, "open", kSession.substr(1)), Json({{"error", "Invalid script panel session"}}));
+  EXPECT_EQ(host.shell().window_labels().size(), 1u);
+}
+
+TEST(ScriptPanelWindow, CloseFromTheMainPageDestroysAtOnceWithoutACloseRequest) {
+  Host host;
+  panel(host, "open");
+  EXPECT_EQ(panel(host, "close"), kOk);
+  EXPECT_FALSE(host.shell().has_window(kPanel));
+  EXPECT_EQ(names(host.shell().take_events()), std::vector<std::string>{"script-panel-closed:" + kSession});
+}
+
+TEST(ScriptPanelWindow, ACloseRequestIsHeldAnnouncedOnceAndEndsFourSecondsLater) {
+  Host host;
+  panel(host, "open");
+  host.shell().request_close(kPanel);
+  host.shell().request_close(kPanel);  // a second click changes nothing
+  EXPECT_TRUE(host.shell().has_window(kPanel));
+  EXPECT_EQ(names(host.shell().take_events()), std::vector<std::string>{"script-panel-close-requested:" + kSession});
+  // "open" during the delay only focuses the closing window.
+  EXPECT_EQ(panel(host, "open"), kOk);
+  EXPECT_EQ(host.shell().focus_count(kPanel), 1);
+  host.shell().pump_for(std::chrono::milliseconds(3500));
+  EXPECT_TRUE(host.shell().has_window(kPanel));
+  host.shell().pump_until([&] { return !host.shell().has_window(kPanel); }, std::chrono::seconds(3));
+  EXPECT_FALSE(host.shell().has_window(kPanel));
+  EXPECT_EQ(names(host.shell().take_events()), std::vector<std::string>{"script-panel-closed:" + kSession});
+  // A new window for the session can open at once, with a fresh record.
+  EXPECT_EQ(panel(host, "open"), kOk);
+  host.shell().request_close(kPanel);
+  EXPECT_EQ(names(host.shell().take_events()), std::vector<std::string>{"script-panel-close-requested:" + kSession});
+}
+
+TEST(ScriptPanelWindow, WhenTheCloseEventCannotBeSentTheWindowGoesAtOnce) {
+  Host host;
+  panel(host, "open");
+  host.shell().set_emit_failure(true);
+  host.shell().request_close(kPanel);
+  EXPECT_FALSE(host.shell().has_window(kPanel));
+}
+
+TEST(DocumentationWindow, OpensOnceThenFocuses) {
+  Host host;
+  EXPECT_EQ(host.call("documentation_window"), kOk);
+  auto config = host.shell().window_config("documentation");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->page, "docs/index.html");
+  EXPECT_EQ(config->title, "Documentation \xC2\xB7 Tavrin Animator");
+  EXPECT_EQ(config->width, 1000);
+  EXPECT_EQ(config->min_height, 300);
+  EXPECT_EQ(host.call("documentation_window"), kOk);
+  EXPECT_EQ(host.shell().focus_count("documentation"), 1);
+  // Closing it never touches FFmpeg and sends nothing.
+  host.shell().request_close("documentation");
+  EXPECT_FALSE(host.shell().has_window("documentation"));
+  EXPECT_TRUE(host.shell().take_events().empty());
+}
+
+class MainWindowClose : public ::testing::Test {
+ protected:
+  ffmpeg::FFmpegState& ffmpeg() { return host.states().get<ffmpeg::FFmpegState>(); }
+  void start_encode() {
+    std::lock_guard lock(ffmpeg().mutex);
+    ffmpeg().running = ffmpeg::RunningEncode{"job-1"};
+  }
+  void end_encode() {
+    std::lock_guard lock(ffmpeg().mutex);
+    ffmpeg().running.reset();
+  }
+  Host host;
+};
+
+TEST_F(MainWindowClose, ClosesAtOnceWithNoExportRunning) {
+  host.shell().request_close("main");
+  EXPECT_FALSE(host.shell().has_window("main"));
+  EXPECT_EQ(host.shell().exit_code(), 0);
+}
+
+TEST_F(MainWindowClose, IsHeldWhileAnEncodeRunsAndFollowsItsEnd) {
+  start_encode();
+  auto cancel = ffmpeg().running->cancel;
+  host.shell().request_close("main");
+  host.shell().request_close("main");  // held again; no second wait
+  EXPECT_TRUE(host.shell().has_window("main"));
+  EXPECT_TRUE(cancel->load());
+  EXPECT_TRUE(ffmpeg().closing);
+  host.shell().pump_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(host.shell().has_window("main"));
+  end_encode();
+  EXPECT_TRUE(host.shell().pump_until([&] { return !host.shell().has_window("main"); }, std::chrono::seconds(2)));
+}
+
+TEST_F(MainWindowClose, APendingJobDoesNotHoldTheCloseAndIsDroppedWithItsStaging) {
+  auto staging = std::filesystem::temp_directory_path() / "tavrin-window-test-staging";
+  std::filesystem::create_directories(staging);
+  {
+    std::lock_guard lock(ffmpeg().mutex);
+    ffmpeg().pending = std::make_unique<ffmpeg::PendingJob>();
+    ffmpeg().pending->id = "job-2";
+    ffmpeg().pending->remove_staging = [staging] { std::filesystem::remove_all(staging); };
+    ffmpeg().capture = ffmpeg::CaptureOwner{"owner"};
+  }
+  host.shell().request_close("main");
+  EXPECT_FALSE(host.shell().has_window("main"));
+  EXPECT_FALSE(std::filesystem::exists(staging));
+  EXPECT_FALSE(ffmpeg().pending);
+  EXPECT_FALSE(ffmpeg().capture);
+}
+
+TEST_F(MainWindowClose, TakesTheSecondaryWindowsWithIt) {
+  host.call("documentation_window");
+  panel(host, "open");
+  host.shell().set_window_url("script-panel-", "tavrin://localhost/index.html#script-panel=");
+  host.shell().add_window_event_handler("script-panel-", [](shell::WindowEvent& event) {
+    if (event.kind() == shell::WindowEventKind::CloseRequested) event.prevent_close();
+  });
+  host.shell().set_window_url("scripts", "tavrin://localhost/index.html");  // not a secondary window label
+  host.shell().take_events();
+  host.shell().request_close("main");
+  EXPECT_FALSE(host.shell().has_window("documentation"));
+  // The script window holds its close and goes after the delay.
+  EXPECT_TRUE(host.shell().has_window(kPanel));
+  EXPECT_TRUE(host.shell().has_window("scripts"));
+  EXPECT_EQ(names(host.shell().take_events()), std::vector<std::string>{"script-panel-close-requested:" + kSession});
+  EXPECT_TRUE(host.shell().pump_until([&] { return !host.shell().has_window(kPanel); }, std::chrono::seconds(6)));
+}
+
+TEST(FFmpegState, CancelAnswersTellWhatTheCloseMustDo) {
+  ffmpeg::FFmpegState state;
+  EXPECT_EQ(ffmpeg::cancel_active_ffmpeg_job(state), 2);
+  EXPECT_FALSE(state.closing);
+  state.running = ffmpeg::RunningEncode{"a"};
+  EXPECT_EQ(ffmpeg::cancel_active_ffmpeg_job(state), 1);
+  EXPECT_EQ(ffmpeg::cancel_active_ffmpeg_job(state), 0);
+  EXPECT_TRUE(state.running->cancel->load());
+  EXPECT_TRUE(ffmpeg::is_ffmpeg_job_active(state));
+}
+
+}  // namespace
+}  // namespace tavrin::testing
