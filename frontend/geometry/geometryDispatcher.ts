@@ -1,0 +1,38 @@
+// The geometry worker's dispatcher: one request in, exactly one response out.
+import type { Shape } from './geometryTypes';
+import { requestKind, type GeometryOperationKind, type GeometryRequest, type GeometryResponse } from './geometryProtocol';
+
+export type GeometryOperation = (request: GeometryRequest, shapes: Shape[]) => unknown;
+
+const operations = new Map<GeometryOperationKind, GeometryOperation>();
+
+/** Installs the worker side of one request kind. */
+export function registerGeometryOperation(kind: GeometryOperationKind, operation: GeometryOperation): void {
+  operations.set(kind, operation);
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+// An empty convert list selects the convert kind and answers the shapes unchanged; the stroke
+// conversion registers a full convert operation in place of this one.
+registerGeometryOperation('convert', (request, shapes) => {
+  if (request.convert!.length === 0) return shapes;
+  throw new Error('This geometry operation is not available in this geometry worker.');
+});
+
+export function handleGeometryRequest(message: GeometryRequest, post: (response: GeometryResponse) => void): void {
+  const id = message?.id;
+  let response: GeometryResponse;
+  try {
+    const shapes = message.shapes ?? [];
+    const kind = requestKind(message);
+    const operation = operations.get(kind);
+    if (!operation) throw new Error('This geometry operation is not available in this geometry worker.');
+    response = { id, result: operation(message, shapes) };
+  } catch (error) {
+    response = { id, error: messageOf(error) };
+  }
+  post(response);
+}

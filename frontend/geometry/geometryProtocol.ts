@@ -1,0 +1,99 @@
+// The one message pair between the editor and a geometry worker.
+import type { Shape } from './geometryTypes';
+
+/** Request kinds in the order the worker tests them; the first truthy key wins. */
+export const GEOMETRY_REQUEST_KINDS = [
+  'bitmapTrace',
+  'symbolSimplify',
+  'strokeSelection',
+  'smoothSelection',
+  'vacatedInk',
+  'joinedPaintInk',
+  'planarDrop',
+  'editedPieces',
+  'selectedArtwork',
+  'pencil',
+  'brushCommit',
+  'shapeDrawing',
+  'eraseObjects',
+  'fit',
+  'region',
+  'deleteRegion',
+  'splitPaintRegion',
+  'clip',
+  'paint',
+  'connected',
+  'bucket',
+  'convert',
+  'erase',
+] as const;
+
+export type GeometryRequestKind = (typeof GEOMETRY_REQUEST_KINDS)[number];
+
+/** The kind a request selects; 'normalize' when it carries no kind key. */
+export type GeometryOperationKind = GeometryRequestKind | 'normalize';
+
+export interface GeometryRequest {
+  id: 1;
+  shapes?: Shape[];
+  bitmapTrace?: { width: number; height: number; rgba: Uint8ClampedArray | number[] };
+  symbolSimplify?: { project: unknown; symbolId: string; selected: string[]; ancestry?: unknown; location?: unknown };
+  strokeSelection?: { seed: string; point: { x: number; y: number }; tolerance: number };
+  smoothSelection?: { selected: string[]; simplify: unknown; region?: unknown; eligible?: string[] };
+  vacatedInk?: { original: unknown; eligible: string[] };
+  joinedPaintInk?: string[];
+  planarDrop?: { moved: unknown; eligible: string[]; vacated?: unknown };
+  editedPieces?: string[];
+  selectedArtwork?: string[];
+  pencil?: {
+    stroke: Shape;
+    mode: string;
+    merge: boolean;
+    smoothing?: number;
+    optimize?: boolean;
+    symbol?: boolean;
+    viewScale?: number;
+  };
+  brushCommit?: Shape;
+  shapeDrawing?: { shape: Shape; merge: boolean; smoothPen?: boolean; removeCoveredStrokes: boolean };
+  eraseObjects?: { trail: unknown; radius: number; eligible: string[] };
+  fit?: { selected: string[]; tolerance: number };
+  region?: unknown;
+  deleteRegion?: { region: unknown; eligible: string[] };
+  splitPaintRegion?: { region: unknown; eligible: string[]; preserveOutsideFillCurves: boolean; sourceSlots?: unknown };
+  clip?: unknown;
+  paint?: { brush: unknown; mode: string; selected: string[] };
+  connected?: string;
+  bucket?: { paint: unknown; point: { x: number; y: number }; gap: unknown };
+  convert?: string[];
+  erase?: { trail: unknown; radius: number; mode: string; eligible?: string[]; merge: boolean };
+  preserveStrokeCurves?: boolean;
+  dropEligible?: string[];
+  movedArtwork?: unknown;
+  destinationMask?: unknown;
+  strokeEdit?: unknown;
+  keepFillIds?: string[];
+  includeStraightPaint?: boolean;
+  joinedPaintStackOrder?: unknown;
+  brushDisplayPadding?: number;
+  brushRetainRoots?: boolean;
+  regionPaint?: unknown;
+  regionPaintOmissions?: unknown;
+}
+
+export type GeometryResponse = { id: number; result: unknown } | { id: number; error: string };
+
+/** An answer's artwork entry: a whole shape, or the index of an unchanged input shape. */
+export type ShapeReference = Shape | number;
+
+export function requestKind(request: Partial<GeometryRequest>): GeometryOperationKind {
+  for (const kind of GEOMETRY_REQUEST_KINDS) if (request[kind]) return kind;
+  return 'normalize';
+}
+
+/** Replaces every output shape that is one of the input objects by that input's index. */
+export function toShapeReferences(input: readonly Shape[], output: readonly Shape[]): ShapeReference[] {
+  const indices = new Map<Shape, number>();
+  input.forEach((shape, index) => indices.set(shape, index));
+  return output.map((shape) => indices.get(shape) ?? shape);
+}

@@ -1,0 +1,127 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import { runGeometryRequest } from './geometryClient';
+import type { GeometryRequest } from './geometryProtocol';
+import {
+  checkBrushAnswer,
+  checkPencilAnswer,
+  requestConnectedPaint,
+  requestPlanarNormalize,
+  requestSelectedArtwork,
+  requestSplitPaintRegion,
+  requestStrokeSelection,
+  setGeometryRunner,
+} from './geometryRequests';
+import type { Shape } from './geometryTypes';
+import { makeShape } from './testShapes';
+
+const input = [makeShape({ kind: 'rectangle', id: 'a' }), makeShape({ kind: 'rectangle', id: 'b' }), makeShape({ kind: 'rectangle', id: 'c' })];
+const fresh = (id: string) => makeShape({ kind: 'polygon', id });
+
+let sent: GeometryRequest[] = [];
+function answerWith(answer: unknown) {
+  sent = [];
+  setGeometryRunner(async (request) => {
+    sent.push(request);
+    return answer;
+  });
+}
+afterAll(() => setGeometryRunner(runGeometryRequest));
+
+describe('brush answers', () => {
+  it.each([
+    ['references without retained roots', { shapes: [0, fresh('n')] }, false, 'Geometry worker returned unexpected Brush references.'],
+    ['references with a retained overlap', { shapes: [0], retainedOverlap: true }, true, 'Geometry worker returned unexpected Brush references.'],
+    ['a repeated reference', { shapes: [1, 1] }, true, 'Geometry worker returned invalid Brush references.'],
+    ['a decreasing reference', { shapes: [2, 1] }, true, 'Geometry worker returned invalid Brush references.'],
+    ['a reference out of range', { shapes: [3] }, true, 'Geometry worker returned invalid Brush references.'],
+    ['a repeated id', { shapes: [fresh('n'), fresh('n')] }, false, 'Geometry worker returned invalid Brush artwork.'],
+    ['no shape list', { damage: [] }, false, 'Geometry worker returned invalid Brush artwork.'],
+  ])('refuses %s', (_, answer, retainRoots, message) => {
+    expect(() => checkBrushAnswer(answer, input, retainRoots)).toThrow(message);
+  });
+
+  it('swaps references back in and records unchanged roots', () => {
+    const n = fresh('n');
+    expect(checkBrushAnswer({ shapes: [0, n, 2], damage: null }, input, true)).toEqual({
+      shapes: [input[0], n, input[2]],
+      damage: null,
+      unchangedRoots: [
+        { input: 0, output: 0 },
+        { input: 2, output: 2 },
+      ],
+    });
+  });
+});
+
+describe('pencil answers', () => {
+  const stroke = makeShape({ kind: 'path', id: 'stroke' });
+  const recovery = (fields: Partial<Shape> = {}) =>
+    makeShape({
+      kind: 'path',
+      id: 'stroke',
+      points: [{ x: 0, y: 0 }, { x: 3, y: 0 }],
+      width: 3,
+      height: 0,
+      drawingMode: 'merge',
+      fillEnabled: false,
+      ...fields,
+    });
+
+  it('accepts a recovery stroke and appends it to the key', () => {
+    const answer = checkPencilAnswer({ shape: recovery(), retainedOverlap: true }, input, stroke, true);
+    expect(answer.shapes.map((s) => s.id)).toEqual(['a', 'b', 'c', 'stroke']);
+    expect(answer.retainedOverlap).toBe(true);
+  });
+
+  it.each([
+    ['a recovery of width 1 and height 1', { shape: recovery({ width: 1, height: 1 }), retainedOverlap: true }, true],
+    ['a recovery without merge', { shape: recovery(), retainedOverlap: true }, false],
+    ['a closed recovery', { shape: recovery({ closed: true }), retainedOverlap: true }, true],
+    ['a recovery with shapes', { shape: recovery(), retainedOverlap: true, shapes: [] }, true],
+  ])('refuses %s', (_, answer, merge) => {
+    expect(() => checkPencilAnswer(answer, input, stroke, merge)).toThrow('Geometry worker returned invalid Pencil recovery artwork.');
+  });
+
+  it('refuses an answer for another stroke or without shapes', () => {
+    expect(() => checkPencilAnswer({ shape: fresh('x'), shapes: [] }, input, stroke, false)).toThrow('Geometry worker returned invalid Pencil artwork.');
+    expect(() => checkPencilAnswer({ shape: recovery(), retainedOverlap: false, shapes: [] }, input, stroke, false)).toThrow(
+      'Geometry worker returned invalid Pencil artwork.',
+    );
+  });
+});
+
+describe('selection answers', () => {
+  it('refuses repeated or unknown selected ids', async () => {
+    answerWith({ artwork: [fresh('p')], selected: ['p', 'p'] });
+    await expect(requestSelectedArtwork(input, ['a'], true)).rejects.toThrow('Geometry worker returned an invalid selection.');
+    answerWith({ artwork: [fresh('p')], selected: ['q'] });
+    await expect(requestSelectedArtwork(input, ['a'], true)).rejects.toThrow('Geometry worker returned an invalid selection.');
+  });
+
+  it('normalises without a kind key when nothing is selected', async () => {
+    answerWith([fresh('p')]);
+    expect(await requestPlanarNormalize(input, [], false)).toEqual({ artwork: [fresh('p')], selected: [] });
+    expect(sent[0]).toEqual({ id: 1, shapes: input, preserveStrokeCurves: false });
+    answerWith({ not: 'a list' });
+    await expect(requestPlanarNormalize(input, [], false)).rejects.toThrow('Geometry worker returned invalid layer artwork.');
+    answerWith([]);
+    await requestPlanarNormalize(input);
+    expect(sent[0].preserveStrokeCurves).toBe(true);
+  });
+
+  it('checks stroke and paint selections', async () => {
+    answerWith(['a', 'z']);
+    await expect(requestStrokeSelection(input, 'a', { x: 0, y: 0 }, 1)).rejects.toThrow('Geometry worker returned an invalid stroke selection.');
+    answerWith([{ id: 'a' }, { name: 'b' }]);
+    await expect(requestConnectedPaint(input, 'a')).rejects.toThrow('Geometry worker returned an invalid paint selection.');
+    answerWith([{ id: 'a' }]);
+    expect(await requestConnectedPaint(input, 'a')).toEqual(['a']);
+  });
+
+  it('checks paint cuts for distinct ids and increasing references', async () => {
+    answerWith({ inside: [fresh('p')], outside: [0, fresh('p')] });
+    await expect(requestSplitPaintRegion(input, [], ['a'], false)).rejects.toThrow('Geometry worker returned an invalid paint cut.');
+    answerWith({ inside: [fresh('p')], outside: [2, 1] });
+    await expect(requestSplitPaintRegion(input, [], ['a'], false)).rejects.toThrow('Geometry worker returned an invalid paint cut reference.');
+  });
+});

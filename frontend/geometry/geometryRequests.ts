@@ -1,0 +1,289 @@
+// The request wrappers every editor caller goes through; each checks the worker's answer before use.
+import { assertLiveData } from './documentStandIns';
+import type { Shape } from './geometryTypes';
+import type { GeometryRequest, ShapeReference } from './geometryProtocol';
+import { runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
+
+type Run = typeof runGeometryRequest;
+let run: Run = runGeometryRequest;
+
+/** Replaces the runner (tests drive the wrappers without workers). */
+export function setGeometryRunner(runner: Run): void {
+  run = runner;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function distinctStrings(value: unknown): value is string[] {
+  return Array.isArray(value) && value.every((v) => typeof v === 'string') && new Set(value).size === value.length;
+}
+
+export function requestBitmapTrace(raster: GeometryRequest['bitmapTrace'], signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, bitmapTrace: raster }, signal);
+}
+
+export function requestSymbolSimplify(request: GeometryRequest['symbolSimplify'], signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, shapes: [], symbolSimplify: request }, signal);
+}
+
+export function requestSmoothSelection(shapes: Shape[], payload: GeometryRequest['smoothSelection'], signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, shapes, smoothSelection: payload }, signal);
+}
+
+export interface BrushCommitAnswer {
+  shapes: Shape[];
+  retainedOverlap?: boolean;
+  damage?: unknown;
+  unchangedRoots?: { input: number; output: number }[];
+}
+
+export async function requestBrushCommit(
+  shapes: Shape[],
+  stroke: Shape,
+  worker: GeometryWorkerLike | undefined,
+  displayPadding: number,
+  retainRoots = false,
+): Promise<BrushCommitAnswer> {
+  const request: GeometryRequest = { id: 1, shapes, brushCommit: stroke, brushDisplayPadding: displayPadding };
+  if (retainRoots) request.brushRetainRoots = true;
+  const answer = await run(request, undefined, worker);
+  return checkBrushAnswer(answer, shapes, retainRoots);
+}
+
+export function checkBrushAnswer(answer: unknown, input: Shape[], retainRoots: boolean): BrushCommitAnswer {
+  const invalid = 'Geometry worker returned invalid Brush artwork.';
+  if (!isRecord(answer) || !Array.isArray(answer.shapes)) throw new Error(invalid);
+  const entries = answer.shapes as ShapeReference[];
+  const hasReferences = entries.some((entry) => typeof entry === 'number');
+  if (hasReferences && (!retainRoots || answer.retainedOverlap)) throw new Error('Geometry worker returned unexpected Brush references.');
+  const unchangedRoots: { input: number; output: number }[] = [];
+  let previous = -1;
+  const resolved = entries.map((entry, output) => {
+    if (typeof entry !== 'number') return entry;
+    if (!Number.isSafeInteger(entry) || entry <= previous || entry >= input.length) {
+      throw new Error('Geometry worker returned invalid Brush references.');
+    }
+    previous = entry;
+    unchangedRoots.push({ input: entry, output });
+    return input[entry];
+  });
+  // Shape ids are checked also when nothing is referenced: a repeated id would corrupt the key.
+  const seen = new Set<string>();
+  for (const shape of resolved) {
+    if (!isRecord(shape) || typeof shape.id !== 'string' || seen.has(shape.id)) throw new Error(invalid);
+    seen.add(shape.id);
+  }
+  if (!hasReferences) return { shapes: resolved, retainedOverlap: answer.retainedOverlap as boolean | undefined, damage: answer.damage };
+  return { shapes: resolved, damage: answer.damage, unchangedRoots };
+}
+
+export interface PencilAnswer {
+  shape: Shape;
+  shapes: Shape[];
+  retainedOverlap?: true;
+}
+
+export async function requestPencilStroke(
+  shapes: Shape[],
+  stroke: Shape,
+  mode: string,
+  merge: boolean,
+  smoothing: number | undefined,
+  optimize: boolean | undefined,
+  symbol: boolean | undefined,
+  worker: GeometryWorkerLike | undefined,
+  viewScale?: number,
+): Promise<PencilAnswer> {
+  const pencil: NonNullable<GeometryRequest['pencil']> = { stroke, mode, merge };
+  if (smoothing !== undefined) pencil.smoothing = smoothing;
+  if (optimize !== undefined) pencil.optimize = optimize;
+  if (symbol !== undefined) pencil.symbol = symbol;
+  if (viewScale !== undefined) pencil.viewScale = viewScale;
+  const answer = await run({ id: 1, shapes, pencil }, undefined, worker);
+  return checkPencilAnswer(answer, shapes, stroke, merge);
+}
+
+export function checkPencilAnswer(answer: unknown, input: Shape[], stroke: Shape, merge: boolean): PencilAnswer {
+  const invalid = 'Geometry worker returned invalid Pencil artwork.';
+  if (!isRecord(answer) || !isRecord(answer.shape) || answer.shape.id !== stroke.id) throw new Error(invalid);
+  const shape = answer.shape as Shape;
+  if (answer.retainedOverlap === true) {
+    const recovery = 'Geometry worker returned invalid Pencil recovery artwork.';
+    const open = shape.closed === undefined && shape.contours === undefined;
+    const geometry =
+      (shape.kind === 'path' && Array.isArray(shape.points) && shape.points.length >= 2) ||
+      (shape.kind === 'bezier' && Array.isArray(shape.nodes) && shape.nodes.length >= 2 && Array.isArray(shape.points));
+    const sized =
+      Number.isFinite(shape.width) && Number.isFinite(shape.height) && shape.width >= 0 && shape.height >= 0 && shape.width + shape.height > 2;
+    if (
+      !merge ||
+      'shapes' in answer ||
+      !open ||
+      !geometry ||
+      shape.drawingMode !== 'merge' ||
+      shape.fillEnabled !== false ||
+      !sized ||
+      input.some((existing) => existing.id === shape.id)
+    ) {
+      throw new Error(recovery);
+    }
+    assertLiveData(shape);
+    return { shape, shapes: [...input, shape], retainedOverlap: true };
+  }
+  if ('retainedOverlap' in answer || !Array.isArray(answer.shapes)) throw new Error(invalid);
+  return { shape, shapes: answer.shapes as Shape[] };
+}
+
+export async function requestSelectedArtwork(
+  shapes: Shape[],
+  selected: string[],
+  preserveStrokeCurves: boolean,
+  signal?: AbortSignal,
+  movedArtwork?: unknown,
+  dropEligible?: string[],
+): Promise<{ artwork: Shape[]; selected: string[]; [field: string]: unknown }> {
+  const request: GeometryRequest = { id: 1, shapes, selectedArtwork: selected, preserveStrokeCurves };
+  if (movedArtwork !== undefined) request.movedArtwork = movedArtwork;
+  if (dropEligible !== undefined) request.dropEligible = dropEligible;
+  const answer = await run(request, signal);
+  const invalid = 'Geometry worker returned an invalid selection.';
+  if (!isRecord(answer) || !Array.isArray(answer.artwork) || !distinctStrings(answer.selected)) throw new Error(invalid);
+  const ids = new Set((answer.artwork as unknown[]).map((shape) => (isRecord(shape) ? shape.id : undefined)));
+  if (!answer.selected.every((id) => ids.has(id))) throw new Error(invalid);
+  return answer as { artwork: Shape[]; selected: string[] };
+}
+
+export function requestPlanarNormalize(shapes: Shape[]): Promise<Shape[]>;
+export function requestPlanarNormalize(
+  shapes: Shape[],
+  selected: string[],
+  preserveStrokeCurves: boolean,
+  signal?: AbortSignal,
+): Promise<{ artwork: Shape[]; selected: string[] }>;
+export async function requestPlanarNormalize(
+  shapes: Shape[],
+  selected?: string[],
+  preserveStrokeCurves?: boolean,
+  signal?: AbortSignal,
+): Promise<Shape[] | { artwork: Shape[]; selected: string[] }> {
+  if (selected === undefined) return (await run({ id: 1, shapes, preserveStrokeCurves: true })) as Shape[];
+  if (selected.length > 0) return requestSelectedArtwork(shapes, selected, preserveStrokeCurves ?? false, signal);
+  const answer = await run({ id: 1, shapes, preserveStrokeCurves }, signal);
+  if (!Array.isArray(answer)) throw new Error('Geometry worker returned invalid layer artwork.');
+  return { artwork: answer as Shape[], selected: [] };
+}
+
+export async function requestStrokeSelection(
+  shapes: Shape[],
+  seed: string,
+  point: { x: number; y: number },
+  tolerance: number,
+  signal?: AbortSignal,
+): Promise<string[]> {
+  const answer = await run({ id: 1, shapes, strokeSelection: { seed, point, tolerance } }, signal);
+  const ids = new Set(shapes.map((shape) => shape.id));
+  if (!distinctStrings(answer) || !answer.every((id) => ids.has(id))) throw new Error('Geometry worker returned an invalid stroke selection.');
+  return answer;
+}
+
+export async function requestConnectedPaint(shapes: Shape[], request: string, signal?: AbortSignal): Promise<string[]> {
+  const answer = await run({ id: 1, shapes, connected: request }, signal);
+  if (!Array.isArray(answer) || !answer.every((shape) => isRecord(shape) && typeof shape.id === 'string')) {
+    throw new Error('Geometry worker returned an invalid paint selection.');
+  }
+  return answer.map((shape) => (shape as Shape).id);
+}
+
+export function requestPaintOperation(
+  shapes: Shape[],
+  erase: GeometryRequest['erase'],
+  convert: GeometryRequest['convert'],
+  bucket: GeometryRequest['bucket'],
+  connected: GeometryRequest['connected'],
+  paint: GeometryRequest['paint'],
+  clip: GeometryRequest['clip'],
+): Promise<unknown> {
+  return run({ id: 1, shapes, erase, convert, bucket, connected, paint, clip });
+}
+
+export function requestEraseObjects(shapes: Shape[], trail: unknown, radius: number, eligible: string[]): Promise<unknown> {
+  return run({ id: 1, shapes, eraseObjects: { trail, radius, eligible } });
+}
+
+export function requestShapeDrawing(shapes: Shape[], drawing: GeometryRequest['shapeDrawing']): Promise<unknown> {
+  return run({ id: 1, shapes, shapeDrawing: drawing });
+}
+
+export function requestPaintRegion(
+  shapes: Shape[],
+  region: unknown,
+  regionPaint: unknown,
+  signal?: AbortSignal,
+  regionPaintOmissions?: unknown,
+): Promise<unknown> {
+  return run({ id: 1, shapes, region, regionPaint, regionPaintOmissions }, signal);
+}
+
+export function requestDeleteRegion(shapes: Shape[], region: unknown, eligible: string[], signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, shapes, deleteRegion: { region, eligible } }, signal);
+}
+
+/** Sends the whole key; the answer refers to unchanged shapes by their index in it. */
+export async function requestSplitPaintRegion(
+  shapes: Shape[],
+  region: unknown,
+  eligible: string[],
+  preserveOutsideFillCurves: boolean,
+  allowed?: string[],
+  signal?: AbortSignal,
+): Promise<{ inside: ShapeReference[]; outside: ShapeReference[] }> {
+  const allowedIds = allowed ? new Set(allowed) : undefined;
+  const cutEligible = allowedIds ? eligible.filter((id) => allowedIds.has(id)) : eligible;
+  const answer = await run({ id: 1, shapes, splitPaintRegion: { region, eligible: cutEligible, preserveOutsideFillCurves } }, signal);
+  const invalid = 'Geometry worker returned an invalid paint cut.';
+  if (!isRecord(answer) || !Array.isArray(answer.inside) || !Array.isArray(answer.outside)) throw new Error(invalid);
+  const ids = new Set<string>();
+  for (const entry of [...answer.inside, ...answer.outside]) {
+    if (typeof entry === 'number') continue;
+    if (!isRecord(entry) || typeof entry.id !== 'string' || ids.has(entry.id)) throw new Error(invalid);
+    ids.add(entry.id);
+  }
+  for (const list of [answer.inside, answer.outside]) {
+    let previous = -1;
+    for (const entry of list) {
+      if (typeof entry !== 'number') continue;
+      if (!Number.isSafeInteger(entry) || entry <= previous || entry >= shapes.length) {
+        throw new Error('Geometry worker returned an invalid paint cut reference.');
+      }
+      previous = entry;
+    }
+  }
+  return answer as { inside: ShapeReference[]; outside: ShapeReference[] };
+}
+
+export function requestContourFit(shapes: Shape[], selected: string[], tolerance = 0.25, signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, shapes, fit: { selected, tolerance } }, signal);
+}
+
+export function requestPlanarDrop(shapes: Shape[], drop: GeometryRequest['planarDrop'], signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, shapes, planarDrop: drop }, signal);
+}
+
+export function requestEditedPieces(
+  shapes: Shape[],
+  ids: string[],
+  modifiers: Pick<GeometryRequest, 'destinationMask' | 'dropEligible' | 'strokeEdit' | 'keepFillIds' | 'includeStraightPaint'>,
+  signal?: AbortSignal,
+): Promise<unknown> {
+  return run({ id: 1, shapes, editedPieces: ids, ...modifiers }, signal);
+}
+
+export function requestVacatedInk(shapes: Shape[], vacated: GeometryRequest['vacatedInk'], signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, shapes, vacatedInk: vacated }, signal);
+}
+
+export function requestJoinedPaintInk(shapes: Shape[], ids: string[], stackOrder: unknown, signal?: AbortSignal): Promise<unknown> {
+  return run({ id: 1, shapes, joinedPaintInk: ids, joinedPaintStackOrder: stackOrder }, signal);
+}

@@ -1,0 +1,10 @@
+// Module worker entry: serves exactly one geometry request.
+import { handleGeometryRequest } from './geometryDispatcher';
+import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
+
+const scope = globalThis as unknown as {
+  onmessage: ((event: MessageEvent<GeometryRequest>) => void) | null;
+  postMessage(message: GeometryResponse): void;
+};
+
+scope.onmessage = (event) => handleGeometryRequest(event.data, (response) => scope.postMessage(response));
