@@ -193,3 +193,36 @@ describe('the script-panel route', () => {
     });
   }
 });
+
+describe('the floating script editor', () => {
+  const brand = (page) => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim());
+  const lightSheet = async () => `${browser.url}/assets/${(await readdir(`${distDirectory}assets`)).find((file) => /^lightTheme-.*\.css$/.test(file))}`;
+  const hosts = [
+    { name: 'in a browser', initScript: undefined, key: 'tavrin-web-theme-v1', value: async () => 'Light' },
+    {
+      name: 'under the desktop host',
+      initScript: () => {
+        window.__TAVRIN_IPC__ = { invoke: () => Promise.reject('Not here.'), listen: () => Promise.resolve(async () => {}), Channel: class {} };
+      },
+      key: 'tavrin-desktop-theme-stylesheet',
+      value: lightSheet,
+    },
+  ];
+  for (const { name, initScript, key, value } of hosts) {
+    it(`follows the main window's theme without a reload ${name}`, async () => {
+      const panel = await browser.newPage(initScript);
+      await panel.goto(`${browser.url}/index.html#script-panel=${session}`);
+      await panel.locator('.floating-script-panel').waitFor();
+      assert.equal(await brand(panel), '#0064e5');
+
+      // Another window of the same program stores a new theme.
+      const main = await panel.context().newPage();
+      await main.goto(`${browser.url}/docs/index.html`);
+      await main.evaluate(([storageKey, storageValue]) => localStorage.setItem(storageKey, storageValue), [key, await value()]);
+      await panel.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim() === '#1358ad');
+
+      await main.evaluate((storageKey) => localStorage.removeItem(storageKey), key);
+      await panel.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim() === '#0064e5');
+    });
+  }
+});

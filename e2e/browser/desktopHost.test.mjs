@@ -13,9 +13,13 @@ after(() => browser?.close());
 const notYet = 'This command is not available in this build yet.';
 
 // Answers like the host of this build: window commands work, the update
-// check answers config.updateCheck if given, everything else is refused.
+// check answers config.updateCheck (if given) when the test says so,
+// everything else is refused.
 function installFakeHost({ updateCheck, failing = [], notYet }) {
   let maximized = false;
+  let answerUpdateCheck;
+  const updateCheckAnswered = new Promise((resolve) => (answerUpdateCheck = resolve));
+  window.__answerUpdateCheck = answerUpdateCheck;
   window.__hostCalls = [];
   window.__TAVRIN_IPC__ = {
     invoke(command, payload) {
@@ -24,7 +28,9 @@ function installFakeHost({ updateCheck, failing = [], notYet }) {
       if (command === 'plugin:window|is_maximized') return Promise.resolve(maximized);
       if (command === 'plugin:window|toggle_maximize') maximized = !maximized;
       if (command.startsWith('plugin:window|')) return Promise.resolve(null);
-      if (command === 'desktop_update_check' && updateCheck) return Promise.resolve(updateCheck);
+      if (command === 'desktop_update_check') {
+        return updateCheckAnswered.then(() => (updateCheck ? updateCheck : Promise.reject(notYet)));
+      }
       return Promise.reject(notYet);
     },
     listen: () => Promise.resolve(async () => {}),
@@ -37,17 +43,22 @@ function installFakeHost({ updateCheck, failing = [], notYet }) {
   localStorage.setItem('tavrin-desktop-theme-stylesheet', 'tavrin-theme://localhost/old-token/theme.css');
 }
 
+const strip = '.desktop-tavrin-menu';
+
+// Opens the page with the editor held back; the update check is answered
+// once the strip is up, so the strip and the card must follow the answer.
 async function openDesktopPage(config = {}) {
   const page = await browser.newPage(installFakeHost, { notYet, ...config });
   const editor = await holdRequests(page, editorChunk);
   await page.goto(`${browser.url}/index.html`);
   await editor.requested;
   await page.waitForFunction(() => window.__hostCalls.some(([command]) => command === 'desktop_update_check'));
+  await page.locator(`${strip} nav`).waitFor();
+  await page.evaluate(() => window.__answerUpdateCheck());
   return { page, editor };
 }
 
 const hostCalls = (page) => page.evaluate(() => window.__hostCalls.splice(0));
-const strip = '.desktop-tavrin-menu';
 
 describe('startup under the desktop host', () => {
   it('shows the menu strip above the loading card and survives the refused theme restore', async () => {
@@ -131,16 +142,18 @@ describe('startup under the desktop host', () => {
   for (const { name, answer, version, note } of updateCases) {
     it(name, async () => {
       const { page, editor } = await openDesktopPage({ updateCheck: answer });
-      await page.locator(`${strip} nav`).waitFor();
-      assert.equal(await page.locator('.tavrin-version').textContent(), version);
+      await page.waitForFunction((text) => document.getElementById('startup-screen').shadowRoot.querySelector('.tavrin-version').textContent === text, version);
       const noteElement = page.locator('.tavrin-update');
-      assert.equal(await noteElement.getAttribute('aria-live'), 'polite');
-      assert.equal(await noteElement.isVisible(), note !== null);
-      if (note !== null) assert.equal(await noteElement.textContent(), note);
-
       const updateButton = page.locator(`${strip} .update-available`);
-      assert.equal(await updateButton.count(), note === null ? 0 : 1);
-      if (note === null) return editor.release();
+      assert.equal(await noteElement.getAttribute('aria-live'), 'polite');
+      if (note === null) {
+        assert.equal(await noteElement.isHidden(), true);
+        assert.equal(await updateButton.count(), 0);
+        return editor.release();
+      }
+      await noteElement.waitFor();
+      assert.equal(await noteElement.textContent(), note);
+      await updateButton.waitFor();
 
       assert.equal(await updateButton.isDisabled(), true, 'the update button works before the editor is ready');
       editor.release();

@@ -110,6 +110,7 @@ export function createStartupScreen(host: HTMLElement): StartupCard {
       host.setAttribute('data-ready', '');
     },
     failed() {
+      card.classList.add('tavrin-failed');
       status.setAttribute('role', 'alert');
       status.textContent = 'Tavrin Animator could not start.';
       action.textContent = 'Reload editor';
