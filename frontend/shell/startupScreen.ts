@@ -49,7 +49,7 @@ export interface StartupScreen {
   failed(): void;
 }
 
-function part<T extends Element>(root: ParentNode, selector: string): T {
+function cardElement<T extends Element>(root: ParentNode, selector: string): T {
   const element = root.querySelector<T>(selector);
   if (!element) throw new Error(`The startup card has no ${selector} element.`);
   return element;
@@ -58,18 +58,18 @@ function part<T extends Element>(root: ParentNode, selector: string): T {
 /** Builds the card into an open shadow root of host. */
 export function createStartupScreen(host: HTMLElement): StartupCard {
   const template = new DOMParser().parseFromString(cardTemplate, 'text/html');
-  const card = document.importNode(part<HTMLElement>(template, '.tavrin-card'), true);
+  const card = document.importNode(cardElement<HTMLElement>(template, '.tavrin-card'), true);
   const style = document.createElement('style');
-  style.textContent = `${rewriteStartupStyleSheet(part(template, 'style').textContent ?? '', beachAddress)}\n${screenRules}`;
+  style.textContent = `${rewriteStartupStyleSheet(cardElement(template, 'style').textContent ?? '', beachAddress)}\n${screenRules}`;
 
-  part<HTMLImageElement>(card, '.tavrin-logo').src = logoAddress;
-  const version = part<HTMLElement>(card, '.tavrin-version');
-  const updateNote = part<HTMLElement>(card, '.tavrin-update');
+  cardElement<HTMLImageElement>(card, '.tavrin-logo').src = logoAddress;
+  const version = cardElement<HTMLElement>(card, '.tavrin-version');
+  const updateNote = cardElement<HTMLElement>(card, '.tavrin-update');
   version.textContent = `v${frontendVersion}`;
 
-  const status = part<HTMLElement>(card, '.tavrin-status');
-  const progress = part<HTMLElement>(card, '.tavrin-progress');
-  const percent = part<HTMLElement>(card, '.tavrin-percent');
+  const status = cardElement<HTMLElement>(card, '.tavrin-status');
+  const progress = cardElement<HTMLElement>(card, '.tavrin-progress');
+  const percent = cardElement<HTMLElement>(card, '.tavrin-percent');
   card.removeAttribute('role');
   card.removeAttribute('aria-live');
   status.setAttribute('role', 'status');
@@ -180,8 +180,7 @@ export function showStartupScreen(host: HTMLElement, focusSelector: string): Sta
   if (desktopHost) {
     import('./desktopUpdates')
       .then(({ checkForUpdate, followDesktopUpdateState }) => {
-        if (!following) return;
-        stopFollowingUpdates = followDesktopUpdateState(card.updateVersion);
+        if (following) stopFollowingUpdates = followDesktopUpdateState(card.updateVersion);
         void checkForUpdate();
       })
       .catch((error) => console.warn('Unable to check for updates', error));
