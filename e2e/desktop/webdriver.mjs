@@ -1,0 +1,149 @@
+// A small W3C WebDriver client over fetch() for WebKitGTK's WebKitWebDriver,
+// enough for the desktop tests: sessions, scripts, elements, screenshots.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { setTimeout as delay } from 'node:timers/promises';
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4a5d7ca8a9ed';
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class WebDriverError extends Error {
+  constructor(method, path, status, value) {
+    super(`${method} ${path} failed (${status}): ${value?.error ?? ''} ${value?.message ?? JSON.stringify(value)}`);
+    this.value = value;
+  }
+}
+
+// Starts WebKitWebDriver on a free loopback port and waits until it answers.
+export async function startDriver(executable = 'WebKitWebDriver') {
+  const port = await freePort();
+  const child = spawn(executable, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  child.stderr.on('data', (chunk) => (output += chunk));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const base = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver ended at start: ${output}`);
+    try {
+      const response = await fetch(`${base}/status`);
+      if (response.ok) break;
+    } catch {
+      // not listening yet
+    }
+    await delay(50);
+  }
+  return {
+    base,
+    output: () => output,
+    async stop() {
+      if (child.exitCode === null) child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+async function command(base, method, path, body, timeoutMs = 60_000) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new WebDriverError(method, path, response.status, answer.value);
+  return answer.value;
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  // A program that does not allow automation makes the driver wait forever:
+  // the session start has its own deadline.
+  static async start(base, binary, args = [], timeoutMs = 30_000) {
+    const value = await command(
+      base,
+      'POST',
+      '/session',
+      { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } },
+      timeoutMs,
+    );
+    return new Session(base, value.sessionId);
+  }
+
+  call(method, path, body) {
+    return command(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  url() {
+    return this.call('GET', '/url');
+  }
+
+  navigate(url) {
+    return this.call('POST', '/url', { url });
+  }
+
+  execute(script, args = []) {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  // The script's last argument is the callback that ends it.
+  executeAsync(script, args = []) {
+    return this.call('POST', '/execute/async', { script, args });
+  }
+
+  async find(css) {
+    const value = await this.call('POST', '/element', { using: 'css selector', value: css });
+    return value[ELEMENT_KEY];
+  }
+
+  text(element) {
+    return this.call('GET', `/element/${element}/text`);
+  }
+
+  click(element) {
+    return this.call('POST', `/element/${element}/click`, {});
+  }
+
+  windowHandles() {
+    return this.call('GET', '/window/handles');
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.call('GET', '/screenshot'), 'base64');
+  }
+
+  // Polls until `check` answers something truthy; the deadline only ends a
+  // wait that would otherwise hang the test.
+  async until(check, what, timeoutMs = 20_000) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+      try {
+        last = await check();
+        if (last) return last;
+      } catch (error) {
+        last = error;
+      }
+      if (Date.now() > end) throw new Error(`Waited in vain for ${what} (last: ${last?.message ?? last})`);
+      await delay(100);
+    }
+  }
+
+  end() {
+    return command(this.base, 'DELETE', `/session/${this.id}`);
+  }
+}

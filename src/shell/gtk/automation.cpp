@@ -1,0 +1,28 @@
+#include "shell/gtk/automation.h"
+
+#include "shell/gtk/app_shell.h"
+
+namespace tavrin::shell::gtk {
+namespace {
+
+constexpr const char* kApplicationName = "tavrin-animator";
+
+WebKitWebView* create_view_for_session(WebKitAutomationSession*, gpointer data) {
+  return static_cast<AppShell*>(data)->create_automation_window();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kApplicationName);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(create_view_for_session), data);
+}
+
+}  // namespace
+
+void enable_automation(AppShell& shell) {
+  g_signal_connect(shell.web_context(), "automation-started", G_CALLBACK(on_automation_started), &shell);
+}
+
+}  // namespace tavrin::shell::gtk

@@ -1,0 +1,21 @@
+// Reads a request body stream to its end on the main loop without blocking
+// it: large chunks, asynchronous reads.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+namespace tavrin::shell::gtk {
+
+// `done` runs on the main loop with the whole body, or nothing when reading
+// failed. `size_hint` (the request's Content-Length, when given) saves copies.
+void read_body(GObjectPtr<GInputStream> stream, std::size_t size_hint,
+               std::function<void(std::optional<Bytes>)> done);
+
+}  // namespace tavrin::shell::gtk

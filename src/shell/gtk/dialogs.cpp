@@ -1,0 +1,105 @@
+// Native file and folder dialogs. Commands ask from task threads; the dialog
+// runs on the main loop, parented to the calling window, and the task waits
+// for the answer.
+#include <future>
+#include <memory>
+
+#include "shell/gtk/app_shell.h"
+
+namespace tavrin::shell::gtk {
+namespace {
+
+using Answer = std::optional<std::string>;
+
+void add_filters(GtkFileChooser* chooser, const DialogOptions& options) {
+  for (const auto& [name, pattern] : options.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, name.c_str());
+    gtk_file_filter_add_pattern(filter, pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+}
+
+void set_defaults(GtkFileChooser* chooser, GtkFileChooserAction action, const DialogOptions& options) {
+  if (options.default_path) {
+    if (g_file_test(options.default_path->c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
+    } else {
+      gtk_file_chooser_set_filename(chooser, options.default_path->c_str());
+    }
+  }
+  if (options.default_name && action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_current_name(chooser, options.default_name->c_str());
+  }
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+}
+
+struct OpenDialog {
+  GtkFileChooserNative* dialog;
+  std::shared_ptr<std::promise<Answer>> answer;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
+  Answer answer;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      answer = path;
+      g_free(path);
+    }
+  }
+  open->answer->set_value(std::move(answer));
+  g_object_unref(open->dialog);
+}
+
+GtkFileChooserNative* make_dialog(GtkWindow* parent, GtkFileChooserAction action, const DialogOptions& options) {
+  const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
+  const char* title = options.title.empty() ? nullptr : options.title.c_str();
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent, action, accept, "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  add_filters(GTK_FILE_CHOOSER(dialog), options);
+  set_defaults(GTK_FILE_CHOOSER(dialog), action, options);
+  return dialog;
+}
+
+}  // namespace
+
+std::optional<std::string> AppShell::run_file_dialog(GtkFileChooserAction action, const DialogOptions& options) {
+  if (on_main_thread()) {
+    // No task to wait in: the dialog runs its own loop.
+    ShellWindow* parent = find(options.window_label);
+    GtkFileChooserNative* dialog = make_dialog(parent ? parent->window : nullptr, action, options);
+    Answer answer;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        answer = path;
+        g_free(path);
+      }
+    }
+    g_object_unref(dialog);
+    return answer;
+  }
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answer = promise->get_future();
+  post_to_main([this, action, options, promise] {
+    ShellWindow* parent = find(options.window_label);
+    auto* open = new OpenDialog{make_dialog(parent ? parent->window : nullptr, action, options), promise};
+    g_signal_connect(open->dialog, "response", G_CALLBACK(on_response), open);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->dialog));
+  });
+  return answer.get();
+}
+
+std::optional<std::string> AppShell::pick_folder(const DialogOptions& options) {
+  return run_file_dialog(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, options);
+}
+
+std::optional<std::string> AppShell::pick_file(const DialogOptions& options) {
+  return run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, options);
+}
+
+std::optional<std::string> AppShell::save_file(const DialogOptions& options) {
+  return run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, options);
+}
+
+}  // namespace tavrin::shell::gtk

@@ -1,0 +1,77 @@
+#include "shell/gtk/web_environment.h"
+
+#include <string>
+
+#include "config/app_context.h"
+#include "platform/executable_path.h"
+#include "shell/gtk/page_bridge_script.h"
+
+namespace tavrin::shell::gtk {
+namespace {
+
+// Beside the executable; CMake builds the module into it.
+constexpr const char* kExtensionFolder = "web-extensions";
+constexpr const char* kExtensionModule = "libtavrin-web-extension.so";
+
+// Without the extension, a document-start script starts GStreamer in the web
+// process before any page script can reach a media encoder.
+constexpr const char* kMediaWarmUpScript =
+    "try{document.createElement('video').canPlayType('video/webm')}catch(e){}";
+
+void add_script(WebKitUserContentManager* manager, const char* source) {
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// Sets the folder of the GStreamer start-up extension; false when the
+// module is not where the build puts it.
+bool use_web_extension(WebKitWebContext* context) {
+  auto folder = platform::executable_folder();
+  if (!folder) return false;
+  const std::string extensions = *folder + "/" + kExtensionFolder;
+  const std::string module = extensions + "/" + kExtensionModule;
+  if (!g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR)) return false;
+  webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+  return true;
+}
+
+void register_app_schemes_as_secure(WebKitWebContext* context) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {config::kAssetScheme, config::kIpcScheme, config::kThemeScheme}) {
+    // Secure: the pages are secure contexts (WebCodecs, crypto.subtle) and may call the bridge.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+}  // namespace
+
+WebEnvironment make_web_environment(bool automation_allowed) {
+  WebEnvironment environment;
+  environment.context = adopt(webkit_web_context_new());
+  WebKitWebContext* context = environment.context.get();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  const bool extension = use_web_extension(context);
+  register_app_schemes_as_secure(context);
+  // Only the desktop tests' build may pass true; nothing at run time can.
+  webkit_web_context_set_automation_allowed(context, automation_allowed ? TRUE : FALSE);
+
+  environment.content_manager = adopt(webkit_user_content_manager_new());
+  add_script(environment.content_manager.get(), kPageBridgeScript);
+  if (!extension) add_script(environment.content_manager.get(), kMediaWarmUpScript);
+
+  environment.settings = adopt(webkit_settings_new());
+  WebKitSettings* settings = environment.settings.get();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_media(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_allowed ? TRUE : FALSE);
+  return environment;
+}
+
+}  // namespace tavrin::shell::gtk
