@@ -134,6 +134,18 @@ describe('startup under the desktop host', () => {
     editor.release();
   });
 
+  it('keeps the strip and the input guard when the editor fails to start', async () => {
+    const page = await browser.newPage(installFakeHost, { notYet });
+    await page.route(editorChunk, (route) => route.abort());
+    await page.goto(`${browser.url}/index.html`);
+    await page.locator('[role="alert"]').waitFor();
+    assert.equal(await page.locator('.tavrin-action').textContent(), 'Reload editor');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#startup-screen').count(), 1);
+    assert.deepEqual(await page.evaluate(() => window.__reachedEditor), []);
+    await page.locator(`${strip} [aria-label="Window controls"]`).waitFor();
+  });
+
   const updateCases = [
     { name: 'a release with a ticket shows the latest version', answer: { installed: '0.2.4', latest: '0.3.0', ticket: 't-1' }, version: 'v0.2.4', note: ' · Latest v0.3.0' },
     { name: 'a release without a ticket keeps the note hidden', answer: { installed: '0.2.4', latest: '0.2.4' }, version: 'v0.2.4', note: null },
