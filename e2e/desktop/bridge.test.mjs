@@ -1,0 +1,102 @@
+// Commands through the real bridge: page script -> ipc scheme -> dispatcher
+// -> answer, events back to the page, the origin check and the page policy.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { invoke, launchProgram, skipReason, windowTitles } from './harness.mjs';
+
+const skip = skipReason();
+if (skip) console.log(`# ${skip}`);
+
+const notYet = 'This command is not available in this build yet.';
+
+describe('desktop command bridge', { skip }, () => {
+  let program;
+  let session;
+  before(async () => {
+    program = await launchProgram();
+    session = program.session;
+    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+  });
+  after(async () => {
+    await program?.close();
+  });
+
+  it('answers program commands, window commands and unknown names', async () => {
+    const cases = [
+      ['desktop_update_check', { includePrereleases: false }, { error: notYet }],
+      ['desktop_update_check', {}, null],
+      ['desktop_update_Check', { includePrereleases: false }, { error: 'Command desktop_update_Check not found' }],
+      ['plugin:window|is_maximized', undefined, { ok: false }],
+      ['plugin:window|set_title', { title: 'x' }, { error: 'plugin:window|set_title not allowed on window "main"' }],
+    ];
+    for (const [command, payload, expected] of cases) {
+      const answer = await invoke(session, command, payload);
+      if (expected) assert.deepEqual(answer, expected, command);
+      else assert.match(answer.error, /includePrereleases/, command);
+    }
+  });
+
+  it('carries raw bodies of 64 MiB and tells them from JSON payloads', async () => {
+    const answers = await session.executeAsync(`
+      const done = arguments[0];
+      const ipc = window.__TAVRIN_IPC__;
+      const body = new Uint8Array(64 * 1024 * 1024);
+      for (let i = 0; i < body.length; i += 4096) body[i] = i & 0xff;
+      const settle = (promise) => promise.then((ok) => ({ ok }), (error) => ({ error }));
+      Promise.all([settle(ipc.invoke('ffmpeg_push_audio', body.buffer)), settle(ipc.invoke('ffmpeg_push_audio', {}))])
+        .then(done);`);
+    assert.deepEqual(answers, [{ error: notYet }, { error: 'Expected binary WAV input.' }]);
+  });
+
+  it('opens the documentation window on request of the main page', async () => {
+    assert.deepEqual(await invoke(session, 'documentation_window'), { ok: null });
+    const titles = windowTitles();
+    if (titles === null) return; // xwininfo (x11-utils) is not installed: the answer above is all we see
+    assert.ok(titles.includes('Documentation · Tavrin Animator'), `windows: ${titles.join(', ')}`);
+    assert.ok(titles.includes('Tavrin Animator'), `windows: ${titles.join(', ')}`);
+  });
+
+  it('delivers host events only to the page listeners still registered', async () => {
+    const received = await session.executeAsync(`
+      const done = arguments[0];
+      const ipc = window.__TAVRIN_IPC__;
+      const seen = [];
+      (async () => {
+        const stopFirst = await ipc.listen('test-first', (event) => seen.push([event.event, event.payload]));
+        let last;
+        const lastArrived = new Promise((resolve) => (last = resolve));
+        await ipc.listen('test-last', (event) => { seen.push([event.event, event.payload]); last(); });
+        await ipc.invoke('plugin:event|emit', { event: 'test-first', payload: { n: 1, text: 'Grüße' } });
+        await stopFirst();
+        await ipc.invoke('plugin:event|emit', { event: 'test-first', payload: { n: 2 } });
+        await ipc.invoke('plugin:event|emit', { event: 'test-last', payload: null });
+        await lastArrived;
+        done(seen);
+      })().catch((error) => done(['failed', String(error)]));`);
+    assert.deepEqual(received, [
+      ['test-first', { n: 1, text: 'Grüße' }],
+      ['test-last', null],
+    ]);
+  });
+
+  it('blocks an inline script with the page policy', async () => {
+    const outcome = await session.executeAsync(`
+      const done = arguments[0];
+      document.addEventListener('securitypolicyviolation', (event) => {
+        done({ directive: event.effectiveDirective, ran: window.__inlineScriptRan === true });
+      }, { once: true });
+      const script = document.createElement('script');
+      script.textContent = 'window.__inlineScriptRan = true;';
+      document.head.append(script);`);
+    assert.deepEqual(outcome, { directive: 'script-src-elem', ran: false });
+  });
+
+  it('refuses every command from a page that is not the editor', async () => {
+    await session.navigate('about:blank');
+    // Closing the window is granted to "main"; from this page it must not happen.
+    const answer = await invoke(session, 'plugin:window|close');
+    assert.deepEqual(answer, { error: 'The host did not answer the command plugin:window|close.' });
+    await session.navigate('tavrin://localhost/index.html');
+    assert.deepEqual(await invoke(session, 'plugin:window|is_maximized'), { ok: false });
+  });
+});

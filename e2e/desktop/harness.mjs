@@ -1,0 +1,99 @@
+// Shared set-up of the desktop tests: the automation build of the program,
+// started by WebKitWebDriver under the current display, with its exit code
+// recorded by run-and-record-exit.sh.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as delay } from 'node:timers/promises';
+import { Session, startDriver } from './webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repository = resolve(here, '../..');
+export const buildDirectory = resolve(process.env.TAVRIN_BUILD_DIR ?? join(repository, 'build'));
+export const programPath = join(buildDirectory, 'tavrin-animator-automation');
+export const artifactsDirectory = join(repository, 'e2e', 'artifacts');
+const recorder = join(here, 'run-and-record-exit.sh');
+
+function onPath(command) {
+  try {
+    execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Why the desktop tests cannot run here, or false when they can.
+export function skipReason() {
+  if (!onPath('WebKitWebDriver')) {
+    return 'WebKitWebDriver is not installed (Debian package webkit2gtk-driver); desktop tests skipped.';
+  }
+  if (!existsSync(programPath)) {
+    return `${programPath} is not built (cmake --build build --target tavrin-animator-automation); desktop tests skipped.`;
+  }
+  if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
+    return 'No display: run the desktop tests under xvfb-run; desktop tests skipped.';
+  }
+  return false;
+}
+
+// One running program with a WebDriver session on its main window.
+export async function launchProgram() {
+  const driver = await startDriver();
+  const scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-'));
+  const exitFile = join(scratch, 'exit-code');
+  let session;
+  try {
+    session = await Session.start(driver.base, recorder, [programPath, exitFile]);
+  } catch (error) {
+    await driver.stop();
+    rmSync(scratch, { recursive: true, force: true });
+    throw new Error(`The program did not start a WebDriver session: ${error.message}\n${driver.output()}`);
+  }
+  let ended = false;
+  return {
+    session,
+    // Ends the session (the driver closes the window) and answers the
+    // program's exit code once it has ended.
+    async close() {
+      if (!ended) {
+        ended = true;
+        await session.end();
+      }
+      let code = null;
+      for (let waited = 0; waited < 300 && code === null; waited += 1) {
+        if (existsSync(exitFile)) code = Number(readFileSync(exitFile, 'utf8').trim());
+        else await delay(50);
+      }
+      await driver.stop();
+      rmSync(scratch, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+// Calls a host command through the page bridge: {ok: value} or {error: message}.
+export function invoke(session, command, payload, headers) {
+  return session.executeAsync(
+    `const [command, payload, headers, done] = arguments;
+     window.__TAVRIN_IPC__.invoke(command, payload ?? undefined, headers ?? undefined)
+       .then((value) => done({ ok: value === undefined ? null : value }), (error) => done({ error }));`,
+    [command, payload ?? null, headers ?? null],
+  );
+}
+
+export function saveArtifact(name, bytes) {
+  mkdirSync(artifactsDirectory, { recursive: true });
+  const path = join(artifactsDirectory, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+// The titles of the top-level windows on the X display.
+export function windowTitles() {
+  if (!onPath('xwininfo')) return null;
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  return [...tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gim)].map((match) => match[1]);
+}
