@@ -21,6 +21,27 @@ describe('desktop command bridge', { skip }, () => {
     await program?.close();
   });
 
+  // Runs first: this must be the web process's first media call.
+  it('encodes video when a VideoEncoder is the page\'s first media call', async () => {
+    const outcome = await session.executeAsync(`
+      const done = arguments[0];
+      (async () => {
+        let size = 0;
+        const encoder = new VideoEncoder({ output: (chunk) => (size += chunk.byteLength), error: (e) => done({ error: String(e) }) });
+        encoder.configure({ codec: 'vp8', width: 64, height: 64 });
+        const canvas = new OffscreenCanvas(64, 64);
+        const context = canvas.getContext('2d');
+        context.fillStyle = '#3a7';
+        context.fillRect(0, 0, 64, 64);
+        const frame = new VideoFrame(canvas, { timestamp: 0 });
+        encoder.encode(frame, { keyFrame: true });
+        frame.close();
+        await encoder.flush();
+        done({ encoded: size > 0 });
+      })().catch((error) => done({ error: String(error) }));`);
+    assert.deepEqual(outcome, { encoded: true });
+  });
+
   it('answers program commands, window commands and unknown names', async () => {
     const cases = [
       ['desktop_update_check', { includePrereleases: false }, { error: notYet }],
@@ -89,6 +110,16 @@ describe('desktop command bridge', { skip }, () => {
       script.textContent = 'window.__inlineScriptRan = true;';
       document.head.append(script);`);
     assert.deepEqual(outcome, { directive: 'script-src-elem', ran: false });
+  });
+
+  it('lets the page connect to the command bridge only', async () => {
+    const outcome = await session.executeAsync(`
+      const done = arguments[0];
+      const violation = new Promise((resolve) =>
+        document.addEventListener('securitypolicyviolation', (event) => resolve(event.effectiveDirective), { once: true }));
+      fetch('tavrin-theme://localhost/theme.css')
+        .then(() => done({ loaded: true }), async () => done({ directive: await violation }));`);
+    assert.deepEqual(outcome, { directive: 'connect-src' });
   });
 
   it('refuses every command from a page that is not the editor', async () => {
