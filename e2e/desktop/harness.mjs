@@ -25,18 +25,29 @@ function onPath(command) {
   }
 }
 
-// Why the desktop tests cannot run here, or false when they can.
-export function skipReason() {
+// Why the program cannot be driven here at all, or false when it can.
+export function missingPieces() {
   if (!onPath('WebKitWebDriver')) {
     return 'WebKitWebDriver is not installed (Debian package webkit2gtk-driver); desktop tests skipped.';
   }
   if (!existsSync(programPath)) {
     return `${programPath} is not built (cmake --build build --target tavrin-animator-automation); desktop tests skipped.`;
   }
+  return false;
+}
+
+// Why the desktop tests cannot run in this process, or false when they can.
+export function skipReason() {
+  const missing = missingPieces();
+  if (missing) return missing;
   if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
-    return 'No display: run the desktop tests under xvfb-run; desktop tests skipped.';
+    return 'No display: run the desktop tests with node e2e/desktop/run.mjs or under xvfb-run; desktop tests skipped.';
   }
   return false;
+}
+
+export function hasCommand(command) {
+  return onPath(command);
 }
 
 // One running program with a WebDriver session on its main window.
