@@ -1,0 +1,371 @@
+// The edit pipeline: every change to the open document is one labelled
+// mutation that becomes exactly one undo step or leaves the document as it was.
+import { batch } from '@preact/signals';
+import { editorWrites, type EditorStore, type NodeSelection } from './editorStore';
+import { assertPlainData, contentStamp } from './plainData';
+import { keyAtFrame } from './project';
+import type { Project, Shape } from './records';
+import { HistorySnapshot, type UndoHistory } from './undoHistory';
+import { validateProject } from './validateProject';
+
+/** Layer edits allowed while sampled live artwork is shown. */
+export const LIVE_VIEW_LAYER_EDITS = new Set([
+  'Add layer',
+  'Toggle layer visibility',
+  'Toggle layer lock',
+  'Rename layer',
+  'Toggle layer outline',
+  'Edit layer properties',
+]);
+
+export const LIVE_VIEW_READ_ONLY = 'Live sampled artwork is read-only. Insert a preserved live tween key first.';
+export const MERGE_STATUS = 'Resolving fill regions and stroke intersections…';
+export const RECOVERY_CACHE_FULL = 'Recovery cache is full; save the project folder.';
+
+/** A mutation works on the live document in place, or answers a replacement document. */
+export type Mutation = (document: Project) => Project | void;
+
+/** The text form of an error as notice lines show it. */
+export function errorText(error: unknown): string {
+  return `Error: ${error instanceof Error ? error.message : String(error)}`;
+}
+
+function usesMasks(project: Project): boolean {
+  return (
+    (project.layerMasks?.length ?? 0) > 0 ||
+    (project.symbols ?? []).some((symbol) => (symbol.timeline?.layerMasks?.length ?? 0) > 0) ||
+    (project.scenes?.entries ?? []).some((entry) => (entry.data?.layerMasks?.length ?? 0) > 0)
+  );
+}
+
+function activeKeyShapes(project: Project, layerId: string, frame: number): Shape[] | undefined {
+  const layer = project.layers.find((candidate) => candidate.id === layerId);
+  return layer ? keyAtFrame(layer, frame).shapes : undefined;
+}
+
+/** Runs a labelled mutation; answers the before-image, or nothing when the edit did not run or failed. */
+export function applyEdit(
+  store: EditorStore,
+  label: string,
+  mutation: Mutation,
+  skipMergeCompletion = false,
+  refreshEverySpan = false,
+): Project | undefined {
+  const state = editorWrites(store);
+  if (state.liveMotionView.value && !LIVE_VIEW_LAYER_EDITS.has(label)) {
+    state.notice.value = LIVE_VIEW_READ_ONLY;
+    return undefined;
+  }
+  if (state.gesture.value || state.busy.value !== '') return undefined;
+  const live = state.document.value;
+  const beforeJson = JSON.stringify(live);
+  const before = JSON.parse(beforeJson) as Project;
+  let document = live;
+  try {
+    const replacement = mutation(live);
+    if (replacement) document = replacement;
+    if (usesMasks(before) || usesMasks(document)) validateProject(document);
+  } catch (error) {
+    batch(() => {
+      state.document.value = before;
+      state.notice.value = errorText(error);
+    });
+    return undefined;
+  }
+  state.document.value = document;
+  if (!skipMergeCompletion && needsMergeCompletion(store, before, document)) {
+    void completeMerge(store, before, beforeJson, label);
+    return before;
+  }
+  commitEdit(store, before, label, beforeJson, refreshEverySpan);
+  return before;
+}
+
+/** `applyEdit` whose mutation is followed by the plain-data proof and the validator, without merge completion. */
+export function applyValidatedEdit(store: EditorStore, label: string, mutation: Mutation): Project | undefined {
+  return applyEdit(
+    store,
+    label,
+    (document) => {
+      const result = mutation(document) ?? document;
+      assertPlainData(result);
+      validateProject(result);
+      return result;
+    },
+    true,
+  );
+}
+
+/** Refreshes remembered motion whose endpoint keys changed, then records the edit. */
+export function commitEdit(
+  store: EditorStore,
+  before: Project | HistorySnapshot,
+  label: string,
+  beforeJson?: string,
+  refreshEverySpan = false,
+): boolean {
+  const state = editorWrites(store);
+  const refresh = store.services.refreshChangedRememberedMotion;
+  if (refresh) {
+    const beforeProject = (before instanceof HistorySnapshot ? before.snapshot : before) as Project;
+    const automatic = store.services.autoRefreshRememberedEndpoints?.() ?? false;
+    try {
+      refresh(beforeProject, state.document.value, !(refreshEverySpan || automatic));
+    } catch (error) {
+      state.notice.value = `Endpoint edit kept; automatic motion refresh failed: ${error instanceof Error ? error.message : String(error)}`;
+    }
+  }
+  return recordEdit(store, before, label, beforeJson);
+}
+
+/** Records one undo step unless the document text is unchanged. Answers whether it recorded. */
+export function recordEdit(store: EditorStore, before: Project | HistorySnapshot, label: string, beforeJson?: string): boolean {
+  const state = editorWrites(store);
+  const currentJson = JSON.stringify(state.document.value);
+  const snapshot = before instanceof HistorySnapshot ? before : new HistorySnapshot(beforeJson ?? JSON.stringify(before), before);
+  if (snapshot.json === currentJson) return false;
+  const history = state.history.value;
+  history.record(snapshot, label);
+  batch(() => {
+    state.historyRevision.value = history.revision;
+    state.revision.value += 1;
+    state.dirty.value = true;
+    state.status.value = label;
+    writeRecoveryCache(store, currentJson);
+  });
+  return true;
+}
+
+function writeRecoveryCache(store: EditorStore, json: string): void {
+  const state = editorWrites(store);
+  const write = store.services.recordRecoveryCache;
+  if (!write) return;
+  let written: boolean | void;
+  try {
+    written = write(json, state.folder.value, state.manifest.value);
+  } catch {
+    written = false;
+  }
+  if (written === false) state.status.value = RECOVERY_CACHE_FULL;
+}
+
+// ------------------------------------------------------------ merge layers
+
+function needsMergeCompletion(store: EditorStore, before: Project, after: Project): boolean {
+  const state = editorWrites(store);
+  if (!store.services.normalizeMergeKey) return false;
+  const layer = after.layers.find((candidate) => candidate.id === state.activeLayerId.value);
+  if (!layer || layer.drawingMode !== 'merge') return false;
+  const frame = state.frame.value;
+  return JSON.stringify(activeKeyShapes(before, layer.id, frame)) !== JSON.stringify(activeKeyShapes(after, layer.id, frame));
+}
+
+/** The pending merge completion of a store, for callers that wait for it. */
+const pendingMerges = new WeakMap<EditorStore, Promise<void>>();
+
+export function pendingMerge(store: EditorStore): Promise<void> {
+  return pendingMerges.get(store) ?? Promise.resolve();
+}
+
+function completeMerge(store: EditorStore, before: Project, beforeJson: string, label: string): Promise<void> {
+  const state = editorWrites(store);
+  const normalize = store.services.normalizeMergeKey as NonNullable<typeof store.services.normalizeMergeKey>;
+  const document = state.document.value;
+  const layerId = state.activeLayerId.value;
+  const frame = state.frame.value;
+  const shapes = JSON.parse(JSON.stringify(activeKeyShapes(document, layerId, frame))) as Shape[];
+  const selection = state.selection.value;
+  const nodeSelection = state.nodeSelection.value;
+  const source = {
+    document,
+    json: JSON.stringify(document),
+    revision: state.revision.value,
+    frame,
+    layerId,
+    groupScope: state.groupScope.value,
+    selection,
+    nodeSelection,
+  };
+  const sourceHolds = () =>
+    state.document.value === source.document &&
+    JSON.stringify(state.document.value) === source.json &&
+    state.revision.value === source.revision &&
+    state.frame.value === source.frame &&
+    state.activeLayerId.value === source.layerId &&
+    state.groupScope.value === source.groupScope &&
+    state.selection.value === source.selection &&
+    state.nodeSelection.value === source.nodeSelection;
+  const capturedNodes =
+    nodeSelection && store.services.captureNodeSelection
+      ? (() => {
+          const shape = shapes.find((candidate) => candidate.id === nodeSelection.shapeId);
+          return shape ? store.services.captureNodeSelection?.(shape, nodeSelection) : undefined;
+        })()
+      : undefined;
+  batch(() => {
+    state.busy.value = 'merge';
+    state.status.value = MERGE_STATUS;
+  });
+  const run = async () => {
+    let replaced = false;
+    try {
+      const result = await normalize({
+        shapes,
+        selectedIds: selection.length > 0 ? selection : undefined,
+        preserveStrokeCurves: shapes.some((shape) => shape.kind === 'bezier' && shape.fillEnabled === false),
+      });
+      if (!sourceHolds()) {
+        state.notice.value = 'Drawing changed before merge completion.';
+        return;
+      }
+      const layer = document.layers.find((candidate) => candidate.id === layerId);
+      if (layer) keyAtFrame(layer, frame).shapes = result.artwork;
+      replaced = true;
+      let mappedNodes: NodeSelection | null = null;
+      if (capturedNodes !== undefined && store.services.mapNodeSelection) {
+        mappedNodes = store.services.mapNodeSelection(capturedNodes, result.artwork);
+      }
+      if (!sourceHolds()) {
+        state.notice.value = 'Selection changed before merge completion.';
+        return;
+      }
+      batch(() => {
+        if (result.selected) state.selection.value = result.selected;
+        if (capturedNodes !== undefined) state.nodeSelection.value = mappedNodes;
+        state.busy.value = '';
+        commitEdit(store, new HistorySnapshot(beforeJson, before), label);
+      });
+    } catch (error) {
+      if (sourceHolds() || replaced) {
+        batch(() => {
+          state.document.value = before;
+          state.selection.value = selection;
+          state.nodeSelection.value = nodeSelection;
+          state.notice.value = errorText(error);
+        });
+      }
+    } finally {
+      state.busy.value = '';
+      pendingMerges.delete(store);
+    }
+  };
+  const promise = run();
+  pendingMerges.set(store, promise);
+  return promise;
+}
+
+// ---------------------------------------------------------------- undo/redo
+
+/** Undo (redo = false) or redo; answers whether a document came back. */
+export function restoreStep(store: EditorStore, redo: boolean): boolean {
+  const state = editorWrites(store);
+  store.services.cancelStageGesture?.();
+  if (state.busy.value !== '' || state.gesture.value) return false;
+  const history = state.history.value;
+  const current = state.document.value;
+  const restored = history.restore(current, redo);
+  state.historyRevision.value = history.revision;
+  if (!restored) return false;
+  const project = restored.project as Project;
+  const previousScene = current.scenes?.activeId ?? 'main';
+  const nextScene = project.scenes?.activeId ?? 'main';
+  batch(() => {
+    if (previousScene !== nextScene) resetSceneView(store, project);
+    else {
+      const oldIndex = current.layers.findIndex((layer) => layer.id === state.activeLayerId.value);
+      if (!project.layers.some((layer) => layer.id === state.activeLayerId.value)) {
+        const index = Math.min(Math.max(oldIndex - 1, 0), project.layers.length - 1);
+        state.activeLayerId.value = project.layers[index].id;
+      }
+      state.frame.value = Math.min(state.frame.value, project.duration - 1);
+      state.groupScope.value = [];
+      state.selection.value = [];
+      state.nodeSelection.value = null;
+    }
+    state.document.value = project;
+    state.revision.value += 1;
+    state.dirty.value = true;
+    writeRecoveryCache(store, restored.json);
+  });
+  return true;
+}
+
+export const undoEdit = (store: EditorStore): boolean => restoreStep(store, false);
+export const redoEdit = (store: EditorStore): boolean => restoreStep(store, true);
+
+/** Resets the scene view after the open scene changed: bottom layer, frame 0, no selections. */
+export function resetSceneView(store: EditorStore, project: Project): void {
+  const state = editorWrites(store);
+  batch(() => {
+    state.activeLayerId.value = project.layers[0].id;
+    state.frame.value = 0;
+    state.selection.value = [];
+    state.nodeSelection.value = null;
+    state.groupScope.value = [];
+  });
+}
+
+// --------------------------------------------------------- prepared edits
+
+/** What a prepared edit proves unchanged before it commits. */
+export interface PreparedSource {
+  document: Project;
+  revision: number;
+  history: UndoHistory;
+  stamp: string;
+  part: (document: Project) => unknown;
+}
+
+/** Captures the source of a prepared edit: the document (or a part of it) with its revision, history and stamp. */
+export function capturePreparedSource(store: EditorStore, part: (document: Project) => unknown = (document) => document): PreparedSource {
+  const state = editorWrites(store);
+  const document = state.document.value;
+  const value = part(document);
+  assertPlainData(value);
+  return { document, revision: state.revision.value, history: state.history.value, stamp: contentStamp(value), part };
+}
+
+function sourceUnchanged(store: EditorStore, source: PreparedSource): boolean {
+  const state = editorWrites(store);
+  return (
+    state.document.value === source.document &&
+    state.revision.value === source.revision &&
+    state.history.value === source.history &&
+    contentStamp(source.part(source.document)) === source.stamp
+  );
+}
+
+/**
+ * Validates a candidate computed on a detached copy, proves the source
+ * unchanged (else throws `staleMessage`) and installs it as one undo step.
+ */
+export function commitPreparedEdit(
+  store: EditorStore,
+  source: PreparedSource,
+  candidate: unknown,
+  label: string,
+  staleMessage: string,
+): Project {
+  const state = editorWrites(store);
+  const validated = validateProject(candidate);
+  if (!sourceUnchanged(store, source)) throw new Error(staleMessage);
+  const step = source.history.prepareRecord(source.document, label);
+  if (!sourceUnchanged(store, source)) throw new Error(staleMessage);
+  step();
+  batch(() => {
+    state.historyRevision.value = source.history.revision;
+    state.document.value = validated;
+    state.revision.value += 1;
+    state.dirty.value = true;
+    state.status.value = label;
+    writeRecoveryCache(store, JSON.stringify(validated));
+  });
+  return validated;
+}
+
+/** Label of a frame label or comment dialog step. */
+export function frameMarkerEditLabel(kind: 'label' | 'comment', before: string | undefined, after: string | undefined): string {
+  if (after === undefined) return `Remove frame ${kind}`;
+  if (before === undefined) return `Add frame ${kind}`;
+  return `${kind === 'label' ? 'Rename' : 'Edit'} frame ${kind}`;
+}

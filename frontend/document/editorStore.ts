@@ -1,0 +1,136 @@
+// The editor state of one document tab, built on signals. Components read it
+// through `store.state`; only the edit pipeline (and the commands built on it)
+// writes, through `editorWrites`.
+import { computed, signal, type ReadonlySignal, type Signal } from '@preact/signals';
+import { createEditorDocument } from './project';
+import type { Project, Shape } from './records';
+import { UndoHistory } from './undoHistory';
+
+export const INITIAL_STATUS = 'Ready · Draw your first shape';
+
+/** A node selection: one shape, its selected point indices and the picked point. */
+export interface NodeSelection {
+  shapeId: string;
+  indices: number[];
+  picked?: { index: number; part: 'anchor' | 'in' | 'out' };
+}
+
+/** Proposed bounds of a canvas resize, in stage units. */
+export interface CanvasBounds {
+  width: number;
+  height: number;
+  left: number;
+  top: number;
+}
+
+export interface CanvasResizeState {
+  document: Project;
+  revision: number;
+  bounds: CanvasBounds;
+}
+
+interface WritableState {
+  document: Signal<Project>;
+  history: Signal<UndoHistory>;
+  /** Follows every change of the history, so that labels and notices re-render. */
+  historyRevision: Signal<number>;
+  revision: Signal<number>;
+  dirty: Signal<boolean>;
+  status: Signal<string>;
+  notice: Signal<string>;
+  /** Name of the operation that holds the document, or empty. */
+  busy: Signal<string>;
+  /** A pointer gesture is in progress. */
+  gesture: Signal<boolean>;
+  activeLayerId: Signal<string>;
+  frame: Signal<number>;
+  selection: Signal<readonly string[]>;
+  nodeSelection: Signal<NodeSelection | null>;
+  groupScope: Signal<readonly string[]>;
+  liveMotionView: Signal<boolean>;
+  folder: Signal<string | null>;
+  manifest: Signal<string | null>;
+  canvasResize: Signal<CanvasResizeState | null>;
+}
+
+export type EditorReadState = { readonly [K in keyof WritableState]: ReadonlySignal<WritableState[K]['value']> } & {
+  undoLabel: ReadonlySignal<string | undefined>;
+  redoLabel: ReadonlySignal<string | undefined>;
+  historyNotice: ReadonlySignal<string>;
+};
+
+/** Normalisation of a "merge" key by the geometry worker. */
+export interface MergeRequest {
+  shapes: Shape[];
+  selectedIds?: readonly string[];
+  /** Some Bezier shape of the key has its fill switched off. */
+  preserveStrokeCurves: boolean;
+}
+
+/** Services of other subsystems that the pipeline calls; each is optional until that subsystem exists. */
+export interface EditServices {
+  normalizeMergeKey?: (request: MergeRequest) => Promise<{ artwork: Shape[]; selected?: string[] }>;
+  captureNodeSelection?: (shape: Shape, selection: NodeSelection) => unknown;
+  mapNodeSelection?: (captured: unknown, artwork: Shape[]) => NodeSelection | null;
+  refreshChangedRememberedMotion?: (before: Project, after: Project, onlyAutomatic: boolean) => void;
+  /** Writes the recovery cache; false or a throw means the cache is full. */
+  recordRecoveryCache?: (json: string, folder: string | null, manifest: string | null) => boolean | void;
+  cancelStageGesture?: () => void;
+  /** "Automatically refresh remembered endpoints this session". */
+  autoRefreshRememberedEndpoints?: () => boolean;
+}
+
+export interface EditorStore {
+  readonly state: EditorReadState;
+  readonly services: EditServices;
+}
+
+const writable = new WeakMap<EditorStore, WritableState>();
+
+export function createEditorStore(document: Project = createEditorDocument(), services: EditServices = {}): EditorStore {
+  const history = signal(new UndoHistory());
+  const historyRevision = signal(0);
+  const state: WritableState = {
+    document: signal(document),
+    history,
+    historyRevision,
+    revision: signal(0),
+    dirty: signal(false),
+    status: signal(INITIAL_STATUS),
+    notice: signal(''),
+    busy: signal(''),
+    gesture: signal(false),
+    activeLayerId: signal(document.layers[0].id),
+    frame: signal(0),
+    selection: signal([]),
+    nodeSelection: signal(null),
+    groupScope: signal([]),
+    liveMotionView: signal(false),
+    folder: signal(null),
+    manifest: signal(null),
+    canvasResize: signal(null),
+  };
+  const read = (pick: (h: UndoHistory) => string | undefined) =>
+    computed(() => {
+      void historyRevision.value;
+      return pick(history.value);
+    });
+  const store: EditorStore = {
+    state: {
+      ...state,
+      undoLabel: read((h) => h.undoLabel),
+      redoLabel: read((h) => h.redoLabel),
+      historyNotice: read((h) => h.notice) as ReadonlySignal<string>,
+    },
+    services,
+  };
+  writable.set(store, state);
+  return store;
+}
+
+/** The writable signals. Only the edit pipeline and the commands built on it call this. */
+export function editorWrites(store: EditorStore): WritableState {
+  const state = writable.get(store);
+  if (!state) throw new Error('Unknown editor store.');
+  return state;
+}

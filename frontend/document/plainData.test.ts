@@ -1,0 +1,85 @@
+import { describe, expect, it } from 'vitest';
+import { assertPlainData, cloneJson, contentStamp, freezeSnapshot } from './plainData';
+
+describe('contentStamp', () => {
+  it('is sensitive to key order and equal for equal data in equal order', () => {
+    expect(contentStamp({ a: 1, b: 2 })).not.toBe(contentStamp({ b: 2, a: 1 }));
+    expect(contentStamp({ a: 1, b: [true, null, 'x'] })).toBe(contentStamp({ a: 1, b: [true, null, 'x'] }));
+  });
+
+  it.each([
+    ['a number and its text', 1, '1'],
+    ['null and undefined', null, undefined],
+    ['an empty list and an empty record', [], {}],
+    ['a list with a hole and one with undefined', [1, , 3], [1, 2, 3]],
+  ])('tells apart %s', (_name, a, b) => {
+    expect(contentStamp(a)).not.toBe(contentStamp(b));
+  });
+
+  it('writes the typed structure as JSON text', () => {
+    expect(contentStamp({ a: [1] })).toBe('[["object"],[["a",[["array",1],[["0",["number",1]]]]]]]');
+    expect(JSON.parse(contentStamp('x'))).toEqual(['string', 'x']);
+  });
+
+  it.each([
+    ['a non-finite number', { a: Infinity }, 'Selection trajectories contain nonfinite original values.'],
+    ['an accessor', Object.defineProperty({}, 'a', { get: () => 1, enumerable: true }), 'Selection trajectory ownership requires data fields.'],
+    ['a function', { a: () => 1 }, 'Selection trajectories require serializable original data.'],
+  ])('refuses %s', (_name, value, message) => {
+    expect(() => contentStamp(value)).toThrow(message);
+  });
+
+  it('remembers the stamp of a frozen snapshot', () => {
+    const snapshot = freezeSnapshot({ a: [1, 2, 3] });
+    expect(contentStamp(snapshot)).toBe(contentStamp({ a: [1, 2, 3] }));
+    expect(contentStamp(snapshot)).toBe(contentStamp(snapshot));
+  });
+});
+
+describe('freezeSnapshot', () => {
+  it('deep-freezes plain data and answers the same value', () => {
+    const value = { a: { b: [1, { c: 2 }] } };
+    expect(freezeSnapshot(value)).toBe(value);
+    expect(Object.isFrozen(value.a.b[1])).toBe(true);
+  });
+
+  const cyclic: Record<string, unknown> = {};
+  cyclic.self = cyclic;
+  it.each([
+    ['a cycle', cyclic, 'Immutable snapshots cannot contain cycles.'],
+    ['NaN', { a: NaN }, 'Immutable snapshots require finite serializable data.'],
+    ['a date', { a: new Date(0) }, 'Immutable snapshots require original plain data.'],
+    ['an accessor', Object.defineProperty({}, 'a', { get: () => 1, enumerable: true }), 'Immutable snapshots require original data fields.'],
+    ['a symbol key', { [Symbol('s')]: 1 }, 'Immutable snapshots require original data fields.'],
+  ])('refuses %s', (_name, value, message) => {
+    expect(() => freezeSnapshot(value)).toThrow(message);
+  });
+});
+
+describe('assertPlainData', () => {
+  it('accepts plain records, dense lists, null-prototype records and finite numbers', () => {
+    expect(() => assertPlainData({ a: [1, 'x', null, { b: false }], c: Object.create(null) })).not.toThrow();
+  });
+
+  it.each([
+    ['a class instance', { a: new Map() }, 'Live graphics require original plain data records.'],
+    ['a sparse list', { a: [1, , 3] }, 'Live graphics require original plain data records.'],
+    ['a non-enumerable field', Object.defineProperty({}, 'a', { value: 1, enumerable: false }), 'Live graphics require enumerable original data.'],
+    ['an infinite number', { a: -Infinity }, 'Live motion requires finite original values.'],
+    ['a symbol key', { [Symbol('s')]: 1 }, 'Live motion requires data fields.'],
+    ['an accessor', Object.defineProperty({}, 'a', { get: () => 1, enumerable: true }), 'Live motion requires original data fields, not accessors.'],
+    ['a function', { a: () => 1 }, 'Live motion requires serializable original data.'],
+  ])('refuses %s', (_name, value, message) => {
+    expect(() => assertPlainData(value)).toThrow(message);
+  });
+});
+
+describe('cloneJson', () => {
+  it('makes a deep copy without undefined fields', () => {
+    const value = { a: { b: 1 }, c: undefined };
+    const copy = cloneJson(value);
+    expect(copy).toEqual({ a: { b: 1 } });
+    expect(copy.a).not.toBe(value.a);
+    expect('c' in copy).toBe(false);
+  });
+});

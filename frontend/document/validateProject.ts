@@ -1,0 +1,324 @@
+// The one gate every document passes: on load, on save and whenever an edit
+// builds a changed document. Stops at the first broken rule.
+import { NEWER_LIVE_SPAN_FIELDS, resolveLinkedGuide, validateOpenMotionTween, validateRememberedMotionSpans } from '../motion/motionRecords';
+import { validateLiveMotionSpans } from '../motion/liveSpans';
+import { validateAssets } from './assets';
+import { validateLayerMasks } from './layerMasks';
+import { validateLibraryOrganization } from './library';
+import { assertPlainData, cloneJson, isPlainArray, isPlainRecord } from './plainData';
+import { assertProject } from './projectErrors';
+import {
+  isColour,
+  isIntegerIn,
+  isModelNumber,
+  isNumberIn,
+  type Asset,
+  type Layer,
+  type Project,
+  type Shape,
+  type SymbolDefinition,
+} from './records';
+import { applySceneData, validateSceneCatalog } from './scenes';
+import { finishGroupWalk, newGroupWalk, validateShape, type ShapeContext } from './shapeValidation';
+import { expandSymbolBudgets, requireSymbolArtwork, symbolLayers, validateSymbolRecord, type SymbolExpansion } from './symbols';
+import {
+  checkFrameCommentsField,
+  checkFrameLabelsField,
+  validateAudioClips,
+  validateFrameScripts,
+  validateOpacityBindings,
+} from './timelineRecords';
+
+export { assertProject } from './projectErrors';
+
+type Body = Record<string, unknown>;
+
+/** How one body is checked: a root or scene timeline, or a symbol's layers. */
+interface BodyOptions {
+  /** Symbol ids of the document: set for a symbol's layers. */
+  symbolIds?: ReadonlySet<string>;
+  /** Library facts already established by the root body (scene and symbol bodies reuse them). */
+  library?: { symbolIds: ReadonlySet<string>; expansion: ReadonlyMap<string, SymbolExpansion>; assets: readonly Asset[] };
+}
+
+const SYMBOL_SHAPE_BUDGET = 100_000;
+
+/** A deep copy of the value when it is a valid document; otherwise the first broken rule. */
+export function validateProject(value: unknown): Project {
+  assertProject(typeof value === 'object' && value !== null && !Array.isArray(value), 'expected an object');
+  const project = value as Body;
+  validateSceneCatalog(project);
+  const library = checkBody(project, {});
+  const scenes = project.scenes as Project['scenes'];
+  if (scenes) {
+    const { scenes: _catalog, ...withoutScenes } = project;
+    for (const entry of scenes.entries) {
+      if (!entry.data) continue;
+      checkBody(applySceneData(withoutScenes as unknown as Project, entry.data) as unknown as Body, { library });
+    }
+  }
+  return cloneJson(value as Project);
+}
+
+/** Checks a root or scene body (without symbol ids) or a symbol's layers as a timeline (with them). */
+export function validateDocumentBody(body: unknown, symbolIds?: ReadonlySet<string>): void {
+  checkBody(body as Body, symbolIds ? { symbolIds } : {});
+}
+
+function usesNewerLiveFields(layers: unknown): boolean {
+  if (!Array.isArray(layers)) return false;
+  return layers.some(
+    (layer) =>
+      isPlainRecord(layer) &&
+      Array.isArray(layer.liveMotionSpans) &&
+      layer.liveMotionSpans.some(
+        (span) => isPlainRecord(span) && NEWER_LIVE_SPAN_FIELDS.some((field) => Object.prototype.hasOwnProperty.call(span, field)),
+      ),
+  );
+}
+
+function checkBody(body: Body, options: BodyOptions): NonNullable<BodyOptions['library']> {
+  assertProject(typeof body === 'object' && body !== null && !Array.isArray(body), 'expected an object');
+  const symbolBody = options.symbolIds !== undefined;
+  validateLibraryOrganization(body);
+  if (!symbolBody && usesNewerLiveFields(body.layers)) assertPlainData(body);
+  const schema = body.schemaVersion;
+  assertProject(schema === 59 || schema === 60 || schema === 61, 'unsupported schema version');
+  const masks = validateLayerMasks(body, body.layers);
+  assertProject(!('restrictedArc' in body), 'restricted arc timing belongs to independent group bindings');
+  assertProject(!('liveMotionSpans' in body), 'live motion spans belong to root layers');
+  assertProject(typeof body.id === 'string' && typeof body.name === 'string' && body.name.length <= 200, 'identity');
+  assertProject(isIntegerIn(body.width, 1, 8192) && isIntegerIn(body.height, 1, 8192), 'stage dimensions');
+  assertProject(isNumberIn(body.fps, 1, 120) && isIntegerIn(body.duration, 1, 100_000), 'timing');
+  const duration = body.duration as number;
+  if (!symbolBody) validateFrameScripts(body);
+  checkFrameLabelsField(body, duration);
+  checkFrameCommentsField(body, duration);
+  assertProject(isColour(body.background), 'background');
+  if (body.multiFramePivot !== undefined) {
+    const pivot = body.multiFramePivot;
+    assertProject(isPlainRecord(pivot) && isModelNumber(pivot.x) && isModelNumber(pivot.y), 'multi-frame pivot');
+  }
+
+  let library = options.library;
+  if (!library && !symbolBody) {
+    const symbols = body.symbols;
+    assertProject(symbols === undefined || (isPlainArray(symbols) && symbols.length <= 128), 'symbol library');
+    const list = (symbols ?? []) as SymbolDefinition[];
+    const symbolIds = new Set<string>();
+    for (const symbol of list) {
+      assertProject(isPlainRecord(symbol) && typeof symbol.id === 'string' && symbol.id !== '' && !symbolIds.has(symbol.id), 'symbol identity');
+      symbolIds.add(symbol.id);
+    }
+    let symbolShapes = 0;
+    for (const symbol of list) {
+      validateSymbolRecord(symbol, schema as number);
+      const layers = symbolLayers(symbol);
+      requireSymbolArtwork(layers);
+      for (const layer of layers) for (const key of layer.keys) symbolShapes += key.shapes.length;
+      assertProject(symbolShapes <= SYMBOL_SHAPE_BUDGET, 'symbol artwork budget');
+      checkBody(symbolBodyOf(body, symbol, layers), { symbolIds });
+    }
+    const expansion = expandSymbolBudgets(list);
+    library = { symbolIds, expansion, assets: [] };
+  }
+  const symbolIds = options.symbolIds ?? library?.symbolIds ?? new Set<string>();
+  const expansion = library?.expansion ?? new Map<string, SymbolExpansion>();
+
+  checkLayers(body, symbolBody, masks, { symbolIds, expansion });
+
+  if (!symbolBody) {
+    const assets = options.library ? options.library.assets : validateAssets(body.assets);
+    validateAudioClips(body.audioClips, duration, assets);
+    checkBitmapFills(body.layers as Layer[], options.library ? [] : ((body.symbols ?? []) as SymbolDefinition[]), assets);
+    checkGuides(body.guides);
+    if (body.opacityBindings !== undefined) validateOpacityBindings(body.opacityBindings, body.layers as Layer[], duration);
+    library = { symbolIds, expansion, assets };
+  }
+  return library as NonNullable<BodyOptions['library']>;
+}
+
+/** A symbol's layers as a timeline body with the document's stage, frame rate and background. */
+function symbolBodyOf(document: Body, symbol: SymbolDefinition, layers: Layer[]): Body {
+  const timeline = symbol.timeline;
+  const body: Body = {
+    schemaVersion: document.schemaVersion,
+    id: document.id,
+    name: document.name,
+    width: document.width,
+    height: document.height,
+    fps: document.fps,
+    background: document.background,
+    duration: timeline?.duration ?? document.duration,
+    layers,
+  };
+  if (timeline?.frameLabels !== undefined) body.frameLabels = timeline.frameLabels;
+  if (timeline?.frameComments !== undefined) body.frameComments = timeline.frameComments;
+  if (timeline && Object.prototype.hasOwnProperty.call(timeline, 'layerMasks')) body.layerMasks = timeline.layerMasks;
+  return body;
+}
+
+function checkFolders(folders: unknown): Set<string> {
+  assertProject(folders === undefined || (isPlainArray(folders) && folders.length <= 128), 'layer folders');
+  const byId = new Map<string, string | undefined>();
+  for (const folder of (folders ?? []) as unknown[]) {
+    assertProject(
+      isPlainRecord(folder) &&
+        typeof folder.id === 'string' &&
+        folder.id !== '' &&
+        !byId.has(folder.id) &&
+        typeof folder.name === 'string' &&
+        folder.name.length >= 1 &&
+        folder.name.length <= 80 &&
+        (folder.parentId === undefined || typeof folder.parentId === 'string'),
+      'folder metadata',
+    );
+    byId.set(folder.id as string, folder.parentId as string | undefined);
+  }
+  for (const id of byId.keys()) {
+    const chain = new Set<string>([id]);
+    let parent = byId.get(id);
+    while (parent !== undefined) {
+      assertProject(!chain.has(parent) && chain.size < 8, 'folder cycle or depth');
+      assertProject(byId.has(parent), 'folder parent');
+      chain.add(parent);
+      parent = byId.get(parent);
+    }
+  }
+  return new Set(byId.keys());
+}
+
+function checkLayers(
+  body: Body,
+  symbolBody: boolean,
+  masks: ReturnType<typeof validateLayerMasks>,
+  library: { symbolIds: ReadonlySet<string>; expansion: ReadonlyMap<string, SymbolExpansion> },
+): void {
+  const layers = body.layers;
+  assertProject(isPlainArray(layers) && layers.length >= 1 && layers.length <= 1000, 'layers');
+  const folderIds = checkFolders(body.folders);
+  const duration = body.duration as number;
+  const inMasks = new Set<string>();
+  for (const mask of masks) {
+    inMasks.add(mask.maskLayerId);
+    for (const id of mask.layerIds) inMasks.add(id);
+  }
+  const layerIds = new Set<string>();
+  const opacityBindings = body.opacityBindings as Project['opacityBindings'];
+  const shapeContext: ShapeContext = {
+    mergeLayer: false,
+    symbolIds: library.symbolIds,
+    symbolGroupDepth: new Map([...library.expansion].map(([id, facts]) => [id, facts.groupDepth])),
+  };
+  for (const value of layers) {
+    assertProject(isPlainRecord(value), 'layer metadata');
+    const layer = value as unknown as Layer & Record<string, unknown>;
+    assertProject(!('restrictedArc' in layer), 'restricted arc timing belongs to independent group bindings');
+    assertProject(
+      typeof layer.id === 'string' &&
+        !layerIds.has(layer.id) &&
+        typeof layer.name === 'string' &&
+        typeof layer.visible === 'boolean' &&
+        typeof layer.locked === 'boolean',
+      'layer metadata',
+    );
+    layerIds.add(layer.id);
+    assertProject(layer.outline === undefined || typeof layer.outline === 'boolean', 'layer outline');
+    assertProject(layer.outlineColor === undefined || isColour(layer.outlineColor), 'layer outline color');
+    assertProject(!('opacityBindings' in layer), 'opacity bindings belong to the root document');
+    if ('guideLayer' in layer) {
+      assertProject(layer.guideLayer === true && !symbolBody, 'root guide layer role');
+      assertProject(!inMasks.has(layer.id), 'guide layers cannot participate in masks');
+    }
+    assertProject(!(symbolBody && 'liveMotionSpans' in layer), 'live motion is root-only');
+    validateRememberedMotionSpans(layer.motionSpans);
+    if (layer.liveMotionSpans !== undefined) {
+      validateLiveMotionSpans(layer, duration, opacityBindings);
+      for (const span of layer.liveMotionSpans) {
+        if (span.guide) resolveLinkedGuide(layers as Layer[], layer.id, span.guide);
+      }
+    }
+    assertProject(layer.folderId === undefined || (typeof layer.folderId === 'string' && folderIds.has(layer.folderId)), 'layer folder reference');
+    assertProject(layer.drawingMode === undefined || layer.drawingMode === 'object' || layer.drawingMode === 'merge', 'drawing mode');
+    const keys = layer.keys as unknown;
+    assertProject(isPlainArray(keys) && keys.length >= 1 && isPlainRecord(keys[0]) && keys[0].frame === 0, 'initial keyframe');
+    shapeContext.mergeLayer = layer.drawingMode === 'merge';
+    let previous = -1;
+    for (const keyValue of keys) {
+      assertProject(isPlainRecord(keyValue), 'keyframe ordering');
+      const key = keyValue as Record<string, unknown>;
+      validateOpenMotionTween(key);
+      assertProject(!('restrictedArc' in key), 'restricted arc timing belongs to independent group bindings');
+      const frame = key.frame;
+      assertProject(typeof frame === 'number' && Number.isInteger(frame) && frame > previous && frame < duration, 'keyframe ordering');
+      previous = frame;
+      const shapes = key.shapes;
+      assertProject(isPlainArray(shapes) && shapes.length <= 100_000, 'shapes');
+      const walk = newGroupWalk();
+      const ids = new Set<string>();
+      let expanded = 0;
+      for (const shape of shapes) {
+        validateShape(shape, shapeContext, walk, ids);
+        const symbolId = (shape as Shape).symbolId;
+        expanded += symbolId !== undefined ? (library.expansion.get(symbolId)?.count ?? 1) : 1;
+      }
+      finishGroupWalk(walk, ids);
+      if (!symbolBody) assertProject(expanded <= 100_000, 'nested symbol expansion budget');
+    }
+  }
+}
+
+function checkBitmapFills(layers: readonly Layer[], symbols: readonly SymbolDefinition[], assets: readonly Asset[]): void {
+  const bitmaps = new Map<string, number>();
+  for (const asset of assets) if (asset.bitmap) bitmaps.set(asset.id, asset.bitmap.width * asset.bitmap.height);
+  const referenced = new Set<string>();
+  const visit = (shapes: readonly Shape[]) => {
+    for (const shape of shapes) {
+      const fill = shape.bitmap as unknown;
+      if (fill === undefined) continue;
+      assertProject(isPlainRecord(fill) && typeof fill.assetId === 'string' && bitmaps.has(fill.assetId), 'bitmap fill reference');
+      assertProject(
+        isNumberIn(fill.x, -100_000, 100_000) &&
+          isNumberIn(fill.y, -100_000, 100_000) &&
+          isNumberIn(fill.width, 0, 100_000) &&
+          (fill.width as number) > 0 &&
+          isNumberIn(fill.height, 0, 100_000) &&
+          (fill.height as number) > 0 &&
+          (fill.repeat === undefined || typeof fill.repeat === 'boolean'),
+        'bitmap fill mapping',
+      );
+      if (fill.transform !== undefined) {
+        const transform = fill.transform;
+        assertProject(
+          Array.isArray(transform) && transform.length === 4 && transform.every((entry) => isNumberIn(entry, -100, 100)),
+          'bitmap fill transform',
+        );
+        const [a, b, c, d] = transform as number[];
+        assertProject(Math.abs(a * d - b * c) >= 1e-6, 'singular bitmap fill transform');
+      }
+      referenced.add(fill.assetId as string);
+    }
+  };
+  for (const layer of layers) for (const key of layer.keys) visit(key.shapes);
+  for (const symbol of symbols) for (const layer of symbolLayers(symbol)) for (const key of layer.keys) visit(key.shapes);
+  let pixels = 0;
+  for (const id of referenced) pixels += bitmaps.get(id) ?? 0;
+  assertProject(pixels <= 32_000_000, 'referenced bitmap pixel budget');
+}
+
+function checkGuides(guides: unknown): void {
+  if (guides === undefined) return;
+  assertProject(isPlainArray(guides) && guides.length <= 1000, 'guides');
+  const ids = new Set<string>();
+  for (const guide of guides) {
+    assertProject(
+      isPlainRecord(guide) &&
+        typeof guide.id === 'string' &&
+        !ids.has(guide.id) &&
+        (guide.axis === 'x' || guide.axis === 'y') &&
+        isNumberIn(guide.position, -100_000, 100_000),
+      'guide',
+    );
+    ids.add(guide.id as string);
+  }
+}

@@ -1,0 +1,241 @@
+// Symbol playback records, the graphic clock, and the expansion of symbol
+// instances into drawable artwork at a frame.
+import { keyAtFrame, hideGuideLayers } from '../document/project';
+import type { Layer, LayerMask, Matrix, Project, Shape, SymbolDefinition, Tint } from '../document/records';
+import { multiplyMatrix, shapeMatrix } from '../document/shapeGeometry';
+import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
+
+export type PlaybackMode = 'loop' | 'once' | 'single' | 'movie';
+
+export interface SymbolPlayback {
+  mode: PlaybackMode;
+  firstFrame: number;
+  keyframeCut?: true;
+}
+
+export interface ButtonStates {
+  up: number;
+  over: number;
+  down: number;
+  hit: number;
+}
+
+/** Frames of movie clips, or their birth times in seconds, by instance path. */
+export type PresentationClockRecord = Record<string, number>;
+
+export const NESTING_LIMIT = 8;
+const VISIT_LIMIT = 800_000;
+const OUTPUT_LIMIT = 100_000;
+
+export function playbackOf(shape: Shape): SymbolPlayback {
+  return shape.symbolPlayback ?? { mode: 'loop', firstFrame: 0 };
+}
+
+/** Local frame of a symbol's timeline after `elapsed` parent frames. */
+export function graphicSymbolFrame(duration: number, mode: PlaybackMode | string, firstFrame: number, elapsed: number): number {
+  const f0 = Math.min(firstFrame, duration - 1);
+  const e = Math.max(0, Math.floor(elapsed));
+  if (mode === 'single') return f0;
+  if (mode === 'once') return Math.min(f0 + e, duration - 1);
+  return (f0 + e) % duration;
+}
+
+export interface SymbolLayerArtwork {
+  shapes: Shape[];
+  age: number;
+  layerId: string;
+}
+
+/** The definition's visible layers at a local time: their key's shapes and how long the key has shown. */
+export function symbolLayerArtworkAt(definition: SymbolDefinition, elapsed: number, playback: SymbolPlayback): SymbolLayerArtwork[] {
+  if (!definition.timeline) {
+    if (definition.baseLayer?.visible === false) return [];
+    return [{ shapes: definition.shapes, age: 0, layerId: BASE_LAYER_ID }];
+  }
+  const frame = graphicSymbolFrame(definition.timeline.duration, playback.mode, playback.firstFrame, elapsed);
+  return symbolLayers(definition)
+    .filter((layer) => layer.visible)
+    .map((layer) => {
+      const key = keyAtFrame(layer, frame);
+      return { shapes: key.shapes, age: frame - key.frame, layerId: layer.id };
+    });
+}
+
+/** A group paint item for an instance drawn with masks or effects. */
+export interface MaskedSymbolItem {
+  kind: 'masked-symbol';
+  opacity: number;
+  masks: readonly LayerMask[];
+  blur?: number;
+  blend?: string;
+  tint?: Tint;
+  layers: { layerId: string; shapes: Shape[] }[];
+}
+
+export type RenderItem = Shape | MaskedSymbolItem;
+
+export interface ExpansionHooks {
+  /** Movie frames of a movie instance (its expanded id and symbol id); 0 when absent. */
+  movieFrame?: (instance: Shape) => number | undefined;
+  /** An instance played as a movie clip that this accepts stays unexpanded. */
+  keepMovie?: (instance: Shape) => boolean;
+  /** An instance that this accepts stays unexpanded. */
+  stop?: (instance: Shape, definition: SymbolDefinition) => boolean;
+  /** Receives every paint item in order, with group items for instances drawn with masks or effects. */
+  renderList?: RenderItem[];
+  /** State frame of a button instance, if it shows one. */
+  buttonState?: (instance: Shape, renderList: RenderItem[] | undefined) => number | undefined;
+}
+
+function hasInstanceEffects(shape: Shape): boolean {
+  return (
+    shape.instanceBlur !== undefined ||
+    shape.instanceBlend !== undefined ||
+    (shape.instanceTint !== undefined && shape.instanceTint.amount !== 0)
+  );
+}
+
+/** Drawable shapes with every symbol instance replaced by its placed artwork. */
+export function expandSymbolArtwork(
+  project: Pick<Project, 'symbols'>,
+  shapes: readonly Shape[],
+  elapsed: number,
+  movieFrame?: ExpansionHooks['movieFrame'],
+  keepMovie?: ExpansionHooks['keepMovie'],
+  stop?: ExpansionHooks['stop'],
+  renderList?: RenderItem[],
+  buttonState?: ExpansionHooks['buttonState'],
+): Shape[] {
+  const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  const output: Shape[] = [];
+  let visits = 0;
+
+  const emit = (shape: Shape, target: Shape[] | undefined) => {
+    if (target) {
+      target.push(shape);
+      return;
+    }
+    output.push(shape);
+    if (output.length > OUTPUT_LIMIT) throw new Error('Expanded symbol artwork exceeds the frame limit.');
+    renderList?.push(shape);
+  };
+
+  const walk = (list: readonly Shape[], age: number, chain: string[], target: Shape[] | undefined): void => {
+    for (const shape of list) {
+      visits += 1;
+      if (visits > VISIT_LIMIT) throw new Error('Expanded symbol artwork exceeds the frame limit.');
+      if (shape.kind !== 'symbol') {
+        emit(shape, target);
+        continue;
+      }
+      const playback = playbackOf(shape);
+      if (playback.mode === 'movie' && keepMovie?.(shape)) {
+        emit(shape, target);
+        continue;
+      }
+      const definition = shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId);
+      if (!definition) throw new Error('Missing symbol definition.');
+      if (chain.includes(definition.id) || chain.length >= NESTING_LIMIT) {
+        throw new Error('Nested symbol cycle or depth limit.');
+      }
+      if (stop?.(shape, definition)) {
+        emit(shape, target);
+        continue;
+      }
+      const button = definition.buttonStates !== undefined;
+      const stateFrame = button ? buttonState?.(shape, renderList) : undefined;
+      const contentElapsed = playback.mode === 'movie' ? (movieFrame?.(shape) ?? 0) : age;
+      const contentPlayback: SymbolPlayback = stateFrame !== undefined ? { mode: 'single', firstFrame: stateFrame } : playback;
+      const layers = symbolLayerArtworkAt(definition, contentElapsed, contentPlayback);
+      const masks = definition.timeline?.layerMasks ?? [];
+      const grouped = renderList !== undefined && target === undefined && (masks.length > 0 || (!button && hasInstanceEffects(shape)));
+      let group: MaskedSymbolItem | undefined;
+      if (grouped) {
+        group = { kind: 'masked-symbol', opacity: shape.opacity ?? 1, masks, layers: [] };
+        if (shape.instanceBlur !== undefined) group.blur = shape.instanceBlur;
+        if (shape.instanceBlend !== undefined) group.blend = shape.instanceBlend;
+        if (shape.instanceTint !== undefined) group.tint = shape.instanceTint;
+        renderList?.push(group);
+      }
+      const scaleX = definition.width === 0 ? 1 : shape.width / definition.width;
+      const scaleY = definition.height === 0 ? 1 : shape.height / definition.height;
+      const placement = multiplyMatrix(shapeMatrix(shape), [scaleX, 0, 0, scaleY, 0, 0]);
+      for (const layer of layers) {
+        const layerTarget = group ? [] : target;
+        if (group && layerTarget) group.layers.push({ layerId: layer.layerId, shapes: layerTarget });
+        const prefix = `${shape.id}${layer.layerId === BASE_LAYER_ID ? '' : `/${layer.layerId}`}/`;
+        const placed = layer.shapes.map((content) => placeShape(content, shape, placement, prefix, group === undefined));
+        walk(placed, layer.age, [...chain, definition.id], layerTarget);
+      }
+    }
+  };
+  walk(shapes, elapsed, [], undefined);
+  return output;
+}
+
+function placeShape(content: Shape, instance: Shape, placement: Matrix, prefix: string, carryOpacity: boolean): Shape {
+  const m = multiplyMatrix(placement, shapeMatrix(content));
+  const copy: Shape = { ...content, x: m[4], y: m[5], rotation: 0, transform: [m[0], m[1], m[2], m[3]], id: prefix + content.id };
+  if (carryOpacity && instance.opacity !== undefined) copy.opacity = (content.opacity ?? 1) * instance.opacity;
+  const groups = [...(instance.groups ?? []), ...(content.groups ?? []).map((group) => prefix + group)];
+  if (groups.length > 0) copy.groups = groups;
+  if (content.groupBlur) copy.groupBlur = { ...content.groupBlur, group: prefix + content.groupBlur.group };
+  return copy;
+}
+
+/** Instance path of a movie clip placed on a root layer under its expanded id. */
+export function movieInstancePath(layerId: string, instance: Shape): string {
+  return `${layerId}/${instance.id}/${instance.symbolId}`;
+}
+
+function layerShapesAt(project: Project, layer: Layer, frame: number, clock: PresentationClockRecord, renderList?: RenderItem[]): Shape[] {
+  const key = keyAtFrame(layer, frame);
+  return expandSymbolArtwork(
+    project,
+    key.shapes,
+    frame - key.frame,
+    (instance) => clock[movieInstancePath(layer.id, instance)] ?? 0,
+    undefined,
+    undefined,
+    renderList,
+  );
+}
+
+function clampFrame(project: Project, frame: number): number {
+  return Math.min(Math.max(0, Math.floor(frame)), project.duration - 1);
+}
+
+/** The drawable shapes of all visible layers at a frame, bottom to top. */
+export function frameArtwork(project: Project, frame: number, clock: PresentationClockRecord = {}, renderList?: RenderItem[]): Shape[] {
+  const shown = hideGuideLayers(project);
+  const at = clampFrame(shown, frame);
+  return shown.layers.filter((layer) => layer.visible).flatMap((layer) => layerShapesAt(shown, layer, at, clock, renderList));
+}
+
+/** Per layer its drawable shapes at a frame (hidden layers yield no shapes). */
+export function frameLayerArtwork(project: Project, frame: number, clock: PresentationClockRecord = {}): { layerId: string; shapes: Shape[] }[] {
+  const shown = hideGuideLayers(project);
+  const at = clampFrame(shown, frame);
+  return shown.layers.map((layer) => ({ layerId: layer.id, shapes: layer.visible ? layerShapesAt(shown, layer, at, clock) : [] }));
+}
+
+/** Timeline frame shown at a playback time. */
+export function playbackFrameAt(seconds: number, fps: number, duration: number): number {
+  return Math.floor(Math.max(0, seconds) * fps) % duration;
+}
+
+/** A frames record (safe integers ≥ 0) or, with fractions allowed, an origins record (finite ≥ 0). */
+export function checkPresentationClockRecord(record: unknown, allowFractions = false): asserts record is PresentationClockRecord {
+  if (typeof record !== 'object' || record === null || Array.isArray(record)) {
+    throw new Error('Choose an original presentation clock record.');
+  }
+  const proto = Object.getPrototypeOf(record);
+  if (proto !== Object.prototype && proto !== null) throw new Error('Choose an original presentation clock record.');
+  for (const value of Object.values(record)) {
+    const ok =
+      typeof value === 'number' &&
+      value >= 0 &&
+      (allowFractions ? Number.isFinite(value) : Number.isSafeInteger(value));
+    if (!ok) throw new Error('Invalid presentation clock position.');
+  }
+}
