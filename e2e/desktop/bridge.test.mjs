@@ -77,6 +77,27 @@ describe('desktop command bridge', { skip }, () => {
     assert.ok(titles.includes('Tavrin Animator'), `windows: ${titles.join(', ')}`);
   });
 
+  it('opens and closes a script editor window and tells the pages when it is gone', async () => {
+    const scriptSession = '0f8e2a4c-1b3d-4e5f-9a7b-6c5d4e3f2a1b';
+    const outcome = await session.executeAsync(`
+      const [scriptSession, done] = arguments;
+      const ipc = window.__TAVRIN_IPC__;
+      (async () => {
+        let closed;
+        const closedEvent = new Promise((resolve) => (closed = resolve));
+        const stop = await ipc.listen('script-panel-closed', (event) => closed(event.payload));
+        await ipc.invoke('script_panel_window', { session: scriptSession, action: 'open' });
+        const focusWhileOpen = await ipc.invoke('script_panel_window', { session: scriptSession, action: 'focus' });
+        await ipc.invoke('script_panel_window', { session: scriptSession, action: 'close' });
+        const payload = await closedEvent;
+        await stop();
+        const focusWhenClosed = await ipc.invoke('script_panel_window', { session: scriptSession, action: 'focus' })
+          .then(() => 'focused', (error) => error);
+        done({ focusWhileOpen, payload, focusWhenClosed });
+      })().catch((error) => done({ failed: String(error) }));`, [scriptSession]);
+    assert.deepEqual(outcome, { focusWhileOpen: null, payload: scriptSession, focusWhenClosed: 'Script panel is closed' });
+  });
+
   it('delivers host events only to the page listeners still registered', async () => {
     const received = await session.executeAsync(`
       const done = arguments[0];
@@ -129,5 +150,17 @@ describe('desktop command bridge', { skip }, () => {
     assert.deepEqual(answer, { error: 'The host did not answer the command plugin:window|close.' });
     await session.navigate('tavrin://localhost/index.html');
     assert.deepEqual(await invoke(session, 'plugin:window|is_maximized'), { ok: false });
+  });
+
+  // Last: the shutdown path with secondary windows open.
+  it('closes the documentation and script windows with the main window, then exits with 0', async () => {
+    const open = await invoke(session, 'script_panel_window', {
+      session: 'aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee',
+      action: 'open',
+    });
+    assert.deepEqual(open, { ok: null });
+    const code = await program.close();
+    program = null;
+    assert.equal(code, 0);
   });
 });
