@@ -7,6 +7,7 @@
 #include "shell/gtk/automation.h"
 #include "shell/gtk/command_bridge.h"
 #include "shell/gtk/content_schemes.h"
+#include "shell/gtk/file_drops.h"
 #include "shell/gtk/page_calls.h"
 #include "shell/gtk/web_environment.h"
 
@@ -202,8 +203,7 @@ ShellWindow& AppShell::create(const WindowConfig& config, bool controlled_by_aut
   ShellWindow& added = *record;
   windows_.push_back(std::move(record));
   connect_window_signals(added);
-  // The page itself receives dropped files: the web view never opens them
-  // (file navigations are refused for every window).
+  if (config.file_drop_enabled) keep_file_drops_from_page(added.view);
   webkit_web_view_load_uri(added.view, asset_address(config.page).c_str());
   gtk_widget_show_all(window);
   return added;

@@ -46,9 +46,17 @@ void register_app_schemes_as_secure(WebKitWebContext* context) {
   }
 }
 
+// WebKit opens a remote inspector when these are set; only the desktop
+// tests' build, driven by WebDriver through them, keeps them.
+void close_remote_inspector() {
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
 }  // namespace
 
 WebEnvironment make_web_environment(bool automation_allowed) {
+  if (!automation_allowed) close_remote_inspector();
   WebEnvironment environment;
   environment.context = adopt(webkit_web_context_new());
   WebKitWebContext* context = environment.context.get();
