@@ -1,44 +1,12 @@
-// Small stand-ins for document-model helpers that the geometry kernel needs.
-// They follow the document model's contracts and are swapped for its own
-// functions once those exist.
+// The document-model helpers the geometry kernel uses, in one place. The
+// live-data check is a local stand-in until the document model offers it.
 
-/** A deep copy made through JSON text. */
-export function cloneJson<T>(value: T): T {
-  return JSON.parse(JSON.stringify(value)) as T;
-}
-
-/** A fresh random UUID text. */
-export function newId(): string {
-  return globalThis.crypto.randomUUID();
-}
+export { assertPlainData, cloneJson } from '../document/plainData';
+export { newId } from '../document/project';
 
 function isPlainRecord(value: object): boolean {
   const proto = Object.getPrototypeOf(value);
   return proto === Object.prototype || proto === null;
-}
-
-/** Throws when the value is not plain data (prototypes, accessors, hidden fields, non-finite numbers). */
-export function assertPlainData(value: unknown): void {
-  const message = 'Live graphics require original plain data records.';
-  const seen = new Set<object>();
-  const visit = (item: unknown): void => {
-    if (typeof item === 'number') {
-      if (!Number.isFinite(item)) throw new Error(message);
-      return;
-    }
-    if (item === null || typeof item === 'string' || typeof item === 'boolean') return;
-    if (typeof item !== 'object') throw new Error(message);
-    if (seen.has(item)) return;
-    seen.add(item);
-    if (!Array.isArray(item) && !isPlainRecord(item)) throw new Error(message);
-    for (const key of Reflect.ownKeys(item)) {
-      if (Array.isArray(item) && key === 'length') continue;
-      const descriptor = Object.getOwnPropertyDescriptor(item, key)!;
-      if (typeof key === 'symbol' || !descriptor.enumerable || !('value' in descriptor)) throw new Error(message);
-      visit(descriptor.value);
-    }
-  };
-  visit(value);
 }
 
 /** Throws the live-data sentence for the first value that is not dense, plain, finite data. */
