@@ -69,7 +69,7 @@ TEST(CallerChecks, EachCommandRefusesTheWrongCallerWithItsSentence) {
       // Project folders check no label, only that the page is the application's own.
       {"project_operation", {{"request", {{"op", "list"}}}}, "main", kOutside,
        error("Project folders are available only to the local editor.")},
-      {"project_operation", {{"request", {{"op", "list"}}}}, "documentation", docs, error(kNotYet)},
+      {"project_operation", {{"request", {{"op", "list"}}}}, "documentation", docs, error("Missing argument")},
   };
   for (const auto& c : cases) {
     Host host;

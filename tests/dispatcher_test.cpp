@@ -69,8 +69,9 @@ TEST(Dispatcher, ProjectRequestsAreReadAsObjectsOrPositionalArrays) {
   const Json object = {{"op", "commit"}, {"project", "/p.tvn"}, {"path", "project.json"}, {"unknown", 1}};
   const Json array = {"commit", "/p.tvn", nullptr, "project.json", "{}", nullptr,
                       {{{"path", "index.html"}, {"text", "<p>"}}}};
-  EXPECT_EQ(host.call("project_operation", {{"request", object}}), Json({{"error", kNotYet}}));
-  EXPECT_EQ(host.call("project_operation", {{"request", array}}), Json({{"error", kNotYet}}));
+  const Json unselected = {{"error", "Project folder was not selected by the user"}};
+  EXPECT_EQ(host.call("project_operation", {{"request", object}}), unselected);
+  EXPECT_EQ(host.call("project_operation", {{"request", array}}), unselected);
   const Json bad_files = {"export-web-folder", "site", nullptr, nullptr, nullptr, nullptr, {{{"text", "x"}}}};
   EXPECT_EQ(host.call("project_operation", {{"request", bad_files}}),
             Json({{"error", "invalid args `request` for command `project_operation`: missing field `path` in an entry of `files`"}}));
@@ -83,7 +84,7 @@ TEST(Dispatcher, RawBodiesAndJsonPayloadsGoWhereTheyBelong) {
   EXPECT_EQ(host.call("ffmpeg_push_audio", Json::object()), Json({{"error", "Expected binary WAV input."}}));
   EXPECT_EQ(host.call_raw("ffmpeg_push_frame", {0x89, 'P', 'N', 'G'}, {{"x-tavrin-job", "j"}, {"x-tavrin-frame", "1"}}),
             Json({{"error", kNotYet}}));
-  EXPECT_EQ(host.call_raw("project_audio_write", {1, 2, 3}), Json({{"error", kNotYet}}));
+  EXPECT_EQ(host.call_raw("project_audio_write", {1, 2, 3}), Json({{"error", "Missing audio upload owner."}}));
   // A raw body where named arguments are expected is an argument error.
   EXPECT_EQ(host.call_raw("ffmpeg_encode", {1}),
             Json({{"error", "invalid args `id` for command `ffmpeg_encode`: expected a JSON object of arguments, found a raw body"}}));

@@ -4,10 +4,12 @@
 #include <array>
 #include <functional>
 
+#include "audio_storage/audio_storage.h"
 #include "desktop_themes/desktop_theme_state.h"
 #include "desktop_update/desktop_updates_state.h"
 #include "main/caller_checks.h"
 #include "main/command_args.h"
+#include "main/project_operation.h"
 #include "main/project_request.h"
 #include "main/projects_state.h"
 #include "main/secondary_windows.h"
@@ -54,21 +56,28 @@ const std::array<Command, 21>& command_table() {
        [](Context& c) -> Value {
          require_local_origin(c.call, kProjectsRefusal);
          Request request = read_request(c.args, "request");
-         (void)c.states.get<projects::Projects>();
-         (void)request;
-         return not_available_yet();
+         auto& projects = c.states.get<projects::Projects>();
+         return project_operation(c.shell, c.call.window_label, projects, request);
        }},
       {"project_audio_read", false,
        [](Context& c) -> Value {
          check_main_editor_origin(c.call);
-         (void)c.args.required_value("owner");
-         return not_available_yet();
+         audio::AudioOwner owner;
+         try {
+           owner = audio::audio_owner_from_json(c.args.required_value("owner"));
+         } catch (const shell::CommandFailure&) {
+           throw;
+         } catch (const std::exception& error) {
+           c.args.fail("owner", error.what());
+         }
+         return audio::project_audio_read(c.states.get<projects::Projects>(), owner);
        }},
       {"project_audio_write", false,
        [](Context& c) -> Value {
          check_main_editor_origin(c.call);
-         require_raw_body(c.call, "Expected a binary audio upload.");
-         return not_available_yet();
+         const shell::Bytes& body = require_raw_body(c.call, "Expected a binary audio upload.");
+         audio::project_audio_write(c.states.get<projects::Projects>(), body);
+         return Json(nullptr);
        }},
       {"ffmpeg_choose", false,
        [](Context& c) -> Value {

@@ -1,0 +1,149 @@
+#include "audio_storage/audio_storage.h"
+
+#include <mutex>
+
+#include "main/component_guard.h"
+#include "main/project_files.h"
+#include "main/project_paths.h"
+#include "main/selected_projects.h"
+#include "platform/files.h"
+
+namespace tavrin::audio {
+namespace {
+
+using shell::CommandFailure;
+
+std::mutex audio_transfer_lock;
+
+const char* kEnvelope = "Audio asset is missing or has an invalid WAV length or header.";
+const char* kReadLimit = "Audio asset is missing or exceeds the WAV byte limit.";
+
+std::uint32_t read_u32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+bool valid_asset_path(const std::string& path) {
+  const std::string prefix = "assets/audio/";
+  const std::string suffix = ".wav";
+  if (path.size() < prefix.size() + suffix.size() + 1 || path.compare(0, prefix.size(), prefix) != 0 ||
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  std::string stem = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (stem.size() > 200) return false;
+  std::string upper;
+  for (char c : stem) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+    upper.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return false;
+  if (upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) && upper[3] >= '0' && upper[3] <= '9') {
+    return false;
+  }
+  return true;
+}
+
+std::unique_lock<std::mutex> try_transfer_lock() {
+  std::unique_lock lock(audio_transfer_lock, std::try_to_lock);
+  if (!lock.owns_lock()) throw CommandFailure("Another audio transfer is in progress.");
+  return lock;
+}
+
+shell::Bytes read_project_audio_file(const std::string& folder, const std::string& asset) {
+  std::string path = resolve_audio_asset_path(folder, asset);
+  platform::UniqueFd file = platform::open_for_reading(path);
+  if (!platform::is_regular(file.get())) throw CommandFailure(kReadLimit);
+  std::uint64_t length = platform::file_size(file.get());
+  if (length < 12 || length > kWavLimit) throw CommandFailure(kReadLimit);
+  std::string bytes = platform::read_up_to(file.get(), static_cast<std::size_t>(length) + 1);
+  if (bytes.size() != length) throw CommandFailure("Audio asset changed during reading.");
+  shell::Bytes out(bytes.begin(), bytes.end());
+  check_wav_asset(out);
+  return out;
+}
+
+}  // namespace
+
+AudioOwner audio_owner_from_json(const shell::Json& value) {
+  if (value.is_object()) {
+    auto project = value.find("project");
+    auto path = value.find("path");
+    if (project == value.end()) throw std::runtime_error("missing field `project`");
+    if (path == value.end()) throw std::runtime_error("missing field `path`");
+    if (!project->is_string() || !path->is_string()) throw std::runtime_error("invalid type: expected a string");
+    return {project->get<std::string>(), path->get<std::string>()};
+  }
+  if (value.is_array()) {
+    if (value.size() != 2) throw std::runtime_error("invalid length " + std::to_string(value.size()) + ", expected 2 elements");
+    if (!value[0].is_string() || !value[1].is_string()) throw std::runtime_error("invalid type: expected a string");
+    return {value[0].get<std::string>(), value[1].get<std::string>()};
+  }
+  throw std::runtime_error(std::string("invalid type: ") + value.type_name() + ", expected an audio owner");
+}
+
+AudioUpload parse_audio_owner(std::span<const std::uint8_t> body) {
+  if (body.size() < 4) throw CommandFailure("Missing audio upload owner.");
+  std::uint32_t length = read_u32(body.data());
+  if (length == 0 || length > 131'072 || body.size() - 4 < length || body.size() - 4 - length > kWavLimit) {
+    throw CommandFailure("Invalid audio upload owner.");
+  }
+  auto header = body.subspan(4, length);
+  shell::Json value;
+  try {
+    value = shell::Json::parse(header.begin(), header.end());
+    return {audio_owner_from_json(value), body.subspan(4 + length)};
+  } catch (const std::exception& error) {
+    throw CommandFailure(error.what());
+  }
+}
+
+void check_wav_asset(std::span<const std::uint8_t> bytes) {
+  bool valid = bytes.size() >= 12 && bytes.size() <= kWavLimit && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF") &&
+               std::equal(bytes.begin() + 8, bytes.begin() + 12, "WAVE") && read_u32(bytes.data() + 4) == bytes.size() - 8;
+  if (!valid) throw CommandFailure(kEnvelope);
+}
+
+std::string resolve_audio_asset_path(const std::string& folder, const std::string& asset) {
+  if (!valid_asset_path(asset)) throw CommandFailure("Invalid project WAV asset path.");
+  std::string manifest = app::join_project_path(folder, "project.json");
+  if (platform::followed_kind(manifest) != platform::EntryKind::File) {
+    throw CommandFailure("Save the project before storing audio.");
+  }
+  // The audio folders' own kinds come first, so that a linked folder is
+  // named as such; the join below checks the whole path again.
+  for (const std::string& item : {std::string("assets"), std::string("assets/audio"), asset}) {
+    if (platform::entry_kind(folder + "/" + item) == platform::EntryKind::Link) {
+      throw CommandFailure("Linked audio paths are not allowed.");
+    }
+  }
+  return app::join_project_path(folder, asset);
+}
+
+void project_audio_write(projects::Projects& projects, std::span<const std::uint8_t> body) {
+  AudioUpload upload = parse_audio_owner(body);
+  app::SelectedProject selected = app::require_selected_project(projects, upload.owner.project);
+  auto lock = try_transfer_lock();
+  check_wav_asset(upload.wav);
+  std::string target = resolve_audio_asset_path(selected.folder, upload.owner.path);
+  app::guard_project_component(selected.folder, target, [&](app::FinishingContext& context) {
+    app::write_all_synced(context.stage.get(),
+                          std::string_view(reinterpret_cast<const char*>(upload.wav.data()), upload.wav.size()));
+    context.stage.reset();
+    app::check_project_folder_identity(selected);
+    (void)resolve_audio_asset_path(selected.folder, upload.owner.path);
+    app::finish_common_tail(context);
+  });
+}
+
+shell::Bytes project_audio_read(projects::Projects& projects, const AudioOwner& owner) {
+  app::SelectedProject selected = app::require_selected_project(projects, owner.project);
+  auto lock = try_transfer_lock();
+  app::check_project_folder_identity(selected);
+  shell::Bytes bytes = read_project_audio_file(selected.folder, owner.path);
+  app::check_project_folder_identity(selected);
+  return bytes;
+}
+
+}  // namespace tavrin::audio

@@ -1,0 +1,115 @@
+#include "main/project_operation.h"
+
+#include "main/commit.h"
+#include "main/component_guard.h"
+#include "main/export_writing.h"
+#include "main/project_copy.h"
+#include "main/project_files.h"
+#include "main/project_paths.h"
+#include "main/selected_projects.h"
+#include "platform/files.h"
+
+namespace tavrin::app {
+namespace {
+
+using shell::Json;
+
+const std::string& need(const std::optional<std::string>& field) {
+  if (!field) throw shell::CommandFailure("Missing argument");
+  return *field;
+}
+
+shell::DialogOptions make_file_dialog(const std::string& window, const std::string& title) {
+  shell::DialogOptions options;
+  options.title = title;
+  options.window_label = window;
+  return options;
+}
+
+Json select_folder(shell::Shell& shell, const std::string& window, projects::Projects& projects) {
+  auto chosen = shell.pick_folder(make_file_dialog(window, "Open a .tvn project folder"));
+  if (!chosen) return nullptr;
+  return open_project_folder(projects, *chosen);
+}
+
+Json create_or_duplicate(shell::Shell& shell, const std::string& window, projects::Projects& projects,
+                         const Request& request) {
+  const std::string& name = need(request.project);
+  if (!check_project_folder_name(name)) throw shell::CommandFailure("Invalid project folder name");
+  auto parent = shell.pick_folder(make_file_dialog(window, "Choose parent folder for new .tvn project"));
+  if (!parent) return nullptr;
+  bool duplicate = request.op == "duplicate";
+  std::optional<SelectedProject> source;
+  if (duplicate) source = require_selected_project(projects, need(request.source));
+  check_no_links(*parent);
+  if (duplicate) {
+    check_project_folder_identity(*source);
+    if (is_same_or_inside(platform::canonical_path(*parent), source->folder)) {
+      throw shell::CommandFailure(kSaveAsInsideSource);
+    }
+  }
+  std::string folder = *parent;
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  folder += name;
+  platform::create_folder(folder);
+  if (duplicate) {
+    copy_project_folder(*source, folder);
+  } else {
+    create_project_skeleton(folder);
+  }
+  return open_project_folder(projects, folder);
+}
+
+Json export_still(shell::Shell& shell, const std::string& window, const Request& request) {
+  const std::string& format = parse_still_format(need(request.path));
+  const std::string& suggested = need(request.project);
+  shell::DialogOptions options = make_file_dialog(window, "Save single frame");
+  options.default_name = suggested;
+  options.filters.emplace_back("Single frame", "*." + format);
+  auto chosen = shell.save_file(options);
+  if (!chosen) return nullptr;
+  return export_still_frame(*chosen, format, need(request.content));
+}
+
+Json export_web(shell::Shell& shell, const std::string& window, const Request& request) {
+  const std::string& name = need(request.project);
+  if (!request.files) throw shell::CommandFailure("Missing web folder files");
+  auto chosen = shell.pick_folder(make_file_dialog(window, "Choose where to create " + name));
+  if (!chosen) return nullptr;
+  return export_web_folder(*chosen, name, *request.files);
+}
+
+}  // namespace
+
+Json project_operation(shell::Shell& shell, const std::string& window, projects::Projects& projects,
+                       const Request& request) {
+  const std::string& op = request.op;
+  if (op == "select") return select_folder(shell, window, projects);
+  if (op == "create" || op == "duplicate") return create_or_duplicate(shell, window, projects, request);
+  if (op == "release") {
+    release_project_access(projects, need(request.project));
+    return nullptr;
+  }
+  if (op == "export-still") return export_still(shell, window, request);
+  if (op == "export-web-folder") return export_web(shell, window, request);
+
+  SelectedProject selected = require_selected_project(projects, need(request.project));
+  if (op == "listScripts") return list_project_scripts(selected);
+  const std::string& path = need(request.path);
+  std::string target = join_project_path(selected.folder, path);
+  if (op == "exists") return project_entry_exists(target);
+  if (op == "read") return read_project_json(target);
+  if (op == "write") {
+    const std::string& content = need(request.content);
+    if (content.size() > kJsonLimit) throw shell::CommandFailure(kJsonTooLarge);
+    write_project_component(selected, target, content);
+    return true;
+  }
+  if (op == "commit") {
+    const std::string& content = need(request.content);
+    return commit_result_value(commit_project_file(selected, path, content, request.expected));
+  }
+  throw shell::CommandFailure("Unknown project operation");
+}
+
+}  // namespace tavrin::app

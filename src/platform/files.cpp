@@ -1,0 +1,317 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tavrin::platform {
+namespace {
+
+[[noreturn]] void fail() { throw OsError(errno); }
+
+std::string parent_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+EntryKind kind_of_mode(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+void random_bytes(unsigned char* out, std::size_t count) {
+  if (RAND_bytes(out, static_cast<int>(count)) != 1) throw std::runtime_error("The system random source failed.");
+}
+
+}  // namespace
+
+std::string error_text(int code) {
+  char buffer[256];
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+OsError::OsError(int code) : std::runtime_error(error_text(code)), code_(code) {}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() { reset(); }
+
+int UniqueFd::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+EntryKind entry_kind(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return EntryKind::Missing;
+    fail();
+  }
+  return kind_of_mode(info.st_mode);
+}
+
+std::optional<EntryKind> followed_kind(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return kind_of_mode(info.st_mode);
+}
+
+UniqueFd open_folder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail();
+  return UniqueFd(fd);
+}
+
+UniqueFd open_folder_at(int parent, const std::string& name) {
+  int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail();
+  return UniqueFd(fd);
+}
+
+std::optional<UniqueFd> try_open_any(const std::string& path) {
+  int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return UniqueFd(fd);
+}
+
+UniqueFd open_for_reading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fail();
+  UniqueFd owned(fd);
+  // Reading blocks again once the file is open (a FIFO would have stopped the open).
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return owned;
+}
+
+FileIdentity identity_of(int fd) {
+  auto identity = identity_of_fd(fd);
+  if (!identity) fail();
+  return *identity;
+}
+
+namespace {
+struct stat stat_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail();
+  return info;
+}
+}  // namespace
+
+std::uint64_t file_size(int fd) { return static_cast<std::uint64_t>(stat_of(fd).st_size); }
+bool is_regular(int fd) { return S_ISREG(stat_of(fd).st_mode); }
+bool is_folder(int fd) { return S_ISDIR(stat_of(fd).st_mode); }
+unsigned file_mode(int fd) { return stat_of(fd).st_mode & 07777; }
+
+std::string canonical_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) fail();
+  return resolved.get();
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  if (!cwd) fail();
+  return std::string(cwd.get()) + "/" + path;
+}
+
+void create_folders(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return;
+    throw OsError(EEXIST);
+  }
+  std::string parent = parent_of(path);
+  if (parent != path) create_folders(parent);
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail();
+}
+
+void create_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) fail();
+}
+
+void create_folder_at(int parent, const std::string& name) {
+  if (::mkdirat(parent, name.c_str(), 0777) != 0) fail();
+}
+
+UniqueFd create_new_file(const std::string& path, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) fail();
+  return UniqueFd(fd);
+}
+
+UniqueFd create_new_file_at(int folder, const std::string& name, unsigned mode) {
+  int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) fail();
+  return UniqueFd(fd);
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail();
+    }
+    if (written == 0) throw OsError(EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void sync(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) fail();
+  }
+}
+
+void set_mode(int fd, unsigned mode) {
+  if (::fchmod(fd, mode) != 0) fail();
+}
+
+std::string read_up_to(int fd, std::size_t limit) {
+  std::string out;
+  out.resize(limit);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    ssize_t got = ::read(fd, out.data() + filled, limit - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail();
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  out.resize(filled);
+  return out;
+}
+
+void move_no_replace(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, from_folder, from.c_str(), to_folder, to.c_str(), 1u /* RENAME_NOREPLACE */) != 0) fail();
+#else
+  throw OsError(ENOSYS);
+#endif
+}
+
+void move_replace(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+  if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0) fail();
+}
+
+void remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) fail();
+}
+
+void remove_file_at(int folder, const std::string& name) {
+  if (::unlinkat(folder, name.c_str(), 0) != 0) fail();
+}
+
+bool remove_file_quietly(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void remove_tree(const std::string& path) {
+  if (entry_kind(path) != EntryKind::Folder) {
+    remove_file(path);
+    return;
+  }
+  for (const auto& entry : list_folder(path)) remove_tree(path + "/" + entry.name);
+  if (::rmdir(path.c_str()) != 0) fail();
+}
+
+std::vector<FolderEntry> list_folder(const std::string& path) {
+  UniqueFd folder = open_folder(path);
+  DIR* dir = ::fdopendir(folder.get());
+  if (!dir) fail();
+  folder.release();
+  std::unique_ptr<DIR, decltype(&::closedir)> owned(dir, &::closedir);
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    dirent* item = ::readdir(dir);
+    if (!item) {
+      if (errno != 0) fail();
+      break;
+    }
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::Other;
+    switch (item->d_type) {
+      case DT_LNK: kind = EntryKind::Link; break;
+      case DT_DIR: kind = EntryKind::Folder; break;
+      case DT_REG: kind = EntryKind::File; break;
+      default: {
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) fail();
+        kind = kind_of_mode(info.st_mode);
+      }
+    }
+    entries.push_back({std::move(name), kind});
+  }
+  return entries;
+}
+
+bool try_lock_whole_file(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however large it grows
+  lock.l_pid = 0;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  fail();
+}
+
+std::string random_uuid() {
+  unsigned char bytes[16];
+  random_bytes(bytes, sizeof bytes);
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(hex[bytes[i] >> 4]);
+    out.push_back(hex[bytes[i] & 0x0f]);
+  }
+  return out;
+}
+
+std::string random_alphanumeric(std::size_t count) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  while (out.size() < count) {
+    unsigned char byte;
+    random_bytes(&byte, 1);
+    if (byte >= 248) continue;  // 248 = 4 × 62: keeps the choice uniform
+    out.push_back(alphabet[byte % 62]);
+  }
+  return out;
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,122 @@
+// The POSIX calls behind project folders: owned descriptors, folders held
+// open by descriptor, link-free lookups, new-file creation, writes that reach
+// the disk, moves that never replace by accident, byte-range locks and random
+// names. Failures throw OsError, whose text is the system's message followed
+// by " (os error N)".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_identity.h"
+
+namespace tavrin::platform {
+
+// The system's text for an error code: "No such file or directory (os error 2)".
+std::string error_text(int code);
+
+class OsError : public std::runtime_error {
+ public:
+  explicit OsError(int code);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// One open descriptor, closed when its owner goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class EntryKind { Missing, File, Folder, Link, Other };
+
+// The entry's own kind, without following a final link; throws OsError for
+// any failure other than a missing entry (ENOENT).
+EntryKind entry_kind(const std::string& path);
+// The entry's kind following links; nullopt when it cannot be looked up.
+std::optional<EntryKind> followed_kind(const std::string& path);
+
+// Opens a folder by path with O_RDONLY|O_DIRECTORY|O_NOFOLLOW; throws OsError.
+UniqueFd open_folder(const std::string& path);
+// Opens a folder below a held one by name, never following a link; throws OsError.
+UniqueFd open_folder_at(int parent, const std::string& name);
+// Opens a file or folder (O_PATH) without following a final link, for its identity; nullopt on failure.
+std::optional<UniqueFd> try_open_any(const std::string& path);
+// Opens a file for reading, never following a final link; throws OsError.
+UniqueFd open_for_reading(const std::string& path);
+FileIdentity identity_of(int fd);  // throws OsError
+std::uint64_t file_size(int fd);   // throws OsError
+bool is_regular(int fd);           // throws OsError
+bool is_folder(int fd);            // throws OsError
+unsigned file_mode(int fd);        // permission bits; throws OsError
+
+// The canonical absolute path (realpath); throws OsError.
+std::string canonical_path(const std::string& path);
+// The absolute form of a path without resolving links; throws OsError.
+std::string absolute_path(const std::string& path);
+
+// mkdir -p: creates the folder and any missing folders above it.
+void create_folders(const std::string& path);
+// Creates one new folder; an existing entry of that name is an error.
+void create_folder(const std::string& path);
+void create_folder_at(int parent, const std::string& name);
+
+// Creates a new file for writing (O_CREAT|O_EXCL|O_NOFOLLOW); throws OsError.
+UniqueFd create_new_file(const std::string& path, unsigned mode = 0666);
+UniqueFd create_new_file_at(int folder, const std::string& name, unsigned mode = 0666);
+// Writes every byte, continuing after partial and interrupted writes.
+void write_all(int fd, std::string_view bytes);
+void sync(int fd);  // fsync; throws OsError
+void set_mode(int fd, unsigned mode);
+// Reads up to `limit` bytes from the current position.
+std::string read_up_to(int fd, std::size_t limit);
+
+// renameat2 with RENAME_NOREPLACE: an existing target makes it fail (EEXIST).
+// A file system that cannot move without replacing fails too; there is no
+// fallback that could replace.
+void move_no_replace(int from_folder, const std::string& from, int to_folder, const std::string& to);
+// renameat: replaces an existing target atomically.
+void move_replace(int from_folder, const std::string& from, int to_folder, const std::string& to);
+
+void remove_file(const std::string& path);  // unlink; throws OsError
+void remove_file_at(int folder, const std::string& name);
+bool remove_file_quietly(const std::string& path);
+// Removes a folder and everything below it, never following links.
+void remove_tree(const std::string& path);
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind;  // Link for a symbolic link; never followed
+};
+// Lists a folder in the order the system yields it ("." and ".." left out).
+std::vector<FolderEntry> list_folder(const std::string& path);
+
+// Exclusive OFD lock over the whole file, without waiting. False when another
+// description holds it; throws OsError for any other failure.
+bool try_lock_whole_file(int fd);
+
+// A random version-4 UUID in lower-case hyphenated form.
+std::string random_uuid();
+// `count` random ASCII letters and digits.
+std::string random_alphanumeric(std::size_t count);
+
+}  // namespace tavrin::platform

@@ -1,0 +1,96 @@
+// Real project folders under a temporary directory, and a host to drive
+// project_operation against them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host_harness.h"
+
+namespace tavrin::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder that goes with its contents when the test ends.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::path(::testing::TempDir()) / "tavrin-XXXXXX").string();
+    path_ = fs::canonical(mkdtemp(pattern.data())).string();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void write_text(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Every file below a folder, relative, sorted.
+inline std::vector<std::string> tree(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    out.push_back(fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+inline const std::string kTwoLayerManifest =
+    R"({"schema":3,"name":"Walk","scenes":["scenes/s1-rev1.json"],"layers":[{"id":"l1","name":"Layer 1"},{"id":"l2","name":"Layer 2"}]})";
+
+inline Json ok(const Json& value) { return {{"ok", value}}; }
+inline Json error(const std::string& message) { return {{"error", message}}; }
+
+class ProjectHost : public Host {
+ public:
+  Json op(Json request) { return call("project_operation", {{"request", std::move(request)}}, "main", kMainPage); }
+
+  // Creates "<name>" inside `parent` through op "create" and answers its path.
+  std::string create(const std::string& parent, const std::string& name = "Walk.tvn") {
+    shell().queue_dialog_answer(parent);
+    Json answer = op({{"op", "create"}, {"project", name}});
+    EXPECT_TRUE(answer.contains("ok")) << answer;
+    return answer.value("ok", "");
+  }
+
+  // A saved two-layer project: the skeleton plus a manifest and one scene.
+  std::string two_layer_project(const std::string& parent, const std::string& name = "Walk.tvn") {
+    std::string folder = create(parent, name);
+    EXPECT_EQ(op({{"op", "commit"}, {"project", folder}, {"path", "project.json"}, {"content", kTwoLayerManifest}}),
+              ok({{"warning", nullptr}}));
+    EXPECT_EQ(op({{"op", "write"}, {"project", folder}, {"path", "scenes/s1-rev1.json"}, {"content", "{\"frames\":48}"}}),
+              ok(true));
+    return folder;
+  }
+
+  std::string select(const std::string& folder) {
+    shell().queue_dialog_answer(folder);
+    Json answer = op({{"op", "select"}});
+    EXPECT_TRUE(answer.contains("ok")) << answer;
+    return answer.value("ok", "");
+  }
+};
+
+}  // namespace tavrin::testing
