@@ -1,0 +1,297 @@
+// Proofs that fitted curves keep the topology of the compound outline they replace.
+import { boundsIndex, pointsBox } from './boundsIndex';
+import { splitCubic } from './flattening';
+import { flattenCommands } from './flattening';
+import type { Box, Cubic, Point } from './geometryTypes';
+import { insidePolygon } from './hitTesting';
+import type { PathCommand } from './pathCommandList';
+
+export type CompoundMode = 'standard' | 'dense';
+
+export interface CompoundNesting {
+  parents: number[];
+  depths: number[];
+}
+
+export interface WorkCounter {
+  used: number;
+}
+
+const WORK_LIMIT = 200_000;
+const DEPTH_LIMIT = 18;
+
+function charge(work: WorkCounter, units = 1): void {
+  work.used += units;
+  if (work.used > WORK_LIMIT) throw new Error('Compound topology work limit reached');
+}
+
+const sub = (a: Point, b: Point): Point => ({ x: a.x - b.x, y: a.y - b.y });
+const dot = (a: Point, b: Point) => a.x * b.x + a.y * b.y;
+const len = (v: Point) => Math.sqrt(v.x * v.x + v.y * v.y);
+const cross = (a: Point, b: Point) => a.x * b.y - a.y * b.x;
+
+export function pointSegmentDistance(p: Point, a: Point, b: Point): number {
+  const d = sub(b, a);
+  const l2 = dot(d, d);
+  const t = l2 > 0 ? Math.min(1, Math.max(0, dot(sub(p, a), d) / l2)) : 0;
+  return len({ x: p.x - a.x - d.x * t, y: p.y - a.y - d.y * t });
+}
+
+/** Distance between segments ab and cd; 0 when they cross properly. */
+export function segmentDistance(a: Point, b: Point, c: Point, d: Point): number {
+  const o1 = cross(sub(b, a), sub(c, a));
+  const o2 = cross(sub(b, a), sub(d, a));
+  const o3 = cross(sub(d, c), sub(a, c));
+  const o4 = cross(sub(d, c), sub(b, c));
+  if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) return 0;
+  return Math.min(pointSegmentDistance(a, c, d), pointSegmentDistance(b, c, d), pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b));
+}
+
+/** Shoelace area, computed relative to the first point. */
+export function signedArea(ring: readonly Point[]): number {
+  if (ring.length === 0) return 0;
+  const o = ring[0];
+  let sum = 0;
+  for (let i = 1; i + 1 < ring.length; i += 1) sum += cross(sub(ring[i], o), sub(ring[i + 1], o));
+  return sum / 2;
+}
+
+function cleanRing(ring: readonly Point[]): Point[] {
+  const clean: Point[] = [];
+  for (const p of ring) {
+    const last = clean[clean.length - 1];
+    if (!last || last.x !== p.x || last.y !== p.y) clean.push(p);
+  }
+  if (clean.length > 1 && clean[0].x === clean[clean.length - 1].x && clean[0].y === clean[clean.length - 1].y) clean.pop();
+  return clean;
+}
+
+const finite = (p: Point) => Number.isFinite(p.x) && Number.isFinite(p.y);
+
+export function proveCompoundFit(
+  polygonRings: Point[][],
+  fittedRings: Cubic[][],
+  tolerance = 0.25,
+  clearance = 2 * tolerance,
+  joinProof = false,
+  mode: CompoundMode = 'standard',
+  deep = false,
+): CompoundNesting {
+  if (typeof joinProof !== 'boolean') throw new Error('Invalid compound join proof option');
+  if (!Number.isFinite(tolerance) || tolerance <= 0) throw new Error('Invalid compound proof tolerance');
+  if (!Number.isFinite(clearance) || clearance < 0) throw new Error('Compound fitting clearance must be a finite nonnegative number');
+  const total = Array.isArray(polygonRings) ? polygonRings.reduce((sum, ring) => sum + (Array.isArray(ring) ? ring.length : 0), 0) : 0;
+  if (!Array.isArray(polygonRings) || polygonRings.length === 0 || total > (mode === 'dense' ? 200_000 : 8192)) {
+    throw new Error('Invalid compound outline size');
+  }
+  const geometry = 'Invalid compound proof geometry';
+  if (!Array.isArray(fittedRings) || fittedRings.length !== polygonRings.length) throw new Error(geometry);
+  polygonRings.forEach((ring, r) => {
+    if (ring.length < 3 || !ring.every(finite)) throw new Error(geometry);
+    const fitted = fittedRings[r];
+    if (!Array.isArray(fitted) || fitted.length === 0) throw new Error(geometry);
+    fitted.forEach((cubic, k) => {
+      if (!Array.isArray(cubic) || cubic.length !== 4 || !cubic.every(finite)) throw new Error(geometry);
+      const next = fitted[(k + 1) % fitted.length];
+      if (!Array.isArray(next) || !next[0] || cubic[3].x !== next[0].x || cubic[3].y !== next[0].y) throw new Error(geometry);
+    });
+  });
+  const dense = mode === 'dense';
+  const work: WorkCounter = { used: dense ? total : 0 };
+  let largest = 1;
+  for (const ring of polygonRings) for (const p of ring) largest = Math.max(largest, Math.abs(p.x), Math.abs(p.y));
+  const slack = 64 * Number.EPSILON * largest;
+  const rings = polygonRings.map(cleanRing);
+
+  // Clearance between the polygon edges of all rings.
+  const edges: { ring: number; index: number; a: Point; b: Point }[] = [];
+  rings.forEach((ring, r) => ring.forEach((a, i) => edges.push({ ring: r, index: i, a, b: ring[(i + 1) % ring.length] })));
+  const edgeBoxes = edges.map((e) => pointsBox([e.a, e.b]));
+  const edgeQuery = boundsIndex(edgeBoxes);
+  edges.forEach((edge, i) => {
+    for (const j of edgeQuery(edgeBoxes[i], clearance + slack)) {
+      if (j <= i) continue;
+      charge(work);
+      const other = edges[j];
+      const n = rings[edge.ring].length;
+      const neighbours = edge.ring === other.ring && (Math.abs(edge.index - other.index) === 1 || Math.abs(edge.index - other.index) === n - 1);
+      if (!neighbours && !(segmentDistance(edge.a, edge.b, other.a, other.b) > clearance + slack)) {
+        throw new Error('Outline crosses or has insufficient fitting clearance');
+      }
+    }
+  });
+
+  // Nesting of the polygon rings.
+  const boxes = rings.map((ring) => pointsBox(ring));
+  const areas = rings.map((ring) => Math.abs(signedArea(ring)));
+  const inside = (point: Point, ring: number) => {
+    if (dense) charge(work, rings[ring].length);
+    return insidePolygon(rings[ring], point);
+  };
+  const ringQuery = boundsIndex(boxes);
+  const parents = rings.map((ring, r) => {
+    const p = ring[0];
+    let parent = -1;
+    const candidates = ringQuery({ left: p.x, top: p.y, right: p.x, bottom: p.y }).sort((a, b) => a - b);
+    if (dense) charge(work, candidates.length);
+    for (const q of candidates) {
+      if (q === r || !inside(p, q)) continue;
+      if (parent < 0 || areas[q] < areas[parent]) parent = q;
+    }
+    return parent;
+  });
+  const depths = parents.map((_, r) => {
+    let depth = 0;
+    for (let p = parents[r]; p >= 0; p = parents[p]) {
+      depth += 1;
+      if (dense) charge(work);
+      if (depth > rings.length) throw new Error('Invalid contour nesting');
+    }
+    return depth;
+  });
+
+  proveCurveClearance(fittedRings, true, slack, joinProof, dense, work, deep);
+
+  // The fitted rings keep the winding and the nesting of the polygon rings.
+  const flattened = fittedRings.map((fitted) => {
+    const commands: PathCommand[] = [['M', fitted[0][0].x, fitted[0][0].y], ...fitted.map((c): PathCommand => ['C', c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y])];
+    const line = flattenCommands(commands, tolerance / 16)[0];
+    return line.slice(0, -1);
+  });
+  rings.forEach((ring, r) => {
+    if (Math.sign(signedArea(flattened[r])) !== Math.sign(signedArea(ring))) throw new Error('Fitted winding changed');
+  });
+  const combined = rings.map((ring, r) => unionBox(boxes[r], pointsBox(flattened[r])));
+  rings.forEach((ring, x) => {
+    const p = ring[0];
+    combined.forEach((box, q) => {
+      if (q === x || p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) return;
+      if (insidePolygon(rings[q], p) !== insidePolygon(flattened[q], p)) throw new Error('Fitted contour nesting changed');
+    });
+  });
+  return { parents, depths };
+}
+
+function unionBox(a: Box, b: Box): Box {
+  return { left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) };
+}
+
+function isMonotone(c: Cubic): boolean {
+  const chord = sub(c[3], c[0]);
+  return dot(sub(c[1], c[0]), chord) >= 0 && dot(sub(c[2], c[1]), chord) >= 0 && dot(sub(c[3], c[2]), chord) >= 0;
+}
+
+function monotonePieces(cubic: Cubic, depth = 0): Cubic[] {
+  if (isMonotone(cubic)) return [cubic];
+  if (depth >= DEPTH_LIMIT) throw new Error('Fitted span is not monotone');
+  const [left, right] = splitCubic(cubic, 0.5);
+  return [...monotonePieces(left, depth + 1), ...monotonePieces(right, depth + 1)];
+}
+
+interface Piece {
+  ring: number;
+  order: number;
+  curve: Cubic;
+}
+
+export function proveCurveClearance(
+  fittedRings: Cubic[][],
+  closed: boolean,
+  slack: number,
+  joinProof: boolean,
+  dense: boolean,
+  work: WorkCounter,
+  deep = false,
+): void {
+  const pieces: Piece[] = [];
+  const counts: number[] = [];
+  fittedRings.forEach((ring, r) => {
+    let order = 0;
+    for (const cubic of ring) {
+      const parts = closed && !deep ? [cubic] : monotonePieces(cubic);
+      for (const curve of parts) {
+        if (!(len(sub(curve[3], curve[0])) > slack)) throw new Error('Degenerate fitted span');
+        if (!isMonotone(curve)) throw new Error('Fitted span is not monotone');
+        pieces.push({ ring: r, order, curve });
+        order += 1;
+      }
+    }
+    counts.push(order);
+  });
+  const boxes = pieces.map((piece) => pointsBox(piece.curve));
+  const query = boundsIndex(boxes);
+  pieces.forEach((piece, i) => {
+    for (const j of query(boxes[i], slack)) {
+      if (j <= i) continue;
+      if (dense) charge(work);
+      const other = pieces[j];
+      const count = counts[piece.ring];
+      if (piece.ring === other.ring && other.order === piece.order + 1) {
+        if (!joinSeparated(piece.curve, other.curve, slack, joinProof)) throw new Error('Fitted join cannot be separated');
+      } else if (piece.ring === other.ring && closed && piece.order === 0 && other.order === count - 1 && count > 1) {
+        if (!joinSeparated(other.curve, piece.curve, slack, joinProof)) throw new Error('Fitted join cannot be separated');
+      } else if (!piecesSeparated(piece.curve, other.curve, slack, work, deep, 0)) {
+        throw new Error('Fitted contours touch or cross');
+      }
+    }
+  });
+}
+
+function unit(v: Point): Point {
+  const l = len(v);
+  return l > 0 ? { x: v.x / l, y: v.y / l } : { x: 0, y: 0 };
+}
+
+function joinSeparated(earlier: Cubic, later: Cubic, slack: number, joinProof: boolean): boolean {
+  const joint = earlier[3];
+  const e = unit(sub(earlier[3], earlier[0]));
+  const o = unit(sub(later[3], later[0]));
+  const axis = { x: e.x + o.x, y: e.y + o.y };
+  if (
+    earlier.slice(0, 3).every((p) => dot(sub(joint, p), axis) > slack * len(axis)) &&
+    later.slice(1).every((p) => dot(sub(p, joint), axis) > slack * len(axis))
+  ) {
+    return true;
+  }
+  if (!joinProof) return false;
+  const incoming = earlier.slice(0, 3).map((p) => sub(joint, p)).filter((v) => len(v) > 0);
+  const outgoing = later.slice(1).map((p) => sub(p, joint)).filter((v) => len(v) > 0);
+  for (const a of incoming) {
+    for (const b of outgoing) {
+      const d = unit({ x: unit(a).x + unit(b).x, y: unit(a).y + unit(b).y });
+      if ([...incoming, ...outgoing].every((v) => dot(v, d) > slack)) return true;
+    }
+  }
+  return false;
+}
+
+function boxGap(a: Box, b: Box): number {
+  return Math.max(b.left - a.right, a.left - b.right, b.top - a.bottom, a.top - b.bottom);
+}
+
+function normalSeparated(a: Cubic, b: Cubic, slack: number): boolean {
+  for (const chordOf of [a, b]) {
+    const chord = unit(sub(chordOf[3], chordOf[0]));
+    const normal = { x: -chord.y, y: chord.x };
+    const pa = a.map((p) => dot(p, normal));
+    const pb = b.map((p) => dot(p, normal));
+    if (Math.min(...pb) - Math.max(...pa) > slack || Math.min(...pa) - Math.max(...pb) > slack) return true;
+  }
+  return false;
+}
+
+function piecesSeparated(a: Cubic, b: Cubic, slack: number, work: WorkCounter, deep: boolean, depth: number): boolean {
+  charge(work);
+  const boxA = pointsBox(a);
+  const boxB = pointsBox(b);
+  if (boxGap(boxA, boxB) > slack) return true;
+  if (depth >= DEPTH_LIMIT) return deep && normalSeparated(a, b, slack);
+  const sizeA = boxA.right - boxA.left + boxA.bottom - boxA.top;
+  const sizeB = boxB.right - boxB.left + boxB.bottom - boxB.top;
+  if (sizeA >= sizeB) {
+    const [l, r] = splitCubic(a, 0.5);
+    return piecesSeparated(l, b, slack, work, deep, depth + 1) && piecesSeparated(r, b, slack, work, deep, depth + 1);
+  }
+  const [l, r] = splitCubic(b, 0.5);
+  return piecesSeparated(a, l, slack, work, deep, depth + 1) && piecesSeparated(a, r, slack, work, deep, depth + 1);
+}
