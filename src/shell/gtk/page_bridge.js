@@ -41,14 +41,19 @@
 
   async function invoke(command, payload, headers) {
     if (typeof command !== 'string' || command === '') throw 'A command needs a name.';
-    const requestHeaders = new Headers(headers || {});
+    let requestHeaders;
     let body;
-    if (isRawBody(payload)) {
-      body = payload;
-      requestHeaders.set('Content-Type', 'application/octet-stream');
-    } else {
-      body = JSON.stringify(payload === undefined || payload === null ? {} : payload);
-      requestHeaders.set('Content-Type', 'application/json');
+    try {
+      requestHeaders = new Headers(headers || {});
+      if (isRawBody(payload)) {
+        body = payload;
+        requestHeaders.set('Content-Type', 'application/octet-stream');
+      } else {
+        body = JSON.stringify(payload === undefined || payload === null ? {} : payload);
+        requestHeaders.set('Content-Type', 'application/json');
+      }
+    } catch (error) {
+      throw `The command ${command} could not be sent: ${error instanceof Error ? error.message : String(error)}`;
     }
     let response;
     try {
