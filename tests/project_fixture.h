@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host_harness.h"
+#include "main/projects_state.h"
 
 namespace tavrin::testing {
 
