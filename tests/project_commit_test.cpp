@@ -1,0 +1,120 @@
+// Commits of manifests and scripts: compare-and-swap, snapshots, the save lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "project_fixture.h"
+
+namespace tavrin::testing {
+namespace {
+
+const std::string kLockText = "Tavrin Animator native save lock v1\n";
+
+std::vector<std::string> snapshots(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder + "/.tavrin/autosaves")) {
+    std::string name = entry.path().filename();
+    if (name.rfind("previous-", 0) == 0) out.push_back(read_text(entry.path()));
+  }
+  return out;
+}
+
+struct CommitProject {
+  TempFolder temp;
+  ProjectHost host;
+  std::string folder = host.two_layer_project(temp.path());
+  Json commit(const std::string& path, const std::string& content, const std::optional<std::string>& expected) {
+    Json request = {{"op", "commit"}, {"project", folder}, {"path", path}, {"content", content}};
+    if (expected) request["expected"] = *expected;
+    return host.op(request);
+  }
+};
+
+TEST(ProjectCommit, ManifestCommitsSwapOnlyTheExpectedTextAndKeepTheOldOne) {
+  CommitProject p;
+  EXPECT_TRUE(snapshots(p.folder).empty()) << "the first save had nothing to keep";
+  const std::string next = R"({"schema":3,"name":"Walk 2"})";
+  const std::string changed = "Project changed on disk; reopen or Save As to avoid overwriting changes";
+  EXPECT_EQ(p.commit("project.json", next, std::nullopt), error(changed));
+  EXPECT_EQ(p.commit("project.json", next, "{}"), error(changed));
+  EXPECT_EQ(p.commit(".tavrin/autosaves/latest.json", next, "{}"), error(changed));
+  EXPECT_TRUE(snapshots(p.folder).empty());
+  EXPECT_EQ(p.commit("project.json", next, kTwoLayerManifest), ok({{"warning", nullptr}}));
+  EXPECT_EQ(read_text(p.folder + "/project.json"), next);
+  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest});
+  // The same text again runs the whole road and keeps another copy.
+  EXPECT_EQ(p.commit("project.json", next, next), ok({{"warning", nullptr}}));
+  EXPECT_EQ(snapshots(p.folder).size(), 2u);
+  // Nothing but the target, the snapshots and the folders remains: no lock, no staged file.
+  for (const auto& file : tree(p.folder)) {
+    EXPECT_EQ(file.find(".lock"), std::string::npos) << file;
+    EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
+  }
+}
+
+TEST(ProjectCommit, TargetsAndLimits) {
+  CommitProject p;
+  fs::remove_all(p.folder + "/.tavrin");
+  EXPECT_EQ(p.commit(".tavrin/autosaves/latest.json", "{}", std::nullopt), ok({{"warning", nullptr}}));
+  EXPECT_EQ(p.commit("scripts/main.ts", "let a = 1;\n", "// TypeScript source preserved; runtime planned for M5.\n"),
+            ok({{"warning", nullptr}}));
+  EXPECT_EQ(p.commit("scripts/tools/new.ts", "x", std::nullopt), ok({{"warning", nullptr}}));
+  EXPECT_EQ(snapshots(p.folder).size(), 0u) << "scripts and a first autosave keep no copies";
+  for (const auto& path : {"Project.json", "scenes/s1-rev1.json", ".tavrin/autosaves/other.json", "scripts/a.js"}) {
+    EXPECT_EQ(p.commit(path, "{}", std::nullopt), error("Invalid commit target")) << path;
+  }
+  EXPECT_EQ(p.commit("scripts/tools/new.ts", std::string(33'554'433, 'x'), "x"), error("JSON exceeds 32 MiB limit"));
+  EXPECT_EQ(p.commit("project.json", std::string(33'554'433, 'x'), kTwoLayerManifest), error("JSON exceeds 32 MiB limit"));
+  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest}) << "the copy is written before the cap";
+  EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
+  EXPECT_EQ(p.commit("project.json", std::string(33'554'432, ' '), kTwoLayerManifest), ok({{"warning", nullptr}}));
+}
+
+TEST(ProjectSaveLock, AHeldLockRefusesAtOnceAndStaysTheHolders) {
+  CommitProject p;
+  const std::string lock_path = p.folder + "/project.json.lock";
+  write_text(lock_path, kLockText);
+  int fd = ::open(lock_path.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(p.commit("project.json", "{}", kTwoLayerManifest),
+            error("Another editor is saving this project. Wait for it to finish and retry."));
+  EXPECT_EQ(read_text(lock_path), kLockText);
+  EXPECT_TRUE(snapshots(p.folder).empty());
+  // Another target has its own lock.
+  EXPECT_EQ(p.commit(".tavrin/autosaves/latest.json", "{}", std::nullopt), ok({{"warning", nullptr}}));
+  ::close(fd);
+  // Left behind with the exact text and nobody holding it: taken over, then removed.
+  EXPECT_EQ(p.commit("project.json", "{}", kTwoLayerManifest), ok({{"warning", nullptr}}));
+  EXPECT_FALSE(fs::exists(lock_path));
+}
+
+TEST(ProjectSaveLock, AnUnrecognizedLockFileIsLeftAloneAndRefuses) {
+  CommitProject p;
+  const std::string lock_path = p.folder + "/project.json.lock";
+  for (const std::string text : {std::string(), kLockText.substr(0, 35), kLockText + "x", std::string("lock v0\n")}) {
+    write_text(lock_path, text);
+    EXPECT_EQ(p.commit("project.json", "{}", kTwoLayerManifest),
+              error("An older or unrecognized save lock exists. Close other editors before resolving that lock file."));
+    EXPECT_EQ(read_text(lock_path), text);
+  }
+  EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
+  fs::remove(lock_path);
+  fs::create_symlink(p.folder + "/elsewhere", lock_path);
+  EXPECT_EQ(p.commit("project.json", "{}", kTwoLayerManifest), error("Symbolic links are not allowed"));
+}
+
+TEST(ProjectCommit, AReleasedOrReplacedFolderIsNotWritten) {
+  CommitProject p;
+  fs::rename(p.folder, p.temp / "Old.tvn");
+  fs::create_directory(p.folder);
+  write_text(p.folder + "/project.json", kTwoLayerManifest);
+  EXPECT_EQ(p.commit("project.json", "{}", kTwoLayerManifest),
+            error("Project folder changed on disk. Restore the original folder and try again."));
+  EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
+  EXPECT_EQ(tree(p.folder), std::vector<std::string>{"project.json"});
+}
+
+}  // namespace
+}  // namespace tavrin::testing
