@@ -186,9 +186,9 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
     selection,
     nodeSelection,
   };
+  const drawingHolds = () => state.document.value === source.document && JSON.stringify(state.document.value) === source.json;
   const sourceHolds = () =>
     state.document.value === source.document &&
-    JSON.stringify(state.document.value) === source.json &&
     state.revision.value === source.revision &&
     state.frame.value === source.frame &&
     state.activeLayerId.value === source.layerId &&
@@ -214,7 +214,7 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
         selectedIds: selection.length > 0 ? selection : undefined,
         preserveStrokeCurves: shapes.some((shape) => shape.kind === 'bezier' && shape.fillEnabled === false),
       });
-      if (!sourceHolds()) {
+      if (!drawingHolds() || !sourceHolds()) {
         state.notice.value = 'Drawing changed before merge completion.';
         return;
       }
@@ -226,7 +226,10 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
         mappedNodes = store.services.mapNodeSelection(capturedNodes, result.artwork);
       }
       if (!sourceHolds()) {
-        state.notice.value = 'Selection changed before merge completion.';
+        batch(() => {
+          state.document.value = before;
+          state.notice.value = 'Selection changed before merge completion.';
+        });
         return;
       }
       batch(() => {
@@ -236,7 +239,7 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
         commitEdit(store, new HistorySnapshot(beforeJson, before), label);
       });
     } catch (error) {
-      if (sourceHolds() || replaced) {
+      if ((drawingHolds() && sourceHolds()) || replaced) {
         batch(() => {
           state.document.value = before;
           state.selection.value = selection;

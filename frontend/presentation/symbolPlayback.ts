@@ -2,7 +2,7 @@
 // instances into drawable artwork at a frame.
 import { keyAtFrame, hideGuideLayers } from '../document/project';
 import type { Layer, LayerMask, Matrix, Project, Shape, SymbolDefinition, Tint } from '../document/records';
-import { multiplyMatrix, shapeMatrix } from '../document/shapeGeometry';
+import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
 
 export type PlaybackMode = 'loop' | 'once' | 'single' | 'movie';
