@@ -52,7 +52,8 @@ inline std::string read_text(const std::string& path) {
 inline std::vector<std::string> tree(const std::string& folder) {
   std::vector<std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    out.push_back(fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
+    bool folder_entry = entry.is_directory() && !entry.is_symlink();
+    out.push_back(entry.path().lexically_relative(folder).string() + (folder_entry ? "/" : ""));
   }
   std::sort(out.begin(), out.end());
   return out;
