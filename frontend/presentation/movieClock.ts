@@ -218,7 +218,7 @@ export function createMovieClockTracker(defaultFps = 24): MovieClockTracker {
             const latest = candidate.frame + Math.floor((p - candidate.frame) / timeline.duration) * timeline.duration;
             if (!(latest > (lastPosition as number))) return;
             const previousKey = layer.keys[(index - 1 + layer.keys.length) % layer.keys.length];
-            const before = new Set(previousKey === candidate ? [] : previousKey.shapes.map((leaf) => birthKey(layer.id, leaf)));
+            const before = new Set(previousKey.shapes.map((leaf) => birthKey(layer.id, leaf)));
             for (const leaf of candidate.shapes) {
               const id = birthKey(layer.id, leaf);
               if (before.has(id)) continue;

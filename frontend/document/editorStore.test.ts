@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { createEditorStore, INITIAL_STATUS } from './editorStore';
+import { applyEdit } from './editPipeline';
+
+const frontendRoot = join(__dirname, '..');
+/** The edit pipeline and the commands built on it: the only writers of the editor state. */
+const writers = new Set(['document/editorStore.ts', 'document/editPipeline.ts', 'document/sceneEdits.ts', 'document/documentSettings.ts']);
+
+function sourceFiles(dir: string): string[] {
+  const out: string[] = [];
+  for (const name of readdirSync(dir)) {
+    if (name === 'node_modules' || name === 'dist' || name === 'public') continue;
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) out.push(...sourceFiles(path));
+    else if (/\.(ts|tsx)$/.test(name) && !/\.test\.tsx?$/.test(name)) out.push(path);
+  }
+  return out;
+}
+
+describe('editor store', () => {
+  it('starts clean with the first layer active and the initial status', () => {
+    const store = createEditorStore();
+    const { state } = store;
+    expect([state.revision.value, state.dirty.value, state.status.value, state.notice.value]).toEqual([0, false, INITIAL_STATUS, '']);
+    expect(state.activeLayerId.value).toBe(state.document.value.layers[0].id);
+    expect(state.document.value.layers[0].drawingMode).toBe('merge');
+  });
+
+  it('derives the undo label from the history', () => {
+    const store = createEditorStore();
+    expect(store.state.undoLabel.value).toBeUndefined();
+    applyEdit(store, 'Rename document', (document) => void (document.name = 'A'));
+    expect(store.state.undoLabel.value).toBe('Rename document');
+  });
+
+  it('only the edit pipeline and its commands write the editor state', () => {
+    const offenders = sourceFiles(frontendRoot)
+      .map((file) => relative(frontendRoot, file).split('\\').join('/'))
+      .filter((file) => !writers.has(file) && /\beditorWrites\b/.test(readFileSync(join(frontendRoot, file), 'utf8')));
+    expect(offenders).toEqual([]);
+  });
+});

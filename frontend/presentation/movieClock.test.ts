@@ -1,0 +1,184 @@
+import { describe, expect, it } from 'vitest';
+import { rectangle, symbolsProject } from '../document/fixtures/fixtures';
+import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
+import {
+  buttonStatePreviewProjects,
+  compileMovieTree,
+  createButtonStateMovieClock,
+  createMovieClockTracker,
+  createNestedMovieClock,
+  createProjectMovieClock,
+  createSymbolRangeMovieClock,
+  placedMovieClockProject,
+  symbolPreviewClockProject,
+  type MovieTimeline,
+} from './movieClock';
+
+function movieInstance(id: string, symbolId = 'graphic', firstFrame = 0): Shape {
+  return { ...rectangle(id), kind: 'symbol', symbolId, symbolPlayback: { mode: 'movie', firstFrame } };
+}
+
+function projectWithMovie(keys: Layer['keys']): Project {
+  const project = symbolsProject();
+  project.fps = 24;
+  project.layers = [{ id: 'root', name: 'Root', visible: true, locked: false, keys }];
+  return project;
+}
+
+const timeline = (keys: MovieTimeline['layers'][number]['keys'], duration = 10): MovieTimeline => ({
+  id: 't',
+  duration,
+  layers: [{ id: 'l', visible: true, keys }],
+});
+const leaf = (id: string) => ({ id, idPath: id, instancePath: `${id}/m`, symbolId: 'm', playback: { mode: 'movie' as const, firstFrame: 0 } });
+
+describe('movie birth tracking', () => {
+  it('at 24 fps a movie born at 1.0 s shows frame 12 at 1.5 s', () => {
+    const tracker = createMovieClockTracker(24);
+    const t = timeline([{ frame: 0, shapes: [leaf('a')] }]);
+    tracker.sample(t, 0, 1.0, 24);
+    const [sample] = tracker.sample(t, 0, 1.5, 36);
+    expect(sample.frames).toBe(12);
+  });
+
+  it('at 25 fps a movie born at 0 shows frame 29 at 1.16 s', () => {
+    expect(1.16 * 25).toBeLessThan(29);
+    const tracker = createMovieClockTracker(25);
+    const t = timeline([{ frame: 0, shapes: [leaf('a')] }]);
+    tracker.sample(t, 0, 0, 0, 25);
+    expect(tracker.sample(t, 0, 1.16, 29, 25)[0].frames).toBe(29);
+  });
+
+  it('a clip that leaves at a key and comes back later restarts', () => {
+    const tracker = createMovieClockTracker(10);
+    const t = timeline([{ frame: 0, shapes: [leaf('a')] }, { frame: 3, shapes: [] }, { frame: 6, shapes: [leaf('a')] }]);
+    tracker.sample(t, 0, 0, 0);
+    expect(tracker.sample(t, 2, 0.2, 2)[0].frames).toBe(2);
+    expect(tracker.sample(t, 4, 0.4, 4)).toEqual([]);
+    expect(tracker.sample(t, 6, 0.6, 6)[0].frames).toBe(0);
+  });
+
+  it('restarts a clip on the first key when playback loops and the last key lacks it', () => {
+    const tracker = createMovieClockTracker(10);
+    const t = timeline([{ frame: 0, shapes: [leaf('a')] }, { frame: 5, shapes: [] }], 10);
+    tracker.sample(t, 0, 0, 0);
+    tracker.sample(t, 8, 0.8, 8);
+    const [sample] = tracker.sample(t, 1, 1.1, 11);
+    expect(sample.frames).toBe(1);
+  });
+
+  it('seeking backwards resets every birth', () => {
+    const tracker = createMovieClockTracker(10);
+    const t = timeline([{ frame: 0, shapes: [leaf('a')] }]);
+    tracker.sample(t, 0, 0, 0);
+    expect(tracker.sample(t, 5, 0.5, 5)[0].frames).toBe(5);
+    expect(tracker.sample(t, 2, 0.2, 2)[0].frames).toBe(0);
+  });
+});
+
+describe('movie trees and nested clocks', () => {
+  it('folds graphics away and keeps movie leaves with their instance paths', () => {
+    const project = projectWithMovie([{ frame: 0, shapes: [movieInstance('m1')] }]);
+    const tree = compileMovieTree(project);
+    expect(tree.layers[0].keys).toHaveLength(1);
+    expect(tree.layers[0].keys[0].shapes[0]).toMatchObject({ id: 'm1', instancePath: 'm1/graphic', symbolId: 'graphic' });
+  });
+
+  it('a movie inside a graphic is found through the graphic clock', () => {
+    const project = projectWithMovie([{ frame: 0, shapes: [{ ...rectangle('g1'), kind: 'symbol', symbolId: 'holder' }] }]);
+    const holder: SymbolDefinition = {
+      id: 'holder',
+      name: 'Holder',
+      width: 10,
+      height: 10,
+      shapes: [movieInstance('inner-movie')],
+      timeline: { duration: 4, keys: [{ frame: 2, shapes: [rectangle('plain')] }] },
+    };
+    (project.symbols as SymbolDefinition[]).push(holder);
+    const tree = compileMovieTree(project);
+    const keys = tree.layers[0].keys;
+    expect(keys.map((key) => [key.frame, key.shapes.map((shape) => shape.id)])).toEqual([
+      [0, ['["g1","inner-movie"]']],
+      [2, []],
+      [4, ['["g1","inner-movie"]']],
+      [6, []],
+      [8, ['["g1","inner-movie"]']],
+      [10, []],
+      [12, ['["g1","inner-movie"]']],
+      [14, []],
+      [16, ['["g1","inner-movie"]']],
+      [18, []],
+    ]);
+    expect(tree.definitions.has('holder')).toBe(true);
+  });
+
+  it('a symbol that contains itself through a graphic fails to clock', () => {
+    const project = symbolsProject();
+    (project.symbols as SymbolDefinition[])[0].shapes.push({ ...project.layers[0].keys[0].shapes[0], id: 'self' });
+    expect(() => compileMovieTree(project)).toThrow('Nested movie cycle or depth limit.');
+    expect(() => compileMovieTree(symbolsProject(), 2)).toThrow('Movie clock plan exceeds its compilation budget.');
+  });
+
+  it('nested movies advance on their parent frame grid with full instance paths', () => {
+    const project = projectWithMovie([{ frame: 0, shapes: [movieInstance('outer', 'outerMovie')] }]);
+    (project.symbols as SymbolDefinition[]).push({
+      id: 'outerMovie',
+      name: 'Outer',
+      width: 10,
+      height: 10,
+      shapes: [movieInstance('inner', 'graphic')],
+      timeline: { duration: 5, keys: [] },
+    });
+    const clock = createNestedMovieClock(compileMovieTree(project));
+    clock.sample(0, 0, 0);
+    const frames = clock.sample(0, 0.5, 12);
+    expect(frames).toEqual({ 'root/outer/outerMovie': 12, 'root/outer/inner/graphic': 12 });
+    expect(clock.origins()['root/outer/outerMovie']).toBe(0);
+  });
+
+  it('the project clock follows layer visibility without a rebuild, and clips reappear born anew', () => {
+    const project = projectWithMovie([{ frame: 0, shapes: [movieInstance('m1')] }]);
+    const clock = createProjectMovieClock();
+    clock.sample(project, 0, 0, 0);
+    expect(clock.sample(project, 0, 0.5, 12)).toEqual({ 'root/m1/graphic': 12 });
+    project.layers[0].visible = false;
+    expect(clock.sample(project, 0, 0.6, 14)).toEqual({});
+    project.layers[0].visible = true;
+    expect(clock.sample(project, 0, 1.0, 24)).toEqual({ 'root/m1/graphic': 0 });
+  });
+});
+
+describe('symbol range and button clocks', () => {
+  it('re-bases a symbol range tree and refuses a bad range', () => {
+    const project = symbolsProject();
+    const graphic = (project.symbols as SymbolDefinition[])[0];
+    const tree = symbolPreviewClockProject(graphic, project.symbols as SymbolDefinition[], 24, 2, 6);
+    expect(tree.id).toBe('symbol-preview-clock');
+    expect(tree.duration).toBe(5);
+    expect(() => symbolPreviewClockProject(graphic, [], 24, 3, 10)).toThrow('Invalid symbol preview range.');
+    expect(placedMovieClockProject(graphic, [], 24, 0).layers[0].keys[0].shapes[0]).toMatchObject({ id: 'preview', symbolId: 'graphic' });
+    const clock = createSymbolRangeMovieClock(graphic, [], 24, 2, 6);
+    expect(clock.sample(2, 0, 2)).toEqual({});
+  });
+
+  it('a button whose Up and Over share a frame keeps its movies running; Down restarts them', () => {
+    const button: SymbolDefinition = {
+      id: 'btn',
+      name: 'Button',
+      width: 10,
+      height: 10,
+      shapes: [movieInstance('spinner', 'graphic')],
+      timeline: { duration: 3, keys: [] },
+      buttonStates: { up: 0, over: 0, down: 2, hit: 0 },
+    };
+    const library = symbolsProject().symbols as SymbolDefinition[];
+    const trees = buttonStatePreviewProjects(button, library, 10);
+    expect([...trees.keys()]).toEqual([0, 2]);
+    const clock = createButtonStateMovieClock(button, library, 10, trees);
+    clock.sample(0, 0);
+    expect(clock.sample(0, 0.5)).toEqual({ 'root/preview/spinner/graphic': 5 });
+    expect(clock.sample(2, 0.6)).toEqual({ 'root/preview/spinner/graphic': 0 });
+    expect(clock.entrySeconds()).toBe(0.6);
+    expect(() => clock.sample(1, 0.7)).toThrow('Unknown button display frame.');
+  });
+});
