@@ -7,60 +7,53 @@
 namespace tavrin::shell::gtk {
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunk = std::size_t{8} << 20;
 constexpr std::size_t kLargestHint = std::size_t{1} << 30;
 
 struct BodyRead {
-  GObjectPtr<GInputStream> stream;
-  Bytes data;
-  std::size_t filled = 0;
+  GObjectPtr<GInputStream> stream;  // released on the main thread
+  std::optional<Bytes> body;
   std::function<void(std::optional<Bytes>)> done;
 };
 
-void read_next(std::unique_ptr<BodyRead> read);
-
-void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  GError* error = nullptr;
-  const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (count < 0) {
-    GErrorPtr owned(error);
-    read->done(std::nullopt);
-    return;
+// Blocking reads until the end of the stream; nothing on a read error.
+std::optional<Bytes> read_to_end(GInputStream* stream, std::size_t size_hint) {
+  // Room beyond the hint lets the final, empty read end without growing the buffer.
+  Bytes data(std::min(size_hint, kLargestHint) + kChunk);
+  std::size_t filled = 0;
+  for (;;) {
+    if (data.size() - filled < kChunk) data.resize(std::max(filled + kChunk, data.size() * 2));
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read(stream, data.data() + filled, data.size() - filled, nullptr, &error);
+    if (count < 0) {
+      GErrorPtr owned(error);
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
   }
-  if (count == 0) {
-    read->data.resize(read->filled);
-    read->done(std::move(read->data));
-    return;
-  }
-  read->filled += static_cast<std::size_t>(count);
-  read_next(std::move(read));
-}
-
-void read_next(std::unique_ptr<BodyRead> read) {
-  if (read->data.size() - read->filled < kChunk) {
-    read->data.resize(std::max(read->filled + kChunk, read->data.size() * 2));
-  }
-  GInputStream* stream = read->stream.get();
-  guint8* target = read->data.data() + read->filled;
-  const gsize room = read->data.size() - read->filled;
-  g_input_stream_read_async(stream, target, room, G_PRIORITY_DEFAULT, nullptr, on_read, read.release());
+  data.resize(filled);
+  return data;
 }
 
 }  // namespace
 
-void read_body(GObjectPtr<GInputStream> stream, std::size_t size_hint,
+void read_body(Shell& shell, GObjectPtr<GInputStream> stream, std::size_t size_hint,
                std::function<void(std::optional<Bytes>)> done) {
   if (!stream) {
     done(Bytes{});
     return;
   }
-  auto read = std::make_unique<BodyRead>();
+  auto read = std::make_shared<BodyRead>();
   read->stream = std::move(stream);
   read->done = std::move(done);
-  // Room beyond the hint lets the final, empty read end without growing the buffer.
-  read->data.resize(std::min(size_hint, kLargestHint) + kChunk);
-  read_next(std::move(read));
+  shell.spawn_task([&shell, read, size_hint] {
+    read->body = read_to_end(read->stream.get(), size_hint);
+    shell.post_to_main([read] {
+      read->stream.reset();
+      read->done(std::move(read->body));
+    });
+  });
 }
 
 }  // namespace tavrin::shell::gtk

@@ -196,7 +196,7 @@ void serve_command_request(WebKitURISchemeRequest* request, gpointer data) {
   pending.headers = std::move(headers);
 
   auto responder = std::make_shared<BridgeResponder>(shell, retain(request));
-  read_body(adopt(webkit_uri_scheme_request_get_http_body(request)), size_hint,
+  read_body(shell, adopt(webkit_uri_scheme_request_get_http_body(request)), size_hint,
             [&shell, pending = std::move(pending), responder](std::optional<Bytes> body) mutable {
               if (!body) {
                 responder->reject("The command's body could not be read.");
