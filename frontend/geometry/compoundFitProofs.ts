@@ -227,9 +227,9 @@ export function proveCurveClearance(
       const other = pieces[j];
       const count = counts[piece.ring];
       if (piece.ring === other.ring && other.order === piece.order + 1) {
-        if (!joinSeparated(piece.curve, other.curve, slack, joinProof)) throw new Error('Fitted join cannot be separated');
+        if (!joinSeparated(piece.curve, other.curve, slack, joinProof, deep, work, 0)) throw new Error('Fitted join cannot be separated');
       } else if (piece.ring === other.ring && closed && piece.order === 0 && other.order === count - 1 && count > 1) {
-        if (!joinSeparated(other.curve, piece.curve, slack, joinProof)) throw new Error('Fitted join cannot be separated');
+        if (!joinSeparated(other.curve, piece.curve, slack, joinProof, deep, work, 0)) throw new Error('Fitted join cannot be separated');
       } else if (!piecesSeparated(piece.curve, other.curve, slack, work, deep, 0)) {
         throw new Error('Fitted contours touch or cross');
       }
@@ -242,7 +242,7 @@ function unit(v: Point): Point {
   return l > 0 ? { x: v.x / l, y: v.y / l } : { x: 0, y: 0 };
 }
 
-function joinSeparated(earlier: Cubic, later: Cubic, slack: number, joinProof: boolean): boolean {
+function joinSeparated(earlier: Cubic, later: Cubic, slack: number, joinProof: boolean, deep: boolean, work: WorkCounter, depth: number): boolean {
   const joint = earlier[3];
   const e = unit(sub(earlier[3], earlier[0]));
   const o = unit(sub(later[3], later[0]));
@@ -262,7 +262,17 @@ function joinSeparated(earlier: Cubic, later: Cubic, slack: number, joinProof: b
       if ([...incoming, ...outgoing].every((v) => dot(v, d) > slack)) return true;
     }
   }
-  return false;
+  if (!deep || depth >= DEPTH_LIMIT) return false;
+  // Halve both pieces: away from the joint they must be apart, at the joint the cone test must hold.
+  charge(work);
+  const [earlyFirst, earlySecond] = splitCubic(earlier, 0.5);
+  const [lateFirst, lateSecond] = splitCubic(later, 0.5);
+  if (!(len(sub(earlySecond[0], joint)) > slack) || !(len(sub(lateFirst[3], joint)) > slack)) return false;
+  return (
+    piecesSeparated(earlyFirst, later, slack, work, deep, 0) &&
+    piecesSeparated(earlySecond, lateSecond, slack, work, deep, 0) &&
+    joinSeparated(earlySecond, lateFirst, slack, joinProof, deep, work, depth + 1)
+  );
 }
 
 function boxGap(a: Box, b: Box): number {

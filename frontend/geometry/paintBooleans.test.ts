@@ -24,7 +24,7 @@ import {
   type PaintPolygon,
   type PaintRing,
 } from './paintPrecision';
-import { isFilledShape, isInkStroke, shapeFillPolygons, strokeOutset, touchesFootprint } from './shapeFillRegions';
+import { connectedBoxes, isFilledShape, isInkStroke, replaceSelectedShapes, shapeFillPolygons, strokeOutset, touchesFootprint } from './shapeFillRegions';
 import { makeShape, seededRandom } from './testShapes';
 
 const square = (x: number, y: number, size: number): PaintPolygon => [
@@ -262,5 +262,24 @@ describe('shape fill regions', () => {
     expect(strokeOutset(line)).toBeCloseTo(2 * Math.SQRT2 * Math.SQRT2, 12);
     expect(touchesFootprint(line, { left: 14.01, top: 0, right: 15, bottom: 1 })).toBe(false);
     expect(touchesFootprint(line, { left: 13.9, top: 0, right: 15, bottom: 1 })).toBe(true);
+  });
+});
+
+describe('paint selections', () => {
+  it('follows boxes within the connectivity margin transitively', () => {
+    const boxes = [
+      { left: 0, top: 0, right: 1, bottom: 1 },
+      { left: 1 + 1 / 4096, top: 0, right: 2, bottom: 1 },
+      { left: 2 + 1 / 4096, top: 0, right: 3, bottom: 1 },
+      { left: 3.01, top: 0, right: 4, bottom: 1 },
+    ];
+    expect(connectedBoxes(boxes, [0])).toEqual([0, 1, 2]);
+  });
+
+  it('puts the combined selection in place of the first selected shape', () => {
+    const shapes = ['a', 'b', 'c', 'd'].map((id) => makeShape({ kind: 'rectangle', id }));
+    const result = replaceSelectedShapes(shapes, new Set(['b', 'd']), (chosen) => [makeShape({ kind: 'polygon', id: chosen.map((s) => s.id).join('+') })]);
+    expect(result.map((s) => s.id)).toEqual(['a', 'b+d', 'c']);
+    expect(result[0]).not.toBe(shapes[0]);
   });
 });
