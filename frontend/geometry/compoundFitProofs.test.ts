@@ -28,6 +28,10 @@ describe('compound fit proof', () => {
     expect(proveCompoundFit([outer, inner], [straightFit(outer), straightFit(inner)], 0.25, 0.5)).toEqual({ parents: [-1, 0], depths: [0, 1] });
   });
 
+  it('gives the same nesting in dense mode, where point tests go through an edge index', () => {
+    expect(proveCompoundFit([outer, inner], [straightFit(outer), straightFit(inner)], 0.25, 0.5, false, 'dense')).toEqual({ parents: [-1, 0], depths: [0, 1] });
+  });
+
   it('refuses the same rings with a clearance of 1.5', () => {
     expect(() => proveCompoundFit([outer, inner], [straightFit(outer), straightFit(inner)], 0.25, 1.5)).toThrow(
       'Outline crosses or has insufficient fitting clearance',

@@ -124,9 +124,30 @@ export function proveCompoundFit(
   // Nesting of the polygon rings.
   const boxes = rings.map((ring) => pointsBox(ring));
   const areas = rings.map((ring) => Math.abs(signedArea(ring)));
+  // Dense outlines index each ring's edges by their y-range, built once and charged its length.
+  const edgeIndexes = new Map<number, (query: Box) => number[]>();
   const inside = (point: Point, ring: number) => {
-    if (dense) charge(work, rings[ring].length);
-    return insidePolygon(rings[ring], point);
+    if (!dense) return insidePolygon(rings[ring], point);
+    const vertices = rings[ring];
+    let query = edgeIndexes.get(ring);
+    if (!query) {
+      charge(work, vertices.length);
+      query = boundsIndex(
+        vertices.map((a, i) => {
+          const b = vertices[(i + 1) % vertices.length];
+          return { left: 0, right: 0, top: Math.min(a.y, b.y), bottom: Math.max(a.y, b.y) };
+        }),
+      );
+      edgeIndexes.set(ring, query);
+    }
+    let crossings = false;
+    for (const i of query({ left: 0, right: 0, top: point.y, bottom: point.y })) {
+      charge(work);
+      const a = vertices[i];
+      const b = vertices[(i + 1) % vertices.length];
+      if (a.y > point.y !== b.y > point.y && point.x < ((b.x - a.x) * (point.y - a.y)) / (b.y - a.y) + a.x) crossings = !crossings;
+    }
+    return crossings;
   };
   const ringQuery = boundsIndex(boxes);
   const parents = rings.map((ring, r) => {
