@@ -1,0 +1,93 @@
+// The editing stage's artwork raster, kept between repaints while its view
+// and source keys hold.
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+
+export interface DeviceRectangle {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export class StageArtworkCache {
+  private canvas: ScratchCanvas | undefined;
+  private viewKey: string | null = null;
+  private sourceKey: unknown = undefined;
+  private hasKey = false;
+
+  /** Repaints the raster when a key changed (or the view key is null) and draws it at identity. */
+  draw(context: Context2D, width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): void {
+    if (!this.canvas) this.canvas = createScratchCanvas(width, height);
+    if (this.canvas.width !== width || this.canvas.height !== height) {
+      this.canvas.width = width;
+      this.canvas.height = height;
+      this.forget();
+    }
+    const scratch = scratchContext(this.canvas);
+    if (viewKey === null || !this.hasKey || viewKey !== this.viewKey || sourceKey !== this.sourceKey) {
+      this.forget();
+      scratch.setTransform(1, 0, 0, 1, 0, 0);
+      scratch.clearRect(0, 0, width, height);
+      scratch.save();
+      try {
+        paint(scratch);
+      } finally {
+        scratch.restore();
+      }
+      this.viewKey = viewKey;
+      this.sourceKey = sourceKey;
+      this.hasKey = true;
+    }
+    context.save();
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.drawImage(this.canvas as CanvasImageSource, 0, 0);
+    context.restore();
+  }
+
+  /** Repaints only a device rectangle when the raster holds exactly the previous source under this view. */
+  updateRegion(
+    width: number,
+    height: number,
+    viewKey: string | null,
+    previousSourceKey: unknown,
+    nextSourceKey: unknown,
+    rectangle: DeviceRectangle,
+    paint: (scratch: Context2D) => void,
+  ): boolean {
+    if (!this.canvas || this.canvas.width !== width || this.canvas.height !== height) return false;
+    if (!this.hasKey || viewKey === null || this.viewKey !== viewKey || this.sourceKey !== previousSourceKey) return false;
+    this.forget();
+    const scratch = scratchContext(this.canvas);
+    scratch.save();
+    try {
+      scratch.setTransform(1, 0, 0, 1, 0, 0);
+      scratch.beginPath();
+      scratch.rect(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
+      scratch.clip();
+      paint(scratch);
+    } finally {
+      scratch.restore();
+    }
+    this.viewKey = viewKey;
+    this.sourceKey = nextSourceKey;
+    this.hasKey = true;
+    return true;
+  }
+
+  clear(): void {
+    this.forget();
+    releaseCanvas(this.canvas);
+    this.canvas = undefined;
+  }
+
+  /** True while the raster holds a painted view (for tests and diagnostics). */
+  get valid(): boolean {
+    return this.hasKey;
+  }
+
+  private forget(): void {
+    this.hasKey = false;
+    this.viewKey = null;
+    this.sourceKey = undefined;
+  }
+}

@@ -1,0 +1,191 @@
+// A document frame as drawable artwork, and the Canvas 2D stage that draws it
+// as played: plain, through the mask compositor, or through the composite path.
+import { keyAtFrame } from '../document/project';
+import type { Layer, Project, Shape } from '../document/records';
+import {
+  expandSymbolArtwork,
+  frameArtwork as presentedFrameArtwork,
+  frameLayerArtwork,
+  movieInstancePath,
+  type PresentationClockRecord,
+  type RenderItem,
+} from '../presentation/symbolPlayback';
+import { drawLayersWithMasks, drawMaskedItems, type ShapePainter } from './layerMasks';
+import { paintItemsFromRenderList, type PaintItem } from './paintItems';
+import { bitmapPixels, drawShape, type DrawableImage } from './renderShape';
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+
+export { frameLayerArtwork };
+export type StageClocks = PresentationClockRecord;
+export type PreparedItems = ReadonlyMap<string, { items: PaintItem[] }>;
+
+/** The renderer Test Movie draws through. */
+export interface StageRenderer {
+  render(project: Project, frame: number, clocks?: StageClocks, preparedItems?: PreparedItems): void;
+  destroy(): void;
+}
+
+/** The drawable shapes of all visible layers at a frame; with a paint list, also its paint items. */
+export function frameArtwork(project: Project, frame: number, clocks: StageClocks = {}, paintList?: PaintItem[]): Shape[] {
+  const list: RenderItem[] | undefined = paintList ? [] : undefined;
+  const shapes = presentedFrameArtwork(project, frame, clocks, list);
+  if (paintList && list) paintList.push(...paintItemsFromRenderList(list));
+  return shapes;
+}
+
+/** One layer's artwork at a frame (guide layers included), with its paint list when asked. */
+export function layerArtworkAt(project: Project, layer: Layer, frame: number, clocks: StageClocks = {}, paintList?: PaintItem[]): Shape[] {
+  const key = keyAtFrame(layer, frame);
+  const list: RenderItem[] | undefined = paintList ? [] : undefined;
+  const shapes = expandSymbolArtwork(project, key.shapes, frame - key.frame, (instance) => clocks[movieInstancePath(layer.id, instance)] ?? 0, undefined, undefined, list);
+  if (paintList && list) paintList.push(...paintItemsFromRenderList(list));
+  return shapes;
+}
+
+function instanceEffects(shape: Shape): boolean {
+  return shape.instanceBlur !== undefined || shape.instanceBlend !== undefined || (shape.instanceTint !== undefined && shape.instanceTint.amount !== 0);
+}
+
+function everyShape(project: Project): Iterable<Shape> {
+  return (function* () {
+    for (const layer of project.layers) for (const key of layer.keys) yield* key.shapes;
+    for (const symbol of project.symbols ?? []) {
+      yield* symbol.shapes;
+      for (const key of symbol.timeline?.keys ?? []) yield* key.shapes;
+      for (const layer of symbol.timeline?.layers ?? []) for (const key of layer.keys) yield* key.shapes;
+    }
+  })();
+}
+
+/** Some shape carries a group effect or some symbol instance an instance effect. */
+export function hasDrawingEffects(project: Project): boolean {
+  for (const shape of everyShape(project)) {
+    if (shape.groupBlur !== undefined) return true;
+    if (shape.kind === 'symbol' && instanceEffects(shape)) return true;
+  }
+  return false;
+}
+
+/** Some shape has its own blur, blend mode or tint. */
+export function hasShapeEffects(project: Project): boolean {
+  for (const shape of everyShape(project)) {
+    if ((shape.blurRadius ?? 0) > 0 || shape.blendMode !== undefined || (shape.tint !== undefined && shape.tint.amount !== 0)) return true;
+  }
+  return false;
+}
+
+export function projectBitmapPixels(project: Project): number {
+  return bitmapPixels(project.assets);
+}
+
+/** The frame through the mask compositor with every layer's paint list: symbols, masks and effects. */
+export function drawCompositeFrame(
+  context: Context2D,
+  project: Project,
+  frame: number,
+  clocks: StageClocks = {},
+  preparedItems?: PreparedItems,
+  paintShape: ShapePainter = (target, shape) => drawShape(target, shape, project.assets),
+): void {
+  const reserved = projectBitmapPixels(project);
+  const masks = project.layerMasks ?? [];
+  const itemReserve = reserved + (masks.length > 0 ? 3 * context.canvas.width * context.canvas.height : 0);
+  drawLayersWithMasks(
+    context,
+    project.layers,
+    masks,
+    (layerContext, layerId) => {
+      let items = preparedItems?.get(layerId)?.items;
+      if (!items) {
+        items = [];
+        frameArtwork({ ...project, layers: project.layers.filter((layer) => layer.id === layerId) }, frame, clocks, items);
+      }
+      drawMaskedItems(layerContext, items, paintShape, itemReserve);
+    },
+    reserved,
+  );
+}
+
+/** Draws a frame as played: the composite path, the mask path or shape by shape. */
+export function drawPlayedFrame(context: Context2D, project: Project, frame: number, clocks: StageClocks, preparedItems: PreparedItems | undefined, paintShape: ShapePainter): void {
+  if ((project.symbols?.length ?? 0) > 0 || hasDrawingEffects(project)) {
+    drawCompositeFrame(context, project, frame, clocks, preparedItems, paintShape);
+    return;
+  }
+  if ((project.layerMasks?.length ?? 0) > 0) {
+    const perLayer = new Map(frameLayerArtwork(project, frame, clocks).map((entry) => [entry.layerId, entry.shapes]));
+    drawLayersWithMasks(
+      context,
+      project.layers,
+      project.layerMasks!,
+      (layerContext, layerId) => {
+        for (const shape of perLayer.get(layerId) ?? []) paintShape(layerContext, shape);
+      },
+      projectBitmapPixels(project),
+    );
+    return;
+  }
+  for (const shape of frameArtwork(project, frame, clocks)) paintShape(context, shape);
+}
+
+export interface CaptureOptions {
+  transparent?: boolean;
+  images?: ReadonlyMap<string, DrawableImage>;
+}
+
+/** Test Movie's fallback stage and the painter of frame exports and thumbnails. */
+export class Canvas2DStage implements StageRenderer {
+  readonly canvas: HTMLCanvasElement | OffscreenCanvas;
+  private readonly capture: CaptureOptions;
+  private redraw: (() => void) | undefined;
+
+  constructor(canvas: HTMLCanvasElement | OffscreenCanvas, capture: CaptureOptions = {}) {
+    this.canvas = canvas;
+    this.capture = capture;
+  }
+
+  /** Called when a bitmap that was still decoding becomes ready. */
+  onBitmapReady(listener: () => void): void {
+    this.redraw = listener;
+  }
+
+  render(project: Project, frame: number, clocks: StageClocks = {}, preparedItems?: PreparedItems): void {
+    const context = scratchContext(this.canvas);
+    context.save();
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    context.restore();
+    if (!this.capture.transparent) {
+      context.fillStyle = project.background;
+      context.fillRect(0, 0, project.width, project.height);
+    }
+    const paintShape: ShapePainter = (target, shape) => drawShape(target, shape, project.assets, () => this.redraw?.(), this.capture.images);
+    drawPlayedFrame(context, project, frame, clocks, preparedItems, paintShape);
+  }
+
+  destroy(): void {
+    const context = scratchContext(this.canvas);
+    context.save();
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    context.restore();
+  }
+}
+
+/** The colour of one stage pixel of a frame as played, or null outside the stage. */
+export function sampleStageColor(project: Project, frame: number, x: number, y: number): string | null {
+  if (!Number.isFinite(x) || !Number.isFinite(y) || x < 0 || y < 0 || x >= project.width || y >= project.height) return null;
+  let canvas: ScratchCanvas | undefined;
+  try {
+    canvas = createScratchCanvas(1, 1);
+    const context = scratchContext(canvas, true);
+    context.fillStyle = project.background;
+    context.fillRect(0, 0, 1, 1);
+    context.translate(-Math.floor(x), -Math.floor(y));
+    drawPlayedFrame(context, project, frame, {}, undefined, (target, shape) => drawShape(target, shape, project.assets));
+    const [r, g, b] = context.getImageData(0, 0, 1, 1).data;
+    return `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+  } finally {
+    releaseCanvas(canvas);
+  }
+}

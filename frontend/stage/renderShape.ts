@@ -1,0 +1,636 @@
+// The one painter of document shapes on Canvas 2D: render records with their
+// cached geometry, paints, gradients, bitmap fills, pressure paint and text.
+import { hypot } from '../document/deterministicMath';
+import type { Asset, Gradient, Shape, TextSettings } from '../document/records';
+import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brushGeometry';
+import type { PathCommand } from '../geometry/pathCommandList';
+import { shapePathCommands } from '../geometry/shapePath';
+import type { Shape as GeometryShape } from '../geometry/geometryTypes';
+import { redToAlpha } from './pixelFilters';
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { renderDrawingEffects, type EffectsRenderer } from './drawingEffects';
+
+export type { PathCommand, PressurePaintSegment };
+
+export interface RenderShape extends Shape {
+  commands: PathCommand[];
+  pressurePaint?: PressurePaintSegment[];
+}
+
+export type DrawableImage = CanvasImageSource & { width: number; height: number };
+
+export interface RichTextOptions {
+  text: TextSettings;
+  runs: TextSettings['runs'];
+  width: number;
+  direction: 'ltr' | 'rtl';
+  fillEnabled: boolean;
+  stroke: boolean;
+  measureOnly?: boolean;
+  prepared?: unknown;
+  fillMode?: 'inherited' | 'overrides';
+}
+
+export interface RichTextResult {
+  lines: unknown;
+  bounds: { left: number; top: number; right: number; bottom: number };
+  prepared?: unknown;
+}
+
+/** The rich-text painter of text and fonts. */
+export type StyledTextPainter = (context: Context2D, options: RichTextOptions) => RichTextResult;
+export type WrapLines = (text: string, wrapWidth: number | undefined, measure: (text: string) => number) => string[];
+
+interface CacheEntry {
+  signature: string;
+  commands: PathCommand[];
+  pressurePaint?: PressurePaintSegment[];
+}
+
+const renderCache = new WeakMap<Shape, CacheEntry>();
+const pathCache = new WeakMap<PathCommand[], Path2D>();
+
+function signatureOf(shape: Shape): string {
+  return JSON.stringify([
+    shape.kind, shape.width, shape.height, shape.cornerRadius, shape.closed, shape.contours, shape.points,
+    shape.nodes, shape.brush, shape.strokeWidth, shape.rotation, shape.transform,
+  ]);
+}
+
+/** c moved toward white (b > 0) or black by |b|, as #rrggbb. */
+export function brightenColour(colour: string, brightness: number): string {
+  if (!/^#[0-9a-fA-F]{6}$/.test(colour) || brightness === 0) return colour;
+  const target = brightness > 0 ? 255 : 0;
+  const amount = Math.abs(brightness);
+  let out = '#';
+  for (let at = 1; at < 7; at += 2) {
+    const c = parseInt(colour.slice(at, at + 2), 16);
+    out += Math.round(c + (target - c) * amount).toString(16).padStart(2, '0');
+  }
+  return out;
+}
+
+function brightenPaints(shape: RenderShape, b: number): void {
+  shape.fill = brightenColour(shape.fill, b);
+  shape.stroke = brightenColour(shape.stroke, b);
+  if (shape.gradient) {
+    shape.gradient = { ...shape.gradient, stops: shape.gradient.stops.map((stop) => ({ ...stop, color: brightenColour(stop.color, b) })) };
+  }
+  if (shape.text?.runs) {
+    shape.text = {
+      ...shape.text,
+      runs: shape.text.runs.map((run) =>
+        run.style.color === undefined ? run : { ...run, style: { ...run.style, color: brightenColour(run.style.color, b) } },
+      ),
+    };
+  }
+}
+
+/** The shape with its cached path commands and pressure pieces and its paints brightened. */
+export function toRenderShape(shape: Shape): RenderShape {
+  const signature = signatureOf(shape);
+  let entry = renderCache.get(shape);
+  if (!entry || entry.signature !== signature) {
+    const geometry = shape as unknown as GeometryShape;
+    entry = {
+      signature,
+      commands: shape.kind === 'text' ? [] : shapePathCommands(geometry),
+      pressurePaint: brushPressurePaint(geometry),
+    };
+    renderCache.set(shape, entry);
+  }
+  const render: RenderShape = { ...shape, commands: entry.commands };
+  if (entry.pressurePaint) render.pressurePaint = entry.pressurePaint;
+  if (shape.paintBrightness) brightenPaints(render, shape.paintBrightness);
+  return render;
+}
+
+/** The cached path object of a render record; none for text, transformed gradients or without Path2D. */
+export function pathFor(shape: RenderShape): Path2D | undefined {
+  if (shape.kind === 'text' || shape.gradient?.transform || typeof Path2D === 'undefined') return undefined;
+  let path = pathCache.get(shape.commands);
+  if (!path) {
+    path = new Path2D();
+    replayCommands(path, shape.commands);
+    pathCache.set(shape.commands, path);
+  }
+  return path;
+}
+
+export function replayCommands(target: Path2D | Context2D, commands: readonly PathCommand[]): void {
+  for (const command of commands) {
+    switch (command[0]) {
+      case 'M':
+        target.moveTo(command[1], command[2]);
+        break;
+      case 'L':
+        target.lineTo(command[1], command[2]);
+        break;
+      case 'C':
+        target.bezierCurveTo(command[1], command[2], command[3], command[4], command[5], command[6]);
+        break;
+      default:
+        target.closePath();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- bitmaps
+
+interface BitmapEntry {
+  image: HTMLImageElement;
+  ready: boolean;
+  listeners: Set<() => void>;
+}
+
+const bitmapCache = new Map<string, BitmapEntry>();
+
+/** The decoded bitmap of an asset when ready; otherwise starts its load and calls onReady once when it is. */
+export function loadBitmapImage(assets: readonly Asset[], assetId: string, onReady?: () => void): DrawableImage | undefined {
+  const live = new Set(assets.map((asset) => asset.bitmap?.dataUrl).filter((url): url is string => url !== undefined));
+  for (const url of [...bitmapCache.keys()]) if (!live.has(url)) bitmapCache.delete(url);
+  const url = assets.find((asset) => asset.id === assetId)?.bitmap?.dataUrl;
+  if (url === undefined || typeof Image === 'undefined') return undefined;
+  let entry = bitmapCache.get(url);
+  if (entry) {
+    bitmapCache.delete(url);
+    bitmapCache.set(url, entry);
+  } else {
+    const image = new Image();
+    const created: BitmapEntry = { image, ready: false, listeners: new Set() };
+    entry = created;
+    image.onload = () => {
+      created.ready = true;
+      const listeners = [...created.listeners];
+      created.listeners.clear();
+      for (const listener of listeners) listener();
+    };
+    image.onerror = () => created.listeners.clear();
+    image.src = url;
+    bitmapCache.set(url, created);
+  }
+  if (entry.ready) return entry.image;
+  if (onReady) entry.listeners.add(onReady);
+  return undefined;
+}
+
+// ---------------------------------------------------------------- text helpers
+
+const genericFamilies = new Set([
+  'serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'ui-serif', 'ui-sans-serif',
+  'ui-monospace', 'ui-rounded', 'emoji', 'math', 'fangsong',
+]);
+
+export function isGenericFontFamily(name: string): boolean {
+  return genericFamilies.has(name.trim().toLowerCase());
+}
+
+/** A CSS font-family list: generic names in lower case, others quoted, "sans-serif" appended when no generic name is given. */
+export function fontFamilyForRendering(list: string): string {
+  const names = list.split(',').map((name) => name.trim()).filter((name) => name !== '');
+  const written = names.map((name) => (isGenericFontFamily(name) ? name.toLowerCase() : JSON.stringify(name)));
+  if (!names.some(isGenericFontFamily)) written.push('sans-serif');
+  return written.join(', ');
+}
+
+function graphemes(text: string): string[] {
+  if (typeof Intl !== 'undefined' && 'Segmenter' in Intl) {
+    return [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)].map((part) => part.segment);
+  }
+  return [...text];
+}
+
+/** Lines of a text wrapped at wrapWidth by whole words, cutting words that are wider than a line at grapheme boundaries. */
+export function wrapTextLines(text: string, wrapWidth: number | undefined, measure: (text: string) => number): string[] {
+  const paragraphs = text.split('\n');
+  if (wrapWidth === undefined || !Number.isFinite(wrapWidth) || wrapWidth <= 0) return paragraphs;
+  const lines: string[] = [];
+  for (const paragraph of paragraphs) {
+    const before = lines.length;
+    let current = '';
+    for (const token of paragraph.match(/\s+|\S+/g) ?? []) {
+      if (measure(current + token) <= wrapWidth) {
+        current += token;
+        continue;
+      }
+      const trimmed = current.replace(/\s+$/, '');
+      if (trimmed !== '') lines.push(trimmed);
+      current = '';
+      if (/^\s+$/.test(token)) continue;
+      if (measure(token) <= wrapWidth) {
+        current = token;
+        continue;
+      }
+      let clusters = graphemes(token);
+      while (clusters.length > 0) {
+        let lo = 1;
+        let hi = clusters.length;
+        while (lo < hi) {
+          const mid = (lo + hi + 1) >> 1;
+          if (measure(clusters.slice(0, mid).join('')) <= wrapWidth) lo = mid;
+          else hi = mid - 1;
+        }
+        const cut = clusters.slice(0, lo).join('');
+        clusters = clusters.slice(lo);
+        if (clusters.length > 0) lines.push(cut);
+        else current = cut;
+      }
+    }
+    if (current !== '' || lines.length === before) lines.push(current);
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------- painter
+
+const TEXT_TILE = 1024;
+const PRESSURE_SIDE_LIMIT = 16_384;
+const PRESSURE_BYTES_LIMIT = 67_108_864;
+
+function alphaHex(opacity: number | undefined): string {
+  return Math.round((opacity ?? 1) * 255).toString(16).padStart(2, '0');
+}
+
+/** The gradient as a canvas paint in the shape's local space. */
+export function gradientPaint(context: Context2D, gradient: Gradient): CanvasGradient {
+  const { from, to } = gradient;
+  const paint =
+    gradient.kind === 'radial'
+      ? context.createRadialGradient(from.x, from.y, 0, from.x, from.y, Math.max(0.001, hypot(to.x - from.x, to.y - from.y)))
+      : context.createLinearGradient(from.x, from.y, to.x, to.y);
+  for (const stop of gradient.stops) paint.addColorStop(stop.offset, stop.color + alphaHex(stop.opacity));
+  return paint;
+}
+
+/** Multiplies the context by the gradient's transform about its `from` point. */
+function applyGradientTransform(context: Context2D, gradient: Gradient | undefined): void {
+  if (!gradient?.transform) return;
+  const [a, b, c, d] = gradient.transform;
+  const { x, y } = gradient.from;
+  context.transform(a, b, c, d, x - a * x - c * y, y - b * x - d * y);
+}
+
+function fillStyleFor(context: Context2D, shape: RenderShape, image: DrawableImage | undefined): string | CanvasGradient | CanvasPattern {
+  if (shape.bitmap) {
+    if (!image || !image.width || !image.height) return '#ff00ff';
+    const bitmap = shape.bitmap;
+    const pattern = context.createPattern(image, bitmap.repeat ? 'repeat' : 'no-repeat');
+    if (!pattern) return '#ff00ff';
+    const [a, b, c, d] = bitmap.transform ?? [1, 0, 0, 1];
+    const m = new DOMMatrix([a, b, c, d, bitmap.x, bitmap.y]).scale(bitmap.width / image.width, bitmap.height / image.height);
+    pattern.setTransform(m);
+    return pattern;
+  }
+  if (shape.gradient) return gradientPaint(context, shape.gradient);
+  return shape.fill;
+}
+
+function hasEffects(shape: Shape): boolean {
+  return (shape.blurRadius ?? 0) > 0 || shape.blendMode !== undefined || (shape.tint !== undefined && shape.tint.amount !== 0);
+}
+
+/** Draws one render shape under the context's transform, alpha and composite mode; the context's state is kept. */
+export function drawRenderShape(
+  context: Context2D,
+  shape: RenderShape,
+  wrapLines: WrapLines = wrapTextLines,
+  image?: DrawableImage,
+  styledTextPainter?: StyledTextPainter,
+  path?: Path2D,
+  fontFamily: (list: string) => string = fontFamilyForRendering,
+  effects: EffectsRenderer = renderDrawingEffects,
+  reservedPixels = 0,
+): void {
+  if (hasEffects(shape)) {
+    const plain: RenderShape = { ...shape, opacity: 1 };
+    delete plain.blurRadius;
+    delete plain.blendMode;
+    delete plain.tint;
+    effects(context, shape, (scratch) => drawRenderShape(scratch, plain, wrapLines, image, styledTextPainter, path, fontFamily, effects, reservedPixels), reservedPixels);
+    return;
+  }
+  context.save();
+  try {
+    context.translate(shape.x, shape.y);
+    if (shape.rotation) context.rotate((shape.rotation * Math.PI) / 180);
+    if (shape.transform) {
+      const [a, b, c, d] = shape.transform;
+      context.transform(a, b, c, d, 0, 0);
+    }
+    context.globalAlpha *= shape.opacity ?? 1;
+    context.fillStyle = shape.fill;
+    context.strokeStyle = shape.stroke;
+    const fillStyle = fillStyleFor(context, shape, image);
+    context.fillStyle = fillStyle;
+    if (shape.pressurePaint) {
+      if (shape.fillEnabled !== false && shape.pressurePaint.length > 0) drawPressurePaint(context, shape, fillStyle);
+      return;
+    }
+    context.lineWidth = shape.strokeWidth || 1;
+    context.lineCap = shape.strokeCap ?? 'round';
+    context.lineJoin = shape.strokeJoin ?? 'round';
+    context.miterLimit = 4;
+    if (shape.kind === 'text') {
+      if (shape.text) drawText(context, shape, fillStyle, wrapLines, styledTextPainter, fontFamily);
+      return;
+    }
+    const replay = shape.gradient?.transform !== undefined || path === undefined;
+    if (replay) {
+      context.beginPath();
+      replayCommands(context, shape.commands);
+    }
+    const filled = shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.kind === 'brush' || shape.closed === true;
+    if (shape.fillEnabled !== false && filled) {
+      context.save();
+      applyGradientTransform(context, shape.gradient);
+      if (replay) context.fill(shape.fillRule ?? 'nonzero');
+      else context.fill(path!, shape.fillRule ?? 'nonzero');
+      context.restore();
+    }
+    if (shape.strokeWidth > 0 && shape.kind !== 'brush') {
+      context.strokeStyle = shape.stroke;
+      if (replay) context.stroke();
+      else context.stroke(path!);
+    }
+  } finally {
+    context.restore();
+  }
+}
+
+function mapPoint(m: DOMMatrix, x: number, y: number): [number, number] {
+  return [m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f];
+}
+
+function commandPoints(commands: readonly PathCommand[]): [number, number][] {
+  const points: [number, number][] = [];
+  for (const command of commands) {
+    if (command[0] === 'M' || command[0] === 'L') points.push([command[1], command[2]]);
+    else if (command[0] === 'C') points.push([command[1], command[2]], [command[3], command[4]], [command[5], command[6]]);
+  }
+  return points;
+}
+
+function grey(value: number): string {
+  const v = Math.round(Math.min(1, Math.max(0, value)) * 255);
+  return `rgb(${v}, ${v}, ${v})`;
+}
+
+/** Fills a whole canvas in the user space of `matrix`: the inverse-mapped corners widened by 1 unit. */
+function fillCanvasInUserSpace(target: Context2D, matrix: DOMMatrix, width: number, height: number): void {
+  const inverse = matrix.inverse();
+  const corners = [mapPoint(inverse, 0, 0), mapPoint(inverse, width, 0), mapPoint(inverse, 0, height), mapPoint(inverse, width, height)];
+  const xs = corners.map((p) => p[0]);
+  const ys = corners.map((p) => p[1]);
+  const left = Math.min(...xs) - 1;
+  const top = Math.min(...ys) - 1;
+  target.fillRect(left, top, Math.max(...xs) + 1 - left, Math.max(...ys) + 1 - top);
+}
+
+function drawPressurePaint(context: Context2D, shape: RenderShape, fillStyle: string | CanvasGradient | CanvasPattern): void {
+  const m = context.getTransform();
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const piece of shape.pressurePaint!) {
+    for (const [x, y] of commandPoints(piece.commands)) {
+      const [dx, dy] = mapPoint(m, x, y);
+      minX = Math.min(minX, dx);
+      minY = Math.min(minY, dy);
+      maxX = Math.max(maxX, dx);
+      maxY = Math.max(maxY, dy);
+    }
+  }
+  const ox = Math.max(0, Math.floor(minX) - 1);
+  const oy = Math.max(0, Math.floor(minY) - 1);
+  const width = Math.min(context.canvas.width, Math.ceil(maxX) + 1) - ox;
+  const height = Math.min(context.canvas.height, Math.ceil(maxY) + 1) - oy;
+  if (!(width > 0) || !(height > 0)) return;
+  if (!Number.isFinite(width) || !Number.isFinite(height) || width > PRESSURE_SIDE_LIMIT || height > PRESSURE_SIDE_LIMIT || width * height * 2 > PRESSURE_BYTES_LIMIT) {
+    throw new Error('Brush opacity raster exceeds the stage working budget.');
+  }
+  let canvas: ScratchCanvas | undefined;
+  try {
+    canvas = createScratchCanvas(width, height);
+    const scratch = scratchContext(canvas, true);
+    scratch.fillStyle = '#000000';
+    scratch.fillRect(0, 0, width, height);
+    const local = new DOMMatrix([m.a, m.b, m.c, m.d, m.e - ox, m.f - oy]);
+    scratch.setTransform(local);
+    scratch.globalCompositeOperation = 'lighten';
+    for (const piece of shape.pressurePaint!) {
+      const [fx, fy, fo] = piece.from;
+      const [tx, ty, to] = piece.to;
+      if (fo === to || (fx === tx && fy === ty)) {
+        scratch.fillStyle = grey(Math.max(fo, to));
+      } else {
+        const ramp = scratch.createLinearGradient(fx, fy, tx, ty);
+        ramp.addColorStop(0, grey(fo));
+        ramp.addColorStop(1, grey(to));
+        scratch.fillStyle = ramp;
+      }
+      scratch.beginPath();
+      replayCommands(scratch, piece.commands);
+      scratch.fill();
+    }
+    scratch.setTransform(1, 0, 0, 1, 0, 0);
+    const pixels = scratch.getImageData(0, 0, width, height);
+    redToAlpha(pixels.data);
+    scratch.putImageData(pixels, 0, 0);
+    scratch.globalCompositeOperation = 'source-in';
+    scratch.setTransform(local);
+    applyGradientTransform(scratch, shape.gradient);
+    scratch.fillStyle = fillStyle;
+    fillCanvasInUserSpace(scratch, scratch.getTransform(), width, height);
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.drawImage(canvas as CanvasImageSource, ox, oy);
+  } finally {
+    releaseCanvas(canvas);
+  }
+}
+
+interface DeviceRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** A local box mapped to device space, widened by 2 pixels and clipped to the canvas. */
+function deviceRect(context: Context2D, box: DeviceRect): DeviceRect | undefined {
+  const m = context.getTransform();
+  const corners = [mapPoint(m, box.left, box.top), mapPoint(m, box.right, box.top), mapPoint(m, box.left, box.bottom), mapPoint(m, box.right, box.bottom)];
+  const left = Math.max(0, Math.floor(Math.min(...corners.map((p) => p[0])) - 2));
+  const top = Math.max(0, Math.floor(Math.min(...corners.map((p) => p[1])) - 2));
+  const right = Math.min(context.canvas.width, Math.ceil(Math.max(...corners.map((p) => p[0])) + 2));
+  const bottom = Math.min(context.canvas.height, Math.ceil(Math.max(...corners.map((p) => p[1])) + 2));
+  if (!(right > left) || !(bottom > top)) return undefined;
+  return { left, top, right, bottom };
+}
+
+/**
+ * Fills text with a gradient or bitmap through tiles of at most 1,024 pixels:
+ * white glyphs, then the paint laid in `paintSpace` with "source-in".
+ */
+function paintTextTiles(
+  context: Context2D,
+  rect: DeviceRect,
+  paintSpace: DOMMatrix,
+  shape: RenderShape,
+  fillStyle: string | CanvasGradient | CanvasPattern,
+  drawGlyphs: (tile: Context2D) => void,
+): void {
+  const textSpace = context.getTransform();
+  const alpha = context.globalAlpha;
+  let canvas: ScratchCanvas | undefined;
+  try {
+    canvas = createScratchCanvas(Math.min(TEXT_TILE, rect.right - rect.left), Math.min(TEXT_TILE, rect.bottom - rect.top));
+    const tile = scratchContext(canvas);
+    for (let y = rect.top; y < rect.bottom; y += TEXT_TILE) {
+      for (let x = rect.left; x < rect.right; x += TEXT_TILE) {
+        const w = Math.min(TEXT_TILE, rect.right - x);
+        const h = Math.min(TEXT_TILE, rect.bottom - y);
+        tile.setTransform(1, 0, 0, 1, 0, 0);
+        tile.globalCompositeOperation = 'source-over';
+        tile.clearRect(0, 0, canvas.width, canvas.height);
+        tile.setTransform(new DOMMatrix([textSpace.a, textSpace.b, textSpace.c, textSpace.d, textSpace.e - x, textSpace.f - y]));
+        tile.fillStyle = '#ffffff';
+        tile.strokeStyle = '#ffffff';
+        drawGlyphs(tile);
+        tile.globalCompositeOperation = 'source-in';
+        const space = new DOMMatrix([paintSpace.a, paintSpace.b, paintSpace.c, paintSpace.d, paintSpace.e - x, paintSpace.f - y]);
+        tile.setTransform(space);
+        applyGradientTransform(tile, shape.gradient);
+        tile.fillStyle = fillStyle;
+        fillCanvasInUserSpace(tile, tile.getTransform(), w, h);
+        context.save();
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.globalAlpha = alpha;
+        context.drawImage(canvas as CanvasImageSource, 0, 0, w, h, x, y, w, h);
+        context.restore();
+      }
+    }
+  } finally {
+    releaseCanvas(canvas);
+  }
+}
+
+function drawText(
+  context: Context2D,
+  shape: RenderShape,
+  fillStyle: string | CanvasGradient | CanvasPattern,
+  wrapLines: WrapLines,
+  styledTextPainter: StyledTextPainter | undefined,
+  fontFamily: (list: string) => string,
+): void {
+  const text = shape.text!;
+  const sx = text.scaleX ?? 1;
+  const sy = text.scaleY ?? 1;
+  if (sx === 0 || sy === 0) return;
+  const shapeSpace = context.getTransform();
+  const fillEnabled = shape.fillEnabled !== false;
+  context.scale(sx, sy);
+  if (text.runs && text.runs.length > 0 && styledTextPainter) {
+    const options: RichTextOptions = {
+      text,
+      runs: text.runs,
+      width: shape.width / sx,
+      direction: text.direction ?? 'ltr',
+      fillEnabled,
+      stroke: shape.strokeWidth > 0,
+    };
+    if (fillEnabled && (shape.gradient || shape.bitmap)) {
+      const measured = styledTextPainter(context, { ...options, measureOnly: true });
+      const rect = deviceRect(context, measured.bounds);
+      const prepared = measured.prepared ?? measured;
+      if (rect) {
+        paintTextTiles(context, rect, shapeSpace, shape, fillStyle, (tile) =>
+          styledTextPainter(tile, { ...options, stroke: false, prepared, fillMode: 'inherited' }),
+        );
+      }
+      styledTextPainter(context, { ...options, prepared, fillMode: 'overrides' });
+      return;
+    }
+    styledTextPainter(context, options);
+    return;
+  }
+  context.font = `${text.italic ? 'italic ' : ''}${text.bold ? 'bold ' : ''}${text.size}px ${fontFamily(text.font)}`;
+  const spaced = context as CanvasRenderingContext2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
+  spaced.letterSpacing = `${text.letterSpacing ?? 0}px`;
+  spaced.wordSpacing = `${text.wordSpacing ?? 0}px`;
+  context.direction = text.direction ?? 'ltr';
+  spaced.fontKerning = text.kerning === 'none' ? 'none' : text.kerning === 'normal' ? 'normal' : 'auto';
+  context.textBaseline = 'top';
+  context.textAlign = text.align;
+  const width = shape.width / sx;
+  const anchor = text.align === 'center' ? width / 2 : text.align === 'right' ? width : 0;
+  const lines = wrapLines(text.content, text.wrapWidth, (line) => context.measureText(line).width);
+  const step = text.size * (text.lineHeight ?? 1.2);
+  const tiled = fillEnabled && (shape.bitmap !== undefined || shape.gradient?.transform !== undefined);
+  if (tiled) {
+    let box: DeviceRect | undefined;
+    lines.forEach((line, index) => {
+      const metrics = context.measureText(line);
+      const top = index * step;
+      const part = deviceRect(context, {
+        left: anchor - metrics.actualBoundingBoxLeft,
+        right: anchor + metrics.actualBoundingBoxRight,
+        top: top - metrics.actualBoundingBoxAscent,
+        bottom: top + metrics.actualBoundingBoxDescent,
+      });
+      if (!part) return;
+      box = box
+        ? { left: Math.min(box.left, part.left), top: Math.min(box.top, part.top), right: Math.max(box.right, part.right), bottom: Math.max(box.bottom, part.bottom) }
+        : part;
+    });
+    if (box) {
+      paintTextTiles(context, box, shapeSpace, shape, fillStyle, (tile) => {
+        tile.font = context.font;
+        const tileSpaced = tile as CanvasRenderingContext2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
+        tileSpaced.letterSpacing = spaced.letterSpacing;
+        tileSpaced.wordSpacing = spaced.wordSpacing;
+        tileSpaced.fontKerning = spaced.fontKerning;
+        tile.direction = context.direction;
+        tile.textBaseline = 'top';
+        tile.textAlign = text.align;
+        lines.forEach((line, index) => tile.fillText(line, anchor, index * step));
+      });
+    }
+  } else if (fillEnabled) {
+    lines.forEach((line, index) => context.fillText(line, anchor, index * step));
+  }
+  if (shape.strokeWidth > 0) lines.forEach((line, index) => context.strokeText(line, anchor, index * step));
+}
+
+// ---------------------------------------------------------------- convenience entry
+
+function bitmapPixels(assets: readonly Asset[]): number {
+  return assets.reduce((sum, asset) => sum + (asset.bitmap ? asset.bitmap.width * asset.bitmap.height : 0), 0);
+}
+
+/** Draws a document shape with its bitmap, text painter and cached path. */
+export function drawShape(
+  context: Context2D,
+  shape: Shape,
+  assets: readonly Asset[] = [],
+  onBitmapReady?: () => void,
+  images?: ReadonlyMap<string, DrawableImage>,
+  styledTextPainter?: StyledTextPainter,
+): void {
+  const render = toRenderShape(shape);
+  let image: DrawableImage | undefined;
+  if (render.bitmap) image = images ? images.get(render.bitmap.assetId) : loadBitmapImage(assets, render.bitmap.assetId, onBitmapReady);
+  drawRenderShape(
+    context,
+    render,
+    wrapTextLines,
+    image,
+    styledTextPainter,
+    pathFor(render),
+    fontFamilyForRendering,
+    renderDrawingEffects,
+    hasEffects(shape) ? bitmapPixels(assets) : 0,
+  );
+}
+
+export { bitmapPixels };

@@ -1,0 +1,55 @@
+// Scratch rasters of the painters and compositors, and the pixel counts that
+// enclosing masks and effects attach to the contexts they hand down.
+
+export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export type ScratchCanvas = HTMLCanvasElement | OffscreenCanvas;
+
+/** The shared working budget of the stage, masks and effects: 64 Mi pixels. */
+export const PIXEL_BUDGET = 67_108_864;
+
+/** A document canvas where there is a document, else an offscreen canvas. */
+export function createScratchCanvas(width: number, height: number): ScratchCanvas {
+  if (typeof document !== 'undefined') {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    return canvas;
+  }
+  return new OffscreenCanvas(width, height);
+}
+
+export function scratchContext(canvas: ScratchCanvas, readBack = false): Context2D {
+  const context = (canvas as HTMLCanvasElement).getContext('2d', readBack ? { willReadFrequently: true } : undefined);
+  if (!context) throw new Error('The stage could not create a drawing surface.');
+  return context as Context2D;
+}
+
+/** Frees a scratch raster's pixels. */
+export function releaseCanvas(canvas: ScratchCanvas | undefined): void {
+  if (!canvas) return;
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
+const reserved = new WeakMap<object, number>();
+
+/** The pixels already held by the rasters enclosing a context (0 on an ordinary canvas). */
+export function maskReservedPixels(context: Context2D): number {
+  return reserved.get(context) ?? 0;
+}
+
+export function setMaskReservedPixels(context: Context2D, pixels: number): void {
+  reserved.set(context, pixels);
+}
+
+export function canvasArea(context: Context2D): number {
+  return context.canvas.width * context.canvas.height;
+}
+
+/** Identity transform, "source-over", alpha 1, cleared. */
+export function resetContext(context: Context2D): void {
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.globalCompositeOperation = 'source-over';
+  context.globalAlpha = 1;
+  context.clearRect(0, 0, context.canvas.width, context.canvas.height);
+}
