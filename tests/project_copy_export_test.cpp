@@ -194,23 +194,29 @@ TEST(ProjectAudio, ASecondTransferAtTheSameTimeIsRefused) {
   TempFolder temp;
   ProjectHost host;
   std::string folder = host.two_layer_project(temp.path());
-  // A large upload keeps the first transfer busy while the second one arrives;
-  // whichever of them loses the race is refused, never queued.
-  std::vector<Json> answers(2);
-  auto first = std::async(std::launch::async, [&] {
-    answers[0] = host.call_raw("project_audio_write",
-                               upload({{"project", folder}, {"path", "assets/audio/long.wav"}}, wav((64 << 20) - 12)));
-  });
-  for (int tries = 0; tries < 2000; ++tries) {
-    answers[1] = host.call_raw("project_audio_write",
-                               upload({{"project", folder}, {"path", "assets/audio/short.wav"}}, wav(4)));
-    if (answers[1] == error("Another audio transfer is in progress.")) break;
-    fs::remove(folder + "/assets/audio/short.wav");
+  ASSERT_EQ(host.call_raw("project_audio_write", upload({{"project", folder}, {"path", "assets/audio/short.wav"}}, wav(4))),
+            ok(nullptr));
+  // Short reads run while a large upload is being written: a read that meets
+  // the upload is refused at once, never queued. Whichever transfer arrives
+  // first wins, so a trial where a read came first is simply repeated.
+  bool refused = false;
+  Json upload_answer;
+  for (int trial = 0; trial < 20 && !(refused && upload_answer == ok(nullptr)); ++trial) {
+    refused = false;
+    std::string path = "assets/audio/long-" + std::to_string(trial) + ".wav";
+    auto big = std::async(std::launch::async, [&] {
+      return host.call_raw("project_audio_write", upload({{"project", folder}, {"path", path}}, wav(16 << 20)));
+    });
+    while (big.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      Json answer = host.call("project_audio_read", {{"owner", {folder, "assets/audio/short.wav"}}}, "main", kMainPage);
+      if (answer == error("Another audio transfer is in progress.")) refused = true;
+      else EXPECT_EQ(answer, Json({{"raw", 16}}));
+    }
+    upload_answer = big.get();
+    if (upload_answer == ok(nullptr)) EXPECT_EQ(fs::file_size(folder + "/" + path), (16u << 20) + 12u);
   }
-  first.wait();
-  EXPECT_EQ(answers[1], error("Another audio transfer is in progress."));
-  EXPECT_EQ(answers[0], ok(nullptr));
-  EXPECT_EQ(fs::file_size(folder + "/assets/audio/long.wav"), 64u << 20);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(upload_answer, ok(nullptr));
 }
 
 }  // namespace

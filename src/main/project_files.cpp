@@ -70,7 +70,8 @@ bool is_valid_utf8(std::string_view text) {
 
 std::string read_project_json(const std::string& path) {
   platform::UniqueFd file = platform::open_for_reading(path);
-  if (platform::file_size(file.get()) > kJsonLimit) throw shell::CommandFailure(kJsonTooLarge);
+  std::uint64_t size = platform::file_size(file.get());
+  if (size > kJsonLimit) throw shell::CommandFailure(kJsonTooLarge);
   std::string text = platform::read_up_to(file.get(), kJsonLimit + 1);
   if (text.size() > kJsonLimit) throw shell::CommandFailure(kJsonTooLarge);
   if (!is_valid_utf8(text)) throw shell::CommandFailure("stream did not contain valid UTF-8");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -196,11 +197,13 @@ void set_mode(int fd, unsigned mode) {
 }
 
 std::string read_up_to(int fd, std::size_t limit) {
+  // The buffer grows with what arrives, so a generous limit costs nothing.
   std::string out;
-  out.resize(limit);
+  out.resize(std::min<std::size_t>(limit, 65'536));
   std::size_t filled = 0;
   while (filled < limit) {
-    ssize_t got = ::read(fd, out.data() + filled, limit - filled);
+    if (filled == out.size()) out.resize(std::min(limit, out.size() * 2));
+    ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       fail();
