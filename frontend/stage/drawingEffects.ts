@@ -127,6 +127,14 @@ export function effectRectangle(
   return [x0, y0, x1, y1];
 }
 
+/** The blur radius in device pixels under a view transform. */
+export function deviceBlurRadius(blurRadius: number, view: readonly number[]): number {
+  const scale = Math.max(Math.sqrt(view[0] * view[0] + view[1] * view[1]), Math.sqrt(view[2] * view[2] + view[3] * view[3]));
+  const r = Math.round(blurRadius * scale);
+  if (!Number.isSafeInteger(r) || r < 0) throw new Error('Invalid blur raster scale.');
+  return r;
+}
+
 /** The pixels one effect needs on a w × h canvas, counted as the budget counts them. */
 export function effectWorkingPixels(
   canvas: { width: number; height: number },
@@ -149,9 +157,7 @@ export function effectWorkingPixels(
 export const renderDrawingEffects: EffectsRenderer = (context, subject, draw, reservedPixels, blendFor = softwareBlend) => {
   const t = context.getTransform();
   const view: Affine = [t.a, t.b, t.c, t.d, t.e, t.f];
-  const scale = Math.max(Math.sqrt(t.a * t.a + t.b * t.b), Math.sqrt(t.c * t.c + t.d * t.d));
-  const r = Math.round((subject.blurRadius ?? 0) * scale);
-  if (!Number.isSafeInteger(r) || r < 0) throw new Error('Invalid blur raster scale.');
+  const r = deviceBlurRadius(subject.blurRadius ?? 0, view);
   const canvasSize = { width: context.canvas.width, height: context.canvas.height };
   const rect = effectRectangle(view, subject, r, canvasSize);
   if (!rect) return;
