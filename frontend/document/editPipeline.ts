@@ -25,6 +25,28 @@ export const RECOVERY_CACHE_FULL = 'Recovery cache is full; save the project fol
 /** A mutation works on the live document in place, or answers a replacement document. */
 export type Mutation = (document: Project) => Project | void;
 
+/**
+ * The JSON text of the current document, remembered for its object and
+ * revision: the document changes only inside the pipeline, which counts a
+ * revision or installs another object whenever it does.
+ */
+const documentTexts = new WeakMap<EditorStore, { document: Project; revision: number; json: string }>();
+
+function currentJson(store: EditorStore): string {
+  const state = editorWrites(store);
+  const document = state.document.value;
+  const known = documentTexts.get(store);
+  if (known && known.document === document && known.revision === state.revision.value) return known.json;
+  const json = JSON.stringify(document);
+  rememberJson(store, json);
+  return json;
+}
+
+function rememberJson(store: EditorStore, json: string): void {
+  const state = editorWrites(store);
+  documentTexts.set(store, { document: state.document.value, revision: state.revision.value, json });
+}
+
 /** The text form of an error as notice lines show it. */
 export function errorText(error: unknown): string {
   return `Error: ${error instanceof Error ? error.message : String(error)}`;
@@ -58,7 +80,8 @@ export function applyEdit(
   }
   if (state.gesture.value || state.busy.value !== '') return undefined;
   const live = state.document.value;
-  const beforeJson = JSON.stringify(live);
+  const beforeJson = currentJson(store);
+  documentTexts.delete(store);
   const before = JSON.parse(beforeJson) as Project;
   let document = live;
   try {
@@ -121,9 +144,12 @@ export function commitEdit(
 /** Records one undo step unless the document text is unchanged. Answers whether it recorded. */
 export function recordEdit(store: EditorStore, before: Project | HistorySnapshot, label: string, beforeJson?: string): boolean {
   const state = editorWrites(store);
-  const currentJson = JSON.stringify(state.document.value);
+  const json = JSON.stringify(state.document.value);
   const snapshot = before instanceof HistorySnapshot ? before : new HistorySnapshot(beforeJson ?? JSON.stringify(before), before);
-  if (snapshot.json === currentJson) return false;
+  if (snapshot.json === json) {
+    rememberJson(store, json);
+    return false;
+  }
   const history = state.history.value;
   history.record(snapshot, label);
   batch(() => {
@@ -131,8 +157,9 @@ export function recordEdit(store: EditorStore, before: Project | HistorySnapshot
     state.revision.value += 1;
     state.dirty.value = true;
     state.status.value = label;
-    writeRecoveryCache(store, currentJson);
+    writeRecoveryCache(store, json);
   });
+  rememberJson(store, json);
   return true;
 }
 
@@ -266,7 +293,7 @@ export function restoreStep(store: EditorStore, redo: boolean): boolean {
   if (state.busy.value !== '' || state.gesture.value) return false;
   const history = state.history.value;
   const current = state.document.value;
-  const restored = history.restore(current, redo);
+  const restored = history.restore(new HistorySnapshot(currentJson(store), current), redo);
   state.historyRevision.value = history.revision;
   if (!restored) return false;
   const project = restored.project as Project;
@@ -290,6 +317,7 @@ export function restoreStep(store: EditorStore, redo: boolean): boolean {
     state.dirty.value = true;
     writeRecoveryCache(store, restored.json);
   });
+  rememberJson(store, restored.json);
   return true;
 }
 
@@ -361,7 +389,9 @@ export function commitPreparedEdit(
     state.revision.value += 1;
     state.dirty.value = true;
     state.status.value = label;
-    writeRecoveryCache(store, JSON.stringify(validated));
+    const json = JSON.stringify(validated);
+    writeRecoveryCache(store, json);
+    rememberJson(store, json);
   });
   return validated;
 }

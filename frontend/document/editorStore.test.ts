@@ -3,10 +3,17 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { createEditorStore, INITIAL_STATUS } from './editorStore';
 import { applyEdit } from './editPipeline';
+import { holdEditor, setActiveLayer, setCurrentFrame, showNotice } from './editorView';
 
 const frontendRoot = join(__dirname, '..');
 /** The edit pipeline and the commands built on it: the only writers of the editor state. */
-const writers = new Set(['document/editorStore.ts', 'document/editPipeline.ts', 'document/sceneEdits.ts', 'document/documentSettings.ts']);
+const writers = new Set([
+  'document/editorStore.ts',
+  'document/editPipeline.ts',
+  'document/editorView.ts',
+  'document/sceneEdits.ts',
+  'document/documentSettings.ts',
+]);
 
 function sourceFiles(dir: string): string[] {
   const out: string[] = [];
@@ -35,10 +42,26 @@ describe('editor store', () => {
     expect(store.state.undoLabel.value).toBe('Rename document');
   });
 
+  it('changes the view and the notice through its setters', () => {
+    const store = createEditorStore();
+    setCurrentFrame(store, 500);
+    expect(store.state.frame.value).toBe(47);
+    setActiveLayer(store, 'missing');
+    expect(store.state.activeLayerId.value).toBe(store.state.document.value.layers[0].id);
+    showNotice(store, new Error('Broken.'));
+    expect(store.state.notice.value).toBe('Error: Broken.');
+    const release = holdEditor(store, 'save');
+    expect(() => holdEditor(store, 'open')).toThrow('The editor is busy with save.');
+    expect(applyEdit(store, 'X', (document) => void (document.name = 'X'))).toBeUndefined();
+    release();
+    expect(store.state.busy.value).toBe('');
+  });
+
   it('only the edit pipeline and its commands write the editor state', () => {
     const offenders = sourceFiles(frontendRoot)
       .map((file) => relative(frontendRoot, file).split('\\').join('/'))
       .filter((file) => !writers.has(file) && /\beditorWrites\b/.test(readFileSync(join(frontendRoot, file), 'utf8')));
-    expect(offenders).toEqual([]);
+    // Outside the pipeline, change the view, the busy state, the status and the notice through editorView.ts.
+    expect(offenders, 'use the setters of document/editorView.ts instead of editorWrites').toEqual([]);
   });
 });

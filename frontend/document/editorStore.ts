@@ -4,7 +4,7 @@
 import { computed, signal, type ReadonlySignal, type Signal } from '@preact/signals';
 import { createEditorDocument } from './project';
 import type { Project, Shape } from './records';
-import { UndoHistory } from './undoHistory';
+import { DEFAULT_HISTORY_BYTES, UndoHistory } from './undoHistory';
 
 export const INITIAL_STATUS = 'Ready · Draw your first shape';
 
@@ -87,8 +87,12 @@ export interface EditorStore {
 
 const writable = new WeakMap<EditorStore, WritableState>();
 
-export function createEditorStore(document: Project = createEditorDocument(), services: EditServices = {}): EditorStore {
-  const history = signal(new UndoHistory());
+export function createEditorStore(
+  document: Project = createEditorDocument(),
+  services: EditServices = {},
+  historyBytes = DEFAULT_HISTORY_BYTES,
+): EditorStore {
+  const history = signal(new UndoHistory(historyBytes));
   const historyRevision = signal(0);
   const state: WritableState = {
     document: signal(document),

@@ -1,8 +1,13 @@
-// Whole-document undo history: before-images kept as UTF-8 JSON bytes,
-// bounded by bytes (16 MiB by default) and by 100 steps per side.
+// Whole-document undo history: before-images kept as JSON text and counted
+// as UTF-8 bytes, bounded by bytes (16 MiB by default) and by 100 steps per side.
+import { utf8Length } from './timelineRecords';
 
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+const nonAscii = /[^\u0000-\u007f]/;
+
+/** UTF-8 length of the JSON text: its length when it is ASCII, as JSON text nearly always is. */
+function utf8Bytes(text: string): number {
+  return nonAscii.test(text) ? utf8Length(text) : text.length;
+}
 
 export const DEFAULT_HISTORY_BYTES = 16_777_216;
 export const HISTORY_STEPS = 100;
@@ -27,15 +32,13 @@ function jsonOf(value: unknown): string {
 }
 
 export class HistoryEntry {
-  private readonly data: Uint8Array;
   readonly bytes: number;
 
   constructor(
-    json: string,
+    private readonly json: string,
     readonly label = '',
   ) {
-    this.data = encoder.encode(json);
-    this.bytes = this.data.length + 2 * label.length;
+    this.bytes = utf8Bytes(json) + 2 * label.length;
   }
 
   static of(before: unknown, label = ''): HistoryEntry {
@@ -43,7 +46,7 @@ export class HistoryEntry {
   }
 
   readJson(): string {
-    return decoder.decode(this.data);
+    return this.json;
   }
 
   read(): unknown {

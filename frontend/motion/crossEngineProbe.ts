@@ -1,7 +1,7 @@
 // Fixed inputs through the motion engine's numeric paths, answered as the
 // exact bits of every double, so that two JavaScript engines can be compared.
 import * as dm from '../document/deterministicMath';
-import { buildArcLengthKnots, buildArcLengthTable } from './arcLength';
+import { buildArcLengthKnots, buildArcLengthTable, type CubicSegment } from './arcLength';
 import { applyMotionEasing, reverseMotionEasing, sampleChannelKeys, splitMotionEasing, type MotionEasing } from './easing';
 
 const view = new DataView(new ArrayBuffer(8));
@@ -53,7 +53,7 @@ export function runMotionProbe(): [string, ...string[]][] {
     bits(sampleChannelKeys(keys, t, true, ['in', easings[5], 'out'])),
     bits(sampleChannelKeys(keys, t, false)),
   ])]);
-  const chains = [
+  const chains: CubicSegment[][] = [
     [[p(0, 0), p(30, 120), p(170, -40), p(200, 90)]],
     [[p(0, 0), p(0, 100), p(100, 100), p(100, 0)], [p(100, 0), p(100, -100), p(250, -60), p(300, 20)]],
     [[p(-5000.5, 12.25), p(7000, 9000.75), p(-3000, -8000), p(6000.125, 1)]],
