@@ -1,0 +1,15 @@
+// The stage pixel page bundled as one classic script defining
+// `__tavrinStagePixels`, for Chromium, the desktop web view and the benchmark.
+import { createRequire } from 'node:module';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+
+export async function bundleScript(entry = new URL('./stagePixelPage.ts', import.meta.url), name = '__tavrinStagePixels') {
+  const module = await import(pathToFileURL(frontendRequire.resolve('rolldown')).href);
+  const rolldown = module.rolldown ?? module.default.rolldown;
+  const bundle = await rolldown({ input: fileURLToPath(entry), logLevel: 'silent', platform: 'browser' });
+  const { output } = await bundle.generate({ format: 'iife', name });
+  await bundle.close();
+  return output[0].code;
+}

@@ -1,0 +1,91 @@
+// Bundled into one script for the pixel tests: renders the reference
+// documents in the page and compares them with reference images there.
+import { createEditorStore } from '../../frontend/document/editorStore';
+import type { Asset } from '../../frontend/document/records';
+import { createStageView, mountEditingStage } from '../../frontend/stage/editingStage';
+import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
+import { defaultOnionSkinSettings } from '../../frontend/stage/onionFrames';
+import { stageDocuments } from './stageDocuments';
+
+async function checkerAsset(): Promise<{ asset: Asset; image: HTMLImageElement }> {
+  const canvas = document.createElement('canvas');
+  canvas.width = 8;
+  canvas.height = 8;
+  const context = canvas.getContext('2d')!;
+  for (let y = 0; y < 8; y += 1) {
+    for (let x = 0; x < 8; x += 1) {
+      context.fillStyle = (x + y) % 2 === 0 ? '#111111' : x < 4 ? '#f39c12' : '#1abc9c';
+      context.fillRect(x, y, 1, 1);
+    }
+  }
+  const dataUrl = canvas.toDataURL('image/png');
+  const image = new Image();
+  image.src = dataUrl;
+  await image.decode();
+  return { asset: { id: 'checker', path: 'assets/checker.png', bitmap: { name: 'checker', width: 8, height: 8, dataUrl } }, image };
+}
+
+/** Renders one reference document and answers its PNG data URL. */
+export async function render(name: string): Promise<string> {
+  const { asset, image } = await checkerAsset();
+  const entry = stageDocuments(asset)[name];
+  if (!entry) throw new Error(`No reference document ${name}.`);
+  const { project } = entry;
+  if (entry.surface === 'played') {
+    const canvas = document.createElement('canvas');
+    canvas.width = project.width;
+    canvas.height = project.height;
+    new Canvas2DStage(canvas, { images: new Map([[asset.id, image]]) }).render(project, entry.frame);
+    return canvas.toDataURL('image/png');
+  }
+  const host = document.createElement('div');
+  host.style.cssText = `position:fixed;left:0;top:0;width:${project.width}px;height:${project.height}px`;
+  document.body.append(host);
+  const store = createEditorStore(project);
+  const view = createStageView();
+  view.onion.value = { ...defaultOnionSkinSettings, ...entry.onion };
+  const stage = mountEditingStage(host, store, { view });
+  try {
+    // The store starts at frame 0; the stage follows the frame signal.
+    (store.state.frame as unknown as { value: number }).value = entry.frame;
+    stage.repaint();
+    if (stage.error.value) throw new Error(stage.error.value);
+    return stage.canvas.toDataURL('image/png');
+  } finally {
+    stage.dispose();
+    host.remove();
+  }
+}
+
+export function names(): string[] {
+  return Object.keys(stageDocuments({ id: 'x', path: 'x' }));
+}
+
+async function pixelsOf(url: string): Promise<ImageData> {
+  const image = new Image();
+  image.src = url;
+  await image.decode();
+  const canvas = document.createElement('canvas');
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const context = canvas.getContext('2d', { willReadFrequently: true })!;
+  context.drawImage(image, 0, 0);
+  return context.getImageData(0, 0, canvas.width, canvas.height);
+}
+
+/** Per-pixel comparison: the largest channel difference and the share of pixels beyond `tolerance`. */
+export async function compare(actualUrl: string, referenceUrl: string, tolerance: number) {
+  const [actual, reference] = await Promise.all([pixelsOf(actualUrl), pixelsOf(referenceUrl)]);
+  if (actual.width !== reference.width || actual.height !== reference.height) {
+    return { sameSize: false, maxDifference: 255, overShare: 1 };
+  }
+  let maxDifference = 0;
+  let over = 0;
+  for (let i = 0; i < actual.data.length; i += 4) {
+    let pixel = 0;
+    for (let k = 0; k < 4; k += 1) pixel = Math.max(pixel, Math.abs(actual.data[i + k] - reference.data[i + k]));
+    maxDifference = Math.max(maxDifference, pixel);
+    if (pixel > tolerance) over += 1;
+  }
+  return { sameSize: true, maxDifference, overShare: over / (actual.width * actual.height) };
+}

@@ -1,0 +1,58 @@
+// Stage pixels in headless Chromium: each reference document rendered by the
+// stage module and compared with its reviewed reference image.
+//   STAGE_REFERENCES=write node --test e2e/browser/stagePixels.test.mjs   rewrites the references
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { after, before, describe, it } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { bundleScript } from './stageBundle.mjs';
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
+const chromium = playwright.chromium ?? playwright.default.chromium;
+
+const references = new URL('./stage-references/', import.meta.url);
+/** Largest channel difference a pixel may show, and the share of pixels allowed beyond it. */
+const TOLERANCE = 3;
+const ALLOWED_SHARE = 0.002;
+const writing = process.env.STAGE_REFERENCES === 'write';
+
+let browser;
+let page;
+before(async () => {
+  const script = await bundleScript();
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--force-device-scale-factor=1'],
+  });
+  page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+  await page.goto('about:blank');
+  await page.addScriptTag({ content: script });
+});
+after(() => browser?.close());
+
+const names = ['shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symbols', 'onion-skins', 'onion-outlines'];
+
+describe('stage pixels in Chromium', () => {
+  it('renders the list of reference documents the test expects', async () => {
+    assert.deepEqual(await page.evaluate(() => window.__tavrinStagePixels.names()), names);
+  });
+
+  for (const name of names) {
+    it(`${name} matches its reference`, async () => {
+      const actual = await page.evaluate((which) => window.__tavrinStagePixels.render(which), name);
+      const file = new URL(`${name}.png`, references);
+      if (writing) {
+        mkdirSync(references, { recursive: true });
+        writeFileSync(file, Buffer.from(actual.split(',')[1], 'base64'));
+        return;
+      }
+      assert.ok(existsSync(file), `${name}.png is missing: write the references with STAGE_REFERENCES=write and review them`);
+      const reference = `data:image/png;base64,${readFileSync(file).toString('base64')}`;
+      const result = await page.evaluate(([a, b, t]) => window.__tavrinStagePixels.compare(a, b, t), [actual, reference, TOLERANCE]);
+      assert.ok(result.sameSize, `${name}: the rendering has another size than its reference`);
+      assert.ok(result.overShare <= ALLOWED_SHARE, `${name}: ${(result.overShare * 100).toFixed(2)} % of pixels differ by more than ${TOLERANCE} (largest ${result.maxDifference})`);
+    });
+  }
+});

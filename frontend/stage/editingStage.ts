@@ -1,0 +1,517 @@
+// The editing stage: the "drawing-stage" canvas on which the open document's
+// current frame is drawn under the view, with grid, onion skins, guides,
+// selection boxes, overlays handed over by tools, and rulers.
+import { effect, signal, type Signal } from '@preact/signals';
+import type { EditorStore } from '../document/editorStore';
+import type { Layer, Project, Shape } from '../document/records';
+import { shapeMatrix } from '../geometry/shapeMatrix';
+import { defaultCanvasThemeColors, type CanvasThemeColors } from '../shell/canvasThemeColors';
+import { StageArtworkCache } from './artworkCache';
+import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels } from './frameArtwork';
+import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMasks';
+import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from './onionFrames';
+import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
+import type { PaintItem } from './paintItems';
+import { drawShape, toRenderShape } from './renderShape';
+import type { Context2D } from './scratchCanvas';
+import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint } from './stageView';
+import { stageSourceKey, stageViewKey, symbolTimelineFrame } from './stageViewKey';
+
+export const DEFAULT_OUTLINE_COLOR = '#00a6b8';
+
+export interface GridSettings {
+  shown: boolean;
+  width: number;
+  height: number;
+}
+
+/** The view of the editing stage; tools and the view menu write these signals. */
+export interface StageView {
+  zoom: Signal<number>;
+  pan: Signal<{ x: number; y: number }>;
+  rotation: Signal<number>;
+  grid: Signal<GridSettings>;
+  showGuides: Signal<boolean>;
+  showRulers: Signal<boolean>;
+  onion: Signal<OnionSkinSettings>;
+  /** While Test Movie-style playback runs on the stage: the project and frame played. */
+  playback: Signal<{ project: Project; frame: number } | null>;
+  /** Extra view-affecting state of tools and previews; part of the artwork cache's view key. */
+  previews: Signal<unknown>;
+  /** A drag, node edit, merge session or transform preview: the artwork raster is not reused. */
+  unstable: Signal<boolean>;
+}
+
+export function createStageView(): StageView {
+  return {
+    zoom: signal(1),
+    pan: signal({ x: 0, y: 0 }),
+    rotation: signal(0),
+    grid: signal({ shown: false, width: 20, height: 20 }),
+    showGuides: signal(true),
+    showRulers: signal(false),
+    onion: signal({ ...defaultOnionSkinSettings }),
+    playback: signal(null),
+    previews: signal(null),
+    unstable: signal(false),
+  };
+}
+
+/** What an overlay is handed: the stage context in stage space and one screen pixel in stage units. */
+export interface OverlayFrame {
+  context: Context2D;
+  pixelSize: number;
+  zoom: number;
+  /** Stage units to CSS pixels. */
+  matrix: readonly number[];
+  devicePixelRatio: number;
+  document: Project;
+  frame: number;
+}
+
+/**
+ * An overlay of a tool, selection or live-motion session, drawn in stage space
+ * after the built-in ones in ascending `order`; answering "end" ends the repaint.
+ */
+export interface StageOverlay {
+  order: number;
+  draw(frame: OverlayFrame): void | 'end';
+}
+
+export interface EditingStage {
+  readonly canvas: HTMLCanvasElement;
+  readonly view: StageView;
+  /** Repaints now. */
+  repaint(): void;
+  /** Repaints at the next animation frame (coalesced). */
+  requestRepaint(): void;
+  addOverlay(overlay: StageOverlay): () => void;
+  setThemeColors(colors: CanvasThemeColors): void;
+  /** The last repaint's error message, or empty. */
+  readonly error: Signal<string>;
+  dispose(): void;
+}
+
+export interface EditingStageOptions {
+  view?: StageView;
+  colors?: CanvasThemeColors;
+  /** Shows a repaint failure (normally the editor's status line). */
+  reportError?: (message: string) => void;
+}
+
+function visibleStageRect(width: number, height: number, matrix: readonly number[]) {
+  const inverse = invertMatrix(matrix as never);
+  const corners = [transformPoint(inverse, { x: 0, y: 0 }), transformPoint(inverse, { x: width, y: 0 }), transformPoint(inverse, { x: 0, y: height }), transformPoint(inverse, { x: width, y: height })];
+  return {
+    left: Math.min(...corners.map((p) => p.x)),
+    right: Math.max(...corners.map((p) => p.x)),
+    top: Math.min(...corners.map((p) => p.y)),
+    bottom: Math.max(...corners.map((p) => p.y)),
+  };
+}
+
+function inScope(shape: Shape, scope: readonly string[]): boolean {
+  if (scope.length === 0) return true;
+  const groups = shape.groups ?? [];
+  return scope.every((group, index) => groups[index] === group);
+}
+
+function hasMaskedSymbols(project: Project): boolean {
+  return (project.symbols ?? []).some((symbol) => (symbol.timeline?.layerMasks?.length ?? 0) > 0);
+}
+
+/** Mounts the editing stage canvas (id "drawing-stage") into `container` and keeps it painted. */
+export function mountEditingStage(container: HTMLElement, store: EditorStore, options: EditingStageOptions = {}): EditingStage {
+  const view = options.view ?? createStageView();
+  const canvas = document.createElement('canvas');
+  canvas.id = 'drawing-stage';
+  canvas.className = 'drawing-stage';
+  canvas.tabIndex = 0;
+  canvas.setAttribute('aria-label', 'Drawing stage');
+  canvas.style.display = 'block';
+  canvas.style.width = '100%';
+  canvas.style.height = '100%';
+  container.append(canvas);
+  const context = canvas.getContext('2d');
+  if (!context) throw new Error('The stage could not create a drawing surface.');
+  const cache = new StageArtworkCache();
+  const overlays = new Set<StageOverlay>();
+  const error = signal('');
+  let colors = options.colors ?? defaultCanvasThemeColors;
+  let pending = 0;
+  let disposed = false;
+
+  const bitmapReady = () => {
+    cache.clear();
+    requestRepaint();
+  };
+
+  const state = store.state;
+
+  function viewMatrix(cssWidth: number, cssHeight: number, project: Project) {
+    return stageViewMatrix({ width: cssWidth, height: cssHeight }, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+  }
+
+  /** Draws the artwork of the current frame (or the playback frame) in stage space. */
+  function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false): void {
+    const zoom = view.zoom.value;
+    const pixel = 1 / zoom;
+    target.save();
+    target.shadowColor = '#0005';
+    target.shadowBlur = 16;
+    target.fillStyle = project.background;
+    target.fillRect(0, 0, project.width, project.height);
+    target.restore();
+    const playback = view.playback.value;
+    if (!force) {
+      const grid = view.grid.value;
+      if (grid.shown) paintGrid(target, project, grid);
+      const onion = view.onion.value;
+      if (onion.enabled && !playback) paintOnionSkins(target, project, frame, onion);
+    }
+    const shown = playback ? playback.project : project;
+    const at = playback ? playback.frame : frame;
+    const masks = effectiveMasks(shown.layers, shown.layerMasks);
+    const maskLayers = new Set(masks.map((mask) => mask.maskLayerId));
+    const withItems = hasDrawingEffects(shown) || hasMaskedSymbols(shown);
+    const scope = state.groupScope.value;
+    const assets = shown.assets;
+    const paintShape = (layer: Layer) => (layerContext: Context2D, shape: Shape) => {
+      const plain = force || maskLayers.has(layer.id);
+      if (!plain && layer.outline) {
+        layerContext.save();
+        if (!inScope(shape, scope)) layerContext.globalAlpha *= 0.2;
+        drawShapeOutline(layerContext, shape, layer.outlineColor ?? DEFAULT_OUTLINE_COLOR, pixel, assets, bitmapReady);
+        layerContext.restore();
+        return;
+      }
+      if (!plain && !inScope(shape, scope)) {
+        layerContext.save();
+        layerContext.globalAlpha *= 0.2;
+        drawShape(layerContext, shape, assets, bitmapReady);
+        layerContext.restore();
+        return;
+      }
+      drawShape(layerContext, shape, assets, bitmapReady);
+    };
+    const drawLayer = (layerContext: Context2D, layer: Layer) => {
+      const painter = paintShape(layer);
+      if (withItems) {
+        const items: PaintItem[] = [];
+        layerArtworkAt(shown, layer, at, {}, items);
+        drawMaskedItems(layerContext, items, painter, reserve + (masks.length > 0 ? 3 * canvasAreaOf(layerContext) : 0));
+      } else {
+        for (const shape of layerArtworkAt(shown, layer, at)) painter(layerContext, shape);
+      }
+    };
+    const reserve = projectBitmapPixels(shown) + (withItems ? canvasAreaOf(target) : 0);
+    const layers = playback ? shown.layers.filter((layer) => layer.guideLayer !== true) : shown.layers;
+    if (masks.length > 0) {
+      const byId = new Map(layers.map((layer) => [layer.id, layer]));
+      drawLayersWithMasks(target, layers, masks, (layerContext, id) => drawLayer(layerContext, byId.get(id)!), reserve);
+    } else {
+      for (const layer of layers) if (layer.visible) drawLayer(target, layer);
+    }
+  }
+
+  function canvasAreaOf(target: Context2D): number {
+    return target.canvas.width * target.canvas.height;
+  }
+
+  function paintGrid(target: Context2D, project: Project, grid: GridSettings): void {
+    const zoom = view.zoom.value;
+    const d = window.devicePixelRatio || 1;
+    const visible = visibleStageRect(canvas.width / d, canvas.height / d, viewMatrix(canvas.width / d, canvas.height / d, project));
+    const left = Math.max(0, visible.left);
+    const right = Math.min(project.width, visible.right);
+    const top = Math.max(0, visible.top);
+    const bottom = Math.min(project.height, visible.bottom);
+    if (right <= left || bottom <= top) return;
+    target.save();
+    target.strokeStyle = '#aab0bd44';
+    target.lineWidth = 1 / zoom;
+    target.beginPath();
+    for (const x of gridLines(left, right, grid.width, zoom)) {
+      target.moveTo(x, top);
+      target.lineTo(x, bottom);
+    }
+    for (const y of gridLines(top, bottom, grid.height, zoom)) {
+      target.moveTo(left, y);
+      target.lineTo(right, y);
+    }
+    target.stroke();
+    target.restore();
+  }
+
+  function paintOnionSkins(target: Context2D, project: Project, frame: number, onion: OnionSkinSettings): void {
+    const entries = onionFrames(project, frame, onion, state.activeLayerId.value);
+    if (entries.length === 0) return;
+    const painter = createShapeOverlayPainter(target, project.assets, bitmapReady);
+    try {
+      for (const entry of entries) {
+        const colour = onion.tint ? (entry.side === 'past' ? onion.pastColor : onion.futureColor) : undefined;
+        painter.paint(entry.shapes, entry.opacity, colour, onion.outline);
+      }
+    } finally {
+      painter.dispose();
+    }
+  }
+
+  function paintGuides(target: Context2D, project: Project, visible: { left: number; right: number; top: number; bottom: number }, pixel: number): void {
+    const guides = project.guides ?? [];
+    if (!view.showGuides.value || guides.length === 0) return;
+    target.save();
+    target.strokeStyle = '#00a8b8';
+    target.lineWidth = pixel;
+    target.setLineDash([5 * pixel, 4 * pixel]);
+    target.beginPath();
+    for (const guide of guides) {
+      if (guide.axis === 'x') {
+        target.moveTo(guide.position, visible.top);
+        target.lineTo(guide.position, visible.bottom);
+      } else {
+        target.moveTo(visible.left, guide.position);
+        target.lineTo(visible.right, guide.position);
+      }
+    }
+    target.stroke();
+    target.restore();
+  }
+
+  /** Object boxes of the selected shapes of the current frame. */
+  function paintSelectionBoxes(target: Context2D, project: Project, frame: number, pixel: number): void {
+    const selected = new Set(state.selection.value);
+    if (selected.size === 0 || view.playback.value) return;
+    target.save();
+    target.strokeStyle = '#877aff';
+    target.lineWidth = 1.5 * pixel;
+    for (const layer of project.layers) {
+      if (!layer.visible) continue;
+      const key = layer.keys.filter((candidate) => candidate.frame <= frame).at(-1) ?? layer.keys[0];
+      for (const shape of key.shapes) {
+        if (!selected.has(shape.id)) continue;
+        const box = localBox(shape);
+        if (!box) continue;
+        const [a, b, c, d, e, f] = shapeMatrix(shape);
+        const corners = [
+          [box.left, box.top],
+          [box.right, box.top],
+          [box.right, box.bottom],
+          [box.left, box.bottom],
+        ];
+        const placed = corners.map(([x, y]) => [a * x + c * y + e, b * x + d * y + f]);
+        target.beginPath();
+        placed.forEach(([x, y], index) => (index === 0 ? target.moveTo(x, y) : target.lineTo(x, y)));
+        target.closePath();
+        target.stroke();
+        target.fillStyle = '#fff';
+        const half = 3 * pixel;
+        for (const [x, y] of placed) {
+          target.fillRect(x - half, y - half, 2 * half, 2 * half);
+          target.strokeRect(x - half, y - half, 2 * half, 2 * half);
+        }
+      }
+    }
+    target.restore();
+  }
+
+  function paintRulers(target: Context2D, project: Project, matrix: readonly number[], cssWidth: number, cssHeight: number): void {
+    if (!view.showRulers.value) return;
+    const axes = rulerAxes(matrix as never);
+    target.save();
+    target.fillStyle = colors.stageRulerBackground;
+    target.fillRect(0, 0, cssWidth, TOP_RULER_HEIGHT);
+    target.fillRect(0, 0, LEFT_RULER_WIDTH, cssHeight);
+    target.fillStyle = colors.stageRulerText;
+    target.font = '9px monospace';
+    const limitOf = (axis: 'x' | 'y') => (axis === 'x' ? project.width : project.height);
+    for (const tick of rulerTicks(axes.top, LEFT_RULER_WIDTH, cssWidth, limitOf(axes.top.axis))) {
+      target.fillText(String(tick.value), tick.pixel + 3, 12);
+      target.fillRect(tick.pixel, 15, 1, 5);
+    }
+    for (const tick of rulerTicks(axes.left, TOP_RULER_HEIGHT, cssHeight, limitOf(axes.left.axis))) {
+      target.save();
+      target.translate(13, tick.pixel);
+      target.rotate(-Math.PI / 2);
+      target.fillText(String(tick.value), 3, 0);
+      target.restore();
+      target.fillRect(17, tick.pixel, 5, 1);
+    }
+    if (view.rotation.value % 360 !== 0) {
+      target.fillText(axes.top.axis.toUpperCase(), 14, 9);
+      target.fillText(axes.left.axis.toUpperCase(), 3, 17);
+    }
+    target.restore();
+  }
+
+  /** One repaint: artwork through the raster cache, overlays, rulers. */
+  function paintStageOverlays(): void {
+    if (disposed) return;
+    const d = window.devicePixelRatio || 1;
+    const cssWidth = canvas.clientWidth;
+    const cssHeight = canvas.clientHeight;
+    const width = Math.round(cssWidth * d);
+    const height = Math.round(cssHeight * d);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (width === 0 || height === 0) return;
+    const project = state.document.value;
+    const frame = state.frame.value;
+    const matrix = viewMatrix(cssWidth, cssHeight, project);
+    const zoom = view.zoom.value;
+    const pixel = 1 / zoom;
+    context!.setTransform(d, 0, 0, d, 0, 0);
+    context!.clearRect(0, 0, cssWidth, cssHeight);
+    try {
+      context!.save();
+      context!.transform(...(matrix as [number, number, number, number, number, number]));
+      const viewKey = stageViewKey({
+        width,
+        height,
+        matrix,
+        frame,
+        activeLayerId: state.activeLayerId.value,
+        selection: state.selection.value,
+        groupScope: state.groupScope.value,
+        grid: view.grid.value,
+        onion: view.onion.value,
+        playing: view.playback.value !== null,
+        previews: view.previews.value,
+        masks: project.layerMasks,
+        symbolFrame: symbolTimelineFrame(project, frame),
+        devicePixelRatio: d,
+        fitPreview: null,
+        unstable: view.unstable.value || state.gesture.value || view.playback.value !== null,
+      });
+      const sourceKey = view.playback.value ?? stageSourceKey(project, state.revision.value);
+      cache.draw(
+        context!,
+        width,
+        height,
+        viewKey,
+        (scratch) => {
+          scratch.setTransform(d, 0, 0, d, 0, 0);
+          scratch.transform(...(matrix as [number, number, number, number, number, number]));
+          paintStageArtwork(scratch, project, frame);
+        },
+        sourceKey,
+      );
+      const visible = visibleStageRect(cssWidth, cssHeight, matrix);
+      paintGuides(context!, project, visible, pixel);
+      paintSelectionBoxes(context!, project, frame, pixel);
+      const frameInfo: OverlayFrame = { context: context!, pixelSize: pixel, zoom, matrix, devicePixelRatio: d, document: project, frame };
+      for (const overlay of [...overlays].sort((a, b) => a.order - b.order)) {
+        context!.save();
+        const ended = overlay.draw(frameInfo) === 'end';
+        context!.restore();
+        if (ended) break;
+      }
+      context!.restore();
+      context!.setTransform(d, 0, 0, d, 0, 0);
+      paintRulers(context!, project, matrix, cssWidth, cssHeight);
+      if (error.value !== '') error.value = '';
+    } catch (failure) {
+      context!.setTransform(1, 0, 0, 1, 0, 0);
+      const message = failure instanceof Error ? failure.message : String(failure);
+      error.value = message;
+      options.reportError?.(message);
+    }
+  }
+
+  function repaint(): void {
+    if (pending) {
+      cancelAnimationFrame(pending);
+      pending = 0;
+    }
+    paintStageOverlays();
+  }
+
+  function requestRepaint(): void {
+    if (pending || disposed) return;
+    pending = requestAnimationFrame(() => {
+      pending = 0;
+      paintStageOverlays();
+    });
+  }
+
+  const stopEffect = effect(() => {
+    // Everything the repaint reads: a change repaints at once, or once per
+    // animation frame while a gesture or drag is in progress.
+    void state.document.value;
+    void state.revision.value;
+    void state.frame.value;
+    void state.selection.value;
+    void state.groupScope.value;
+    void state.activeLayerId.value;
+    void view.zoom.value;
+    void view.pan.value;
+    void view.rotation.value;
+    void view.grid.value;
+    void view.showGuides.value;
+    void view.showRulers.value;
+    void view.onion.value;
+    void view.playback.value;
+    void view.previews.value;
+    const coalesce = view.unstable.value || state.gesture.value;
+    queueMicrotask(() => (coalesce ? requestRepaint() : repaint()));
+  });
+
+  const resize = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(() => repaint());
+  resize?.observe(canvas);
+
+  return {
+    canvas,
+    view,
+    repaint,
+    requestRepaint,
+    addOverlay(overlay) {
+      overlays.add(overlay);
+      requestRepaint();
+      return () => {
+        overlays.delete(overlay);
+        requestRepaint();
+      };
+    },
+    setThemeColors(next) {
+      colors = next;
+      requestRepaint();
+    },
+    error,
+    dispose() {
+      disposed = true;
+      stopEffect();
+      resize?.disconnect();
+      if (pending) cancelAnimationFrame(pending);
+      cache.clear();
+      canvas.remove();
+    },
+  };
+}
+
+/** The shape's authoring box in its local frame. */
+function localBox(shape: Shape): { left: number; top: number; right: number; bottom: number } | undefined {
+  if (shape.kind === 'text' || shape.kind === 'symbol' || shape.kind === 'rectangle' || shape.kind === 'ellipse') {
+    return { left: 0, top: 0, right: shape.width, bottom: shape.height };
+  }
+  let commands;
+  try {
+    commands = toRenderShape(shape).commands;
+  } catch {
+    return undefined;
+  }
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const command of commands) {
+    for (let k = 1; k + 1 < command.length; k += 2) {
+      left = Math.min(left, command[k] as number);
+      right = Math.max(right, command[k] as number);
+      top = Math.min(top, command[k + 1] as number);
+      bottom = Math.max(bottom, command[k + 1] as number);
+    }
+  }
+  return Number.isFinite(left) ? { left, top, right, bottom } : undefined;
+}
