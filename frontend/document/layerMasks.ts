@@ -26,7 +26,6 @@ export function validateLayerMasks(owner: object, layers: unknown): ValidatedMas
   if (!Array.isArray(layers) || list.length > layers.length) throw new Error('Choose explicit original layer masks.');
   const index = new Map<string, number>();
   const folders: (string | undefined)[] = [];
-  const guides: boolean[] = [];
   layers.forEach((layer: unknown, i: number) => {
     if (!isPlainRecord(layer) || !isOwnDataField(layer, 'id') || typeof layer.id !== 'string' || layer.id === '') {
       throw new Error('Mask layer ownership requires original data identities.');
@@ -38,7 +37,6 @@ export function validateLayerMasks(owner: object, layers: unknown): ValidatedMas
     if (index.has(layer.id)) throw new Error('Mask layer identities must be unique.');
     index.set(layer.id, i);
     folders.push(folderId as string | undefined);
-    guides.push(layer.guideLayer === true);
   });
   const maskLayers = new Set<string>();
   const masked = new Set<string>();
