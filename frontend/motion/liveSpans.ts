@@ -1,10 +1,14 @@
 // The rules that tie a live motion span to its layer: ownership of frames,
-// endpoint keys and keyed values. Symbol continuity and grouped endpoints
-// grow here with the live motion work.
+// endpoint keys, keyed values, symbol continuity and grouped endpoints. The
+// continuity admissions of live-span editing grow here with that work.
 import { hypot } from '../document/deterministicMath';
+import { isOwnDataField, isPlainRecord } from '../document/plainData';
 import type { Layer, OpacityBinding, Shape } from '../document/records';
 import { applyMotionEasing, sampleChannelKeys, type MotionEasing } from './easing';
+import { checkRestrictedArcBinding } from './groupPaths';
 import {
+  checkDenseArray,
+  checkLiveDataValues,
   CHANNEL_LISTS,
   COLOR_LISTS,
   isSolidFillArtwork,
@@ -108,6 +112,8 @@ export function validateLiveMotionSpans(
     }
     ids.add(span.id);
     previousEnd = span.end;
+    const rigid = span.rotation?.rigidGroups === true;
+    if (rigid || span.symbolContinuity !== undefined) checkLiveLayerData(layer, span);
     const startKeys = layer.keys.filter((key) => key.frame === span.start);
     const endKeys = layer.keys.filter((key) => key.frame === span.end);
     if (
@@ -140,5 +146,204 @@ export function validateLiveMotionSpans(
         throw new Error('Fill keys require visible solid fill paint at both endpoints.');
       }
     }
+    if (span.symbolContinuity !== undefined) checkContinuityEndpoints(span, startShapes, endShapes);
+    if (rigid || [...startShapes, ...endShapes].some((shape) => (shape.groups?.length ?? 0) > 0)) {
+      checkGroupedEndpoints(span, startShapes, endShapes);
+    }
+  }
+}
+
+const playbackKeys = new Set(['mode', 'firstFrame', 'keyframeCut']);
+
+/** With rigid groups or symbol continuity the layer's keys must be plain original data. */
+function checkLiveLayerData(layer: Layer, span: LiveMotionSpan): void {
+  if (!isOwnDataField(layer, 'keys')) throw new Error('Live group keys require original data fields.');
+  checkLiveDataValues(layer.keys);
+  checkDenseArray(layer.keys);
+  const movies = span.symbolContinuity === 'movies' || span.symbolContinuity === 'movie-trees' || span.nestedGraphicMovies === 'members-and-descendants';
+  for (const key of layer.keys) {
+    if (!isOwnDataField(key, 'frame') || !isOwnDataField(key, 'shapes')) throw new Error('Live group artwork requires original data fields.');
+    if (!Array.isArray(key.shapes)) throw new Error('Live groups require original artwork data.');
+    checkDenseArray(key.shapes);
+    for (const shape of key.shapes as unknown[]) {
+      if (typeof shape !== 'object' || shape === null) throw new Error('Live groups require original artwork data.');
+      if (!isOwnDataField(shape, 'id') || !isOwnDataField(shape, 'kind')) throw new Error('Live groups require original artwork identities.');
+      const record = shape as Record<string, unknown>;
+      if (span.symbolContinuity !== undefined) {
+        if (!isPlainRecord(shape)) throw new Error('Live graphics require original artwork records.');
+        if (record.kind === 'symbol') {
+          if (!isOwnDataField(shape, 'symbolId') || typeof record.symbolId !== 'string' || record.symbolId === '') {
+            throw new Error('Live graphics require original symbol identities.');
+          }
+          if (Object.prototype.hasOwnProperty.call(shape, 'symbolPlayback')) {
+            if (!isOwnDataField(shape, 'symbolPlayback')) throw new Error('Live graphics require original playback data.');
+            const playback = record.symbolPlayback;
+            if (!isPlainRecord(playback) || !Object.keys(playback).every((field) => playbackKeys.has(field))) {
+              throw new Error('Live graphics require fixed graphic playback data.');
+            }
+            const mode = playback.mode;
+            const modeOk = mode === 'loop' || mode === 'once' || mode === 'single' || (movies && mode === 'movie');
+            const frameOk = Number.isSafeInteger(playback.firstFrame) && (playback.firstFrame as number) >= 0 && (playback.firstFrame as number) <= 9_999;
+            const cutOk = playback.keyframeCut === undefined || (playback.keyframeCut === true && mode !== 'movie');
+            if (!modeOk || !frameOk || !cutOk) {
+              throw new Error('The symbol playback mode, frame offset or keyframe cut is invalid for this tween.');
+            }
+          }
+        }
+      }
+      if (Object.prototype.hasOwnProperty.call(shape, 'groups')) {
+        if (!isOwnDataField(shape, 'groups')) throw new Error('Live groups require original ancestry data.');
+        checkDenseArray(record.groups);
+      }
+    }
+  }
+}
+
+function playsMovie(shape: Shape): boolean {
+  return shape.symbolPlayback?.mode === 'movie';
+}
+
+function grouped(shape: Shape): boolean {
+  return (shape.groups?.length ?? 0) > 0;
+}
+
+function checkContinuityEndpoints(span: LiveMotionSpan, start: Shape[], end: Shape[]): void {
+  const rigid = span.rotation?.rigidGroups === true;
+  const matches =
+    start.some((shape) => shape.kind === 'symbol') &&
+    start.length === end.length &&
+    start.every(
+      (shape, index) =>
+        shape.id === end[index].id && shape.kind === end[index].kind && (shape.kind !== 'symbol' || shape.symbolId === end[index].symbolId),
+    ) &&
+    (rigid ? start.some((shape) => shape.kind === 'symbol' && grouped(shape)) : ![...start, ...end].some(grouped));
+  if (!matches) throw new Error('Live graphics require matching endpoint identities and the selected group mode.');
+  if (span.nestedGraphicMovies === 'members-and-descendants') {
+    start.forEach((shape, index) => {
+      if (shape.kind === 'symbol' && (playsMovie(shape) || playsMovie(end[index]))) checkGroupedMovieClip(shape, end[index]);
+    });
+  }
+  if (span.symbolContinuity === 'graphics') {
+    if (rigid) checkGroupedGraphics(start, end, span);
+  } else {
+    const ok = start.every(
+      (shape, index) =>
+        shape.kind !== 'symbol' ||
+        (playsMovie(shape) && playsMovie(end[index]) && shape.symbolPlayback?.firstFrame === end[index].symbolPlayback?.firstFrame),
+    );
+    if (!ok) throw new Error('Live movies require identical authored movie offsets at both endpoints.');
+  }
+}
+
+export function checkGroupedMovieClip(start: Shape, end: Shape): void {
+  const first = start.symbolPlayback?.firstFrame;
+  const ok =
+    grouped(start) &&
+    start.groups?.[0] === end.groups?.[0] &&
+    playsMovie(start) &&
+    playsMovie(end) &&
+    Number.isSafeInteger(first) &&
+    (first as number) >= 0 &&
+    (first as number) <= 9_999 &&
+    first === end.symbolPlayback?.firstFrame &&
+    start.symbolPlayback?.keyframeCut === undefined &&
+    end.symbolPlayback?.keyframeCut === undefined;
+  if (!ok) throw new Error('Grouped movie clips need matching placements and the same movie offset on both keys.');
+}
+
+function sameTransform(a: Shape, b: Shape): boolean {
+  const [p, q] = [a.transform ?? [1, 0, 0, 1], b.transform ?? [1, 0, 0, 1]];
+  return p.every((value, index) => value === q[index]);
+}
+
+/** Outer groups of a key: the indices of the shapes whose first group is the id, in shape order. */
+function outerGroups(shapes: Shape[]): Map<string, number[]> {
+  const groups = new Map<string, number[]>();
+  shapes.forEach((shape, index) => {
+    const outer = shape.groups?.[0];
+    if (outer === undefined) return;
+    const members = groups.get(outer) ?? [];
+    members.push(index);
+    groups.set(outer, members);
+  });
+  return groups;
+}
+
+export function checkGroupedGraphics(start: Shape[], end: Shape[], span: LiveMotionSpan): void {
+  const rotation = span.rotation;
+  if (!rotation?.rigidGroups) return;
+  const scaling = rotation.uniformGroupScale === true || rotation.axisGroupScale === true;
+  const saved = rotation.savedGroupPivots === true;
+  if (scaling && (!saved || span.options?.affine !== true)) {
+    throw new Error('Grouped graphic scaling requires a saved pivot and explicit scale/skew interpolation.');
+  }
+  if (
+    !start.some((shape) => shape.kind === 'symbol' && grouped(shape)) ||
+    rotation.turns !== 0 ||
+    (rotation.groupDepth !== undefined && rotation.groupDepth !== 0) ||
+    rotation.rigidPivot !== undefined ||
+    span.path?.tangent === true
+  ) {
+    throw new Error('Choose complete outer groups containing a graphic symbol.');
+  }
+  for (const members of outerGroups(start).values()) {
+    const [leader] = members;
+    const pivot = start[leader].pivot;
+    if (saved && !(pivot && Number.isFinite(pivot.x) && Number.isFinite(pivot.y))) {
+      throw new Error('Each graphic group leader needs a finite saved pivot.');
+    }
+    const lx = end[leader].x - start[leader].x;
+    const ly = end[leader].y - start[leader].y;
+    for (const index of members) {
+      const dx = end[index].x - start[index].x;
+      const dy = end[index].y - start[index].y;
+      const ok =
+        Number.isFinite(dx) &&
+        Number.isFinite(dy) &&
+        (saved || (dx === lx && dy === ly && start[index].rotation === end[index].rotation)) &&
+        (scaling || sameTransform(start[index], end[index]));
+      if (!ok) throw new Error('Grouped graphic translation requires fixed bases and equal member displacement.');
+    }
+  }
+  for (const members of outerGroups(start).values()) {
+    if (members.length < 2) throw new Error('Choose complete graphic groups with at least two members.');
+  }
+}
+
+function checkGroupedEndpoints(span: LiveMotionSpan, start: Shape[], end: Shape[]): void {
+  if (span.rotation?.rigidGroups !== true) throw new Error('Live grouped endpoints require explicit complete outer-group motion.');
+  const same =
+    start.length === end.length &&
+    start.every(
+      (shape, index) => shape.id === end[index].id && JSON.stringify(shape.groups ?? []) === JSON.stringify(end[index].groups ?? []),
+    );
+  if (!same) throw new Error('Live group endpoints require identical ordered membership and hierarchy.');
+  const groups = outerGroups(start);
+  if (groups.size === 0 || [...groups.values()].some((members) => members.length < 2)) {
+    throw new Error('Live complete-group motion requires at least two members in every outer group.');
+  }
+  for (const binding of span.groupPaths ?? []) {
+    if (!binding.restrictedArc) continue;
+    const members = groups.get(binding.groupId) ?? [];
+    if (members.length < 2) throw new Error('Restricted arc timing requires complete original group membership.');
+    const [first] = members;
+    const px = end[first].x - start[first].x;
+    const py = end[first].y - start[first].y;
+    const exact = members.every(
+      (index) =>
+        start[index].kind !== 'symbol' &&
+        end[index].x - start[index].x === px &&
+        end[index].y - start[index].y === py &&
+        start[index].rotation === end[index].rotation &&
+        sameTransform(start[index], end[index]),
+    );
+    if (!exact) throw new Error('Restricted arc timing requires fixed bases and exact complete-member translation.');
+    const path = binding.path;
+    checkRestrictedArcBinding(binding.restrictedArc, [
+      { x: 0, y: 0 },
+      { x: path.startX, y: path.startY },
+      { x: px + path.endX, y: py + path.endY },
+      { x: px, y: py },
+    ]);
   }
 }

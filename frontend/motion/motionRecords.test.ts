@@ -279,3 +279,48 @@ describe('recipes, paths and rotations', () => {
     expect(isSolidFillArtwork(rectangle('a', { fillEnabled: false }))).toBe(false);
   });
 });
+
+describe('live spans with symbols and groups', () => {
+  const instance = (id: string, extra: Record<string, unknown> = {}) => ({
+    ...rectangle(id),
+    kind: 'symbol' as const,
+    symbolId: 'sym',
+    ...extra,
+  });
+  const project = (start: unknown[], end: unknown[], span: Record<string, unknown>): Project => {
+    const p = minimalProject();
+    p.symbols = [{ id: 'sym', name: 'Sym', width: 10, height: 10, shapes: [rectangle('r')] }];
+    p.layers[1] = {
+      ...p.layers[1],
+      keys: [
+        { frame: 0, shapes: start as never },
+        { frame: 10, shapes: end as never },
+      ],
+      liveMotionSpans: [{ id: 'live', start: 0, end: 10, ease: 'linear', ...span }] as never,
+    };
+    return p;
+  };
+  const rigid = { direction: 'shortest', turns: 0, rigidGroups: true };
+
+  it.each([
+    ['a symbol without continuity', project([instance('a')], [instance('a')], {}), 'Live symbol continuity requires separate admission.'],
+    ['a symbol with graphic continuity', project([instance('a')], [instance('a', { x: 5 })], { symbolContinuity: 'graphics' }), null],
+    ['graphic continuity with changed identities', project([instance('a')], [instance('b')], { symbolContinuity: 'graphics' }), 'Live graphics require matching endpoint identities and the selected group mode.'],
+    ['movie continuity with a graphic', project([instance('a')], [instance('a')], { symbolContinuity: 'movies' }), 'Live movies require identical authored movie offsets at both endpoints.'],
+    ['movie continuity with equal offsets', project(
+      [instance('a', { symbolPlayback: { mode: 'movie', firstFrame: 2 } })],
+      [instance('a', { symbolPlayback: { mode: 'movie', firstFrame: 2 } })],
+      { symbolContinuity: 'movies' },
+    ), null],
+    ['playback with an unknown field', project([instance('a', { symbolPlayback: { mode: 'loop', firstFrame: 0, speed: 2 } })], [instance('a')], { symbolContinuity: 'graphics' }), 'Live graphics require fixed graphic playback data.'],
+    ['grouped endpoints without rigid groups', project([rectangle('a', { groups: ['g'] }), rectangle('b', { groups: ['g'] })], [rectangle('a', { groups: ['g'] }), rectangle('b', { groups: ['g'] })], {}), 'Live grouped endpoints require explicit complete outer-group motion.'],
+    ['a complete group with rigid groups', project([rectangle('a', { groups: ['g'] }), rectangle('b', { groups: ['g'] })], [rectangle('a', { groups: ['g'] }), rectangle('b', { groups: ['g'] })], { rotation: rigid }), null],
+    ['a group of one member', project([rectangle('a', { groups: ['g'] }), rectangle('b')], [rectangle('a', { groups: ['g'] }), rectangle('b')], { rotation: rigid }), 'Live complete-group motion requires at least two members in every outer group.'],
+    ['a group whose membership changes', project([rectangle('a', { groups: ['g'] }), rectangle('b', { groups: ['g'] })], [rectangle('a', { groups: ['g'] }), rectangle('b', { groups: ['h'] })], { rotation: rigid }), 'Live group endpoints require identical ordered membership and hierarchy.'],
+    ['a graphic group whose members move apart', project(
+      [instance('a', { groups: ['g'] }), rectangle('b', { groups: ['g'] })],
+      [instance('a', { groups: ['g'], x: 5 }), rectangle('b', { groups: ['g'], x: 6 })],
+      { symbolContinuity: 'graphics', rotation: rigid },
+    ), 'Grouped graphic translation requires fixed bases and equal member displacement.'],
+  ] as [string, Project, string | null][])('%s', (_name, value, error) => outcome(value, error));
+});
