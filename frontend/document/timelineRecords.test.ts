@@ -11,6 +11,7 @@ import {
   validateOpacityBindings,
 } from './timelineRecords';
 import { validateProject } from './validateProject';
+import { setAudioClips } from './audioClipEdits';
 import type { Layer, Project } from './records';
 
 type Case = [name: string, mutate: (project: Project) => void, error: string | null];
@@ -208,6 +209,19 @@ describe('sound clips', () => {
     ['clips that are not a list', (p) => void ((p as unknown as Record<string, unknown>).audioClips = {}), 'Invalid project: audio clip count'],
   ];
   it.each(cases)('%s', (_name, mutate, error) => outcome(mutate, error));
+
+  it('setAudioClips stores validated clips and removes an empty list', () => {
+    const project = minimalProject();
+    withAudio(project);
+    setAudioClips(project, [{ id: 'c', assetId: 'snd', startFrame: 1, offsetSamples: 0, gain: 1 }]);
+    expect(project.audioClips).toHaveLength(1);
+    expect(() => setAudioClips(project, [{ id: 'c', assetId: 'nope', startFrame: 1, offsetSamples: 0, gain: 1 }])).toThrow(
+      'Invalid project: audio clip asset reference',
+    );
+    expect(project.audioClips).toHaveLength(1);
+    setAudioClips(project, []);
+    expect('audioClips' in project).toBe(false);
+  });
 });
 
 describe('opacity bindings', () => {

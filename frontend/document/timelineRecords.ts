@@ -268,19 +268,6 @@ export function validateAudioClips(clips: unknown, duration: number, assets: rea
   }
 }
 
-/**
- * Validates the project, validates a copy carrying the new clips, and stores
- * the clips (removing the field when the list is empty). The validator is
- * passed in so this module stays below the validator.
- */
-export function setAudioClips(project: Project, clips: AudioClip[], validate: (value: unknown) => Project): void {
-  validate(project);
-  const { audioClips: _old, ...rest } = project;
-  const candidate = validate(clips.length > 0 ? { ...rest, audioClips: clips } : rest);
-  if (candidate.audioClips) project.audioClips = candidate.audioClips;
-  else delete project.audioClips;
-}
-
 // -------------------------------------------------------- opacity bindings
 
 export type OpacityEase = 'linear' | 'hold' | MotionEasing;

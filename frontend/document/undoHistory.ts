@@ -11,6 +11,8 @@ function utf8Bytes(text: string): number {
 
 export const DEFAULT_HISTORY_BYTES = 16_777_216;
 export const HISTORY_STEPS = 100;
+/** The status bar's hint beside the history notice. */
+export const HISTORY_BUDGET_HINT = 'Undo and Redo use a 16 MiB history budget per document.';
 const DEFAULT_KEEP_COUNT = 30;
 
 /** A document already serialised, so that its text is not produced twice. */

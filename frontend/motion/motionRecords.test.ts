@@ -13,6 +13,7 @@ import {
   validateGradientStopRecipe,
   validateLiveMotionSpan,
   validateNodeMatchingRecipe,
+  validateTweenSettings,
 } from './motionRecords';
 import { rotationDelta, validateMotionRotation, type MotionRotation } from './rotation';
 
@@ -323,4 +324,19 @@ describe('live spans with symbols and groups', () => {
       { symbolContinuity: 'graphics', rotation: rigid },
     ), 'Grouped graphic translation requires fixed bases and equal member displacement.'],
   ] as [string, Project, string | null][])('%s', (_name, value, error) => outcome(value, error));
+});
+
+describe('tween settings', () => {
+  it.each([
+    [{ start: 0, end: 2, kind: 'motion' }, null],
+    [{ start: 3, end: 3, kind: 'motion', ease: 'in' }, null],
+    [{ start: 0, end: 1, kind: 'motion' }, 'Choose start/end frames at least two frames apart within the timeline.'],
+    [{ start: 0, end: 48, kind: 'shape' }, 'Choose start/end frames at least two frames apart within the timeline.'],
+    [{ start: 0, end: 4, kind: 'shape', symbolize: true }, 'Choose start/end frames at least two frames apart within the timeline.'],
+    [{ start: 0, end: 4, kind: 'motion', loop: true }, 'Choose supported tween settings.'],
+  ])('%j', (settings, error) => {
+    const check = () => validateTweenSettings(settings, 48);
+    if (error === null) expect(check).not.toThrow();
+    else expect(check).toThrow(error);
+  });
 });

@@ -678,6 +678,55 @@ export function validateNodeMatchingRecipe(value: unknown): void {
   if (has(value, 'hints')) validateHintContours(value.hints);
 }
 
+// ------------------------------------------------------------ tween requests
+
+export interface TweenSettings {
+  start: number;
+  end: number;
+  kind: 'motion' | 'shape';
+  affine?: boolean;
+  createEndpoints?: boolean;
+  ease?: MotionEasing;
+  symbolize?: boolean;
+  shapeHints?: unknown;
+}
+
+export type LiveMotionRequest =
+  | { layerId: string; span: LiveMotionSpan }
+  | { layerId: string; spanId: string }
+  | { layerId: string; spanId: string; changes: Partial<LiveMotionSpan> };
+
+const tweenKeys = new Set(['start', 'end', 'kind', 'affine', 'createEndpoints', 'ease', 'symbolize', 'shapeHints']);
+
+/** The request of a timeline tween conversion; start = end asks for an open motion tween. */
+export function validateTweenSettings(value: unknown, duration: number): asserts value is TweenSettings {
+  if (!isPlainRecord(value) || !Object.keys(value).every((key) => tweenKeys.has(key))) {
+    throw new Error('Choose supported tween settings.');
+  }
+  const { start, end, kind, affine, createEndpoints, ease, symbolize } = value;
+  let easeOk = ease === undefined;
+  if (!easeOk) {
+    try {
+      validateMotionEasing(ease);
+      easeOk = true;
+    } catch {
+      easeOk = false;
+    }
+  }
+  const ok =
+    Number.isSafeInteger(start) &&
+    Number.isSafeInteger(end) &&
+    (start as number) >= 0 &&
+    (end as number) < duration &&
+    (start === end || (end as number) - (start as number) >= 2) &&
+    (kind === 'motion' || kind === 'shape') &&
+    (affine === undefined || typeof affine === 'boolean') &&
+    (createEndpoints === undefined || typeof createEndpoints === 'boolean') &&
+    (symbolize === undefined || (typeof symbolize === 'boolean' && (symbolize === false || kind === 'motion'))) &&
+    easeOk;
+  if (!ok) throw new Error('Choose start/end frames at least two frames apart within the timeline.');
+}
+
 // ------------------------------------------------------------------- spans
 
 function tangentPath(record: Record_): boolean {
