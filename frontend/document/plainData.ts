@@ -35,12 +35,6 @@ export function isOwnDataField(record: object, key: string): boolean {
   return descriptor !== undefined && descriptor.enumerable === true && 'value' in descriptor;
 }
 
-/** Own field present but not a plain enumerable data field. */
-export function isBrokenField(record: object, key: string): boolean {
-  const descriptor = Object.getOwnPropertyDescriptor(record, key);
-  return descriptor !== undefined && (descriptor.enumerable !== true || !('value' in descriptor));
-}
-
 /** Dense, plain array whose every index is an own enumerable data field and that has no other own keys. */
 export function isDenseDataArray(value: unknown): value is unknown[] {
   if (!isPlainArray(value)) return false;
