@@ -1,7 +1,7 @@
 // The page's one update state. The host checks the signed release feed;
 // the startup screen and the menu bar show what the last check found.
 import { effect, signal } from '@preact/signals';
-import { invokeHost } from './hostBridge';
+import { createHostChannel, invokeHost } from './hostBridge';
 import { frontendVersion } from './version';
 
 /** What `desktop_update_check` answers. */
@@ -98,4 +98,44 @@ export function followDesktopUpdateState(listener: (installed: string, latest?: 
     const state = desktopUpdateState.value;
     listener(state.installed, downloadableRelease(state)?.latest);
   });
+}
+
+/** Changes the prerelease choice and checks again; ignored during a check or when unchanged. */
+export function setIncludePrereleases(include: boolean): void {
+  const state = desktopUpdateState.value;
+  if (state.checking || runningCheck || state.includePrereleases === include) return;
+  try {
+    localStorage.setItem(prereleaseKey, include ? 'true' : 'false');
+  } catch {
+    // The choice still applies on this page.
+  }
+  desktopUpdateState.value = { installed: state.installed, checking: false, includePrereleases: include };
+  void checkForUpdate();
+}
+
+/** A message of the download's progress channel. */
+export interface DownloadProgress {
+  received: number;
+  total?: number;
+}
+
+function readProgress(message: unknown): DownloadProgress | null {
+  const record = (typeof message === 'object' && message !== null ? message : {}) as Record<string, unknown>;
+  if (typeof record.received !== 'number' || !Number.isFinite(record.received)) return null;
+  const total = typeof record.total === 'number' && Number.isFinite(record.total) && record.total > 0 ? record.total : undefined;
+  return total === undefined ? { received: record.received } : { received: record.received, total };
+}
+
+/** Downloads and verifies the release of ticket; progress messages go to onProgress. */
+export async function downloadUpdate(ticket: string, onProgress: (progress: DownloadProgress) => void): Promise<void> {
+  const progress = createHostChannel((message) => {
+    const read = readProgress(message);
+    if (read) onProgress(read);
+  });
+  await invokeHost('desktop_update_download', { ticket, progress });
+}
+
+/** Installs the downloaded release; the host restarts the program. */
+export async function installUpdate(ticket: string): Promise<void> {
+  await invokeHost('desktop_update_install', { ticket });
 }

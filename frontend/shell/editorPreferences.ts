@@ -75,9 +75,15 @@ export const editorPreferenceFields = {
   selectionGesture: choice('box', ['box', 'lasso', 'polygon']),
 } as const satisfies Record<Exclude<keyof EditorPreferences, 'paintCoversLines'>, Field>;
 
-export type NumericPreference = {
-  [K in keyof typeof editorPreferenceFields]: (typeof editorPreferenceFields)[K] extends { kind: 'number' } ? K : never;
-}[keyof typeof editorPreferenceFields];
+export type NumericPreference =
+  | 'minCanvasZoom' | 'maxCanvasZoom' | 'contactOpacityMinimum' | 'contactOpacityResponse' | 'minimumSize'
+  | 'brushResponse' | 'brushSize' | 'stabilization' | 'brushSmoothing' | 'pencilSmoothing';
+
+/** The range of a numeric field. */
+export function preferenceRange(field: NumericPreference): { min: number; max: number } {
+  const spec = editorPreferenceFields[field] as Extract<Field, { kind: 'number' }>;
+  return { min: spec.min, max: spec.max };
+}
 
 export const editorPreferencesKey = 'tavrin-editor-preferences-v1';
 export const codeEditorPreferencesKey = 'tavrin-code-editor-preferences-v1';

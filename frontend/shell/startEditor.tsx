@@ -1,65 +1,237 @@
-// The editor shell: menu bar, error line and the drawing stage. This is the
-// frame the editor's panels, tools and documents are mounted into.
-import { render } from 'preact';
-import { useState } from 'preact/hooks';
-import smallLogoAddress from '../public/images/logo_s.svg';
-import { applicationMenuNames } from './applicationMenu';
-import { desktopHost, dragRegionAttribute } from './hostBridge';
-import { WindowControls } from './WindowControls';
+// The editor shell: menu bar, document tabs, error line, the tools column,
+// the stage, the properties sidebar, the timeline and the status bar, with
+// the dialogs and context menu on top. This is the frame the editor's
+// panels, tools and documents are mounted into.
+import { useComputed } from '@preact/signals';
+import { createContext, render } from 'preact';
+import { useContext, useEffect, useRef, useState } from 'preact/hooks';
+import { editorWrites } from '../document/editorStore';
+import { editorCommand, runCommand } from './commands';
+import { ColorPanel } from './ColorPanel';
+import { ContextMenu, openEditorContextMenu } from './ContextMenu';
+import { AboutScreen, EditorHelpDialog, PluginsScreen, UpdateScreen } from './DesktopScreens';
+import { Dialog, nextUpdateTick, restoreEditorFocus } from './dialogs';
+import type { EditorPreferences } from './editorPreferences';
+import { handleEditorKeyDown } from './keyHandler';
+import { applePlatform, MenuBar } from './MenuBar';
+import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
+import { PreferencesDialog } from './PreferencesDialog';
+import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
+import { ShortcutEditor } from './ShortcutEditor';
+import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
+import { commandShortcutText } from './shortcuts';
+import { WorkspacesEditor } from './WorkspacesEditor';
 import './tokens.css';
 import './menuBar.css';
 import './editorShell.css';
 
-const dragRegion = { [dragRegionAttribute]: '' };
+/** The current preferences for the editor's components ("editor preferences"). */
+export const EditorPreferencesContext = createContext<EditorPreferences | null>(null);
+export const ShellContext = createContext<ShellState | null>(null);
 
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return 'The window command failed.';
+export function useShell(): ShellState {
+  const shell = useContext(ShellContext);
+  if (!shell) throw new Error('The editor shell is not mounted.');
+  return shell;
 }
 
-export function EditorShell() {
-  const [error, setError] = useState<string | null>(null);
+function closeDialogs(shell: ShellState): void {
+  const back = shell.dialogReturn.value;
+  shell.dialog.value = null;
+  shell.desktopScreen.value = null;
+  shell.workspacesOpen.value = false;
+  shell.shortcutsOpen.value = false;
+  shell.dialogReturn.value = null;
+  restoreEditorFocus(shell, back);
+}
+
+function ShellDialogs({ shell }: { shell: ShellState }) {
+  const close = () => closeDialogs(shell);
+  const dialog = shell.dialog.value;
+  const screen = shell.desktopScreen.value;
   return (
-    <div class="editor-shell">
-      <nav class={desktopHost ? 'menubar desktop-menubar' : 'menubar'} aria-label="Application menu">
-        <span class="brand" role="img" aria-label="Tavrin Animator">
-          <img src={smallLogoAddress} alt="" />
-          <span>TAVRIN</span>
-        </span>
-        {applicationMenuNames.map((name) => (
-          <div key={name} class="menu-host">
-            <button
-              type="button"
-              aria-disabled="true"
-              data-application-menu={name}
-              data-help-menu={name === 'Help' ? '' : undefined}
-              data-workspace-menu={name === 'Window' ? '' : undefined}
-            >
-              {name}
-            </button>
-          </div>
-        ))}
-        {desktopHost && <div class="drag-region" aria-hidden="true" {...dragRegion} />}
-        {desktopHost && <WindowControls onError={(failure) => setError(errorText(failure))} />}
-      </nav>
-      {error !== null && (
-        <div class="notice error" role="alert">
-          <span>{error}</span>
-          <button type="button" onClick={() => setError(null)}>
-            Dismiss
-          </button>
-        </div>
+    <>
+      {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
+      {dialog === 'help' && <EditorHelpDialog onClose={close} />}
+      {screen === 'about' && <AboutScreen onClose={close} />}
+      {screen === 'plugins' && <PluginsScreen onClose={close} />}
+      {screen === 'update' && <UpdateScreen shell={shell} onClose={close} />}
+      {shell.workspacesOpen.value && (
+        <Dialog kind="workspaces" title="Workspaces" focus=".workspace-select" onClose={close}>
+          <WorkspacesEditor shell={shell} onApplied={close} />
+        </Dialog>
       )}
-      <main class="editor-stage-area">
-        <div id="drawing-stage" class="drawing-stage" tabIndex={0} aria-label="Drawing stage" />
-      </main>
+      {shell.shortcutsOpen.value && (
+        <Dialog kind="shortcut-editor" title="Keyboard Shortcuts" focus=".shortcut-command" onClose={close}>
+          <ShortcutEditor shell={shell} />
+        </Dialog>
+      )}
+    </>
+  );
+}
+
+function DocumentTabs({ shell }: { shell: ShellState }) {
+  const busy = editorBusy(shell);
+  const current = shell.current.value;
+  return (
+    <div class="document-bar">
+      <nav class="document-tab-list" aria-label="Open documents">
+        {shell.tabs.value.map((tab, index) => {
+          const name = tab.state.document.value.name;
+          const isCurrent = tab === current;
+          return (
+            <div key={index} class={isCurrent ? 'document-tab-item current' : 'document-tab-item'}>
+              <button
+                type="button"
+                class="document-tab"
+                aria-current={isCurrent ? 'page' : undefined}
+                aria-label={`Switch to ${name}`}
+                disabled={busy && !isCurrent}
+                onClick={() => (shell.current.value = tab)}
+              >
+                {name}
+                {tab.state.dirty.value ? ' •' : ''} <span aria-hidden="true">▣</span> .tvn
+              </button>
+              <button
+                type="button"
+                class="document-close"
+                aria-label={`Close ${name}`}
+                title={`Close ${name}`}
+                disabled={busy || tab.state.dirty.value}
+                onClick={() => {
+                  const tabs = shell.tabs.value;
+                  const rest = tabs.filter((other) => other !== tab);
+                  if (rest.length === 0) {
+                    runCommand(editorCommand('newProject'), { shell, origin: null });
+                    shell.tabs.value = shell.tabs.value.filter((other) => other !== tab);
+                  } else {
+                    shell.tabs.value = rest;
+                    if (isCurrent) shell.current.value = rest[Math.min(index, rest.length - 1)];
+                  }
+                  void nextUpdateTick().then(() => document.querySelector<HTMLElement>('.document-tab[aria-current="page"]')?.focus());
+                }}
+              >
+                ×
+              </button>
+            </div>
+          );
+        })}
+      </nav>
+      <span class="saved-state">{savedStateText(current)}</span>
     </div>
   );
 }
 
-function nextUpdateTick(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+function ColorPanelRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('color', { heading: 'COLOR', blocked: false, render: () => <ColorPanel shell={shell} /> });
+  return null;
+}
+
+function Workspace({ shell }: { shell: ShellState }) {
+  const area = useRef<HTMLDivElement>(null);
+  const [measured, setMeasured] = useState({ width: 1440, height: 800 });
+  const [preview, setPreview] = useState<{ name: 'tools' | 'inspector' | 'timeline'; value: number } | null>(null);
+  useEffect(() => {
+    const element = area.current!;
+    const observer = new ResizeObserver(() => setMeasured({ width: element.clientWidth, height: element.clientHeight }));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  const layout = shell.layout.value;
+  const collapsed = layout.sidebarVisible && layout.sidebarCollapsed === true;
+  const sidebarTakesWidth = layout.sidebarVisible && !collapsed;
+  const stored = { ...layout.sizes, ...(preview ? { [preview.name]: preview.value } : {}) };
+  const sizes = computeWorkspaceSizes(stored, measured.width - (collapsed ? 36 : 0), measured.height, sidebarTakesWidth);
+  const store = shell.current.value;
+  const work = shell.work;
+  const resizeAllowed = !shell.dividerDrag.value && !working(shell) && !store.state.gesture.value && !work.penPath.value && !work.queuedDrawing.value;
+  const writing = working(shell) && !work.queuedDrawing.value;
+  const left = layout.sidebarDock === 'left';
+  const previewOf = (name: 'tools' | 'inspector' | 'timeline') => (value: number | null) => setPreview(value === null ? null : { name, value });
+  const toolsDivider = (
+    <Divider shell={shell} name="tools" label="Resize drawing tools" controls="drawing-tools-panel" orientation="vertical" reversed={false}
+      min={64} max={sizes.toolsMax} value={sizes.tools} fallback={defaultWorkspaceSizes.tools} allowed={resizeAllowed} onPreview={previewOf('tools')} />
+  );
+  const sidebarDivider = sidebarTakesWidth && (
+    <Divider shell={shell} name="inspector" label="Resize properties sidebar" controls="properties-sidebar" orientation="vertical" reversed={!left}
+      min={sizes.inspectorMin} max={sizes.inspectorMax} value={sizes.inspector} fallback={defaultWorkspaceSizes.inspector} allowed={resizeAllowed} onPreview={previewOf('inspector')} />
+  );
+  const sidebar = <PropertiesSidebar shell={shell} blocked={work.queuedDrawing.value} />;
+  return (
+    <div
+      ref={area}
+      class={left ? 'editor-workspace inspector-left' : 'editor-workspace'}
+      inert={writing}
+      style={{
+        '--tools-width': `${sizes.tools}px`,
+        '--inspector-width': `${sidebarTakesWidth ? sizes.inspector : collapsed ? 36 : 0}px`,
+        '--timeline-height': `${sizes.timeline}px`,
+        '--timeline-content-height': `${sizes.timelineContentHeight}px`,
+      }}
+    >
+      <div class="workspace-row">
+        <section id="drawing-tools-panel" class="drawing-tools-panel" aria-label="Drawing tools" />
+        {toolsDivider}
+        {left && sidebar}
+        {left && sidebarDivider}
+        <main class="editor-stage-area">
+          <div
+            id="drawing-stage"
+            class="drawing-stage"
+            tabIndex={0}
+            aria-label="Drawing stage"
+            data-context="canvas"
+            onContextMenu={(event) => openEditorContextMenu(shell, event, 'canvas')}
+          />
+        </main>
+        {!left && sidebarDivider}
+        {!left && sidebar}
+      </div>
+      <Divider shell={shell} name="timeline" label="Resize timeline" controls="timeline-panel" orientation="horizontal" reversed
+        min={130} max={sizes.timelineMax} value={sizes.timeline} fallback={defaultWorkspaceSizes.timeline} allowed={resizeAllowed} onPreview={previewOf('timeline')} />
+      <section id="timeline-panel" class="timeline-panel" aria-label="Timeline" />
+    </div>
+  );
+}
+
+export function EditorShell({ shell = createShellState() }: { shell?: ShellState }) {
+  const [state] = useState(shell);
+  useEffect(() => persistShellSettings(state), []);
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, []);
+  const store = state.current.value;
+  const notice = store.state.notice.value;
+  const showNotice = notice !== '' && !['export', 'save', 'open'].includes(state.dialog.value ?? '');
+  const selectionHint = useComputed(() => commandShortcutText(state.shortcuts.value, 'tool:select', applePlatform));
+  return (
+    <ShellContext.Provider value={state}>
+      <EditorPreferencesContext.Provider value={state.preferences.value}>
+        <div class="editor-shell">
+          <MenuBar shell={state} />
+          <DocumentTabs shell={state} />
+          {showNotice && (
+            <div class="notice error" role="alert">
+              <span>{notice}</span>
+              <button type="button" onClick={() => (editorWrites(store).notice.value = '')}>
+                Dismiss
+              </button>
+            </div>
+          )}
+          <Workspace shell={state} />
+          <footer class="statusbar">
+            {state.dialog.value !== 'export' && <span class="status-text">{store.state.status.value}</span>}
+            <span class="tool-hint">Selection · {selectionHint.value} · Shift for multi-select</span>
+          </footer>
+          <ColorPanelRegistration shell={state} />
+          <ShellDialogs shell={state} />
+          <ContextMenu shell={state} />
+        </div>
+      </EditorPreferencesContext.Provider>
+    </ShellContext.Provider>
+  );
 }
 
 /** Mounts the editor shell on element; resolves once it has rendered. */

@@ -171,3 +171,23 @@ export function applyStoredWebTheme(): Promise<void> {
 export function followWebTheme(): () => void {
   return follow(webThemeKey, applyStoredWebTheme, true);
 }
+
+/** Applies a built-in web theme (null or an unknown name: the built-in look) and remembers it. */
+export async function selectWebTheme(name: string | null): Promise<void> {
+  const known = webThemeNames.find((candidate) => candidate === name) ?? null;
+  await applyThemeStylesheet(known === null ? null : webThemeAddresses[known]);
+  writeStorage(webThemeKey, known);
+}
+
+/** Asks the host for a themes folder; null when the user cancels. */
+export async function chooseDesktopThemeFolder(): Promise<string | null> {
+  const answer = await invokeHost('desktop_theme_choose_folder');
+  if (answer !== null && typeof answer !== 'string') throw new Error('Could not change the theme.');
+  return answer;
+}
+
+/** Adds a listener for "tavrin-theme-change"; returns the remover. */
+export function onThemeChange(listener: () => void): () => void {
+  document.addEventListener('tavrin-theme-change', listener);
+  return () => document.removeEventListener('tavrin-theme-change', listener);
+}

@@ -1,0 +1,543 @@
+// The editor's commands, each declared once: id, label, the shortcut it
+// shows, when it is disabled and what it runs. Menus, context menus, the
+// Keyboard Shortcuts dialog and the key handler all read this table.
+//
+// A command whose `run` is absent belongs to a part of the editor that is
+// not in this build yet: it shows disabled everywhere. Wiring it is one
+// line: give it its `run`.
+import { applyEdit, redoEdit, undoEdit } from '../document/editPipeline';
+import { editorWrites, type EditorStore } from '../document/editorStore';
+import { createLayer } from '../document/project';
+import type { ApplicationMenuName } from './applicationMenu';
+import { desktopHost } from './hostBridge';
+import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } from './panelLayout';
+import { openDocumentation } from './plugins';
+import {
+  anyDialogOpen,
+  editorBusy,
+  errorMessage,
+  openNewDocumentTab,
+  reportError,
+  stageGesture,
+  working,
+  type DesktopScreen,
+  type EditorDialogKind,
+  type ShellState,
+} from './shellState';
+import { toolCommandId, shortcutTools } from './shortcuts';
+
+export interface CommandContext {
+  shell: ShellState;
+  /** Where the focus returns when what the command opens closes (a menu button, the focused control). */
+  origin: HTMLElement | null;
+}
+
+export interface EditorCommand {
+  id: string;
+  label: string | ((context: CommandContext) => string);
+  /** The assignable shortcut whose binding the command shows and answers to. */
+  shortcut?: string;
+  /** A fixed key shown beside the item (copy, cut, paste). */
+  fixedKey?: string;
+  title?: string;
+  /** Shown only when this holds (desktop or browser only items). */
+  shown?: (context: CommandContext) => boolean;
+  /** A toggle's pressed state. */
+  pressed?: (context: CommandContext) => boolean;
+  /** The "disabled when" rule. */
+  disabled?: (context: CommandContext) => boolean;
+  /** Absent until the part that owns the action exists. */
+  run?: (context: CommandContext) => void | Promise<void>;
+}
+
+const current = (context: CommandContext): EditorStore => context.shell.current.value;
+const work = (context: CommandContext) => context.shell.work;
+const busy = (context: CommandContext) => editorBusy(context.shell);
+const isWorking = (context: CommandContext) => working(context.shell);
+const inPlace = (context: CommandContext) => work(context).symbolInPlace.value;
+
+function activeLayer(context: CommandContext) {
+  const state = current(context).state;
+  return state.document.value.layers.find((layer) => layer.id === state.activeLayerId.value);
+}
+const layerLocked = (context: CommandContext) => activeLayer(context)?.locked ?? true;
+const layerLockedOrHidden = (context: CommandContext) => {
+  const layer = activeLayer(context);
+  return !layer || layer.locked || !layer.visible;
+};
+const nothingSelected = (context: CommandContext) => current(context).state.selection.value.length === 0;
+
+/** The export test. */
+const exportBlocked = (context: CommandContext) =>
+  inPlace(context) || isWorking(context) || work(context).testMovie.value || work(context).penPath.value || anyDialogOpen(context.shell);
+
+/** The convert test. */
+const convertBlocked = (context: CommandContext) =>
+  isWorking(context) || stageGesture(context.shell) || work(context).penPath.value || work(context).queuedDrawing.value ||
+  current(context).state.groupScope.value.length > 0 || layerLockedOrHidden(context) || current(context).state.liveMotionView.value ||
+  work(context).sampledMotion.value || work(context).liveSession.value || work(context).crossLayerSelection.value || nothingSelected(context);
+
+/** The motion test. */
+const motionBlocked = (context: CommandContext) =>
+  isWorking(context) || stageGesture(context.shell) || work(context).timelineDrag.value || work(context).penPath.value ||
+  work(context).queuedDrawing.value || work(context).playing.value || work(context).testMovie.value || work(context).sampledMotion.value ||
+  work(context).symbolWorkspace.value || work(context).crossLayerSelection.value;
+
+const stageViewBlocked = (context: CommandContext) =>
+  work(context).sampledMotion.value || work(context).liveSession.value || stageGesture(context.shell) || isWorking(context) ||
+  work(context).textEditing.value || work(context).penPath.value;
+
+const clipboardBlocked = (context: CommandContext) => work(context).clipboardTransfer.value;
+
+const hasLiveSpans = (context: CommandContext) => current(context).state.document.value.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
+
+/** Opens an editor dialog; the open menu closes first and the focus returns to origin. */
+export function openEditorDialog(context: CommandContext, kind: EditorDialogKind): void {
+  const shell = context.shell;
+  shell.openMenu.value = null;
+  shell.dialogReturn.value = context.origin;
+  shell.dialog.value = kind;
+}
+
+export function openDesktopScreen(context: CommandContext, screen: DesktopScreen): void {
+  const shell = context.shell;
+  shell.openMenu.value = null;
+  shell.dialogReturn.value = context.origin;
+  shell.desktopScreen.value = screen;
+}
+
+function openFlagDialog(context: CommandContext, which: 'workspacesOpen' | 'shortcutsOpen'): void {
+  const shell = context.shell;
+  shell.openMenu.value = null;
+  shell.dialogReturn.value = context.origin;
+  shell[which].value = true;
+}
+
+function setView<K extends keyof ShellState['view']['value']>(context: CommandContext, key: K, value: ShellState['view']['value'][K]): void {
+  context.shell.view.value = { ...context.shell.view.value, [key]: value };
+}
+
+function togglePreference(context: CommandContext, key: 'rulersVisible' | 'guidesVisible' | 'snapGrid' | 'snapObjects' | 'snapGuides'): void {
+  const preferences = context.shell.preferences.value;
+  context.shell.preferences.value = { ...preferences, [key]: !preferences[key] };
+}
+
+function showPanel(context: CommandContext, panel: PanelId): void {
+  const layout = context.shell.layout.value;
+  const next = togglePanelFlag(layout, panel, 'hidden');
+  const shown = !next.hidden.includes(panel);
+  context.shell.layout.value = shown ? { ...next, sidebarVisible: true, sidebarCollapsed: false } : next;
+}
+
+/** A command owned by a part of the editor that this build does not have yet. */
+const owned = (id: string, label: string, extra: Partial<EditorCommand> = {}): EditorCommand => ({ id, label, ...extra });
+
+const browserOnly = () => !desktopHost;
+const desktopOnly = () => desktopHost;
+
+const fileCommands: EditorCommand[] = [
+  { id: 'newProject', label: 'New project', disabled: busy, run: (context) => void openNewDocumentTab(context.shell) },
+  owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace }),
+  owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) ? 'Save symbol' : 'Save'), disabled: isWorking }),
+  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context) }),
+  owned('export', 'Export…', { disabled: exportBlocked }),
+  owned('embedFont', 'Embed project font…', {
+    disabled: (context) =>
+      isWorking(context) || work(context).queuedDrawing.value || stageGesture(context.shell) || work(context).penPath.value ||
+      anyDialogOpen(context.shell) || work(context).symbolWorkspace.value || inPlace(context) || work(context).libraryRename.value ||
+      current(context).state.liveMotionView.value || work(context).sampledMotion.value,
+  }),
+  owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked }),
+  owned('exportFramePng', 'Export current frame PNG…', { disabled: (context) => isWorking(context) || desktopHost || inPlace(context) }),
+  owned('exportStill', 'Export single frame…', { disabled: exportBlocked }),
+  {
+    id: 'preferences',
+    label: 'Preferences…',
+    disabled: (context) =>
+      isWorking(context) || stageGesture(context.shell) || anyDialogOpen(context.shell) || work(context).testMovie.value ||
+      work(context).playing.value || current(context).state.canvasResize.value !== null || work(context).textEditing.value ||
+      work(context).penPath.value,
+    run: (context) => openEditorDialog(context, 'preferences'),
+  },
+];
+
+const editCommands: EditorCommand[] = [
+  owned('free', 'Free transform selection', { shortcut: 'free', disabled: (context) => layerLocked(context) || nothingSelected(context) }),
+  owned('rotateSkew', 'Rotate and skew selection', { disabled: (context) => layerLocked(context) || nothingSelected(context) }),
+  owned('symbol', 'Convert to symbol…', { shortcut: 'symbol', disabled: convertBlocked }),
+  owned('movieClip', 'Convert to movie clip…', { disabled: convertBlocked }),
+  {
+    id: 'undo',
+    label: (context) => `Undo${labelSuffix(current(context).state.undoLabel.value)}`,
+    shortcut: 'undo',
+    disabled: (context) => current(context).state.undoLabel.value === undefined,
+    run: (context) => void undoEdit(current(context)),
+  },
+  {
+    id: 'redo',
+    label: (context) => `Redo${labelSuffix(current(context).state.redoLabel.value)}`,
+    shortcut: 'redo',
+    disabled: (context) => current(context).state.redoLabel.value === undefined,
+    run: (context) => void redoEdit(current(context)),
+  },
+  owned('group', 'Group selection', { shortcut: 'group', disabled: (context) => layerLocked(context) || current(context).state.selection.value.length < 2 }),
+  owned('ungroup', 'Ungroup selection', { shortcut: 'ungroup', disabled: (context) => layerLocked(context) || nothingSelected(context) }),
+  owned('editGroup', 'Edit group', { disabled: nothingSelected }),
+  owned('copy', 'Copy', { fixedKey: 'Primary+c', disabled: layerLockedOrHidden }),
+  owned('cut', 'Cut', { fixedKey: 'Primary+x', disabled: layerLockedOrHidden }),
+  owned('paste', 'Paste', { fixedKey: 'Primary+v', disabled: layerLockedOrHidden }),
+  owned('pasteInPlace', 'Paste in place', { shortcut: 'pasteInPlace', disabled: layerLockedOrHidden }),
+  owned('copyPng', 'Copy selection as PNG (stage size)', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context) || inPlace(context) }),
+  owned('pastePng', 'Paste PNG from system clipboard', { disabled: (context) => clipboardBlocked(context) || inPlace(context) }),
+  owned('pastePlainText', 'Paste plain text from clipboard', { shown: inPlace, disabled: clipboardBlocked }),
+  owned('pasteSystem', 'Paste image or text from clipboard', { disabled: clipboardBlocked }),
+  owned('copyArtworkJson', 'Copy editable Tavrin Artwork JSON', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context) }),
+  owned('pasteArtworkJson', 'Paste editable Tavrin Artwork JSON', { disabled: clipboardBlocked }),
+  owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: nothingSelected }),
+  owned('delete', 'Delete selection', { disabled: nothingSelected }),
+  owned('all', 'Select all', { shortcut: 'all' }),
+  owned('selectMatchingFill', 'Select matching fill paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
+  owned('selectMatchingStroke', 'Select matching stroke paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
+  owned('joinEndpoints', 'Join Bezier endpoints', { disabled: (context) => layerLocked(context) || current(context).state.selection.value.length !== 2 }),
+];
+
+function labelSuffix(label: string | undefined): string {
+  return label === undefined ? '' : ` ${label}`;
+}
+
+const viewCommands: EditorCommand[] = [
+  owned('rotateViewLeft', 'Rotate stage view left', { disabled: stageViewBlocked }),
+  owned('rotateViewRight', 'Rotate stage view right', { disabled: stageViewBlocked }),
+  owned('resetViewRotation', 'Reset stage view rotation', { disabled: stageViewBlocked }),
+  { id: 'toggleRulers', label: 'Show rulers', pressed: (context) => context.shell.preferences.value.rulersVisible, run: (context) => togglePreference(context, 'rulersVisible') },
+  {
+    id: 'resetGrid',
+    label: 'Reset grid settings',
+    run: (context) => {
+      context.shell.view.value = { ...context.shell.view.value, gridWidth: 20, gridHeight: 20, snapDistance: 6 };
+    },
+  },
+  { id: 'toggleSnapGrid', label: 'Snap to grid', pressed: (context) => context.shell.preferences.value.snapGrid, run: (context) => togglePreference(context, 'snapGrid') },
+  { id: 'toggleSnapObjects', label: 'Snap to objects', pressed: (context) => context.shell.preferences.value.snapObjects, run: (context) => togglePreference(context, 'snapObjects') },
+  { id: 'toggleSnapGuides', label: 'Snap to guides', pressed: (context) => context.shell.preferences.value.snapGuides, run: (context) => togglePreference(context, 'snapGuides') },
+  { id: 'toggleGuides', label: 'Show guides', pressed: (context) => context.shell.preferences.value.guidesVisible, run: (context) => togglePreference(context, 'guidesVisible') },
+  { id: 'toggleGuideLock', label: 'Lock guides', pressed: (context) => context.shell.view.value.guidesLocked, run: (context) => setView(context, 'guidesLocked', !context.shell.view.value.guidesLocked) },
+  {
+    id: 'clearGuides',
+    label: 'Clear guides',
+    disabled: (context) => context.shell.view.value.guidesLocked || (current(context).state.document.value.guides?.length ?? 0) === 0,
+    run: (context) =>
+      void applyEdit(current(context), 'Clear guides', (document) => {
+        delete document.guides;
+      }),
+  },
+  owned('fitStage', 'Fit stage'),
+  {
+    id: 'toggleGrid',
+    label: (context) => `${context.shell.view.value.gridVisible ? 'Hide' : 'Show'} grid`,
+    run: (context) => setView(context, 'gridVisible', !context.shell.view.value.gridVisible),
+  },
+  {
+    id: 'toggleOnionSkin',
+    label: (context) => `${context.shell.view.value.onionSkin ? 'Disable' : 'Enable'} onion skin`,
+    run: (context) => setView(context, 'onionSkin', !context.shell.view.value.onionSkin),
+  },
+];
+
+const insertCommands: EditorCommand[] = [
+  owned('frame', 'Frame', { shortcut: 'frame' }),
+  owned('keyframe', 'Keyframe', { shortcut: 'keyframe' }),
+  owned('blank', 'Blank keyframe', { shortcut: 'blank' }),
+  owned('removeFrames', 'Delete frames', { shortcut: 'removeFrames' }),
+  owned('removeKeys', 'Clear keyframes', { shortcut: 'removeKeys' }),
+  {
+    id: 'addLayer',
+    label: 'Layer',
+    run: (context) => {
+      const store = current(context);
+      let added: string | undefined;
+      applyEdit(store, 'Add layer', (document) => {
+        const layer = createLayer(`Layer ${document.layers.length + 1}`);
+        layer.drawingMode = 'merge';
+        document.layers.push(layer);
+        added = layer.id;
+      });
+      if (added !== undefined && store.state.document.value.layers.some((layer) => layer.id === added)) editorWrites(store).activeLayerId.value = added;
+    },
+  },
+];
+
+const liveSpanCommand = (id: string, label: string) => owned(id, label, { disabled: (context) => motionBlocked(context) || !hasLiveSpans(context) });
+
+const controlCommands: EditorCommand[] = [
+  owned('play', 'Play', {
+    shortcut: 'play',
+    label: (context) => (work(context).playing.value || work(context).soundPlaying.value ? 'Stop' : 'Play'),
+    disabled: (context) => work(context).queuedDrawing.value,
+  }),
+  owned('testMovie', 'Test movie', { shortcut: 'testMovie', disabled: (context) => work(context).queuedDrawing.value }),
+  owned('testRememberedMovie', 'Test remembered movie…', {
+    disabled: (context) => isWorking(context) || work(context).timelineDrag.value || work(context).penPath.value || work(context).queuedDrawing.value,
+  }),
+  owned('checkFrameScript', 'Check frame TypeScript…'),
+  owned('editFrameSource', 'Edit current frame source…', { disabled: isWorking }),
+  owned('checkSavedSources', 'Check saved frame sources…', { disabled: isWorking }),
+  owned('previewSavedScripts', 'Preview saved scripts…', { disabled: isWorking }),
+  owned('sampledMotion', 'Show sampled motion on stage', {
+    label: (context) => (work(context).sampledMotion.value ? 'Return to authored stage' : 'Show sampled motion on stage'),
+    disabled: (context) => isWorking(context) || work(context).playing.value,
+  }),
+  owned('previewRemembered', 'Preview remembered timeline…', { disabled: isWorking }),
+  owned('liveCreate', 'Create live tween…', { disabled: motionBlocked }),
+  owned('motionTweenSettings', 'Advanced motion tween settings…', { disabled: motionBlocked }),
+  owned('shapeTweenSettings', 'Advanced shape tween settings…', { disabled: motionBlocked }),
+  liveSpanCommand('liveEdit', 'Edit live tween…'),
+  liveSpanCommand('liveCurves', 'Edit live curve controls…'),
+  liveSpanCommand('liveWaypoints', 'Edit live waypoint positions…'),
+  liveSpanCommand('liveGroupWaypoints', 'Edit live group waypoint positions…'),
+  liveSpanCommand('liveWaypointHandles', 'Edit live waypoint handles…'),
+  liveSpanCommand('liveGroupWaypointHandles', 'Edit live group waypoint handles…'),
+  liveSpanCommand('liveNestedWaypoints', 'Edit live nested movie waypoint positions…'),
+  liveSpanCommand('liveGroupCurves', 'Edit live group curve controls…'),
+  liveSpanCommand('liveIndependentCurves', 'Edit independent group curve controls…'),
+  liveSpanCommand('liveNestedCurves', 'Edit nested movie curve controls…'),
+  liveSpanCommand('liveRemove', 'Remove live tween…'),
+  liveSpanCommand('livePreview', 'Preview live timeline…'),
+  liveSpanCommand('liveSplit', 'Insert live tween key…'),
+  liveSpanCommand('liveSplitGroup', 'Insert live group tween key…'),
+  liveSpanCommand('liveSplitGraphic', 'Insert live graphic tween key…'),
+  liveSpanCommand('liveSplitMovie', 'Insert live movie tween key…'),
+  liveSpanCommand('liveSplitNested', 'Insert live nested movie tween key…'),
+  owned('maskPreview', 'Preview layer mask…', {
+    disabled: (context) =>
+      isWorking(context) || work(context).playing.value || work(context).queuedDrawing.value || work(context).penPath.value ||
+      work(context).timelineDrag.value || work(context).sampledMotion.value || work(context).symbolWorkspace.value || work(context).crossLayerSelection.value,
+  }),
+  owned('bakeRemembered', 'Bake remembered timeline to editable keys', {
+    title: 'Evaluate visible root and reachable symbol recipes, then remove their recipe ownership in one undoable edit. Locked recipe tracks must be unlocked.',
+    disabled: isWorking,
+  }),
+  owned('audioPreview', 'Preview audio...', { disabled: isWorking }),
+  owned('audioImport', 'Import audio...', {
+    title: 'Audio import requires a saved project in the desktop editor or local development browser.',
+    disabled: (context) => isWorking(context) || !desktopHost || current(context).state.folder.value === null,
+  }),
+  owned('audioClips', 'Edit audio clips...', { disabled: isWorking }),
+  owned('savedAudioPreview', 'Preview saved audio...', { disabled: (context) => isWorking(context) || (current(context).state.document.value.audioClips?.length ?? 0) === 0 }),
+];
+
+const panelCommands: EditorCommand[] = propertyPanels.map((panel) => ({
+  id: `panel:${panel.id}`,
+  label: panel.label,
+  pressed: (context) => !context.shell.layout.value.hidden.includes(panel.id),
+  run: (context) => showPanel(context, panel.id),
+}));
+
+const windowCommands: EditorCommand[] = [
+  { id: 'plugins', label: 'Plugins…', shown: desktopOnly, run: (context) => openDesktopScreen(context, 'plugins') },
+  owned('scenes', 'Scenes…', { disabled: busy }),
+  owned('script', 'Script Editor', { shortcut: 'script', disabled: isWorking }),
+  owned('popOutScript', 'Pop Out Script Editor', { shown: browserOnly, disabled: isWorking }),
+  owned('pipScript', 'Always-on-top Script Editor', { shown: () => !desktopHost && 'documentPictureInPicture' in globalThis, disabled: isWorking }),
+  { id: 'workspaces', label: 'Workspaces…', disabled: busy, run: (context) => openFlagDialog(context, 'workspacesOpen') },
+  { id: 'shortcuts', label: 'Keyboard Shortcuts…', disabled: busy, run: (context) => openFlagDialog(context, 'shortcutsOpen') },
+  {
+    id: 'toggleSidebar',
+    label: 'Show properties sidebar',
+    pressed: (context) => context.shell.layout.value.sidebarVisible,
+    run: (context) => {
+      const layout = context.shell.layout.value;
+      context.shell.layout.value = { ...layout, sidebarVisible: !layout.sidebarVisible };
+    },
+  },
+  ...panelCommands,
+  {
+    id: 'showAllPanels',
+    label: 'Show all panels',
+    run: (context) => {
+      context.shell.layout.value = { ...context.shell.layout.value, sidebarVisible: true, sidebarCollapsed: false, hidden: [] };
+    },
+  },
+  { id: 'expandAllPanels', label: 'Expand all panels', run: (context) => void (context.shell.layout.value = { ...context.shell.layout.value, collapsed: [] }) },
+  { id: 'resetLayout', label: 'Reset panel layout', run: (context) => void (context.shell.layout.value = defaultPanelLayout()) },
+];
+
+const helpCommands: EditorCommand[] = [
+  { id: 'about', label: 'About', run: (context) => openDesktopScreen(context, 'about') },
+  { id: 'update', label: 'Update…', shown: desktopOnly, run: (context) => openDesktopScreen(context, 'update') },
+  {
+    id: 'documentation',
+    label: 'Documentation',
+    run: async (context) => {
+      context.shell.openMenu.value = null;
+      try {
+        await openDocumentation();
+      } catch (error) {
+        reportError(context.shell, errorMessage(error, 'Documentation could not be opened.'));
+      }
+    },
+  },
+  {
+    id: 'showStartScreen',
+    label: 'Show Tavrin Screen',
+    run: (context) => {
+      context.shell.openMenu.value = null;
+      window.dispatchEvent(new Event('tavrin:show'));
+    },
+  },
+  { id: 'editorHelp', label: 'Build status & shortcuts', run: (context) => openEditorDialog(context, 'help') },
+];
+
+const toolCommands: EditorCommand[] = shortcutTools.map((tool) => owned(toolCommandId(tool.id), `${tool.label} tool`, { shortcut: toolCommandId(tool.id) }));
+
+/** Commands reached from the menu bar's own buttons and from context menus. */
+const otherCommands: EditorCommand[] = [
+  owned('publish', 'Export', {
+    disabled: (context) => isWorking(context) || work(context).testMovie.value || work(context).penPath.value || inPlace(context),
+  }),
+  owned('openUpdate', 'Update Available', { shown: desktopOnly, run: (context) => openDesktopScreen(context, 'update') }),
+  owned('traceBitmap', 'Trace bitmap…'),
+];
+
+export const editorCommands: readonly EditorCommand[] = [
+  ...fileCommands,
+  ...editCommands,
+  ...viewCommands,
+  ...insertCommands,
+  ...controlCommands,
+  ...windowCommands,
+  ...helpCommands,
+  ...toolCommands,
+  ...otherCommands,
+];
+
+const commandsById = new Map(editorCommands.map((command) => [command.id, command]));
+
+export function editorCommand(id: string): EditorCommand {
+  const command = commandsById.get(id);
+  if (!command) throw new Error(`Unknown editor command ${id}.`);
+  return command;
+}
+
+/** The command that an assignable shortcut runs. */
+export function commandForShortcut(shortcutId: string): EditorCommand | undefined {
+  return editorCommands.find((command) => command.shortcut === shortcutId);
+}
+
+export function commandLabel(command: EditorCommand, context: CommandContext): string {
+  return typeof command.label === 'string' ? command.label : command.label(context);
+}
+
+export function commandShown(command: EditorCommand, context: CommandContext): boolean {
+  return command.shown?.(context) ?? true;
+}
+
+/** A command can run when its owner provides the action and its rule does not disable it. */
+export function commandEnabled(command: EditorCommand, context: CommandContext): boolean {
+  return command.run !== undefined && !(command.disabled?.(context) ?? false);
+}
+
+/** Runs a command when it is enabled; its failure goes to the error line. Answers whether it ran. */
+export function runCommand(command: EditorCommand, context: CommandContext): boolean {
+  if (!commandEnabled(command, context)) return false;
+  try {
+    const result = command.run!(context);
+    if (result instanceof Promise) result.catch((error) => reportError(context.shell, errorMessage(error, 'The command failed.')));
+  } catch (error) {
+    reportError(context.shell, errorMessage(error, 'The command failed.'));
+  }
+  return true;
+}
+
+export type MenuEntry = { command: string } | { separator: true } | { field: 'angleIncrement' | 'gridWidth' | 'gridHeight' | 'snapDistance' };
+
+const items = (...ids: (string | '-')[]): MenuEntry[] => ids.map((id) => (id === '-' ? { separator: true } : { command: id }));
+
+/** The dropdown of each menu, in order. */
+export const applicationMenus: Readonly<Record<ApplicationMenuName, readonly MenuEntry[]>> = {
+  File: items('newProject', 'open', 'save', 'saveAs', '-', 'export', 'embedFont', 'exportHtml', 'exportFramePng', 'exportStill', '-', 'preferences'),
+  Edit: [
+    ...items('free', 'rotateSkew', 'symbol', 'movieClip', '-', 'undo', 'redo', '-', 'group', 'ungroup', 'editGroup', '-', 'copy', 'cut', 'paste', 'pasteInPlace'),
+    ...items('copyPng', 'pastePng', 'pastePlainText', 'pasteSystem', 'copyArtworkJson', 'pasteArtworkJson', '-', 'duplicate', 'delete'),
+    ...items('selectMatchingFill', 'selectMatchingStroke', 'joinEndpoints'),
+  ],
+  View: [
+    ...items('rotateViewLeft', 'rotateViewRight', 'resetViewRotation', '-', 'toggleRulers'),
+    { field: 'angleIncrement' },
+    { field: 'gridWidth' },
+    { field: 'gridHeight' },
+    { field: 'snapDistance' },
+    ...items('resetGrid', '-', 'toggleSnapGrid', 'toggleSnapObjects', 'toggleSnapGuides', 'toggleGuides', 'toggleGuideLock', 'clearGuides', '-', 'fitStage', 'toggleGrid', 'toggleOnionSkin'),
+  ],
+  Insert: items('frame', 'keyframe', 'blank', 'addLayer'),
+  Control: items(...controlCommands.map((command) => command.id)),
+  Window: items('plugins', 'scenes', 'script', 'popOutScript', 'pipScript', 'workspaces', 'shortcuts', '-', 'toggleSidebar', ...panelCommands.map((command) => command.id), '-', 'showAllPanels', 'expandAllPanels', 'resetLayout'),
+  Help: items('about', 'update', 'documentation', 'showStartScreen', 'editorHelp'),
+};
+
+/** A grid or snap entry as the View menu stores it: empty, zero or non-numbers give the fallback, else rounded and clamped. */
+export function viewNumberEntry(entry: string, fallback: number, max: number): number {
+  const value = Number(entry.trim() === '' ? Number.NaN : entry);
+  if (!Number.isFinite(value) || value === 0) return fallback;
+  return Math.min(max, Math.max(1, Math.round(value)));
+}
+
+// Context menus -------------------------------------------------------------
+
+export type ContextKind = 'canvas' | 'bitmap' | 'timeline' | 'layer' | 'folder';
+
+/** An item of a context menu: a command, with the menu's own wording where it differs. */
+export interface ContextEntry {
+  command: string;
+  label?: string;
+}
+
+const contextOnly = (prefix: string, labels: string[]): EditorCommand[] =>
+  labels.map((label) => owned(`${prefix}:${label.replace(/[^A-Za-z]+/g, ' ').trim().replace(/ (\w)/g, (_all, letter: string) => letter.toUpperCase())}`, label));
+
+const timelineContextCommands = contextOnly('timeline', [
+  'Convert to motion tween', 'Convert to shape tween', 'Insert frame', 'Delete frames', 'Insert keyframe', 'Convert to keyframe',
+  'Insert blank keyframe', 'Remove keyframes', 'Edit frame label…', 'Edit frame comment…', 'Script…', 'Copy frames', 'Cut frames',
+  'Copy Tavrin Frame JSON', 'Insert Tavrin Frame JSON', 'Insert copied frames',
+]);
+const layerContextCommands = contextOnly('layer', [
+  'Layer properties…', 'Convert to guide layer', 'Convert to mask layer', 'Duplicate layer', 'Distribute artwork to layers',
+  'Hide layer', 'Lock layer', 'Bring layer to front', 'Send layer to back', 'Delete layer',
+]);
+const folderContextCommands = contextOnly('folder', ['Show folder layers', 'Hide folder layers', 'Lock folder layers', 'Unlock folder layers', 'Remove folder, keep layers']);
+const bitmapContextCommands = contextOnly('bitmap', ['Place bitmap on stage', 'Apply bitmap fill', 'Rename bitmap', 'Download bitmap PNG', 'Remove bitmap']);
+
+for (const command of [...timelineContextCommands, ...layerContextCommands, ...folderContextCommands, ...bitmapContextCommands]) {
+  commandsById.set(command.id, command);
+}
+
+const entries = (commands: EditorCommand[]): ContextEntry[] => commands.map((command) => ({ command: command.id }));
+
+/** The items of each context menu, in order. */
+export const contextMenuEntries: Readonly<Record<ContextKind, readonly ContextEntry[]>> = {
+  canvas: [
+    { command: 'copy' },
+    { command: 'cut' },
+    { command: 'paste' },
+    { command: 'pasteSystem' },
+    { command: 'pasteInPlace' },
+    { command: 'duplicate', label: 'Duplicate' },
+    { command: 'delete', label: 'Delete' },
+    { command: 'all' },
+    { command: 'group', label: 'Group selection…' },
+    { command: 'ungroup' },
+    { command: 'free' },
+    { command: 'rotateSkew' },
+    { command: 'symbol' },
+    { command: 'movieClip' },
+    { command: 'fitStage' },
+  ],
+  bitmap: entries(bitmapContextCommands),
+  timeline: entries(timelineContextCommands),
+  layer: [
+    ...entries(layerContextCommands.slice(0, 3)),
+    { command: 'addLayer', label: 'Add layer' },
+    ...entries(layerContextCommands.slice(3)),
+  ],
+  folder: entries(folderContextCommands),
+};

@@ -1,0 +1,68 @@
+// The editor's key-down handler on the window: menu-bar keys first, then
+// the assignable shortcuts through the command table. Keys inside a dialog
+// never arrive here (the dialog stops them).
+import { commandForShortcut, runCommand } from './commands';
+import { openKeyboardContextMenu } from './ContextMenu';
+import { handleMenubarKey } from './MenuBar';
+import { shortcutActionForEvent, shortcutTools, toolCommandId } from './shortcuts';
+import { working, type ShellState } from './shellState';
+
+/** The tool commands that draw; only they work while drawing work is queued. */
+const drawingToolCommands = new Set(
+  ['brush', 'path', 'pen', 'line', 'rectangle', 'rounded', 'ellipse', 'star', 'eraser', 'bucket', 'ink']
+    .filter((id) => shortcutTools.some((tool) => tool.id === id))
+    .map(toolCommandId),
+);
+
+const noModifiers = (event: KeyboardEvent) => !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+
+function isTextEntry(element: Element | null): boolean {
+  if (!element) return false;
+  return element.matches('input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"]');
+}
+
+/** Whether the element itself should have the key (buttons, summaries, links, document tabs). */
+function leftToElement(event: KeyboardEvent, target: Element): boolean {
+  if (target.closest('.script-panel, .floating-script-panel')) return true;
+  if ((event.key === 'Enter' || event.key === ' ') && target.closest('.document-tab')) return true;
+  if (event.key === 'Enter' && noModifiers(event) && target.matches('button, summary, a')) return true;
+  return event.key === ' ' && noModifiers(event) && target.matches('button, summary');
+}
+
+export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): void {
+  const target = event.target instanceof Element ? event.target : document.body;
+  if (leftToElement(event, target)) return;
+  const dialog = shell.dialog.value;
+  if (dialog === 'scenes' || dialog === 'preferences' || dialog === 'help') return;
+  if (shell.current.value.state.canvasResize.value !== null) return; // Escape here belongs to the stage-size resize.
+  if (handleMenubarKey(event, shell)) return;
+  const work = shell.work;
+  if (
+    shell.desktopScreen.value !== null ||
+    work.advancedSymbolTimeline.value ||
+    shell.workspacesOpen.value ||
+    shell.shortcutsOpen.value ||
+    event.defaultPrevented ||
+    event.isComposing ||
+    event.getModifierState?.('AltGraph')
+  ) {
+    return;
+  }
+  const action = shortcutActionForEvent(event, shell.shortcuts.value);
+  if (work.queuedDrawing.value) {
+    if (action === null || !drawingToolCommands.has(action) || isTextEntry(target)) return;
+  } else {
+    if (working(shell)) return;
+    if (work.testMovie.value) return;
+    if (isTextEntry(target) || dialog !== null) return;
+  }
+  if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey && !event.ctrlKey && !event.metaKey && !event.altKey)) {
+    if (openKeyboardContextMenu(shell, target)) event.preventDefault();
+    return;
+  }
+  if (action === null) return;
+  const command = commandForShortcut(action);
+  if (!command) return;
+  event.preventDefault();
+  runCommand(command, { shell, origin: document.activeElement instanceof HTMLElement ? document.activeElement : null });
+}

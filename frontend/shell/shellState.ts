@@ -1,0 +1,261 @@
+// The editor shell's own state: open document tabs, the current dialog and
+// desktop screen, menus, the user's settings, and the flags of work that
+// other parts of the editor run. `editorBusy` reads all of it.
+import { batch, computed, effect, signal, type Signal } from '@preact/signals';
+import { createEditorStore, editorWrites, type EditorStore } from '../document/editorStore';
+import { createEditorDocument } from '../document/project';
+import type { ApplicationMenuName } from './applicationMenu';
+import { loadEditorPreferences, storeEditorPreferences, type EditorPreferences } from './editorPreferences';
+import { loadPanelLayout, storePanelLayout, type PanelLayout } from './panelLayout';
+import { loadShortcutMap, storeShortcutMap, type ShortcutMap } from './shortcuts';
+import { readSwatches } from './colorSwatches';
+
+export type EditorDialogKind =
+  | 'preferences' | 'scenes' | 'help' | 'export' | 'save' | 'open' | 'closeDocument' | 'convertSymbol'
+  | 'fontImport' | 'audioImport' | 'audioClips' | 'audioPreview' | 'programCheck' | 'scriptPreview'
+  | 'rememberedPreview' | 'livePreview' | 'maskPreview' | 'liveCreate' | 'liveEdit' | 'liveRemove'
+  | 'liveMovie' | 'liveSplit' | 'timelineTween' | 'layerProperties' | 'frameAnnotation' | 'traceBitmap'
+  | 'ffmpegExport' | 'nativeFFmpeg' | 'videoAudioExport';
+
+export type DesktopScreen = 'about' | 'plugins' | 'update';
+
+/**
+ * Work that other parts of the editor run and report here. Each flag is
+ * set by the part that owns the work; until that part exists it stays false.
+ */
+export interface WorkFlags {
+  queuedDrawing: Signal<boolean>;
+  penPath: Signal<boolean>;
+  timelineDrag: Signal<boolean>;
+  libraryDrag: Signal<boolean>;
+  textEditing: Signal<boolean>;
+  playing: Signal<boolean>;
+  soundPlaying: Signal<boolean>;
+  testMovie: Signal<boolean>;
+  symbolInPlace: Signal<boolean>;
+  symbolWorkspace: Signal<boolean>;
+  scriptEditorOpen: Signal<boolean>;
+  sampledMotion: Signal<boolean>;
+  liveSession: Signal<boolean>;
+  libraryRename: Signal<boolean>;
+  clipboardTransfer: Signal<boolean>;
+  simplification: Signal<boolean>;
+  crossLayerSelection: Signal<boolean>;
+  advancedSymbolTimeline: Signal<boolean>;
+}
+
+export interface ContextMenuItem {
+  label: string;
+  disabled: boolean;
+  run: () => void;
+}
+
+export interface ContextMenuState {
+  x: number;
+  y: number;
+  items: ContextMenuItem[];
+  store: EditorStore;
+  historyRevision: number;
+  returnFocus: HTMLElement | null;
+}
+
+/** Settings of the open editor only; they are not stored. */
+export interface ViewSettings {
+  gridWidth: number;
+  gridHeight: number;
+  snapDistance: number;
+  angleIncrement: number;
+  guidesLocked: boolean;
+  gridVisible: boolean;
+  onionSkin: boolean;
+}
+
+export const defaultViewSettings: Readonly<ViewSettings> = Object.freeze({
+  gridWidth: 20,
+  gridHeight: 20,
+  snapDistance: 6,
+  angleIncrement: 0,
+  guidesLocked: false,
+  gridVisible: false,
+  onionSkin: false,
+});
+
+export interface ShellState {
+  tabs: Signal<EditorStore[]>;
+  current: Signal<EditorStore>;
+  dialog: Signal<EditorDialogKind | null>;
+  desktopScreen: Signal<DesktopScreen | null>;
+  workspacesOpen: Signal<boolean>;
+  shortcutsOpen: Signal<boolean>;
+  /** Where the focus goes when the open dialog or screen closes. */
+  dialogReturn: Signal<HTMLElement | null>;
+  openMenu: Signal<ApplicationMenuName | null>;
+  contextMenu: Signal<ContextMenuState | null>;
+  shortcuts: Signal<ShortcutMap>;
+  preferences: Signal<EditorPreferences>;
+  layout: Signal<PanelLayout>;
+  dividerDrag: Signal<boolean>;
+  view: Signal<ViewSettings>;
+  swatches: Signal<string[]>;
+  drawingFill: Signal<string>;
+  drawingStroke: Signal<string>;
+  work: WorkFlags;
+}
+
+export function createShellState(first: EditorStore = createEditorStore()): ShellState {
+  const flag = () => signal(false);
+  const shell: ShellState = {
+    tabs: signal([first]),
+    current: signal(first),
+    dialog: signal(null),
+    desktopScreen: signal(null),
+    workspacesOpen: signal(false),
+    shortcutsOpen: signal(false),
+    dialogReturn: signal(null),
+    openMenu: signal(null),
+    contextMenu: signal(null),
+    shortcuts: signal(loadShortcutMap()),
+    preferences: signal(loadEditorPreferences()),
+    layout: signal(loadPanelLayout()),
+    dividerDrag: signal(false),
+    view: signal({ ...defaultViewSettings }),
+    swatches: signal(readSwatches()),
+    drawingFill: signal('#2389ed'),
+    drawingStroke: signal('#000000'),
+    work: {
+      queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
+      playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),
+      scriptEditorOpen: flag(), sampledMotion: flag(), liveSession: flag(), libraryRename: flag(),
+      clipboardTransfer: flag(), simplification: flag(), crossLayerSelection: flag(), advancedSymbolTimeline: flag(),
+    },
+  };
+  return shell;
+}
+
+/** Writes preference and layout changes through to storage; returns the remover. */
+export function persistShellSettings(shell: ShellState): () => void {
+  const stopPreferences = effect(() => storeEditorPreferences(shell.preferences.value));
+  const stopLayout = effect(() => storePanelLayout(shell.layout.value));
+  return () => {
+    stopPreferences();
+    stopLayout();
+  };
+}
+
+/** Stores a new shortcut map and only then adopts it; a refused write keeps the old one. */
+export function saveShortcuts(shell: ShellState, map: ShortcutMap): void {
+  storeShortcutMap(map);
+  shell.shortcuts.value = map;
+}
+
+/** An editor operation (save, open, export, import…) holds the document. */
+export function working(shell: ShellState): boolean {
+  return shell.current.value.state.busy.value !== '';
+}
+
+export function stageGesture(shell: ShellState): boolean {
+  return shell.current.value.state.gesture.value;
+}
+
+export function anyDialogOpen(shell: ShellState): boolean {
+  return shell.dialog.value !== null;
+}
+
+export interface BusyOptions {
+  allowScenes?: boolean;
+  allowUpdate?: boolean;
+}
+
+/** The one test that menus, dialogs, tab switches, the timeline and the tools consult before they start work. */
+export function editorBusy(shell: ShellState, options: BusyOptions = {}): boolean {
+  const work = shell.work;
+  const dialog = shell.dialog.value;
+  const screen = shell.desktopScreen.value;
+  return (
+    working(shell) ||
+    stageGesture(shell) ||
+    work.queuedDrawing.value ||
+    work.penPath.value ||
+    work.timelineDrag.value ||
+    shell.dividerDrag.value ||
+    work.libraryDrag.value ||
+    work.textEditing.value ||
+    work.playing.value ||
+    work.soundPlaying.value ||
+    work.testMovie.value ||
+    (dialog !== null && !(options.allowScenes && dialog === 'scenes')) ||
+    (screen !== null && !(options.allowUpdate && screen === 'update')) ||
+    shell.workspacesOpen.value ||
+    shell.shortcutsOpen.value ||
+    work.symbolInPlace.value ||
+    work.symbolWorkspace.value ||
+    work.scriptEditorOpen.value ||
+    work.sampledMotion.value ||
+    work.liveSession.value ||
+    work.libraryRename.value ||
+    work.clipboardTransfer.value
+  );
+}
+
+export const updateBlockMessages = {
+  unsaved: 'Save your open projects before installing the update.',
+  busy: 'Finish the active editor operation before installing the update.',
+} as const;
+
+/** Why installing an update must wait, or null when it may proceed. */
+export function updateBlockReason(shell: ShellState): string | null {
+  if (shell.tabs.value.some((tab) => tab.state.dirty.value)) return updateBlockMessages.unsaved;
+  if (editorBusy(shell, { allowUpdate: true }) || shell.current.value.state.canvasResize.value !== null || shell.work.simplification.value) {
+    return updateBlockMessages.busy;
+  }
+  return null;
+}
+
+/** "Untitled", or "Untitled" and the smallest number from 2 that no open tab uses. */
+export function newDocumentName(taken: readonly string[]): string {
+  if (!taken.includes('Untitled')) return 'Untitled';
+  let number = 2;
+  while (taken.includes(`Untitled ${number}`)) number += 1;
+  return `Untitled ${number}`;
+}
+
+/** Opens a new tab with a new document and makes it current. */
+export function openNewDocumentTab(shell: ShellState): EditorStore {
+  const document = createEditorDocument();
+  document.name = newDocumentName(shell.tabs.value.map((tab) => tab.state.document.value.name));
+  const store = createEditorStore(document, shell.current.value.services);
+  editorWrites(store).status.value = 'New document';
+  batch(() => {
+    shell.tabs.value = [...shell.tabs.value, store];
+    shell.current.value = store;
+  });
+  return store;
+}
+
+/** The saved state of a document as the tab strip shows it. */
+export function savedStateText(store: EditorStore): string {
+  const state = store.state;
+  if (state.busy.value !== '') return 'Writing…';
+  if (state.dirty.value) return 'Unsaved changes';
+  return state.folder.value !== null ? 'Saved to folder' : 'New document';
+}
+
+/** A computed test over the shell, for components. */
+export function shellComputed<T>(shell: ShellState, read: (shell: ShellState) => T) {
+  return computed(() => read(shell));
+}
+
+/** The editor's error line: the current document's notice. */
+export function reportError(shell: ShellState, message: string): void {
+  editorWrites(shell.current.value).notice.value = message;
+}
+
+export function reportStatus(shell: ShellState, message: string): void {
+  editorWrites(shell.current.value).status.value = message;
+}
+
+export function errorMessage(error: unknown, fallback: string): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error && error.message !== '') return error.message;
+  return fallback;
+}
