@@ -89,3 +89,27 @@ export async function compare(actualUrl: string, referenceUrl: string, tolerance
   }
   return { sameSize: true, maxDifference, overShare: over / (actual.width * actual.height) };
 }
+
+/** Renders a reference document through Test Movie's renderer choice: its label and PNG. */
+export async function renderTestMovie(name: string): Promise<{ label: string; url: string }> {
+  const { chooseTestMovieRenderer } = await import('../../frontend/stage/testMovieRenderer');
+  const { asset, image } = await checkerAsset();
+  void image;
+  const entry = stageDocuments(asset)[name];
+  const canvas = document.createElement('canvas');
+  canvas.width = entry.project.width;
+  canvas.height = entry.project.height;
+  document.body.append(canvas);
+  const choice = await chooseTestMovieRenderer(canvas, entry.project);
+  if (!choice) throw new Error('The renderer choice was superseded.');
+  try {
+    // The bitmap cache decodes the asset on first use.
+    choice.renderer.render(entry.project, entry.frame);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    choice.renderer.render(entry.project, entry.frame);
+    return { label: choice.label, url: choice.canvas.toDataURL('image/png') };
+  } finally {
+    choice.renderer.destroy();
+    choice.canvas.remove();
+  }
+}
