@@ -74,6 +74,49 @@ export class StageArtworkCache {
     return true;
   }
 
+  /**
+   * Moves the raster by whole device pixels (a pan) and repaints only the
+   * strips it uncovers, clipped to them. Only when the raster holds the
+   * source under `previousViewKey`; false when nothing was done.
+   */
+  scroll(
+    width: number,
+    height: number,
+    previousViewKey: string | null,
+    nextViewKey: string | null,
+    sourceKey: unknown,
+    dx: number,
+    dy: number,
+    paint: (scratch: Context2D, strips: DeviceRectangle[]) => void,
+  ): boolean {
+    if (!this.canvas || this.canvas.width !== width || this.canvas.height !== height) return false;
+    if (!this.hasKey || previousViewKey === null || nextViewKey === null || this.viewKey !== previousViewKey || this.sourceKey !== sourceKey) return false;
+    if (!Number.isInteger(dx) || !Number.isInteger(dy) || Math.abs(dx) >= width || Math.abs(dy) >= height) return false;
+    this.forget();
+    const scratch = scratchContext(this.canvas);
+    const strips = uncoveredStrips(width, height, dx, dy);
+    scratch.save();
+    try {
+      scratch.setTransform(1, 0, 0, 1, 0, 0);
+      scratch.globalCompositeOperation = 'copy';
+      scratch.drawImage(this.canvas as CanvasImageSource, dx, dy);
+      scratch.globalCompositeOperation = 'source-over';
+      scratch.beginPath();
+      for (const strip of strips) {
+        scratch.clearRect(strip.x, strip.y, strip.width, strip.height);
+        scratch.rect(strip.x, strip.y, strip.width, strip.height);
+      }
+      scratch.clip();
+      paint(scratch, strips);
+    } finally {
+      scratch.restore();
+    }
+    this.viewKey = nextViewKey;
+    this.sourceKey = sourceKey;
+    this.hasKey = true;
+    return true;
+  }
+
   clear(): void {
     this.forget();
     releaseCanvas(this.canvas);
@@ -90,4 +133,16 @@ export class StageArtworkCache {
     this.viewKey = null;
     this.sourceKey = undefined;
   }
+}
+
+/** The device strips a raster moved by (dx, dy) no longer covers. */
+export function uncoveredStrips(width: number, height: number, dx: number, dy: number): DeviceRectangle[] {
+  const strips: DeviceRectangle[] = [];
+  if (dx > 0) strips.push({ x: 0, y: 0, width: dx, height });
+  if (dx < 0) strips.push({ x: width + dx, y: 0, width: -dx, height });
+  const left = Math.max(0, dx);
+  const right = Math.min(width, width + dx);
+  if (dy > 0) strips.push({ x: left, y: 0, width: right - left, height: dy });
+  if (dy < 0) strips.push({ x: left, y: height + dy, width: right - left, height: -dy });
+  return strips.filter((strip) => strip.width > 0 && strip.height > 0);
 }

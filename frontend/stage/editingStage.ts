@@ -3,16 +3,17 @@
 // selection boxes, overlays handed over by tools, and rulers.
 import { effect, signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
-import type { Layer, Project, Shape } from '../document/records';
+import type { Asset, Layer, Project, Shape } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from '../shell/canvasThemeColors';
-import { StageArtworkCache } from './artworkCache';
+import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
 import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels } from './frameArtwork';
 import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMasks';
 import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from './onionFrames';
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
-import type { PaintItem } from './paintItems';
-import { drawShape, toRenderShape } from './renderShape';
+import { shapeListBounds, type PaintItem } from './paintItems';
+import { renderDrawingEffects } from './drawingEffects';
+import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint } from './stageView';
 import { stageSourceKey, stageViewKey, symbolTimelineFrame } from './stageViewKey';
@@ -139,7 +140,29 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   const error = signal('');
   let colors = options.colors ?? defaultCanvasThemeColors;
   let pending = 0;
+  /** A change is waiting for the repaint queued for it. */
+  let changed = false;
   let disposed = false;
+  /** The view of the last artwork paint, for pans that move the raster instead of repainting it. */
+  let last: { linear: string | null; matrix: readonly number[]; viewKey: string | null } | undefined;
+
+  /**
+   * Render records kept per shape object for one source key: within one
+   * document revision shapes do not change, so repaints reuse them.
+   */
+  const records = new WeakMap<Shape, { source: unknown; render: RenderShape; path: Path2D | undefined }>();
+  let recordSource: unknown;
+  const paintRecord = (target: Context2D, shape: Shape, assets: readonly Asset[]) => {
+    let entry = records.get(shape);
+    if (!entry || entry.source !== recordSource) {
+      const render = toRenderShape(shape);
+      entry = { source: recordSource, render, path: pathFor(render) };
+      records.set(shape, entry);
+    }
+    const { render, path } = entry;
+    const image = render.bitmap ? loadBitmapImage(assets, render.bitmap.assetId, bitmapReady) : undefined;
+    drawRenderShape(target, render, wrapTextLines, image, undefined, path, fontFamilyForRendering, renderDrawingEffects, hasEffects(shape) ? bitmapPixels(assets) : 0);
+  };
 
   const bitmapReady = () => {
     cache.clear();
@@ -153,7 +176,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   }
 
   /** Draws the artwork of the current frame (or the playback frame) in stage space. */
-  function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false): void {
+  function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion): void {
     const zoom = view.zoom.value;
     const pixel = 1 / zoom;
     target.save();
@@ -174,9 +197,12 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     const masks = effectiveMasks(shown.layers, shown.layerMasks);
     const maskLayers = new Set(masks.map((mask) => mask.maskLayerId));
     const withItems = hasDrawingEffects(shown) || hasMaskedSymbols(shown);
+    // Group and instance effects reach beyond their shapes' own bounds.
+    const cullShapes = withItems ? undefined : cull;
     const scope = state.groupScope.value;
     const assets = shown.assets;
     const paintShape = (layer: Layer) => (layerContext: Context2D, shape: Shape) => {
+      if (cullShapes && !cullShapes.meets(shape)) return;
       const plain = force || maskLayers.has(layer.id);
       if (!plain && layer.outline) {
         layerContext.save();
@@ -188,11 +214,11 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       if (!plain && !inScope(shape, scope)) {
         layerContext.save();
         layerContext.globalAlpha *= 0.2;
-        drawShape(layerContext, shape, assets, bitmapReady);
+        paintRecord(layerContext, shape, assets);
         layerContext.restore();
         return;
       }
-      drawShape(layerContext, shape, assets, bitmapReady);
+      paintRecord(layerContext, shape, assets);
     };
     const drawLayer = (layerContext: Context2D, layer: Layer) => {
       const painter = paintShape(layer);
@@ -367,7 +393,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     try {
       context!.save();
       context!.transform(...(matrix as [number, number, number, number, number, number]));
-      const viewKey = stageViewKey({
+      const keyInputs = {
         width,
         height,
         matrix,
@@ -384,20 +410,48 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         devicePixelRatio: d,
         fitPreview: null,
         unstable: view.unstable.value || state.gesture.value || view.playback.value !== null,
-      });
+      };
+      const viewKey = stageViewKey(keyInputs);
       const sourceKey = view.playback.value ?? stageSourceKey(project, state.revision.value);
-      cache.draw(
-        context!,
-        width,
-        height,
-        viewKey,
-        (scratch) => {
-          scratch.setTransform(d, 0, 0, d, 0, 0);
-          scratch.transform(...(matrix as [number, number, number, number, number, number]));
-          paintStageArtwork(scratch, project, frame);
-        },
-        sourceKey,
-      );
+      recordSource = sourceKey;
+      const linear = stageViewKey({ ...keyInputs, matrix: [matrix[0], matrix[1], matrix[2], matrix[3], 0, 0] });
+      const setView = (scratch: Context2D) => {
+        scratch.setTransform(d, 0, 0, d, 0, 0);
+        scratch.transform(...(matrix as [number, number, number, number, number, number]));
+      };
+      const dx = last ? (matrix[4] - last.matrix[4]) * d : NaN;
+      const dy = last ? (matrix[5] - last.matrix[5]) * d : NaN;
+      const whole = (v: number) => Number.isFinite(v) && Math.abs(v - Math.round(v)) < 1e-6;
+      const scrolled =
+        last !== undefined &&
+        linear !== null &&
+        linear === last.linear &&
+        !view.grid.value.shown &&
+        whole(dx) &&
+        whole(dy) &&
+        cache.scroll(width, height, last.viewKey, viewKey, sourceKey, Math.round(dx), Math.round(dy), (scratch, strips) => {
+          setView(scratch);
+          paintStageArtwork(scratch, project, frame, false, cullRegion(strips, [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]], sourceKey, 2 / (d * zoom)));
+        });
+      if (!scrolled) {
+        cache.draw(
+          context!,
+          width,
+          height,
+          viewKey,
+          (scratch) => {
+            setView(scratch);
+            paintStageArtwork(scratch, project, frame);
+          },
+          sourceKey,
+        );
+      } else {
+        context!.save();
+        context!.setTransform(1, 0, 0, 1, 0, 0);
+        cache.draw(context!, width, height, viewKey, () => {}, sourceKey);
+        context!.restore();
+      }
+      last = { linear, matrix, viewKey };
       const visible = visibleStageRect(cssWidth, cssHeight, matrix);
       paintGuides(context!, project, visible, pixel);
       paintSelectionBoxes(context!, project, frame, pixel);
@@ -421,6 +475,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   }
 
   function repaint(): void {
+    changed = false;
     if (pending) {
       cancelAnimationFrame(pending);
       pending = 0;
@@ -455,7 +510,15 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.playback.value;
     void view.previews.value;
     const coalesce = view.unstable.value || state.gesture.value;
-    queueMicrotask(() => (coalesce ? requestRepaint() : repaint()));
+    if (coalesce) {
+      requestRepaint();
+      return;
+    }
+    if (changed) return;
+    changed = true;
+    queueMicrotask(() => {
+      if (changed) repaint();
+    });
   });
 
   const resize = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(() => repaint());
@@ -514,4 +577,52 @@ function localBox(shape: Shape): { left: number; top: number; right: number; bot
     }
   }
   return Number.isFinite(left) ? { left, top, right, bottom } : undefined;
+}
+
+/** The part of the stage a partial repaint covers: shapes wholly outside it are skipped. */
+export interface CullRegion {
+  meets(shape: Shape): boolean;
+}
+
+const cullBounds = new WeakMap<Shape, { source: unknown; bounds: ReturnType<typeof shapeListBounds> }>();
+
+/**
+ * Stage-space boxes of device strips under `device` (stage → device pixels).
+ * Shape bounds are kept per shape and source key: the document changes only
+ * with a new source key.
+ */
+function cullRegion(strips: readonly DeviceRectangle[], device: readonly number[], source: unknown, padding: number): CullRegion {
+  const inverse = invertMatrix(device as never);
+  const boxes = strips.map((strip) => {
+    const corners = [
+      transformPoint(inverse, { x: strip.x, y: strip.y }),
+      transformPoint(inverse, { x: strip.x + strip.width, y: strip.y }),
+      transformPoint(inverse, { x: strip.x, y: strip.y + strip.height }),
+      transformPoint(inverse, { x: strip.x + strip.width, y: strip.y + strip.height }),
+    ];
+    return {
+      left: Math.min(...corners.map((p) => p.x)) - padding,
+      right: Math.max(...corners.map((p) => p.x)) + padding,
+      top: Math.min(...corners.map((p) => p.y)) - padding,
+      bottom: Math.max(...corners.map((p) => p.y)) + padding,
+    };
+  });
+  return {
+    meets(shape) {
+      let entry = cullBounds.get(shape);
+      if (!entry || entry.source !== source) {
+        let bounds: ReturnType<typeof shapeListBounds>;
+        try {
+          bounds = shapeListBounds([shape], 0);
+        } catch {
+          bounds = null;
+        }
+        entry = { source, bounds };
+        cullBounds.set(shape, entry);
+      }
+      const b = entry.bounds;
+      if (b === null) return true;
+      return boxes.some((box) => b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top);
+    },
+  };
 }

@@ -285,7 +285,7 @@ function fillStyleFor(context: Context2D, shape: RenderShape, image: DrawableIma
   return shape.fill;
 }
 
-function hasEffects(shape: Shape): boolean {
+export function hasEffects(shape: Shape): boolean {
   return (shape.blurRadius ?? 0) > 0 || shape.blendMode !== undefined || (shape.tint !== undefined && shape.tint.amount !== 0);
 }
 
@@ -318,7 +318,6 @@ export function drawRenderShape(
       context.transform(a, b, c, d, 0, 0);
     }
     context.globalAlpha *= shape.opacity ?? 1;
-    context.fillStyle = shape.fill;
     context.strokeStyle = shape.stroke;
     const fillStyle = fillStyleFor(context, shape, image);
     context.fillStyle = fillStyle;
