@@ -6,7 +6,8 @@
 // not in this build yet: it shows disabled everywhere. Wiring it is one
 // line: give it its `run`.
 import { applyEdit, redoEdit, undoEdit } from '../document/editPipeline';
-import { editorWrites, type EditorStore } from '../document/editorStore';
+import type { EditorStore } from '../document/editorStore';
+import { setActiveLayer } from '../document/editorView';
 import { createLayer } from '../document/project';
 import type { ApplicationMenuName } from './applicationMenu';
 import { desktopHost } from './hostBridge';
@@ -262,7 +263,7 @@ const insertCommands: EditorCommand[] = [
         document.layers.push(layer);
         added = layer.id;
       });
-      if (added !== undefined && store.state.document.value.layers.some((layer) => layer.id === added)) editorWrites(store).activeLayerId.value = added;
+      if (added !== undefined) setActiveLayer(store, added);
     },
   },
 ];

@@ -2,7 +2,8 @@
 // desktop screen, menus, the user's settings, and the flags of work that
 // other parts of the editor run. `editorBusy` reads all of it.
 import { batch, computed, effect, signal, type Signal } from '@preact/signals';
-import { createEditorStore, editorWrites, type EditorStore } from '../document/editorStore';
+import { createEditorStore, type EditorStore } from '../document/editorStore';
+import { setStatus, showNotice } from '../document/editorView';
 import { createEditorDocument } from '../document/project';
 import type { ApplicationMenuName } from './applicationMenu';
 import { loadEditorPreferences, storeEditorPreferences, type EditorPreferences } from './editorPreferences';
@@ -224,7 +225,7 @@ export function openNewDocumentTab(shell: ShellState): EditorStore {
   const document = createEditorDocument();
   document.name = newDocumentName(shell.tabs.value.map((tab) => tab.state.document.value.name));
   const store = createEditorStore(document, shell.current.value.services);
-  editorWrites(store).status.value = 'New document';
+  setStatus(store, 'New document');
   batch(() => {
     shell.tabs.value = [...shell.tabs.value, store];
     shell.current.value = store;
@@ -247,11 +248,11 @@ export function shellComputed<T>(shell: ShellState, read: (shell: ShellState) =>
 
 /** The editor's error line: the current document's notice. */
 export function reportError(shell: ShellState, message: string): void {
-  editorWrites(shell.current.value).notice.value = message;
+  showNotice(shell.current.value, message);
 }
 
 export function reportStatus(shell: ShellState, message: string): void {
-  editorWrites(shell.current.value).status.value = message;
+  setStatus(shell.current.value, message);
 }
 
 export function errorMessage(error: unknown, fallback: string): string {

@@ -5,7 +5,7 @@
 import { useComputed } from '@preact/signals';
 import { createContext, render } from 'preact';
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
-import { editorWrites } from '../document/editorStore';
+import { clearNotice } from '../document/editorView';
 import { editorCommand, runCommand } from './commands';
 import { ColorPanel } from './ColorPanel';
 import { ContextMenu, openEditorContextMenu } from './ContextMenu';
@@ -215,7 +215,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           {showNotice && (
             <div class="notice error" role="alert">
               <span>{notice}</span>
-              <button type="button" onClick={() => (editorWrites(store).notice.value = '')}>
+              <button type="button" onClick={() => clearNotice(store)}>
                 Dismiss
               </button>
             </div>
