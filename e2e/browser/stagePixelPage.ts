@@ -113,3 +113,40 @@ export async function renderTestMovie(name: string): Promise<{ label: string; ur
     choice.canvas.remove();
   }
 }
+
+/**
+ * A pan that moves the artwork raster must give the picture a full repaint
+ * gives: the stage is panned in steps, then compared with a fresh stage.
+ */
+export async function panMatchesRepaint(name: string, steps: readonly { x: number; y: number }[], tolerance = 0) {
+  const { asset } = await checkerAsset();
+  const entry = stageDocuments(asset)[name];
+  const mount = () => {
+    const host = document.createElement('div');
+    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
+    document.body.append(host);
+    const view = createStageView();
+    view.onion.value = { ...defaultOnionSkinSettings, ...entry.onion };
+    const store = createEditorStore(entry.project);
+    (store.state.frame as unknown as { value: number }).value = entry.frame;
+    const stage = mountEditingStage(host, store, { view });
+    return { stage, host };
+  };
+  const moved = mount();
+  const fresh = mount();
+  try {
+    moved.stage.repaint();
+    for (const step of steps) {
+      moved.stage.view.pan.value = step;
+      moved.stage.repaint();
+    }
+    fresh.stage.view.pan.value = steps[steps.length - 1];
+    fresh.stage.repaint();
+    return await compare(moved.stage.canvas.toDataURL(), fresh.stage.canvas.toDataURL(), tolerance);
+  } finally {
+    for (const { stage, host } of [moved, fresh]) {
+      stage.dispose();
+      host.remove();
+    }
+  }
+}

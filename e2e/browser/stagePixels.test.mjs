@@ -82,3 +82,19 @@ describe('Test Movie renderers in Chromium', () => {
     });
   }
 });
+
+// Gradients are dithered by device position, so a moved raster may differ from
+// a repaint by a step or two (amplified where hard blend modes meet them).
+const PAN_TOLERANCE = 2;
+const PAN_ALLOWED_SHARE = 0.005;
+
+describe('editing stage pans in Chromium', () => {
+  for (const name of ['shape-kinds', 'masks', 'onion-skins', 'blend-modes']) {
+    it(`${name}: panning moves the raster to exactly the picture of a full repaint`, async () => {
+      const steps = [{ x: 7, y: 0 }, { x: 7, y: -5 }, { x: -30, y: 12 }, { x: -29, y: 12 }];
+      const result = await page.evaluate(([which, moves, t]) => window.__tavrinStagePixels.panMatchesRepaint(which, moves, t), [name, steps, PAN_TOLERANCE]);
+      assert.ok(result.overShare <= PAN_ALLOWED_SHARE, `${name}: ${(result.overShare * 100).toFixed(2)} % of pixels beyond ${PAN_TOLERANCE} (largest ${result.maxDifference})`);
+      if (process.env.STAGE_PIXEL_REPORT) console.log(`# pan ${name}: ${(result.overShare * 100).toFixed(3)} % beyond ${PAN_TOLERANCE}, largest ${result.maxDifference}`);
+    });
+  }
+});

@@ -427,6 +427,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         linear !== null &&
         linear === last.linear &&
         !view.grid.value.shown &&
+        !usesBlendModes(project, sourceKey) &&
         whole(dx) &&
         whole(dy) &&
         cache.scroll(width, height, last.viewKey, viewKey, sourceKey, Math.round(dx), Math.round(dy), (scratch, strips) => {
@@ -625,4 +626,21 @@ function cullRegion(strips: readonly DeviceRectangle[], device: readonly number[
       return boxes.some((box) => b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top);
     },
   };
+}
+
+const blendUse = new WeakMap<object, boolean>();
+
+/**
+ * Blend modes amplify the device-position dithering of gradients under them,
+ * so a moved raster would differ visibly from a repaint: such documents repaint
+ * fully on a pan. Remembered per source key.
+ */
+function usesBlendModes(project: Project, source: object): boolean {
+  let known = blendUse.get(source);
+  if (known === undefined) {
+    const text = JSON.stringify(project);
+    known = text.includes('"blendMode":') || text.includes('"instanceBlend":');
+    blendUse.set(source, known);
+  }
+  return known;
 }
