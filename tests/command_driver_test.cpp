@@ -11,61 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "driver_process.h"
+
 
 namespace {
 
 using Json = nlohmann::json;
+using Driver = tavrin::testing::DriverProcess;
 
-class Driver {
- public:
-  Driver() {
-    int to_child[2], from_child[2];
-    EXPECT_EQ(pipe(to_child), 0);
-    EXPECT_EQ(pipe(from_child), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_child[1]);
-    posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    char* argv[] = {const_cast<char*>(TAVRIN_COMMAND_DRIVER), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, TAVRIN_COMMAND_DRIVER, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    in_ = fdopen(to_child[1], "w");
-    out_ = fdopen(from_child[0], "r");
-  }
-  ~Driver() {
-    if (in_) fclose(in_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    if (out_) fclose(out_);
-  }
-  Json send(const Json& line) { return send_text(line.dump()); }
-  Json send_text(const std::string& text) {
-    std::fputs((text + "\n").c_str(), in_);
-    std::fflush(in_);
-    std::string answer;
-    int c;
-    while ((c = std::fgetc(out_)) != EOF && c != '\n') answer.push_back(static_cast<char>(c));
-    return Json::parse(answer);
-  }
-  int finish() {
-    fclose(in_);
-    in_ = nullptr;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = 0;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
-};
 
 const std::string kPage = "tavrin://localhost/index.html";
 
