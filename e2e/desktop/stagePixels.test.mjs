@@ -1,0 +1,51 @@
+// Stage pixels in the desktop web view: the reference documents rendered by
+// the stage module inside the program's main window and compared there with
+// the Chromium references, under a looser tolerance so that engine
+// differences show in the figures without failing on anti-aliasing.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { bundleScript } from '../browser/stageBundle.mjs';
+import { launchProgram, skipReason } from './harness.mjs';
+
+const skip = skipReason();
+if (skip) console.log(`# ${skip}`);
+
+const references = new URL('../browser/stage-references/', import.meta.url);
+const TOLERANCE = 48;
+const ALLOWED_SHARE = 0.05;
+const names = ['shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symbols', 'onion-skins', 'onion-outlines'];
+
+describe('stage pixels in the desktop web view', { skip }, () => {
+  let program;
+  before(async () => {
+    program = await launchProgram();
+    const { session } = program;
+    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+    const script = await bundleScript();
+    // The page's policy refuses eval: the bundle runs as the body of the
+    // WebDriver script and hands its module to the window.
+    await session.execute(`${script}\nwindow.__tavrinStagePixels = __tavrinStagePixels;\nreturn true;`);
+  });
+  after(async () => {
+    await program?.close();
+  });
+
+  for (const name of names) {
+    it(`${name} is close to its Chromium reference`, async () => {
+      const { session } = program;
+      const reference = `data:image/png;base64,${readFileSync(new URL(`${name}.png`, references)).toString('base64')}`;
+      const result = await session.executeAsync(
+        `const [which, reference, tolerance, done] = arguments;
+         window.__tavrinStagePixels.render(which)
+           .then((actual) => window.__tavrinStagePixels.compare(actual, reference, tolerance))
+           .then(done, (error) => done({ error: String(error && error.message || error) }));`,
+        [name, reference, TOLERANCE],
+      );
+      assert.equal(result.error, undefined, result.error);
+      assert.ok(result.sameSize, `${name}: another size than its reference`);
+      console.log(`# ${name}: ${(result.overShare * 100).toFixed(2)} % of pixels beyond ${TOLERANCE}, largest difference ${result.maxDifference}`);
+      assert.ok(result.overShare <= ALLOWED_SHARE, `${name}: ${(result.overShare * 100).toFixed(2)} % of pixels differ by more than ${TOLERANCE} (largest ${result.maxDifference})`);
+    });
+  }
+});
