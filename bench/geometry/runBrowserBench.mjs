@@ -1,5 +1,8 @@
 // Runs the geometry benchmark page in headless Chromium and prints its figures.
-// Usage (from the repository root): node bench/geometry/runBrowserBench.mjs
+// Usage (from the repository root): node bench/geometry/runBrowserBench.mjs [--pairs-out FILE]
+// --pairs-out writes the polygon pairs of the Boolean bench as JSON, for the
+// native Clipper bench (bench/geometry/runClipperComparison.mjs).
+import { writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 
@@ -7,6 +10,9 @@ const here = (path) => fileURLToPath(new URL(path, import.meta.url));
 const require = createRequire(here('../../frontend/package.json'));
 const { createServer } = await import(require.resolve('vite'));
 const { chromium } = require('playwright-core');
+
+const pairsOutIndex = process.argv.indexOf('--pairs-out');
+const pairsOut = pairsOutIndex > 0 ? process.argv[pairsOutIndex + 1] : undefined;
 
 const server = await createServer({
   configFile: false,
@@ -23,10 +29,22 @@ const browser = await chromium.launch({
 try {
   const page = await browser.newPage();
   page.on('pageerror', (error) => console.error(error));
-  await page.goto(`http://127.0.0.1:${address.port}/index.html`);
-  await page.waitForFunction(() => 'benchResult' in window, null, { timeout: 60_000 });
-  const result = await page.evaluate(() => window.benchResult);
-  console.log(JSON.stringify({ browser: browser.version(), ...result }, null, 2));
+  // On a first run Vite may reload the page once after it has prepared the
+  // dependencies; the bench then starts again in the reloaded page.
+  let result;
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await page.goto(`http://127.0.0.1:${address.port}/index.html`);
+      await page.waitForFunction(() => 'benchResult' in window, null, { timeout: 60_000 });
+      result = await page.evaluate(() => window.benchResult);
+      break;
+    } catch (error) {
+      if (attempt >= 3 || !/context was destroyed|navigat/i.test(String(error))) throw error;
+    }
+  }
+  const { pairsJson, ...figures } = result;
+  if (pairsOut) writeFileSync(pairsOut, pairsJson);
+  console.log(JSON.stringify({ browser: browser.version(), ...figures }, null, 2));
 } finally {
   await browser.close();
   await server.close();

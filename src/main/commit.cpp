@@ -15,17 +15,28 @@ bool is_commit_target(const std::string& path) {
   return path == "project.json" || path == ".tavrin/autosaves/latest.json" || is_project_script_path(path);
 }
 
-// The current text of the target when it matches `expected`; nullopt when
-// there is no target and none was expected.
-std::optional<std::string> check_expected_content(const std::string& target, const std::optional<std::string>& expected) {
+// True when the target exists and holds exactly `expected` (so its current
+// text is `expected`); false when there is no target and none was expected.
+// A match is read through a small buffer and compared as it arrives, so a
+// large manifest is not copied whole; it is what read_project_json would
+// have accepted and found equal. Anything else is read with
+// read_project_json, whose messages (size cap, UTF-8, read errors) come
+// before the "changed" one.
+bool check_expected_content(const std::string& target, const std::optional<std::string>& expected) {
   check_no_links(target);
   bool exists = platform::entry_kind(target) != platform::EntryKind::Missing;
-  if (exists) {
-    std::string current = read_project_json(target);
-    if (expected && *expected == current) return current;
-  } else if (!expected) {
-    return std::nullopt;
+  if (!exists) {
+    if (!expected) return false;
+    throw shell::CommandFailure(kChangedOnDisk);
   }
+  if (expected && expected->size() <= kJsonLimit) {
+    platform::UniqueFd file = platform::open_for_reading(target);
+    if (platform::file_size(file.get()) == expected->size() && platform::read_equals(file.get(), *expected) &&
+        is_valid_utf8(*expected)) {
+      return true;
+    }
+  }
+  (void)read_project_json(target);
   throw shell::CommandFailure(kChangedOnDisk);
 }
 
@@ -53,10 +64,11 @@ std::optional<std::string> replace_project_file(const FolderChain& chain, const 
                                                 const SelectedProject& selected, StagedFile& staged,
                                                 const std::string& content, const SaveLockGuard& lock) {
   check_folder_chain(chain);
-  std::optional<std::string> current = check_expected_content(target, expected);
-  if (current && !is_project_script_path(request_path)) {
+  bool exists = check_expected_content(target, expected);
+  if (exists && !is_project_script_path(request_path)) {
+    // The current text, byte for byte: the check above found it equal to `expected`.
     std::string snapshot = join_project_path(selected.folder, ".tavrin/autosaves/previous-" + platform::random_uuid() + ".json");
-    write_new_file_synced(snapshot, *current);
+    write_new_file_synced(snapshot, *expected);
   }
   if (content.size() > kJsonLimit) throw shell::CommandFailure(kJsonTooLarge);
   platform::UniqueFd file = platform::create_new_file_at(chain.last(), staged.name);

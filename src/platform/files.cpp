@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +187,16 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+namespace {
+std::atomic<SyncProbe> sync_probe{nullptr};
+}  // namespace
+
+void set_sync_probe(SyncProbe probe) { sync_probe.store(probe); }
+
 void sync(int fd) {
+  if (SyncProbe probe = sync_probe.load()) {
+    if (int code = probe(fd)) throw OsError(code);
+  }
   while (::fsync(fd) != 0) {
     if (errno != EINTR) fail();
   }
@@ -198,8 +208,15 @@ void set_mode(int fd, unsigned mode) {
 
 std::string read_up_to(int fd, std::size_t limit) {
   // The buffer grows with what arrives, so a generous limit costs nothing.
+  // A regular file starts at its size and one byte more (room to see the end
+  // or a growth), so reading it neither copies nor zero-fills a second time.
+  std::size_t start = 65'536;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+    start = std::max(start, static_cast<std::size_t>(info.st_size) + 1);
+  }
   std::string out;
-  out.resize(std::min<std::size_t>(limit, 65'536));
+  out.resize(std::min(limit, start));
   std::size_t filled = 0;
   while (filled < limit) {
     if (filled == out.size()) out.resize(std::min(limit, out.size() * 2));
@@ -213,6 +230,24 @@ std::string read_up_to(int fd, std::size_t limit) {
   }
   out.resize(filled);
   return out;
+}
+
+bool read_equals(int fd, std::string_view bytes) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (;;) {
+    // One byte more than what is left, so a longer file shows itself.
+    std::size_t want = std::min(kChunk, bytes.size() + 1);
+    ssize_t got = ::read(fd, buffer.get(), want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail();
+    }
+    if (got == 0) return bytes.empty();
+    auto count = static_cast<std::size_t>(got);
+    if (count > bytes.size() || std::memcmp(buffer.get(), bytes.data(), count) != 0) return false;
+    bytes.remove_prefix(count);
+  }
 }
 
 void move_no_replace(int from_folder, const std::string& from, int to_folder, const std::string& to) {

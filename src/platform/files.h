@@ -86,9 +86,17 @@ UniqueFd create_new_file_at(int folder, const std::string& name, unsigned mode =
 // Writes every byte, continuing after partial and interrupted writes.
 void write_all(int fd, std::string_view bytes);
 void sync(int fd);  // fsync; throws OsError
+// Fault injection for tests only: when set, `sync` first asks the probe about
+// the descriptor; a non-zero answer is that fsync's error code. Never set by
+// the program itself.
+using SyncProbe = int (*)(int fd);
+void set_sync_probe(SyncProbe probe);
 void set_mode(int fd, unsigned mode);
 // Reads up to `limit` bytes from the current position.
 std::string read_up_to(int fd, std::size_t limit);
+// Reads from the current position to the end through a small buffer; true
+// when that is exactly `bytes`. Stops at the first difference.
+bool read_equals(int fd, std::string_view bytes);
 
 // renameat2 with RENAME_NOREPLACE: an existing target makes it fail (EEXIST).
 // A file system that cannot move without replacing fails too; there is no

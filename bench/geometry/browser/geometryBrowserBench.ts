@@ -28,6 +28,19 @@ function median(values: number[]): number {
 async function run() {
   const random = seededRandom(4242);
   const pairs = Array.from({ length: 1000 }, () => [randomPolygon(random, 50), randomPolygon(random, 50)] as const);
+  // The exact inputs, for the native Clipper bench of the same run, and the
+  // result counts that its output must equal (an untimed pass).
+  const pairsJson = JSON.stringify(pairs);
+  let resultRings = 0;
+  let resultVertices = 0;
+  for (const [a, b] of pairs) {
+    for (const op of ['union', 'intersection', 'difference'] as const) {
+      for (const polygon of clipperPaintBoolean(op, a, [b], true)) {
+        resultRings += polygon.length;
+        for (const ring of polygon) resultVertices += ring.length;
+      }
+    }
+  }
   const booleans: number[] = [];
   for (let round = 0; round < 7; round += 1) {
     const start = performance.now();
@@ -69,6 +82,10 @@ async function run() {
   return {
     booleansMs: median(booleans),
     booleanOperations: pairs.length * 3,
+    booleanRoundsMs: booleans,
+    resultRings,
+    resultVertices,
+    pairsJson,
     fittingMs: median(fitting),
     roundTripMs: median(roundTrips),
     roundTripFirstMs: roundTrips[0],
