@@ -150,3 +150,36 @@ export async function panMatchesRepaint(name: string, steps: readonly { x: numbe
     }
   }
 }
+
+/** Opens "Preview layer mask" on a reference document, renders a temporary mask and reads pixels of the preview. */
+export async function maskPreview(name: string, sourceId: string, targetId: string, points: [number, number][]) {
+  const { openMaskPreviewDialog } = await import('../../frontend/stage/maskPreviewDialog');
+  const { asset } = await checkerAsset();
+  const entry = stageDocuments(asset)[name];
+  const store = createEditorStore(entry.project);
+  const closedWith: string[] = [];
+  const dialog = openMaskPreviewDialog(store, document.body, (message) => closedWith.push(message));
+  const root = dialog.element;
+  const [source, target] = [...root.querySelectorAll('select')];
+  const targetsBefore = [...target.options].map((option) => option.value);
+  source.value = sourceId;
+  source.dispatchEvent(new Event('change'));
+  const targets = [...target.options].map((option) => option.value);
+  target.value = targetId;
+  target.dispatchEvent(new Event('change'));
+  const button = [...root.querySelectorAll('button')].find((candidate) => candidate.textContent === 'Render mask preview')!;
+  const statusLine = root.querySelector('[role="status"]')!;
+  button.click();
+  for (let i = 0; i < 100 && statusLine.textContent === 'Preparing mask preview…'; i += 1) await new Promise((resolve) => setTimeout(resolve, 20));
+  const canvas = root.querySelector('canvas[aria-label="Layer mask preview"]') as HTMLCanvasElement | null;
+  const context = canvas?.getContext('2d');
+  const pixels = points.map(([x, y]) => {
+    const data = context?.getImageData(x, y, 1, 1).data;
+    return data ? `#${[data[0], data[1], data[2]].map((v) => v.toString(16).padStart(2, '0')).join('')}` : null;
+  });
+  const status = statusLine.textContent;
+  // Moving the editor to another frame closes the dialog with its message.
+  (store.state.frame as unknown as { value: number }).value = 1;
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  return { targetsBefore, targets, status, pixels, closedWith, open: root.isConnected };
+}

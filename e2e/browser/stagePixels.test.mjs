@@ -98,3 +98,21 @@ describe('editing stage pans in Chromium', () => {
     });
   }
 });
+
+describe('layer mask preview in Chromium', () => {
+  it('renders a temporary mask alone, in place of the document masks, and closes when the editor frame changes', async () => {
+    // Layers bottom first: ground, a, b, inner, c, outer, top. The temporary
+    // mask "outer" over "inner" and "c" leaves "a" and "b" unmasked.
+    const result = await page.evaluate(
+      (points) => window.__tavrinStagePixels.maskPreview('masks', 'outer', 'inner', points),
+      [[100, 75], [200, 75], [200, 30], [100, 100]],
+    );
+    assert.deepEqual(result.targetsBefore, ['']);
+    assert.deepEqual(result.targets, ['', 'ground', 'a', 'b', 'inner', 'c']);
+    assert.equal(result.status, 'Mask preview ready. Artwork and history are unchanged.');
+    // c inside the outer mask; c outside it (ground shows); a unmasked; the inner ellipse as artwork over b.
+    assert.deepEqual(result.pixels, ['#00b894', '#dfe6e9', '#0984e3', '#000000']);
+    assert.deepEqual(result.closedWith, ['Mask preview source or editor context changed. Reopen the preview.']);
+    assert.equal(result.open, false);
+  });
+});
