@@ -183,3 +183,84 @@ export async function maskPreview(name: string, sourceId: string, targetId: stri
   await new Promise((resolve) => setTimeout(resolve, 10));
   return { targetsBefore, targets, status, pixels, closedWith, open: root.isConnected };
 }
+
+/** Edge cases of the painter and the Canvas 2D stage, answered as plain values. */
+export async function painterCases() {
+  const { drawShape, loadBitmapImage } = await import('../../frontend/stage/renderShape');
+  const { sampleStageColor, frameArtwork } = await import('../../frontend/stage/frameArtwork');
+  const { createShapeOverlayPainter } = await import('../../frontend/stage/overlayPainter');
+  const canvas = document.createElement('canvas');
+  canvas.width = 40;
+  canvas.height = 40;
+  const context = canvas.getContext('2d', { willReadFrequently: true })!;
+  const pixel = (x: number, y: number) => {
+    const [r, g, b, a] = context.getImageData(x, y, 1, 1).data;
+    return `${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}/${a}`;
+  };
+  const base = { id: 'x', x: 0, y: 0, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [] };
+  const results: Record<string, unknown> = {};
+
+  // A bitmap still decoding paints magenta; its listener runs once when ready.
+  const { asset } = await checkerAsset();
+  const fresh = { ...asset, bitmap: { ...asset.bitmap!, dataUrl: `${asset.bitmap!.dataUrl}#fresh` } };
+  let ready = 0;
+  drawShape(context, { ...base, kind: 'rectangle', bitmap: { assetId: 'checker', x: 0, y: 0, width: 8, height: 8, repeat: true } }, [fresh], () => (ready += 1));
+  results.undecoded = pixel(20, 20);
+  for (let i = 0; i < 50 && ready === 0; i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
+  loadBitmapImage([fresh], 'checker', () => (ready += 1));
+  await new Promise((resolve) => setTimeout(resolve, 30));
+  results.readyCalls = ready;
+
+  // Text with scale 0 draws nothing and leaves the context as it was.
+  context.clearRect(0, 0, 40, 40);
+  context.setTransform(2, 0, 0, 2, 3, 4);
+  context.globalAlpha = 0.5;
+  drawShape(context, { ...base, kind: 'text', text: { content: 'Hi', font: 'serif', size: 30, bold: false, italic: false, align: 'left', scaleY: 0 } });
+  const t = context.getTransform();
+  results.zeroScaleText = [pixel(10, 10), [t.a, t.d, t.e, t.f], context.globalAlpha];
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.globalAlpha = 1;
+
+  // A brush with an opacity profile and its fill switched off draws nothing.
+  drawShape(context, {
+    ...base, kind: 'brush', strokeWidth: 20, fillEnabled: false,
+    points: [{ x: 5, y: 20, pressure: 1 }, { x: 35, y: 20, pressure: 1 }],
+    brush: { pressure: true, tilt: false, minimum: 0.5, aspect: 1, angle: 0, opacityProfile: { minimum: 0.2, response: 1 } },
+  });
+  results.unfilledPressureBrush = pixel(20, 20);
+
+  // An open path is stroked, not filled; a brush is filled, never stroked.
+  context.clearRect(0, 0, 40, 40);
+  drawShape(context, { ...base, kind: 'path', closed: false, fill: '#ff0000', stroke: '#0000ff', strokeWidth: 2, points: [{ x: 5, y: 5 }, { x: 35, y: 5 }, { x: 35, y: 35 }] });
+  results.openPath = [pixel(30, 10), pixel(20, 5)];
+  context.clearRect(0, 0, 40, 40);
+  drawShape(context, { ...base, kind: 'brush', fill: '#00ff00', stroke: '#ff0000', strokeWidth: 12, points: [{ x: 5, y: 20, pressure: 1 }, { x: 35, y: 20, pressure: 1 }], brush: { pressure: false, tilt: false, minimum: 1, aspect: 1, angle: 0 } });
+  results.brush = pixel(20, 20);
+
+  // A radial gradient whose ends coincide still draws.
+  context.clearRect(0, 0, 40, 40);
+  drawShape(context, { ...base, kind: 'rectangle', gradient: { kind: 'radial', from: { x: 20, y: 20 }, to: { x: 20, y: 20 }, stops: [{ offset: 0, color: '#ff0000' }, { offset: 1, color: '#0000ff', opacity: 0.5 }] } });
+  results.pointRadial = pixel(5, 5);
+
+  // The overlay painter with alpha 0 or no shapes draws nothing.
+  context.clearRect(0, 0, 40, 40);
+  const overlay = createShapeOverlayPainter(context, []);
+  overlay.paint([{ ...base, kind: 'rectangle' }], 0);
+  overlay.paint([], 1);
+  results.silentOverlay = pixel(20, 20);
+  overlay.dispose();
+
+  // Sampling and frame clamping of the played stage.
+  const { project } = stageDocuments(asset)['onion-skins'];
+  results.samples = [sampleStageColor(project, 6, project.width, 10), sampleStageColor(project, 0, 0.9, 0.2), sampleStageColor(project, 6, 136, 78)];
+  results.clamped = [frameArtwork(project, -3)[0].x, frameArtwork(project, 99)[0].x, frameArtwork(project, 2.7)[0].x];
+
+  // A transparent capture leaves unpainted pixels transparent.
+  const capture = document.createElement('canvas');
+  capture.width = project.width;
+  capture.height = project.height;
+  new Canvas2DStage(capture, { transparent: true }).render(project, 0);
+  const [, , , alpha] = capture.getContext('2d')!.getImageData(200, 150, 1, 1).data;
+  results.transparentCapture = alpha;
+  return results;
+}

@@ -116,3 +116,22 @@ describe('layer mask preview in Chromium', () => {
     assert.equal(result.open, false);
   });
 });
+
+describe('painter edge cases in Chromium', () => {
+  it('behave as a user of the editor expects', async () => {
+    const results = await page.evaluate(() => window.__tavrinStagePixels.painterCases());
+    assert.equal(results.undecoded, 'ff00ff/255', 'a bitmap still decoding is magenta');
+    assert.equal(results.readyCalls, 1, 'the bitmap listener runs once');
+    assert.deepEqual(results.zeroScaleText, ['000000/0', [2, 2, 3, 4], 0.5]);
+    assert.equal(results.unfilledPressureBrush, '000000/0');
+    assert.deepEqual(results.openPath, ['000000/0', '0000ff/255'], 'an open path is stroked, not filled');
+    assert.equal(results.brush, '00ff00/255', 'a brush is filled, never stroked');
+    assert.notEqual(results.pointRadial, '000000/0', 'a radial gradient with coinciding ends still draws');
+    assert.equal(results.silentOverlay, '000000/0');
+    // x = width is outside; (0.9, 0.2) samples pixel (0, 0); the ball at frame 6.
+    assert.deepEqual(results.samples, [null, '#f4f1ea', '#2d3436']);
+    // Frames are clamped and floored: frame 0, the last key (10) and frame 2.
+    assert.deepEqual(results.clamped, [10, 190, 46]);
+    assert.equal(results.transparentCapture, 0);
+  });
+});
