@@ -1,0 +1,219 @@
+// The project folder format: a manifest that names the part files of one
+// save (open scene, scene catalog, timeline, vectors), the part files under
+// a fresh revision name, and one payload file per embedded bitmap or font.
+// Every save writes new part files and then swaps the manifest in one
+// compare-and-swap commit; nothing here deletes or rewrites a file.
+import { isPlainRecord } from './plainData';
+import { checkProjectPath, newId } from './project';
+import type { ProjectStore } from './projectStore';
+import type { Asset, Layer, LayerKey, Project, SceneCatalog } from './records';
+import { sceneCatalogOf } from './scenes';
+import { upgradeProject } from './upgradeProject';
+
+export const MANIFEST_PATH = 'project.json';
+export const AUTOSAVE_MANIFEST_PATH = '.tavrin/autosaves/latest.json';
+export const MANIFEST_FORMAT = 'tavrin-directory';
+const BITMAP_PAYLOAD_LIMIT = 2_800_000 + 100;
+const FONT_PAYLOAD_LIMIT = 'data:font/ttf;base64,'.length + 4 * Math.ceil((1024 * 1024) / 3) + 100;
+
+export interface ProjectManifest {
+  format: typeof MANIFEST_FORMAT;
+  schemaVersion: number;
+  revision: string;
+  savedAt: string;
+  document: Record<string, unknown>;
+  scene: string;
+  sceneCatalog?: string;
+  timeline: string;
+  vectors: string;
+}
+
+export interface KeyRef {
+  frame: number;
+  ref: string;
+  openMotionTween?: unknown;
+}
+
+export interface SavedFolder {
+  manifest: string;
+  warning: string | null;
+}
+
+export interface LoadedFolder {
+  document: Project;
+  manifest: string;
+  missing: string[];
+}
+
+export function manifestPath(autosave: boolean): string {
+  return autosave ? AUTOSAVE_MANIFEST_PATH : MANIFEST_PATH;
+}
+
+/** Manifest and part files: two-space indentation and one final line feed. */
+export function partText(value: unknown): string {
+  return `${JSON.stringify(value, null, 2)}\n`;
+}
+
+/** The asset as the manifest stores it: payloads live in their own files. */
+export function stripAssetPayload(asset: Asset): Asset {
+  const stored: Asset = { ...asset };
+  if (asset.bitmap) stored.bitmap = { name: asset.bitmap.name, width: asset.bitmap.width, height: asset.bitmap.height };
+  if (asset.font) stored.font = { name: asset.font.name, family: asset.font.family, bytes: asset.font.bytes };
+  return stored;
+}
+
+function payloadOf(asset: Asset): { kind: 'Bitmap' | 'Font'; dataUrl: string } | null {
+  if (asset.bitmap?.dataUrl !== undefined) return { kind: 'Bitmap', dataUrl: asset.bitmap.dataUrl };
+  if (asset.font?.dataUrl !== undefined) return { kind: 'Font', dataUrl: asset.font.dataUrl };
+  return null;
+}
+
+/** Writes the payload file of every bitmap and font that has none yet; an existing different file refuses the save. */
+export async function writeAssetPayloads(store: ProjectStore, assets: readonly Asset[]): Promise<void> {
+  for (const asset of assets) {
+    const payload = payloadOf(asset);
+    if (!payload) continue;
+    const text = JSON.stringify({ dataUrl: payload.dataUrl });
+    if (!(await store.exists(asset.path))) {
+      await store.writeNew(asset.path, text);
+    } else if ((await store.read(asset.path)) !== text) {
+      throw new Error(`${payload.kind} asset conflict; original asset preserved.`);
+    }
+  }
+}
+
+const keyRefOf = (layer: Layer, key: LayerKey): string => `${layer.id}:${key.frame}`;
+
+function timelinePart(layers: readonly Layer[]): { timeline: unknown[]; vectors: Record<string, unknown> } {
+  const vectors: Record<string, unknown> = {};
+  const timeline = layers.map((layer) => {
+    const keys = layer.keys.map((key) => {
+      const ref = keyRefOf(layer, key);
+      vectors[ref] = key.shapes;
+      const keyRef: KeyRef = { frame: key.frame, ref };
+      if (key.openMotionTween !== undefined) keyRef.openMotionTween = key.openMotionTween;
+      return keyRef;
+    });
+    return { ...layer, keys };
+  });
+  return { timeline, vectors };
+}
+
+/** Saves the document as a new revision and commits its manifest; answers the committed text and the commit's warning. */
+export async function saveProjectFolder(store: ProjectStore, document: Project, expected: string | null, autosave: boolean): Promise<SavedFolder> {
+  const saved = upgradeProject(document);
+  if (saved.schemaVersion === 61 && saved.scenes === undefined) throw new Error('Schema 61 requires a scene catalog.');
+  await writeAssetPayloads(store, saved.assets ?? []);
+  const revision = newId();
+  const catalog = sceneCatalogOf(saved);
+  const openScene = catalog.entries.find((entry) => entry.id === catalog.activeId) ?? catalog.entries[0];
+  const body: Record<string, unknown> = { ...saved };
+  delete body.layers;
+  delete body.scenes;
+  if (Array.isArray(body.assets)) body.assets = (body.assets as Asset[]).map(stripAssetPayload);
+  const paths = {
+    scene: `scenes/main-${revision}.json`,
+    sceneCatalog: saved.scenes ? `scenes/catalog-${revision}.json` : undefined,
+    timeline: `timelines/main-${revision}.json`,
+    vectors: `vectors/${revision}.json`,
+  };
+  const manifest: ProjectManifest = {
+    format: MANIFEST_FORMAT,
+    schemaVersion: saved.schemaVersion,
+    revision,
+    savedAt: new Date().toISOString(),
+    document: body,
+    scene: paths.scene,
+    ...(paths.sceneCatalog ? { sceneCatalog: paths.sceneCatalog } : {}),
+    timeline: paths.timeline,
+    vectors: paths.vectors,
+  };
+  const { timeline, vectors } = timelinePart(saved.layers);
+  await store.writeNew(paths.scene, partText({ id: openScene.id, name: openScene.name, timeline: paths.timeline }));
+  if (paths.sceneCatalog) await store.writeNew(paths.sceneCatalog, partText(saved.scenes));
+  await store.writeNew(paths.timeline, partText(timeline));
+  await store.writeNew(paths.vectors, partText(vectors));
+  const text = partText(manifest);
+  const answer = await store.commit(manifestPath(autosave), text, expected);
+  return { manifest: text, warning: answer && typeof answer.warning === 'string' ? answer.warning : null };
+}
+
+const schemaOf = (value: unknown): unknown => (isPlainRecord(value) ? value.schemaVersion : undefined);
+const isSchema = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value);
+
+/** Parses and checks a manifest text. */
+export function parseProjectManifest(text: string): ProjectManifest {
+  const manifest = JSON.parse(text) as Record<string, unknown>;
+  const schema = isPlainRecord(manifest) ? manifest.schemaVersion : undefined;
+  if (!isPlainRecord(manifest) || manifest.format !== MANIFEST_FORMAT || !isSchema(schema) || schema < 1 || schema > 61 || manifest.document === undefined) {
+    throw new Error('Unsupported .tvn manifest');
+  }
+  const document = manifest.document;
+  const documentSchema = schemaOf(document);
+  if (schema < 47 && isPlainRecord(document) && 'opacityBindings' in document) throw new Error('Root opacity bindings require schema 47.');
+  if (documentSchema === 59 && schema < 59) throw new Error('Schema 59 documents require a schema 59 manifest.');
+  if (documentSchema === 60 && schema !== 60) throw new Error('Schema 60 documents require a schema 60 manifest.');
+  if (
+    (isPlainRecord(document) && 'scenes' in document) ||
+    (schema === 61) !== (documentSchema === 61) ||
+    (schema === 61 && typeof manifest.sceneCatalog !== 'string') ||
+    (schema !== 61 && 'sceneCatalog' in manifest)
+  ) {
+    throw new Error('Invalid scene catalog reference.');
+  }
+  if (isSchema(documentSchema) && documentSchema >= 48 && documentSchema <= 58 && schema < documentSchema) {
+    throw new Error(`Schema ${documentSchema} documents require a schema ${documentSchema} manifest.`);
+  }
+  return manifest as unknown as ProjectManifest;
+}
+
+async function readJson(store: ProjectStore, path: unknown): Promise<unknown> {
+  return JSON.parse(await store.read(checkProjectPath(path)));
+}
+
+/** Reads the document that a manifest names, with its payloads; answers it with the manifest text and the missing asset paths. */
+export async function loadProjectFolder(store: ProjectStore, autosave: boolean): Promise<LoadedFolder> {
+  const text = await store.read(manifestPath(autosave));
+  const manifest = parseProjectManifest(text);
+  const scene = (await readJson(store, manifest.scene)) as Record<string, unknown>;
+  if (!isPlainRecord(scene) || scene.timeline !== manifest.timeline) throw new Error('Scene/timeline reference mismatch');
+  const timeline = await readJson(store, manifest.timeline);
+  const vectors = await readJson(store, manifest.vectors);
+  if (!Array.isArray(timeline) || !isPlainRecord(vectors)) throw new Error('Invalid project: timeline part');
+  const layers = timeline.map((entry) => {
+    const layer = isPlainRecord(entry) ? entry : {};
+    const keys = Array.isArray(layer.keys)
+      ? layer.keys.map((keyRef) => {
+          const ref = isPlainRecord(keyRef) ? keyRef : {};
+          const key: Record<string, unknown> = { frame: ref.frame, shapes: typeof ref.ref === 'string' && Object.hasOwn(vectors, ref.ref) ? vectors[ref.ref] : undefined };
+          if ('openMotionTween' in ref) key.openMotionTween = ref.openMotionTween;
+          return key;
+        })
+      : layer.keys;
+    return { ...layer, keys };
+  });
+  const joined: Record<string, unknown> = { ...manifest.document, layers };
+  if (manifest.sceneCatalog !== undefined) joined.scenes = await readJson(store, manifest.sceneCatalog);
+  const document = upgradeProject(joined);
+  if (document.scenes) {
+    const catalog: SceneCatalog = document.scenes;
+    const active = catalog.entries.find((entry) => entry.id === catalog.activeId);
+    if (catalog.activeId !== scene.id || active?.name !== scene.name) throw new Error('Open scene does not match its catalog.');
+  }
+  const missing: string[] = [];
+  for (const asset of document.assets ?? []) {
+    if (!(await store.exists(checkProjectPath(asset.path)))) {
+      missing.push(asset.path);
+      continue;
+    }
+    const info = asset.bitmap ?? asset.font;
+    if (!info || asset.audio) continue;
+    const kind = asset.bitmap ? 'Bitmap' : 'Font';
+    const payloadText = await store.read(asset.path);
+    if (payloadText.length > (asset.bitmap ? BITMAP_PAYLOAD_LIMIT : FONT_PAYLOAD_LIMIT)) throw new Error(`${kind} asset exceeds size limit.`);
+    const payload = JSON.parse(payloadText) as unknown;
+    if (!isPlainRecord(payload) || typeof payload.dataUrl !== 'string') throw new Error(`Invalid ${kind.toLowerCase()} asset payload.`);
+    info.dataUrl = payload.dataUrl;
+  }
+  return { document: upgradeProject(document), manifest: text, missing };
+}

@@ -1,0 +1,34 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { openProjectStore, projectOperation, projectTransport } from './projectStore';
+
+const realFetch = projectTransport.fetch;
+afterEach(() => (projectTransport.fetch = realFetch));
+
+function backEnd(answer: unknown, sent: unknown[] = []) {
+  projectTransport.fetch = async (input, init) => {
+    sent.push({ input, headers: init.headers, body: JSON.parse(String(init.body)) });
+    return new Response(JSON.stringify(answer), { status: 200 });
+  };
+  return sent;
+}
+
+describe('project store in a browser', () => {
+  it('posts {op, …fields} as JSON; null stays, undefined is left out', async () => {
+    const sent = backEnd({ result: null });
+    await openProjectStore('Pond.tvn').commit('project.json', 'text', null);
+    await projectOperation('read', { project: 'Pond.tvn', path: undefined });
+    expect(sent).toEqual([
+      { input: '/api/projects', headers: { 'Content-Type': 'application/json' }, body: { op: 'commit', project: 'Pond.tvn', path: 'project.json', content: 'text', expected: null } },
+      { input: '/api/projects', headers: { 'Content-Type': 'application/json' }, body: { op: 'read', project: 'Pond.tvn' } },
+    ]);
+  });
+
+  it('throws a body error even with status 200, answers result false as false, and commit answers nothing', async () => {
+    backEnd({ error: 'Project changed on disk; reopen or Save As to avoid overwriting changes' });
+    await expect(openProjectStore('A.tvn').read('project.json')).rejects.toThrow(new Error('Project changed on disk; reopen or Save As to avoid overwriting changes'));
+    backEnd({ result: false });
+    expect(await openProjectStore('A.tvn').exists('x.json')).toBe(false);
+    backEnd({ result: { warning: 'w' } });
+    expect(await openProjectStore('A.tvn').commit('project.json', 'x', null)).toBeUndefined();
+  });
+});

@@ -1,0 +1,70 @@
+// The one way the editor touches a project folder: four operations on
+// project-relative paths of one folder, sent to the desktop host's
+// `project_operation` or, in a browser, to the back end's "/api/projects".
+import { desktopHost, invokeHost } from '../shell/hostBridge';
+
+export interface ProjectRequestFields {
+  project?: string | null;
+  source?: string | null;
+  path?: string | null;
+  content?: string | null;
+  expected?: string | null;
+  files?: unknown[] | null;
+}
+
+export interface CommitAnswer {
+  warning: string | null;
+}
+
+export interface ProjectStore {
+  readonly folder: string;
+  read(path: string): Promise<string>;
+  exists(path: string): Promise<boolean>;
+  writeNew(path: string, content: string): Promise<true>;
+  /** Desktop: the host's commit result; browser: nothing. */
+  commit(path: string, content: string, expected: string | null): Promise<CommitAnswer | null | undefined>;
+}
+
+/** The transport; the browser tests' and benchmarks' pages use the same one. */
+export const projectTransport = {
+  desktop: desktopHost,
+  fetch: (input: string, init: RequestInit): Promise<Response> => fetch(input, init),
+};
+
+function hostMessage(error: unknown): Error {
+  if (error instanceof Error) return error;
+  return new Error(typeof error === 'string' ? error : String(error));
+}
+
+/** Sends {op, …fields}; answers the operation's result or throws the host's or back end's message unchanged. */
+export async function projectOperation(op: string, fields: ProjectRequestFields = {}): Promise<unknown> {
+  const request = { op, ...fields };
+  if (projectTransport.desktop) {
+    try {
+      return await invokeHost('project_operation', { request: JSON.parse(JSON.stringify(request)) });
+    } catch (error) {
+      throw hostMessage(error);
+    }
+  }
+  const response = await projectTransport.fetch('/api/projects', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(request),
+  });
+  const body = (await response.json()) as { result?: unknown; error?: unknown };
+  if (body !== null && typeof body === 'object' && body.error) throw new Error(String(body.error));
+  return body?.result;
+}
+
+export function openProjectStore(folder: string): ProjectStore {
+  return {
+    folder,
+    read: async (path) => (await projectOperation('read', { project: folder, path })) as string,
+    exists: async (path) => (await projectOperation('exists', { project: folder, path })) as boolean,
+    writeNew: async (path, content) => (await projectOperation('write', { project: folder, path, content })) as true,
+    commit: async (path, content, expected) => {
+      const answer = await projectOperation('commit', { project: folder, path, content, expected });
+      return projectTransport.desktop ? (answer as CommitAnswer | null) : undefined;
+    },
+  };
+}
