@@ -20,6 +20,11 @@ const shell::Json& CommandArgs::required_value(const std::string& key) const {
   return *value;
 }
 
+shell::Json CommandArgs::take_value(const std::string& key) {
+  required_value(key);
+  return std::move(call_.args[key]);
+}
+
 std::string CommandArgs::required_string(const std::string& key) const {
   const shell::Json& value = required_value(key);
   if (!value.is_string()) fail(key, "invalid type: " + std::string(value.type_name()) + ", expected a string");

@@ -13,19 +13,21 @@ namespace tavrin::app {
 
 class CommandArgs {
  public:
-  explicit CommandArgs(const shell::CommandCall& call) : call_(call) {}
+  explicit CommandArgs(shell::CommandCall& call) : call_(call) {}
 
   std::string required_string(const std::string& key) const;
   std::optional<std::string> optional_string(const std::string& key) const;
   bool required_bool(const std::string& key) const;
   const shell::Json& required_value(const std::string& key) const;
+  // Moves a required value out of the arguments (large texts are not copied).
+  shell::Json take_value(const std::string& key);
   std::shared_ptr<shell::Channel> required_channel(const std::string& key) const;
 
   [[noreturn]] void fail(const std::string& key, const std::string& reason) const;
 
  private:
   const shell::Json* find(const std::string& key) const;
-  const shell::CommandCall& call_;
+  shell::CommandCall& call_;
 };
 
 // The raw body of a command that takes bytes; refuses a JSON payload with the sentence.

@@ -7,16 +7,16 @@ namespace {
 
 constexpr std::array<const char*, 7> kFields = {"op", "project", "source", "path", "content", "expected", "files"};
 
-std::optional<std::string> optional_text(const CommandArgs& args, const std::string& key, const shell::Json* value,
+std::optional<std::string> optional_text(const CommandArgs& args, const std::string& key, shell::Json* value,
                                          const char* field) {
   if (!value || value->is_null()) return std::nullopt;
   if (!value->is_string()) args.fail(key, std::string("invalid type for field `") + field + "`: expected a string");
-  return value->get<std::string>();
+  return std::move(value->get_ref<std::string&>());
 }
 
-Entry read_entry(const CommandArgs& args, const std::string& key, const shell::Json& value) {
+Entry read_entry(const CommandArgs& args, const std::string& key, shell::Json& value) {
   Entry entry;
-  auto text_field = [&](const char* name, std::size_t index) -> const shell::Json* {
+  auto text_field = [&](const char* name, std::size_t index) -> shell::Json* {
     if (value.is_object()) {
       auto it = value.find(name);
       return it == value.end() ? nullptr : &*it;
@@ -34,10 +34,10 @@ Entry read_entry(const CommandArgs& args, const std::string& key, const shell::J
 
 }  // namespace
 
-Request read_request(const CommandArgs& args, const std::string& key) {
-  const shell::Json& value = args.required_value(key);
+Request read_request(CommandArgs& args, const std::string& key) {
+  shell::Json value = args.take_value(key);
   if (!value.is_object() && !value.is_array()) args.fail(key, "invalid type: expected a request object");
-  std::array<const shell::Json*, kFields.size()> fields{};
+  std::array<shell::Json*, kFields.size()> fields{};
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     if (value.is_object()) {
       auto it = value.find(kFields[i]);
@@ -58,7 +58,7 @@ Request read_request(const CommandArgs& args, const std::string& key) {
   if (fields[6] && !fields[6]->is_null()) {
     if (!fields[6]->is_array()) args.fail(key, "invalid type for field `files`: expected a list");
     std::vector<Entry> files;
-    for (const auto& item : *fields[6]) files.push_back(read_entry(args, key, item));
+    for (auto& item : *fields[6]) files.push_back(read_entry(args, key, item));
     request.files = std::move(files);
   }
   return request;

@@ -27,6 +27,6 @@ struct Request {
 
 // Reads an object by field name, or an array of the fields in order (op,
 // project, source, path, content, expected, files); unknown keys are ignored.
-Request read_request(const CommandArgs& args, const std::string& key);
+Request read_request(CommandArgs& args, const std::string& key);
 
 }  // namespace tavrin::app
