@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assertPlainData, cloneJson, contentStamp, freezeSnapshot } from './plainData';
+import { assertLiveData, assertPlainData, cloneJson, contentStamp, freezeSnapshot } from './plainData';
 
 describe('contentStamp', () => {
   it('is sensitive to key order and equal for equal data in equal order', () => {
@@ -81,5 +81,31 @@ describe('cloneJson', () => {
     expect(copy).toEqual({ a: { b: 1 } });
     expect(copy.a).not.toBe(value.a);
     expect('c' in copy).toBe(false);
+  });
+});
+
+describe('assertLiveData', () => {
+  it('accepts dense lists, plain and null-prototype records, and one object reached twice', () => {
+    const shared = { x: 1, y: 2 };
+    expect(() => assertLiveData({ points: [shared, shared], extra: Object.create(null), label: 'a', flag: true })).not.toThrow();
+  });
+
+  const decorated = [1, 2] as number[] & { note?: string };
+  decorated.note = 'x';
+  class Custom extends Array {}
+  it.each([
+    ['an infinite number', { width: Infinity }, 'Live motion requires finite original values.'],
+    ['NaN inside a list', [[1, NaN]], 'Live motion requires finite original values.'],
+    ['a function', { draw: () => 1 }, 'Live motion requires serializable original data.'],
+    ['a symbol value', { tag: Symbol('t') }, 'Live motion requires serializable original data.'],
+    ['a sparse list', { points: [1, , 3] }, 'Live groups require dense original array data.'],
+    ['a list of another class', { points: Custom.from([1]) }, 'Live groups require dense original array data.'],
+    ['a list with an extra field', { points: decorated }, 'Live group arrays contain unsupported fields.'],
+    ['a class instance', { at: new Date(0) }, 'Live graphics require original plain data records.'],
+    ['a symbol key', { [Symbol('s')]: 1 }, 'Live motion requires data fields.'],
+    ['an accessor', Object.defineProperty({}, 'x', { get: () => 1, enumerable: true }), 'Live motion requires original data fields, not accessors.'],
+    ['a non-enumerable field', Object.defineProperty({}, 'x', { value: 1, enumerable: false }), 'Live graphics require enumerable original data.'],
+  ])('refuses %s', (_name, value, message) => {
+    expect(() => assertLiveData(value)).toThrow(message);
   });
 });

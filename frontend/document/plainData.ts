@@ -90,6 +90,45 @@ export function assertPlainData(value: unknown): void {
   walk(value);
 }
 
+/**
+ * Throws unless the value is live data: finite numbers, plain records (plain or
+ * null prototype) with enumerable data fields, and dense plain arrays without
+ * extra fields. Shared objects are visited once.
+ */
+export function assertLiveData(value: unknown): void {
+  const seen = new Set<object>();
+  const visitField = (record: object, key: PropertyKey): void => {
+    const descriptor = Object.getOwnPropertyDescriptor(record, key) as PropertyDescriptor;
+    if (!('value' in descriptor)) throw new Error('Live motion requires original data fields, not accessors.');
+    if (!descriptor.enumerable) throw new Error('Live graphics require enumerable original data.');
+    visit(descriptor.value);
+  };
+  const visit = (node: unknown): void => {
+    if (typeof node === 'number') {
+      if (!Number.isFinite(node)) throw new Error('Live motion requires finite original values.');
+      return;
+    }
+    if (typeof node === 'function' || typeof node === 'symbol') throw new Error('Live motion requires serializable original data.');
+    if (node === null || typeof node !== 'object' || seen.has(node)) return;
+    seen.add(node);
+    if (Array.isArray(node)) {
+      if (!isPlainArray(node)) throw new Error('Live groups require dense original array data.');
+      for (let index = 0; index < node.length; index += 1) {
+        if (!Object.prototype.hasOwnProperty.call(node, index)) throw new Error('Live groups require dense original array data.');
+      }
+      if (Reflect.ownKeys(node).length !== node.length + 1) throw new Error('Live group arrays contain unsupported fields.');
+      for (let index = 0; index < node.length; index += 1) visitField(node, index);
+      return;
+    }
+    if (!isPlainRecord(node)) throw new Error('Live graphics require original plain data records.');
+    for (const key of Reflect.ownKeys(node)) {
+      if (typeof key === 'symbol') throw new Error('Live motion requires data fields.');
+      visitField(node, key);
+    }
+  };
+  visit(value);
+}
+
 /** Deep-freezes plain data and registers it as an immutable snapshot. Answers the same value. */
 export function freezeSnapshot<T>(value: T): T {
   const onPath = new Set<object>();

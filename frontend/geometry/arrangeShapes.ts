@@ -1,5 +1,6 @@
 // Aligning, distributing and spacing selected shapes, group by group.
-import type { Box, Shape } from './geometryTypes';
+import type { Shape } from '../document/records';
+import type { Box } from './geometryTypes';
 import { stageBounds } from './shapeBounds';
 
 export type AlignEdge = 'left' | 'center' | 'right' | 'top' | 'middle' | 'bottom';

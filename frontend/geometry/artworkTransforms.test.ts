@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { cos, sin } from '../document/deterministicMath';
 import { paintRegionBounds, transformArtwork, transformInkStroke, transformPaintRegion, transformPaintSelection } from './artworkTransforms';
-import type { Matrix } from './geometryTypes';
+import type { Matrix } from '../document/records';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
 import { makeShape, seededRandom } from './testShapes';

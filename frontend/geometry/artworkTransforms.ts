@@ -1,6 +1,7 @@
 // Stage transforms applied to selected artwork and to paint selections.
-import { assertPlainData, cloneJson } from './documentStandIns';
-import type { Box, Linear, Matrix, Point, Shape } from './geometryTypes';
+import { assertPlainData, cloneJson } from '../document/plainData';
+import type { Matrix, Matrix2, Point, Shape } from '../document/records';
+import type { Box } from './geometryTypes';
 import { asMultiPolygon, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isInkStroke } from './shapeFillRegions';
@@ -8,12 +9,12 @@ import { bakeShapeMatrix, composeShapeMatrix, IDENTITY, invertLinear } from './s
 
 const LIMIT = 'Transform exceeds supported geometry limits.';
 
-function isIdentity(l: Linear): boolean {
+function isIdentity(l: Matrix2): boolean {
   return l[0] === 1 && l[1] === 0 && l[2] === 0 && l[3] === 1;
 }
 
 /** The stroke's geometry follows the full transform; its own matrix takes only the unskewed part. */
-export function transformInkStroke(shape: Shape, operation: Matrix, unskewed: Linear): Shape {
+export function transformInkStroke(shape: Shape, operation: Matrix, unskewed: Matrix2): Shape {
   const full = composeShapeMatrix(shape, operation);
   const own = composeShapeMatrix({ ...shape, x: 0, y: 0 }, [unskewed[0], unskewed[1], unskewed[2], unskewed[3], 0, 0]);
   const ownInverse = invertLinear([own[0], own[1], own[2], own[3]]);
@@ -53,7 +54,7 @@ export function transformInkStroke(shape: Shape, operation: Matrix, unskewed: Li
 }
 
 /** Applies the operation to every shape in place; nothing changes when any shape is refused. */
-export function transformArtwork(shapes: Shape[], operation: Matrix, unskewed?: Linear): void {
+export function transformArtwork(shapes: Shape[], operation: Matrix, unskewed?: Matrix2): void {
   if (!unskewed) {
     bakeShapeMatrix(shapes, operation);
     return;
@@ -65,7 +66,7 @@ export function transformArtwork(shapes: Shape[], operation: Matrix, unskewed?: 
     operation,
   );
   for (const [shape, result] of strokes) {
-    for (const key of Object.keys(shape)) delete shape[key];
+    for (const key of Object.keys(shape) as (keyof Shape)[]) delete shape[key];
     Object.assign(shape, result);
   }
 }
@@ -113,7 +114,7 @@ export function transformPaintSelection(
   outside: Shape[],
   region: PaintMultiPolygon | PaintPolygon,
   operation: Matrix,
-  unskewed?: Linear,
+  unskewed?: Matrix2,
 ): { artwork: Shape[]; selection: PaintMultiPolygon } {
   assertPlainData(inside);
   assertPlainData(outside);

@@ -1,6 +1,6 @@
 // Bitmap fill geometry: limits, resizing, transforming and its three handles.
 import { cos, radians, sin, tan } from '../document/deterministicMath';
-import type { BitmapFill, Linear, Point } from './geometryTypes';
+import type { BitmapFill, Matrix2, Point } from '../document/records';
 
 export type BitmapHandle = 'origin' | 'x' | 'y';
 
@@ -60,7 +60,7 @@ export function transformBitmapFill(fill: BitmapFill, change: BitmapTransformCha
   const s = sin(theta);
   const ta = tan(radians(skewX));
   const tb = tan(radians(skewY));
-  const n: Linear = [(c - s * tb) * scaleX, (s + c * tb) * scaleX, (c * ta - s) * scaleY, (s * ta + c) * scaleY];
+  const n: Matrix2 = [(c - s * tb) * scaleX, (s + c * tb) * scaleX, (c * ta - s) * scaleY, (s * ta + c) * scaleY];
   const [t0, t1, t2, t3] = fill.transform ?? [1, 0, 0, 1];
   const copy = copyFill(fill);
   copy.transform = [n[0] * t0 + n[2] * t1, n[1] * t0 + n[3] * t1, n[0] * t2 + n[2] * t3, n[1] * t2 + n[3] * t3];

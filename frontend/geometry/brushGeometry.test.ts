@@ -14,7 +14,7 @@ import {
   setSamplePressure,
   smoothBrushSamples,
 } from './brushGeometry';
-import type { BrushSettings, PathPoint } from './geometryTypes';
+import type { BrushSettings, PathPoint } from '../document/records';
 import { makeShape } from './testShapes';
 
 const brush = (points: PathPoint[], settings: Partial<BrushSettings> = {}, strokeWidth = 10) =>

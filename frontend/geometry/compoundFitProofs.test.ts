@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { proveCompoundFit, proveCurveClearance, segmentDistance, signedArea } from './compoundFitProofs';
-import type { Cubic, Point } from './geometryTypes';
+import type { Point } from '../document/records';
+import type { Cubic } from './geometryTypes';
 
 const square = (from: number, to: number): Point[] => [
   { x: from, y: from },

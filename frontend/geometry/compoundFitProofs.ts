@@ -2,7 +2,8 @@
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { splitCubic } from './flattening';
 import { flattenCommands } from './flattening';
-import type { Box, Cubic, Point } from './geometryTypes';
+import type { Point } from '../document/records';
+import type { Box, Cubic } from './geometryTypes';
 import { insidePolygon } from './hitTesting';
 import type { PathCommand } from './pathCommandList';
 

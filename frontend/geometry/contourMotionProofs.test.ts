@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkContourContacts, checkCurveContacts, checkCurveSelfContacts, checkCurveTangents } from './contourMotionProofs';
-import type { ContourPoint } from './geometryTypes';
+import type { ContourPoint } from '../document/records';
 import { makeShape } from './testShapes';
 
 const polygon = (...rings: ContourPoint[][]) => makeShape({ kind: 'polygon', fillRule: 'evenodd', contours: rings });

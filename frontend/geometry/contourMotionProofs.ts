@@ -1,5 +1,5 @@
 // Proofs that a contour moving linearly from a start to an end shape stays sound at every moment.
-import type { ContourPoint, Point, Shape } from './geometryTypes';
+import type { ContourPoint, Point, Shape } from '../document/records';
 
 const EPSILON = 128 * Number.EPSILON;
 const WORK_LIMIT = 200_000;

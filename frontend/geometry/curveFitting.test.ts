@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { cos, sin } from '../document/deterministicMath';
 import { cubicPoint } from './flattening';
 import { fitCurves, joinContinuity } from './curveFitting';
-import type { Point } from './geometryTypes';
+import type { Point } from '../document/records';
 import { pointSegmentDistance } from './hitTesting';
 
 function distanceToPolyline(p: Point, samples: Point[]): number {

@@ -1,7 +1,8 @@
 // Fitting chains of cubic Béziers to sampled polylines within a tolerance.
 import { acos } from '../document/deterministicMath';
 import { splitCubic } from './flattening';
-import type { ContourPoint, Cubic, Point } from './geometryTypes';
+import type { ContourPoint, Point } from '../document/records';
+import type { Cubic } from './geometryTypes';
 
 export interface JoinIssue {
   index: number;

@@ -1,6 +1,7 @@
 // Certified and plain intersections of cubics with cubics and segments, tangent points, Bernstein roots.
 import { cubicPoint, splitCubic } from './flattening';
-import type { Cubic, Point } from './geometryTypes';
+import type { Point } from '../document/records';
+import type { Cubic } from './geometryTypes';
 
 export const LF = 64 * Number.EPSILON;
 export const WG = 64 * Number.EPSILON;

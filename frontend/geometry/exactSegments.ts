@@ -1,6 +1,7 @@
 // Exact segment–segment and segment–cubic crossings on the integers behind the doubles.
 import { exactQuotient, exactValue } from './exactArithmetic';
-import type { Cubic, Point } from './geometryTypes';
+import type { Point } from '../document/records';
+import type { Cubic } from './geometryTypes';
 
 export interface SegmentHit {
   t: number;

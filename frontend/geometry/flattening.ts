@@ -1,5 +1,6 @@
 // Flattening of path commands into polylines within a tolerance, with a bounded budget.
-import type { Cubic, Point, Shape } from './geometryTypes';
+import type { Point, Shape } from '../document/records';
+import type { Cubic } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { shapePathCommands } from './shapePath';
 import { shapeMatrix } from './shapeMatrix';

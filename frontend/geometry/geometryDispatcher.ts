@@ -1,5 +1,5 @@
 // The geometry worker's dispatcher: one request in, exactly one response out.
-import type { Shape } from './geometryTypes';
+import type { Shape } from '../document/records';
 import { requestKind, type GeometryOperationKind, type GeometryRequest, type GeometryResponse } from './geometryProtocol';
 
 export type GeometryOperation = (request: GeometryRequest, shapes: Shape[]) => unknown;

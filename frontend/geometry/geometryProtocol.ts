@@ -1,5 +1,5 @@
 // The one message pair between the editor and a geometry worker.
-import type { Shape } from './geometryTypes';
+import type { Shape } from '../document/records';
 
 /** Request kinds in the order the worker tests them; the first truthy key wins. */
 export const GEOMETRY_REQUEST_KINDS = [

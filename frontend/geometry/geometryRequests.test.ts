@@ -11,7 +11,7 @@ import {
   requestStrokeSelection,
   setGeometryRunner,
 } from './geometryRequests';
-import type { Shape } from './geometryTypes';
+import type { Shape } from '../document/records';
 import { makeShape } from './testShapes';
 
 const input = [makeShape({ kind: 'rectangle', id: 'a' }), makeShape({ kind: 'rectangle', id: 'b' }), makeShape({ kind: 'rectangle', id: 'c' })];

@@ -1,6 +1,6 @@
 // The request wrappers every editor caller goes through; each checks the worker's answer before use.
-import { assertLiveData } from './documentStandIns';
-import type { Shape } from './geometryTypes';
+import { assertLiveData } from '../document/plainData';
+import type { Shape } from '../document/records';
 import type { GeometryRequest, ShapeReference } from './geometryProtocol';
 import { runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
 
@@ -108,7 +108,7 @@ export async function requestPencilStroke(
 export function checkPencilAnswer(answer: unknown, input: Shape[], stroke: Shape, merge: boolean): PencilAnswer {
   const invalid = 'Geometry worker returned invalid Pencil artwork.';
   if (!isRecord(answer) || !isRecord(answer.shape) || answer.shape.id !== stroke.id) throw new Error(invalid);
-  const shape = answer.shape as Shape;
+  const shape = answer.shape as unknown as Shape;
   if (answer.retainedOverlap === true) {
     const recovery = 'Geometry worker returned invalid Pencil recovery artwork.';
     const open = shape.closed === undefined && shape.contours === undefined;

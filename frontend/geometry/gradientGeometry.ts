@@ -1,15 +1,15 @@
 // Gradient paint geometry: basis, stops, axis and the edits of the gradient tool.
 import { cos, radians, sin, tan } from '../document/deterministicMath';
-import type { Gradient, GradientStop, Linear, Point } from './geometryTypes';
+import type { Gradient, GradientStop, Matrix2, Point } from '../document/records';
 
 const BASIS_LIMIT = 100;
 const COORDINATE_LIMIT = 100_000;
 
-function basisOf(gradient: Gradient): Linear {
+function basisOf(gradient: Gradient): Matrix2 {
   return gradient.transform ?? [1, 0, 0, 1];
 }
 
-function basisValid(t: Linear): boolean {
+function basisValid(t: Matrix2): boolean {
   return t.every((v) => Number.isFinite(v) && Math.abs(v) <= BASIS_LIMIT) && Math.abs(t[0] * t[3] - t[1] * t[2]) >= 1e-6;
 }
 
@@ -119,7 +119,7 @@ export function moveGradient(gradient: Gradient, dx: number, dy: number, angle: 
   if (gradient.transform) {
     // R·T·Rᵀ
     const [a, b, cc, d] = gradient.transform;
-    const rt: Linear = [c * a - s * b, s * a + c * b, c * cc - s * d, s * cc + c * d];
+    const rt: Matrix2 = [c * a - s * b, s * a + c * b, c * cc - s * d, s * cc + c * d];
     copy.transform = [rt[0] * c - rt[2] * s, rt[1] * c - rt[3] * s, rt[0] * s + rt[2] * c, rt[1] * s + rt[3] * c];
     if (!copy.transform.every((v) => Number.isFinite(v) && Math.abs(v) <= BASIS_LIMIT)) {
       throw new Error('Gradient transform exceeds basis limits');
@@ -149,11 +149,11 @@ export function resizeGradient(gradient: Gradient, sx: number, sy: number): Grad
   const d = l === 0 ? 0 : ((sy - sx) * ux * uy) / l;
   // Q = [[c, −d], [d, c]] as [a, b, c, d] column order: [c, d, −d, c]; its inverse is [c, −d, d, c]/(c² + d²).
   const q = c * c + d * d;
-  const qi: Linear = [c / q, -d / q, d / q, c / q];
+  const qi: Matrix2 = [c / q, -d / q, d / q, c / q];
   const [t0, t1, t2, t3] = basisOf(gradient);
   // S·T
-  const st: Linear = [sx * t0, sy * t1, sx * t2, sy * t3];
-  const basis: Linear = [
+  const st: Matrix2 = [sx * t0, sy * t1, sx * t2, sy * t3];
+  const basis: Matrix2 = [
     st[0] * qi[0] + st[2] * qi[1],
     st[1] * qi[0] + st[3] * qi[1],
     st[0] * qi[2] + st[2] * qi[3],
@@ -161,7 +161,7 @@ export function resizeGradient(gradient: Gradient, sx: number, sy: number): Grad
   ];
   if (!basisValid(basis)) throw new Error('Resize exceeds gradient transform limits');
   const copy = copyGradient(gradient);
-  copy.transform = basis.map((v) => (Object.is(v, -0) ? 0 : v)) as Linear;
+  copy.transform = basis.map((v) => (Object.is(v, -0) ? 0 : v)) as Matrix2;
   copy.from = { x: gradient.from.x * sx, y: gradient.from.y * sy };
   copy.to = { x: gradient.to.x * sx, y: gradient.to.y * sy };
   if (!pointValid(copy.from) || !pointValid(copy.to)) throw new Error('Resize exceeds gradient coordinate limits');
@@ -184,7 +184,7 @@ export function dragSecondaryAxis(gradient: Gradient, pointer: Point): Gradient 
   const ay = shown.y - gradient.from.y;
   const cx = pointer.x - gradient.from.x;
   const cy = pointer.y - gradient.from.y;
-  const basis: Linear = [(ax * ux - cx * uy) / l, (ay * ux - cy * uy) / l, (ax * uy + cx * ux) / l, (ay * uy + cy * ux) / l];
+  const basis: Matrix2 = [(ax * ux - cx * uy) / l, (ay * ux - cy * uy) / l, (ax * uy + cx * ux) / l, (ay * uy + cy * ux) / l];
   if (!basisValid(basis)) throw new Error('Gradient axis must remain nondegenerate and within transform limits');
   const copy = copyGradient(gradient);
   copy.transform = basis;

@@ -2,7 +2,7 @@
 import { cos, sin } from '../document/deterministicMath';
 import { brushStamps } from './brushGeometry';
 import { flattenCommands } from './flattening';
-import type { Point, Shape } from './geometryTypes';
+import type { Point, Shape } from '../document/records';
 import { shapePathCommands } from './shapePath';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
 

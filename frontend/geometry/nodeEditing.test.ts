@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { alignShapes, distributeShapes, spaceShapes } from './arrangeShapes';
-import type { ContourPoint, Shape } from './geometryTypes';
+import type { ContourPoint, Shape } from '../document/records';
 import {
   deleteNodes,
   dissolveNode,

@@ -1,6 +1,7 @@
 // Node (anchor) editing: moving nodes and handles, deleting, inserting, dissolving, corner and smooth.
 import { splitCubic } from './flattening';
-import type { ContourPoint, Cubic, Point, Shape } from './geometryTypes';
+import type { ContourPoint, Point, Shape } from '../document/records';
+import type { Cubic } from './geometryTypes';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
 export interface VertexRef {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { matchContourNodes, parseNodeHints } from './nodeMatching';
-import type { ContourPoint } from './geometryTypes';
+import type { ContourPoint } from '../document/records';
 import { makeShape } from './testShapes';
 
 const polygon = (ring: ContourPoint[]) => makeShape({ kind: 'polygon', contours: [ring] });
@@ -83,6 +83,21 @@ describe('curved matching', () => {
     expect(a.nodes).toHaveLength(3);
     expect(a.nodes![1].x).toBeCloseTo(5, 1);
     expect(a.nodes![1].in!.y).toBe(0);
+  });
+
+  it('places nodes by arc length when segments differ in length', () => {
+    const line = (xs: number[]) =>
+      makeShape({
+        kind: 'bezier',
+        nodes: xs.map((x, i) => ({
+          x,
+          y: 0,
+          in: { x: x - ((x - (xs[i - 1] ?? x)) / 3), y: 0 },
+          out: { x: x + (((xs[i + 1] ?? x) - x) / 3), y: 0 },
+        })),
+      });
+    const [, b] = matchContourNodes(line([0, 10, 40]), line([0, 40]), undefined, true, true);
+    expect(b.nodes!.map((n) => n.x)).toEqual([0, expect.closeTo(10, 6), 40]);
   });
 
   it('refuses curved matching of polygons', () => {

@@ -1,8 +1,9 @@
 // Node matching for shape tweens: both contours get nodes at each other's fractions.
-import { arcLengthTable, parameterAtFraction, type ArcLengthTable } from './arcLengthTable';
-import { cloneJson } from './documentStandIns';
+import { buildArcLengthTable, type ArcLengthTable } from '../motion/arcLength';
+import { cloneJson } from '../document/plainData';
 import { splitCubic } from './flattening';
-import type { ContourPoint, Cubic, Point, Shape } from './geometryTypes';
+import type { ContourPoint, Point, Shape } from '../document/records';
+import type { Cubic } from './geometryTypes';
 
 export type NodeHintPair = [number, number];
 
@@ -114,11 +115,17 @@ function buildRing(vertices: ContourPoint[], closed: boolean, curved: boolean, d
     const fractions = Array.from({ length: segments + 1 }, (_, k) => k / segments);
     return { vertices, closed, fractions, own: fractions };
   }
-  const table = arcLengthTable(segmentsOf(vertices, closed));
-  const fractions = Array.from({ length: segments + 1 }, (_, k) => table.fractions[k * 32]);
-  if (!(table.total > 0) || !Number.isFinite(table.total) || !strictlyIncreasing(fractions)) {
-    throw new Error('Curved contour distances are degenerate or numerically unresolved.');
+  const degenerate = 'Curved contour distances are degenerate or numerically unresolved.';
+  let table: ArcLengthTable;
+  try {
+    table = buildArcLengthTable(segmentsOf(vertices, closed));
+  } catch {
+    // The table's own limits (overflow, subdivision budget) mean the same thing here.
+    throw new Error(degenerate);
   }
+  // The table's parameter runs over [0, 1] for the whole chain: node k sits at k / segments.
+  const fractions = Array.from({ length: segments + 1 }, (_, k) => table.fraction(k / segments));
+  if (!(table.total > 0) || !Number.isFinite(table.total) || !strictlyIncreasing(fractions)) throw new Error(degenerate);
   return { vertices, closed, fractions, own: fractions, table };
 }
 
@@ -177,7 +184,7 @@ function localParameter(ring: Ring, d: number, f: number, atStart: boolean): num
   const fraction = (f - ring.fractions[d]) / (ring.fractions[d + 1] - ring.fractions[d]);
   if (!ring.table) return fraction;
   const own = ring.own[d] + (ring.own[d + 1] - ring.own[d]) * fraction;
-  return Math.min(1, Math.max(0, parameterAtFraction(ring.table, own) - d));
+  return Math.min(1, Math.max(0, ring.table.parameter(own) * (ring.own.length - 1) - d));
 }
 
 function curvedRing(ring: Ring, merged: number[]): ContourPoint[] {

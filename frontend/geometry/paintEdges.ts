@@ -4,7 +4,8 @@ import { boundsIndex, pointsBox } from './boundsIndex';
 import { proveCurveClearance } from './compoundFitProofs';
 import { exactValue } from './exactArithmetic';
 import { cubicPoint, splitCubic } from './flattening';
-import type { Box, Cubic, Point } from './geometryTypes';
+import type { Point } from '../document/records';
+import type { Box, Cubic } from './geometryTypes';
 
 export interface PaintEdge {
   curve: Cubic;

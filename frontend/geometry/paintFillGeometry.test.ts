@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkBitmapFill, dragBitmapHandle, resizeBitmapFill, transformBitmapFill } from './bitmapFillGeometry';
-import type { Gradient } from './geometryTypes';
+import type { Gradient } from '../document/records';
 import {
   addGradientStop,
   dragGradientStop,

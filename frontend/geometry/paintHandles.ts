@@ -1,7 +1,7 @@
 // On-screen handles of a shape's gradient or bitmap fill: positions, hit test and drawing.
 import { cos, sin } from '../document/deterministicMath';
 import { bitmapHandle, type BitmapHandle } from './bitmapFillGeometry';
-import type { Point, Shape } from './geometryTypes';
+import type { Point, Shape } from '../document/records';
 import { gradientBasisPoint, gradientStopHandle, secondaryAxisHandle } from './gradientGeometry';
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
 

@@ -1,6 +1,7 @@
 // Cutting, joining and continuing open and closed bezier paths.
-import { cloneJson, newId } from './documentStandIns';
-import type { ContourPoint, Gradient, Shape } from './geometryTypes';
+import { cloneJson } from '../document/plainData';
+import { newId } from '../document/project';
+import type { ContourPoint, Gradient, Shape } from '../document/records';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
 function stripHandle(node: ContourPoint, side: 'in' | 'out'): ContourPoint {

@@ -1,5 +1,5 @@
 // Douglas–Peucker simplification of open pencil paths.
-import type { Point, Shape } from './geometryTypes';
+import type { Point, Shape } from '../document/records';
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
 
 export function simplifyPath(shape: Shape, tolerance: number): number {

@@ -1,8 +1,8 @@
 // Removing curve anchors that change the outline by at most 0.25 stage units.
 import { boundsIndex, pointsBox } from './boundsIndex';
-import { cloneJson } from './documentStandIns';
+import { cloneJson } from '../document/plainData';
 import { splitCubic } from './flattening';
-import type { ContourPoint, Linear, Point, Shape } from './geometryTypes';
+import type { ContourPoint, Matrix2, Point, Shape } from '../document/records';
 import { segmentCubic } from './nodeEditing';
 import { linearPart, shapeMatrix } from './shapeMatrix';
 
@@ -18,7 +18,7 @@ interface Merge {
 const sub = (a: Point, b: Point): Point => ({ x: a.x - b.x, y: a.y - b.y });
 const len = (v: Point) => Math.sqrt(v.x * v.x + v.y * v.y);
 const dot = (a: Point, b: Point) => a.x * b.x + a.y * b.y;
-const apply = (l: Linear, v: Point): Point => ({ x: l[0] * v.x + l[2] * v.y, y: l[1] * v.x + l[3] * v.y });
+const apply = (l: Matrix2, v: Point): Point => ({ x: l[0] * v.x + l[2] * v.y, y: l[1] * v.x + l[3] * v.y });
 
 function monotone(points: Point[], direction: Point, epsilon: number): boolean {
   for (let i = 1; i < points.length; i += 1) {

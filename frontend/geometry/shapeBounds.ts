@@ -1,6 +1,7 @@
 // Boxes of shapes: authoring box, stage corners and bounds, normalisation, resizing, default pivot.
 import { resizeBitmapFill } from './bitmapFillGeometry';
-import type { Box, ContourPoint, Point, Shape } from './geometryTypes';
+import type { ContourPoint, Point, Shape } from '../document/records';
+import type { Box } from './geometryTypes';
 import { resizeGradient } from './gradientGeometry';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 

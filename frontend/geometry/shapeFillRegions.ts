@@ -1,7 +1,8 @@
 // How a shape's fill becomes a paint region, and the footprint tests of paint selections.
-import { cloneJson } from './documentStandIns';
+import { cloneJson } from '../document/plainData';
 import { flattenShape } from './flattening';
-import type { Box, Shape } from './geometryTypes';
+import type { Shape } from '../document/records';
+import type { Box } from './geometryTypes';
 import { evenOddPaintRegion, paintBoolean, unionConnectedPaint, unionPaintChunks } from './paintBooleans';
 import { CONNECTIVITY_MARGIN, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintRing } from './paintPrecision';
 import { boundsIndex } from './boundsIndex';

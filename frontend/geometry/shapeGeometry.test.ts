@@ -6,7 +6,7 @@ import { hitTestShape, hitTestShapePart, insidePolygon, windingNumber } from './
 import { regularPolygonPoints, shapePathCommands } from './shapePath';
 import { defaultPivot, normalizeShapeBounds, resizeShapeGeometry, stageBounds } from './shapeBounds';
 import { bakeShapeMatrix, composeShapeMatrix, multiplyMatrix, pivotMatrix, shapeMatrix } from './shapeMatrix';
-import type { Matrix } from './geometryTypes';
+import type { Matrix } from '../document/records';
 import { makeShape } from './testShapes';
 
 describe('shape matrix', () => {

@@ -1,6 +1,6 @@
 // How a shape is placed on the stage: its matrix, products and baking.
 import { cos, radians, sin } from '../document/deterministicMath';
-import type { Linear, Matrix, Point, Shape } from './geometryTypes';
+import type { Matrix, Matrix2, Point, Shape } from '../document/records';
 
 export const IDENTITY: Matrix = [1, 0, 0, 1, 0, 0];
 
@@ -42,16 +42,16 @@ export function pivotMatrix(pivot: Point, a: number, b: number, c: number, d: nu
   return [a, b, c, d, pivot.x - a * pivot.x - c * pivot.y, pivot.y - b * pivot.x - d * pivot.y];
 }
 
-export function invertLinear([a, b, c, d]: Linear): Linear {
+export function invertLinear([a, b, c, d]: Matrix2): Matrix2 {
   const det = a * d - b * c;
   return [d / det, -b / det, -c / det, a / det];
 }
 
-export function linearPart(m: Matrix): Linear {
+export function linearPart(m: Matrix): Matrix2 {
   return [m[0], m[1], m[2], m[3]];
 }
 
-export function applyLinear(l: Linear, p: Point): Point {
+export function applyLinear(l: Matrix2, p: Point): Point {
   return { x: l[0] * p.x + l[2] * p.y, y: l[1] * p.x + l[3] * p.y };
 }
 
@@ -76,6 +76,6 @@ export function bakeShapeMatrix(shapes: Shape[], m: Matrix): void {
 }
 
 /** √(a² + b² + c² + d²) of the linear part. */
-export function linearNorm(m: Matrix | Linear): number {
+export function linearNorm(m: Matrix | Matrix2): number {
   return Math.sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
 }

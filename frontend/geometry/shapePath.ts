@@ -1,7 +1,7 @@
 // A shape's outline as path commands in its local frame.
 import { cos, sin } from '../document/deterministicMath';
 import { brushOutlinePieces } from './brushGeometry';
-import type { ContourPoint, Point, Shape } from './geometryTypes';
+import type { ContourPoint, Point, Shape } from '../document/records';
 import { appendEllipse, KAPPA, type PathCommand } from './pathCommandList';
 
 export function shapePathCommands(shape: Shape): PathCommand[] {

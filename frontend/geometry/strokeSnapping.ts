@@ -1,7 +1,8 @@
 // Snapping to stroke crossings and tangent points near the pointer.
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { curveIntersections, segmentCubicIntersections, tangentPoints } from './curveIntersections';
-import type { Cubic, Point, Shape } from './geometryTypes';
+import type { Point, Shape } from '../document/records';
+import type { Cubic } from './geometryTypes';
 import { mapCommands } from './pathCommandList';
 import { shapePathCommands } from './shapePath';
 import { isFilledShape } from './shapeFillRegions';

@@ -1,5 +1,5 @@
 // Small shape records for the geometry tests.
-import type { Shape } from './geometryTypes';
+import type { Shape } from '../document/records';
 
 export function makeShape(fields: Partial<Shape> & Pick<Shape, 'kind'>): Shape {
   return {

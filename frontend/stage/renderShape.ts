@@ -5,7 +5,6 @@ import type { Asset, Gradient, Shape, TextSettings } from '../document/records';
 import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brushGeometry';
 import type { PathCommand } from '../geometry/pathCommandList';
 import { shapePathCommands } from '../geometry/shapePath';
-import type { Shape as GeometryShape } from '../geometry/geometryTypes';
 import { redToAlpha } from './pixelFilters';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { renderDrawingEffects, type EffectsRenderer } from './drawingEffects';
@@ -91,11 +90,10 @@ export function toRenderShape(shape: Shape): RenderShape {
   const signature = signatureOf(shape);
   let entry = renderCache.get(shape);
   if (!entry || entry.signature !== signature) {
-    const geometry = shape as unknown as GeometryShape;
     entry = {
       signature,
-      commands: shape.kind === 'text' ? [] : shapePathCommands(geometry),
-      pressurePaint: brushPressurePaint(geometry),
+      commands: shape.kind === 'text' ? [] : shapePathCommands(shape),
+      pressurePaint: brushPressurePaint(shape),
     };
     renderCache.set(shape, entry);
   }
