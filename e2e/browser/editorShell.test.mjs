@@ -235,6 +235,9 @@ describe('workspaces', () => {
     assert.equal(await item.getAttribute('aria-pressed'), 'true');
     await item.click();
     assert.equal(await page.getByRole('region', { name: 'Color' }).count(), 0);
+    // With no artwork selected the sidebar also holds the document settings.
+    await page.locator(menuButton('Window')).click();
+    await page.locator('#application-menu-Window .menu-item', { hasText: 'Document settings' }).click();
     assert.equal(await page.locator('#properties-sidebar-body .hint').textContent(), 'No panels visible for this selection. Use Window to show panels or reset the layout.');
   });
 });

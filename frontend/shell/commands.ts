@@ -336,7 +336,12 @@ const panelCommands: EditorCommand[] = propertyPanels.map((panel) => ({
 
 const windowCommands: EditorCommand[] = [
   { id: 'plugins', label: 'Plugins…', shown: desktopOnly, run: (context) => openDesktopScreen(context, 'plugins') },
-  owned('scenes', 'Scenes…', { disabled: busy }),
+  {
+    id: 'scenes',
+    label: 'Scenes…',
+    disabled: (context) => busy(context) || current(context).state.canvasResize.value !== null || work(context).simplification.value,
+    run: (context) => openEditorDialog(context, 'scenes'),
+  },
   owned('script', 'Script Editor', { shortcut: 'script', disabled: isWorking }),
   owned('popOutScript', 'Pop Out Script Editor', { shown: browserOnly, disabled: isWorking }),
   owned('pipScript', 'Always-on-top Script Editor', { shown: () => !desktopHost && 'documentPictureInPicture' in globalThis, disabled: isWorking }),

@@ -11,11 +11,13 @@ import { ColorPanel } from './ColorPanel';
 import { ContextMenu, openEditorContextMenu } from './ContextMenu';
 import { AboutScreen, EditorHelpDialog, PluginsScreen, UpdateScreen } from './DesktopScreens';
 import { Dialog, nextUpdateTick, restoreEditorFocus } from './dialogs';
+import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSettingsPanel';
 import type { EditorPreferences } from './editorPreferences';
 import { handleEditorKeyDown } from './keyHandler';
 import { applePlatform, MenuBar } from './MenuBar';
 import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
 import { PreferencesDialog } from './PreferencesDialog';
+import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
 import { ShortcutEditor } from './ShortcutEditor';
 import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
@@ -52,6 +54,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
   return (
     <>
       {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
+      {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
       {dialog === 'help' && <EditorHelpDialog onClose={close} />}
       {screen === 'about' && <AboutScreen onClose={close} />}
       {screen === 'plugins' && <PluginsScreen onClose={close} />}
@@ -175,6 +178,9 @@ function Workspace({ shell }: { shell: ShellState }) {
         {left && sidebar}
         {left && sidebarDivider}
         <main class="editor-stage-area">
+          <div class="stage-toolbar">
+            <SceneButton shell={shell} />
+          </div>
           <div
             id="drawing-stage"
             class="drawing-stage"
@@ -183,6 +189,7 @@ function Workspace({ shell }: { shell: ShellState }) {
             data-context="canvas"
             onContextMenu={(event) => openEditorContextMenu(shell, event, 'canvas')}
           />
+          <CanvasResizeLayer shell={shell} />
         </main>
         {!left && sidebarDivider}
         {!left && sidebar}
@@ -226,6 +233,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
             <span class="tool-hint">Selection · {selectionHint.value} · Shift for multi-select</span>
           </footer>
           <ColorPanelRegistration shell={state} />
+          {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
           <ShellDialogs shell={state} />
           <ContextMenu shell={state} />
         </div>
