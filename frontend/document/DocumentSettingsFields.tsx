@@ -41,9 +41,16 @@ export function DocumentSettingsFields({ store, blocked, symbolIsolation = false
   const accept = useRef<HTMLButtonElement>(null);
   const resizeButton = useRef<HTMLButtonElement>(null);
   const resizing = resize !== null;
+  /** Accept or Cancel was pressed: the focus goes to "Resize canvas" once it is back, else to the stage. */
+  const returnFocus = useRef(false);
 
   useEffect(() => {
     if (resizing) accept.current?.focus();
+    else if (returnFocus.current) {
+      returnFocus.current = false;
+      if (resizeButton.current && !resizeButton.current.disabled) resizeButton.current.focus();
+      else onFocusStage?.();
+    }
   }, [resizing]);
 
   const shown = (member: DocumentSettingMember) => {
@@ -55,8 +62,7 @@ export function DocumentSettingsFields({ store, blocked, symbolIsolation = false
   const finish = (accepted: boolean) => {
     const pan = finishCanvasResize(store, accepted, viewLinear, blocked);
     if (pan) onPan?.(pan);
-    if (resizeButton.current) requestAnimationFrame(() => resizeButton.current?.focus());
-    else onFocusStage?.();
+    returnFocus.current = true;
   };
 
   return (
