@@ -4,9 +4,12 @@
 //
 //   node e2e/server.mjs          prints the address and serves until stopped
 import { createServer } from 'node:http';
+import { mkdtempSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { projectBackEndRoutes } from './projectBackEnd.mjs';
 
 export const distDirectory = fileURLToPath(new URL('../frontend/dist/', import.meta.url));
 
@@ -76,8 +79,12 @@ async function serveFile(root, request, response) {
   }
 }
 
-/** Starts serving; resolves with `{ url, close }` once it listens. */
-export async function startServer({ root = distDirectory, routes = backEndRoutes } = {}) {
+/**
+ * Starts serving; resolves with `{ url, close }` once it listens. With
+ * `projectsRoot`, the project and audio back end works in that folder.
+ */
+export async function startServer({ root = distDirectory, routes = backEndRoutes, projectsRoot } = {}) {
+  if (projectsRoot) routes = [...routes, ...projectBackEndRoutes(projectsRoot)];
   const server = createServer((request, response) => {
     const { pathname } = new URL(request.url, 'http://localhost');
     const route = routes.find((candidate) => candidate.method === request.method && candidate.path === pathname);
@@ -99,6 +106,7 @@ export async function startServer({ root = distDirectory, routes = backEndRoutes
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const { url } = await startServer();
-  console.log(`Serving ${distDirectory} at ${url}/index.html`);
+  const projectsRoot = mkdtempSync(join(tmpdir(), 'tavrin-projects-'));
+  const { url } = await startServer({ projectsRoot });
+  console.log(`Serving ${distDirectory} at ${url}/index.html, projects in ${projectsRoot}`);
 }

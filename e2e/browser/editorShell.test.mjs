@@ -56,8 +56,12 @@ describe('the menu bar from the keyboard', () => {
     await page.keyboard.press('ArrowUp');
     await page.locator('#application-menu-File').waitFor();
     assert.equal(await focusedText(page), 'Preferences…');
-    // Between them, every File item of this build is disabled.
+    // The export items between them are disabled in this build.
     await page.keyboard.press('ArrowUp');
+    assert.match(await focusedText(page), /^Save As \/ duplicate…/);
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focusedText(page), 'Preferences…');
+    await page.keyboard.press('ArrowDown');
     assert.equal(await focusedText(page), 'New project');
     await page.keyboard.press('ArrowUp');
     assert.equal(await focusedText(page), 'Preferences…');

@@ -23,11 +23,11 @@ const chromiumArguments = [
 export const editorChunk = '**/assets/startEditor-*.js';
 
 /** Starts the server and the browser; `close` ends both. */
-export async function startBrowser() {
+export async function startBrowser({ projectsRoot } = {}) {
   if (!existsSync(`${distDirectory}index.html`)) {
     throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
   }
-  const server = await startServer();
+  const server = await startServer({ projectsRoot });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArguments });
   return {
     url: server.url,

@@ -13,6 +13,7 @@ const writers = new Set([
   'document/editorView.ts',
   'document/sceneEdits.ts',
   'document/documentSettings.ts',
+  'document/documentFiles.ts',
 ]);
 
 function sourceFiles(dir: string): string[] {

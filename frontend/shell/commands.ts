@@ -13,6 +13,7 @@ import type { ApplicationMenuName } from './applicationMenu';
 import { desktopHost } from './hostBridge';
 import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } from './panelLayout';
 import { openDocumentation } from './plugins';
+import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';
 import {
   anyDialogOpen,
   editorBusy,
@@ -138,9 +139,9 @@ const desktopOnly = () => desktopHost;
 
 const fileCommands: EditorCommand[] = [
   { id: 'newProject', label: 'New project', disabled: busy, run: (context) => void openNewDocumentTab(context.shell) },
-  owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace }),
-  owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) ? 'Save symbol' : 'Save'), disabled: isWorking }),
-  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context) }),
+  owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace, run: (context) => chooseProjectFolder(context.shell, context.origin) }),
+  owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
+  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context), run: (context) => openSaveDialog(context.shell, context.origin) }),
   owned('export', 'Export…', { disabled: exportBlocked }),
   owned('embedFont', 'Embed project font…', {
     disabled: (context) =>

@@ -6,7 +6,6 @@ import { useComputed } from '@preact/signals';
 import { createContext, render } from 'preact';
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { clearNotice } from '../document/editorView';
-import { editorCommand, runCommand } from './commands';
 import { ColorPanel } from './ColorPanel';
 import { ContextMenu, openEditorContextMenu } from './ContextMenu';
 import { AboutScreen, EditorHelpDialog, PluginsScreen, UpdateScreen } from './DesktopScreens';
@@ -17,6 +16,8 @@ import { handleEditorKeyDown } from './keyHandler';
 import { applePlatform, MenuBar } from './MenuBar';
 import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
 import { PreferencesDialog } from './PreferencesDialog';
+import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './ProjectDialogs';
+import { installProjectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
 import { ShortcutEditor } from './ShortcutEditor';
@@ -56,6 +57,8 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
       {dialog === 'help' && <EditorHelpDialog onClose={close} />}
+      {(dialog === 'save' || dialog === 'open') && <ProjectFileDialog shell={shell} kind={dialog} />}
+      {dialog === 'closeDocument' && <CloseDocumentDialog shell={shell} />}
       {screen === 'about' && <AboutScreen onClose={close} />}
       {screen === 'plugins' && <PluginsScreen onClose={close} />}
       {screen === 'update' && <UpdateScreen shell={shell} onClose={close} />}
@@ -90,7 +93,7 @@ function DocumentTabs({ shell }: { shell: ShellState }) {
                 aria-current={isCurrent ? 'page' : undefined}
                 aria-label={`Switch to ${name}`}
                 disabled={busy && !isCurrent}
-                onClick={() => (shell.current.value = tab)}
+                onClick={() => switchDocumentTab(shell, tab)}
               >
                 {name}
                 {tab.state.dirty.value ? ' •' : ''} <span aria-hidden="true">▣</span> .tvn
@@ -100,19 +103,8 @@ function DocumentTabs({ shell }: { shell: ShellState }) {
                 class="document-close"
                 aria-label={`Close ${name}`}
                 title={`Close ${name}`}
-                disabled={busy || tab.state.dirty.value}
-                onClick={() => {
-                  const tabs = shell.tabs.value;
-                  const rest = tabs.filter((other) => other !== tab);
-                  if (rest.length === 0) {
-                    runCommand(editorCommand('newProject'), { shell, origin: null });
-                    shell.tabs.value = shell.tabs.value.filter((other) => other !== tab);
-                  } else {
-                    shell.tabs.value = rest;
-                    if (isCurrent) shell.current.value = rest[Math.min(index, rest.length - 1)];
-                  }
-                  void nextUpdateTick().then(() => document.querySelector<HTMLElement>('.document-tab[aria-current="page"]')?.focus());
-                }}
+                disabled={busy}
+                onClick={(event) => requestCloseTab(shell, tab, event.currentTarget)}
               >
                 ×
               </button>
@@ -204,6 +196,7 @@ function Workspace({ shell }: { shell: ShellState }) {
 export function EditorShell({ shell = createShellState() }: { shell?: ShellState }) {
   const [state] = useState(shell);
   useEffect(() => persistShellSettings(state), []);
+  useEffect(() => installProjectFiles(state), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
     window.addEventListener('keydown', onKeyDown);
@@ -227,6 +220,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
               </button>
             </div>
           )}
+          <RecoveryNotice shell={state} />
           <Workspace shell={state} />
           <footer class="statusbar">
             {state.dialog.value !== 'export' && <span class="status-text">{store.state.status.value}</span>}

@@ -1,0 +1,200 @@
+// Project folders in Chromium against the test back end: save, change, save
+// again, close, reopen; the recovery offer after a reload with unsaved
+// changes; a conflicting manifest; folders and caches that must not open.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+let root;
+before(async () => {
+  root = mkdtempSync(join(tmpdir(), 'tavrin-projects-'));
+  browser = await startBrowser({ projectsRoot: root });
+});
+after(async () => {
+  await browser?.close();
+  rmSync(root, { recursive: true, force: true });
+});
+
+async function openEditor(page) {
+  page ??= await browser.newPage();
+  await page.goto(`${browser.url}/index.html`);
+  await page.locator('#startup-open').click();
+  await page.locator('#startup-screen').waitFor({ state: 'detached' });
+  return page;
+}
+
+async function menu(page, name, label) {
+  await page.locator(`button[data-application-menu="${name}"]`).click();
+  await page.locator(`#application-menu-${name} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) }).click();
+}
+
+const addLayer = (page) => menu(page, 'Insert', 'Layer');
+const status = (page) => page.locator('.status-text').textContent();
+const notice = (page) => page.locator('.notice.error span').textContent();
+const savedState = (page) => page.locator('.saved-state').textContent();
+
+async function saveNew(page, name) {
+  await menu(page, 'File', 'Save');
+  const input = page.locator('.file-dialog .name-input');
+  await input.fill(name);
+  await page.locator('.file-dialog button[type="submit"]').click();
+  await page.locator('.file-dialog').waitFor({ state: 'detached' });
+}
+
+async function openFolder(page, name) {
+  await menu(page, 'File', 'Open \\.tvn folder…');
+  await page.locator('.file-dialog .project-folder-choice', { hasText: name }).click();
+  await page.locator('.file-dialog').waitFor({ state: 'detached' });
+}
+
+/** Every file of a folder, relative, sorted. */
+function filesOf(folder, prefix = '') {
+  return readdirSync(join(folder, prefix), { withFileTypes: true })
+    .flatMap((entry) => (entry.isDirectory() ? filesOf(folder, join(prefix, entry.name)) : [join(prefix, entry.name)]))
+    .sort();
+}
+
+const readJson = (folder, path) => JSON.parse(readFileSync(join(folder, path), 'utf8'));
+
+describe('project folders in a browser', () => {
+  it('saves, changes, saves again, closes and reopens the same document', async () => {
+    const page = await openEditor();
+    await addLayer(page);
+    await saveNew(page, 'Round trip');
+    assert.equal(await status(page), 'Saved Round trip.tvn · all vectors editable');
+    assert.equal(await savedState(page), 'Saved to folder');
+    const folder = join(root, 'Round trip.tvn');
+    const first = readFileSync(join(folder, 'project.json'), 'utf8');
+
+    await addLayer(page);
+    assert.equal(await savedState(page), 'Unsaved changes');
+    await menu(page, 'File', 'Save');
+    await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+    const text = readFileSync(join(folder, 'project.json'), 'utf8');
+    const manifest = JSON.parse(text);
+    assert.deepEqual(Object.keys(manifest), ['format', 'schemaVersion', 'revision', 'savedAt', 'document', 'scene', 'timeline', 'vectors']);
+    assert.equal(text, `${JSON.stringify(manifest, null, 2)}\n`);
+    const { revision } = manifest;
+    const files = filesOf(folder);
+    for (const path of [`scenes/main-${revision}.json`, `timelines/main-${revision}.json`, `vectors/${revision}.json`]) {
+      assert.ok(files.includes(path), path);
+      const part = readFileSync(join(folder, path), 'utf8');
+      assert.equal(part, `${JSON.stringify(JSON.parse(part), null, 2)}\n`);
+    }
+    assert.equal(files.filter((path) => path.startsWith('vectors/')).length, 2);
+    const previous = files.filter((path) => /^\.tavrin\/autosaves\/previous-[0-9a-f-]{36}\.json$/.test(path));
+    assert.equal(previous.length, 1);
+    assert.equal(readFileSync(join(folder, previous[0]), 'utf8'), first);
+    assert.ok(!files.some((path) => path.endsWith('.lock') || path.endsWith('.tmp')));
+    const timeline = readJson(folder, manifest.timeline);
+    assert.deepEqual(timeline.map((layer) => layer.name), ['Layer 1', 'Layer 2', 'Layer 3']);
+
+    await page.locator('.document-close').click();
+    assert.equal(await page.locator('.document-tab').textContent(), 'Untitled ▣ .tvn');
+    await openFolder(page, 'Round trip.tvn');
+    assert.equal(await status(page), 'Opened Round trip');
+    assert.equal(await savedState(page), 'Saved to folder');
+    assert.equal(await page.locator('.document-tab').count(), 1);
+
+    // The reopened document, written again through Save As, is the saved one under another name.
+    await menu(page, 'File', 'Save As / duplicate…');
+    assert.equal(await page.locator('.file-dialog h3').textContent(), 'Save a new copy');
+    assert.equal(await page.locator('.file-dialog .name-input').inputValue(), 'Round trip copy');
+    await page.locator('.file-dialog button[type="submit"]').click();
+    await page.locator('.file-dialog').waitFor({ state: 'detached' });
+    const copyFolder = join(root, 'Round trip copy.tvn');
+    const again = readJson(copyFolder, 'project.json');
+    assert.deepEqual({ ...again.document, name: 'Round trip' }, manifest.document);
+    assert.deepEqual(readJson(copyFolder, again.vectors), readJson(folder, manifest.vectors));
+    assert.deepEqual(readJson(copyFolder, again.timeline), timeline);
+    assert.equal(readFileSync(join(folder, 'project.json'), 'utf8'), text);
+  });
+
+  it('offers the unsaved changes again after a reload and recovers them as unsaved', async () => {
+    const page = await openEditor();
+    await addLayer(page);
+    await saveNew(page, 'Recovered');
+    await addLayer(page);
+    const stored = await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1'));
+    assert.equal(JSON.parse(stored).folder, 'Recovered.tvn');
+    page.on('dialog', (dialog) => dialog.accept());
+    await openEditor(page);
+    assert.equal(await page.locator('.recovery-notice span').textContent(), 'Recovery available: Recovered');
+    await page.locator('.recovery-notice .recover-changes').click();
+    await page.locator('.recovery-notice').waitFor({ state: 'detached' });
+    assert.equal(await status(page), 'Recovered changes · save to commit them');
+    assert.equal(await savedState(page), 'Unsaved changes');
+    await menu(page, 'File', 'Save');
+    await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+    const manifest = readJson(join(root, 'Recovered.tvn'), 'project.json');
+    assert.equal(readJson(join(root, 'Recovered.tvn'), manifest.timeline).length, 3);
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1')), null);
+  });
+
+  it('refuses a save after project.json changed on disk and keeps the document unsaved', async () => {
+    const page = await openEditor();
+    await saveNew(page, 'Conflict');
+    const path = join(root, 'Conflict.tvn', 'project.json');
+    const changed = readFileSync(path, 'utf8').replace('"Conflict"', '"Changed elsewhere"');
+    writeFileSync(path, changed);
+    await addLayer(page);
+    await menu(page, 'File', 'Save');
+    await page.locator('.notice.error').waitFor();
+    assert.equal(await notice(page), 'Error: Project changed on disk; reopen or Save As to avoid overwriting changes');
+    assert.equal(await savedState(page), 'Unsaved changes');
+    assert.equal(readFileSync(path, 'utf8'), changed);
+  });
+
+  it('opens nothing from folders that are not projects, of a newer schema, or with a missing or corrupt part', async () => {
+    const source = join(root, 'Round trip.tvn');
+    const manifest = readJson(source, 'project.json');
+    const broken = (name, change) => {
+      const folder = join(root, name);
+      rmSync(folder, { recursive: true, force: true });
+      mkdirSync(folder);
+      for (const path of filesOf(source)) {
+        mkdirSync(join(folder, path, '..'), { recursive: true });
+        writeFileSync(join(folder, path), readFileSync(join(source, path)));
+      }
+      change(folder);
+      return folder;
+    };
+    const cases = [
+      ['Not a project.tvn', (folder) => rmSync(join(folder, 'project.json')), 'Error: No such file or directory (os error 2)'],
+      ['Newer.tvn', (folder) => writeFileSync(join(folder, 'project.json'), JSON.stringify({ ...manifest, schemaVersion: 62 })), 'Error: Unsupported .tvn manifest'],
+      ['Missing part.tvn', (folder) => rmSync(join(folder, manifest.vectors)), 'Error: No such file or directory (os error 2)'],
+      ['Corrupt part.tvn', (folder) => writeFileSync(join(folder, manifest.timeline), '[{"id":'), null],
+    ];
+    const page = await openEditor();
+    for (const [name, change, message] of cases) {
+      const folder = broken(name, change);
+      const before = filesOf(folder).map((path) => [path, readFileSync(join(folder, path), 'utf8')]);
+      await menu(page, 'File', 'Open \\.tvn folder…');
+      await page.locator('.file-dialog .project-folder-choice', { hasText: name }).click();
+      const alert = page.locator('.file-dialog .feedback.error');
+      await alert.waitFor();
+      if (message) assert.equal(await alert.textContent(), message);
+      else assert.match(await alert.textContent(), /^Error: .*JSON/);
+      await page.keyboard.press('Escape');
+      await page.locator('.file-dialog').waitFor({ state: 'detached' });
+      await page.locator('.notice.error button').click();
+      assert.equal(await page.locator('.document-tab').count(), 1);
+      assert.equal(await savedState(page), 'New document');
+      assert.deepEqual(filesOf(folder).map((path) => [path, readFileSync(join(folder, path), 'utf8')]), before);
+    }
+  });
+
+  it('reports a corrupt recovery cache and leaves the saved folders alone', async () => {
+    const page = await browser.newPage();
+    await page.addInitScript(() => localStorage.setItem('tavrin-recovery-v1', '{"project":{},"folder":null,"manifest":null,"documents":{}}'));
+    const before = existsSync(join(root, 'Round trip.tvn')) ? filesOf(join(root, 'Round trip.tvn')) : [];
+    await openEditor(page);
+    assert.equal(await notice(page), 'Recovery cache could not be read. Saved project folders are unaffected.');
+    assert.equal(await page.locator('.recovery-notice').count(), 0);
+    assert.deepEqual(filesOf(join(root, 'Round trip.tvn')), before);
+  });
+});

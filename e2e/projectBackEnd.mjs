@@ -1,0 +1,237 @@
+// The browser tests' back end for project folders and their sound files:
+// POST "/api/projects" and "/api/audio-assets" over the ".tvn" folders of one
+// scratch directory, with the operations, refusals and answer bodies the
+// editor's stores expect from the desktop host. Test support only.
+import { randomUUID } from 'node:crypto';
+import { constants } from 'node:fs';
+import { cp, mkdir, open, readFile, readdir, rename, stat } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
+
+const JSON_LIMIT = 32 * 1024 * 1024;
+const WAV_LIMIT = 64 * 1024 * 1024;
+const messages = {
+  notSelected: 'Project folder was not selected by the user',
+  changed: 'Project changed on disk; reopen or Save As to avoid overwriting changes',
+  unsafe: 'Unsafe project-relative path',
+  tooLarge: 'JSON exceeds 32 MiB limit',
+  folderName: 'Invalid project folder name',
+  missing: 'Missing argument',
+  commitTarget: 'Invalid commit target',
+  unknown: 'Unknown project operation',
+  exists: 'File exists (os error 17)',
+  notFound: 'No such file or directory (os error 2)',
+  audioEnvelope: 'Audio asset is missing or has an invalid WAV length or header.',
+  audioLimit: 'Audio asset is missing or exceeds the WAV byte limit.',
+  audioPath: 'Invalid project WAV asset path.',
+  audioUnsaved: 'Save the project before storing audio.',
+  audioBusy: 'Another audio transfer is in progress.',
+};
+
+class Refusal extends Error {}
+const refuse = (message) => {
+  throw new Refusal(message);
+};
+
+export function validFolderName(name) {
+  return (
+    typeof name === 'string' && name.length >= 4 && name.length <= 85 && name.endsWith('.tvn') && !name.startsWith('.') &&
+    /^[A-Za-z0-9 ._-]+$/.test(name) && !name.slice(0, -4).includes('.')
+  );
+}
+
+function checkPath(path) {
+  if (typeof path !== 'string') refuse(messages.missing);
+  if (!/^[A-Za-z0-9_.\-/]+$/.test(path) || path.startsWith('/') || path.split('/').some((part) => part === '' || part === '.' || part === '..')) {
+    refuse(messages.unsafe);
+  }
+  return path;
+}
+
+const commitTarget = (path) => path === 'project.json' || path === '.tavrin/autosaves/latest.json' || /^scripts\/[A-Za-z0-9_\-/]+\.ts$/.test(path);
+
+async function readBody(request, limit) {
+  const parts = [];
+  let length = 0;
+  for await (const part of request) {
+    length += part.length;
+    if (length > limit) refuse('Request body too large');
+    parts.push(part);
+  }
+  return Buffer.concat(parts);
+}
+
+async function readIfPresent(path) {
+  try {
+    return await readFile(path);
+  } catch (error) {
+    if (error.code === 'ENOENT') return null;
+    throw error;
+  }
+}
+
+async function writeNewSynced(path, bytes) {
+  await mkdir(dirname(path), { recursive: true });
+  let file;
+  try {
+    file = await open(path, constants.O_WRONLY | constants.O_CREAT | constants.O_EXCL, 0o644);
+  } catch (error) {
+    if (error.code === 'EEXIST') refuse(messages.exists);
+    throw error;
+  }
+  try {
+    await file.writeFile(bytes);
+    await file.sync();
+  } finally {
+    await file.close();
+  }
+}
+
+function osMessage(error) {
+  if (error instanceof Refusal) return error.message;
+  if (error?.code === 'ENOENT') return messages.notFound;
+  if (error?.code === 'EEXIST') return messages.exists;
+  return String(error?.message ?? error);
+}
+
+/** The routes of a back end whose project folders live in `root`. */
+export function projectBackEndRoutes(root) {
+  const folderOf = async (name) => {
+    if (!validFolderName(name)) refuse(messages.notSelected);
+    const folder = join(root, name);
+    try {
+      if (!(await stat(folder)).isDirectory()) refuse(messages.notSelected);
+    } catch (error) {
+      if (error instanceof Refusal) throw error;
+      refuse(messages.notSelected);
+    }
+    return folder;
+  };
+
+  const createSkeleton = async (folder) => {
+    for (const part of ['scenes', 'timelines', 'symbols', 'vectors', 'scripts', 'assets/images', 'assets/audio', 'assets/video', 'assets/fonts', 'assets/imported', 'settings', '.tavrin/autosaves', '.tavrin/cache']) {
+      await mkdir(join(folder, part), { recursive: true });
+    }
+    await writeNewSynced(join(folder, 'scripts/main.ts'), '// TypeScript source preserved; runtime planned for M5.\n');
+    await writeNewSynced(join(folder, 'settings/export.json'), '{"format":"html"}\n');
+  };
+
+  const operations = {
+    async list() {
+      const entries = await readdir(root, { withFileTypes: true });
+      return entries.filter((entry) => entry.isDirectory() && validFolderName(entry.name)).map((entry) => entry.name).sort();
+    },
+    async create(request) {
+      if (!validFolderName(request.project)) refuse(messages.folderName);
+      const folder = join(root, request.project);
+      await mkdir(folder);
+      await createSkeleton(folder);
+      return request.project;
+    },
+    async duplicate(request) {
+      if (!validFolderName(request.project)) refuse(messages.folderName);
+      const source = await folderOf(request.source);
+      const folder = join(root, request.project);
+      await mkdir(folder);
+      await cp(source, folder, { recursive: true, errorOnExist: true, force: false });
+      return request.project;
+    },
+    async exists(request) {
+      const target = join(await folderOf(request.project), checkPath(request.path));
+      return (await readIfPresent(target).catch(() => Buffer.alloc(0))) !== null;
+    },
+    async read(request) {
+      const target = join(await folderOf(request.project), checkPath(request.path));
+      const bytes = await readFile(target);
+      if (bytes.length > JSON_LIMIT) refuse(messages.tooLarge);
+      return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    },
+    async write(request) {
+      const target = join(await folderOf(request.project), checkPath(request.path));
+      if (typeof request.content !== 'string') refuse(messages.missing);
+      if (Buffer.byteLength(request.content) > JSON_LIMIT) refuse(messages.tooLarge);
+      await writeNewSynced(target, request.content);
+      return true;
+    },
+    async commit(request) {
+      const folder = await folderOf(request.project);
+      const path = checkPath(request.path);
+      if (!commitTarget(path)) refuse(messages.commitTarget);
+      if (typeof request.content !== 'string') refuse(messages.missing);
+      const target = join(folder, path);
+      const current = await readIfPresent(target);
+      const expected = request.expected ?? null;
+      if (expected === null ? current !== null : current === null || !current.equals(Buffer.from(expected))) refuse(messages.changed);
+      if (current !== null && !path.startsWith('scripts/')) {
+        await writeNewSynced(join(folder, `.tavrin/autosaves/previous-${randomUUID()}.json`), current);
+      }
+      if (Buffer.byteLength(request.content) > JSON_LIMIT) refuse(messages.tooLarge);
+      const staged = join(dirname(target), `${randomUUID()}.tmp`);
+      await writeNewSynced(staged, request.content);
+      await rename(staged, target);
+      return null;
+    },
+  };
+
+  let audioBusy = false;
+  const audioTarget = async (request) => {
+    const folder = await folderOf(request.headers['x-tavrin-project']);
+    const path = request.headers['x-tavrin-path'];
+    if (typeof path !== 'string' || !/^assets\/audio\/[A-Za-z0-9_-]{1,200}\.wav$/.test(path)) refuse(messages.audioPath);
+    if ((await readIfPresent(join(folder, 'project.json'))) === null) refuse(messages.audioUnsaved);
+    return join(folder, path);
+  };
+  const wavEnvelope = (bytes) =>
+    bytes.length >= 12 && bytes.length <= WAV_LIMIT && bytes.toString('latin1', 0, 4) === 'RIFF' &&
+    bytes.toString('latin1', 8, 12) === 'WAVE' && bytes.readUInt32LE(4) === bytes.length - 8;
+
+  const answer = (response, body) => {
+    response.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+    response.end(JSON.stringify(body));
+  };
+
+  return [
+    {
+      method: 'POST',
+      path: '/api/projects',
+      async handle(request, response) {
+        try {
+          const body = JSON.parse((await readBody(request, JSON_LIMIT * 2)).toString('utf8'));
+          const operation = Object.hasOwn(operations, body?.op) ? operations[body.op] : null;
+          if (!operation) refuse(messages.unknown);
+          const result = await operation(body);
+          answer(response, { result: result === undefined ? null : result });
+        } catch (error) {
+          answer(response, { error: osMessage(error) });
+        }
+      },
+    },
+    {
+      method: 'POST',
+      path: '/api/audio-assets',
+      async handle(request, response) {
+        if (audioBusy) return answer(response, { error: messages.audioBusy });
+        audioBusy = true;
+        try {
+          const target = await audioTarget(request);
+          if (request.headers['x-tavrin-operation'] === 'read') {
+            const bytes = await readIfPresent(target);
+            if (bytes === null || bytes.length < 12 || bytes.length > WAV_LIMIT) refuse(messages.audioLimit);
+            if (!wavEnvelope(bytes)) refuse(messages.audioEnvelope);
+            response.writeHead(200, { 'Content-Type': 'audio/wav', 'Content-Length': String(bytes.length), 'Cache-Control': 'no-store' });
+            response.end(bytes);
+            return;
+          }
+          const bytes = await readBody(request, WAV_LIMIT);
+          if (!wavEnvelope(bytes)) refuse(messages.audioEnvelope);
+          await writeNewSynced(target, bytes);
+          answer(response, { result: true });
+        } catch (error) {
+          response.writeHead(400, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+          response.end(JSON.stringify({ error: osMessage(error) }));
+        } finally {
+          audioBusy = false;
+        }
+      },
+    },
+  ];
+}
