@@ -40,9 +40,9 @@ export interface GeometryRequest {
   symbolSimplify?: { project: unknown; symbolId: string; selected: string[]; ancestry?: unknown; location?: unknown };
   strokeSelection?: { seed: string; point: { x: number; y: number }; tolerance: number };
   smoothSelection?: { selected: string[]; simplify: unknown; region?: unknown; eligible?: string[] };
-  vacatedInk?: { original: unknown; eligible: string[] };
+  vacatedInk?: { original: Shape[]; eligible: string[] };
   joinedPaintInk?: string[];
-  planarDrop?: { moved: unknown; eligible: string[]; vacated?: unknown };
+  planarDrop?: { moved: string[]; eligible: string[]; vacated?: Shape[] };
   editedPieces?: string[];
   selectedArtwork?: string[];
   pencil?: {

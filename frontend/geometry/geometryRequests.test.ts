@@ -5,7 +5,11 @@ import {
   checkBrushAnswer,
   checkPencilAnswer,
   requestConnectedPaint,
+  requestBitmapTrace,
+  requestJoinedPaintInk,
+  requestPlanarDrop,
   requestPlanarNormalize,
+  requestVacatedInk,
   requestSelectedArtwork,
   requestSplitPaintRegion,
   requestStrokeSelection,
@@ -123,5 +127,19 @@ describe('selection answers', () => {
     await expect(requestSplitPaintRegion(input, [], ['a'], false)).rejects.toThrow('Geometry worker returned an invalid paint cut.');
     answerWith({ inside: [fresh('p')], outside: [2, 1] });
     await expect(requestSplitPaintRegion(input, [], ['a'], false)).rejects.toThrow('Geometry worker returned an invalid paint cut reference.');
+  });
+});
+
+describe('paint drop and trace wrappers', () => {
+  it('pass a null drop on and refuse what their checks refuse', async () => {
+    answerWith(null);
+    await expect(requestPlanarDrop(input, { moved: ['c'], eligible: ['a'] })).resolves.toBeNull();
+    answerWith({ artwork: [0, 1, 2], absorbed: [] });
+    await expect(requestVacatedInk(input, { original: [], eligible: ['a'] })).rejects.toThrow('Geometry worker returned invalid divider healing.');
+    answerWith([]);
+    await expect(requestJoinedPaintInk(input, ['c'], true)).rejects.toThrow('Geometry worker returned an invalid paint drop.');
+    expect(sent[0]).toMatchObject({ joinedPaintInk: ['c'], joinedPaintStackOrder: true });
+    answerWith([{ fill: '#000000', opacity: 1, contours: [[{ x: 0, y: 0 }, { x: 3, y: 0 }, { x: 3, y: 1 }, { x: 0, y: 1 }]] }]);
+    await expect(requestBitmapTrace({ width: 2, height: 1, rgba: new Uint8ClampedArray(8) })).rejects.toThrow('Invalid bitmap trace boundary.');
   });
 });

@@ -3,6 +3,17 @@ import { assertLiveData } from '../document/plainData';
 import type { Shape } from '../document/records';
 import type { GeometryRequest, ShapeReference } from './geometryProtocol';
 import { runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
+import { checkBitmapTraceAnswer, type TracedPaint } from './bitmapTraceAnswer';
+import {
+  checkEditedPiecesAnswer,
+  checkJoinedPaintInkAnswer,
+  checkPlanarDropAnswer,
+  checkVacatedInkAnswer,
+  type EditedPiecesAnswer,
+  type JoinedInkEntry,
+  type PlanarDropAnswer,
+  type VacatedInkAnswer,
+} from './paintDropAnswers';
 
 type Run = typeof runGeometryRequest;
 let run: Run = runGeometryRequest;
@@ -20,8 +31,8 @@ function distinctStrings(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((v) => typeof v === 'string') && new Set(value).size === value.length;
 }
 
-export function requestBitmapTrace(raster: GeometryRequest['bitmapTrace'], signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, bitmapTrace: raster }, signal);
+export function requestBitmapTrace(raster: NonNullable<GeometryRequest['bitmapTrace']>, signal?: AbortSignal): Promise<TracedPaint[]> {
+  return run({ id: 1, bitmapTrace: raster }, signal).then((answer) => checkBitmapTraceAnswer(answer, raster.width, raster.height));
 }
 
 export function requestSymbolSimplify(request: GeometryRequest['symbolSimplify'], signal?: AbortSignal): Promise<unknown> {
@@ -267,8 +278,12 @@ export function requestContourFit(shapes: Shape[], selected: string[], tolerance
   return run({ id: 1, shapes, fit: { selected, tolerance } }, signal);
 }
 
-export function requestPlanarDrop(shapes: Shape[], drop: GeometryRequest['planarDrop'], signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, shapes, planarDrop: drop }, signal);
+export function requestPlanarDrop(
+  shapes: Shape[],
+  drop: NonNullable<GeometryRequest['planarDrop']>,
+  signal?: AbortSignal,
+): Promise<PlanarDropAnswer | null> {
+  return run({ id: 1, shapes, planarDrop: drop }, signal).then((answer) => checkPlanarDropAnswer(answer, shapes, drop.moved, drop.eligible));
 }
 
 export function requestEditedPieces(
@@ -276,14 +291,27 @@ export function requestEditedPieces(
   ids: string[],
   modifiers: Pick<GeometryRequest, 'destinationMask' | 'dropEligible' | 'strokeEdit' | 'keepFillIds' | 'includeStraightPaint'>,
   signal?: AbortSignal,
-): Promise<unknown> {
-  return run({ id: 1, shapes, editedPieces: ids, ...modifiers }, signal);
+): Promise<EditedPiecesAnswer> {
+  return run({ id: 1, shapes, editedPieces: ids, ...modifiers }, signal).then((answer) =>
+    checkEditedPiecesAnswer(answer, shapes, {
+      edited: ids,
+      dropEligible: modifiers.dropEligible,
+      strokeEdit: modifiers.strokeEdit,
+      keepFillIds: modifiers.keepFillIds,
+    }),
+  );
 }
 
-export function requestVacatedInk(shapes: Shape[], vacated: GeometryRequest['vacatedInk'], signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, shapes, vacatedInk: vacated }, signal);
+export function requestVacatedInk(
+  shapes: Shape[],
+  vacated: NonNullable<GeometryRequest['vacatedInk']>,
+  signal?: AbortSignal,
+): Promise<VacatedInkAnswer | null> {
+  return run({ id: 1, shapes, vacatedInk: vacated }, signal).then((answer) => checkVacatedInkAnswer(answer, shapes, vacated.eligible));
 }
 
-export function requestJoinedPaintInk(shapes: Shape[], ids: string[], stackOrder: unknown, signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, shapes, joinedPaintInk: ids, joinedPaintStackOrder: stackOrder }, signal);
+export function requestJoinedPaintInk(shapes: Shape[], ids: string[], stackOrder: unknown, signal?: AbortSignal): Promise<JoinedInkEntry[]> {
+  return run({ id: 1, shapes, joinedPaintInk: ids, joinedPaintStackOrder: stackOrder }, signal).then((answer) =>
+    checkJoinedPaintInkAnswer(answer, shapes, ids),
+  );
 }
