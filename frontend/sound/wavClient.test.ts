@@ -30,6 +30,9 @@ describe('WAV worker clients', () => {
     await expect(encodePcm16WavAsync([new Float32Array(1)], 8000, { timeoutMs: 0 })).rejects.toThrow('Invalid WAV encoding deadline.');
     await expect(encodePcm16WavAsync([new Float32Array(1)], 8000, { timeoutMs: 60_001 })).rejects.toThrow('Invalid WAV encoding deadline.');
     await expect(encodePcm16WavAsync([new Float32Array(1), new Float32Array(2)], 8000)).rejects.toThrow('Invalid WAV channel lengths.');
+    wavWorkers.decoder = wavWorkers.encoder;
+    await expect(decodePcm16WavAsync(new Uint8Array(64 * 1024 * 1024 + 1))).rejects.toThrow('Invalid or oversized WAV input.');
+    await expect(decodePcm16WavAsync(new Uint8Array(12), { timeoutMs: 0 })).rejects.toThrow('Invalid WAV decoding deadline.');
   });
 
   it('verify the answer: samples out of range, a changed header, worker error texts', async () => {
