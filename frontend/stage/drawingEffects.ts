@@ -1,8 +1,8 @@
 // Blur, tint and blend of one subject: drawn tile by tile into a scratch
 // raster, filtered, blended where the platform cannot, and composited back.
-import type { Tint } from '../document/records';
+import type { Matrix, Tint } from '../document/records';
 import type { PathCommand } from '../geometry/pathCommandList';
-import { shapeMatrix } from '../geometry/shapeMatrix';
+import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { softwareBlend, type PixelBlend } from './blendModes';
 import { boxBlurPixels, tintPixels } from './pixelFilters';
 import {
@@ -44,18 +44,7 @@ export type EffectsRenderer = (context: Context2D, subject: EffectSubject, draw:
 const TILE = 512;
 const SIDE_LIMIT = 16_384;
 
-type Affine = [number, number, number, number, number, number];
-
-function multiply(m: Affine, n: Affine): Affine {
-  return [
-    m[0] * n[0] + m[2] * n[1],
-    m[1] * n[0] + m[3] * n[1],
-    m[0] * n[2] + m[2] * n[3],
-    m[1] * n[2] + m[3] * n[3],
-    m[0] * n[4] + m[2] * n[5] + m[4],
-    m[1] * n[4] + m[3] * n[5] + m[5],
-  ];
-}
+type Affine = Matrix;
 
 /** The device rectangle [x0, x1) × [y0, y1) the subject may touch, clipped to the canvas; undefined when empty. */
 export function effectRectangle(
@@ -75,7 +64,7 @@ export function effectRectangle(
       rotation: subject.rotation ?? 0,
       transform: subject.transform ? [...subject.transform] : undefined,
     });
-    const m = multiply(view, placement);
+    const m = multiplyMatrix(view, placement);
     x0 = Infinity;
     y0 = Infinity;
     x1 = -Infinity;
