@@ -123,6 +123,15 @@ TEST(ShellCommands, OnlyTheMainWindowMayUseTheGrantedBuiltins) {
   }
 }
 
+TEST(ShellCommands, TheProgramRefusesTheDesktopTestsDialogAnswers) {
+  // Only the automation build grants and offers it; the program's table and shells do neither.
+  EXPECT_FALSE(config::shell_permissions().knows("plugin:automation|queue_dialog"));
+  Host host;
+  EXPECT_EQ(host.call("plugin:automation|queue_dialog", {{"path", "/tmp/chosen"}}),
+            Json({{"error", "plugin:automation|queue_dialog not allowed on window \"main\""}}));
+  EXPECT_THROW(host.shell().automation_builtin("main", "queue_dialog", {{"path", nullptr}}), shell::CommandFailure);
+}
+
 TEST(ShellCommands, CloseRunsTheWindowsCloseHandling) {
   Host host;
   EXPECT_EQ(host.call("plugin:window|close"), Json({{"ok", nullptr}}));

@@ -154,6 +154,14 @@ class Shell {
   // throws CommandFailure for an operation this shell does not offer.
   virtual Json window_builtin(const std::string& label, const std::string& operation) = 0;
 
+  // The desktop tests' own built-in commands ("plugin:automation|…"); only
+  // the automation build's shell offers them, every other shell refuses.
+  virtual Json automation_builtin(const std::string& label, const std::string& operation, const Json& args) {
+    (void)label;
+    (void)args;
+    throw CommandFailure("Command plugin:automation|" + operation + " is not supported by this shell.");
+  }
+
   // Host-event listeners registered by a window's page.
   virtual void listen(const std::string& label, const std::string& event, std::uint64_t handler) = 0;
   virtual void unlisten(const std::string& label, const std::string& event, std::uint64_t handler) = 0;

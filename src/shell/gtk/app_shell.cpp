@@ -113,6 +113,13 @@ AppShell::AppShell(AppBuilder& builder, config::AppContext& context, const GtkSh
   settings_ = std::move(environment.settings);
   register_content_schemes(*this);
   register_command_bridge(*this);
+  if (options_.automation_allowed) {
+    // The desktop tests answer file dialogs through this command; the
+    // normal build's table never grants it.
+    auto grants = context_.permissions.grants();
+    grants["plugin:automation|queue_dialog"] = {"main"};
+    context_.permissions = PermissionTable(std::move(grants));
+  }
 }
 
 int AppShell::run() {

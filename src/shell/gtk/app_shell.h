@@ -8,8 +8,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,6 +75,7 @@ class AppShell final : public Shell {
   std::optional<std::string> save_file(const DialogOptions& options) override;
 
   Json window_builtin(const std::string& label, const std::string& operation) override;
+  Json automation_builtin(const std::string& label, const std::string& operation, const Json& args) override;
 
   void listen(const std::string& label, const std::string& event, std::uint64_t handler) override;
   void unlisten(const std::string& label, const std::string& event, std::uint64_t handler) override;
@@ -116,6 +119,10 @@ class AppShell final : public Shell {
   std::uint64_t next_window_id_ = 1;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  // Automation build only: answers that the next file dialogs give instead
+  // of asking (nullopt answers as a cancelled dialog).
+  std::mutex dialog_answers_lock_;
+  std::deque<std::optional<std::string>> dialog_answers_;
 };
 
 // The asset origin's address of a page inside the assets ("index.html").

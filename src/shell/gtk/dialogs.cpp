@@ -64,7 +64,26 @@ GtkFileChooserNative* make_dialog(GtkWindow* parent, GtkFileChooserAction action
 
 }  // namespace
 
+Json AppShell::automation_builtin(const std::string& label, const std::string& operation, const Json& args) {
+  if (!options_.automation_allowed || operation != "queue_dialog") return Shell::automation_builtin(label, operation, args);
+  auto path = args.find("path");
+  if (path == args.end() || !(path->is_null() || path->is_string())) {
+    throw CommandFailure("invalid args `path` for command `plugin:automation|queue_dialog`: expected a string or null");
+  }
+  std::lock_guard lock(dialog_answers_lock_);
+  dialog_answers_.push_back(path->is_null() ? Answer() : Answer(path->get<std::string>()));
+  return nullptr;
+}
+
 std::optional<std::string> AppShell::run_file_dialog(GtkFileChooserAction action, const DialogOptions& options) {
+  if (options_.automation_allowed) {
+    std::lock_guard lock(dialog_answers_lock_);
+    if (!dialog_answers_.empty()) {
+      Answer answer = std::move(dialog_answers_.front());
+      dialog_answers_.pop_front();
+      return answer;
+    }
+  }
   if (on_main_thread()) {
     // No task to wait in: the dialog runs its own loop.
     ShellWindow* parent = find(options.window_label);
