@@ -42,6 +42,7 @@ export function validSampleRate(rate: unknown): rate is number {
   return typeof rate === 'number' && Number.isInteger(rate) && rate >= MIN_SAMPLE_RATE && rate <= MAX_SAMPLE_RATE;
 }
 
+const SAMPLE_SCALE = 1 / 32768;
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 function fourCC(view: DataView, offset: number): string {
@@ -108,13 +109,14 @@ export function decodePcm16Wav(bytes: unknown, budgets: DecodeBudgets = defaultD
     const samples = new Int16Array(bytes.buffer, start, frames * format.channels);
     if (format.channels === 1) {
       const out = channels[0];
-      for (let frame = 0; frame < frames; frame += 1) out[frame] = samples[frame] / 32768;
+      // A power of two: multiplying by its reciprocal is exact.
+      for (let frame = 0; frame < frames; frame += 1) out[frame] = samples[frame] * SAMPLE_SCALE;
     } else {
       const left = channels[0];
       const right = channels[1];
       for (let frame = 0, index = 0; frame < frames; frame += 1, index += 2) {
-        left[frame] = samples[index] / 32768;
-        right[frame] = samples[index + 1] / 32768;
+        left[frame] = samples[index] * SAMPLE_SCALE;
+        right[frame] = samples[index + 1] * SAMPLE_SCALE;
       }
     }
   } else {
