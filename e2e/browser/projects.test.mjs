@@ -188,6 +188,75 @@ describe('project folders in a browser', () => {
     }
   });
 
+  it('autosaves the active folder every 15 s without touching project.json, and leaves the document unsaved', async () => {
+    const page = await browser.newPage();
+    await page.clock.install();
+    await openEditor(page);
+    await saveNew(page, 'Autosaved');
+    const folder = join(root, 'Autosaved.tvn');
+    const saved = readFileSync(join(folder, 'project.json'), 'utf8');
+    await addLayer(page);
+    await page.clock.runFor(15_000);
+    await page.locator('.status-text', { hasText: 'Recovery snapshot saved · project has unsaved changes' }).waitFor();
+    assert.equal(await savedState(page), 'Unsaved changes');
+    assert.equal(readFileSync(join(folder, 'project.json'), 'utf8'), saved);
+    const autosave = readJson(folder, '.tavrin/autosaves/latest.json');
+    assert.equal(readJson(folder, autosave.timeline).length, 2);
+
+    // Discarding the tab remembers that autosave: reopening the folder offers nothing.
+    await page.locator('.document-close').click();
+    assert.equal(await page.locator('.close-document h2').textContent(), 'Save changes to Autosaved?');
+    await page.getByRole('button', { name: 'Discard changes' }).click();
+    await openFolder(page, 'Autosaved.tvn');
+    assert.equal(await status(page), 'Opened Autosaved');
+    assert.equal(await page.locator('.recovery-notice').count(), 0);
+  });
+
+  it('offers a newer autosave of a folder that is opened again', async () => {
+    const page = await browser.newPage();
+    await page.clock.install();
+    await openEditor(page);
+    await saveNew(page, 'Newer autosave');
+    await addLayer(page);
+    await page.clock.runFor(15_000);
+    await page.locator('.status-text', { hasText: 'Recovery snapshot saved' }).waitFor();
+    await page.evaluate(() => localStorage.clear());
+    page.on('dialog', (dialog) => dialog.accept());
+    await openEditor(page);
+    await openFolder(page, 'Newer autosave.tvn');
+    assert.equal(await page.locator('.recovery-notice span').textContent(), 'Recovery available: Newer autosave');
+    await page.locator('.recovery-notice .dismiss-recovery').click();
+    assert.equal(await page.locator('.recovery-notice').count(), 0);
+  });
+
+  it('keeps tabs apart: Save and close, refused names, and a folder that another tab holds', async () => {
+    const page = await openEditor();
+    await menu(page, 'File', 'New project');
+    assert.equal(await page.locator('.document-tab').nth(1).textContent(), 'Untitled 2 ▣ .tvn');
+    await addLayer(page);
+    await page.locator('.document-close').nth(1).click();
+    await page.getByRole('button', { name: 'Save and close' }).click();
+    const input = page.locator('.file-dialog .name-input');
+    for (const refused of [' Leading space', '-dash', 'x'.repeat(82)]) {
+      await input.fill(refused);
+      await page.locator('.file-dialog button[type="submit"]').click();
+      await page.locator('.file-dialog .feedback.error', { hasText: 'Error: Use 1–81 letters, numbers, spaces, - or _ for the folder name.' }).waitFor();
+    }
+    assert.ok(!readdirSync(root).some((name) => name.startsWith('-') || name.startsWith(' ')));
+    await input.fill('Closed after save');
+    await page.locator('.file-dialog button[type="submit"]').click();
+    await page.locator('.file-dialog').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.document-tab').count(), 1);
+    assert.ok(existsSync(join(root, 'Closed after save.tvn', 'project.json')));
+
+    await openFolder(page, 'Closed after save.tvn');
+    await menu(page, 'File', 'New project');
+    assert.equal(await page.locator('.document-tab').count(), 2);
+    await openFolder(page, 'Closed after save.tvn');
+    assert.equal(await page.locator('.document-tab').count(), 2);
+    assert.equal(await page.locator('.document-tab[aria-current="page"]').textContent(), 'Closed after save ▣ .tvn');
+  });
+
   it('reports a corrupt recovery cache and leaves the saved folders alone', async () => {
     const page = await browser.newPage();
     await page.addInitScript(() => localStorage.setItem('tavrin-recovery-v1', '{"project":{},"folder":null,"manifest":null,"documents":{}}'));
