@@ -26,6 +26,9 @@ export interface ColorTarget {
 export function colorTargets(shell: ShellState): ColorTarget[] {
   const store = shell.current.value;
   const state = store.state;
+  // Edits change the document in place and count a revision; reading it
+  // shows the stage and layer colours again after each edit.
+  void state.revision.value;
   const work = shell.work;
   const readOnly = working(shell) || work.queuedDrawing.value || work.playing.value || work.testMovie.value || work.textEditing.value ||
     state.liveMotionView.value || work.sampledMotion.value || work.liveSession.value;
