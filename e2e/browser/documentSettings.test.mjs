@@ -155,8 +155,9 @@ describe('canvas resize', () => {
 
   it('dragging "left" 100 pixels at zoom 1 and accepting grows the width by 100 and keeps the right edge in place', async () => {
     const page = await openEditor({ width: 1900, height: 1200 });
-    const stage = await page.locator('#drawing-stage').boundingBox();
-    assert.equal(stage.width, 960, 'the stage element shows the document at zoom 1');
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    // At zoom 1 and no pan the 960 pixels wide document lies in the middle of the stage canvas.
+    const stage = { x: canvas.x + (canvas.width - 960) / 2 };
     await section(page).getByRole('button', { name: 'Resize canvas' }).click();
     const centre = async (name) => {
       const box = await handle(page, name).boundingBox();

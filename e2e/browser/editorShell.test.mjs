@@ -273,8 +273,8 @@ describe('the context menu', () => {
     const menu = page.getByRole('menu', { name: 'Editing actions' });
     await menu.waitFor();
     assert.equal((await menu.getByRole('menuitem').allTextContents())[0], 'Copy');
-    // Nothing is selected on an empty stage, so the menu itself takes the focus.
-    await page.waitForFunction(() => document.activeElement?.classList.contains('context-menu'));
+    // Nothing is selected on an empty stage: the first item that can run is "Fit stage", and it takes the focus.
+    await page.waitForFunction(() => document.activeElement?.closest('.context-menu') !== null && document.activeElement?.textContent === 'Fit stage');
     await page.keyboard.press('Escape');
     await menu.waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.activeElement?.id === 'drawing-stage');

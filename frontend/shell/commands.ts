@@ -14,6 +14,8 @@ import { desktopHost } from './hostBridge';
 import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } from './panelLayout';
 import { openDocumentation } from './plugins';
 import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';
+import { shellStageView } from './DocumentSettingsPanel';
+import { fitStageView, rotateStageView } from './stageViewCommands';
 import {
   anyDialogOpen,
   editorBusy,
@@ -208,9 +210,12 @@ function labelSuffix(label: string | undefined): string {
 }
 
 const viewCommands: EditorCommand[] = [
-  owned('rotateViewLeft', 'Rotate stage view left', { disabled: stageViewBlocked }),
-  owned('rotateViewRight', 'Rotate stage view right', { disabled: stageViewBlocked }),
-  owned('resetViewRotation', 'Reset stage view rotation', { disabled: stageViewBlocked }),
+  owned('rotateViewLeft', 'Rotate stage view left', { disabled: stageViewBlocked, run: (context) => rotateStageView(shellStageView(context.shell), -15) }),
+  owned('rotateViewRight', 'Rotate stage view right', { disabled: stageViewBlocked, run: (context) => rotateStageView(shellStageView(context.shell), 15) }),
+  owned('resetViewRotation', 'Reset stage view rotation', {
+    disabled: (context) => stageViewBlocked(context) || shellStageView(context.shell).rotation.value === 0,
+    run: (context) => void (shellStageView(context.shell).rotation.value = 0),
+  }),
   { id: 'toggleRulers', label: 'Show rulers', pressed: (context) => context.shell.preferences.value.rulersVisible, run: (context) => togglePreference(context, 'rulersVisible') },
   {
     id: 'resetGrid',
@@ -233,7 +238,7 @@ const viewCommands: EditorCommand[] = [
         delete document.guides;
       }),
   },
-  owned('fitStage', 'Fit stage'),
+  owned('fitStage', 'Fit stage', { run: (context) => void (isWorking(context) || stageGesture(context.shell) || fitStageView(context.shell)) }),
   {
     id: 'toggleGrid',
     label: (context) => `${context.shell.view.value.gridVisible ? 'Hide' : 'Show'} grid`,

@@ -7,7 +7,7 @@ import { createContext, render } from 'preact';
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { clearNotice } from '../document/editorView';
 import { ColorPanel } from './ColorPanel';
-import { ContextMenu, openEditorContextMenu } from './ContextMenu';
+import { ContextMenu } from './ContextMenu';
 import { AboutScreen, EditorHelpDialog, PluginsScreen, UpdateScreen } from './DesktopScreens';
 import { Dialog, nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSettingsPanel';
@@ -19,6 +19,7 @@ import { PreferencesDialog } from './PreferencesDialog';
 import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './ProjectDialogs';
 import { installProjectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
+import { StageViewport } from './StageViewport';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
 import { ShortcutEditor } from './ShortcutEditor';
 import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
@@ -173,14 +174,7 @@ function Workspace({ shell }: { shell: ShellState }) {
           <div class="stage-toolbar">
             <SceneButton shell={shell} />
           </div>
-          <div
-            id="drawing-stage"
-            class="drawing-stage"
-            tabIndex={0}
-            aria-label="Drawing stage"
-            data-context="canvas"
-            onContextMenu={(event) => openEditorContextMenu(shell, event, 'canvas')}
-          />
+          <StageViewport shell={shell} />
           <CanvasResizeLayer shell={shell} />
         </main>
         {!left && sidebarDivider}

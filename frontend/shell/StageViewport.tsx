@@ -1,0 +1,56 @@
+// The editing stage inside the shell: the sized area the stage canvas fills,
+// the stage mounted on the current document, and the View menu's settings
+// carried over to the shell's one stage view.
+import { effect } from '@preact/signals';
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import type { EditorStore } from '../document/editorStore';
+import { setStatus } from '../document/editorView';
+import { mountEditingStage, type StageView } from '../stage/editingStage';
+import { canvasColorsFromTokens } from './canvasThemeColors';
+import { openEditorContextMenu } from './ContextMenu';
+import { shellStageView } from './DocumentSettingsPanel';
+import type { ShellState } from './shellState';
+
+const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
+
+/** Keeps the stage view's grid, rulers, guides and onion switch in step with the View menu's settings. */
+export function followViewSettings(shell: ShellState, view: StageView): () => void {
+  return effect(() => {
+    const settings = shell.view.value;
+    const preferences = shell.preferences.value;
+    const grid = view.grid.peek();
+    if (grid.shown !== settings.gridVisible || grid.width !== settings.gridWidth || grid.height !== settings.gridHeight) {
+      view.grid.value = { shown: settings.gridVisible, width: settings.gridWidth, height: settings.gridHeight };
+    }
+    view.showRulers.value = preferences.rulersVisible;
+    view.showGuides.value = preferences.guidesVisible;
+    if (view.onion.peek().enabled !== settings.onionSkin) view.onion.value = { ...view.onion.peek(), enabled: settings.onionSkin };
+  });
+}
+
+/** The stage area's canvas ("drawing-stage"), mounted on the current document. */
+export function StageViewport({ shell }: { shell: ShellState }) {
+  const container = useRef<HTMLDivElement>(null);
+  /** The previous document's stage had the focus when it was taken down. */
+  const focusHandedOver = useRef(false);
+  const store: EditorStore = shell.current.value;
+  useLayoutEffect(() => followViewSettings(shell, shellStageView(shell)), []);
+  useLayoutEffect(() => {
+    const stage = mountEditingStage(container.current!, store, {
+      colors: canvasColorsFromTokens(readToken),
+      reportError: (message) => setStatus(store, message),
+      view: shellStageView(shell),
+    });
+    stage.canvas.dataset.context = 'canvas';
+    if (focusHandedOver.current) stage.canvas.focus({ preventScroll: true });
+    focusHandedOver.current = false;
+    const onTheme = () => stage.setThemeColors(canvasColorsFromTokens(readToken));
+    document.addEventListener('tavrin-canvas-theme-change', onTheme);
+    return () => {
+      document.removeEventListener('tavrin-canvas-theme-change', onTheme);
+      focusHandedOver.current = document.activeElement === stage.canvas;
+      stage.dispose();
+    };
+  }, [store]);
+  return <div ref={container} class="drawing-stage-viewport" onContextMenu={(event) => openEditorContextMenu(shell, event, 'canvas')} />;
+}
