@@ -11,6 +11,12 @@ export interface DeviceRectangle {
 
 export class StageArtworkCache {
   private canvas: ScratchCanvas | undefined;
+  /**
+   * The second raster a pan moves the artwork into: drawing a canvas onto
+   * itself makes the browser copy its whole bitmap first, which costs more
+   * than the rest of a pan repaint together.
+   */
+  private spare: ScratchCanvas | undefined;
   private viewKey: string | null = null;
   private sourceKey: unknown = undefined;
   private hasKey = false;
@@ -93,13 +99,21 @@ export class StageArtworkCache {
     if (!this.hasKey || previousViewKey === null || nextViewKey === null || this.viewKey !== previousViewKey || this.sourceKey !== sourceKey) return false;
     if (!Number.isInteger(dx) || !Number.isInteger(dy) || Math.abs(dx) >= width || Math.abs(dy) >= height) return false;
     this.forget();
+    if (!this.spare) this.spare = createScratchCanvas(width, height);
+    if (this.spare.width !== width || this.spare.height !== height) {
+      this.spare.width = width;
+      this.spare.height = height;
+    }
+    const moved = this.canvas;
+    this.canvas = this.spare;
+    this.spare = moved;
     const scratch = scratchContext(this.canvas);
     const strips = uncoveredStrips(width, height, dx, dy);
     scratch.save();
     try {
       scratch.setTransform(1, 0, 0, 1, 0, 0);
       scratch.globalCompositeOperation = 'copy';
-      scratch.drawImage(this.canvas as CanvasImageSource, dx, dy);
+      scratch.drawImage(moved as CanvasImageSource, dx, dy);
       scratch.globalCompositeOperation = 'source-over';
       scratch.beginPath();
       for (const strip of strips) {
@@ -120,7 +134,9 @@ export class StageArtworkCache {
   clear(): void {
     this.forget();
     releaseCanvas(this.canvas);
+    releaseCanvas(this.spare);
     this.canvas = undefined;
+    this.spare = undefined;
   }
 
   /** True while the raster holds a painted view (for tests and diagnostics). */

@@ -196,7 +196,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     const at = playback ? playback.frame : frame;
     const masks = effectiveMasks(shown.layers, shown.layerMasks);
     const maskLayers = new Set(masks.map((mask) => mask.maskLayerId));
-    const withItems = hasDrawingEffects(shown) || hasMaskedSymbols(shown);
+    const withItems = needsPaintItems(shown, recordSource);
     // Group and instance effects reach beyond their shapes' own bounds.
     const cullShapes = withItems ? undefined : cull;
     const scope = state.groupScope.value;
@@ -623,9 +623,27 @@ function cullRegion(strips: readonly DeviceRectangle[], device: readonly number[
       }
       const b = entry.bounds;
       if (b === null) return true;
-      return boxes.some((box) => b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top);
+      for (const box of boxes) if (b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top) return true;
+      return false;
     },
   };
+}
+
+const paintItemUse = new WeakMap<object, boolean>();
+
+/**
+ * The document has drawing effects or masked symbols, so its layers go through
+ * paint lists. Remembered per source key: finding out walks every shape, too
+ * much for every frame of a pan.
+ */
+function needsPaintItems(project: Project, source: unknown): boolean {
+  const remembered = typeof source === 'object' && source !== null;
+  let known = remembered ? paintItemUse.get(source) : undefined;
+  if (known === undefined) {
+    known = hasDrawingEffects(project) || hasMaskedSymbols(project);
+    if (remembered) paintItemUse.set(source, known);
+  }
+  return known;
 }
 
 const blendUse = new WeakMap<object, boolean>();
