@@ -80,7 +80,11 @@ describe('desktop window buttons', { skip }, () => {
     const program = await launchProgram();
     const { session } = program;
     await openEditor(session);
-    await clickButton(session, 'Close window');
+    // The click is dispatched after the script returns: the window may be gone
+    // before a WebDriver click could report back.
+    await session.until(() => session.execute(editorButton('Close window')), 'the "Close window" button');
+    await session.execute(`setTimeout(() => document.querySelector('#app .window-controls button[aria-label="Close window"]').click(), 0);
+      return true;`);
     // The window is gone: the session cannot reach it any more.
     await session.until(async () => {
       try {

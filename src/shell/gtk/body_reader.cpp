@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{8} << 20;
 constexpr std::size_t kLargestHint = std::size_t{1} << 30;
+// The web view hands the body over complete; reading a body up to this size
+// on the main thread costs a few milliseconds and spares two thread hops.
+constexpr std::size_t kReadInPlace = std::size_t{16} << 20;
 
 struct BodyRead {
   GObjectPtr<GInputStream> stream;  // released on the main thread
@@ -42,6 +45,12 @@ void read_body(Shell& shell, GObjectPtr<GInputStream> stream, std::size_t size_h
                std::function<void(std::optional<Bytes>)> done) {
   if (!stream) {
     done(Bytes{});
+    return;
+  }
+  if (size_hint <= kReadInPlace) {
+    auto body = read_to_end(stream.get(), size_hint);
+    stream.reset();
+    done(std::move(body));
     return;
   }
   auto read = std::make_shared<BodyRead>();
