@@ -94,10 +94,17 @@ export function wavTimes(seconds: number, rate: number, runs: number) {
   const decode: number[] = [];
   const encode: number[] = [];
   const copy: number[] = [];
+  const loopCopy: number[] = [];
   for (let run = 0; run < runs; run += 1) {
     let start = performance.now();
     const copied = new Int16Array(samples);
     copy.push(performance.now() - start);
+    // The same copy sample by sample, as a codec loop walks the data.
+    start = performance.now();
+    const looped = new Int16Array(samples.length);
+    for (let index = 0; index < samples.length; index += 1) looped[index] = samples[index];
+    loopCopy.push(performance.now() - start);
+    if (looped[samples.length - 1] !== samples[samples.length - 1]) throw new Error('copy');
     start = performance.now();
     const audio = decodePcm16Wav(wav);
     decode.push(performance.now() - start);
@@ -106,7 +113,7 @@ export function wavTimes(seconds: number, rate: number, runs: number) {
     encode.push(performance.now() - start);
     if (copied.length !== frames * 2) throw new Error('copy');
   }
-  return { decode, encode, copy, bytes: wav.byteLength };
+  return { decode, encode, copy, loopCopy, bytes: wav.byteLength };
 }
 
 /** Where a save's time goes: validation, text building, and each host call. */

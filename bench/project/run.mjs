@@ -74,7 +74,7 @@ try {
   console.log(`  save ${median(saved.save).toFixed(1)} ms; baseline JSON.stringify ${median(saved.stringify).toFixed(1)} + raw write/fsync ${median(rawWrite).toFixed(1)} = ${baseline.toFixed(1)} ms; ratio ${(median(saved.save) / baseline).toFixed(2)}×`);
   console.log(`  open ${median(opened.open).toFixed(1)} ms (${opened.shapes} shapes, equal to the saved document: ${opened.equal}); raw read + JSON.parse of the same files ${median(rawRead).toFixed(1)} ms; ratio ${(median(opened.open) / median(rawRead)).toFixed(2)}×`);
   const wavLine = (where, result) =>
-    `  ${where}: decode ${median(result.decode).toFixed(2)} ms (${(median(result.decode) / median(result.copy)).toFixed(2)}×), encode ${median(result.encode).toFixed(2)} ms (${(median(result.encode) / median(result.copy)).toFixed(2)}×), Int16Array copy ${median(result.copy).toFixed(2)} ms`;
+    `  ${where}: decode ${median(result.decode).toFixed(2)} ms (${(median(result.decode) / median(result.copy)).toFixed(2)}× the copy, ${(median(result.decode) / median(result.loopCopy)).toFixed(2)}× the loop copy), encode ${median(result.encode).toFixed(2)} ms (${(median(result.encode) / median(result.copy)).toFixed(2)}×, ${(median(result.encode) / median(result.loopCopy)).toFixed(2)}×), Int16Array copy ${median(result.copy).toFixed(2)} ms, sample-by-sample copy ${median(result.loopCopy).toFixed(2)} ms`;
   console.log(`WAV codec, 60 s of 48 kHz stereo (${(wavPage.bytes / 1048576).toFixed(1)} MiB), median of ${RUNS}:`);
   console.log(wavLine('desktop web view', wavPage));
   const { wavTimes } = await import(`data:text/javascript,${encodeURIComponent(`${await bundleScript(new URL('./projectBench.ts', import.meta.url), '__projectBench')}\nexport const wavTimes = __projectBench.wavTimes;`)}`);
