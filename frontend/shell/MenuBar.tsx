@@ -196,21 +196,21 @@ function ViewField({ field, shell }: { field: Extract<MenuEntry, { field: string
       </label>
     );
   }
-  const spec = {
+  const entry = {
     gridWidth: { label: 'Grid width', fallback: 20, max: 1000 },
     gridHeight: { label: 'Grid height', fallback: 20, max: 1000 },
     snapDistance: { label: 'Snap distance (px)', fallback: 6, max: 32 },
   }[field];
   return (
     <label class="menu-field">
-      <span>{spec.label}</span>
+      <span>{entry.label}</span>
       <input
         type="number"
         min={1}
-        max={spec.max}
+        max={entry.max}
         value={view[field]}
         onChange={(event) => {
-          const value = viewNumberEntry(event.currentTarget.value, spec.fallback, spec.max);
+          const value = viewNumberEntry(event.currentTarget.value, entry.fallback, entry.max);
           event.currentTarget.value = String(value);
           shell.view.value = { ...shell.view.value, [field]: value };
         }}

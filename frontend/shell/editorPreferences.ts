@@ -81,8 +81,8 @@ export type NumericPreference =
 
 /** The range of a numeric field. */
 export function preferenceRange(field: NumericPreference): { min: number; max: number } {
-  const spec = editorPreferenceFields[field] as Extract<Field, { kind: 'number' }>;
-  return { min: spec.min, max: spec.max };
+  const definition = editorPreferenceFields[field] as Extract<Field, { kind: 'number' }>;
+  return { min: definition.min, max: definition.max };
 }
 
 export const editorPreferencesKey = 'tavrin-editor-preferences-v1';
