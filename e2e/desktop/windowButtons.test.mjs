@@ -27,6 +27,17 @@ async function clickButton(session, label) {
   await session.click(Object.values(button)[0]);
 }
 
+// Clicks a window button from the page after this script has returned.
+async function scheduleClick(session, label) {
+  await session.until(() => session.execute(editorButton(label)), `the "${label}" button`);
+  await session.execute(
+    `const label = arguments[0];
+     setTimeout(() => document.querySelector('#app .window-controls button[aria-label="' + label + '"]').click(), 0);
+     return true;`,
+    [label],
+  );
+}
+
 async function windowState(session, query, expected) {
   return session.until(async () => {
     const answer = await invoke(session, `plugin:window|${query}`);
@@ -69,7 +80,9 @@ describe('desktop window buttons', { skip }, () => {
       await windowState(session, 'is_maximized', true);
       await clickButton(session, 'Restore window');
       await windowState(session, 'is_maximized', false);
-      await clickButton(session, 'Minimize window');
+      // A minimised window paints no frames, so a WebDriver click would wait
+      // for one; the click is dispatched after the script returns instead.
+      await scheduleClick(session, 'Minimize window');
       await windowState(session, 'is_minimized', true);
     } finally {
       await program.close();
@@ -80,11 +93,8 @@ describe('desktop window buttons', { skip }, () => {
     const program = await launchProgram();
     const { session } = program;
     await openEditor(session);
-    // The click is dispatched after the script returns: the window may be gone
-    // before a WebDriver click could report back.
-    await session.until(() => session.execute(editorButton('Close window')), 'the "Close window" button');
-    await session.execute(`setTimeout(() => document.querySelector('#app .window-controls button[aria-label="Close window"]').click(), 0);
-      return true;`);
+    // The window may be gone before a WebDriver click could report back.
+    await scheduleClick(session, 'Close window');
     // The window is gone: the session cannot reach it any more.
     await session.until(async () => {
       try {
