@@ -32,7 +32,7 @@ async function scheduleClick(session, label) {
   await session.until(() => session.execute(editorButton(label)), `the "${label}" button`);
   await session.execute(
     `const label = arguments[0];
-     setTimeout(() => document.querySelector('#app .window-controls button[aria-label="' + label + '"]').click(), 0);
+     setTimeout(() => document.querySelector('#app .window-controls button[aria-label="' + label + '"]').click(), 250);
      return true;`,
     [label],
   );
