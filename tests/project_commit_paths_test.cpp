@@ -202,22 +202,6 @@ TEST(ProjectCommitPaths, TheManifestOnDiskMustEqualTheExpectedTextWholeAndBeRead
   EXPECT_EQ(top_level(p.folder), p.skeleton);
 }
 
-std::vector<std::uint8_t> wav(std::size_t data_bytes) {
-  std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-  bytes.resize(12 + data_bytes, 7);
-  std::uint32_t size = static_cast<std::uint32_t>(bytes.size() - 8);
-  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-  return bytes;
-}
-
-std::vector<std::uint8_t> upload(const Json& owner, const std::vector<std::uint8_t>& wav_bytes) {
-  std::string header = owner.dump();
-  std::vector<std::uint8_t> body(4);
-  for (int i = 0; i < 4; ++i) body[i] = static_cast<std::uint8_t>(header.size() >> (8 * i));
-  body.insert(body.end(), header.begin(), header.end());
-  body.insert(body.end(), wav_bytes.begin(), wav_bytes.end());
-  return body;
-}
 
 TEST(ProjectAudioPaths, AFolderReleasedDuringAnUploadGetsNoAsset) {
   TempFolder temp;

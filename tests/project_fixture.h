@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,5 +96,24 @@ class ProjectHost : public Host {
     return answer.value("ok", "");
   }
 };
+
+// A WAV file of the given data size (RIFF header with its size field, filler bytes).
+inline std::vector<std::uint8_t> wav(std::size_t data_bytes) {
+  std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  bytes.resize(12 + data_bytes, 7);
+  std::uint32_t size = static_cast<std::uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  return bytes;
+}
+
+// The audio upload body: the owner header's length, the header, then the file.
+inline std::vector<std::uint8_t> upload(const Json& owner, const std::vector<std::uint8_t>& wav_bytes) {
+  std::string header = owner.dump();
+  std::vector<std::uint8_t> body(4);
+  for (int i = 0; i < 4; ++i) body[i] = static_cast<std::uint8_t>(header.size() >> (8 * i));
+  body.insert(body.end(), header.begin(), header.end());
+  body.insert(body.end(), wav_bytes.begin(), wav_bytes.end());
+  return body;
+}
 
 }  // namespace tavrin::testing

@@ -1,24 +1,12 @@
 // Geometry kernel benchmarks: paint Booleans through clipper-lib and curve fitting of pencil samples.
 // Run: cd frontend && npx vitest bench --run --root . --dir ../bench/geometry
 import { bench, describe } from 'vitest';
-import { cos, sin } from '../../frontend/document/deterministicMath';
+import { sin } from '../../frontend/document/deterministicMath';
 import { fitCurves } from '../../frontend/geometry/curveFitting';
 import { clipperPaintBoolean, paintBoolean } from '../../frontend/geometry/paintBooleans';
-import type { PaintPolygon } from '../../frontend/geometry/paintPrecision';
+import { randomPolygon } from './randomPolygons';
 import { seededRandom } from '../../frontend/geometry/testShapes';
 
-function randomPolygon(random: () => number, vertices: number): PaintPolygon {
-  const cx = random() * 500;
-  const cy = random() * 500;
-  const ring: [number, number][] = [];
-  for (let k = 0; k < vertices; k += 1) {
-    const angle = ((k + random() * 0.8) / vertices) * 2 * Math.PI;
-    const radius = 20 + random() * 80;
-    ring.push([cx + radius * cos(angle), cy + radius * sin(angle)]);
-  }
-  ring.push([ring[0][0], ring[0][1]]);
-  return [ring];
-}
 
 const random = seededRandom(4242);
 const pairs = Array.from({ length: 1000 }, () => [randomPolygon(random, 50), randomPolygon(random, 50)] as const);

@@ -1,5 +1,6 @@
+import { sourceFiles } from './frontendSourceFiles';
 import { describe, expect, it } from 'vitest';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { createEditorStore, INITIAL_STATUS } from './editorStore';
 import { applyEdit } from './editPipeline';
@@ -16,16 +17,6 @@ const writers = new Set([
   'document/documentFiles.ts',
 ]);
 
-function sourceFiles(dir: string): string[] {
-  const out: string[] = [];
-  for (const name of readdirSync(dir)) {
-    if (name === 'node_modules' || name === 'dist' || name === 'public') continue;
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) out.push(...sourceFiles(path));
-    else if (/\.(ts|tsx)$/.test(name) && !/\.test\.tsx?$/.test(name)) out.push(path);
-  }
-  return out;
-}
 
 describe('editor store', () => {
   it('starts clean with the first layer active and the initial status', () => {
