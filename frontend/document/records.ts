@@ -359,9 +359,8 @@ export const SCENE_TIMELINE_FIELDS = [
 
 export type SceneTimelineField = (typeof SCENE_TIMELINE_FIELDS)[number];
 
-export interface SceneTimeline {
-  layers?: Layer[];
-  duration?: number;
+/** The per-timeline tables a document and each of its scenes carry. */
+export interface TimelineTables {
   folders?: LayerFolder[];
   layerMasks?: LayerMask[];
   guides?: Guide[];
@@ -371,6 +370,11 @@ export interface SceneTimeline {
   audioClips?: AudioClip[];
   opacityBindings?: OpacityBinding[];
   multiFramePivot?: Point;
+}
+
+export interface SceneTimeline extends TimelineTables {
+  layers?: Layer[];
+  duration?: number;
 }
 
 export interface SceneEntry {
@@ -384,7 +388,7 @@ export interface SceneCatalog {
   entries: SceneEntry[];
 }
 
-export interface Project {
+export interface Project extends TimelineTables {
   schemaVersion: 59 | 60 | 61;
   id: string;
   name: string;
@@ -396,15 +400,6 @@ export interface Project {
   layers: Layer[];
   assets: Asset[];
   symbols?: SymbolDefinition[];
-  folders?: LayerFolder[];
-  layerMasks?: LayerMask[];
-  guides?: Guide[];
-  frameLabels?: FrameLabel[];
-  frameComments?: FrameComment[];
-  frameScripts?: FrameScript[];
-  audioClips?: AudioClip[];
-  opacityBindings?: OpacityBinding[];
-  multiFramePivot?: Point;
   libraryLinks?: LibraryLink[];
   libraryFolders?: LibraryFolder[];
   libraryItems?: LibraryItemLocation[];
