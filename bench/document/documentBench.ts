@@ -2,7 +2,7 @@
 // JSON round trip of the same document in the same run.
 import { applyEdit, undoEdit } from '../../frontend/document/editPipeline';
 import { createEditorStore } from '../../frontend/document/editorStore';
-import { cloneJson, contentStamp } from '../../frontend/document/plainData';
+import { cloneJson, contentStamp } from '../../frontend/base/plainData';
 import { createProject } from '../../frontend/document/project';
 import type { Project, Shape } from '../../frontend/document/records';
 import { validateProject } from '../../frontend/document/validateProject';

@@ -1,7 +1,7 @@
 // Geometry kernel benchmarks: paint Booleans through clipper-lib and curve fitting of pencil samples.
 // Run: cd frontend && npx vitest bench --run --root . --dir ../bench/geometry
 import { bench, describe } from 'vitest';
-import { sin } from '../../frontend/document/deterministicMath';
+import { sin } from '../../frontend/base/deterministicMath';
 import { fitCurves } from '../../frontend/geometry/curveFitting';
 import { clipperPaintBoolean, paintBoolean } from '../../frontend/geometry/paintBooleans';
 import { randomPolygon } from './randomPolygons';

@@ -1,5 +1,5 @@
 // Random star-shaped polygons for the paint Boolean benchmarks.
-import { cos, sin } from '../../frontend/document/deterministicMath';
+import { cos, sin } from '../../frontend/base/deterministicMath';
 import type { PaintPolygon } from '../../frontend/geometry/paintPrecision';
 
 export function randomPolygon(random: () => number, vertices: number): PaintPolygon {

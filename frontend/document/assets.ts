@@ -1,9 +1,9 @@
 // Assets: bitmaps, PCM16 WAV sounds and embedded TrueType fonts under
 // "assets/", with their per-asset rules and project budgets.
-import { decodeCanonicalBase64, decodeEmbeddedFont, validateTrueTypeFont } from '../text/embeddedFont';
+import { decodeCanonicalBase64, decodeEmbeddedFont, validateTrueTypeFont } from './embeddedFont';
 import { checkProjectPath } from './project';
-import { isPlainArray, isPlainRecord } from './plainData';
-import { assertProject } from './projectErrors';
+import { isPlainArray, isPlainRecord } from '../base/plainData';
+import { assertProject } from '../base/projectErrors';
 import { isIntegerIn, type Asset, type FontAssetInfo } from './records';
 
 const familyPattern = /^Tavrin Font [A-Za-z0-9][A-Za-z0-9 _-]{0,69}$/;

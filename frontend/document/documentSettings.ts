@@ -1,6 +1,6 @@
 // The document's own settings (stage size, frame rate, length, stage colour)
 // as ordinary edits, and the canvas resize with its handle arithmetic.
-import { atan2 } from './deterministicMath';
+import { atan2 } from '../base/deterministicMath';
 import { applyEdit, errorText, recordEdit } from './editPipeline';
 import { editorWrites, type CanvasBounds, type EditorStore } from './editorStore';
 import type { Project } from './records';

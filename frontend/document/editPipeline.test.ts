@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { applyEdit, applyValidatedEdit, capturePreparedSource, commitPreparedEdit, pendingMerge, redoEdit, undoEdit } from './editPipeline';
 import { createEditorStore, INITIAL_STATUS, type EditServices } from './editorStore';
 import { minimalProject, rectangle } from './fixtures/fixtures';
-import { cloneJson } from './plainData';
+import { cloneJson } from '../base/plainData';
 import { addSceneAction, runSceneEdit } from './sceneEdits';
 import type { Project } from './records';
 

@@ -2,7 +2,7 @@
 // mutation that becomes exactly one undo step or leaves the document as it was.
 import { batch } from '@preact/signals';
 import { editorWrites, type EditorStore, type NodeSelection } from './editorStore';
-import { assertPlainData, contentStamp } from './plainData';
+import { assertPlainData, contentStamp } from '../base/plainData';
 import { keyAtFrame } from './project';
 import type { Project, Shape } from './records';
 import { HistorySnapshot, type UndoHistory } from './undoHistory';

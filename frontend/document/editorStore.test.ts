@@ -1,4 +1,4 @@
-import { sourceFiles } from './frontendSourceFiles';
+import { sourceFiles } from '../base/frontendSourceFiles';
 import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';

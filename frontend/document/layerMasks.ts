@@ -1,6 +1,6 @@
 // Saved layer masks: each mask layer hides or shows the run of layers directly
 // below it. The check answers the frozen mask list.
-import { isOwnDataField, isDenseDataArray, isPlainRecord } from './plainData';
+import { isOwnDataField, isDenseDataArray, isPlainRecord } from '../base/plainData';
 import type { LayerMask } from './records';
 
 export type ValidatedMasks = readonly Readonly<{ maskLayerId: string; layerIds: readonly string[] }>[];

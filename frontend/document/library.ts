@@ -1,6 +1,6 @@
 // The library's organisation: code link names, folders and item placement,
 // with the small operations that change them.
-import { isDenseDataArray, isOwnDataField, isPlainRecord } from './plainData';
+import { isDenseDataArray, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { LibraryFolder, LibraryItemKind, LibraryItemLocation, LibraryLink, Project } from './records';
 
 const kinds = new Set<unknown>(['symbol', 'bitmap', 'audio']);

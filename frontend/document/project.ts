@@ -1,6 +1,6 @@
 // Creating documents and layers, addressing keys by frame, and small helpers
 // shared by every subsystem that reads the document.
-import { cloneJson } from './plainData';
+import { cloneJson } from '../base/plainData';
 import type { Layer, LayerKey, Project } from './records';
 
 /** A random version-4 UUID text of 36 characters. */

@@ -3,7 +3,7 @@
 // a fresh revision name, and one payload file per embedded bitmap or font.
 // Every save writes new part files and then swaps the manifest in one
 // compare-and-swap commit; nothing here deletes or rewrites a file.
-import { isPlainRecord } from './plainData';
+import { isPlainRecord } from '../base/plainData';
 import { checkProjectPath, newId } from './project';
 import type { ProjectStore } from './projectStore';
 import type { Asset, Layer, LayerKey, Project, SceneCatalog } from './records';

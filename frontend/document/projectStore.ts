@@ -1,7 +1,7 @@
 // The one way the editor touches a project folder: four operations on
 // project-relative paths of one folder, sent to the desktop host's
 // `project_operation` or, in a browser, to the back end's "/api/projects".
-import { desktopHost, invokeHost } from '../shell/hostBridge';
+import { desktopHost, invokeHost } from '../host/hostBridge';
 
 export interface ProjectRequestFields {
   project?: string | null;

@@ -1,15 +1,30 @@
 // The document model's record types: one plain JSON value per document.
-import type { MotionEasing } from '../motion/easing';
+import type { MotionEasing } from './easing';
 import type {
   LiveMotionSpan,
   OpenMotionTween,
   RememberedMotionSpan,
-} from '../motion/motionRecords';
-import type { ButtonStates, SymbolPlayback } from '../presentation/symbolPlayback';
+} from './motionRecords';
 
 export type Point = { x: number; y: number };
 export type Matrix2 = [number, number, number, number];
 export type Matrix = [number, number, number, number, number, number];
+
+// How a symbol instance plays its timeline, and a button's state frames.
+export type PlaybackMode = 'loop' | 'once' | 'single' | 'movie';
+
+export interface SymbolPlayback {
+  mode: PlaybackMode;
+  firstFrame: number;
+  keyframeCut?: true;
+}
+
+export interface ButtonStates {
+  up: number;
+  over: number;
+  down: number;
+  hit: number;
+}
 
 export type ShapeKind =
   | 'rectangle'

@@ -1,7 +1,7 @@
 // The recovery cache's stored form: one compact JSON record in local storage
 // holding every dirty document with its folder and manifest, and the list of
 // autosaves the user discarded. The editor shell decides what goes in.
-import { isPlainRecord } from './plainData';
+import { isPlainRecord } from '../base/plainData';
 import type { Project } from './records';
 import { upgradeProject } from './upgradeProject';
 

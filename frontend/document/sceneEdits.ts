@@ -1,7 +1,7 @@
 // Scene changes as prepared edits of the open document, one undo step each.
 import { capturePreparedSource, commitPreparedEdit, resetSceneView } from './editPipeline';
 import { editorWrites, type EditorStore } from './editorStore';
-import { cloneJson } from './plainData';
+import { cloneJson } from '../base/plainData';
 import { createEditorDocument, newId } from './project';
 import type { Project } from './records';
 import { applySceneAction, sceneDataOf, type SceneAction } from './scenes';

@@ -1,6 +1,6 @@
 // Scenes: one open scene's timeline lives in the document's own fields; the
 // other scenes keep theirs in the scene catalog.
-import { isOwnDataField, isPlainArray, isPlainRecord } from './plainData';
+import { isOwnDataField, isPlainArray, isPlainRecord } from '../base/plainData';
 import {
   SCENE_TIMELINE_FIELDS,
   type Project,

@@ -1,8 +1,8 @@
 // The rules of one shape record and of the artwork of one key, in the
 // validator's check order.
-import { canonicalTextRuns, FONT_NAME_PATTERN } from '../text/richText';
-import { isOwnDataField, isPlainRecord } from './plainData';
-import { assertProject } from './projectErrors';
+import { canonicalTextRuns, FONT_NAME_PATTERN } from './richText';
+import { isOwnDataField, isPlainRecord } from '../base/plainData';
+import { assertProject } from '../base/projectErrors';
 import { isColour, isIntegerIn, isModelNumber, isNumberIn, type Shape } from './records';
 
 export const BLEND_MODES = [

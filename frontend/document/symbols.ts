@@ -1,8 +1,8 @@
 // Symbol definitions: their layer list, their own record rules and the
 // nested-expansion budgets over the whole library.
-import { validateOpenMotionTween } from '../motion/motionRecords';
-import { isPlainArray, isPlainRecord } from './plainData';
-import { assertProject } from './projectErrors';
+import { validateOpenMotionTween } from './motionRecords';
+import { isPlainArray, isPlainRecord } from '../base/plainData';
+import { assertProject } from '../base/projectErrors';
 import { isColour, isIntegerIn, isModelNumber, type Layer, type Shape, type SymbolDefinition } from './records';
 
 export const BASE_LAYER_ID = '@base';

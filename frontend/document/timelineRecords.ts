@@ -1,8 +1,8 @@
 // Timeline records beside the layers: frame labels, comments and scripts,
 // sound clips and opacity bindings, with their checks and edit helpers.
-import { validateMotionEasing, type MotionEasing } from '../motion/easing';
-import { assertProject } from './projectErrors';
-import { isOwnDataField, isPlainArray, isPlainRecord, isDenseDataArray } from './plainData';
+import { validateMotionEasing, type MotionEasing } from './easing';
+import { assertProject } from '../base/projectErrors';
+import { isOwnDataField, isPlainArray, isPlainRecord, isDenseDataArray } from '../base/plainData';
 import type {
   Asset,
   AudioClip,

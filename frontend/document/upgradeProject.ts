@@ -1,8 +1,8 @@
 // Lifting documents of schema 0 to 58 to schema 59. Never invents data for
 // newer features: a field that the declared schema could not hold refuses.
-import { validateMotionSpanOptions } from '../motion/motionRecords';
-import { cloneJson, isPlainRecord } from './plainData';
-import { assertProject } from './projectErrors';
+import { validateMotionSpanOptions } from './motionRecords';
+import { cloneJson, isPlainRecord } from '../base/plainData';
+import { assertProject } from '../base/projectErrors';
 import type { Project } from './records';
 import { validateProject } from './validateProject';
 

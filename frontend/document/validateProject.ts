@@ -1,12 +1,12 @@
 // The one gate every document passes: on load, on save and whenever an edit
 // builds a changed document. Stops at the first broken rule.
-import { NEWER_LIVE_SPAN_FIELDS, resolveLinkedGuide, validateOpenMotionTween, validateRememberedMotionSpans } from '../motion/motionRecords';
-import { validateLiveMotionSpans } from '../motion/liveSpans';
+import { NEWER_LIVE_SPAN_FIELDS, resolveLinkedGuide, validateOpenMotionTween, validateRememberedMotionSpans } from './motionRecords';
+import { validateLiveMotionSpans } from './liveSpans';
 import { validateAssets } from './assets';
 import { validateLayerMasks } from './layerMasks';
 import { validateLibraryOrganization } from './library';
-import { assertPlainData, cloneJson, isPlainArray, isPlainRecord } from './plainData';
-import { assertProject } from './projectErrors';
+import { assertPlainData, cloneJson, isPlainArray, isPlainRecord } from '../base/plainData';
+import { assertProject } from '../base/projectErrors';
 import {
   isColour,
   isIntegerIn,
@@ -29,7 +29,7 @@ import {
   validateOpacityBindings,
 } from './timelineRecords';
 
-export { assertProject } from './projectErrors';
+export { assertProject } from '../base/projectErrors';
 
 type Body = Record<string, unknown>;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cos, sin } from '../document/deterministicMath';
+import { cos, sin } from '../base/deterministicMath';
 import { paintRegionBounds, transformArtwork, transformInkStroke, transformPaintRegion, transformPaintSelection } from './artworkTransforms';
 import type { Matrix } from '../document/records';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';

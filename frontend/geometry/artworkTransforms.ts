@@ -1,5 +1,5 @@
 // Stage transforms applied to selected artwork and to paint selections.
-import { assertPlainData, cloneJson } from '../document/plainData';
+import { assertPlainData, cloneJson } from '../base/plainData';
 import type { Matrix, Matrix2, Point, Shape } from '../document/records';
 import type { Box } from './geometryTypes';
 import { asMultiPolygon, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';

@@ -1,5 +1,5 @@
 // Bitmap fill geometry: limits, resizing, transforming and its three handles.
-import { cos, radians, sin, tan } from '../document/deterministicMath';
+import { cos, radians, sin, tan } from '../base/deterministicMath';
 import type { BitmapFill, Matrix2, Point } from '../document/records';
 
 export type BitmapHandle = 'origin' | 'x' | 'y';

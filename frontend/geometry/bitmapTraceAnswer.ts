@@ -1,6 +1,6 @@
 // The check of a bitmap trace answer: traced paints of plain colours whose
 // outlines stay on the traced raster's pixel grid and within the point limit.
-import { assertPlainData } from '../document/plainData';
+import { assertPlainData } from '../base/plainData';
 
 export interface TracedPaint {
   fill: string;

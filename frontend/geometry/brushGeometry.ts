@@ -1,6 +1,6 @@
 // Brush strokes: sample tips, stamped and chained outlines, pressure paint and pressure edits.
-import { atan2, cos, hypot, pow, radians, sin } from '../document/deterministicMath';
-import { cloneJson } from '../document/plainData';
+import { atan2, cos, hypot, pow, radians, sin } from '../base/deterministicMath';
+import { cloneJson } from '../base/plainData';
 import type { BrushSettings, PathPoint, Point, Shape } from '../document/records';
 import { appendEllipse, type PathCommand } from './pathCommandList';
 import { linearNorm, shapeMatrix } from './shapeMatrix';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cos, sin } from '../document/deterministicMath';
+import { cos, sin } from '../base/deterministicMath';
 import { cubicPoint } from './flattening';
 import { fitCurves, joinContinuity } from './curveFitting';
 import type { Point } from '../document/records';

@@ -1,5 +1,5 @@
 // Fitting chains of cubic Béziers to sampled polylines within a tolerance.
-import { acos } from '../document/deterministicMath';
+import { acos } from '../base/deterministicMath';
 import { splitCubic } from './flattening';
 import type { ContourPoint, Point } from '../document/records';
 import type { Cubic } from './geometryTypes';

@@ -1,5 +1,5 @@
 // The request wrappers every editor caller goes through; each checks the worker's answer before use.
-import { assertLiveData } from '../document/plainData';
+import { assertLiveData } from '../base/plainData';
 import type { Shape } from '../document/records';
 import type { GeometryRequest, ShapeReference } from './geometryProtocol';
 import { runGeometryRequest, type GeometryWorkerLike } from './geometryClient';

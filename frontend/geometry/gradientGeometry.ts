@@ -1,5 +1,5 @@
 // Gradient paint geometry: basis, stops, axis and the edits of the gradient tool.
-import { cos, radians, sin, tan } from '../document/deterministicMath';
+import { cos, radians, sin, tan } from '../base/deterministicMath';
 import type { Gradient, GradientStop, Matrix2, Point } from '../document/records';
 
 const BASIS_LIMIT = 100;

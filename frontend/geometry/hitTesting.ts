@@ -1,5 +1,5 @@
 // Point tests against polylines and shapes.
-import { cos, sin } from '../document/deterministicMath';
+import { cos, sin } from '../base/deterministicMath';
 import { brushStamps } from './brushGeometry';
 import { flattenCommands } from './flattening';
 import type { Point, Shape } from '../document/records';

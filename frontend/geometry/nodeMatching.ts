@@ -1,6 +1,6 @@
 // Node matching for shape tweens: both contours get nodes at each other's fractions.
-import { buildArcLengthTable, type ArcLengthTable } from '../motion/arcLength';
-import { cloneJson } from '../document/plainData';
+import { buildArcLengthTable, type ArcLengthTable } from '../base/arcLength';
+import { cloneJson } from '../base/plainData';
 import { splitCubic } from './flattening';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import type { Cubic } from './geometryTypes';

@@ -1,6 +1,6 @@
 // Checks of the worker's paint-drop answers. Each check refuses the whole answer
 // with one sentence; what passes has its index references swapped back in.
-import { assertLiveData } from '../document/plainData';
+import { assertLiveData } from '../base/plainData';
 import type { Shape } from '../document/records';
 import { isFilledShape } from './shapeFillRegions';
 import { isPieceOf, isPlainInk, isSeamPaint, sameSeamPaint } from './seamPaint';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cos, sin } from '../document/deterministicMath';
+import { cos, sin } from '../base/deterministicMath';
 import { bernsteinRoots, curveIntersections, curveOnCurve, monotoneAxis, subCurve, tangentPoints } from './curveIntersections';
 import { exactQuotient, exactValue } from './exactArithmetic';
 import { exactSegmentCubicCrossing, exactSegmentIntersection } from './exactSegments';

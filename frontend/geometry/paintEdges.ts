@@ -1,5 +1,5 @@
 // Rings of straight and cubic paint edges: keys, insideness, nesting at junctions, face assembly.
-import { atan2 } from '../document/deterministicMath';
+import { atan2 } from '../base/deterministicMath';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { proveCurveClearance } from './compoundFitProofs';
 import { exactValue } from './exactArithmetic';

@@ -1,5 +1,5 @@
 // On-screen handles of a shape's gradient or bitmap fill: positions, hit test and drawing.
-import { cos, sin } from '../document/deterministicMath';
+import { cos, sin } from '../base/deterministicMath';
 import { bitmapHandle, type BitmapHandle } from './bitmapFillGeometry';
 import type { Point, Shape } from '../document/records';
 import { gradientBasisPoint, gradientStopHandle, secondaryAxisHandle } from './gradientGeometry';

@@ -1,5 +1,5 @@
 // The paint polygon format, the fixed-precision rule and the collapse errors of paint Booleans.
-import { log2, pow } from '../document/deterministicMath';
+import { log2, pow } from '../base/deterministicMath';
 
 export type PaintPair = [number, number];
 export type PaintRing = PaintPair[];

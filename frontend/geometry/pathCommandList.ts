@@ -1,5 +1,5 @@
 // Path command lists: the outline form every painter and flattener reads.
-import { cos, sin } from '../document/deterministicMath';
+import { cos, sin } from '../base/deterministicMath';
 
 export type PathCommand =
   | ['M', number, number]

@@ -1,5 +1,5 @@
 // Cutting, joining and continuing open and closed bezier paths.
-import { cloneJson } from '../document/plainData';
+import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Gradient, Shape } from '../document/records';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';

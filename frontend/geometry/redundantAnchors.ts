@@ -1,6 +1,6 @@
 // Removing curve anchors that change the outline by at most 0.25 stage units.
 import { boundsIndex, pointsBox } from './boundsIndex';
-import { cloneJson } from '../document/plainData';
+import { cloneJson } from '../base/plainData';
 import { splitCubic } from './flattening';
 import type { ContourPoint, Matrix2, Point, Shape } from '../document/records';
 import { segmentCubic } from './nodeEditing';

@@ -1,5 +1,5 @@
 // How a shape's fill becomes a paint region, and the footprint tests of paint selections.
-import { cloneJson } from '../document/plainData';
+import { cloneJson } from '../base/plainData';
 import { flattenShape } from './flattening';
 import type { Shape } from '../document/records';
 import type { Box } from './geometryTypes';

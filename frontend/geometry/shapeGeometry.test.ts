@@ -1,4 +1,4 @@
-import { hypot } from '../document/deterministicMath';
+import { hypot } from '../base/deterministicMath';
 import { describe, expect, it } from 'vitest';
 import { boundsIndex } from './boundsIndex';
 import { CurveFlattenError, flattenCommands, flattenShape } from './flattening';

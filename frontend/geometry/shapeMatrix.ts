@@ -1,5 +1,5 @@
 // How a shape is placed on the stage: its matrix, products and baking.
-import { cos, radians, sin } from '../document/deterministicMath';
+import { cos, radians, sin } from '../base/deterministicMath';
 import type { Matrix, Matrix2, Point, Shape } from '../document/records';
 
 export const IDENTITY: Matrix = [1, 0, 0, 1, 0, 0];

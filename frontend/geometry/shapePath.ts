@@ -1,5 +1,5 @@
 // A shape's outline as path commands in its local frame.
-import { cos, sin } from '../document/deterministicMath';
+import { cos, sin } from '../base/deterministicMath';
 import { brushOutlinePieces } from './brushGeometry';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { appendEllipse, KAPPA, type PathCommand } from './pathCommandList';

@@ -1,8 +1,8 @@
 // Fixed inputs through the motion engine's numeric paths, answered as the
 // exact bits of every double, so that two JavaScript engines can be compared.
-import * as dm from '../document/deterministicMath';
-import { buildArcLengthKnots, buildArcLengthTable, type CubicSegment } from './arcLength';
-import { applyMotionEasing, reverseMotionEasing, sampleChannelKeys, splitMotionEasing, type MotionEasing } from './easing';
+import * as dm from '../base/deterministicMath';
+import { buildArcLengthKnots, buildArcLengthTable, type CubicSegment } from '../base/arcLength';
+import { applyMotionEasing, reverseMotionEasing, sampleChannelKeys, splitMotionEasing, type MotionEasing } from '../document/easing';
 
 const view = new DataView(new ArrayBuffer(8));
 

@@ -1,14 +1,13 @@
 // Movie clocks: movie clips are born when they first show up and advance with
 // real time. The movie tree folds graphics away so that only movie clips remain.
 import { createProject, keyAtFrame } from '../document/project';
-import type { Project, Shape, SymbolDefinition } from '../document/records';
+import type { Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import {
   graphicSymbolFrame,
   NESTING_LIMIT,
   playbackOf,
   type PresentationClockRecord,
-  type SymbolPlayback,
 } from './symbolPlayback';
 
 export interface MovieLeaf {

@@ -1,24 +1,9 @@
-// Symbol playback records, the graphic clock, and the expansion of symbol
-// instances into drawable artwork at a frame.
+// The graphic clock and the expansion of symbol instances into drawable
+// artwork at a frame.
 import { keyAtFrame, hideGuideLayers } from '../document/project';
-import type { Layer, LayerMask, Matrix, Project, Shape, SymbolDefinition, Tint } from '../document/records';
+import type { Layer, LayerMask, Matrix, PlaybackMode, Project, Shape, SymbolDefinition, SymbolPlayback, Tint } from '../document/records';
 import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
-
-export type PlaybackMode = 'loop' | 'once' | 'single' | 'movie';
-
-export interface SymbolPlayback {
-  mode: PlaybackMode;
-  firstFrame: number;
-  keyframeCut?: true;
-}
-
-export interface ButtonStates {
-  up: number;
-  over: number;
-  down: number;
-  hit: number;
-}
 
 /** Frames of movie clips, or their birth times in seconds, by instance path. */
 export type PresentationClockRecord = Record<string, number>;

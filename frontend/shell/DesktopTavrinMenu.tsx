@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import smallLogoAddress from '../public/images/logo_s.svg';
 import { applicationMenuNames } from './applicationMenu';
 import { desktopUpdateState, downloadableRelease } from './desktopUpdates';
-import { dragRegionAttribute } from './hostBridge';
+import { dragRegionAttribute } from '../host/hostBridge';
 import type { ReadableFlag } from './startupScreen';
 import { WindowControls } from './WindowControls';
 import './menuBar.css';

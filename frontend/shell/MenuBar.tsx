@@ -19,7 +19,7 @@ import {
 } from './commands';
 import { desktopUpdateState, downloadableRelease } from './desktopUpdates';
 import { nextUpdateTick } from './dialogs';
-import { desktopHost, dragRegionAttribute } from './hostBridge';
+import { desktopHost, dragRegionAttribute } from '../host/hostBridge';
 import { commandShortcutText, formatShortcut, isApplePlatform } from './shortcuts';
 import { errorMessage, reportError, stageGesture, type ShellState } from './shellState';
 import { WindowControls } from './WindowControls';

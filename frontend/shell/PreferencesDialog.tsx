@@ -14,7 +14,7 @@ import {
   type EditorPreferences,
   type NumericPreference,
 } from './editorPreferences';
-import { desktopHost } from './hostBridge';
+import { desktopHost } from '../host/hostBridge';
 import { ShortcutEditor } from './ShortcutEditor';
 import type { ShellState } from './shellState';
 import { ThemesPage } from './ThemesPage';

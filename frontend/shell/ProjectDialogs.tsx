@@ -3,7 +3,7 @@
 // recovery notice.
 import { useEffect, useRef } from 'preact/hooks';
 import { Dialog } from './dialogs';
-import { desktopHost } from './hostBridge';
+import { desktopHost } from '../host/hostBridge';
 import {
   cancelCloseTab,
   closeSaveDialog,

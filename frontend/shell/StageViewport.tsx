@@ -6,7 +6,7 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
 import { mountEditingStage, type StageView } from '../stage/editingStage';
-import { canvasColorsFromTokens } from './canvasThemeColors';
+import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';

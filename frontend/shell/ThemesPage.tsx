@@ -1,7 +1,7 @@
 // The "Themes" page of Preferences: desktop themes from a themes folder
 // through the host, or the built-in web themes in a browser.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { desktopHost } from './hostBridge';
+import { desktopHost } from '../host/hostBridge';
 import { Feedback } from './dialogs';
 import { errorMessage } from './shellState';
 import {

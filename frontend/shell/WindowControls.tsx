@@ -1,6 +1,6 @@
 // Minimise, maximise or restore, and close for the frameless main window.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { invokeWindowCommand, isWindowMaximized, type WindowCommand } from './hostBridge';
+import { invokeWindowCommand, isWindowMaximized, type WindowCommand } from '../host/hostBridge';
 
 export interface WindowControlsProps {
   /** Receives every failed window command. */

@@ -1,7 +1,7 @@
 // Colour texts, the user's palette of swatches and the colours a project
 // already uses.
 import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
-import type { MotionRecipe } from '../motion/motionRecords';
+import type { MotionRecipe } from '../document/motionRecords';
 
 /** "#abc", "ABCDEF", " #a1b2c3 " → "#aabbcc", "#abcdef", "#a1b2c3"; anything else null. */
 export function parseHexColor(text: string): string | null {

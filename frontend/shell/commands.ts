@@ -10,7 +10,7 @@ import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer } from '../document/editorView';
 import { createLayer } from '../document/project';
 import type { ApplicationMenuName } from './applicationMenu';
-import { desktopHost } from './hostBridge';
+import { desktopHost } from '../host/hostBridge';
 import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } from './panelLayout';
 import { openDocumentation } from './plugins';
 import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const invokeHost = vi.fn();
-vi.mock('./hostBridge', () => ({ invokeHost }));
+vi.mock('../host/hostBridge', () => ({ invokeHost }));
 
 const { checkForUpdate, desktopUpdateState, followDesktopUpdateState } = await import('./desktopUpdates');
 

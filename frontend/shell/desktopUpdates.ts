@@ -1,7 +1,7 @@
 // The page's one update state. The host checks the signed release feed;
 // the startup screen and the menu bar show what the last check found.
 import { effect, signal } from '@preact/signals';
-import { createHostChannel, invokeHost } from './hostBridge';
+import { createHostChannel, invokeHost } from '../host/hostBridge';
 import { frontendVersion } from './version';
 
 /** What `desktop_update_check` answers. */

@@ -2,7 +2,7 @@
 // script editor of one script session, and boots the editor behind the
 // startup screen. Everything else loads lazily from here.
 import './boot.css';
-import { desktopHost } from './hostBridge';
+import { desktopHost } from '../host/hostBridge';
 import { scriptPanelSession } from './scriptPanelRoute';
 import { showStartupScreen } from './startupScreen';
 

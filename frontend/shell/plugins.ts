@@ -1,7 +1,7 @@
 // Plug-in folders and the user's choice of enabled plug-ins per folder
 // (the program records the choice but runs no plug-in code), and opening
 // the documentation.
-import { desktopHost, invokeHost } from './hostBridge';
+import { desktopHost, invokeHost } from '../host/hostBridge';
 
 export interface PluginManifest {
   id: string;

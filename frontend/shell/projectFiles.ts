@@ -6,7 +6,7 @@ import { batch, signal, type Signal } from '@preact/signals';
 import { loadDocument, markUnsaved, recordSave } from '../document/documentFiles';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { clearNotice, holdEditor, setStatus, showNotice } from '../document/editorView';
-import { cloneJson } from '../document/plainData';
+import { cloneJson } from '../base/plainData';
 import { createEditorDocument } from '../document/project';
 import { AUTOSAVE_MANIFEST_PATH, loadProjectFolder, saveProjectFolder } from '../document/projectFolder';
 import { openProjectStore, projectOperation } from '../document/projectStore';
@@ -22,7 +22,7 @@ import {
 } from '../document/recoveryCache';
 import { upgradeProject } from '../document/upgradeProject';
 import { nextUpdateTick, restoreEditorFocus } from './dialogs';
-import { desktopHost } from './hostBridge';
+import { desktopHost } from '../host/hostBridge';
 import { errorMessage, working, type ShellState } from './shellState';
 
 export const AUTOSAVE_INTERVAL_MS = 15_000;

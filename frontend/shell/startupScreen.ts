@@ -5,7 +5,7 @@
 // window movable and closable, and the update check starts here.
 import beachAddress from '../public/images/beach.jpg';
 import logoAddress from '../public/images/logo.png';
-import { desktopHost } from './hostBridge';
+import { desktopHost } from '../host/hostBridge';
 import cardTemplate from './startupCard.html?raw';
 import screenRules from './startupScreenRules.css?raw';
 import { rewriteStartupStyleSheet } from './startupScreenStyles';

@@ -1,8 +1,8 @@
 // The editor's look: the built-in dark tokens plus at most one theme style
 // sheet on top. Desktop themes come from the host's themes folder through
 // its "tavrin-theme" scheme; in a browser the front end ships its own list.
-import { canvasColorsFromTokens, defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
-import { invokeHost } from './hostBridge';
+import { canvasColorsFromTokens, defaultCanvasThemeColors, type CanvasThemeColors } from '../stage/canvasThemeColors';
+import { invokeHost } from '../host/hostBridge';
 import lightThemeAddress from './lightTheme.css?url';
 
 const desktopThemeKey = 'tavrin-desktop-theme-v1';

@@ -2,7 +2,7 @@
 // new asset, through the host's audio commands on the desktop or the back
 // end's "/api/audio-assets" in a browser. Every WAV crossing either way is
 // 12 bytes to 64 MiB.
-import { desktopHost, invokeHost } from '../shell/hostBridge';
+import { desktopHost, invokeHost } from '../host/hostBridge';
 import { WAV_MAX_BYTES } from './wavCodec';
 
 export const WAV_MIN_BYTES = 12;

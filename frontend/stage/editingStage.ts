@@ -5,7 +5,7 @@ import { effect, signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import type { Asset, Layer, Project, Shape } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
-import { defaultCanvasThemeColors, type CanvasThemeColors } from '../shell/canvasThemeColors';
+import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
 import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
 import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels } from './frameArtwork';
 import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMasks';

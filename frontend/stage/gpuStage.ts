@@ -2,7 +2,7 @@
 // graphics, everything the GPU cannot draw natively rasterised by the Canvas
 // 2D painter into tiles of at most 1,024 pixels.
 import { Application, Container, FillGradient, Graphics, Matrix, Sprite, Texture } from 'pixi.js';
-import { hypot } from '../document/deterministicMath';
+import { hypot } from '../base/deterministicMath';
 import type { Gradient, Project } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { frameArtwork, type StageClocks, type StageRenderer } from './frameArtwork';

@@ -2,7 +2,7 @@
 // resolved to expanded artwork per layer, checked against its source at every
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
-import { cloneJson, contentStamp } from '../document/plainData';
+import { cloneJson, contentStamp } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
 export interface LayerSceneToken {

@@ -5,7 +5,7 @@ import { effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerMask, Project, Shape } from '../document/records';
-import { cloneJson, contentStamp } from '../document/plainData';
+import { cloneJson, contentStamp } from '../base/plainData';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
 import { disposeLayerScene, prepareLayerScene, type LayerSceneToken } from './layerScenes';
 import { prepareMaskPainter, type MaskPainter } from './maskPainter';

@@ -1,6 +1,6 @@
 // The decoded bitmaps and loaded fonts a mask preview draws with, shared by
 // its renders and bounded, with the leases' rasters, by the 64-megapixel budget.
-import { contentStamp } from '../document/plainData';
+import { contentStamp } from '../base/plainData';
 import type { Asset, Project } from '../document/records';
 import { PIXEL_BUDGET } from './scratchCanvas';
 import { fontFamilyForRendering } from './renderShape';

@@ -1,6 +1,6 @@
 // The one painter of document shapes on Canvas 2D: render records with their
 // cached geometry, paints, gradients, bitmap fills, pressure paint and text.
-import { hypot } from '../document/deterministicMath';
+import { hypot } from '../base/deterministicMath';
 import type { Asset, Gradient, Shape, TextSettings } from '../document/records';
 import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brushGeometry';
 import type { PathCommand } from '../geometry/pathCommandList';

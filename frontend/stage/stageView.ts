@@ -1,6 +1,6 @@
 // The editing stage's view mathematics: the view matrix, rulers, grid lines
 // and zoom presets. Plain functions, no canvas.
-import { cos, radians, sin } from '../document/deterministicMath';
+import { cos, radians, sin } from '../base/deterministicMath';
 import type { Matrix, Point } from '../document/records';
 
 export interface Size {

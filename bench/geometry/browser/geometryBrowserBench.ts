@@ -1,5 +1,5 @@
 // In-browser geometry benchmark: paint Booleans, curve fitting and one worker round trip.
-import { sin } from '../../../frontend/document/deterministicMath';
+import { sin } from '../../../frontend/base/deterministicMath';
 import { fitCurves } from '../../../frontend/geometry/curveFitting';
 import { runGeometryRequest } from '../../../frontend/geometry/geometryClient';
 import type { Shape } from '../../../frontend/geometry/geometryTypes';

@@ -9,7 +9,7 @@ import {
   validateMotionEasing,
   type MotionEasing,
 } from './easing';
-import { nearlyEqual } from './nearlyEqual';
+import { nearlyEqual } from '../base/nearlyEqual';
 
 const cubic = (x1: number, y1: number, x2: number, y2: number) => ({ kind: 'cubic' as const, x1, y1, x2, y2 });
 

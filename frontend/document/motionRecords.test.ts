@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
-import type { Layer, Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { minimalProject, rectangle } from './fixtures/fixtures';
+import type { Layer, Project } from './records';
+import { validateProject } from './validateProject';
 import { validateGroupPaths, validateRestrictedArc } from './groupPaths';
 import { validateMotionPath } from './motionPath';
 import {

@@ -1,6 +1,6 @@
 // Arc length of a chain of cubic Bezier segments, measured once adaptively,
 // mapping the chain's parameter to the fraction of its length and back.
-import { hypot } from '../document/deterministicMath';
+import { hypot } from './deterministicMath';
 
 export type ArcPoint = { x: number; y: number };
 export type CubicSegment = readonly [ArcPoint, ArcPoint, ArcPoint, ArcPoint];

@@ -1,5 +1,5 @@
 // Styled runs over a text field's content: their limits and canonical form.
-import type { TextRun, TextRunStyle } from '../document/records';
+import type { TextRun, TextRunStyle } from './records';
 
 export const FONT_NAME_PATTERN = /^[A-Za-z0-9 ,_-]{1,100}$/;
 const colourPattern = /^#[0-9a-fA-F]{6}$/;

@@ -1,14 +1,14 @@
 // Motion records (open tweens, remembered and live spans and everything they
 // hold) and the rules each record must satisfy on its own.
-import { assertProject } from '../document/projectErrors';
+import { assertProject } from '../base/projectErrors';
 import {
   assertPlainData,
   isOwnDataField,
   isPlainArray,
   isPlainRecord,
   isRegisteredSnapshot,
-} from '../document/plainData';
-import type { Layer, Shape } from '../document/records';
+} from '../base/plainData';
+import type { Layer, Shape } from './records';
 import { validateMotionEasing, type MotionEasing } from './easing';
 import { validateGroupPaths, type GroupPathBinding } from './groupPaths';
 import { validateMotionPath, type MotionPath } from './motionPath';

@@ -1,9 +1,9 @@
 // The rules that tie a live motion span to its layer: ownership of frames,
 // endpoint keys, keyed values, symbol continuity and grouped endpoints. The
 // continuity admissions of live-span editing grow here with that work.
-import { hypot } from '../document/deterministicMath';
-import { isOwnDataField, isPlainRecord } from '../document/plainData';
-import type { Layer, OpacityBinding, Shape } from '../document/records';
+import { hypot } from '../base/deterministicMath';
+import { isOwnDataField, isPlainRecord } from '../base/plainData';
+import type { Layer, OpacityBinding, Shape } from './records';
 import { applyMotionEasing, sampleChannelKeys, type MotionEasing } from './easing';
 import { checkRestrictedArcBinding } from './groupPaths';
 import {

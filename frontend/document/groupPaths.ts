@@ -1,10 +1,10 @@
 // Independent group routes of a live span and restricted arc records: their
 // validation and the binding check against a member cubic.
-import { isPlainArray, isPlainRecord, isOwnDataField } from '../document/plainData';
-import { buildArcLengthTable, type ArcPoint, type CubicSegment } from './arcLength';
+import { isPlainArray, isPlainRecord, isOwnDataField } from '../base/plainData';
+import { buildArcLengthTable, type ArcPoint, type CubicSegment } from '../base/arcLength';
 import { validateMotionEasing, type MotionEasing } from './easing';
 import { MOTION_PATH_FIELDS, validateMotionPath, type MotionPath } from './motionPath';
-import { nearlyEqual } from './nearlyEqual';
+import { nearlyEqual } from '../base/nearlyEqual';
 
 export interface RestrictedArc {
   descriptor: { version: 1; cubic: [ArcPoint, ArcPoint, ArcPoint, ArcPoint]; from: number; to: number };
