@@ -33,7 +33,8 @@ export async function startBrowser({ projectsRoot } = {}) {
     url: server.url,
     /** A fresh page with its console collected in `page.messages`. */
     async newPage(initScript, initArgument) {
-      const context = await browser.newContext();
+      // One language and time zone whatever the machine's.
+      const context = await browser.newContext({ locale: 'en-US', timezoneId: 'UTC' });
       const page = await context.newPage();
       page.messages = [];
       page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));

@@ -1,5 +1,6 @@
 // The stage pixel page bundled as one classic script defining
 // `__tavrinStagePixels`, for Chromium, the desktop web view and the benchmark.
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -12,4 +13,9 @@ export async function bundleScript(entry = new URL('./stagePixelPage.ts', import
   const { output } = await bundle.generate({ format: 'iife', name });
   await bundle.close();
   return output[0].code;
+}
+
+/** Font files of e2e/fonts as base64 by file name, for the page's `loadFonts`. */
+export function fontFiles(names) {
+  return Object.fromEntries(names.map((name) => [name, readFileSync(new URL(`../fonts/${name}`, import.meta.url)).toString('base64')]));
 }

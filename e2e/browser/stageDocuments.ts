@@ -13,6 +13,17 @@ export interface StageDocument {
   onion?: Partial<OnionSkinSettings>;
 }
 
+/**
+ * The faces the documents' texts use, loaded by the tests from e2e/fonts
+ * under names no machine has installed, so that no text falls back to
+ * whatever fonts a machine happens to have.
+ */
+export const documentFonts = [
+  { family: 'Stage Test Sans', file: 'DejaVuSans-Bold.ttf', weight: 'bold' },
+  { family: 'Stage Test Serif', file: 'DejaVuSerif-Bold.ttf', weight: 'bold' },
+] as const;
+const [sans, serif] = documentFonts.map((face) => face.family);
+
 let counter = 0;
 function shape(kind: Shape['kind'], extra: Partial<Shape>): Shape {
   counter += 1;
@@ -68,7 +79,7 @@ export function stageDocuments(bitmap: Asset): Record<string, StageDocument> {
       }),
       shape('text', {
         x: 110, y: 115, width: 120, height: 30, fill: '#1b1b1b',
-        text: { content: 'Tavrin', font: 'sans-serif', size: 22, bold: true, italic: false, align: 'left' },
+        text: { content: 'Tavrin', font: sans, size: 22, bold: true, italic: false, align: 'left' },
       }),
     ]),
   ]);
@@ -88,7 +99,7 @@ export function stageDocuments(bitmap: Asset): Record<string, StageDocument> {
       shape('text', {
         x: 90, y: 112, width: 140, height: 40,
         gradient: { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 120, y: 0 }, transform: [1, 0, 0.4, 1], stops },
-        text: { content: 'Paint', font: 'serif', size: 30, bold: true, italic: false, align: 'left' },
+        text: { content: 'Paint', font: serif, size: 30, bold: true, italic: false, align: 'left' },
       }),
     ]),
   ], { assets: [bitmap] });

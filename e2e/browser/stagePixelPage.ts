@@ -5,7 +5,44 @@ import type { Asset } from '../../frontend/document/records';
 import { createStageView, mountEditingStage } from '../../frontend/stage/editingStage';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { defaultOnionSkinSettings } from '../../frontend/stage/onionFrames';
-import { stageDocuments } from './stageDocuments';
+import { documentFonts, stageDocuments } from './stageDocuments';
+
+/** The font files the documents' faces come from, for the test to read from e2e/fonts. */
+export function fontFiles(): string[] {
+  return documentFonts.map((face) => face.file);
+}
+
+let fontsLoaded = false;
+
+/**
+ * Adds the documents' faces to the page from the font files' bytes (base64 by
+ * file name) and answers once each face is ready to draw.
+ */
+export async function loadFonts(files: Record<string, string>): Promise<string[]> {
+  for (const face of documentFonts) {
+    const base64 = files[face.file];
+    if (base64 === undefined) throw new Error(`The font file ${face.file} was not given.`);
+    const bytes = Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
+    const loaded = await new FontFace(face.family, bytes, { weight: face.weight }).load();
+    document.fonts.add(loaded);
+  }
+  await document.fonts.ready;
+  // A face that draws measures unlike the monospace fallback behind it.
+  const context = document.createElement('canvas').getContext('2d')!;
+  const width = (font: string) => {
+    context.font = font;
+    return context.measureText('Tavrin Paint').width;
+  };
+  const missing = documentFonts.filter((face) => width(`${face.weight} 40px "${face.family}", monospace`) === width(`${face.weight} 40px monospace`));
+  if (missing.length > 0) throw new Error(`Fonts not drawn: ${missing.map((face) => face.family).join(', ')}.`);
+  fontsLoaded = true;
+  return documentFonts.map((face) => face.family);
+}
+
+function documentsWith(bitmap: Asset) {
+  if (!fontsLoaded) throw new Error('Load the documents\' fonts (loadFonts) before drawing them.');
+  return stageDocuments(bitmap);
+}
 
 async function checkerAsset(): Promise<{ asset: Asset; image: HTMLImageElement }> {
   const canvas = document.createElement('canvas');
@@ -28,7 +65,7 @@ async function checkerAsset(): Promise<{ asset: Asset; image: HTMLImageElement }
 /** Renders one reference document and answers its PNG data URL. */
 export async function render(name: string): Promise<string> {
   const { asset, image } = await checkerAsset();
-  const entry = stageDocuments(asset)[name];
+  const entry = documentsWith(asset)[name];
   if (!entry) throw new Error(`No reference document ${name}.`);
   const { project } = entry;
   if (entry.surface === 'played') {
@@ -95,7 +132,7 @@ export async function renderTestMovie(name: string): Promise<{ label: string; ur
   const { chooseTestMovieRenderer } = await import('../../frontend/stage/testMovieRenderer');
   const { asset, image } = await checkerAsset();
   void image;
-  const entry = stageDocuments(asset)[name];
+  const entry = documentsWith(asset)[name];
   const canvas = document.createElement('canvas');
   canvas.width = entry.project.width;
   canvas.height = entry.project.height;
@@ -120,7 +157,7 @@ export async function renderTestMovie(name: string): Promise<{ label: string; ur
  */
 export async function panMatchesRepaint(name: string, steps: readonly { x: number; y: number }[], tolerance = 0) {
   const { asset } = await checkerAsset();
-  const entry = stageDocuments(asset)[name];
+  const entry = documentsWith(asset)[name];
   const mount = () => {
     const host = document.createElement('div');
     host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
@@ -155,7 +192,7 @@ export async function panMatchesRepaint(name: string, steps: readonly { x: numbe
 export async function maskPreview(name: string, sourceId: string, targetId: string, points: [number, number][]) {
   const { openMaskPreviewDialog } = await import('../../frontend/stage/maskPreviewDialog');
   const { asset } = await checkerAsset();
-  const entry = stageDocuments(asset)[name];
+  const entry = documentsWith(asset)[name];
   const store = createEditorStore(entry.project);
   const closedWith: string[] = [];
   const dialog = openMaskPreviewDialog(store, document.body, (message) => closedWith.push(message));
@@ -215,7 +252,7 @@ export async function painterCases() {
   context.clearRect(0, 0, 40, 40);
   context.setTransform(2, 0, 0, 2, 3, 4);
   context.globalAlpha = 0.5;
-  drawShape(context, { ...base, kind: 'text', text: { content: 'Hi', font: 'serif', size: 30, bold: false, italic: false, align: 'left', scaleY: 0 } });
+  drawShape(context, { ...base, kind: 'text', text: { content: 'Hi', font: documentFonts[1].family, size: 30, bold: false, italic: false, align: 'left', scaleY: 0 } });
   const t = context.getTransform();
   results.zeroScaleText = [pixel(10, 10), [t.a, t.d, t.e, t.f], context.globalAlpha];
   context.setTransform(1, 0, 0, 1, 0, 0);
@@ -251,7 +288,7 @@ export async function painterCases() {
   overlay.dispose();
 
   // Sampling and frame clamping of the played stage.
-  const { project } = stageDocuments(asset)['onion-skins'];
+  const { project } = documentsWith(asset)['onion-skins'];
   results.samples = [sampleStageColor(project, 6, project.width, 10), sampleStageColor(project, 0, 0.9, 0.2), sampleStageColor(project, 6, 136, 78)];
   results.clamped = [frameArtwork(project, -3)[0].x, frameArtwork(project, 99)[0].x, frameArtwork(project, 2.7)[0].x];
 

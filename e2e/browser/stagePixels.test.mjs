@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { bundleScript } from './stageBundle.mjs';
+import { bundleScript, fontFiles } from './stageBundle.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
@@ -24,11 +24,16 @@ before(async () => {
   const script = await bundleScript();
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--force-device-scale-factor=1'],
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--force-device-scale-factor=1',
+      // WebGL on the software rasteriser whatever graphics hardware the machine has.
+      '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
   });
-  page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+  page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1, locale: 'en-US', timezoneId: 'UTC' });
   await page.goto('about:blank');
   await page.addScriptTag({ content: script });
+  // The documents' texts draw with fonts the test brings, not the machine's.
+  const files = fontFiles(await page.evaluate(() => window.__tavrinStagePixels.fontFiles()));
+  await page.evaluate((given) => window.__tavrinStagePixels.loadFonts(given), files);
 });
 after(() => browser?.close());
 

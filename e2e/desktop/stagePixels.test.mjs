@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { bundleScript } from '../browser/stageBundle.mjs';
+import { bundleScript, fontFiles } from '../browser/stageBundle.mjs';
 import { launchProgram, skipReason } from './harness.mjs';
 
 const skip = skipReason();
@@ -26,6 +26,14 @@ describe('stage pixels in the desktop web view', { skip }, () => {
     // The page's policy refuses eval: the bundle runs as the body of the
     // WebDriver script and hands its module to the window.
     await session.execute(`${script}\nwindow.__tavrinStagePixels = __tavrinStagePixels;\nreturn true;`);
+    // The documents' texts draw with fonts the test brings, not the machine's.
+    const files = fontFiles(await session.execute('return window.__tavrinStagePixels.fontFiles();'));
+    const loaded = await session.executeAsync(
+      `const [files, done] = arguments;
+       window.__tavrinStagePixels.loadFonts(files).then(() => done({}), (error) => done({ error: String(error && error.message || error) }));`,
+      [files],
+    );
+    assert.equal(loaded.error, undefined, loaded.error);
   });
   after(async () => {
     await program?.close();
