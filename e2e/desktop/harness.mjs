@@ -50,9 +50,10 @@ export function hasCommand(command) {
   return onPath(command);
 }
 
-// One running program with a WebDriver session on its main window.
-export async function launchProgram() {
-  const driver = await startDriver();
+// One running program with a WebDriver session on its main window;
+// `environment` holds variables added to the program's environment.
+export async function launchProgram({ environment } = {}) {
+  const driver = await startDriver(undefined, environment);
   const scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-'));
   const exitFile = join(scratch, 'exit-code');
   let session;

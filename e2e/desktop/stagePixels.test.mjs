@@ -19,7 +19,8 @@ const names = ['shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symb
 describe('stage pixels in the desktop web view', { skip }, () => {
   let program;
   before(async () => {
-    program = await launchProgram();
+    // OpenGL on Mesa's software rasteriser, whatever graphics hardware the machine has.
+    program = await launchProgram({ environment: { LIBGL_ALWAYS_SOFTWARE: '1' } });
     const { session } = program;
     await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
     const script = await bundleScript();

@@ -25,10 +25,11 @@ export class WebDriverError extends Error {
 }
 
 // Starts WebKitWebDriver on a free loopback port and waits until it answers.
-export async function startDriver(executable = 'WebKitWebDriver') {
+// The program it starts runs in one language and time zone whatever the
+// machine's, with `environment` added.
+export async function startDriver(executable = 'WebKitWebDriver', environment = {}) {
   const port = await freePort();
-  // The program it starts runs in one language and time zone whatever the machine's.
-  const env = { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', TZ: 'UTC' };
+  const env = { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', TZ: 'UTC', ...environment };
   const child = spawn(executable, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env });
   let output = '';
   child.stdout.on('data', (chunk) => (output += chunk));
