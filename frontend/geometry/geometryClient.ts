@@ -1,14 +1,9 @@
 // The editor side of the geometry worker: one worker per request, a deadline, cancellation.
+import { runWorkerRequest, type WorkerLike } from '../base/workerRequest';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 
 /** What the client needs of a worker; the browser's Worker satisfies it. */
-export interface GeometryWorkerLike {
-  postMessage(message: unknown): void;
-  terminate(): void;
-  onmessage: ((event: { data: unknown }) => void) | null;
-  onerror: ((event: unknown) => void) | null;
-  onmessageerror: ((event: unknown) => void) | null;
-}
+export type GeometryWorkerLike = WorkerLike;
 
 export const GEOMETRY_DEADLINE_MS = 15_000;
 export const PREWARM_IDLE_MS = 15_000;
@@ -30,47 +25,25 @@ export function runGeometryRequest(
   worker?: GeometryWorkerLike,
   create: () => GeometryWorkerLike = createGeometryWorker,
 ): Promise<unknown> {
-  if (signal?.aborted) return Promise.reject(cancelledError());
-  return new Promise((resolve, reject) => {
-    let active: GeometryWorkerLike;
-    try {
-      active = worker ?? create();
-    } catch (error) {
-      reject(error);
-      return;
-    }
-    let settled = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const onAbort = () => settle(() => reject(cancelledError()));
-    function settle(finish: () => void) {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      signal?.removeEventListener('abort', onAbort);
-      active.onmessage = null;
-      active.onerror = null;
-      active.onmessageerror = null;
-      active.terminate();
-      finish();
-    }
-    timer = setTimeout(() => settle(() => reject(new Error(TIMEOUT_MESSAGE))), GEOMETRY_DEADLINE_MS);
-    signal?.addEventListener('abort', onAbort, { once: true });
-    active.onmessage = (event) => {
-      const data = event.data as Partial<GeometryResponse & { error: unknown; result: unknown }> | null;
+  return runWorkerRequest({
+    start: () => worker ?? create(),
+    message: request,
+    deadline: Date.now() + GEOMETRY_DEADLINE_MS,
+    signal,
+    texts: {
+      timedOut: TIMEOUT_MESSAGE,
+      failed: 'Geometry worker failed; the original drawing is unchanged.',
+      unreadable: 'Geometry worker response could not be read.',
+      cancelled: CANCELLED_MESSAGE,
+    },
+    abortError: cancelledError,
+    receive(message, exchange) {
+      const data = message as Partial<GeometryResponse & { error: unknown; result: unknown }> | null;
       if (!data || data.id !== 1) return;
-      settle(() => {
-        if (data.error) reject(new Error(String(data.error)));
-        else if (data.result === undefined) reject(new Error('Geometry worker returned no result.'));
-        else resolve(data.result);
-      });
-    };
-    active.onerror = () => settle(() => reject(new Error('Geometry worker failed; the original drawing is unchanged.')));
-    active.onmessageerror = () => settle(() => reject(new Error('Geometry worker response could not be read.')));
-    try {
-      active.postMessage(request);
-    } catch (error) {
-      settle(() => reject(error));
-    }
+      if (data.error) throw new Error(String(data.error));
+      if (data.result === undefined) throw new Error('Geometry worker returned no result.');
+      exchange.finish(data.result);
+    },
   });
 }
 

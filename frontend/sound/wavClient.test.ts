@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { decodePcm16WavAsync, encodePcm16WavAsync, wavWorkers } from './wavClient';
 import { encodePcm16Wav } from './wavCodec';
-import type { WorkerLike } from './workerRequest';
+import type { WorkerLike } from '../base/workerRequest';
 
 const realWorkers = { ...wavWorkers };
 afterEach(() => Object.assign(wavWorkers, realWorkers));

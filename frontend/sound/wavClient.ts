@@ -12,7 +12,7 @@ import {
   WAV_MAX_CHUNKS,
   type PcmAudio,
 } from './wavCodec';
-import { runWorkerRequest, type WorkerLike } from './workerRequest';
+import { runWorkerRequest, type WorkerLike } from '../base/workerRequest';
 
 export interface DecodeOptions {
   signal?: AbortSignal;
@@ -72,14 +72,14 @@ export async function decodePcm16WavAsync(bytes: Uint8Array, options: DecodeOpti
   if (!(bytes instanceof Uint8Array) || bytes.byteLength < 12 || bytes.byteLength > maxInputBytes) throw new Error('Invalid or oversized WAV input.');
   if (isSharedBuffer(bytes.buffer)) throw new Error('WAV input must use a nonshared buffer.');
   const copy = bytes.slice();
-  const answer = await runWorkerRequest(
-    wavWorkers.decoder,
-    { bytes: copy, options: { maxInputBytes, maxPcmBytes, maxChunks } },
-    [copy.buffer],
+  const answer = await runWorkerRequest({
+    start: wavWorkers.decoder,
+    message: { bytes: copy, options: { maxInputBytes, maxPcmBytes, maxChunks } },
+    transfer: [copy.buffer],
     deadline,
-    options.signal,
-    { timedOut: 'WAV decoding timed out.', failed: 'WAV decoder worker failed.', unreadable: 'WAV worker response could not be read.', cancelled: 'WAV decoding cancelled.' },
-  );
+    signal: options.signal,
+    texts: { timedOut: 'WAV decoding timed out.', failed: 'WAV decoder worker failed.', unreadable: 'WAV worker response could not be read.', cancelled: 'WAV decoding cancelled.' },
+  });
   if (!isRecord(answer) || answer.ok !== true) throw workerFailure(answer, 'Invalid WAV worker response.');
   const result = answer.result;
   if (!isRecord(result)) throw new Error('Invalid WAV worker response.');
@@ -131,14 +131,14 @@ export async function encodePcm16WavAsync(channels: Float32Array[], sampleRate: 
   // A shared buffer cannot be copied this way; the platform's error passes through.
   const copies = channels.map((channel) => new Float32Array(channel));
   if (deadline - Date.now() < 1) throw new Error('WAV encoding timed out.');
-  const answer = await runWorkerRequest(
-    wavWorkers.encoder,
-    { channels: copies, sampleRate, options: { maxBytes }, clampDecoded: options.clampDecoded === true },
-    copies.map((copy) => copy.buffer),
+  const answer = await runWorkerRequest({
+    start: wavWorkers.encoder,
+    message: { channels: copies, sampleRate, options: { maxBytes }, clampDecoded: options.clampDecoded === true },
+    transfer: copies.map((copy) => copy.buffer),
     deadline,
-    options.signal,
-    { timedOut: 'WAV encoding timed out.', failed: 'WAV encoder worker failed.', unreadable: 'Unreadable WAV encoder response.', cancelled: 'WAV encoding cancelled.' },
-  );
+    signal: options.signal,
+    texts: { timedOut: 'WAV encoding timed out.', failed: 'WAV encoder worker failed.', unreadable: 'Unreadable WAV encoder response.', cancelled: 'WAV encoding cancelled.' },
+  });
   if (!isRecord(answer) || answer.ok !== true) throw workerFailure(answer, 'Invalid WAV encoding response.');
   const bytes = answer.bytes;
   if (!(bytes instanceof Uint8Array) || bytes.byteOffset !== 0 || bytes.byteLength !== total || bytes.buffer.byteLength !== total) {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { decodePcm16Wav } from './wavCodec';
 import { WavChunkProcessor } from './wavChunks';
 import { streamPcm16Wav, wavStreamWorker } from './wavStream';
-import type { WorkerLike } from './workerRequest';
+import type { WorkerLike } from '../base/workerRequest';
 
 const realStart = wavStreamWorker.start;
 afterEach(() => (wavStreamWorker.start = realStart));

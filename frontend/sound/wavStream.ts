@@ -3,7 +3,7 @@
 import { checkEncodeRequest, validDeadline } from './wavClient';
 import { isCanonicalWavHeader, WAV_HEADER_BYTES, WAV_MAX_BYTES } from './wavCodec';
 import { MAX_CHUNK_FRAMES, type WavReceipt } from './wavChunks';
-import type { WorkerLike } from './workerRequest';
+import { runWorkerRequest, type WorkerExchange, type WorkerLike } from '../base/workerRequest';
 
 export type WavSink = (bytes: Uint8Array, signal: AbortSignal) => unknown;
 
@@ -46,81 +46,54 @@ function run(
   const frames = channels[0].length;
   const channelCount = channels.length;
   const own = new AbortController();
-  return new Promise((resolve, reject) => {
-    const caller = plan.signal;
-    if (caller?.aborted) {
-      reject(caller.reason ?? new DOMException('WAV stream cancelled.', 'AbortError'));
-      return;
+  let expected = 0;
+  let written = 0;
+  let sinkBusy = false;
+  const receive = async (message: unknown, exchange: WorkerExchange<WavReceipt>): Promise<void> => {
+    const fail = (text: string) => exchange.fail(new Error(text));
+    if (Date.now() >= plan.deadline) return fail('WAV encoding timed out.');
+    if (own.signal.aborted) return;
+    if (sinkBusy) return fail('Unsolicited WAV chunk response.');
+    const record = typeof message === 'object' && message !== null ? (message as Record<string, unknown>) : {};
+    if (record.type === 'error') return fail(typeof record.error === 'string' && record.error !== '' ? record.error.slice(0, 2000) : 'WAV worker failed.');
+    if (record.sequence !== expected) return fail('Invalid WAV chunk sequence.');
+    if (record.type === 'done') {
+      const receipt = record.receipt as Record<string, unknown> | undefined;
+      const valid =
+        written === plan.total && typeof receipt === 'object' && receipt !== null && Object.keys(receipt).length === 4 &&
+        receipt.bytesWritten === plan.total && receipt.frames === frames && receipt.sampleRate === sampleRate && receipt.channelCount === channelCount;
+      if (!valid) return fail('Invalid WAV completion receipt.');
+      return exchange.finish({ bytesWritten: plan.total, frames, sampleRate, channelCount });
     }
-    const worker = wavStreamWorker.start();
-    let settled = false;
-    let expected = 0;
-    let written = 0;
-    let sinkBusy = false;
-    const settle = (failure: unknown, receipt?: WavReceipt) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      caller?.removeEventListener('abort', onAbort);
-      worker.onmessage = null;
-      worker.onerror = null;
-      worker.onmessageerror = null;
-      worker.terminate();
-      if (receipt) resolve(receipt);
-      else {
-        own.abort(failure);
-        reject(failure);
-      }
-    };
-    const fail = (message: string) => settle(new Error(message));
-    const onAbort = () => settle(caller?.reason !== undefined ? caller.reason : new DOMException('WAV stream cancelled.', 'AbortError'));
-    const timer = setTimeout(() => fail('WAV encoding timed out.'), Math.max(0, plan.deadline - Date.now()));
-    caller?.addEventListener('abort', onAbort);
-    worker.onerror = (event) => {
-      event.preventDefault();
-      fail('WAV stream worker failed.');
-    };
-    worker.onmessageerror = () => fail('Unreadable WAV stream response.');
-    worker.onmessage = (event) => void receive(event.data);
-
-    const receive = async (message: unknown) => {
-      if (settled) return;
-      if (Date.now() >= plan.deadline) return fail('WAV encoding timed out.');
-      if (own.signal.aborted) return;
-      if (sinkBusy) return fail('Unsolicited WAV chunk response.');
-      const record = typeof message === 'object' && message !== null ? (message as Record<string, unknown>) : {};
-      if (record.type === 'error') return fail(typeof record.error === 'string' && record.error !== '' ? record.error.slice(0, 2000) : 'WAV worker failed.');
-      if (record.sequence !== expected) return fail('Invalid WAV chunk sequence.');
-      if (record.type === 'done') {
-        const receipt = record.receipt as Record<string, unknown> | undefined;
-        const valid =
-          written === plan.total && typeof receipt === 'object' && receipt !== null && Object.keys(receipt).length === 4 &&
-          receipt.bytesWritten === plan.total && receipt.frames === frames && receipt.sampleRate === sampleRate && receipt.channelCount === channelCount;
-        if (!valid) return fail('Invalid WAV completion receipt.');
-        return settle(null, { bytesWritten: plan.total, frames, sampleRate, channelCount });
-      }
-      if (record.type !== 'chunk' || written >= plan.total) return fail('Invalid WAV chunk response.');
-      const bytes = record.bytes;
-      const size = expected === 0 ? WAV_HEADER_BYTES : Math.min(plan.chunkFrames * channelCount * 2, plan.total - written);
-      if (!(bytes instanceof Uint8Array) || bytes.byteLength !== size || bytes.byteOffset !== 0 || bytes.buffer.byteLength !== size) {
-        return fail('Invalid WAV chunk envelope.');
-      }
-      if (expected === 0 && !isCanonicalWavHeader(bytes, channelCount, sampleRate, frames)) return fail('Invalid WAV encoding header.');
-      sinkBusy = true;
-      try {
-        await sink(bytes, own.signal);
-      } catch (error) {
-        return settle(error ?? new Error('WAV sink failed.'));
-      }
-      if (settled) return;
-      if (Date.now() >= plan.deadline) return fail('WAV encoding timed out.');
-      written += size;
-      const sequence = expected;
-      expected += 1;
-      sinkBusy = false;
-      worker.postMessage({ type: 'ack', sequence }, []);
-    };
-
-    worker.postMessage({ type: 'start', channels, sampleRate, options: { maxBytes: plan.maxBytes, chunkFrames: plan.chunkFrames } }, channels.map((channel) => channel.buffer));
+    if (record.type !== 'chunk' || written >= plan.total) return fail('Invalid WAV chunk response.');
+    const bytes = record.bytes;
+    const size = expected === 0 ? WAV_HEADER_BYTES : Math.min(plan.chunkFrames * channelCount * 2, plan.total - written);
+    if (!(bytes instanceof Uint8Array) || bytes.byteLength !== size || bytes.byteOffset !== 0 || bytes.buffer.byteLength !== size) {
+      return fail('Invalid WAV chunk envelope.');
+    }
+    if (expected === 0 && !isCanonicalWavHeader(bytes, channelCount, sampleRate, frames)) return fail('Invalid WAV encoding header.');
+    sinkBusy = true;
+    try {
+      await sink(bytes, own.signal);
+    } catch (error) {
+      return exchange.fail(error ?? new Error('WAV sink failed.'));
+    }
+    if (exchange.settled) return;
+    if (Date.now() >= plan.deadline) return fail('WAV encoding timed out.');
+    written += size;
+    const sequence = expected;
+    expected += 1;
+    sinkBusy = false;
+    exchange.post({ type: 'ack', sequence }, []);
+  };
+  return runWorkerRequest({
+    start: wavStreamWorker.start,
+    message: { type: 'start', channels, sampleRate, options: { maxBytes: plan.maxBytes, chunkFrames: plan.chunkFrames } },
+    transfer: channels.map((channel) => channel.buffer),
+    deadline: plan.deadline,
+    signal: plan.signal,
+    texts: { timedOut: 'WAV encoding timed out.', failed: 'WAV stream worker failed.', unreadable: 'Unreadable WAV stream response.', cancelled: 'WAV stream cancelled.' },
+    receive,
+    onFailure: (failure) => own.abort(failure),
   });
 }

@@ -1,0 +1,113 @@
+// One request to a module worker: it settles exactly once, on the first of
+// answer, deadline, abort, worker error, unreadable message or a failed check of
+// what the worker sent, and then always ends the worker. A request may be a
+// conversation: its reader answers messages through `post` until it finishes.
+
+/** What a request needs of a worker; the browser's Worker satisfies it. */
+export interface WorkerLike {
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onerror: ((event: { preventDefault?(): void }) => void) | null;
+  onmessageerror: ((event: unknown) => void) | null;
+  postMessage(message: unknown, transfer?: Transferable[]): void;
+  terminate(): void;
+}
+
+/** The sentences of the failures the helper itself detects. */
+export interface WorkerRequestTexts {
+  timedOut: string;
+  failed: string;
+  unreadable: string;
+  cancelled: string;
+}
+
+export interface WorkerExchange<T> {
+  readonly settled: boolean;
+  post(message: unknown, transfer?: Transferable[]): void;
+  finish(answer: T): void;
+  fail(error: unknown): void;
+}
+
+export interface WorkerRequest<T> {
+  start: () => WorkerLike;
+  message: unknown;
+  transfer?: Transferable[];
+  /** The `Date.now()` time by which the request must have settled. */
+  deadline: number;
+  signal?: AbortSignal;
+  texts: WorkerRequestTexts;
+  /** The error an abort rejects with; by default the signal's reason. */
+  abortError?: (signal: AbortSignal) => unknown;
+  /** Checks one message from the worker; throwing (or rejecting) fails the request. By default the first message is the answer. */
+  receive?: (data: unknown, exchange: WorkerExchange<T>) => void | Promise<void>;
+  /** Runs once when the request fails, before its promise rejects. */
+  onFailure?: (error: unknown) => void;
+}
+
+export function abortReason(signal: AbortSignal | undefined, cancelled: string): unknown {
+  return signal?.reason !== undefined ? signal.reason : new DOMException(cancelled, 'AbortError');
+}
+
+export function runWorkerRequest<T = unknown>(request: WorkerRequest<T>): Promise<T> {
+  const { signal, texts } = request;
+  const aborted = (): unknown => (request.abortError && signal ? request.abortError(signal) : abortReason(signal, texts.cancelled));
+  return new Promise<T>((resolve, reject) => {
+    if (signal?.aborted) {
+      reject(aborted());
+      return;
+    }
+    let worker: WorkerLike;
+    try {
+      worker = request.start();
+    } catch (error) {
+      reject(error);
+      return;
+    }
+    let settled = false;
+    const settle = (outcome: () => void) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', onAbort);
+      worker.onmessage = null;
+      worker.onerror = null;
+      worker.onmessageerror = null;
+      worker.terminate();
+      outcome();
+    };
+    const exchange: WorkerExchange<T> = {
+      get settled() {
+        return settled;
+      },
+      post: (message, transfer = []) => worker.postMessage(message, transfer),
+      finish: (answer) => settle(() => resolve(answer)),
+      fail: (error) =>
+        settle(() => {
+          request.onFailure?.(error);
+          reject(error);
+        }),
+    };
+    const onAbort = () => exchange.fail(aborted());
+    const timer = setTimeout(() => exchange.fail(new Error(texts.timedOut)), Math.max(0, request.deadline - Date.now()));
+    signal?.addEventListener('abort', onAbort);
+    const receive = request.receive ?? ((data: unknown) => exchange.finish(data as T));
+    worker.onmessage = (event) => {
+      if (settled) return;
+      try {
+        const reading = receive(event.data, exchange);
+        if (reading) reading.catch((error: unknown) => exchange.fail(error));
+      } catch (error) {
+        exchange.fail(error);
+      }
+    };
+    worker.onerror = (event) => {
+      event?.preventDefault?.();
+      exchange.fail(new Error(texts.failed));
+    };
+    worker.onmessageerror = () => exchange.fail(new Error(texts.unreadable));
+    try {
+      worker.postMessage(request.message, request.transfer ?? []);
+    } catch (error) {
+      exchange.fail(error);
+    }
+  });
+}
