@@ -2,6 +2,7 @@
 // project-relative paths of one folder, sent to the desktop host's
 // `project_operation` or, in a browser, to the back end's "/api/projects".
 import { desktopHost, invokeHost } from '../host/hostBridge';
+import { hostCommands } from '../host/hostCommands';
 
 export interface ProjectRequestFields {
   project?: string | null;
@@ -41,7 +42,7 @@ export async function projectOperation(op: string, fields: ProjectRequestFields 
   const request = { op, ...fields };
   if (projectTransport.desktop) {
     try {
-      return await invokeHost('project_operation', { request: JSON.parse(JSON.stringify(request)) });
+      return await invokeHost(hostCommands.projectOperation, { request: JSON.parse(JSON.stringify(request)) });
     } catch (error) {
       throw hostMessage(error);
     }

@@ -1,6 +1,7 @@
 // The one doorway to the desktop host. The shell installs `__TAVRIN_IPC__`
 // on the page before any script runs; its presence decides, once, whether
 // this page has a desktop host at all. Every other module asks this one.
+import type { HostCommand, WindowCommand } from './hostCommands';
 
 /** What the shell's document-start script puts on the page. */
 interface HostIpc {
@@ -36,7 +37,7 @@ function browserRefusal(what: string): Error {
  * nothing) or an ArrayBuffer for raw answers; rejects with the host's own
  * sentence, a plain string, unchanged.
  */
-export function invokeHost(command: string, payload?: HostPayload, headers?: Record<string, string>): Promise<unknown> {
+export function invokeHost(command: HostCommand, payload?: HostPayload, headers?: Record<string, string>): Promise<unknown> {
   if (!hostIpc) return Promise.reject(browserRefusal(`The command "${command}"`));
   try {
     return hostIpc.invoke(command, payload, headers);
@@ -60,9 +61,6 @@ export function createHostChannel(onMessage: (message: unknown) => void): HostCh
   if (!hostIpc) throw browserRefusal('A host channel');
   return new hostIpc.Channel(onMessage);
 }
-
-/** The window commands the shell grants to the main window. */
-export type WindowCommand = 'minimize' | 'toggle_maximize' | 'close' | 'start_dragging' | 'is_maximized';
 
 /** Runs one of the shell's own window commands on the calling window. */
 export function invokeWindowCommand(command: WindowCommand): Promise<unknown> {

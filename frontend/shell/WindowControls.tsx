@@ -1,6 +1,7 @@
 // Minimise, maximise or restore, and close for the frameless main window.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { invokeWindowCommand, isWindowMaximized, type WindowCommand } from '../host/hostBridge';
+import { invokeWindowCommand, isWindowMaximized } from '../host/hostBridge';
+import type { WindowCommand } from '../host/hostCommands';
 
 export interface WindowControlsProps {
   /** Receives every failed window command. */

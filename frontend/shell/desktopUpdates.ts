@@ -2,6 +2,7 @@
 // the startup screen and the menu bar show what the last check found.
 import { effect, signal } from '@preact/signals';
 import { createHostChannel, invokeHost } from '../host/hostBridge';
+import { hostCommands } from '../host/hostCommands';
 import { frontendVersion } from './version';
 
 /** What `desktop_update_check` answers. */
@@ -71,7 +72,7 @@ export function checkForUpdate(): Promise<void> {
   desktopUpdateState.value = { ...desktopUpdateState.value, checking: true, error: undefined };
   const check = (async () => {
     try {
-      const release = readUpdateCheckResult(await invokeHost('desktop_update_check', { includePrereleases }));
+      const release = readUpdateCheckResult(await invokeHost(hostCommands.updateCheck, { includePrereleases }));
       desktopUpdateState.value = { installed: release.installed, checking: false, includePrereleases, release };
     } catch (failure) {
       const { installed } = desktopUpdateState.value;
@@ -132,10 +133,10 @@ export async function downloadUpdate(ticket: string, onProgress: (progress: Down
     const read = readProgress(message);
     if (read) onProgress(read);
   });
-  await invokeHost('desktop_update_download', { ticket, progress });
+  await invokeHost(hostCommands.updateDownload, { ticket, progress });
 }
 
 /** Installs the downloaded release; the host restarts the program. */
 export async function installUpdate(ticket: string): Promise<void> {
-  await invokeHost('desktop_update_install', { ticket });
+  await invokeHost(hostCommands.updateInstall, { ticket });
 }

@@ -2,6 +2,7 @@
 // (the program records the choice but runs no plug-in code), and opening
 // the documentation.
 import { desktopHost, invokeHost } from '../host/hostBridge';
+import { hostCommands } from '../host/hostCommands';
 
 export interface PluginManifest {
   id: string;
@@ -33,7 +34,7 @@ export function storePluginFolder(folder: string | null, storage: Pick<Storage, 
 }
 
 export async function choosePluginFolder(): Promise<string | null> {
-  const answer = await invokeHost('desktop_plugins_choose_folder');
+  const answer = await invokeHost(hostCommands.pluginsChooseFolder);
   if (answer !== null && typeof answer !== 'string') throw new Error('The plugin folder could not be chosen.');
   return answer;
 }
@@ -54,7 +55,7 @@ function readDiscovery(answer: unknown): PluginDiscovery {
 
 /** Scans the stored plug-in folder (or the host's default). */
 export async function discoverPlugins(): Promise<PluginDiscovery> {
-  return readDiscovery(await invokeHost('desktop_plugins_discover', { folder: readPluginFolder() }));
+  return readDiscovery(await invokeHost(hostCommands.pluginsDiscover, { folder: readPluginFolder() }));
 }
 
 /** The enabled plug-in ids of a folder: only text entries; anything unreadable is an empty list. */
@@ -92,7 +93,7 @@ export const popupRefused = 'Allow popups for Tavrin Animator to open Documentat
 /** Opens the documentation: the host's window on the desktop, a pop-up in a browser. */
 export async function openDocumentation(): Promise<void> {
   if (desktopHost) {
-    await invokeHost('documentation_window');
+    await invokeHost(hostCommands.documentationWindow);
     return;
   }
   const popup = window.open('', '_blank', 'popup,width=1000,height=760,resizable=yes');

@@ -3,6 +3,7 @@
 // its "tavrin-theme" scheme; in a browser the front end ships its own list.
 import { canvasColorsFromTokens, defaultCanvasThemeColors, type CanvasThemeColors } from '../stage/canvasThemeColors';
 import { invokeHost } from '../host/hostBridge';
+import { hostCommands } from '../host/hostCommands';
 import lightThemeAddress from './lightTheme.css?url';
 
 const desktopThemeKey = 'tavrin-desktop-theme-v1';
@@ -103,7 +104,7 @@ export function readStoredDesktopTheme(): StoredDesktopTheme {
 
 /** The themes of a folder (null: the host's default themes folder). */
 export async function desktopThemeCatalog(folder: string | null): Promise<ThemeCatalog> {
-  const answer = (await invokeHost('desktop_theme_catalog', { folder })) as Partial<ThemeCatalog> | null;
+  const answer = (await invokeHost(hostCommands.themeCatalog, { folder })) as Partial<ThemeCatalog> | null;
   if (typeof answer?.folder !== 'string' || !Array.isArray(answer.themes) || !answer.themes.every((name) => typeof name === 'string')) {
     throw new Error('The themes folder could not be listed.');
   }
@@ -112,7 +113,7 @@ export async function desktopThemeCatalog(folder: string | null): Promise<ThemeC
 
 /** Applies a desktop theme (name null: the built-in look) and remembers it. */
 export async function selectDesktopTheme(folder: string | null, name: string | null): Promise<void> {
-  const address = await invokeHost('desktop_theme_select', { folder, name });
+  const address = await invokeHost(hostCommands.themeSelect, { folder, name });
   if (address !== null && typeof address !== 'string') throw new Error('Could not load the theme stylesheet.');
   try {
     await applyThemeStylesheet(address);
@@ -181,7 +182,7 @@ export async function selectWebTheme(name: string | null): Promise<void> {
 
 /** Asks the host for a themes folder; null when the user cancels. */
 export async function chooseDesktopThemeFolder(): Promise<string | null> {
-  const answer = await invokeHost('desktop_theme_choose_folder');
+  const answer = await invokeHost(hostCommands.themeChooseFolder);
   if (answer !== null && typeof answer !== 'string') throw new Error('Could not change the theme.');
   return answer;
 }

@@ -3,6 +3,7 @@
 // end's "/api/audio-assets" in a browser. Every WAV crossing either way is
 // 12 bytes to 64 MiB.
 import { desktopHost, invokeHost } from '../host/hostBridge';
+import { hostCommands } from '../host/hostCommands';
 import { WAV_MAX_BYTES } from './wavCodec';
 
 export const WAV_MIN_BYTES = 12;
@@ -48,7 +49,7 @@ function desktopStore(folder: string): AudioStore {
       throwIfAborted(signal);
       let answer: unknown;
       try {
-        answer = await audioTransport.invoke('project_audio_read', { owner: { project: folder, path } });
+        answer = await audioTransport.invoke(hostCommands.projectAudioRead, { owner: { project: folder, path } });
       } catch (error) {
         throw hostError(error);
       }
@@ -63,7 +64,7 @@ function desktopStore(folder: string): AudioStore {
       const body = audioUploadBody(folder, path, bytes);
       throwIfAborted(signal);
       try {
-        await audioTransport.invoke('project_audio_write', body);
+        await audioTransport.invoke(hostCommands.projectAudioWrite, body);
       } catch (error) {
         throw hostError(error);
       }
