@@ -29,10 +29,20 @@ describe('contentStamp', () => {
     expect(() => contentStamp(value)).toThrow(message);
   });
 
-  it('remembers the stamp of a frozen snapshot', () => {
-    const snapshot = freezeSnapshot({ a: [1, 2, 3] });
+  it('remembers the stamp of a frozen snapshot instead of reading it again', () => {
+    let reads = 0;
+    const list = new Proxy([1, 2, 3], {
+      getOwnPropertyDescriptor(target, key) {
+        reads += 1;
+        return Reflect.getOwnPropertyDescriptor(target, key);
+      },
+    });
+    const snapshot = freezeSnapshot({ a: list });
     expect(contentStamp(snapshot)).toBe(contentStamp({ a: [1, 2, 3] }));
-    expect(contentStamp(snapshot)).toBe(contentStamp(snapshot));
+    const afterFirst = reads;
+    expect(afterFirst).toBeGreaterThan(0);
+    expect(contentStamp(snapshot)).toBe(contentStamp({ a: [1, 2, 3] }));
+    expect(reads).toBe(afterFirst);
   });
 });
 

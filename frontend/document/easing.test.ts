@@ -33,10 +33,23 @@ describe('applyMotionEasing', () => {
     }
   });
 
-  it('a cubic evaluation is a fixed bisection', () => {
-    const value = applyMotionEasing(0.5, cubic(0.42, 0, 0.58, 1));
-    expect(value).toBe(0.5);
-    expect(applyMotionEasing(0.25, cubic(0.42, 0, 1, 1))).toBe(applyMotionEasing(0.25, cubic(0.42, 0, 1, 1)));
+  // With x controls 1/3 and 2/3 a cubic's time is its parameter, so y follows
+  // in closed form; the other curve's parameter is found here by Newton steps.
+  const newtonEasing = (r: number, x1: number, y1: number, x2: number, y2: number) => {
+    const at = (s: number, a: number, b: number) => 3 * (1 - s) * (1 - s) * s * a + 3 * (1 - s) * s * s * b + s * s * s;
+    const slope = (s: number, a: number, b: number) => 3 * (1 - s) * (1 - s) * a + 6 * (1 - s) * s * (b - a) + 3 * s * s * (1 - b);
+    let s = r;
+    for (let step = 0; step < 50; step += 1) s -= (at(s, x1, x2) - r) / slope(s, x1, x2);
+    return at(s, y1, y2);
+  };
+  it.each([
+    ['the symmetric curve at its middle', 0.5, cubic(0.42, 0, 0.58, 1), 0.5],
+    ['a curve whose time is its parameter', 0.25, cubic(1 / 3, 0, 2 / 3, 1), 3 * 0.75 * 0.75 * 0.25 * 0 + 3 * 0.75 * 0.0625 + 0.015625],
+    ['an overshooting curve whose time is its parameter', 0.6, cubic(1 / 3, 1, 2 / 3, 1), 3 * 0.16 * 0.6 + 3 * 0.4 * 0.36 + 0.216],
+    ['an ease-in curve', 0.25, cubic(0.42, 0, 1, 1), newtonEasing(0.25, 0.42, 0, 1, 1)],
+    ['an ease-out curve', 0.8, cubic(0, 0, 0.58, 1), newtonEasing(0.8, 0, 0, 0.58, 1)],
+  ])('a cubic finds its point on the curve: %s', (_name, r, easing, expected) => {
+    expect(applyMotionEasing(r, easing)).toBeCloseTo(expected, 14);
   });
 
   it('refuses a progress outside [0, 1] for a cubic and unknown easings', () => {

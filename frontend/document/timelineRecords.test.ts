@@ -197,8 +197,10 @@ describe('sound clips', () => {
     ['an offset equal to the frame count', clip({ offsetSamples: 1000 }), null],
     ['an offset past the frame count', clip({ offsetSamples: 1001 }), 'Invalid project: audio clip timing'],
     ['a start at the duration', clip({ startFrame: 48 }), 'Invalid project: audio clip timing'],
-    ['a gain of 16', clip({ gain: -16 }), null],
+    ['a gain of 16', clip({ gain: 16 }), null],
+    ['a gain of -16', clip({ gain: -16 }), null],
     ['a gain of 16.5', clip({ gain: 16.5 }), 'Invalid project: audio clip gain'],
+    ['a gain of -16.5', clip({ gain: -16.5 }), 'Invalid project: audio clip gain'],
     ['fades that fit after the offset', clip({ offsetSamples: 400, fadeInSamples: 600, fadeOutSamples: 600 }), null],
     ['a fade longer than what remains', clip({ offsetSamples: 400, fadeInSamples: 601 }), 'Invalid project: audio clip fade'],
     ['a clip of a bitmap asset', (p) => {

@@ -70,19 +70,28 @@ describe('curved matching', () => {
   const open = (count: number) =>
     makeShape({ kind: 'bezier', nodes: Array.from({ length: count }, (_, i) => ({ x: i * 10, y: 0, in: { x: i * 10 - 3, y: 0 }, out: { x: i * 10 + 3, y: 0 } })) });
 
-  it('matches open beziers of 3 and 4 nodes by index at fractions 0, 1/3, 1/2, 2/3, 1', () => {
-    const [a, b] = matchContourNodes(open(3), open(4), undefined, true);
-    expect(a.nodes).toHaveLength(5);
-    expect(b.nodes).toHaveLength(5);
-    expect(a.nodes!.map((n) => n.x)).toEqual([0, expect.closeTo(20 / 3 + 0, 0), 10, expect.any(Number), 20]);
-    expect(b.nodes!.map((n) => n.x)).toEqual([0, 10, expect.any(Number), 20, 30]);
-  });
-
-  it('splits curves exactly, keeping the shape of each segment', () => {
-    const [a] = matchContourNodes(open(2), open(3), undefined, true, true);
-    expect(a.nodes).toHaveLength(3);
-    expect(a.nodes![1].x).toBeCloseTo(5, 1);
-    expect(a.nodes![1].in!.y).toBe(0);
+  // Each segment runs 0, 3, 7, 10 along x from its first node; the expected
+  // [in, anchor, out] triples are its de Casteljau splits worked out by hand
+  // (at t = 2/3: 40/9, 182/27, 71/9; at t = 1/3: 10 + 2 + 1/9, …).
+  const xs = (shape: ReturnType<typeof open>) => shape.nodes!.map((n) => [n.in!.x, n.x, n.out!.x]);
+  it.each([
+    [
+      'open beziers of 3 and 4 nodes by index at fractions 0, 1/3, 1/2, 2/3, 1',
+      matchContourNodes(open(3), open(4), undefined, true),
+      [[0, 0, 2], [40 / 9, 182 / 27, 71 / 9], [9, 10, 11], [10 + 19 / 9, 10 + 88 / 27, 10 + 50 / 9], [18, 20, 20]],
+      [[0, 0, 3], [7, 10, 11.5], [13.25, 15, 16.75], [18.5, 20, 23], [27, 30, 30]],
+    ],
+    [
+      'open beziers of 2 and 3 nodes by distance, splitting the one curve at its middle',
+      matchContourNodes(open(2), open(3), undefined, true, true),
+      [[0, 0, 1.5], [3.25, 5, 6.75], [8.5, 10, 10]],
+      [[0, 0, 3], [7, 10, 13], [17, 20, 20]],
+    ],
+  ])('matches %s, keeping the shape of each segment', (_name, [a, b], expectedA, expectedB) => {
+    const close = (rows: number[][]) => rows.map((row) => row.map((value) => expect.closeTo(value, 12)));
+    expect(xs(a)).toEqual(close(expectedA));
+    expect(xs(b)).toEqual(close(expectedB));
+    expect([...a.nodes!, ...b.nodes!].every((n) => n.y === 0 && n.in!.y === 0 && n.out!.y === 0)).toBe(true);
   });
 
   it('places nodes by arc length when segments differ in length', () => {
