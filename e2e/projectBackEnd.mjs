@@ -4,7 +4,7 @@
 // editor's stores expect from the desktop host. Test support only.
 import { randomUUID } from 'node:crypto';
 import { constants } from 'node:fs';
-import { cp, mkdir, open, readFile, readdir, rename, stat } from 'node:fs/promises';
+import { cp, lstat, mkdir, open, readFile, readdir, rename, stat, unlink } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 
 const JSON_LIMIT = 32 * 1024 * 1024;
@@ -93,6 +93,93 @@ function osMessage(error) {
   return String(error?.message ?? error);
 }
 
+const KEPT_SNAPSHOTS = 10;
+const REVISION = '[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}';
+const partPatterns = [
+  ['scenes', new RegExp(`^(?:main|catalog)-(${REVISION})\\.json$`)],
+  ['timelines', new RegExp(`^main-(${REVISION})\\.json$`)],
+  ['vectors', new RegExp(`^(${REVISION})\\.json$`)],
+];
+const snapshotPattern = new RegExp(`^previous-${REVISION}\\.json$`);
+const payloadPattern = /^[A-Za-z0-9_-][A-Za-z0-9_.-]*\.json$/;
+
+/** Regular files of a folder with their lstat; links, folders and a missing folder give nothing. */
+async function plainFiles(folder) {
+  let entries;
+  try {
+    if (!(await lstat(folder)).isDirectory()) return [];
+    entries = await readdir(folder, { withFileTypes: true });
+  } catch (error) {
+    if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return [];
+    throw error;
+  }
+  const files = [];
+  for (const entry of entries.filter((item) => item.isFile())) {
+    const info = await lstat(join(folder, entry.name), { bigint: true });
+    if (info.isFile()) files.push({ name: entry.name, info });
+  }
+  return files;
+}
+
+/** What a manifest text names: its revision and the paths of its parts and assets. */
+function noteManifest(text, kept) {
+  let manifest;
+  try {
+    manifest = JSON.parse(text);
+  } catch {
+    return false;
+  }
+  if (manifest === null || typeof manifest !== 'object' || manifest.format !== 'tavrin-directory') return false;
+  if (typeof manifest.revision === 'string') kept.revisions.add(manifest.revision);
+  for (const key of ['scene', 'sceneCatalog', 'timeline', 'vectors']) {
+    if (typeof manifest[key] === 'string') kept.paths.add(manifest[key]);
+  }
+  const assets = manifest.document?.assets;
+  for (const asset of Array.isArray(assets) ? assets : []) {
+    if (typeof asset?.path === 'string') kept.paths.add(asset.path);
+  }
+  return true;
+}
+
+/**
+ * The host's removal of superseded revisions, by the same rules: the two
+ * manifests and the ten newest snapshots are kept with everything they name;
+ * files written since the oldest kept snapshot stay; only regular files with
+ * the editor's names go, snapshots first.
+ */
+async function pruneFolder(folder) {
+  const kept = { revisions: new Set(), paths: new Set() };
+  for (const path of ['project.json', '.tavrin/autosaves/latest.json']) {
+    const text = await readIfPresent(join(folder, path));
+    if (text !== null && !noteManifest(text.toString('utf8'), kept)) refuse(`${path} is not a project manifest`);
+  }
+  const autosaves = join(folder, '.tavrin/autosaves');
+  const snapshots = (await plainFiles(autosaves))
+    .filter((file) => snapshotPattern.test(file.name))
+    .sort((a, b) => (a.info.mtimeNs === b.info.mtimeNs ? (a.name < b.name ? 1 : -1) : a.info.mtimeNs < b.info.mtimeNs ? 1 : -1));
+  const remove = snapshots.slice(KEPT_SNAPSHOTS).map((file) => join(autosaves, file.name));
+  const keptSnapshots = snapshots.slice(0, KEPT_SNAPSHOTS);
+  for (const file of keptSnapshots) noteManifest((await readFile(join(autosaves, file.name))).toString('utf8'), kept);
+  const horizon = keptSnapshots.at(-1)?.info.mtimeNs;
+  const unused = (file, path) => horizon !== undefined && file.info.nlink === 1n && file.info.mtimeNs < horizon && !kept.paths.has(path);
+  for (const [sub, pattern] of partPatterns) {
+    for (const file of await plainFiles(join(folder, sub))) {
+      const revision = pattern.exec(file.name)?.[1];
+      if (revision && !kept.revisions.has(revision) && unused(file, `${sub}/${file.name}`)) remove.push(join(folder, sub, file.name));
+    }
+  }
+  for (const sub of ['assets/bitmaps', 'assets/fonts']) {
+    for (const file of await plainFiles(join(folder, sub))) {
+      if (payloadPattern.test(file.name) && unused(file, `${sub}/${file.name}`)) remove.push(join(folder, sub, file.name));
+    }
+  }
+  const failures = [];
+  for (const path of remove) {
+    await unlink(path).catch((error) => error.code === 'ENOENT' || failures.push(`Cannot remove ${path.slice(folder.length + 1)}: ${osMessage(error)}`));
+  }
+  if (failures.length > 0) refuse(failures.length > 1 ? `${failures[0]} (and ${failures.length - 1} more)` : failures[0]);
+}
+
 /** The routes of a back end whose project folders live in `root`. */
 export function projectBackEndRoutes(root) {
   const folderOf = async (name) => {
@@ -168,6 +255,10 @@ export function projectBackEndRoutes(root) {
       const staged = join(dirname(target), `${randomUUID()}.tmp`);
       await writeNewSynced(staged, request.content);
       await rename(staged, target);
+      return null;
+    },
+    async prune(request) {
+      await pruneFolder(await folderOf(request.project));
       return null;
     },
   };

@@ -2,7 +2,8 @@
 // again, close, reopen; the recovery offer after a reload with unsaved
 // changes; a conflicting manifest; folders and caches that must not open.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { randomUUID } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -112,6 +113,48 @@ describe('project folders in a browser', () => {
     assert.deepEqual(readJson(copyFolder, again.vectors), readJson(folder, manifest.vectors));
     assert.deepEqual(readJson(copyFolder, again.timeline), timeline);
     assert.equal(readFileSync(join(folder, 'project.json'), 'utf8'), text);
+  });
+
+  it('removes superseded revisions after each save but not on opening, and reports a failed removal until a later save', async () => {
+    const page = await openEditor();
+    await addLayer(page);
+    await saveNew(page, 'Pruned');
+    const folder = join(root, 'Pruned.tvn');
+    const saveAgain = async () => {
+      await addLayer(page);
+      await menu(page, 'File', 'Save');
+      await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+    };
+    for (let i = 0; i < 12; i += 1) await saveAgain();
+    const vectors = () => filesOf(folder, 'vectors');
+    const snapshots = () => filesOf(folder, '.tavrin/autosaves').filter((path) => path.includes('previous-'));
+    // The manifest's revision and those of the ten newest previous manifests.
+    assert.equal(snapshots().length, 10);
+    assert.equal(vectors().length, 11);
+    assert.ok(vectors().includes(`vectors/${readJson(folder, 'project.json').revision}.json`));
+
+    await page.locator('.document-close').click();
+    const stale = join(folder, 'vectors', `${randomUUID()}.json`);
+    writeFileSync(stale, '{}\n');
+    utimesSync(stale, new Date(Date.now() - 3_600_000), new Date(Date.now() - 3_600_000));
+    await openFolder(page, 'Pruned.tvn');
+    assert.equal(await status(page), 'Opened Pruned');
+    assert.ok(existsSync(stale), 'opening removes nothing');
+
+    const refusal = 'Cannot remove vectors/x.json: Permission denied (os error 13)';
+    await page.route('**/api/projects', async (route) => {
+      if (JSON.parse(route.request().postData() ?? '{}').op !== 'prune') return route.continue();
+      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ error: refusal }) });
+    });
+    await saveAgain();
+    assert.equal(await status(page), `Old revisions not removed (retried after the next save): ${refusal}`);
+    assert.equal(await page.locator('.notice.error').count(), 0);
+    assert.ok(existsSync(stale));
+    await page.unroute('**/api/projects');
+    await saveAgain();
+    assert.equal(await status(page), 'Saved Pruned.tvn · all vectors editable');
+    assert.ok(!existsSync(stale));
+    assert.equal(vectors().length, 11);
   });
 
   it('offers the unsaved changes again after a reload and recovers them as unsaved', async () => {

@@ -1,5 +1,6 @@
-// The one way the editor touches a project folder: four operations on
-// project-relative paths of one folder, sent to the desktop host's
+// The one way the editor touches a project folder: operations on
+// project-relative paths of one folder, and the removal of what no kept
+// manifest names any more, sent to the desktop host's
 // `project_operation` or, in a browser, to the back end's "/api/projects".
 import { desktopHost, invokeHost } from '../host/hostBridge';
 import { hostCommands } from '../host/hostCommands';
@@ -24,6 +25,8 @@ export interface ProjectStore {
   writeNew(path: string, content: string): Promise<true>;
   /** Desktop: the host's commit result; browser: nothing. */
   commit(path: string, content: string, expected: string | null): Promise<CommitAnswer | null | undefined>;
+  /** Removes superseded revisions; the host or back end decides what is unused from the manifests on disk. */
+  prune(): Promise<void>;
 }
 
 /** The transport; the browser tests' and benchmarks' pages use the same one. */
@@ -66,6 +69,9 @@ export function openProjectStore(folder: string): ProjectStore {
     commit: async (path, content, expected) => {
       const answer = await projectOperation('commit', { project: folder, path, content, expected });
       return projectTransport.desktop ? (answer as CommitAnswer | null) : undefined;
+    },
+    prune: async () => {
+      await projectOperation('prune', { project: folder });
     },
   };
 }

@@ -9,7 +9,7 @@ import { clearNotice, holdEditor, setStatus, showNotice } from '../document/edit
 import { cloneJson } from '../base/plainData';
 import { createEditorDocument } from '../document/project';
 import { AUTOSAVE_MANIFEST_PATH, loadProjectFolder, saveProjectFolder } from '../document/projectFolder';
-import { openProjectStore, projectOperation } from '../document/projectStore';
+import { openProjectStore, projectOperation, type ProjectStore } from '../document/projectStore';
 import {
   isAutosaveDiscarded,
   joinRecoveryRecords,
@@ -30,6 +30,7 @@ export const NAME_RULE = 'Use 1–81 letters, numbers, spaces, - or _ for the fo
 export const CHANGED_DURING_SAVE = 'The document changed during save.';
 export const RECOVERY_UNREADABLE = 'Recovery cache could not be read. Saved project folders are unaffected.';
 export const RECOVERY_FULL = 'Recovery cache is full; save the project folders.';
+export const PRUNE_FAILED = 'Old revisions not removed (retried after the next save): ';
 
 export interface CloseSubject {
   tab: EditorStore;
@@ -408,6 +409,20 @@ export async function openFromDialog(shell: ShellState, name: string): Promise<v
 
 // ------------------------------------------------------------ save
 
+/**
+ * After a commit: asks the folder's store to remove the revisions and
+ * snapshots that no kept manifest names any more. A failure never fails the
+ * save; it answers the status-line text, and the next commit tries again.
+ */
+async function pruneAfterCommit(store: ProjectStore): Promise<string | null> {
+  try {
+    await store.prune();
+    return null;
+  } catch (error) {
+    return `${PRUNE_FAILED}${messageOf(error)}`;
+  }
+}
+
 export function openSaveDialog(shell: ShellState, origin: HTMLElement | null): void {
   const store = shell.current.value;
   const name = store.state.document.value.name;
@@ -460,7 +475,9 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
       copy.name = name;
       if (folder === null) expected = null;
     }
-    const saved = await saveProjectFolder(openProjectStore(target), copy, expected, false);
+    const targetStore = openProjectStore(target);
+    const saved = await saveProjectFolder(targetStore, copy, expected, false);
+    const pruneFailure = await pruneAfterCommit(targetStore);
     check();
     created = null;
     recordSave(store, { name: copy.name, folder: target, manifest: saved.manifest, savedJson: JSON.stringify(copy), warning: saved.warning });
@@ -468,7 +485,7 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
     writeRecoveryCache(shell);
     if (saved.warning !== null) showNotice(store, saved.warning);
     else clearNotice(store);
-    setStatus(store, saved.warning !== null ? 'Project written · disk synchronization unconfirmed' : `Saved ${copy.name}.tvn · all vectors editable`);
+    setStatus(store, pruneFailure ?? (saved.warning !== null ? 'Project written · disk synchronization unconfirmed' : `Saved ${copy.name}.tvn · all vectors editable`));
     if (shell.dialog.value === 'save') {
       const back = shell.dialogReturn.value;
       shell.dialog.value = null;
@@ -497,9 +514,11 @@ export async function autosaveDocument(shell: ShellState): Promise<void> {
   if (!store.state.dirty.value || folder === null || working(shell) || inIsolation(shell)) return;
   const release = holdEditor(store, 'autosave');
   try {
-    const saved = await saveProjectFolder(openProjectStore(folder), cloneJson(store.state.document.value), files.autosaveManifests.get(store) ?? null, true);
+    const folderStore = openProjectStore(folder);
+    const saved = await saveProjectFolder(folderStore, cloneJson(store.state.document.value), files.autosaveManifests.get(store) ?? null, true);
     files.autosaveManifests.set(store, saved.manifest);
-    setStatus(store, saved.warning ?? 'Recovery snapshot saved · project has unsaved changes');
+    const pruneFailure = await pruneAfterCommit(folderStore);
+    setStatus(store, saved.warning ?? pruneFailure ?? 'Recovery snapshot saved · project has unsaved changes');
   } catch (error) {
     showNotice(store, `Autosave failed: ${messageOf(error)}`);
   } finally {

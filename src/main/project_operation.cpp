@@ -6,6 +6,7 @@
 #include "main/project_copy.h"
 #include "main/project_files.h"
 #include "main/project_paths.h"
+#include "main/prune.h"
 #include "main/selected_projects.h"
 #include "platform/files.h"
 
@@ -95,6 +96,10 @@ Json project_operation(shell::Shell& shell, const std::string& window, projects:
 
   SelectedProject selected = require_selected_project(projects, need(request.project));
   if (op == "listScripts") return list_project_scripts(selected);
+  if (op == "prune") {
+    prune_project_folder(selected);
+    return nullptr;
+  }
   const std::string& path = need(request.path);
   std::string target = join_project_path(selected.folder, path);
   if (op == "exists") return project_entry_exists(target);

@@ -1,6 +1,7 @@
 // The one host command through which the editor reaches project folders:
 // choosing, creating, duplicating and releasing folders, reading and writing
-// project files, commits, the script list and the two exports to disk.
+// project files, commits, the removal of superseded revisions, the script
+// list and the two exports to disk.
 #pragma once
 
 #include <string>
