@@ -1,4 +1,7 @@
-// Editing-stage repaint of generated documents: bundled into the page by run.mjs.
+// Editing-stage repaint of generated documents, in the editor page as a user
+// sees it: bundled into the page by run.mjs (Chromium) and desktop.mjs (the
+// desktop web view), which both open the editor first and then measure a
+// stage mounted in the editor's own stage area.
 import { createEditorStore } from '../../frontend/document/editorStore';
 import type { Project, Shape } from '../../frontend/document/records';
 import { mountEditingStage } from '../../frontend/stage/editingStage';
@@ -31,6 +34,8 @@ export function generatedDocument(count: number): Project {
 
 export interface StageFigures {
   shapes: number;
+  /** The stage canvas in device pixels. */
+  canvas: string;
   repaintMs: number;
   /** One repaint after a pan of a few pixels (the raster moves; uncovered strips are painted). */
   panRepaintMs: number;
@@ -38,13 +43,39 @@ export interface StageFigures {
   panFrames: number;
 }
 
-/** Full repaints (each with a new pan, so the artwork raster is never reused), then 5 s of continuous pan. */
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Presses "Open editor" on the startup screen and waits until the screen is gone and the stage is up. */
+export async function openEditor(timeoutMs = 60_000): Promise<void> {
+  const deadline = performance.now() + timeoutMs;
+  for (;;) {
+    const screen = document.getElementById('startup-screen');
+    const open = screen?.shadowRoot?.querySelector<HTMLButtonElement>('#startup-open');
+    if (!screen && document.querySelector('.drawing-stage-viewport canvas')) return;
+    if (open) open.click();
+    if (performance.now() > deadline) throw new Error('The editor did not open.');
+    await pause(50);
+  }
+}
+
+/**
+ * Full repaints (each with a new zoom, so the artwork raster is never reused),
+ * then 5 s of continuous pan, on a stage mounted in the editor's stage area
+ * in place of the editor's own canvas (which comes back afterwards).
+ */
 export async function measure(count: number, seconds = 5): Promise<StageFigures> {
+  const area = document.querySelector<HTMLElement>('.drawing-stage-viewport');
+  if (!area) throw new Error('The editor is not open: no stage area.');
+  const own = [...area.children] as HTMLElement[];
+  for (const element of own) element.style.visibility = 'hidden';
   const host = document.createElement('div');
-  host.style.cssText = 'position:fixed;left:0;top:0;width:1200px;height:720px';
-  document.body.append(host);
+  host.style.cssText = 'position:absolute;inset:0';
+  if (getComputedStyle(area).position === 'static') area.style.position = 'relative';
+  area.append(host);
   const store = createEditorStore(generatedDocument(count));
   const stage = mountEditingStage(host, store);
+  // Let layout settle so the canvas has its size before the first repaint.
+  await new Promise((resolve) => requestAnimationFrame(resolve));
   try {
     stage.repaint();
     const rounds = count > 5000 ? 20 : 60;
@@ -84,9 +115,10 @@ export async function measure(count: number, seconds = 5): Promise<StageFigures>
       };
       requestAnimationFrame(step);
     });
-    return { shapes: count, repaintMs, panRepaintMs, panFps: panFrames / seconds, panFrames };
+    return { shapes: count, canvas: `${stage.canvas.width} × ${stage.canvas.height}`, repaintMs, panRepaintMs, panFps: panFrames / seconds, panFrames };
   } finally {
     stage.dispose();
     host.remove();
+    for (const element of own) element.style.visibility = '';
   }
 }

@@ -301,3 +301,107 @@ export async function painterCases() {
   results.transparentCapture = alpha;
   return results;
 }
+
+/**
+ * The stage's drop shadow drawn from its cached kit against the same
+ * rectangle drawn with a canvas shadow blur, for a table of views: the
+ * comparison of each case.
+ */
+export async function stageShadowCases() {
+  const { StageShadow, STAGE_SHADOW_BLUR, STAGE_SHADOW_COLOR } = await import('../../frontend/stage/stageShadow');
+  const cases: { name: string; matrix: [number, number, number, number, number, number]; width: number; height: number; fill: string }[] = [];
+  const turn = (degrees: number, zoom: number, e: number, f: number): [number, number, number, number, number, number] => {
+    const radians = (degrees * Math.PI) / 180;
+    const [c, s] = [Math.round(Math.cos(radians) * 1e12) / 1e12, Math.round(Math.sin(radians) * 1e12) / 1e12];
+    return [zoom * c, zoom * s, -zoom * s, zoom * c, e, f];
+  };
+  cases.push({ name: 'zoom 1 on whole pixels', matrix: turn(0, 1, 50, 40), width: 300, height: 200, fill: '#ffffff' });
+  cases.push({ name: 'zoom 0.5 at a sub-pixel offset', matrix: turn(0, 0.5, 60.3, 40.7), width: 500, height: 380, fill: '#ffffff' });
+  cases.push({ name: 'zoom 1.37, larger than the canvas', matrix: turn(0, 1.37, -80.25, -30.5), width: 400, height: 300, fill: '#fafafa' });
+  cases.push({ name: 'a stage smaller than the blur', matrix: turn(0, 1, 150.5, 120), width: 30, height: 12, fill: '#ffffff' });
+  cases.push({ name: 'a translucent background', matrix: turn(0, 1, 50, 40), width: 300, height: 200, fill: '#ff000080' });
+  cases.push({ name: 'a quarter turn', matrix: turn(90, 0.8, 330.5, 30), width: 300, height: 200, fill: '#ffffff' });
+  cases.push({ name: 'a half turn', matrix: turn(180, 1, 350, 260.5), width: 300, height: 200, fill: '#ffffff' });
+  cases.push({ name: 'a 30 degree turn', matrix: turn(30, 0.7, 160, 20), width: 300, height: 200, fill: '#ffffff' });
+  const draw = (kit: boolean, c: (typeof cases)[number]) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 400;
+    canvas.height = 300;
+    const context = canvas.getContext('2d')!;
+    context.setTransform(...c.matrix);
+    if (kit) new StageShadow().draw(context, c.width, c.height, c.fill);
+    else {
+      context.shadowColor = STAGE_SHADOW_COLOR;
+      context.shadowBlur = STAGE_SHADOW_BLUR;
+    }
+    context.fillStyle = c.fill;
+    context.fillRect(0, 0, c.width, c.height);
+    return canvas.toDataURL('image/png');
+  };
+  const results: { name: string; maxDifference: number; overShare: number }[] = [];
+  for (const c of cases) {
+    const result = await compare(draw(true, c), draw(false, c), 3);
+    results.push({ name: c.name, maxDifference: result.maxDifference, overShare: result.overShare });
+  }
+  return results;
+}
+
+/**
+ * A blurred, tinted square drawn through the stage's kept effect rasters over
+ * a table of views: whether each view rendered the square again, and how far
+ * the picture is from the effects renderer drawing it directly.
+ */
+export async function effectRasterCases() {
+  const { createEffectRasterCache } = await import('../../frontend/stage/effectRasters');
+  const { renderDrawingEffects } = await import('../../frontend/stage/drawingEffects');
+  const square = { commands: [['M', 0, 0], ['L', 60, 0], ['L', 60, 40], ['Z']] as never, x: 0, y: 0, rotation: 0, strokeWidth: 0 };
+  const subjects = {
+    blurred: { ...square, blurRadius: 3, tint: { color: '#2244ff', amount: 0.5 }, opacity: 0.8 },
+    screened: { ...square, blurRadius: 2, blendMode: 'screen' },
+    softBlend: { ...square, blurRadius: 2, blendMode: 'darker-color' },
+  };
+  const steps: { subject: keyof typeof subjects; matrix: [number, number, number, number, number, number] }[] = [
+    { subject: 'blurred', matrix: [1, 0, 0, 1, 10.25, 5] },
+    { subject: 'blurred', matrix: [1, 0, 0, 1, 37.25, 19] },
+    { subject: 'blurred', matrix: [1, 0, 0, 1, 37.5, 19] },
+    { subject: 'blurred', matrix: [1.5, 0, 0, 1.5, 37.5, 19] },
+    { subject: 'blurred', matrix: [1.5, 0, 0, 1.5, 20.5, 32] },
+    { subject: 'screened', matrix: [1, 0, 0, 1, 20, 20] },
+    { subject: 'screened', matrix: [1, 0, 0, 1, 26, 21] },
+    { subject: 'softBlend', matrix: [1, 0, 0, 1, 20, 20] },
+    { subject: 'softBlend', matrix: [1, 0, 0, 1, 26, 21] },
+  ];
+  const cache = createEffectRasterCache();
+  const paint = (path: Path2D) => (scratch: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D) => {
+    scratch.fillStyle = '#e17055';
+    scratch.fill(path);
+  };
+  const path = new Path2D('M0 0L60 0L60 40Z');
+  const surface = (matrix: readonly number[]) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 200;
+    canvas.height = 150;
+    const context = canvas.getContext('2d')!;
+    context.fillStyle = '#74b9ff';
+    context.fillRect(0, 30, 200, 30);
+    context.setTransform(...(matrix as [number, number, number, number, number, number]));
+    return { canvas, context };
+  };
+  // The square stays inside the canvas: where a path crosses the canvas
+  // edge, its anti-aliasing may differ by a step from one drawn whole.
+  const results: { rendered: boolean; maxDifference: number; overShare: number }[] = [];
+  for (const step of steps) {
+    let rendered = false;
+    const cached = surface(step.matrix);
+    cache.render(cached.context, subjects[step.subject], (scratch) => {
+      rendered = true;
+      paint(path)(scratch);
+    }, 0);
+    const direct = surface(step.matrix);
+    renderDrawingEffects(direct.context, subjects[step.subject], paint(path), 0);
+    const result = await compare(cached.canvas.toDataURL(), direct.canvas.toDataURL(), 3);
+    results.push({ rendered, maxDifference: result.maxDifference, overShare: result.overShare });
+  }
+  cache.clear();
+  return { results, heldAfterClear: cache.pixels };
+}

@@ -94,7 +94,7 @@ const PAN_TOLERANCE = 2;
 const PAN_ALLOWED_SHARE = 0.005;
 
 describe('editing stage pans in Chromium', () => {
-  for (const name of ['shape-kinds', 'masks', 'onion-skins', 'blend-modes']) {
+  for (const name of ['shape-kinds', 'masks', 'onion-skins', 'blend-modes', 'effects']) {
     it(`${name}: panning moves the raster to exactly the picture of a full repaint`, async () => {
       const steps = [{ x: 7, y: 0 }, { x: 7, y: -5 }, { x: -30, y: 12 }, { x: -29, y: 12 }];
       const result = await page.evaluate(([which, moves, t]) => window.__tavrinStagePixels.panMatchesRepaint(which, moves, t), [name, steps, PAN_TOLERANCE]);
@@ -102,6 +102,32 @@ describe('editing stage pans in Chromium', () => {
       if (process.env.STAGE_PIXEL_REPORT) console.log(`# pan ${name}: ${(result.overShare * 100).toFixed(3)} % beyond ${PAN_TOLERANCE}, largest ${result.maxDifference}`);
     });
   }
+});
+
+// The stage's shadow is blurred once into a small raster and drawn in
+// pieces; on the pixel grid it must match a shadow blurred in place exactly,
+// and when turned at an angle, within the references' tolerance.
+describe('the stage shadow in Chromium', () => {
+  it('drawn from its cached raster matches a canvas shadow blur', async () => {
+    const results = await page.evaluate(() => window.__tavrinStagePixels.stageShadowCases());
+    assert.equal(results.length, 8);
+    for (const result of results) {
+      const limit = result.name === 'a 30 degree turn' ? ALLOWED_SHARE : 0;
+      assert.ok(result.overShare <= limit, `${result.name}: ${(result.overShare * 100).toFixed(3)} % beyond ${TOLERANCE} (largest ${result.maxDifference})`);
+    }
+  });
+});
+
+describe('kept effect rasters in Chromium', () => {
+  it('a pan by whole pixels redraws the kept raster; another scale or sub-pixel offset, or a blend reading the pixels under it, renders again; the picture stays within the tolerance', async () => {
+    const { results, heldAfterClear } = await page.evaluate(() => window.__tavrinStagePixels.effectRasterCases());
+    assert.deepEqual(
+      results.map((result) => result.rendered),
+      [true, false, true, true, false, true, false, true, true],
+    );
+    for (const [index, result] of results.entries()) assert.equal(result.overShare, 0, `step ${index}: pixels beyond 3 (largest difference ${result.maxDifference})`);
+    assert.equal(heldAfterClear, 0);
+  });
 });
 
 describe('layer mask preview in Chromium', () => {

@@ -51,7 +51,8 @@ export function hasCommand(command) {
 }
 
 // One running program with a WebDriver session on its main window;
-// `environment` holds variables added to the program's environment.
+// `environment` holds variables added to the program's environment (null
+// removes one).
 export async function launchProgram({ environment } = {}) {
   const driver = await startDriver(undefined, environment);
   const scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-'));

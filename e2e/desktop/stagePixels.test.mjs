@@ -57,4 +57,18 @@ describe('stage pixels in the desktop web view', { skip }, () => {
       assert.ok(result.overShare <= ALLOWED_SHARE, `${name}: ${(result.overShare * 100).toFixed(2)} % of pixels differ by more than ${TOLERANCE} (largest ${result.maxDifference})`);
     });
   }
+
+  it('draws the stage shadow from its cached raster as a canvas shadow blur would', async () => {
+    const { session } = program;
+    const results = await session.executeAsync(
+      `const [done] = arguments;
+       window.__tavrinStagePixels.stageShadowCases().then(done, (error) => done([{ name: String(error && error.message || error), overShare: 1 }]));`,
+      [],
+    );
+    assert.equal(results.length, 8, results[0]?.name);
+    for (const result of results) {
+      console.log(`# shadow, ${result.name}: ${(result.overShare * 100).toFixed(3)} % beyond 3, largest difference ${result.maxDifference}`);
+      assert.ok(result.overShare <= 0.002, `${result.name}: ${(result.overShare * 100).toFixed(3)} % of pixels differ by more than 3 (largest ${result.maxDifference})`);
+    }
+  });
 });

@@ -26,10 +26,11 @@ export class WebDriverError extends Error {
 
 // Starts WebKitWebDriver on a free loopback port and waits until it answers.
 // The program it starts runs in one language and time zone whatever the
-// machine's, with `environment` added.
+// machine's, with `environment` added (a null value removes the variable).
 export async function startDriver(executable = 'WebKitWebDriver', environment = {}) {
   const port = await freePort();
   const env = { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', TZ: 'UTC', ...environment };
+  for (const [name, value] of Object.entries(env)) if (value === null) delete env[name];
   const child = spawn(executable, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env });
   let output = '';
   child.stdout.on('data', (chunk) => (output += chunk));

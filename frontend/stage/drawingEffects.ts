@@ -42,16 +42,20 @@ export interface EffectSubject {
 export type EffectsRenderer = (context: Context2D, subject: EffectSubject, draw: (scratch: Context2D) => void, reservedPixels: number, blendFor?: (mode: string | undefined) => PixelBlend | undefined) => void;
 
 const TILE = 512;
-const SIDE_LIMIT = 16_384;
+export const SIDE_LIMIT = 16_384;
 
 type Affine = Matrix;
 
-/** The device rectangle [x0, x1) × [y0, y1) the subject may touch, clipped to the canvas; undefined when empty. */
+/**
+ * The device rectangle [x0, x1) × [y0, y1) the subject may touch, clipped to
+ * the canvas (placed at `origin`); undefined when empty.
+ */
 export function effectRectangle(
   view: Affine,
   subject: EffectSubject,
   r: number,
   canvas: { width: number; height: number },
+  origin: { x: number; y: number } = { x: 0, y: 0 },
 ): [number, number, number, number] | undefined {
   let x0: number;
   let y0: number;
@@ -102,15 +106,15 @@ export function effectRectangle(
     y0 = Math.min(...corners.map((p) => p[1])) - r - 2;
     y1 = Math.max(...corners.map((p) => p[1])) + r + 2;
   } else {
-    x0 = 0;
-    y0 = 0;
-    x1 = canvas.width;
-    y1 = canvas.height;
+    x0 = origin.x;
+    y0 = origin.y;
+    x1 = origin.x + canvas.width;
+    y1 = origin.y + canvas.height;
   }
-  x0 = Math.max(0, Math.floor(x0));
-  y0 = Math.max(0, Math.floor(y0));
-  x1 = Math.min(canvas.width, Math.ceil(x1));
-  y1 = Math.min(canvas.height, Math.ceil(y1));
+  x0 = Math.max(origin.x, Math.floor(x0));
+  y0 = Math.max(origin.y, Math.floor(y0));
+  x1 = Math.min(origin.x + canvas.width, Math.ceil(x1));
+  y1 = Math.min(origin.y + canvas.height, Math.ceil(y1));
   if (![x0, y0, x1, y1].every(Number.isSafeInteger)) throw new Error('Invalid blur raster bounds.');
   if (x1 <= x0 || y1 <= y0) return undefined;
   return [x0, y0, x1, y1];

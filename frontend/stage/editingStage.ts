@@ -12,7 +12,8 @@ import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMas
 import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from './onionFrames';
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
 import { shapeListBounds, type PaintItem } from './paintItems';
-import { renderDrawingEffects } from './drawingEffects';
+import { StageShadow } from './stageShadow';
+import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint } from './stageView';
@@ -136,6 +137,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   const context = canvas.getContext('2d');
   if (!context) throw new Error('The stage could not create a drawing surface.');
   const cache = new StageArtworkCache();
+  const shadow = new StageShadow();
+  const effects = createEffectRasterCache();
   const overlays = new Set<StageOverlay>();
   const error = signal('');
   let colors = options.colors ?? defaultCanvasThemeColors;
@@ -161,11 +164,12 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     }
     const { render, path } = entry;
     const image = render.bitmap ? loadBitmapImage(assets, render.bitmap.assetId, bitmapReady) : undefined;
-    drawRenderShape(target, render, wrapTextLines, image, undefined, path, fontFamilyForRendering, renderDrawingEffects, hasEffects(shape) ? bitmapPixels(assets) : 0);
+    drawRenderShape(target, render, wrapTextLines, image, undefined, path, fontFamilyForRendering, effects.render, hasEffects(shape) ? bitmapPixels(assets) : 0);
   };
 
   const bitmapReady = () => {
     cache.clear();
+    effects.clear();
     requestRepaint();
   };
 
@@ -179,9 +183,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion): void {
     const zoom = view.zoom.value;
     const pixel = 1 / zoom;
+    shadow.draw(target, project.width, project.height, project.background);
     target.save();
-    target.shadowColor = '#0005';
-    target.shadowBlur = 16;
     target.fillStyle = project.background;
     target.fillRect(0, 0, project.width, project.height);
     target.restore();
@@ -413,6 +416,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       };
       const viewKey = stageViewKey(keyInputs);
       const sourceKey = view.playback.value ?? stageSourceKey(project, state.revision.value);
+      if (sourceKey !== recordSource) effects.clear();
       recordSource = sourceKey;
       const linear = stageViewKey({ ...keyInputs, matrix: [matrix[0], matrix[1], matrix[2], matrix[3], 0, 0] });
       const setView = (scratch: Context2D) => {
@@ -549,6 +553,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       resize?.disconnect();
       if (pending) cancelAnimationFrame(pending);
       cache.clear();
+      shadow.clear();
+      effects.clear();
       canvas.remove();
     },
   };

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "platform/environment.h"
 #include "platform/executable_path.h"
+#include "platform/render_devices.h"
 #include "shell/gtk/page_bridge_script.h"
+#include "shell/rendering_choice.h"
 
 namespace tavrin::shell::gtk {
 namespace {
@@ -53,10 +56,24 @@ void close_remote_inspector() {
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
+// Reads the machine and the environment, and sets WebKit's variable for the
+// web processes that are yet to start.
+RenderingChoice apply_rendering_choice() {
+  RenderingInputs inputs;
+  inputs.forced = platform::environment_value(kRenderingVariable);
+  inputs.skia_cpu = platform::environment_value(kSkiaCpuVariable);
+  inputs.render_node = platform::has_render_node(platform::environment_value(kRenderDeviceVariable));
+  RenderingChoice choice = choose_rendering(inputs);
+  if (!choice.warning.empty()) g_printerr("%s\n", choice.warning.c_str());
+  if (choice.set_skia_cpu) platform::set_environment_value(kSkiaCpuVariable, "1");
+  return choice;
+}
+
 }  // namespace
 
 WebEnvironment make_web_environment(bool automation_allowed) {
   if (!automation_allowed) close_remote_inspector();
+  const RenderingChoice rendering = apply_rendering_choice();
   WebEnvironment environment;
   environment.context = adopt(webkit_web_context_new());
   WebKitWebContext* context = environment.context.get();
@@ -78,6 +95,7 @@ WebEnvironment make_web_environment(bool automation_allowed) {
   webkit_settings_set_enable_webaudio(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, rendering.canvas_acceleration ? TRUE : FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_allowed ? TRUE : FALSE);
   return environment;
 }

@@ -1,0 +1,43 @@
+// How the web view paints, decided once at start from the environment and the
+// machine. With a DRM render node WebKit keeps its own GPU path. Without one,
+// WebKit's GL is a software rasteriser, and painting page tiles and 2D
+// canvases with Skia's CPU raster (layers still composited) is several times
+// faster. TAVRIN_RENDERING ("gpu" or "cpu") forces either; a WebKit variable
+// the user set is never changed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavrin::shell {
+
+inline constexpr const char* kRenderingVariable = "TAVRIN_RENDERING";
+inline constexpr const char* kSkiaCpuVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+inline constexpr const char* kRenderDeviceVariable = "WEBKIT_WEB_RENDER_DEVICE_FILE";
+
+enum class RenderingMode { kGpu, kCpu };
+
+struct RenderingInputs {
+  // TAVRIN_RENDERING as set (nullopt when unset).
+  std::optional<std::string> forced;
+  // WEBKIT_SKIA_ENABLE_CPU_RENDERING as the user set it (nullopt when unset).
+  std::optional<std::string> skia_cpu;
+  // A usable render node: the device WEBKIT_WEB_RENDER_DEVICE_FILE names, or
+  // any /dev/dri/renderD* when that is unset.
+  bool render_node = false;
+};
+
+struct RenderingChoice {
+  RenderingMode mode = RenderingMode::kGpu;
+  // Set WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 before the first web process starts.
+  bool set_skia_cpu = false;
+  // webkit_settings_set_enable_2d_canvas_acceleration.
+  bool canvas_acceleration = true;
+  // A sentence for standard error when TAVRIN_RENDERING holds something else
+  // than "gpu" or "cpu"; empty otherwise.
+  std::string warning;
+};
+
+RenderingChoice choose_rendering(const RenderingInputs& inputs);
+
+}  // namespace tavrin::shell
