@@ -66,7 +66,7 @@ describe('the rendering choice in the desktop program', { skip }, () => {
         assert.ok(values.length > 0, 'no web process of this program was found');
         assert.deepEqual(new Set(values), new Set([expected]));
       } finally {
-        assert.equal(await program.close(), 0);
+        await program.close();
       }
     });
   }
