@@ -3,50 +3,9 @@
 import { applyEdit, undoEdit } from '../../frontend/document/editPipeline';
 import { createEditorStore } from '../../frontend/document/editorStore';
 import { cloneJson, contentStamp } from '../../frontend/base/plainData';
-import { createProject } from '../../frontend/document/project';
-import type { Project, Shape } from '../../frontend/document/records';
+import { generatedDocument } from '../../frontend/document/fixtures/generatedDocument';
+import type { Project } from '../../frontend/document/records';
 import { validateProject } from '../../frontend/document/validateProject';
-
-function shape(index: number): Shape {
-  const base: Shape = {
-    id: `s${index}`,
-    kind: 'rectangle',
-    x: (index * 37) % 900,
-    y: (index * 53) % 500,
-    width: 20 + (index % 40),
-    height: 10 + (index % 30),
-    rotation: index % 360,
-    strokeWidth: 1 + (index % 5),
-    fill: '#336699',
-    stroke: '#000000',
-    points: [],
-  };
-  switch (index % 4) {
-    case 1:
-      return { ...base, kind: 'ellipse', opacity: 0.8 };
-    case 2:
-      return { ...base, kind: 'path', points: Array.from({ length: 8 }, (_, i) => ({ x: i * 3, y: (i * 7) % 11, pressure: 0.5 })) };
-    case 3:
-      return { ...base, kind: 'bezier', closed: true, nodes: Array.from({ length: 4 }, (_, i) => ({ x: i * 5, y: i % 2, out: { x: i * 5 + 1, y: 2 } })) };
-    default:
-      return base;
-  }
-}
-
-/** `layers` layers with `keys` keys of `perKey` shapes each. */
-export function generatedDocument(layers: number, keys: number, perKey: number): Project {
-  const project = createProject('Bench');
-  project.duration = Math.max(48, keys);
-  let next = 0;
-  project.layers = Array.from({ length: layers }, (_, l) => ({
-    id: `layer-${l}`,
-    name: `Layer ${l + 1}`,
-    visible: true,
-    locked: false,
-    keys: Array.from({ length: keys }, (_, k) => ({ frame: k, shapes: Array.from({ length: perKey }, () => shape(next++)) })),
-  }));
-  return project;
-}
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);

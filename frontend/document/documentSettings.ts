@@ -1,10 +1,10 @@
 // The document's own settings (stage size, frame rate, length, stage colour)
 // as ordinary edits, and the canvas resize with its handle arithmetic.
 import { atan2 } from '../base/deterministicMath';
-import { applyEdit, errorText, recordEdit } from './editPipeline';
-import { editorWrites, type CanvasBounds, type EditorStore } from './editorStore';
+import { applyEdit, applyValidatedEdit } from './editPipeline';
+import type { CanvasBounds, CanvasResizeState, EditorStore } from './editorStore';
+import { setCanvasResize, setCurrentFrame, showNotice } from './editorView';
 import type { Project } from './records';
-import { validateProject } from './validateProject';
 
 export type DocumentSettingMember = 'width' | 'height' | 'fps' | 'duration';
 
@@ -22,12 +22,7 @@ function limitOf(member: DocumentSettingMember, context: SettingsContext): numbe
 }
 
 function showError(store: EditorStore, message: string): void {
-  editorWrites(store).notice.value = errorText(new Error(message));
-}
-
-function limitFrame(store: EditorStore, duration: number): void {
-  const frame = editorWrites(store).frame;
-  frame.value = Math.min(frame.value, duration - 1);
+  showNotice(store, new Error(message));
 }
 
 /** The change handler of the four inputs; out-of-range or non-numeric text is ignored. */
@@ -40,8 +35,7 @@ export function changeDocumentSetting(
   if (context.symbolIsolation && member !== 'duration') return;
   const value = Math.floor(Number(text));
   if (!Number.isFinite(value) || value < 1 || value > limitOf(member, context)) return;
-  const state = editorWrites(store);
-  const document = state.document.value;
+  const document = store.state.document.value;
   if (member === 'duration') {
     if (document.layers.some((layer) => layer.keys.some((key) => key.frame >= value))) {
       return showError(store, 'Remove keyframes beyond the new duration first.');
@@ -53,26 +47,21 @@ export function changeDocumentSetting(
       return showError(store, 'Remove frame comments beyond the new duration first.');
     }
     if (document.opacityBindings !== undefined) {
-      if (state.busy.value !== '' || state.gesture.value || value === document.duration) return;
-      try {
-        const before = validateProject(document);
-        if (document.opacityBindings.some((binding) => binding.end >= value)) {
+      // Opacity channels are checked against the whole document, so the result is validated.
+      applyValidatedEdit(store, 'Change duration', (project) => {
+        if ((project.opacityBindings ?? []).some((binding) => binding.end >= value)) {
           throw new Error('An opacity channel extends beyond the new duration. Shorten or remove it first.');
         }
-        validateProject({ ...document, duration: value });
-        document.duration = value;
-        limitFrame(store, value);
-        recordEdit(store, before, 'Change duration');
-      } catch (error) {
-        state.notice.value = errorText(error);
-      }
+        project.duration = value;
+      });
+      setCurrentFrame(store, store.state.frame.value);
       return;
     }
   }
   applyEdit(store, `Change ${member}`, (project) => {
     project[member] = value;
-    limitFrame(store, project.duration);
   });
+  setCurrentFrame(store, store.state.frame.value);
 }
 
 /** "Stage color". */
@@ -85,33 +74,32 @@ export function changeStageColor(store: EditorStore, color: string): void {
 // ------------------------------------------------------------ canvas resize
 
 export function startCanvasResize(store: EditorStore, blocked: boolean): boolean {
-  const state = editorWrites(store);
+  const { state } = store;
   if (state.canvasResize.value || blocked) return false;
   const document = state.document.value;
-  state.canvasResize.value = {
+  setCanvasResize(store, {
     document,
     revision: state.revision.value,
     bounds: { width: document.width, height: document.height, left: 0, top: 0 },
-  };
+  });
   return true;
 }
 
 /** The resize state while still valid; it ends by itself when the document changed or settings are blocked. */
-export function activeCanvasResize(store: EditorStore, blocked: boolean) {
-  const state = editorWrites(store);
+export function activeCanvasResize(store: EditorStore, blocked: boolean): CanvasResizeState | null {
+  const { state } = store;
   const resize = state.canvasResize.value;
   if (!resize) return null;
   if (blocked || resize.document !== state.document.value || resize.revision !== state.revision.value) {
-    state.canvasResize.value = null;
+    setCanvasResize(store, null);
     return null;
   }
   return resize;
 }
 
 export function proposeCanvasBounds(store: EditorStore, bounds: CanvasBounds): void {
-  const state = editorWrites(store);
-  const resize = state.canvasResize.value;
-  if (resize) state.canvasResize.value = { ...resize, bounds: { ...bounds } };
+  const resize = store.state.canvasResize.value;
+  if (resize) setCanvasResize(store, { ...resize, bounds: { ...bounds } });
 }
 
 /**
@@ -126,8 +114,8 @@ export function finishCanvasResize(
   blocked = false,
 ): { x: number; y: number } | undefined {
   const resize = activeCanvasResize(store, blocked);
-  const state = editorWrites(store);
-  state.canvasResize.value = null;
+  const { state } = store;
+  setCanvasResize(store, null);
   if (!accept || !resize) return undefined;
   const { width, height, left, top } = resize.bounds;
   const document: Project = state.document.value;

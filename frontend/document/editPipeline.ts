@@ -1,11 +1,15 @@
 // The edit pipeline: every change to the open document is one labelled
 // mutation that becomes exactly one undo step or leaves the document as it was.
+// Documents are immutable values: a mutation runs on a draft and the edit
+// installs the new document, which shares every untouched record with the
+// one before it; that one is the edit's before-image.
 import { batch } from '@preact/signals';
+import { freezeDocument, jsonText, produceValue, sameJsonText } from './documentValues';
 import { editorWrites, type EditorStore, type NodeSelection } from './editorStore';
 import { assertPlainData, contentStamp } from '../base/plainData';
 import { keyAtFrame } from './project';
 import type { Project, Shape } from './records';
-import { HistorySnapshot, type UndoHistory } from './undoHistory';
+import { DEFAULT_HISTORY_BYTES, HistorySnapshot, UndoHistory } from './undoHistory';
 import { validateProject } from './validateProject';
 
 /** Layer edits allowed while sampled live artwork is shown. */
@@ -22,29 +26,15 @@ export const LIVE_VIEW_READ_ONLY = 'Live sampled artwork is read-only. Insert a 
 export const MERGE_STATUS = 'Resolving fill regions and stroke intersections…';
 export const RECOVERY_CACHE_FULL = 'Recovery cache is full; save the project folder.';
 
-/** A mutation works on the live document in place, or answers a replacement document. */
+/**
+ * A mutation changes the draft of the document in place, or answers a
+ * replacement document. It never sees the installed document itself.
+ */
 export type Mutation = (document: Project) => Project | void;
 
-/**
- * The JSON text of the current document, remembered for its object and
- * revision: the document changes only inside the pipeline, which counts a
- * revision or installs another object whenever it does.
- */
-const documentTexts = new WeakMap<EditorStore, { document: Project; revision: number; json: string }>();
-
-function currentJson(store: EditorStore): string {
-  const state = editorWrites(store);
-  const document = state.document.value;
-  const known = documentTexts.get(store);
-  if (known && known.document === document && known.revision === state.revision.value) return known.json;
-  const json = JSON.stringify(document);
-  rememberJson(store, json);
-  return json;
-}
-
-function rememberJson(store: EditorStore, json: string): void {
-  const state = editorWrites(store);
-  documentTexts.set(store, { document: state.document.value, revision: state.revision.value, json });
+/** The document a mutation leads to; the same object when it changed nothing. */
+export function mutatedDocument(document: Project, mutation: Mutation): Project {
+  return produceValue(document, mutation);
 }
 
 /** The text form of an error as notice lines show it. */
@@ -73,50 +63,55 @@ export function applyEdit(
   skipMergeCompletion = false,
   refreshEverySpan = false,
 ): Project | undefined {
+  return runEdit(store, label, mutation, undefined, skipMergeCompletion, refreshEverySpan);
+}
+
+/** `applyEdit` whose result passes the plain-data proof and the validator, without merge completion. */
+export function applyValidatedEdit(store: EditorStore, label: string, mutation: Mutation): Project | undefined {
+  return runEdit(
+    store,
+    label,
+    mutation,
+    (document) => {
+      assertPlainData(document);
+      validateProject(document);
+    },
+    true,
+    false,
+  );
+}
+
+function runEdit(
+  store: EditorStore,
+  label: string,
+  mutation: Mutation,
+  check: ((document: Project) => void) | undefined,
+  skipMergeCompletion: boolean,
+  refreshEverySpan: boolean,
+): Project | undefined {
   const state = editorWrites(store);
   if (state.liveMotionView.value && !LIVE_VIEW_LAYER_EDITS.has(label)) {
     state.notice.value = LIVE_VIEW_READ_ONLY;
     return undefined;
   }
   if (state.gesture.value || state.busy.value !== '') return undefined;
-  const live = state.document.value;
-  const beforeJson = currentJson(store);
-  documentTexts.delete(store);
-  const before = JSON.parse(beforeJson) as Project;
-  let document = live;
+  const before = state.document.value;
+  let document: Project;
   try {
-    const replacement = mutation(live);
-    if (replacement) document = replacement;
-    if (usesMasks(before) || usesMasks(document)) validateProject(document);
+    document = mutatedDocument(before, mutation);
+    if (check) check(document);
+    else if (usesMasks(before) || usesMasks(document)) validateProject(document);
   } catch (error) {
-    batch(() => {
-      state.document.value = before;
-      state.notice.value = errorText(error);
-    });
+    state.notice.value = errorText(error);
     return undefined;
   }
   state.document.value = document;
   if (!skipMergeCompletion && needsMergeCompletion(store, before, document)) {
-    void completeMerge(store, before, beforeJson, label);
+    void completeMerge(store, before, label);
     return before;
   }
-  commitEdit(store, before, label, beforeJson, refreshEverySpan);
+  commitEdit(store, before, label, undefined, refreshEverySpan);
   return before;
-}
-
-/** `applyEdit` whose mutation is followed by the plain-data proof and the validator, without merge completion. */
-export function applyValidatedEdit(store: EditorStore, label: string, mutation: Mutation): Project | undefined {
-  return applyEdit(
-    store,
-    label,
-    (document) => {
-      const result = mutation(document) ?? document;
-      assertPlainData(result);
-      validateProject(result);
-      return result;
-    },
-    true,
-  );
 }
 
 /** Refreshes remembered motion whose endpoint keys changed, then records the edit. */
@@ -133,7 +128,9 @@ export function commitEdit(
     const beforeProject = (before instanceof HistorySnapshot ? before.snapshot : before) as Project;
     const automatic = store.services.autoRefreshRememberedEndpoints?.() ?? false;
     try {
-      refresh(beforeProject, state.document.value, !(refreshEverySpan || automatic));
+      state.document.value = mutatedDocument(state.document.value, (after) => {
+        refresh(beforeProject, after, !(refreshEverySpan || automatic));
+      });
     } catch (error) {
       state.notice.value = `Endpoint edit kept; automatic motion refresh failed: ${error instanceof Error ? error.message : String(error)}`;
     }
@@ -141,35 +138,48 @@ export function commitEdit(
   return recordEdit(store, before, label, beforeJson);
 }
 
-/** Records one undo step unless the document text is unchanged. Answers whether it recorded. */
-export function recordEdit(store: EditorStore, before: Project | HistorySnapshot, label: string, beforeJson?: string): boolean {
+/**
+ * Records one undo step unless the document's JSON text is unchanged (the
+ * same object, or equal text where the records differ). Answers whether it
+ * recorded. A before-image's text, when given, is not needed any more.
+ */
+export function recordEdit(store: EditorStore, before: Project | HistorySnapshot, label: string, _beforeJson?: string): boolean {
   const state = editorWrites(store);
-  const json = JSON.stringify(state.document.value);
-  const snapshot = before instanceof HistorySnapshot ? before : new HistorySnapshot(beforeJson ?? JSON.stringify(before), before);
-  if (snapshot.json === json) {
-    rememberJson(store, json);
+  const current = state.document.value;
+  const image = before instanceof HistorySnapshot ? before.snapshot : before;
+  if (sameJsonText(image, current)) {
+    // Equal text: the before-image stays installed, so nothing holds the copied records.
+    if (image !== current) state.document.value = freezeDocument(image as Project);
     return false;
   }
   const history = state.history.value;
-  history.record(snapshot, label);
+  history.record(before, label, current);
   batch(() => {
     state.historyRevision.value = history.revision;
     state.revision.value += 1;
     state.dirty.value = true;
     state.status.value = label;
-    writeRecoveryCache(store, json);
+    noteRecoveryCache(store);
   });
-  rememberJson(store, json);
   return true;
 }
 
-function writeRecoveryCache(store: EditorStore, json: string): void {
+/**
+ * The recovery cache follows the document: a shell that writes it when the
+ * editor is idle is told that the document changed; otherwise the text is
+ * written at once.
+ */
+function noteRecoveryCache(store: EditorStore): void {
   const state = editorWrites(store);
+  if (store.services.scheduleRecoveryCache) {
+    store.services.scheduleRecoveryCache(store);
+    return;
+  }
   const write = store.services.recordRecoveryCache;
   if (!write) return;
   let written: boolean | void;
   try {
-    written = write(json, state.folder.value, state.manifest.value);
+    written = write(jsonText(state.document.value) as string, state.folder.value, state.manifest.value);
   } catch {
     written = false;
   }
@@ -194,7 +204,7 @@ export function pendingMerge(store: EditorStore): Promise<void> {
   return pendingMerges.get(store) ?? Promise.resolve();
 }
 
-function completeMerge(store: EditorStore, before: Project, beforeJson: string, label: string): Promise<void> {
+function completeMerge(store: EditorStore, before: Project, label: string): Promise<void> {
   const state = editorWrites(store);
   const normalize = store.services.normalizeMergeKey as NonNullable<typeof store.services.normalizeMergeKey>;
   const document = state.document.value;
@@ -205,7 +215,6 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
   const nodeSelection = state.nodeSelection.value;
   const source = {
     document,
-    json: JSON.stringify(document),
     revision: state.revision.value,
     frame,
     layerId,
@@ -213,7 +222,7 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
     selection,
     nodeSelection,
   };
-  const drawingHolds = () => state.document.value === source.document && JSON.stringify(state.document.value) === source.json;
+  const drawingHolds = () => state.document.value === source.document;
   const sourceHolds = () =>
     state.document.value === source.document &&
     state.revision.value === source.revision &&
@@ -245,8 +254,10 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
         state.notice.value = 'Drawing changed before merge completion.';
         return;
       }
-      const layer = document.layers.find((candidate) => candidate.id === layerId);
-      if (layer) keyAtFrame(layer, frame).shapes = result.artwork;
+      const merged = mutatedDocument(document, (draft) => {
+        const layer = draft.layers.find((candidate) => candidate.id === layerId);
+        if (layer) keyAtFrame(layer, frame).shapes = result.artwork;
+      });
       replaced = true;
       let mappedNodes: NodeSelection | null = null;
       if (capturedNodes !== undefined && store.services.mapNodeSelection) {
@@ -260,10 +271,11 @@ function completeMerge(store: EditorStore, before: Project, beforeJson: string, 
         return;
       }
       batch(() => {
+        state.document.value = merged;
         if (result.selected) state.selection.value = result.selected;
         if (capturedNodes !== undefined) state.nodeSelection.value = mappedNodes;
         state.busy.value = '';
-        commitEdit(store, new HistorySnapshot(beforeJson, before), label);
+        commitEdit(store, before, label);
       });
     } catch (error) {
       if ((drawingHolds() && sourceHolds()) || replaced) {
@@ -293,7 +305,7 @@ export function restoreStep(store: EditorStore, redo: boolean): boolean {
   if (state.busy.value !== '' || state.gesture.value) return false;
   const history = state.history.value;
   const current = state.document.value;
-  const restored = history.restore(new HistorySnapshot(currentJson(store), current), redo);
+  const restored = history.restore(current, redo);
   state.historyRevision.value = history.revision;
   if (!restored) return false;
   const project = restored.project as Project;
@@ -315,9 +327,8 @@ export function restoreStep(store: EditorStore, redo: boolean): boolean {
     state.document.value = project;
     state.revision.value += 1;
     state.dirty.value = true;
-    writeRecoveryCache(store, restored.json);
+    noteRecoveryCache(store);
   });
-  rememberJson(store, restored.json);
   return true;
 }
 
@@ -378,9 +389,9 @@ export function commitPreparedEdit(
   staleMessage: string,
 ): Project {
   const state = editorWrites(store);
-  const validated = validateProject(candidate);
+  const validated = freezeDocument(validateProject(candidate));
   if (!sourceUnchanged(store, source)) throw new Error(staleMessage);
-  const step = source.history.prepareRecord(source.document, label);
+  const step = source.history.prepareRecord(source.document, label, validated);
   if (!sourceUnchanged(store, source)) throw new Error(staleMessage);
   step();
   batch(() => {
@@ -389,11 +400,67 @@ export function commitPreparedEdit(
     state.revision.value += 1;
     state.dirty.value = true;
     state.status.value = label;
-    const json = JSON.stringify(validated);
-    writeRecoveryCache(store, json);
-    rememberJson(store, json);
+    noteRecoveryCache(store);
   });
   return validated;
+}
+
+// --------------------------------------------------- documents and folders
+
+/**
+ * Puts a document into a tab: every transient editing state ends, the
+ * history starts empty, the view goes back to the first layer at frame 0,
+ * and the document is clean with the given folder and manifest.
+ */
+export function loadDocument(store: EditorStore, document: Project, folder: string | null, manifest: string | null): void {
+  const state = editorWrites(store);
+  store.services.cancelStageGesture?.();
+  const history = new UndoHistory(DEFAULT_HISTORY_BYTES);
+  freezeDocument(document);
+  batch(() => {
+    state.gesture.value = false;
+    state.canvasResize.value = null;
+    state.liveMotionView.value = false;
+    state.selection.value = [];
+    state.nodeSelection.value = null;
+    state.groupScope.value = [];
+    state.document.value = document;
+    state.folder.value = folder;
+    state.manifest.value = manifest;
+    state.history.value = history;
+    state.historyRevision.value = history.revision;
+    state.revision.value += 1;
+    state.dirty.value = false;
+    state.activeLayerId.value = document.layers[0].id;
+    state.frame.value = 0;
+  });
+}
+
+export interface SaveOutcome {
+  name: string;
+  folder: string;
+  manifest: string;
+  /** The saved copy's JSON text: the document stays dirty when it differs from the live one. */
+  savedJson: string;
+  warning: string | null;
+}
+
+/** The tab takes a finished save: its folder and manifest, the saved name, and clean unless something remains unsaved. */
+export function recordSave(store: EditorStore, outcome: SaveOutcome): void {
+  const state = editorWrites(store);
+  batch(() => {
+    const live = state.document.value;
+    const named = live.name === outcome.name ? live : freezeDocument({ ...live, name: outcome.name });
+    state.document.value = named;
+    state.folder.value = outcome.folder;
+    state.manifest.value = outcome.manifest;
+    state.dirty.value = outcome.warning !== null || jsonText(named) !== outcome.savedJson;
+  });
+}
+
+/** A document taken back from the recovery cache holds changes that no save holds. */
+export function markUnsaved(store: EditorStore): void {
+  editorWrites(store).dirty.value = true;
 }
 
 /** Label of a frame label or comment dialog step. */

@@ -7,15 +7,20 @@ import { applyEdit } from './editPipeline';
 import { holdEditor, setActiveLayer, setCurrentFrame, showNotice } from './editorView';
 
 const frontendRoot = join(__dirname, '..');
-/** The edit pipeline and the commands built on it: the only writers of the editor state. */
-const writers = new Set([
-  'document/editorStore.ts',
-  'document/editPipeline.ts',
-  'document/editorView.ts',
-  'document/sceneEdits.ts',
-  'document/documentSettings.ts',
-  'document/documentFiles.ts',
-]);
+/** The only files that may take the editor state's write access: the store, the pipeline and the view setters. */
+const writers = new Set(['document/editorStore.ts', 'document/editPipeline.ts', 'document/editorView.ts']);
+
+/** Every non-test source file with its text, by path from the front end's root. */
+const sources = () =>
+  sourceFiles(frontendRoot).map((file) => ({ file: relative(frontendRoot, file).split('\\').join('/'), text: readFileSync(file, 'utf8') }));
+
+/** What only the pipeline itself may do, and what the editor shell leaves to the named edits below it. */
+const pipelineOnly: [string, RegExp, (file: string) => boolean][] = [
+  ['writes the document, its history, revision or dirty flag', /\.(document|history|historyRevision|revision|dirty)\.value\s*(=(?!=)|\+=|-=)/, (file) => file === 'document/editPipeline.ts'],
+  ['changes the installed document in place', /(\bdelete\s+[\w.]*\.document\.value\b|\.document\.value(\.[\w$]+|\[[^\]]*\])+\s*(=(?!=)|\+=|-=))/, () => false],
+  ['records an undo step past the pipeline\'s guards', /\b(recordEdit|commitEdit)\s*\(/, (file) => file === 'document/editPipeline.ts'],
+  ['runs an edit inline in the editor shell', /\b(applyEdit|applyValidatedEdit|commitPreparedEdit|capturePreparedSource)\b/, (file) => !file.startsWith('shell/')],
+];
 
 
 describe('editor store', () => {
@@ -50,10 +55,28 @@ describe('editor store', () => {
   });
 
   it('only the edit pipeline and its commands write the editor state', () => {
-    const offenders = sourceFiles(frontendRoot)
-      .map((file) => relative(frontendRoot, file).split('\\').join('/'))
-      .filter((file) => !writers.has(file) && /\beditorWrites\b/.test(readFileSync(join(frontendRoot, file), 'utf8')));
+    const offenders = sources()
+      .filter(({ file, text }) => !writers.has(file) && /\beditorWrites\b/.test(text))
+      .map(({ file }) => file);
     // Outside the pipeline, change the view, the busy state, the status and the notice through editorView.ts.
     expect(offenders, 'use the setters of document/editorView.ts instead of editorWrites').toEqual([]);
+  });
+
+  it.each(pipelineOnly)('no file but the pipeline %s', (_what, pattern, allowed) => {
+    const offenders = sources()
+      .filter(({ file, text }) => !allowed(file) && pattern.test(text))
+      .map(({ file }) => file);
+    expect(offenders).toEqual([]);
+  });
+
+  it('an installed document cannot be changed in place', () => {
+    const store = createEditorStore();
+    applyEdit(store, 'Rename document', (document) => void (document.name = 'A'));
+    const installed = store.state.document.value;
+    expect(() => {
+      (installed as { name: string }).name = 'B';
+    }).toThrow(TypeError);
+    expect(() => installed.layers.push(installed.layers[0])).toThrow(TypeError);
+    expect(installed.name).toBe('A');
   });
 });

@@ -2,6 +2,7 @@
 // through `store.state`; only the edit pipeline (and the commands built on it)
 // writes, through `editorWrites`.
 import { computed, signal, type ReadonlySignal, type Signal } from '@preact/signals';
+import { freezeDocument } from './documentValues';
 import { createEditorDocument } from './project';
 import type { Project, Shape } from './records';
 import { DEFAULT_HISTORY_BYTES, UndoHistory } from './undoHistory';
@@ -75,6 +76,12 @@ export interface EditServices {
   refreshChangedRememberedMotion?: (before: Project, after: Project, onlyAutomatic: boolean) => void;
   /** Writes the recovery cache; false or a throw means the cache is full. */
   recordRecoveryCache?: (json: string, folder: string | null, manifest: string | null) => boolean | void;
+  /**
+   * Takes over the recovery cache write after an edit, undo or redo: the
+   * shell writes the store's document when the editor is idle. When set,
+   * `recordRecoveryCache` is not called after edits.
+   */
+  scheduleRecoveryCache?: (store: EditorStore) => void;
   cancelStageGesture?: () => void;
   /** "Automatically refresh remembered endpoints this session". */
   autoRefreshRememberedEndpoints?: () => boolean;
@@ -92,6 +99,7 @@ export function createEditorStore(
   services: EditServices = {},
   historyBytes = DEFAULT_HISTORY_BYTES,
 ): EditorStore {
+  freezeDocument(document);
   const history = signal(new UndoHistory(historyBytes));
   const historyRevision = signal(0);
   const state: WritableState = {

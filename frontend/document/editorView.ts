@@ -3,7 +3,7 @@
 // notice lines. Other subsystems call these instead of writing signals.
 import { batch } from '@preact/signals';
 import { errorText } from './editPipeline';
-import { editorWrites, type EditorStore, type NodeSelection } from './editorStore';
+import { editorWrites, type CanvasResizeState, type EditorStore, type NodeSelection } from './editorStore';
 
 export function setActiveLayer(store: EditorStore, layerId: string): void {
   if (store.state.document.value.layers.some((layer) => layer.id === layerId)) editorWrites(store).activeLayerId.value = layerId;
@@ -21,6 +21,11 @@ export function setSelection(store: EditorStore, ids: readonly string[], nodes: 
     state.selection.value = ids;
     state.nodeSelection.value = nodes;
   });
+}
+
+/** Starts, moves or ends the canvas resize of Document settings. */
+export function setCanvasResize(store: EditorStore, resize: CanvasResizeState | null): void {
+  editorWrites(store).canvasResize.value = resize;
 }
 
 export function setGroupScope(store: EditorStore, groups: readonly string[]): void {

@@ -2,6 +2,7 @@
 // holding every dirty document with its folder and manifest, and the list of
 // autosaves the user discarded. The editor shell decides what goes in.
 import { isPlainRecord } from '../base/plainData';
+import { jsonText } from './documentValues';
 import type { Project } from './records';
 import { upgradeProject } from './upgradeProject';
 
@@ -25,18 +26,23 @@ export function recoveryEntryText(projectJson: string, folder: string | null, ma
   return `{"project":${projectJson},"folder":${JSON.stringify(folder)},"manifest":${JSON.stringify(manifest)}}`;
 }
 
+/** An entry's text, with the document's text assembled from the texts its records remember. */
+function entryText(entry: RecoveryEntry): string {
+  return recoveryEntryText(jsonText(entry.project) as string, entry.folder, entry.manifest);
+}
+
 /** The stored record: the first entry's members, then `documents` only when there are further entries. */
 export function joinRecoveryRecords(first: string | null, further: readonly RecoveryEntry[]): string | null {
   let rest = further;
   let head = first;
   if (head === null) {
     if (rest.length === 0) return null;
-    head = JSON.stringify(rest[0]);
+    head = entryText(rest[0]);
     rest = rest.slice(1);
   }
   if (rest.length === 0) return head;
   if (!head.endsWith('}')) throw new Error('Invalid document recovery record.');
-  return `${head.slice(0, -1)},"documents":${JSON.stringify(rest)}}`;
+  return `${head.slice(0, -1)},"documents":[${rest.map(entryText).join(',')}]}`;
 }
 
 export function parseRecoveryRecords(text: string): RecoveryEntry[] {

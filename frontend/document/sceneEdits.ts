@@ -1,6 +1,6 @@
 // Scene changes as prepared edits of the open document, one undo step each.
 import { capturePreparedSource, commitPreparedEdit, resetSceneView } from './editPipeline';
-import { editorWrites, type EditorStore } from './editorStore';
+import type { EditorStore } from './editorStore';
 import { cloneJson } from '../base/plainData';
 import { createEditorDocument, newId } from './project';
 import type { Project } from './records';
@@ -27,7 +27,7 @@ export function addSceneAction(): SceneAction {
  * message for the dialog's alert line, or an empty text.
  */
 export function runSceneEdit(store: EditorStore, action: SceneAction, dialogOpen: () => boolean = () => true): string {
-  const state = editorWrites(store);
+  const { state } = store;
   try {
     if (state.busy.value !== '' || state.gesture.value) throw new Error(SCENES_CHANGED);
     const source = capturePreparedSource(store);

@@ -1,13 +1,9 @@
-// Whole-document undo history: before-images kept as JSON text and counted
-// as UTF-8 bytes, bounded by bytes (16 MiB by default) and by 100 steps per side.
-import { utf8Length } from './timelineRecords';
-
-const nonAscii = /[^\u0000-\u007f]/;
-
-/** UTF-8 length of the JSON text: its length when it is ASCII, as JSON text nearly always is. */
-function utf8Bytes(text: string): number {
-  return nonAscii.test(text) ? utf8Length(text) : text.length;
-}
+// Whole-document undo history. Each entry keeps its before-image as the
+// immutable document itself, which shares every untouched record with its
+// neighbour; it is weighed by the UTF-8 JSON bytes of what it alone keeps
+// alive. The history is bounded by those bytes (16 MiB by default) and by 100
+// steps per side.
+import { freezeDocument, jsonText, unsharedBytes, utf8Bytes } from './documentValues';
 
 export const DEFAULT_HISTORY_BYTES = 16_777_216;
 export const HISTORY_STEPS = 100;
@@ -28,31 +24,49 @@ export class HistorySnapshot {
 }
 
 function jsonOf(value: unknown): string {
-  const json = value instanceof HistorySnapshot ? value.json : (JSON.stringify(value) as string | undefined);
+  const json = value instanceof HistorySnapshot ? value.json : jsonText(value);
+  if (json === undefined) throw new Error('Invalid history snapshot.');
+  return json;
+}
+
+function wholeText(value: unknown): string {
+  const json = JSON.stringify(value) as string | undefined;
   if (json === undefined) throw new Error('Invalid history snapshot.');
   return json;
 }
 
 export class HistoryEntry {
-  readonly bytes: number;
+  private constructor(
+    private readonly value: unknown,
+    private readonly json: string | undefined,
+    readonly label: string,
+    /** UTF-8 JSON bytes of what this entry alone keeps alive, plus two per label code unit. */
+    readonly bytes: number,
+  ) {}
 
-  constructor(
-    private readonly json: string,
-    readonly label = '',
-  ) {
-    this.bytes = utf8Bytes(json) + 2 * label.length;
-  }
-
-  static of(before: unknown, label = ''): HistoryEntry {
-    return new HistoryEntry(jsonOf(before), label);
+  /**
+   * An entry for the before-image of a step. `neighbour` is the document the
+   * step leads to, which becomes current as the entry is made; the entry is
+   * weighed by the parts of its image that the neighbour does not share (all
+   * of it without a neighbour). Newer entries and the current document all
+   * descend from the neighbour, so nothing else can share what it does not.
+   */
+  static of(before: unknown, label = '', neighbour?: unknown): HistoryEntry {
+    const snapshot = before instanceof HistorySnapshot ? before : undefined;
+    const value = snapshot ? snapshot.snapshot : before;
+    if (value === undefined && !snapshot) throw new Error('Invalid history snapshot.');
+    freezeDocument(value);
+    const kept = neighbour === undefined ? utf8Bytes(snapshot ? snapshot.json : wholeText(value)) : unsharedBytes(value, neighbour);
+    return new HistoryEntry(value, snapshot?.json, label, kept + 2 * label.length);
   }
 
   readJson(): string {
-    return this.json;
+    return this.json ?? jsonOf(this.value);
   }
 
+  /** The before-image itself: frozen, and shared with the documents around it. */
   read(): unknown {
-    return JSON.parse(this.readJson());
+    return this.value;
   }
 }
 
@@ -102,9 +116,9 @@ export class UndoHistory {
   }
 
   /** Builds the entry and the trimmed past now; the answered step makes the change later. */
-  prepareRecord(before: unknown, label = ''): () => void {
+  prepareRecord(before: unknown, label = '', after?: unknown): () => void {
     const revision = this.revision;
-    const entry = HistoryEntry.of(before, label);
+    const entry = HistoryEntry.of(before, label, after);
     if (this.revision !== revision) throw new Error('History changed while preparing its before-image.');
     const past = keepNewest([...this.past, entry], this.byteLimit, HISTORY_STEPS);
     let notice = this.notice;
@@ -121,8 +135,9 @@ export class UndoHistory {
     };
   }
 
-  record(before: unknown, label = ''): void {
-    this.prepareRecord(before, label)();
+  /** Records the before-image of an edit; `after` is the document it led to, when known. */
+  record(before: unknown, label = '', after?: unknown): void {
+    this.prepareRecord(before, label, after)();
   }
 
   undo(current: unknown): unknown {
@@ -140,9 +155,8 @@ export class UndoHistory {
     const destination = redo ? this.past : this.future;
     const last = source[source.length - 1];
     if (!last) return undefined;
-    const json = last.readJson();
-    const project = JSON.parse(json) as unknown;
-    const entry = HistoryEntry.of(current, last.label);
+    const project = last.read();
+    const entry = HistoryEntry.of(current, last.label, project);
     const nextDestination = keepNewest([...destination, entry], this.byteLimit, HISTORY_STEPS);
     const nextSource = keepNewest(source.slice(0, -1), this.byteLimit - totalBytes(nextDestination), HISTORY_STEPS);
     if (this.revision !== revision) throw new Error('History changed while preparing this step.');
@@ -160,7 +174,12 @@ export class UndoHistory {
     } else if (this.past.length + this.future.length < before) {
       this.notice = 'Older Undo or Redo history was trimmed.';
     }
-    return { project, json };
+    return {
+      project,
+      get json() {
+        return last.readJson();
+      },
+    };
   }
 
   clear(): void {

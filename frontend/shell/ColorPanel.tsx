@@ -1,8 +1,8 @@
 // The "color" property panel: one colour target at a time, a colour field,
 // a hex field, the user's palette and the colours the project uses.
 import { useState } from 'preact/hooks';
+import { changeLayerOutlineColor } from '../document/documentEdits';
 import { changeStageColor } from '../document/documentSettings';
-import { applyEdit } from '../document/editPipeline';
 import {
   collectProjectColors,
   defaultSwatches,
@@ -26,9 +26,6 @@ export interface ColorTarget {
 export function colorTargets(shell: ShellState): ColorTarget[] {
   const store = shell.current.value;
   const state = store.state;
-  // Edits change the document in place and count a revision; reading it
-  // shows the stage and layer colours again after each edit.
-  void state.revision.value;
   const work = shell.work;
   const readOnly = working(shell) || work.queuedDrawing.value || work.playing.value || work.testMovie.value || work.textEditing.value ||
     state.liveMotionView.value || work.sampledMotion.value || work.liveSession.value;
@@ -45,13 +42,7 @@ export function colorTargets(shell: ShellState): ColorTarget[] {
       id: 'layer-outline',
       label: 'Layer outline',
       color: layer.outlineColor,
-      apply: readOnly
-        ? undefined
-        : (color) =>
-            void applyEdit(store, 'Edit layer properties', (document) => {
-              const edited = document.layers.find((candidate) => candidate.id === layer.id);
-              if (edited) edited.outlineColor = color;
-            }),
+      apply: readOnly ? undefined : (color) => changeLayerOutlineColor(store, layer.id, color),
     });
   }
   return targets;

@@ -5,10 +5,9 @@
 // A command whose `run` is absent belongs to a part of the editor that is
 // not in this build yet: it shows disabled everywhere. Wiring it is one
 // line: give it its `run`.
-import { applyEdit, redoEdit, undoEdit } from '../document/editPipeline';
+import { addLayer, clearGuides } from '../document/documentEdits';
+import { redoEdit, undoEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setActiveLayer } from '../document/editorView';
-import { createLayer } from '../document/project';
 import type { ApplicationMenuName } from './applicationMenu';
 import { desktopHost } from '../host/hostBridge';
 import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } from './panelLayout';
@@ -233,10 +232,7 @@ const viewCommands: EditorCommand[] = [
     id: 'clearGuides',
     label: 'Clear guides',
     disabled: (context) => context.shell.view.value.guidesLocked || (current(context).state.document.value.guides?.length ?? 0) === 0,
-    run: (context) =>
-      void applyEdit(current(context), 'Clear guides', (document) => {
-        delete document.guides;
-      }),
+    run: (context) => clearGuides(current(context)),
   },
   owned('fitStage', 'Fit stage', { run: (context) => void (isWorking(context) || stageGesture(context.shell) || fitStageView(context.shell)) }),
   {
@@ -260,17 +256,7 @@ const insertCommands: EditorCommand[] = [
   {
     id: 'addLayer',
     label: 'Layer',
-    run: (context) => {
-      const store = current(context);
-      let added: string | undefined;
-      applyEdit(store, 'Add layer', (document) => {
-        const layer = createLayer(`Layer ${document.layers.length + 1}`);
-        layer.drawingMode = 'merge';
-        document.layers.push(layer);
-        added = layer.id;
-      });
-      if (added !== undefined) setActiveLayer(store, added);
-    },
+    run: (context) => addLayer(current(context)),
   },
 ];
 

@@ -3,11 +3,12 @@
 // the recovery cache with its offers. Folders are reached only through the
 // project store; the folder format lives in document/projectFolder.ts.
 import { batch, signal, type Signal } from '@preact/signals';
-import { loadDocument, markUnsaved, recordSave } from '../document/documentFiles';
+import { loadDocument, markUnsaved, recordSave, RECOVERY_CACHE_FULL } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { clearNotice, holdEditor, setStatus, showNotice } from '../document/editorView';
-import { cloneJson } from '../base/plainData';
+import { freezeDocument, jsonText } from '../document/documentValues';
 import { createEditorDocument } from '../document/project';
+import type { Project } from '../document/records';
 import { AUTOSAVE_MANIFEST_PATH, loadProjectFolder, saveProjectFolder } from '../document/projectFolder';
 import { openProjectStore, projectOperation, type ProjectStore } from '../document/projectStore';
 import {
@@ -117,7 +118,7 @@ export function storeRecoveryCache(shell: ShellState, first: string | null): voi
 export function writeRecoveryCache(shell: ShellState): void {
   const current = shell.current.value;
   const state = current.state;
-  const first = state.dirty.value ? recoveryEntryText(JSON.stringify(state.document.value), state.folder.value, state.manifest.value) : null;
+  const first = state.dirty.value ? recoveryEntryText(jsonText(state.document.value) as string, state.folder.value, state.manifest.value) : null;
   try {
     storeRecoveryCache(shell, first);
   } catch {
@@ -461,7 +462,8 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
   };
   let created: string | null = null;
   try {
-    const copy = cloneJson(noted.document);
+    // The document is an immutable value: the save reads it as it is.
+    let copy: Project = noted.document;
     let target = folder as string;
     let expected = noted.manifest;
     if (saveAs) {
@@ -472,7 +474,7 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
       created = answer;
       check();
       target = answer;
-      copy.name = name;
+      copy = freezeDocument({ ...copy, name });
       if (folder === null) expected = null;
     }
     const targetStore = openProjectStore(target);
@@ -480,7 +482,7 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
     const pruneFailure = await pruneAfterCommit(targetStore);
     check();
     created = null;
-    recordSave(store, { name: copy.name, folder: target, manifest: saved.manifest, savedJson: JSON.stringify(copy), warning: saved.warning });
+    recordSave(store, { name: copy.name, folder: target, manifest: saved.manifest, savedJson: jsonText(copy) as string, warning: saved.warning });
     if (saveAs && folder !== null) releaseProjectFolder(shell, folder);
     writeRecoveryCache(shell);
     if (saved.warning !== null) showNotice(store, saved.warning);
@@ -515,7 +517,7 @@ export async function autosaveDocument(shell: ShellState): Promise<void> {
   const release = holdEditor(store, 'autosave');
   try {
     const folderStore = openProjectStore(folder);
-    const saved = await saveProjectFolder(folderStore, cloneJson(store.state.document.value), files.autosaveManifests.get(store) ?? null, true);
+    const saved = await saveProjectFolder(folderStore, store.state.document.value, files.autosaveManifests.get(store) ?? null, true);
     files.autosaveManifests.set(store, saved.manifest);
     const pruneFailure = await pruneAfterCommit(folderStore);
     setStatus(store, saved.warning ?? pruneFailure ?? 'Recovery snapshot saved · project has unsaved changes');
@@ -528,24 +530,69 @@ export async function autosaveDocument(shell: ShellState): Promise<void> {
 
 // ------------------------------------------------------------ start
 
+/** How long the editor waits after the last edit before it writes the recovery cache. */
+export const RECOVERY_WRITE_DELAY_MS = 400;
+
+/**
+ * Writes the recovery cache once edits pause: a burst of edits costs one
+ * write, made within a second of the last one, or at once when the page
+ * may go away.
+ */
+function recoveryWrites(shell: ShellState) {
+  let pending: EditorStore | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const flush = () => {
+    clearTimeout(timer);
+    timer = undefined;
+    const store = pending;
+    pending = null;
+    if (!store || !shell.tabs.value.includes(store)) return;
+    if (store !== shell.current.value) {
+      // The tab was parked meanwhile; parking wrote the cache with every dirty document.
+      return;
+    }
+    const { state } = store;
+    try {
+      storeRecoveryCache(shell, state.dirty.value ? recoveryEntryText(jsonText(state.document.value) as string, state.folder.value, state.manifest.value) : null);
+    } catch {
+      setStatus(store, RECOVERY_CACHE_FULL);
+    }
+  };
+  const schedule = (store: EditorStore) => {
+    if (pending !== null && pending !== store) flush();
+    pending = store;
+    clearTimeout(timer);
+    timer = setTimeout(flush, RECOVERY_WRITE_DELAY_MS);
+  };
+  return { schedule, flush };
+}
+
 /** Recovery offers, the cache write after every edit, the autosave timer and the leave guard; answers the remover. */
 export function installProjectFiles(shell: ShellState): () => void {
   const services = shell.current.value.services;
-  services.recordRecoveryCache = (json, folder, manifest) => {
-    storeRecoveryCache(shell, recoveryEntryText(json, folder, manifest));
-  };
+  const writes = recoveryWrites(shell);
+  services.scheduleRecoveryCache = writes.schedule;
   readRecoveryOffers(shell);
   const timer = setInterval(() => void autosaveDocument(shell), AUTOSAVE_INTERVAL_MS);
   const guard = (event: BeforeUnloadEvent) => {
+    writes.flush();
     if (!shell.tabs.value.some((tab) => tab.state.dirty.value)) return;
     writeRecoveryCache(shell);
     event.preventDefault();
     event.returnValue = '';
   };
+  const hidden = () => {
+    if (document.visibilityState === 'hidden') writes.flush();
+  };
   window.addEventListener('beforeunload', guard);
+  window.addEventListener('pagehide', writes.flush);
+  document.addEventListener('visibilitychange', hidden);
   return () => {
+    writes.flush();
     clearInterval(timer);
     window.removeEventListener('beforeunload', guard);
-    delete services.recordRecoveryCache;
+    window.removeEventListener('pagehide', writes.flush);
+    document.removeEventListener('visibilitychange', hidden);
+    delete services.scheduleRecoveryCache;
   };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { recordEdit } from '../document/editPipeline';
+import { applyEdit } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { createShellState, editorBusy, newDocumentName, openNewDocumentTab, updateBlockReason } from './shellState';
 
@@ -21,9 +21,7 @@ describe('updateBlockReason', () => {
     openNewDocumentTab(shell);
     expect(updateBlockReason(shell)).toBeNull();
 
-    const before = structuredClone(background.state.document.value);
-    background.state.document.value.name = 'Changed';
-    recordEdit(background, before, 'Rename');
+    applyEdit(background, 'Rename', (document) => void (document.name = 'Changed'));
     expect(updateBlockReason(shell)).toBe('Save your open projects before installing the update.');
 
     const clean = createShellState(createEditorStore());
