@@ -1,10 +1,12 @@
 // Timings of the document model on generated documents, each beside the
 // JSON round trip of the same document in the same run.
-import { applyEdit, undoEdit } from '../../frontend/document/editPipeline';
+import { jsonText } from '../../frontend/document/documentValues';
+import { applyEdit, redoEdit, undoEdit } from '../../frontend/document/editPipeline';
 import { createEditorStore } from '../../frontend/document/editorStore';
 import { cloneJson, contentStamp } from '../../frontend/base/plainData';
 import { generatedDocument } from '../../frontend/document/fixtures/generatedDocument';
 import type { Project } from '../../frontend/document/records';
+import { recoveryEntryText } from '../../frontend/document/recoveryCache';
 import { validateProject } from '../../frontend/document/validateProject';
 
 function median(values: number[]): number {
@@ -58,5 +60,116 @@ export function runDocumentBench(rounds = 15): BenchRow[] {
     const row = { document: name, bytes: JSON.stringify(document).length } as BenchRow;
     for (const key of Object.keys(samples) as Measured[]) row[key] = median(samples[key]);
     return row;
+  });
+}
+
+export interface HeapFigures {
+  /** Bytes of the engine's heap before the document exists. */
+  empty: number;
+  /** With the document in an editor and its recovery text written once. */
+  document: number;
+  /** After 100 recorded one-shape edits, each followed by its recovery text. */
+  afterEdits: number;
+}
+
+export interface EditRow {
+  document: string;
+  bytes: number;
+  editRecord: number;
+  undo: number;
+  redo: number;
+  hundredEdits: number;
+  /** The recovery text of the edited document, assembled from the texts its records remember. */
+  recoveryText: number;
+  /** The same text made flat, as a storage write copies it. */
+  recoveryWrite: number;
+  /** The first recovery text after opening, which writes every record once. */
+  firstRecoveryText: number;
+  heap?: HeapFigures;
+}
+
+/** The engine's heap after a full collection, where the engine offers both. */
+function settledHeap(): number | undefined {
+  const gc = (globalThis as { gc?: () => void }).gc;
+  const memory = (performance as Performance & { memory?: { usedJSHeapSize: number } }).memory;
+  const nodeHeap = (globalThis as { process?: { memoryUsage(): { heapUsed: number } } }).process;
+  if (!gc || (!memory && !nodeHeap)) return undefined;
+  gc();
+  gc();
+  return memory ? memory.usedJSHeapSize : (nodeHeap as { memoryUsage(): { heapUsed: number } }).memoryUsage().heapUsed;
+}
+
+const time = (run: () => void) => {
+  const start = performance.now();
+  run();
+  return performance.now() - start;
+};
+
+/**
+ * One-shape edits with their undo steps on large documents: each edit moves
+ * a different shape, as a drag or a nudge does. The heap is measured first:
+ * the document in an editor with its recovery text written once, then after
+ * 100 recorded edits, each followed by its recovery text; the timings then
+ * run on the same editor, whose history is full.
+ */
+export function runEditBench(steps = 30): EditRow[] {
+  const cases: [string, () => Project][] = [
+    ['10,000 shapes over 100 layers', () => generatedDocument(100, 1, 100)],
+    ['100 frames × 1,000 shapes', () => generatedDocument(1, 100, 1000)],
+  ];
+  return cases.map(([name, make]) => {
+    const empty = settledHeap();
+    const store = createEditorStore(make());
+    const recoveryText = () => recoveryEntryText(jsonText(store.state.document.value) as string, null, null);
+    let bytes = 0;
+    const firstRecoveryText = time(() => void (bytes = recoveryText().length));
+    const withDocument = settledHeap();
+    const layers = store.state.document.value.layers.length;
+    let next = 0;
+    const moveOne = () => {
+      next += 1;
+      const layer = next % layers;
+      applyEdit(store, 'Move shape', (document) => {
+        const keys = document.layers[layer].keys;
+        const shapes = keys[(next * 7) % keys.length].shapes;
+        shapes[(next * 13) % shapes.length].x += 1;
+      });
+    };
+    for (let i = 0; i < 100; i += 1) {
+      moveOne();
+      recoveryText();
+    }
+    if (store.state.history.value.past.length !== 100) throw new Error('The benchmark edits left too few undo steps.');
+    const afterEdits = settledHeap();
+    const heap = empty !== undefined && withDocument !== undefined && afterEdits !== undefined ? { empty, document: withDocument, afterEdits } : undefined;
+    const edits: number[] = [];
+    const texts: number[] = [];
+    const writes: number[] = [];
+    for (let i = 0; i < steps; i += 1) {
+      edits.push(time(moveOne));
+      let text = '';
+      texts.push(time(() => void (text = recoveryText())));
+      writes.push(time(() => void text.indexOf('\u0000')));
+    }
+    const undos: number[] = [];
+    for (let i = 0; i < steps; i += 1) undos.push(time(() => void undoEdit(store)));
+    const redos: number[] = [];
+    for (let i = 0; i < steps; i += 1) redos.push(time(() => void redoEdit(store)));
+    if (store.state.history.value.future.length !== 0) throw new Error('The benchmark redo left steps behind.');
+    const hundredEdits = time(() => {
+      for (let i = 0; i < 100; i += 1) moveOne();
+    });
+    return {
+      document: name,
+      bytes,
+      editRecord: median(edits),
+      undo: median(undos),
+      redo: median(redos),
+      hundredEdits,
+      recoveryText: median(texts),
+      recoveryWrite: median(writes),
+      firstRecoveryText,
+      heap,
+    };
   });
 }

@@ -1,8 +1,12 @@
 // Runs the document benchmark in headless Chromium (and in Node for
-// comparison) and prints median milliseconds and ratios to the JSON round trip.
+// comparison) and prints median milliseconds and ratios to the JSON round
+// trip, then the edit pipeline's figures: one-shape edit with its undo step,
+// undo, redo, 100 edits in a row, the recovery text per edit and the heap
+// after 100 recorded edits. The desktop web view's figures: desktop.mjs.
 //   node bench/document/run.mjs
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { reportEdits } from './reportEdits.mjs';
 
 const frontend = new URL('../../frontend/', import.meta.url);
 const frontendRequire = createRequire(new URL('package.json', frontend));
@@ -31,13 +35,19 @@ const playwright = await load('playwright-core');
 const chromium = playwright.chromium ?? playwright.default.chromium;
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  args: ['--headless', '--no-sandbox', '--js-flags=--expose-gc', '--enable-precise-memory-info', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 try {
   const page = await browser.newPage();
   await page.goto('about:blank');
-  report('Headless Chromium', await page.evaluate(`${script}\n__documentBench.runDocumentBench();`));
+  if (!process.argv.includes('--edits')) report('Headless Chromium', await page.evaluate(`${script}\n__documentBench.runDocumentBench();`));
+  reportEdits('Headless Chromium', await page.evaluate(`${script}\n__documentBench.runEditBench();`));
 } finally {
   await browser.close();
 }
-if (process.argv.includes('--node')) report('Node', new Function(`${script}\nreturn __documentBench.runDocumentBench();`)());
+if (process.argv.includes('--node')) {
+  // Heap figures in Node need `node --expose-gc`.
+  const bench = new Function(`${script}\nreturn __documentBench;`)();
+  if (!process.argv.includes('--edits')) report('Node', bench.runDocumentBench());
+  reportEdits('Node', bench.runEditBench());
+}

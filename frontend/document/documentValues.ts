@@ -221,24 +221,27 @@ export function sameJsonText(a: unknown, b: unknown): boolean {
 }
 
 /**
- * Texts of frozen records, remembered per object down to this depth; deeper
- * records are written whole with the record at the depth limit. The shapes
- * of an ordinary layer key sit at the limit, so each shape's text is written
- * once and reused by every document that shares the shape.
+ * Texts of frozen records at this depth, remembered per object; a record
+ * there is written whole, with everything below it. The shapes of an
+ * ordinary layer key sit at this depth, so each shape's text is written once
+ * and reused by every document that shares the shape. The records above are
+ * assembled again for each text: remembering theirs would keep, for every
+ * version of the document that the undo history holds, a chain of pieces as
+ * long as the lists below them (a thousand shapes of a key).
  */
 const TEXT_DEPTH = 6;
 const texts = new WeakMap<Node, string>();
 
 function recordText(node: Node, depth: number): string {
+  if (depth < TEXT_DEPTH || !Object.isFrozen(node)) return depth < TEXT_DEPTH ? assembleText(node, depth) : JSON.stringify(node);
   const known = texts.get(node);
   if (known !== undefined) return known;
-  if (!Object.isFrozen(node)) return JSON.stringify(node);
-  const text = depth >= TEXT_DEPTH ? JSON.stringify(node) : assembleText(node, depth);
+  const text = JSON.stringify(node);
   texts.set(node, text);
   return text;
 }
 
-/** A record's text from the texts of the records below it; concatenation keeps those parts shared instead of copying them. */
+/** A record's text from the texts of the records below it. */
 function assembleText(node: Node, depth: number): string {
   let text: string;
   if (Array.isArray(node)) {
@@ -264,10 +267,9 @@ function assembleText(node: Node, depth: number): string {
 
 /**
  * The JSON text of a value, equal to `JSON.stringify`, assembled from the
- * remembered texts of its frozen records. The text of the value itself is
- * not remembered: it is written to storage and dropped.
+ * remembered texts of its frozen records.
  */
 export function jsonText(value: unknown): string | undefined {
   if (!isNode(value) || !Object.isFrozen(value)) return JSON.stringify(value) as string | undefined;
-  return texts.get(value) ?? assembleText(value, 0);
+  return assembleText(value, 0);
 }
