@@ -29,6 +29,8 @@ for (const choice of choices) {
   const figures = [];
   try {
     const { session } = program;
+    // A full repaint of 10,000 shapes on a loaded machine can take seconds: scripts get 5 minutes.
+    await session.call('POST', '/timeouts', { script: 300_000 });
     await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
     // The page's policy refuses eval: the bundle runs as the body of the
     // WebDriver script and hands its module to the window.
@@ -44,6 +46,7 @@ for (const choice of choices) {
         `const [count, done] = arguments;
          window.__tavrinStageBench.measure(count).then(done, (error) => done({ error: String(error && error.message || error) }));`,
         [count],
+        300_000,
       );
       if (result.error) throw new Error(result.error);
       figures.push(result);

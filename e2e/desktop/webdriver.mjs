@@ -88,8 +88,8 @@ export class Session {
     return new Session(base, value.sessionId);
   }
 
-  call(method, path, body) {
-    return command(this.base, method, `/session/${this.id}${path}`, body);
+  call(method, path, body, timeoutMs) {
+    return command(this.base, method, `/session/${this.id}${path}`, body, timeoutMs);
   }
 
   url() {
@@ -105,8 +105,8 @@ export class Session {
   }
 
   // The script's last argument is the callback that ends it.
-  executeAsync(script, args = []) {
-    return this.call('POST', '/execute/async', { script, args });
+  executeAsync(script, args = [], timeoutMs = undefined) {
+    return this.call('POST', '/execute/async', { script, args }, timeoutMs);
   }
 
   async find(css) {
