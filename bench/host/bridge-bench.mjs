@@ -1,9 +1,11 @@
 // Host bridge benchmark on the real program under a display (xvfb-run):
 //   start to first paint of the startup screen (median of 10 launches),
 //   a JSON command round trip (median µs),
-//   a 64 MiB raw body sent to the host, against a memcpy of the same bytes.
+//   64 MiB raw bodies sent to the host (a refused frame, a stored audio
+//   upload) and 64 MiB of audio read back, against an in-page copy of the
+//   same bytes and a plain write and read of a 64 MiB file from Node.
 // Run: xvfb-run -a node bench/host/bridge-bench.mjs   (after building tavrin-animator-automation)
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -28,6 +30,7 @@ async function launch() {
   return {
     session,
     started,
+    scratch,
     async close() {
       await session.end();
       await driver.stop();
@@ -54,7 +57,8 @@ async function firstPaint() {
 }
 
 const paints = [];
-for (let i = 0; i < 10; i += 1) paints.push(await firstPaint());
+const launches = Number(process.env.PAINT_RUNS ?? 10);
+for (let i = 0; i < launches; i += 1) paints.push(await firstPaint());
 
 const run = await launch();
 try {
@@ -76,40 +80,85 @@ try {
      })();`,
     [],
   );
-  const upload = await run.session.executeAsync(
+  // 64 MiB up: a raw body to a command that refuses it once it has arrived
+  // whole, and an audio upload that is stored; 64 MiB down: that audio read
+  // back. Against an in-page copy, and a plain write/read of a file here.
+  await run.session.execute(`return window.__TAVRIN_IPC__.invoke('plugin:automation|queue_dialog', { path: arguments[0] })`, [run.scratch]);
+  const folder = await run.session.executeAsync(
     `const done = arguments[0];
-     (async () => {
-       const bytes = new Uint8Array(64 * 1024 * 1024);
-       for (let i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;
-       const times = [];
-       for (let i = 0; i < 5; i += 1) {
-         const start = performance.now();
-         await window.__TAVRIN_IPC__.invoke('ffmpeg_push_frame', bytes.buffer, {'x-tavrin-job': 'bench', 'x-tavrin-frame': '1'})
-           .catch(() => {});
-         times.push(performance.now() - start);
-       }
-       const copies = [];
-       for (let i = 0; i < 5; i += 1) {
-         const start = performance.now();
-         const copy = new Uint8Array(bytes.length);
-         copy.set(bytes);
-         copies.push(performance.now() - start);
-       }
-       times.sort((a, b) => a - b);
-       copies.sort((a, b) => a - b);
-       done({ upload: times[2], memcpy: copies[2] });
-     })();`,
+     const ipc = window.__TAVRIN_IPC__;
+     ipc.invoke('project_operation', { request: { op: 'create', project: 'Bench.tvn' } })
+       .then(async (folder) => {
+         await ipc.invoke('project_operation', { request: { op: 'commit', project: folder, path: 'project.json', content: '{}' } });
+         done(folder);
+       }, (error) => done({ error }));`,
     [],
   );
+  if (typeof folder !== 'string') throw new Error(`project folder: ${folder.error}`);
+  const transfers = await run.session.executeAsync(
+    `const [project, done] = arguments;
+     (async () => {
+       const ipc = window.__TAVRIN_IPC__;
+       const bytes = new Uint8Array(64 * 1024 * 1024);
+       for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7) & 255;
+       const owner = new TextEncoder().encode(JSON.stringify({ project, path: 'assets/audio/bench.wav' }));
+       const wavLength = bytes.length - 4 - owner.length;
+       const audio = new Uint8Array(bytes.length);
+       audio.set(bytes);
+       new DataView(audio.buffer).setUint32(0, owner.length, true);
+       audio.set(owner, 4);
+       audio.set([82, 73, 70, 70], 4 + owner.length);
+       new DataView(audio.buffer).setUint32(8 + owner.length, wavLength - 8, true);
+       audio.set([87, 65, 86, 69], 12 + owner.length);
+       const middle = (times) => times.sort((a, b) => a - b)[times.length >> 1];
+       const time = async (work) => {
+         const times = [];
+         for (let i = 0; i < 5; i += 1) {
+           const start = performance.now();
+           await work(i);
+           times.push(performance.now() - start);
+         }
+         return middle(times);
+       };
+       const upload = await time(() => ipc.invoke('ffmpeg_push_frame', bytes, {'x-tavrin-job': 'bench', 'x-tavrin-frame': '1'}).catch(() => {}));
+       const audioUpload = await time(() => ipc.invoke('project_audio_write', audio));
+       let length = 0;
+       const download = await time(async () => {
+         length = (await ipc.invoke('project_audio_read', { owner: { project, path: 'assets/audio/bench.wav' } })).byteLength;
+       });
+       const copy = await time(() => new Uint8Array(bytes.length).set(bytes));
+       done({ upload, audioUpload, download, length, copy });
+     })().catch((error) => done({ error: String(error) }));`,
+    [folder],
+  );
+  if (transfers.error) throw new Error(transfers.error);
+  const plain = (work) => {
+    const times = [];
+    for (let i = 0; i < 5; i += 1) {
+      const start = performance.now();
+      work(i);
+      times.push(performance.now() - start);
+    }
+    return median(times);
+  };
+  const block = Buffer.alloc(64 * 1024 * 1024, 7);
+  const plainWrite = plain((i) => writeFileSync(join(run.scratch, `plain-${i}`), block));
+  const plainRead = plain((i) => readFileSync(join(run.scratch, `plain-${i}`)));
   const mib = 64;
+  const rate = (ms) => Math.round(mib / (ms / 1000));
   console.log(JSON.stringify({
     firstPaintMedianMs: Math.round(median(paints)),
     firstPaintRunsMs: paints.map(Math.round),
     jsonRoundTripMedianUs: Math.round(roundTrip),
-    rawUpload64MiBMs: Math.round(upload.upload),
-    rawUploadMiBPerS: Math.round(mib / (upload.upload / 1000)),
-    memcpy64MiBMs: Number(upload.memcpy.toFixed(1)),
-    memcpyMiBPerS: Math.round(mib / (upload.memcpy / 1000)),
+    rawUpload64MiBMs: Math.round(transfers.upload),
+    rawUploadMiBPerS: rate(transfers.upload),
+    audioUpload64MiBMs: Math.round(transfers.audioUpload),
+    audioDownload64MiBMs: Math.round(transfers.download),
+    audioDownloadMiBPerS: rate(transfers.download),
+    audioDownloadBytes: transfers.length,
+    inPageCopy64MiBMs: Number(transfers.copy.toFixed(1)),
+    plainWrite64MiBMs: Number(plainWrite.toFixed(1)),
+    plainRead64MiBMs: Number(plainRead.toFixed(1)),
   }, null, 2));
 } finally {
   await run.close();

@@ -45,7 +45,7 @@ export async function projectOperation(op: string, fields: ProjectRequestFields 
   const request = { op, ...fields };
   if (projectTransport.desktop) {
     try {
-      return await invokeHost(hostCommands.projectOperation, { request: JSON.parse(JSON.stringify(request)) });
+      return await invokeHost(hostCommands.projectOperation, { request });
     } catch (error) {
       throw hostMessage(error);
     }

@@ -28,11 +28,15 @@ struct Context {
   CommandArgs args;
 };
 
+// Who may call: throws the refusal. Runs before the arguments are read, and
+// for every piece of a body that arrives in pieces.
+using Check = void (*)(const shell::CommandCall&);
 using Body = std::function<Value(Context&)>;
 
 struct Command {
   std::string_view name;
   bool main_thread;
+  Check check;
   Body body;
 };
 
@@ -41,27 +45,22 @@ const std::string kThemesRefusal = "Themes can only be configured from the local
 const std::string kPluginsRefusal = "Plugins can only be configured from the main editor.";
 const std::string kUpdatesRefusal = "Updates belong to the local editor.";
 const std::string kProjectsRefusal = "Project folders are available only to the local editor.";
+const std::string kDocumentationRefusal = "Documentation windows belong to the local editor";
 
 [[noreturn]] Value not_available_yet() { throw shell::CommandFailure(kNotAvailableYet); }
-
-// FFmpeg and plug-in commands test the window label; every command also
-// requires a page of the application's own origin, so a main window that
-// navigated elsewhere keeps none of them.
-void ffmpeg_caller(const Context& c) { require_local_main_editor(c.call, kFFmpegRefusal); }
-void plugins_caller(const Context& c) { require_local_main_editor(c.call, kPluginsRefusal); }
 
 const std::array<Command, 21>& command_table() {
   static const std::array<Command, 21> table = {{
       {"project_operation", true,
+       [](const shell::CommandCall& call) { require_local_origin(call, kProjectsRefusal); },
        [](Context& c) -> Value {
-         require_local_origin(c.call, kProjectsRefusal);
          Request request = read_request(c.args, "request");
          auto& projects = c.states.get<projects::Projects>();
          return project_operation(c.shell, c.call.window_label, projects, request);
        }},
       {"project_audio_read", false,
+       [](const shell::CommandCall& call) { check_main_editor_origin(call); },
        [](Context& c) -> Value {
-         check_main_editor_origin(c.call);
          audio::AudioOwner owner;
          try {
            owner = audio::audio_owner_from_json(c.args.required_value("owner"));
@@ -73,125 +72,128 @@ const std::array<Command, 21>& command_table() {
          return audio::project_audio_read(c.states.get<projects::Projects>(), owner);
        }},
       {"project_audio_write", false,
+       [](const shell::CommandCall& call) { check_main_editor_origin(call); },
        [](Context& c) -> Value {
-         check_main_editor_origin(c.call);
          const shell::Bytes& body = require_raw_body(c.call, "Expected a binary audio upload.");
          audio::project_audio_write(c.states.get<projects::Projects>(), body);
          return Json(nullptr);
        }},
       {"ffmpeg_choose", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         ffmpeg_caller(c);
          c.args.required_string("format");
          return not_available_yet();
        }},
       {"ffmpeg_choose_capture", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         ffmpeg_caller(c);
          c.args.required_string("format");
          c.args.required_value("video");
          c.args.required_value("audio");
          return not_available_yet();
        }},
       {"ffmpeg_push_frame", true,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         ffmpeg_caller(c);
          (void)c.states.get<ffmpeg::FFmpegState>();
          require_raw_body(c.call, "Expected binary PNG input.");
          return not_available_yet();
        }},
       {"ffmpeg_push_audio", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         ffmpeg_caller(c);
          require_raw_body(c.call, "Expected binary WAV input.");
          return not_available_yet();
        }},
       {"ffmpeg_encode", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         ffmpeg_caller(c);
          c.args.required_string("id");
          return not_available_yet();
        }},
       {"ffmpeg_publish", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         ffmpeg_caller(c);
          c.args.required_string("id");
          return not_available_yet();
        }},
       {"ffmpeg_cancel", true,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         ffmpeg_caller(c);
          (void)c.states.get<ffmpeg::FFmpegState>();
          c.args.required_string("id");
          return not_available_yet();
        }},
       {"desktop_theme_catalog", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kThemesRefusal); },
        [](Context& c) -> Value {
-         require_local_main_editor(c.call, kThemesRefusal);
          c.args.optional_string("folder");
          (void)c.states.get<themes::DesktopTheme>();
          return not_available_yet();
        }},
       {"desktop_theme_choose_folder", false,
-       [](Context& c) -> Value {
-         require_local_main_editor(c.call, kThemesRefusal);
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kThemesRefusal); },
+       [](Context&) -> Value {
          return not_available_yet();
        }},
       {"desktop_theme_select", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kThemesRefusal); },
        [](Context& c) -> Value {
-         require_local_main_editor(c.call, kThemesRefusal);
          c.args.optional_string("folder");
          c.args.optional_string("name");
          return not_available_yet();
        }},
       {"desktop_plugins_choose_folder", false,
-       [](Context& c) -> Value {
-         plugins_caller(c);
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kPluginsRefusal); },
+       [](Context&) -> Value {
          return not_available_yet();
        }},
       {"desktop_plugins_discover", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kPluginsRefusal); },
        [](Context& c) -> Value {
-         plugins_caller(c);
          c.args.optional_string("folder");
          return not_available_yet();
        }},
       {"installed_font_families", false,
-       [](Context& c) -> Value {
-         check_installed_fonts_origin(c.call);
+       [](const shell::CommandCall& call) { check_installed_fonts_origin(call); },
+       [](Context&) -> Value {
          return not_available_yet();
        }},
       {"desktop_update_check", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kUpdatesRefusal); },
        [](Context& c) -> Value {
-         require_local_main_editor(c.call, kUpdatesRefusal);
          c.args.required_bool("includePrereleases");
          (void)c.states.get<updates::DesktopUpdates>();
          return not_available_yet();
        }},
       {"desktop_update_download", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kUpdatesRefusal); },
        [](Context& c) -> Value {
-         require_local_main_editor(c.call, kUpdatesRefusal);
          c.args.required_string("ticket");
          c.args.required_channel("progress");
          return not_available_yet();
        }},
       {"desktop_update_install", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kUpdatesRefusal); },
        [](Context& c) -> Value {
-         require_local_main_editor(c.call, kUpdatesRefusal);
          c.args.required_string("ticket");
          return not_available_yet();
        }},
       {"script_panel_window", false,
-       [](Context& c) -> Value {
+       [](const shell::CommandCall& call) {
          // The label and the session are tested together before anything else.
-         if (c.call.window_label != "main") throw shell::CommandFailure("Invalid script panel session");
+         if (call.window_label != "main") throw shell::CommandFailure("Invalid script panel session");
+       },
+       [](Context& c) -> Value {
          std::string session = c.args.required_string("session");
          std::string action = c.args.required_string("action");
          script_panel_window(c.shell, c.call, session, action);
          return Json(nullptr);
        }},
       {"documentation_window", false,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kDocumentationRefusal); },
        [](Context& c) -> Value {
-         documentation_window(c.shell, c.call);
+         documentation_window(c.shell);
          return Json(nullptr);
        }},
   }};
@@ -208,6 +210,7 @@ void run(const Command& command, shell::Shell& shell, shell::StateRegistry& stat
          const std::shared_ptr<shell::Responder>& responder) {
   Context context{shell, states, call, CommandArgs(call)};
   try {
+    command.check(call);
     Value value = command.body(context);
     if (auto* bytes = std::get_if<shell::Bytes>(&value)) {
       responder->resolve_raw(std::move(*bytes));
@@ -224,6 +227,13 @@ void run(const Command& command, shell::Shell& shell, shell::StateRegistry& stat
 }  // namespace
 
 bool is_own_command(std::string_view name) { return find_command(name) != nullptr; }
+
+bool check_command_caller(shell::Shell&, shell::StateRegistry&, const shell::CommandCall& call) {
+  const Command* command = find_command(call.name);
+  if (!command) return false;
+  command->check(call);
+  return true;
+}
 
 bool runs_on_main_thread(std::string_view name) {
   const Command* command = find_command(name);

@@ -18,6 +18,10 @@ inline constexpr const char* kNotAvailableYet = "This command is not available i
 bool dispatch_command(shell::Shell& shell, shell::StateRegistry& states, shell::CommandCall& call,
                       const std::shared_ptr<shell::Responder>& responder);
 
+// Runs only the caller check of one of the program's own commands: throws
+// the refusal; answers whether the name is one of them.
+bool check_command_caller(shell::Shell& shell, shell::StateRegistry& states, const shell::CommandCall& call);
+
 bool is_own_command(std::string_view name);
 bool runs_on_main_thread(std::string_view name);
 

@@ -116,8 +116,7 @@ void script_panel_window(shell::Shell& shell, const shell::CommandCall& call, co
   });
 }
 
-void documentation_window(shell::Shell& shell, const shell::CommandCall& call) {
-  require_local_main_editor(call, "Documentation windows belong to the local editor");
+void documentation_window(shell::Shell& shell) {
   shell.on_main([&] {
     if (shell.has_window("documentation")) {
       shell.focus_window("documentation");

@@ -28,6 +28,7 @@ void configure_app(shell::AppBuilder& builder) {
   builder.manage(std::make_shared<projects::Projects>(), "Projects");
   builder.manage(std::make_shared<ffmpeg::FFmpegState>(), "FFmpeg");
   builder.invoke_handler(dispatch_command);
+  builder.caller_check(check_command_caller);
 }
 
 config::AppContext build_context_on_thread(const shell::AssetTable& assets, const ContextBuilder& builder) {

@@ -18,6 +18,9 @@ using AppWindowEventHandler = std::function<void(Shell&, StateRegistry&, WindowE
 // Answers whether the name is one of the program's own commands; an
 // unhandled call is rejected by the shell as not found.
 using CommandHandler = std::function<bool(Shell&, StateRegistry&, CommandCall&, const std::shared_ptr<Responder>&)>;
+// Runs only the caller check of one of the program's own commands (throws
+// CommandFailure with the refusal); answers whether the name is one of them.
+using CallerCheck = std::function<bool(Shell&, StateRegistry&, const CommandCall&)>;
 using AppSchemeHandler = std::function<SchemeResponse(Shell&, StateRegistry&, const SchemeRequest&)>;
 
 struct PluginRegistration {
@@ -54,11 +57,18 @@ class AppBuilder {
     return *this;
   }
 
+  // Part of the command handler, so not logged on its own.
+  AppBuilder& caller_check(CallerCheck check) {
+    caller_check_ = std::move(check);
+    return *this;
+  }
+
   const std::vector<std::string>& registration_log() const { return log_; }
   const std::vector<PluginRegistration>& plugins() const { return plugins_; }
   const std::vector<std::pair<std::string, AppSchemeHandler>>& schemes() const { return schemes_; }
   const AppWindowEventHandler& window_event_handler() const { return window_event_handler_; }
   const CommandHandler& command_handler() const { return command_handler_; }
+  const CallerCheck& caller_check() const { return caller_check_; }
   const std::shared_ptr<StateRegistry>& states() const { return states_; }
 
  private:
@@ -68,6 +78,7 @@ class AppBuilder {
   std::vector<std::pair<std::string, AppSchemeHandler>> schemes_;
   AppWindowEventHandler window_event_handler_;
   CommandHandler command_handler_;
+  CallerCheck caller_check_;
 };
 
 }  // namespace tavrin::shell

@@ -73,6 +73,18 @@ Json run_builtin(Shell& shell, const config::AppContext& context, const CommandC
 
 }  // namespace
 
+void check_caller(Shell& shell, const AppBuilder& builder, const config::AppContext& context, const CommandCall& call) {
+  std::string_view name = call.name;
+  if (name.substr(0, kBuiltinPrefix.size()) == kBuiltinPrefix) {
+    if (!context.permissions.allows(call.name, call.window_label)) {
+      throw CommandFailure(call.name + " not allowed on window \"" + call.window_label + "\"");
+    }
+    return;
+  }
+  if (builder.caller_check() && builder.caller_check()(shell, *builder.states(), call)) return;
+  throw CommandFailure("Command " + call.name + " not found");
+}
+
 void route_command(Shell& shell, const AppBuilder& builder, const config::AppContext& context, CommandCall call,
                    const std::shared_ptr<Responder>& responder) {
   std::string_view name = call.name;

@@ -62,11 +62,16 @@ struct WindowSignals {
     if (ShellWindow* window = self->shell->window_by_id(self->id)) window->held_press.reset();
     return FALSE;
   }
-  // A new page has no listeners yet.
+  // A new page has no listeners, no unfinished command bodies and no
+  // answers still on their way.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WindowSignals*>(data);
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    if (ShellWindow* window = self->shell->window_by_id(self->id)) window->listeners.clear();
+    if (ShellWindow* window = self->shell->window_by_id(self->id)) {
+      window->listeners.clear();
+      window->navigation += 1;
+      self->shell->body_pieces_.clear_window(window->id);
+    }
   }
 };
 
@@ -111,13 +116,17 @@ AppShell::AppShell(AppBuilder& builder, config::AppContext& context, const GtkSh
   web_context_ = std::move(environment.context);
   content_manager_ = std::move(environment.content_manager);
   settings_ = std::move(environment.settings);
+  bridge_token_ = std::move(environment.bridge_token);
   register_content_schemes(*this);
   register_command_bridge(*this);
   if (options_.automation_allowed) {
-    // The desktop tests answer file dialogs through this command; the
-    // normal build's table never grants it.
+    // The desktop tests answer file dialogs and look into the command
+    // bridge through these commands; the normal build's table never grants them.
     auto grants = context_.permissions.grants();
-    grants["plugin:automation|queue_dialog"] = {"main"};
+    for (const char* command : {"plugin:automation|queue_dialog", "plugin:automation|bridge_token",
+                                "plugin:automation|answer_pieces"}) {
+      grants[command] = {"main"};
+    }
     context_.permissions = PermissionTable(std::move(grants));
   }
 }
@@ -277,6 +286,7 @@ void AppShell::handle_destroyed(std::uint64_t id) {
   if (at == windows_.end()) return;
   std::unique_ptr<ShellWindow> gone = std::move(*at);
   windows_.erase(at);
+  body_pieces_.clear_window(id);
   WindowEvent event(gone->label, WindowEventKind::Destroyed);
   dispatch(event, gone->handlers);
   if (windows_.empty() && loop_) g_main_loop_quit(loop_);

@@ -20,6 +20,7 @@
 
 #include "config/app_context.h"
 #include "shell/app_builder.h"
+#include "shell/body_pieces.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/shell.h"
@@ -44,6 +45,9 @@ struct ShellWindow {
   std::vector<WindowEventHandler> handlers;
   std::map<std::string, std::set<std::uint64_t>> listeners;  // event -> the page's handler ids
   std::optional<ButtonPress> held_press;
+  // Counts the pages the view has shown; an answer delivered in pieces goes
+  // only to the page that asked.
+  std::uint64_t navigation = 0;
 };
 
 class AppShell final : public Shell {
@@ -89,8 +93,20 @@ class AppShell final : public Shell {
   WebKitWebContext* web_context() { return web_context_.get(); }
   ShellWindow* window_of_view(WebKitWebView* view);
   ShellWindow* window_by_id(std::uint64_t id);
+  // Bodies arriving in pieces, per window.
+  BodyPieces& body_pieces() { return body_pieces_; }
+  // The secret the page bridge sends with every command; no other sender of
+  // the page knows it.
+  const std::string& bridge_token() const { return bridge_token_; }
   // Sends a channel message to the page of a window; any thread, in order.
   void send_to_channel(std::uint64_t window_id, std::uint64_t channel, const Json& message);
+  // Pieces of large answers sent to pages, and answers abandoned because the
+  // asking page had gone.
+  struct PieceCounts {
+    std::uint64_t sent = 0;
+    std::uint64_t abandoned = 0;
+  };
+  PieceCounts& piece_counts() { return piece_counts_; }
   // The main window from the context; its web view is driven by WebDriver.
   WebKitWebView* create_automation_window();
 
@@ -103,6 +119,7 @@ class AppShell final : public Shell {
   void handle_destroyed(std::uint64_t id);
   void deliver_event(ShellWindow& window, const std::string& event, const Json& payload);
   void connect_window_signals(ShellWindow& window);
+  Json queue_dialog_answer(const Json& args);
   std::optional<std::string> run_file_dialog(GtkFileChooserAction action, const DialogOptions& options);
 
   friend struct WindowSignals;
@@ -115,6 +132,9 @@ class AppShell final : public Shell {
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitSettings> settings_;
+  std::string bridge_token_;
+  BodyPieces body_pieces_;
+  PieceCounts piece_counts_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   std::uint64_t next_window_id_ = 1;
   GMainLoop* loop_ = nullptr;

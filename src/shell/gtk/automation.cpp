@@ -21,6 +21,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
+Json AppShell::automation_builtin(const std::string& label, const std::string& operation, const Json& args) {
+  if (options_.automation_allowed) {
+    if (operation == "queue_dialog") return queue_dialog_answer(args);
+    // The desktop tests send malformed bodies of their own with it.
+    if (operation == "bridge_token") return bridge_token_;
+    if (operation == "answer_pieces") {
+      return on_main([&] { return Json{{"sent", piece_counts_.sent}, {"abandoned", piece_counts_.abandoned}}; });
+    }
+  }
+  return Shell::automation_builtin(label, operation, args);
+}
+
 void enable_automation(AppShell& shell) {
   g_signal_connect(shell.web_context(), "automation-started", G_CALLBACK(on_automation_started), &shell);
 }

@@ -1,22 +1,16 @@
-// Reads a request body stream to its end on a pool thread, so a large body
-// never holds up the main loop; the answer and the stream come back to the
-// main thread.
+// Reads a request body of a stated length straight into its place.
 #pragma once
 
 #include <gio/gio.h>
 
-#include <cstddef>
-#include <functional>
-#include <optional>
-
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/shell.h"
+#include <cstdint>
+#include <span>
 
 namespace tavrin::shell::gtk {
 
-// `done` runs on the main thread with the whole body, or nothing when reading
-// failed. `size_hint` (the request's Content-Length, when given) saves copies.
-void read_body(Shell& shell, GObjectPtr<GInputStream> stream, std::size_t size_hint,
-               std::function<void(std::optional<Bytes>)> done);
+// Blocking: fills `into` and answers true only when the stream holds exactly
+// that many bytes (a shorter or longer body is refused). The web view hands
+// the body over complete, so this costs a copy, not a wait.
+bool read_exact(GInputStream* stream, std::span<std::uint8_t> into);
 
 }  // namespace tavrin::shell::gtk

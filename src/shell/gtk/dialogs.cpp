@@ -64,8 +64,7 @@ GtkFileChooserNative* make_dialog(GtkWindow* parent, GtkFileChooserAction action
 
 }  // namespace
 
-Json AppShell::automation_builtin(const std::string& label, const std::string& operation, const Json& args) {
-  if (!options_.automation_allowed || operation != "queue_dialog") return Shell::automation_builtin(label, operation, args);
+Json AppShell::queue_dialog_answer(const Json& args) {
   auto path = args.find("path");
   if (path == args.end() || !(path->is_null() || path->is_string())) {
     throw CommandFailure("invalid args `path` for command `plugin:automation|queue_dialog`: expected a string or null");

@@ -1,6 +1,10 @@
 #include "shell/gtk/web_environment.h"
 
+#include <openssl/rand.h>
+
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "config/app_context.h"
 #include "platform/environment.h"
@@ -20,6 +24,29 @@ constexpr const char* kExtensionModule = "libtavrin-web-extension.so";
 // process before any page script can reach a media encoder.
 constexpr const char* kMediaWarmUpScript =
     "try{document.createElement('video').canPlayType('video/webm')}catch(e){}";
+
+constexpr std::string_view kTokenPlaceholder = "@BRIDGE_TOKEN@";
+
+std::string random_token() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("No random bytes for the command bridge.");
+  static const char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token.push_back(digits[byte >> 4]);
+    token.push_back(digits[byte & 15]);
+  }
+  return token;
+}
+
+// The page bridge with this run's token in place of its placeholder.
+std::string page_bridge_script(const std::string& token) {
+  std::string script(kPageBridgeScript);
+  const auto at = script.find(kTokenPlaceholder);
+  if (at == std::string::npos) throw std::runtime_error("The page bridge script has no place for its token.");
+  script.replace(at, kTokenPlaceholder.size(), token);
+  return script;
+}
 
 void add_script(WebKitUserContentManager* manager, const char* source) {
   WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -84,7 +111,8 @@ WebEnvironment make_web_environment(bool automation_allowed) {
   webkit_web_context_set_automation_allowed(context, automation_allowed ? TRUE : FALSE);
 
   environment.content_manager = adopt(webkit_user_content_manager_new());
-  add_script(environment.content_manager.get(), kPageBridgeScript);
+  environment.bridge_token = random_token();
+  add_script(environment.content_manager.get(), page_bridge_script(environment.bridge_token).c_str());
   if (!extension) add_script(environment.content_manager.get(), kMediaWarmUpScript);
 
   environment.settings = adopt(webkit_settings_new());

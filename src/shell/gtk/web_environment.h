@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "shell/gtk/gobject_ptr.h"
 
 namespace tavrin::shell::gtk {
@@ -14,6 +16,9 @@ struct WebEnvironment {
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content_manager;
   GObjectPtr<WebKitSettings> settings;
+  // Random for each run, written into the page bridge script and required
+  // by the command bridge of every command request.
+  std::string bridge_token;
 };
 
 // Must run before the first web view exists: the web-process extension

@@ -1,0 +1,152 @@
+#include "shell/gtk/answer_pieces.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "config/app_context.h"
+#include "shell/gtk/app_shell.h"
+#include "shell/gtk/scheme_request.h"
+
+namespace tavrin::shell::gtk {
+namespace {
+
+constexpr std::size_t kPieceSize = std::size_t{4} << 20;
+constexpr const char* kDeliverPiece = "window.__TAVRIN_IPC__.__deliverPiece(request, index, piece);";
+
+struct Delivery {
+  AppShell* shell = nullptr;
+  PieceRoute route;
+  PieceKind kind = PieceKind::Bytes;
+  Bytes bytes;
+  std::string text;
+  std::vector<std::size_t> ends;  // end offset of each piece
+  std::size_t next = 0;
+};
+
+// Piece ends: every 4 MiB of bytes; a text's pieces end on character boundaries.
+std::vector<std::size_t> piece_ends(const Delivery& delivery) {
+  std::vector<std::size_t> ends;
+  if (delivery.kind == PieceKind::Bytes) {
+    for (std::size_t end = 0; end < delivery.bytes.size();) {
+      end = std::min(end + kPieceSize, delivery.bytes.size());
+      ends.push_back(end);
+    }
+    return ends;
+  }
+  const std::string& text = delivery.text;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(start + kPieceSize, text.size());
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    ends.push_back(end);
+    start = end;
+  }
+  return ends;
+}
+
+// Each byte as the character of that code point, UTF-8 encoded, and 0 as
+// U+0100, since a string argument ends at its first NUL: the page reads the
+// bytes back with charCodeAt & 0xFF.
+std::string byte_characters(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2 + 1);
+  for (std::uint8_t byte : bytes) {
+    if (byte == 0) {
+      out.append("\xC4\x80");
+    } else if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// A string GVariant over the text's own memory, which it then owns.
+GVariant* string_variant(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->c_str(), owned->size() + 1,
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return variant;
+}
+
+// The route's view while it still shows the page that asked.
+WebKitWebView* asking_page(AppShell& shell, const PieceRoute& route) {
+  ShellWindow* window = shell.window_by_id(route.window);
+  if (!window || window->navigation != route.navigation) return nullptr;
+  auto origin = origin_of(webkit_web_view_get_uri(window->view));
+  if (!origin || *origin != config::kAssetOrigin) return nullptr;
+  return window->view;
+}
+
+void send_next(std::unique_ptr<Delivery> delivery);
+
+void piece_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) g_object_unref(value);
+  if (error) {
+    g_error_free(error);
+    // The page is gone or refused the piece: the rest would not arrive either.
+    delivery->shell->piece_counts().abandoned += 1;
+    return;
+  }
+  send_next(std::move(delivery));
+}
+
+void send_next(std::unique_ptr<Delivery> delivery) {
+  if (delivery->next >= delivery->ends.size()) return;
+  WebKitWebView* view = asking_page(*delivery->shell, delivery->route);
+  if (!view) {
+    delivery->shell->piece_counts().abandoned += 1;
+    return;
+  }
+  const std::size_t index = delivery->next;
+  const std::size_t start = index == 0 ? 0 : delivery->ends[index - 1];
+  const std::size_t end = delivery->ends[index];
+  std::string piece = delivery->kind == PieceKind::Bytes
+                          ? byte_characters(std::span<const std::uint8_t>(delivery->bytes).subspan(start, end - start))
+                          : delivery->text.substr(start, end - start);
+  delivery->next += 1;
+  delivery->shell->piece_counts().sent += 1;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "request", g_variant_new_string(delivery->route.request.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "index", g_variant_new_uint32(static_cast<guint32>(index)));
+  g_variant_builder_add(&builder, "{sv}", "piece", string_variant(std::move(piece)));
+  webkit_web_view_call_async_javascript_function(view, kDeliverPiece, -1, g_variant_builder_end(&builder), nullptr,
+                                                 nullptr, nullptr, piece_done, delivery.release());
+}
+
+const char* kind_name(PieceKind kind) {
+  switch (kind) {
+    case PieceKind::Bytes: return "bytes";
+    case PieceKind::Text: return "text";
+    case PieceKind::Json: return "json";
+  }
+  return "";
+}
+
+}  // namespace
+
+Json deliver_in_pieces(AppShell& shell, PieceRoute route, PieceKind kind, Bytes bytes, std::string text) {
+  auto delivery = std::make_unique<Delivery>();
+  delivery->shell = &shell;
+  delivery->route = std::move(route);
+  delivery->kind = kind;
+  delivery->bytes = std::move(bytes);
+  delivery->text = std::move(text);
+  delivery->ends = piece_ends(*delivery);
+  const std::size_t length = kind == PieceKind::Bytes ? delivery->bytes.size() : delivery->text.size();
+  Json note = {{"kind", kind_name(kind)}, {"pieces", delivery->ends.size()}, {"length", length}};
+  send_next(std::move(delivery));
+  return note;
+}
+
+}  // namespace tavrin::shell::gtk
