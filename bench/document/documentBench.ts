@@ -112,64 +112,70 @@ const time = (run: () => void) => {
  * 100 recorded edits, each followed by its recovery text; the timings then
  * run on the same editor, whose history is full.
  */
+const editCases: [string, () => Project][] = [
+  ['10,000 shapes over 100 layers', () => generatedDocument(100, 1, 100)],
+  ['100 frames × 1,000 shapes', () => generatedDocument(1, 100, 1000)],
+];
+
+export const EDIT_CASES = editCases.length;
+
 export function runEditBench(steps = 30): EditRow[] {
-  const cases: [string, () => Project][] = [
-    ['10,000 shapes over 100 layers', () => generatedDocument(100, 1, 100)],
-    ['100 frames × 1,000 shapes', () => generatedDocument(1, 100, 1000)],
-  ];
-  return cases.map(([name, make]) => {
-    const empty = settledHeap();
-    const store = createEditorStore(make());
-    const recoveryText = () => recoveryEntryText(jsonText(store.state.document.value) as string, null, null);
-    let bytes = 0;
-    const firstRecoveryText = time(() => void (bytes = recoveryText().length));
-    const withDocument = settledHeap();
-    const layers = store.state.document.value.layers.length;
-    let next = 0;
-    const moveOne = () => {
-      next += 1;
-      const layer = next % layers;
-      applyEdit(store, 'Move shape', (document) => {
-        const keys = document.layers[layer].keys;
-        const shapes = keys[(next * 7) % keys.length].shapes;
-        shapes[(next * 13) % shapes.length].x += 1;
-      });
-    };
-    for (let i = 0; i < 100; i += 1) {
-      moveOne();
-      recoveryText();
-    }
-    if (store.state.history.value.past.length !== 100) throw new Error('The benchmark edits left too few undo steps.');
-    const afterEdits = settledHeap();
-    const heap = empty !== undefined && withDocument !== undefined && afterEdits !== undefined ? { empty, document: withDocument, afterEdits } : undefined;
-    const edits: number[] = [];
-    const texts: number[] = [];
-    const writes: number[] = [];
-    for (let i = 0; i < steps; i += 1) {
-      edits.push(time(moveOne));
-      let text = '';
-      texts.push(time(() => void (text = recoveryText())));
-      writes.push(time(() => void text.indexOf('\u0000')));
-    }
-    const undos: number[] = [];
-    for (let i = 0; i < steps; i += 1) undos.push(time(() => void undoEdit(store)));
-    const redos: number[] = [];
-    for (let i = 0; i < steps; i += 1) redos.push(time(() => void redoEdit(store)));
-    if (store.state.history.value.future.length !== 0) throw new Error('The benchmark redo left steps behind.');
-    const hundredEdits = time(() => {
-      for (let i = 0; i < 100; i += 1) moveOne();
+  return editCases.map((_, index) => runEditCase(index, steps));
+}
+
+export function runEditCase(index: number, steps = 30): EditRow {
+  const [name, make] = editCases[index];
+  const empty = settledHeap();
+  const store = createEditorStore(make());
+  const recoveryText = () => recoveryEntryText(jsonText(store.state.document.value) as string, null, null);
+  let bytes = 0;
+  const firstRecoveryText = time(() => void (bytes = recoveryText().length));
+  const withDocument = settledHeap();
+  const layers = store.state.document.value.layers.length;
+  let next = 0;
+  const moveOne = () => {
+    next += 1;
+    const layer = next % layers;
+    applyEdit(store, 'Move shape', (document) => {
+      const keys = document.layers[layer].keys;
+      const shapes = keys[(next * 7) % keys.length].shapes;
+      shapes[(next * 13) % shapes.length].x += 1;
     });
-    return {
-      document: name,
-      bytes,
-      editRecord: median(edits),
-      undo: median(undos),
-      redo: median(redos),
-      hundredEdits,
-      recoveryText: median(texts),
-      recoveryWrite: median(writes),
-      firstRecoveryText,
-      heap,
-    };
+  };
+  for (let i = 0; i < 100; i += 1) {
+    moveOne();
+    recoveryText();
+  }
+  if (store.state.history.value.past.length !== 100) throw new Error('The benchmark edits left too few undo steps.');
+  const afterEdits = settledHeap();
+  const heap = empty !== undefined && withDocument !== undefined && afterEdits !== undefined ? { empty, document: withDocument, afterEdits } : undefined;
+  const edits: number[] = [];
+  const texts: number[] = [];
+  const writes: number[] = [];
+  for (let i = 0; i < steps; i += 1) {
+    edits.push(time(moveOne));
+    let text = '';
+    texts.push(time(() => void (text = recoveryText())));
+    writes.push(time(() => void text.indexOf('\u0000')));
+  }
+  const undos: number[] = [];
+  for (let i = 0; i < steps; i += 1) undos.push(time(() => void undoEdit(store)));
+  const redos: number[] = [];
+  for (let i = 0; i < steps; i += 1) redos.push(time(() => void redoEdit(store)));
+  if (store.state.history.value.future.length !== 0) throw new Error('The benchmark redo left steps behind.');
+  const hundredEdits = time(() => {
+    for (let i = 0; i < 100; i += 1) moveOne();
   });
+  return {
+    document: name,
+    bytes,
+    editRecord: median(edits),
+    undo: median(undos),
+    redo: median(redos),
+    hundredEdits,
+    recoveryText: median(texts),
+    recoveryWrite: median(writes),
+    firstRecoveryText,
+    heap,
+  };
 }

@@ -162,6 +162,8 @@ describe('project folders in a browser', () => {
     await addLayer(page);
     await saveNew(page, 'Recovered');
     await addLayer(page);
+    // The cache is written once the editor is idle, within a second of the edit.
+    await page.waitForFunction(() => localStorage.getItem('tavrin-recovery-v1') !== null, undefined, { timeout: 1000 });
     const stored = await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1'));
     assert.equal(JSON.parse(stored).folder, 'Recovered.tvn');
     page.on('dialog', (dialog) => dialog.accept());

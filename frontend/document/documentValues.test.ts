@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+import { freezeDocument, jsonText, sameJsonText, unsharedBytes } from './documentValues';
+import { symbolsProject } from './fixtures/fixtures';
+
+const deep = (depth: number): unknown => (depth === 0 ? { leaf: [1, 'é'] } : { [`k${depth}`]: [deep(depth - 1), null] });
+
+describe('document values', () => {
+  it.each([
+    ['fields JSON leaves out', { a: undefined, b: () => 1, c: 1 }],
+    ['array items JSON writes as null', [undefined, Number.NaN, Infinity, -0, () => 1]],
+    ['texts that need escapes', { 'quote"key': 'line\nbreak \u2028 é \ud800' }],
+    ['records deeper than the remembered ones', deep(9)],
+    ['a whole document', symbolsProject()],
+  ])('writes the same text as JSON.stringify: %s', (_name, value) => {
+    const expected = JSON.stringify(value);
+    expect(jsonText(freezeDocument(value))).toBe(expected);
+    expect(jsonText(freezeDocument(value))).toBe(expected);
+  });
+
+  it.each([
+    [{ a: 1, b: 2 }, { b: 2, a: 1 }, false],
+    [{ a: 0 }, { a: -0 }, true],
+    [{ a: 1, b: undefined }, { a: 1 }, true],
+    [[1, undefined], [1, null], true],
+    [{ a: [1, { b: 'x' }] }, { a: [1, { b: 'y' }] }, false],
+    [{ a: '1' }, { a: 1 }, false],
+  ])('compares %j and %j by their JSON text', (a, b, same) => {
+    expect(sameJsonText(a, b)).toBe(same);
+    expect(JSON.stringify(a) === JSON.stringify(b)).toBe(same);
+  });
+
+  it('weighs only the records of the old value that the new one does not hold', () => {
+    const shared = { points: [{ x: 1, y: 2 }] };
+    const before = freezeDocument({ name: 'é', shapes: [shared, { id: 'gone' }] });
+    const after = freezeDocument({ name: 'é', shapes: [shared], moved: before.shapes[1] });
+    // Only the record and the list that changed count: their own syntax, not the shared shape.
+    const utf8 = (value: unknown) => new TextEncoder().encode(JSON.stringify(value)).length;
+    expect(unsharedBytes(before, after)).toBe(utf8(before) - utf8(shared) - utf8(before.shapes[1]));
+    expect(unsharedBytes(before, before)).toBe(0);
+    expect(unsharedBytes(before, JSON.parse(JSON.stringify(before)))).toBe(utf8(before));
+  });
+});
