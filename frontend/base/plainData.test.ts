@@ -108,6 +108,7 @@ describe('assertLiveData', () => {
     ['NaN inside a list', [[1, NaN]], 'Live motion requires finite original values.'],
     ['a function', { draw: () => 1 }, 'Live motion requires serializable original data.'],
     ['a symbol value', { tag: Symbol('t') }, 'Live motion requires serializable original data.'],
+    ['a bigint', { count: 1n }, 'Live motion requires serializable original data.'],
     ['a sparse list', { points: [1, , 3] }, 'Live groups require dense original array data.'],
     ['a list of another class', { points: Custom.from([1]) }, 'Live groups require dense original array data.'],
     ['a list with an extra field', { points: decorated }, 'Live group arrays contain unsupported fields.'],

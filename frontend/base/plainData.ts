@@ -46,49 +46,116 @@ export function isDenseDataArray(value: unknown): value is unknown[] {
   return true;
 }
 
+/** The rules of one walk over data, and the sentence each broken rule throws. */
+export interface DataWalkPolicy {
+  /** A NaN or an infinite number. */
+  readonly nonFinite: string;
+  /** A function, symbol or bigint, and anything nested deeper than `maxDepth`. */
+  readonly unserializable: string;
+  /** An object met again inside itself; without it each object is entered once and repeats pass. */
+  readonly cycle?: string;
+  /** A record whose prototype is neither Object.prototype nor null; without it any object passes. */
+  readonly notPlainRecord?: string;
+  /** A list that is not a plain Array; without it any list passes. */
+  readonly notPlainList?: string;
+  /** A missing list index; without it holes pass. */
+  readonly hole?: string;
+  /** A list with own keys besides its indices and length; without it they are walked. */
+  readonly listField?: string;
+  readonly symbolKey: string;
+  readonly accessor: string;
+  /** A non-enumerable field; without it such fields are walked. */
+  readonly hidden?: string;
+  readonly maxDepth?: number;
+  /** Objects already known to pass. */
+  readonly skip?: (object: object) => boolean;
+  /** Runs after an object and everything in it passed. */
+  readonly passed?: (object: object) => void;
+}
+
+/** Walks every own field of the value by the policy; throws its sentence at the first broken rule. */
+export function walkData(value: unknown, policy: DataWalkPolicy): void {
+  const entered = new Set<object>();
+  const walk = (node: unknown, depth: number): void => {
+    if (node === null || node === undefined) return;
+    const type = typeof node;
+    if (type === 'string' || type === 'boolean') return;
+    if (type === 'number') {
+      if (!Number.isFinite(node)) throw new Error(policy.nonFinite);
+      return;
+    }
+    if (type !== 'object') throw new Error(policy.unserializable);
+    const object = node as object;
+    if (policy.skip?.(object)) return;
+    if (entered.has(object)) {
+      if (policy.cycle !== undefined) throw new Error(policy.cycle);
+      return;
+    }
+    if (policy.maxDepth !== undefined && depth > policy.maxDepth) throw new Error(policy.unserializable);
+    const list = Array.isArray(object);
+    if (list ? policy.notPlainList !== undefined && !isPlainArray(object) : policy.notPlainRecord !== undefined && !isPlainRecord(object)) {
+      throw new Error((list ? policy.notPlainList : policy.notPlainRecord) as string);
+    }
+    entered.add(object);
+    const keys = Reflect.ownKeys(object);
+    if (list) {
+      const length = (object as unknown[]).length;
+      if (policy.hole !== undefined) {
+        for (let index = 0; index < length; index += 1) {
+          if (!Object.prototype.hasOwnProperty.call(object, index)) throw new Error(policy.hole);
+        }
+      }
+      if (policy.listField !== undefined && keys.length !== length + 1) throw new Error(policy.listField);
+    }
+    for (const key of keys) {
+      if (typeof key === 'symbol') throw new Error(policy.symbolKey);
+      if (list && key === 'length') continue;
+      const descriptor = Object.getOwnPropertyDescriptor(object, key) as PropertyDescriptor;
+      if (!('value' in descriptor)) throw new Error(policy.accessor);
+      if (policy.hidden !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
+      walk(descriptor.value, depth + 1);
+    }
+    if (policy.cycle !== undefined) entered.delete(object);
+    policy.passed?.(object);
+  };
+  walk(value, 0);
+}
+
+const plainDataPolicy: DataWalkPolicy = {
+  nonFinite: 'Live motion requires finite original values.',
+  unserializable: 'Live motion requires serializable original data.',
+  cycle: 'Live motion requires serializable original data.',
+  notPlainRecord: 'Live graphics require original plain data records.',
+  notPlainList: 'Live graphics require original plain data records.',
+  hole: 'Live graphics require original plain data records.',
+  symbolKey: 'Live motion requires data fields.',
+  accessor: 'Live motion requires original data fields, not accessors.',
+  hidden: 'Live graphics require enumerable original data.',
+  skip: (object) => plainProven.has(object),
+  passed: (object) => {
+    if (snapshots.has(object)) plainProven.add(object);
+  },
+};
+
 /**
  * Throws unless the value is plain data: plain records and dense plain arrays,
  * enumerable string-keyed data fields, finite numbers, serialisable values.
  */
 export function assertPlainData(value: unknown): void {
-  const seen = new Set<object>();
-  const walk = (node: unknown): void => {
-    if (node === null || node === undefined) return;
-    const type = typeof node;
-    if (type === 'string' || type === 'boolean') return;
-    if (type === 'number') {
-      if (!Number.isFinite(node)) throw new Error('Live motion requires finite original values.');
-      return;
-    }
-    if (type !== 'object') throw new Error('Live motion requires serializable original data.');
-    const object = node as object;
-    if (plainProven.has(object)) return;
-    if (seen.has(object)) throw new Error('Live motion requires serializable original data.');
-    const array = Array.isArray(object);
-    if (array ? !isPlainArray(object) : !isPlainRecord(object)) {
-      throw new Error('Live graphics require original plain data records.');
-    }
-    if (Object.getOwnPropertySymbols(object).length > 0) throw new Error('Live motion requires data fields.');
-    seen.add(object);
-    const descriptors = Object.getOwnPropertyDescriptors(object) as Record<string, PropertyDescriptor>;
-    if (array) {
-      const list = object as unknown[];
-      for (let i = 0; i < list.length; i += 1) {
-        if (!(String(i) in descriptors)) throw new Error('Live graphics require original plain data records.');
-      }
-    }
-    for (const key of Object.keys(descriptors)) {
-      if (array && key === 'length') continue;
-      const descriptor = descriptors[key];
-      if (!('value' in descriptor)) throw new Error('Live motion requires original data fields, not accessors.');
-      if (!descriptor.enumerable) throw new Error('Live graphics require enumerable original data.');
-      walk(descriptor.value);
-    }
-    seen.delete(object);
-    if (snapshots.has(object)) plainProven.add(object);
-  };
-  walk(value);
+  walkData(value, plainDataPolicy);
 }
+
+const liveDataPolicy: DataWalkPolicy = {
+  nonFinite: 'Live motion requires finite original values.',
+  unserializable: 'Live motion requires serializable original data.',
+  notPlainRecord: 'Live graphics require original plain data records.',
+  notPlainList: 'Live groups require dense original array data.',
+  hole: 'Live groups require dense original array data.',
+  listField: 'Live group arrays contain unsupported fields.',
+  symbolKey: 'Live motion requires data fields.',
+  accessor: 'Live motion requires original data fields, not accessors.',
+  hidden: 'Live graphics require enumerable original data.',
+};
 
 /**
  * Throws unless the value is live data: finite numbers, plain records (plain or
@@ -96,74 +163,27 @@ export function assertPlainData(value: unknown): void {
  * extra fields. Shared objects are visited once.
  */
 export function assertLiveData(value: unknown): void {
-  const seen = new Set<object>();
-  const visitField = (record: object, key: PropertyKey): void => {
-    const descriptor = Object.getOwnPropertyDescriptor(record, key) as PropertyDescriptor;
-    if (!('value' in descriptor)) throw new Error('Live motion requires original data fields, not accessors.');
-    if (!descriptor.enumerable) throw new Error('Live graphics require enumerable original data.');
-    visit(descriptor.value);
-  };
-  const visit = (node: unknown): void => {
-    if (typeof node === 'number') {
-      if (!Number.isFinite(node)) throw new Error('Live motion requires finite original values.');
-      return;
-    }
-    if (typeof node === 'function' || typeof node === 'symbol') throw new Error('Live motion requires serializable original data.');
-    if (node === null || typeof node !== 'object' || seen.has(node)) return;
-    seen.add(node);
-    if (Array.isArray(node)) {
-      if (!isPlainArray(node)) throw new Error('Live groups require dense original array data.');
-      for (let index = 0; index < node.length; index += 1) {
-        if (!Object.prototype.hasOwnProperty.call(node, index)) throw new Error('Live groups require dense original array data.');
-      }
-      if (Reflect.ownKeys(node).length !== node.length + 1) throw new Error('Live group arrays contain unsupported fields.');
-      for (let index = 0; index < node.length; index += 1) visitField(node, index);
-      return;
-    }
-    if (!isPlainRecord(node)) throw new Error('Live graphics require original plain data records.');
-    for (const key of Reflect.ownKeys(node)) {
-      if (typeof key === 'symbol') throw new Error('Live motion requires data fields.');
-      visitField(node, key);
-    }
-  };
-  visit(value);
+  walkData(value, liveDataPolicy);
 }
+
+const snapshotPolicy: DataWalkPolicy = {
+  nonFinite: 'Immutable snapshots require finite serializable data.',
+  unserializable: 'Immutable snapshots require finite serializable data.',
+  cycle: 'Immutable snapshots cannot contain cycles.',
+  notPlainRecord: 'Immutable snapshots require original plain data.',
+  notPlainList: 'Immutable snapshots require original plain data.',
+  symbolKey: 'Immutable snapshots require original data fields.',
+  accessor: 'Immutable snapshots require original data fields.',
+  skip: (object) => snapshots.has(object),
+  passed: (object) => {
+    Object.freeze(object);
+    snapshots.add(object);
+  },
+};
 
 /** Deep-freezes plain data and registers it as an immutable snapshot. Answers the same value. */
 export function freezeSnapshot<T>(value: T): T {
-  const onPath = new Set<object>();
-  const walk = (node: unknown): void => {
-    if (node === null || node === undefined) return;
-    const type = typeof node;
-    if (type === 'string' || type === 'boolean') return;
-    if (type === 'number') {
-      if (!Number.isFinite(node)) throw new Error('Immutable snapshots require finite serializable data.');
-      return;
-    }
-    if (type !== 'object') throw new Error('Immutable snapshots require finite serializable data.');
-    const object = node as object;
-    if (snapshots.has(object)) return;
-    if (onPath.has(object)) throw new Error('Immutable snapshots cannot contain cycles.');
-    const array = Array.isArray(object);
-    if (array ? !isPlainArray(object) : !isPlainRecord(object)) {
-      throw new Error('Immutable snapshots require original plain data.');
-    }
-    if (Object.getOwnPropertySymbols(object).length > 0) {
-      throw new Error('Immutable snapshots require original data fields.');
-    }
-    onPath.add(object);
-    const descriptors = Object.getOwnPropertyDescriptors(object) as Record<string, PropertyDescriptor>;
-    for (const key of Object.keys(descriptors)) {
-      if (array && key === 'length') continue;
-      const descriptor = descriptors[key];
-      if (!('value' in descriptor)) throw new Error('Immutable snapshots require original data fields.');
-      walk(descriptor.value);
-    }
-    onPath.delete(object);
-    Object.freeze(object);
-    snapshots.add(object);
-  };
-  walk(value);
+  walkData(value, snapshotPolicy);
   return value;
 }
 

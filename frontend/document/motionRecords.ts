@@ -7,6 +7,8 @@ import {
   isPlainArray,
   isPlainRecord,
   isRegisteredSnapshot,
+  walkData,
+  type DataWalkPolicy,
 } from '../base/plainData';
 import type { Layer, Shape } from './records';
 import { validateMotionEasing, type MotionEasing } from './easing';
@@ -224,30 +226,19 @@ const colourPattern = /^#[0-9a-fA-F]{6}$/;
 
 // ---------------------------------------------------------------- data guards
 
+const liveValuesPolicy: DataWalkPolicy = {
+  nonFinite: 'Live motion requires finite original values.',
+  unserializable: 'Live motion requires serializable original data.',
+  cycle: 'Live motion requires serializable original data.',
+  symbolKey: 'Live motion requires data fields.',
+  accessor: 'Live motion requires original data fields, not accessors.',
+  maxDepth: 10_000,
+  skip: isRegisteredSnapshot,
+};
+
 /** Finite numbers, string keys, data properties and serialisable values only. */
 export function checkLiveDataValues(value: unknown): void {
-  const walk = (node: unknown, depth: number): void => {
-    if (node === null || node === undefined) return;
-    const type = typeof node;
-    if (type === 'string' || type === 'boolean') return;
-    if (type === 'number') {
-      if (!Number.isFinite(node)) throw new Error('Live motion requires finite original values.');
-      return;
-    }
-    if (type !== 'object') throw new Error('Live motion requires serializable original data.');
-    if (isRegisteredSnapshot(node)) return;
-    if (depth > 10_000) throw new Error('Live motion requires serializable original data.');
-    const object = node as object;
-    if (Object.getOwnPropertySymbols(object).length > 0) throw new Error('Live motion requires data fields.');
-    const descriptors = Object.getOwnPropertyDescriptors(object) as Record<string, PropertyDescriptor>;
-    for (const key of Object.keys(descriptors)) {
-      if (Array.isArray(object) && key === 'length') continue;
-      const descriptor = descriptors[key];
-      if (!('value' in descriptor)) throw new Error('Live motion requires original data fields, not accessors.');
-      walk(descriptor.value, depth + 1);
-    }
-  };
-  walk(value, 0);
+  walkData(value, liveValuesPolicy);
 }
 
 /** A real array whose every index is an own enumerable data property, with no other own keys. */
@@ -261,11 +252,6 @@ export function checkDenseArray(array: unknown): void {
   if (names.length !== list.length + 1 || Object.getOwnPropertySymbols(list).length > 0) {
     throw new Error('Live group arrays contain unsupported fields.');
   }
-}
-
-/** The rules of `assertPlainData` in one recursive pass. */
-export function checkPlainDataTree(value: unknown): void {
-  assertPlainData(value);
 }
 
 // ------------------------------------------------------------ small records
