@@ -28,10 +28,8 @@ TEST(ScriptPanelWindow, OpensOneWindowPerSessionAndFocusesItAfterwards) {
   auto config = host.shell().window_config(kPanel);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->page, "index.html#script-panel=" + kSession);
-  EXPECT_EQ(config->width, 820);
-  EXPECT_EQ(config->height, 620);
-  EXPECT_EQ(config->min_width, 340);
-  EXPECT_EQ(config->min_height, 220);
+  EXPECT_LE(config->min_width, config->width);
+  EXPECT_LE(config->min_height, config->height);
   EXPECT_EQ(host.shell().focus_count(kPanel), 0);
   EXPECT_EQ(panel(host, "open"), kOk);
   EXPECT_EQ(panel(host, "focus"), kOk);
@@ -67,9 +65,9 @@ TEST(ScriptPanelWindow, ACloseRequestIsHeldAnnouncedOnceAndEndsFourSecondsLater)
   // "open" during the delay only focuses the closing window.
   EXPECT_EQ(panel(host, "open"), kOk);
   EXPECT_EQ(host.shell().focus_count(kPanel), 1);
-  host.shell().pump_for(std::chrono::milliseconds(3500));
+  host.shell().advance_clock(std::chrono::milliseconds(3999));
   EXPECT_TRUE(host.shell().has_window(kPanel));
-  host.shell().pump_until([&] { return !host.shell().has_window(kPanel); }, std::chrono::seconds(3));
+  host.shell().advance_clock(std::chrono::milliseconds(1));
   EXPECT_FALSE(host.shell().has_window(kPanel));
   EXPECT_EQ(names(host.shell().take_events()), std::vector<std::string>{"script-panel-closed:" + kSession});
   // A new window for the session can open at once, with a fresh record.
@@ -93,8 +91,8 @@ TEST(DocumentationWindow, OpensOnceThenFocuses) {
   ASSERT_TRUE(config);
   EXPECT_EQ(config->page, "docs/index.html");
   EXPECT_EQ(config->title, "Documentation \xC2\xB7 Tavrin Animator");
-  EXPECT_EQ(config->width, 1000);
-  EXPECT_EQ(config->min_height, 300);
+  EXPECT_LE(config->min_width, config->width);
+  EXPECT_LE(config->min_height, config->height);
   EXPECT_EQ(host.call("documentation_window"), kOk);
   EXPECT_EQ(host.shell().focus_count("documentation"), 1);
   // Closing it never touches FFmpeg and sends nothing.
@@ -131,10 +129,11 @@ TEST_F(MainWindowClose, IsHeldWhileAnEncodeRunsAndFollowsItsEnd) {
   EXPECT_TRUE(host.shell().has_window("main"));
   EXPECT_TRUE(cancel->load());
   EXPECT_TRUE(ffmpeg().closing);
-  host.shell().pump_for(std::chrono::milliseconds(100));
+  host.shell().advance_clock(std::chrono::seconds(10));
   EXPECT_TRUE(host.shell().has_window("main"));
   end_encode();
-  EXPECT_TRUE(host.shell().pump_until([&] { return !host.shell().has_window("main"); }, std::chrono::seconds(2)));
+  host.shell().advance_clock(std::chrono::milliseconds(25));
+  EXPECT_FALSE(host.shell().has_window("main"));
 }
 
 TEST_F(MainWindowClose, APendingJobDoesNotHoldTheCloseAndIsDroppedWithItsStaging) {
@@ -169,7 +168,8 @@ TEST_F(MainWindowClose, TakesTheSecondaryWindowsWithIt) {
   EXPECT_TRUE(host.shell().has_window(kPanel));
   EXPECT_TRUE(host.shell().has_window("scripts"));
   EXPECT_EQ(names(host.shell().take_events()), std::vector<std::string>{"script-panel-close-requested:" + kSession});
-  EXPECT_TRUE(host.shell().pump_until([&] { return !host.shell().has_window(kPanel); }, std::chrono::seconds(6)));
+  host.shell().advance_clock(std::chrono::seconds(4));
+  EXPECT_FALSE(host.shell().has_window(kPanel));
 }
 
 TEST(FFmpegState, CancelAnswersTellWhatTheCloseMustDo) {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "main/caller_checks.h"
 
@@ -20,17 +19,9 @@ struct ScriptPanelRecord {
 };
 
 void destroy_later(shell::Shell& shell, const std::string& label) {
-  try {
-    std::thread([&shell, label] {
-      std::this_thread::sleep_for(kScriptPanelCloseDelay);
-      shell.post_to_main([&shell, label] {
-        if (shell.has_window(label)) shell.destroy_window(label);
-      });
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread for the delay: the window must still go, so it goes now.
-    shell.destroy_window(label);
-  }
+  shell.post_delayed(kScriptPanelCloseDelay, [&shell, label] {
+    if (shell.has_window(label)) shell.destroy_window(label);
+  });
 }
 
 void on_script_panel_window_event(shell::Shell& shell, const std::shared_ptr<ScriptPanelRecord>& record,

@@ -1,7 +1,6 @@
 #include "main/window_events.h"
 
 #include <chrono>
-#include <thread>
 
 #include "main/caller_checks.h"
 #include "native_ffmpeg/ffmpeg_state.h"
@@ -9,12 +8,16 @@
 namespace tavrin::app {
 namespace {
 
-constexpr auto kIdlePoll = std::chrono::milliseconds(25);
+constexpr auto kIdleCheck = std::chrono::milliseconds(25);
 
-void wait_for_ffmpeg_idle(shell::Shell& shell, shell::StateRegistry& states) {
-  auto& ffmpeg = states.get<ffmpeg::FFmpegState>();
-  while (ffmpeg::is_ffmpeg_job_active(ffmpeg)) std::this_thread::sleep_for(kIdlePoll);
-  shell.post_to_main([&shell] {
+// On the main loop: looks again every 25 ms until the cancelled encode has
+// ended, then asks the main window to close once more.
+void close_when_ffmpeg_idle(shell::Shell& shell, shell::StateRegistry& states) {
+  shell.post_delayed(kIdleCheck, [&shell, &states] {
+    if (ffmpeg::is_ffmpeg_job_active(states.get<ffmpeg::FFmpegState>())) {
+      close_when_ffmpeg_idle(shell, states);
+      return;
+    }
     try {
       if (shell.has_window("main")) shell.request_close("main");
     } catch (const shell::CommandFailure&) {
@@ -43,7 +46,7 @@ void on_main_window_event(shell::Shell& shell, shell::StateRegistry& states, she
       int answer = ffmpeg::cancel_active_ffmpeg_job(ffmpeg);
       if (answer == 2) return;
       event.prevent_close();
-      if (answer == 1) shell.spawn_task([&shell, &states] { wait_for_ffmpeg_idle(shell, states); });
+      if (answer == 1) close_when_ffmpeg_idle(shell, states);
       return;
     }
     case shell::WindowEventKind::Destroyed:

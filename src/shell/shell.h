@@ -4,6 +4,7 @@
 // tests. Only files under src/shell/ know which one is in use.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string_view>
@@ -127,6 +128,9 @@ class Shell {
 
   virtual bool on_main_thread() const = 0;
   virtual void post_to_main(std::function<void()> work) = 0;
+  // Runs work on the main thread once `delay` has passed on the shell's clock,
+  // from any thread; work still waiting when the shell ends never runs.
+  virtual void post_delayed(std::chrono::milliseconds delay, std::function<void()> work) = 0;
   // Runs work on the pool; tasks may block (files, dialogs, child processes).
   virtual void spawn_task(std::function<void()> work) = 0;
 

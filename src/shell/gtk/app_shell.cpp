@@ -152,6 +152,14 @@ void AppShell::post_to_main(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)), free_posted);
 }
 
+void AppShell::post_delayed(std::chrono::milliseconds delay, std::function<void()> work) {
+  auto guarded = [alive = std::weak_ptr<int>(alive_), work = std::move(work)] {
+    if (alive.lock()) work();
+  };
+  const auto milliseconds = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run_posted, new std::function<void()>(std::move(guarded)), free_posted);
+}
+
 void AppShell::spawn_task(std::function<void()> work) { pool_.spawn(std::move(work)); }
 
 ShellWindow* AppShell::find(const std::string& label) {

@@ -61,6 +61,7 @@ class AppShell final : public Shell {
 
   bool on_main_thread() const override;
   void post_to_main(std::function<void()> work) override;
+  void post_delayed(std::chrono::milliseconds delay, std::function<void()> work) override;
   void spawn_task(std::function<void()> work) override;
 
   std::vector<std::string> window_labels() override;
@@ -143,6 +144,8 @@ class AppShell final : public Shell {
   // of asking (nullopt answers as a cancelled dialog).
   std::mutex dialog_answers_lock_;
   std::deque<std::optional<std::string>> dialog_answers_;
+  // Delayed calls hold it weakly: one that comes due after the shell is gone does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The asset origin's address of a page inside the assets ("index.html").

@@ -1,5 +1,7 @@
 #include "shell/headless/headless_shell.h"
 
+#include <algorithm>
+
 #include "shell/command_router.h"
 
 namespace tavrin::shell {
@@ -19,6 +21,11 @@ void HeadlessShell::post_to_main(std::function<void()> work) {
     queue_.push_back(std::move(work));
   }
   queue_wake_.notify_all();
+}
+
+void HeadlessShell::post_delayed(std::chrono::milliseconds delay, std::function<void()> work) {
+  std::lock_guard lock(queue_mutex_);
+  delayed_.emplace(std::make_pair(clock_ + std::max(delay, std::chrono::milliseconds(0)), next_delayed_++), std::move(work));
 }
 
 void HeadlessShell::spawn_task(std::function<void()> work) { pool_.spawn(std::move(work)); }
@@ -105,9 +112,16 @@ Json HeadlessShell::window_builtin(const std::string& label, const std::string& 
   if (operation == "start_dragging") return nullptr;
   if (operation == "is_maximized") return record.maximized;
   if (operation == "is_minimized") return record.minimized;
+  if (operation == "is_fullscreen") return false;
+  if (operation == "is_focused") return record.focus_count > 0;
+  if (operation == "is_visible") return true;
   if (operation == "is_decorated") return record.config.decorations;
+  if (operation == "is_resizable") return true;
   if (operation == "title") return record.config.title;
-  if (operation == "inner_size") return {{"width", record.config.width}, {"height", record.config.height}};
+  if (operation == "inner_size" || operation == "outer_size") {
+    return {{"width", record.config.width}, {"height", record.config.height}};
+  }
+  if (operation == "scale_factor") return 1;
   throw CommandFailure("Command plugin:window|" + operation + " is not supported by this shell.");
 }
 
@@ -199,6 +213,31 @@ bool HeadlessShell::pump_until(const std::function<bool()>& done, std::chrono::m
 
 void HeadlessShell::pump_for(std::chrono::milliseconds duration) {
   pump_until([] { return false; }, duration);
+}
+
+void HeadlessShell::advance_clock(std::chrono::milliseconds duration) {
+  std::chrono::milliseconds until;
+  {
+    std::lock_guard lock(queue_mutex_);
+    until = clock_ + duration;
+  }
+  for (;;) {
+    run_pending_main_work();
+    std::function<void()> work;
+    {
+      std::lock_guard lock(queue_mutex_);
+      auto next = delayed_.begin();
+      if (next == delayed_.end() || next->first.first > until) {
+        clock_ = until;
+        break;
+      }
+      clock_ = next->first.first;
+      work = std::move(next->second);
+      delayed_.erase(next);
+    }
+    work();
+  }
+  run_pending_main_work();
 }
 
 }  // namespace tavrin::shell

@@ -1,6 +1,7 @@
 // A shell without a display for tests: windows are records, events are
-// recorded, dialogs are answered from a queue, and the "main thread" is the
-// thread that pumps the queue of main-thread work.
+// recorded, dialogs are answered from a queue, the "main thread" is the
+// thread that pumps the queue of main-thread work, and delayed calls wait on
+// a virtual clock that only the test moves.
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,7 @@ class HeadlessShell : public Shell {
 
   bool on_main_thread() const override;
   void post_to_main(std::function<void()> work) override;
+  void post_delayed(std::chrono::milliseconds delay, std::function<void()> work) override;
   void spawn_task(std::function<void()> work) override;
 
   std::vector<std::string> window_labels() override;
@@ -67,6 +69,9 @@ class HeadlessShell : public Shell {
   // Runs main-thread work until `done` holds or the time is up; answers `done`.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
   void pump_for(std::chrono::milliseconds duration);
+  // Moves the virtual clock forward, running main-thread work and each delayed
+  // call when its time comes, in time order.
+  void advance_clock(std::chrono::milliseconds duration);
 
   const config::AppContext& context() const { return context_; }
 
@@ -90,6 +95,9 @@ class HeadlessShell : public Shell {
   std::mutex queue_mutex_;
   std::condition_variable queue_wake_;
   std::deque<std::function<void()>> queue_;
+  std::chrono::milliseconds clock_{0};  // guarded by queue_mutex_, like the delayed calls
+  std::uint64_t next_delayed_ = 0;
+  std::map<std::pair<std::chrono::milliseconds, std::uint64_t>, std::function<void()>> delayed_;
   std::map<std::string, WindowRecord> windows_;  // touched on the main thread only
   std::mutex record_mutex_;
   std::vector<RecordedEvent> events_;
