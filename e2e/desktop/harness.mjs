@@ -107,6 +107,8 @@ export function saveArtifact(name, bytes) {
 // The titles of the top-level windows on the X display.
 export function windowTitles() {
   if (!onPath('xwininfo')) return null;
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  // In a locale without UTF-8 xwininfo prints an error in place of a title
+  // outside ASCII.
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
   return [...tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gim)].map((match) => match[1]);
 }
