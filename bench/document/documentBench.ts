@@ -85,18 +85,8 @@ export interface EditRow {
   recoveryWrite: number;
   /** The first recovery text after opening, which writes every record once. */
   firstRecoveryText: number;
+  /** Filled in by the driver where the engine reports its heap. */
   heap?: HeapFigures;
-}
-
-/** The engine's heap after a full collection, where the engine offers both. */
-function settledHeap(): number | undefined {
-  const gc = (globalThis as { gc?: () => void }).gc;
-  const memory = (performance as Performance & { memory?: { usedJSHeapSize: number } }).memory;
-  const nodeHeap = (globalThis as { process?: { memoryUsage(): { heapUsed: number } } }).process;
-  if (!gc || (!memory && !nodeHeap)) return undefined;
-  gc();
-  gc();
-  return memory ? memory.usedJSHeapSize : (nodeHeap as { memoryUsage(): { heapUsed: number } }).memoryUsage().heapUsed;
 }
 
 const time = (run: () => void) => {
@@ -107,10 +97,8 @@ const time = (run: () => void) => {
 
 /**
  * One-shape edits with their undo steps on large documents: each edit moves
- * a different shape, as a drag or a nudge does. The heap is measured first:
- * the document in an editor with its recovery text written once, then after
- * 100 recorded edits, each followed by its recovery text; the timings then
- * run on the same editor, whose history is full.
+ * a different shape, as a drag or a nudge does. The timings run after 100
+ * such edits, on an editor whose history is full.
  */
 const editCases: [string, () => Project][] = [
   ['10,000 shapes over 100 layers', () => generatedDocument(100, 1, 100)],
@@ -125,12 +113,10 @@ export function runEditBench(steps = 30): EditRow[] {
 
 export function runEditCase(index: number, steps = 30): EditRow {
   const [name, make] = editCases[index];
-  const empty = settledHeap();
   const store = createEditorStore(make());
   const recoveryText = () => recoveryEntryText(jsonText(store.state.document.value) as string, null, null);
   let bytes = 0;
   const firstRecoveryText = time(() => void (bytes = recoveryText().length));
-  const withDocument = settledHeap();
   const layers = store.state.document.value.layers.length;
   let next = 0;
   const moveOne = () => {
@@ -147,8 +133,6 @@ export function runEditCase(index: number, steps = 30): EditRow {
     recoveryText();
   }
   if (store.state.history.value.past.length !== 100) throw new Error('The benchmark edits left too few undo steps.');
-  const afterEdits = settledHeap();
-  const heap = empty !== undefined && withDocument !== undefined && afterEdits !== undefined ? { empty, document: withDocument, afterEdits } : undefined;
   const edits: number[] = [];
   const texts: number[] = [];
   const writes: number[] = [];
@@ -176,6 +160,35 @@ export function runEditCase(index: number, steps = 30): EditRow {
     recoveryText: median(texts),
     recoveryWrite: median(writes),
     firstRecoveryText,
-    heap,
   };
+}
+
+/**
+ * The heap figures, in steps that the driver measures between: a document
+ * held in an editor with its recovery text written once, then 100 recorded
+ * one-shape edits, each followed by its recovery text.
+ */
+let held: ReturnType<typeof createEditorStore> | undefined;
+
+export function holdDocument(index: number): number {
+  held = createEditorStore(editCases[index][1]());
+  return recoveryEntryText(jsonText(held.state.document.value) as string, null, null).length;
+}
+
+export function editHeldDocument(): number {
+  const store = held as ReturnType<typeof createEditorStore>;
+  const layers = store.state.document.value.layers;
+  for (let next = 1; next <= 100; next += 1) {
+    applyEdit(store, 'Move shape', (document) => {
+      const keys = document.layers[next % layers.length].keys;
+      const shapes = keys[(next * 7) % keys.length].shapes;
+      shapes[(next * 13) % shapes.length].x += 1;
+    });
+    recoveryEntryText(jsonText(store.state.document.value) as string, null, null);
+  }
+  return store.state.history.value.past.length;
+}
+
+export function releaseDocument(): void {
+  held = undefined;
 }

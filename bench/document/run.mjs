@@ -35,18 +35,34 @@ const playwright = await load('playwright-core');
 const chromium = playwright.chromium ?? playwright.default.chromium;
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--js-flags=--expose-gc', '--enable-precise-memory-info', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 try {
   const page = await browser.newPage();
   await page.goto('about:blank');
-  if (!process.argv.includes('--edits')) report('Headless Chromium', await page.evaluate(`${script}\n__documentBench.runDocumentBench();`));
-  reportEdits('Headless Chromium', await page.evaluate(`${script}\n__documentBench.runEditBench();`));
+  await page.evaluate(`${script}\nwindow.__documentBench = __documentBench;`);
+  if (!process.argv.includes('--edits')) report('Headless Chromium', await page.evaluate('window.__documentBench.runDocumentBench()'));
+  const rows = await page.evaluate('window.__documentBench.runEditBench()');
+  // The engine's own heap figures, after full collections.
+  const devtools = await page.context().newCDPSession(page);
+  const heap = async () => {
+    await devtools.send('HeapProfiler.collectGarbage');
+    await devtools.send('HeapProfiler.collectGarbage');
+    return (await devtools.send('Runtime.getHeapUsage')).usedSize;
+  };
+  for (const [index, row] of rows.entries()) {
+    const empty = await heap();
+    await page.evaluate(`window.__documentBench.holdDocument(${index})`);
+    const document = await heap();
+    if ((await page.evaluate('window.__documentBench.editHeldDocument()')) !== 100) throw new Error('The memory run kept fewer than 100 undo steps.');
+    row.heap = { empty, document, afterEdits: await heap() };
+    await page.evaluate('window.__documentBench.releaseDocument()');
+  }
+  reportEdits('Headless Chromium', rows);
 } finally {
   await browser.close();
 }
 if (process.argv.includes('--node')) {
-  // Heap figures in Node need `node --expose-gc`.
   const bench = new Function(`${script}\nreturn __documentBench;`)();
   if (!process.argv.includes('--edits')) report('Node', bench.runDocumentBench());
   reportEdits('Node', bench.runEditBench());

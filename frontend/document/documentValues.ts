@@ -155,6 +155,7 @@ export function unsharedBytes(before: unknown, after: unknown): number {
       return;
     }
     bytes += ownBytes(old);
+    if (Array.isArray(old) && Array.isArray(next) && old.length === next.length && sparseChange(old, next)) return;
     const oldSet = childSet(old);
     const nextSet = childSet(next);
     for (const child of nextSet) held.add(child);
@@ -168,6 +169,35 @@ export function unsharedBytes(before: unknown, after: unknown): number {
       } else removed.push(child);
     });
     for (const child of nextSet) if (!oldSet.has(child) && !paired.has(child)) added.push(child);
+  };
+  /**
+   * Two lists of one length that differ at a few places (one shape edited in
+   * a key of a thousand): only those places are compared. Answers false to
+   * leave a list with many changes to the general walk.
+   */
+  const sparseChange = (old: unknown[], next: unknown[]): boolean => {
+    const changed: number[] = [];
+    for (let i = 0; i < old.length; i += 1) {
+      if (old[i] === next[i]) continue;
+      changed.push(i);
+      if (changed.length > 16) return false;
+    }
+    const oldChanged = new Set<unknown>(changed.map((i) => old[i]));
+    const nextChanged = new Set<unknown>(changed.map((i) => next[i]));
+    for (const i of changed) {
+      const child = old[i];
+      const counterpart = next[i];
+      if (isNode(counterpart)) held.add(counterpart);
+      let paired = false;
+      if (isNode(child) && !nextChanged.has(child)) {
+        if (isNode(counterpart) && !oldChanged.has(counterpart) && sameKind(child, counterpart)) {
+          paired = true;
+          visit(child, counterpart);
+        } else removed.push(child);
+      }
+      if (isNode(counterpart) && !paired && !oldChanged.has(counterpart)) added.push(counterpart);
+    }
+    return true;
   };
   if (isNode(after) && sameKind(before, after)) visit(before, after);
   else removed.push(before);
