@@ -66,6 +66,12 @@ export interface DataWalkPolicy {
   readonly accessor: string;
   /** A non-enumerable field; without it such fields are walked. */
   readonly hidden?: string;
+  /**
+   * Which fields are read: every own key (the default), or only what JSON
+   * reads — a record's enumerable string keys and a list's indices, where a
+   * hole reads as undefined.
+   */
+  readonly fields?: 'own' | 'json';
   readonly maxDepth?: number;
   /** Objects already known to pass. */
   readonly skip?: (object: object) => boolean;
@@ -73,23 +79,42 @@ export interface DataWalkPolicy {
   readonly passed?: (object: object) => void;
 }
 
-/** Walks every own field of the value by the policy; throws its sentence at the first broken rule. */
-export function walkData(value: unknown, policy: DataWalkPolicy): void {
+/** Builds one result per value, bottom up, while the walk checks it. */
+export interface DataFold<R> {
+  leaf(value: string | number | boolean | null | undefined): R;
+  list(items: R[]): R;
+  record(keys: string[], values: R[]): R;
+  /** A result known for an object without walking it again. */
+  remembered?(object: object): R | undefined;
+  /** Runs with the result of an object that passed. */
+  folded?(object: object, result: R): void;
+}
+
+/** Walks the value by the policy and throws its sentence at the first broken rule; with a fold, answers its result. */
+export function walkData(value: unknown, policy: DataWalkPolicy): void;
+export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold: DataFold<R>): R;
+export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataFold<R>): R | undefined {
   const entered = new Set<object>();
-  const walk = (node: unknown, depth: number): void => {
-    if (node === null || node === undefined) return;
+  const json = policy.fields === 'json';
+  const walk = (node: unknown, depth: number): R | undefined => {
     const type = typeof node;
-    if (type === 'string' || type === 'boolean') return;
+    if (node === null || type === 'undefined' || type === 'string' || type === 'boolean') {
+      return fold?.leaf(node as string | boolean | null | undefined);
+    }
     if (type === 'number') {
       if (!Number.isFinite(node)) throw new Error(policy.nonFinite);
-      return;
+      return fold?.leaf(node as number);
     }
     if (type !== 'object') throw new Error(policy.unserializable);
     const object = node as object;
-    if (policy.skip?.(object)) return;
+    if (fold?.remembered) {
+      const known = fold.remembered(object);
+      if (known !== undefined) return known;
+    }
+    if (policy.skip?.(object)) return undefined;
     if (entered.has(object)) {
       if (policy.cycle !== undefined) throw new Error(policy.cycle);
-      return;
+      return undefined;
     }
     if (policy.maxDepth !== undefined && depth > policy.maxDepth) throw new Error(policy.unserializable);
     const list = Array.isArray(object);
@@ -97,28 +122,38 @@ export function walkData(value: unknown, policy: DataWalkPolicy): void {
       throw new Error((list ? policy.notPlainList : policy.notPlainRecord) as string);
     }
     entered.add(object);
-    const keys = Reflect.ownKeys(object);
+    const length = list ? (object as unknown[]).length : 0;
+    const keys: (string | symbol)[] = json && list ? Array.from({ length }, (_, index) => String(index)) : json ? Object.keys(object) : Reflect.ownKeys(object);
     if (list) {
-      const length = (object as unknown[]).length;
       if (policy.hole !== undefined) {
         for (let index = 0; index < length; index += 1) {
           if (!Object.prototype.hasOwnProperty.call(object, index)) throw new Error(policy.hole);
         }
       }
-      if (policy.listField !== undefined && keys.length !== length + 1) throw new Error(policy.listField);
+      if (policy.listField !== undefined && Reflect.ownKeys(object).length !== length + 1) throw new Error(policy.listField);
     }
+    const names: string[] = [];
+    const results: R[] = [];
     for (const key of keys) {
       if (typeof key === 'symbol') throw new Error(policy.symbolKey);
       if (list && key === 'length') continue;
-      const descriptor = Object.getOwnPropertyDescriptor(object, key) as PropertyDescriptor;
-      if (!('value' in descriptor)) throw new Error(policy.accessor);
-      if (policy.hidden !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
-      walk(descriptor.value, depth + 1);
+      const descriptor = Object.getOwnPropertyDescriptor(object, key);
+      if (descriptor !== undefined && !('value' in descriptor)) throw new Error(policy.accessor);
+      if (policy.hidden !== undefined && descriptor !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
+      const result = walk(descriptor?.value, depth + 1);
+      if (fold) {
+        names.push(key);
+        results.push(result as R);
+      }
     }
     if (policy.cycle !== undefined) entered.delete(object);
     policy.passed?.(object);
+    if (!fold) return undefined;
+    const result = list ? fold.list(results) : fold.record(names, results);
+    fold.folded?.(object, result);
+    return result;
   };
-  walk(value, 0);
+  return walk(value, 0);
 }
 
 const plainDataPolicy: DataWalkPolicy = {
@@ -187,57 +222,33 @@ export function freezeSnapshot<T>(value: T): T {
   return value;
 }
 
+const stampPolicy: DataWalkPolicy = {
+  nonFinite: 'Selection trajectories contain nonfinite original values.',
+  unserializable: 'Selection trajectories require serializable original data.',
+  cycle: 'Selection trajectories require serializable original data.',
+  symbolKey: 'Selection trajectory ownership requires data fields.',
+  accessor: 'Selection trajectory ownership requires data fields.',
+  fields: 'json',
+};
+
+const stampFold: DataFold<string> = {
+  leaf(value) {
+    if (value === null) return '["null"]';
+    if (value === undefined) return '["undefined",null]';
+    return `[${JSON.stringify(typeof value)},${JSON.stringify(value)}]`;
+  },
+  list: (items) => `[["array",${items.length}],[${items.map((item, index) => `["${index}",${item}]`).join(',')}]]`,
+  record: (keys, values) => `[["object"],[${keys.map((key, index) => `[${JSON.stringify(key)},${values[index]}]`).join(',')}]]`,
+  remembered: (object) => stamps.get(object),
+  folded(object, text) {
+    if (snapshots.has(object)) stamps.set(object, text);
+  },
+};
+
 /**
  * The JSON text of a typed structure of the value: equal exactly when two
  * values hold the same data with keys in the same order.
  */
 export function contentStamp(value: unknown): string {
-  const onPath = new Set<object>();
-  const stamp = (node: unknown): string => {
-    if (node === null) return '["null"]';
-    switch (typeof node) {
-      case 'string':
-        return `["string",${JSON.stringify(node)}]`;
-      case 'boolean':
-        return node ? '["boolean",true]' : '["boolean",false]';
-      case 'undefined':
-        return '["undefined",null]';
-      case 'number':
-        if (!Number.isFinite(node)) throw new Error('Selection trajectories contain nonfinite original values.');
-        return `["number",${JSON.stringify(node)}]`;
-      case 'object':
-        break;
-      default:
-        throw new Error('Selection trajectories require serializable original data.');
-    }
-    const object = node as object;
-    const remembered = stamps.get(object);
-    if (remembered !== undefined) return remembered;
-    if (onPath.has(object)) throw new Error('Selection trajectories require serializable original data.');
-    onPath.add(object);
-    let text: string;
-    if (Array.isArray(object)) {
-      const parts: string[] = [];
-      for (let i = 0; i < object.length; i += 1) {
-        const descriptor = Object.getOwnPropertyDescriptor(object, i);
-        if (descriptor !== undefined && !('value' in descriptor)) {
-          throw new Error('Selection trajectory ownership requires data fields.');
-        }
-        parts.push(`["${i}",${stamp(descriptor === undefined ? undefined : descriptor.value)}]`);
-      }
-      text = `[["array",${object.length}],[${parts.join(',')}]]`;
-    } else {
-      const parts: string[] = [];
-      for (const key of Object.keys(object)) {
-        const descriptor = Object.getOwnPropertyDescriptor(object, key) as PropertyDescriptor;
-        if (!('value' in descriptor)) throw new Error('Selection trajectory ownership requires data fields.');
-        parts.push(`[${JSON.stringify(key)},${stamp(descriptor.value)}]`);
-      }
-      text = `[["object"],[${parts.join(',')}]]`;
-    }
-    onPath.delete(object);
-    if (snapshots.has(object)) stamps.set(object, text);
-    return text;
-  };
-  return stamp(value);
+  return walkData(value, stampPolicy, stampFold);
 }
