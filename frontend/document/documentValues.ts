@@ -1,8 +1,8 @@
 // Documents as immutable values. An edit runs its mutation on a draft and
-// answers a new document that shares every untouched record with the old one;
-// what is derived from a record (its JSON text) is remembered per object, so
-// an unchanged subtree costs nothing on the next edit. Comparisons and the
-// undo history's weights walk only the records that differ.
+// answers a new document that shares every untouched record with the old one.
+// The JSON text of each shape-level record is remembered per object, so an
+// unchanged shape is not written again; comparisons and the undo history's
+// weights walk only the records that differ.
 import { freeze, produce } from 'immer';
 import { utf8Length } from './timelineRecords';
 
