@@ -123,7 +123,8 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     }
     entered.add(object);
     const length = list ? (object as unknown[]).length : 0;
-    const keys: (string | symbol)[] = json && list ? Array.from({ length }, (_, index) => String(index)) : json ? Object.keys(object) : Reflect.ownKeys(object);
+    const byIndex = json && list;
+    const keys: (string | symbol)[] = byIndex ? [] : json ? Object.keys(object) : Reflect.ownKeys(object);
     if (list) {
       if (policy.hole !== undefined) {
         for (let index = 0; index < length; index += 1) {
@@ -134,7 +135,9 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     }
     const names: string[] = [];
     const results: R[] = [];
-    for (const key of keys) {
+    const count = byIndex ? length : keys.length;
+    for (let position = 0; position < count; position += 1) {
+      const key = byIndex ? position : keys[position];
       if (typeof key === 'symbol') throw new Error(policy.symbolKey);
       if (list && key === 'length') continue;
       const descriptor = Object.getOwnPropertyDescriptor(object, key);
@@ -142,7 +145,7 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       if (policy.hidden !== undefined && descriptor !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
       const result = walk(descriptor?.value, depth + 1);
       if (fold) {
-        names.push(key);
+        if (!list) names.push(key as string);
         results.push(result as R);
       }
     }
