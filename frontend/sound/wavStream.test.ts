@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decodePcm16Wav } from './wavCodec';
 import { WavChunkProcessor } from './wavChunks';
 import { streamPcm16Wav, wavStreamWorker } from './wavStream';
@@ -46,16 +46,24 @@ describe('streamed WAV writing', () => {
   });
 
   it('fails at the deadline when the sink never finishes, and aborts the sink signal', async () => {
-    const log: string[] = [];
-    wavStreamWorker.start = inProcessWorker(log);
-    let sinkSignal: AbortSignal | undefined;
-    const pending = streamPcm16Wav([new Float32Array(10)], 8000, (_bytes, signal) => {
-      sinkSignal = signal;
-      return new Promise(() => undefined);
-    }, { timeoutMs: 20 });
-    await expect(pending).rejects.toThrow('WAV encoding timed out.');
-    expect(sinkSignal?.aborted).toBe(true);
-    expect(log).toEqual(['terminated']);
+    vi.useFakeTimers();
+    try {
+      const log: string[] = [];
+      wavStreamWorker.start = inProcessWorker(log);
+      let sinkSignal: AbortSignal | undefined;
+      const outcome = streamPcm16Wav([new Float32Array(10)], 8000, (_bytes, signal) => {
+        sinkSignal = signal;
+        return new Promise(() => undefined);
+      }, { timeoutMs: 20 }).then(() => 'finished', (error: Error) => error.message);
+      await vi.advanceTimersByTimeAsync(19);
+      expect(sinkSignal?.aborted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await outcome).toBe('WAV encoding timed out.');
+      expect(sinkSignal?.aborted).toBe(true);
+      expect(log).toEqual(['terminated']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('checks options before any worker starts, and a sink failing without a value', async () => {
