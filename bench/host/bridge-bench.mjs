@@ -95,21 +95,23 @@ try {
     [],
   );
   if (typeof folder !== 'string') throw new Error(`project folder: ${folder.error}`);
+  // Five 64 MiB uploads of each kind are written and flushed: minutes on a loaded machine.
+  await run.session.call('POST', '/timeouts', { script: 300_000 });
   const transfers = await run.session.executeAsync(
     `const [project, done] = arguments;
      (async () => {
        const ipc = window.__TAVRIN_IPC__;
        const bytes = new Uint8Array(64 * 1024 * 1024);
        for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7) & 255;
-       const owner = new TextEncoder().encode(JSON.stringify({ project, path: 'assets/audio/bench.wav' }));
-       const wavLength = bytes.length - 4 - owner.length;
+       const owner = (i) => new TextEncoder().encode(JSON.stringify({ project, path: 'assets/audio/bench' + i + '.wav' }));
+       const ownerLength = owner(0).length;
+       const wavLength = bytes.length - 4 - ownerLength;
        const audio = new Uint8Array(bytes.length);
        audio.set(bytes);
-       new DataView(audio.buffer).setUint32(0, owner.length, true);
-       audio.set(owner, 4);
-       audio.set([82, 73, 70, 70], 4 + owner.length);
-       new DataView(audio.buffer).setUint32(8 + owner.length, wavLength - 8, true);
-       audio.set([87, 65, 86, 69], 12 + owner.length);
+       new DataView(audio.buffer).setUint32(0, ownerLength, true);
+       audio.set([82, 73, 70, 70], 4 + ownerLength);
+       new DataView(audio.buffer).setUint32(8 + ownerLength, wavLength - 8, true);
+       audio.set([87, 65, 86, 69], 12 + ownerLength);
        const middle = (times) => times.sort((a, b) => a - b)[times.length >> 1];
        const time = async (work) => {
          const times = [];
@@ -121,15 +123,20 @@ try {
          return middle(times);
        };
        const upload = await time(() => ipc.invoke('ffmpeg_push_frame', bytes, {'x-tavrin-job': 'bench', 'x-tavrin-frame': '1'}).catch(() => {}));
-       const audioUpload = await time(() => ipc.invoke('project_audio_write', audio));
+       // Each upload is a new file: the store never replaces one.
+       const audioUpload = await time((i) => {
+         audio.set(owner(i), 4);
+         return ipc.invoke('project_audio_write', audio);
+       });
        let length = 0;
        const download = await time(async () => {
-         length = (await ipc.invoke('project_audio_read', { owner: { project, path: 'assets/audio/bench.wav' } })).byteLength;
+         length = (await ipc.invoke('project_audio_read', { owner: { project, path: 'assets/audio/bench0.wav' } })).byteLength;
        });
        const copy = await time(() => new Uint8Array(bytes.length).set(bytes));
        done({ upload, audioUpload, download, length, copy });
      })().catch((error) => done({ error: String(error) }));`,
     [folder],
+    300_000,
   );
   if (transfers.error) throw new Error(transfers.error);
   const plain = (work) => {

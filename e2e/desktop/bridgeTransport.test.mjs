@@ -91,7 +91,8 @@ describe('desktop command bridge transport', { skip }, () => {
     );
     assert.deepEqual(read, { buffer: true, length: 20 * MiB, first: -1 });
     const counts = await ok('plugin:automation|answer_pieces');
-    assert.deepEqual(counts, { sent: before.sent + 5, abandoned: before.abandoned });
+    // Bytes go as base64 in 4 MiB strings, 3 MiB of bytes each.
+    assert.deepEqual(counts, { sent: before.sent + Math.ceil(20 / 3), abandoned: before.abandoned });
   });
 
   it('abandons an answer when the page navigates away while it is on its way', async () => {
@@ -108,7 +109,8 @@ describe('desktop command bridge transport', { skip }, () => {
       return now.abandoned > before.abandoned ? now : null;
     }, 'the answer to be abandoned');
     assert.equal(counts.abandoned, before.abandoned + 1);
-    assert.ok(counts.sent - before.sent < 16, `${counts.sent - before.sent} of 16 pieces sent`);
+    const pieces = Math.ceil((64 * MiB - 64) / (3 * MiB));
+    assert.ok(counts.sent - before.sent < pieces, `${counts.sent - before.sent} of ${pieces} pieces sent`);
   });
 
   it('refuses pieces out of order, a missing piece and a stated length beyond the body', async () => {

@@ -27,14 +27,14 @@ struct PieceRoute {
 inline constexpr std::size_t kPiecedAnswerFrom = std::size_t{256} << 10;
 inline constexpr const char* kPiecesType = "application/x-tavrin-pieces";
 
-// What the page receives: bytes (an ArrayBuffer), a text (a string) or a
-// JSON text (the value it holds).
+// What the page receives: bytes (an ArrayBuffer, sent as base64), a text (a
+// string) or a JSON text (the value it holds).
 enum class PieceKind { Bytes, Text, Json };
 
 // Main thread. Answers the note for the scheme request ({kind, pieces,
 // length}) and starts the delivery, which checks before every piece that the
 // route's window still shows the same page of the editor's origin and
-// abandons the answer when it does not.
+// abandons the answer when it does not. A few pieces are on their way at once.
 Json deliver_in_pieces(AppShell& shell, PieceRoute route, PieceKind kind, Bytes bytes, std::string text);
 
 }  // namespace tavrin::shell::gtk

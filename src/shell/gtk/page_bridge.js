@@ -119,12 +119,15 @@
   function answerOf(entry) {
     const { note, pieces } = entry;
     if (note.kind === 'bytes') {
+      // Each piece is base64 of its own bytes.
       const bytes = new Uint8Array(note.length);
       let offset = 0;
       for (const piece of pieces) {
-        for (let i = 0; i < piece.length; i += 1) bytes[offset + i] = piece.charCodeAt(i) & 255;
-        offset += piece.length;
+        const { read, written } = bytes.subarray(offset).setFromBase64(piece);
+        if (read !== piece.length) throw new Error('a piece is not base64');
+        offset += written;
       }
+      if (offset !== bytes.length) throw new Error('pieces are missing');
       return bytes.buffer;
     }
     const text = pieces.join('');
