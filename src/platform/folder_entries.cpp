@@ -11,6 +11,10 @@
 namespace tavrin::platform {
 namespace {
 
+struct CloseFolder {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 EntryKind kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return EntryKind::Link;
   if (S_ISDIR(mode)) return EntryKind::Folder;
@@ -56,7 +60,7 @@ std::vector<FolderEntry> list_folder_at(int folder) {
     ::close(fd);
     throw OsError(code);
   }
-  std::unique_ptr<DIR, decltype(&::closedir)> owned(dir, &::closedir);
+  std::unique_ptr<DIR, CloseFolder> owned(dir);
   std::vector<FolderEntry> entries;
   for (;;) {
     errno = 0;
