@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -183,6 +184,64 @@ TEST(ProjectCommitPaths, AFailedFlushOfTheStagedFileNeverReachesTheTarget) {
   EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
   EXPECT_EQ(top_level(p.folder), p.skeleton) << "the staged file is removed, the lock released";
   EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest});
+}
+
+TEST(ProjectCommitPaths, AManifestChangedWhileTheStagedFileIsFlushedIsCaughtBeforeTheMove) {
+  const std::string changed = "Project changed on disk; reopen or Save As to avoid overwriting changes";
+  const std::string other = kTwoLayerManifest.substr(0, kTwoLayerManifest.size() - 2) + "x}";
+  // What another program does to project.json after the commit has compared it.
+  const std::vector<std::tuple<std::string, std::function<void(const std::string&)>, Json>> cases = {
+      {"removed", [](const std::string& target) { fs::remove(target); }, error(changed)},
+      {"replaced by another text",
+       [&](const std::string& target) {
+         write_text(target + ".new", other);
+         fs::rename(target + ".new", target);
+       },
+       error(changed)},
+      {"rewritten in place, same size",
+       [&](const std::string& target) {
+         auto when = fs::last_write_time(target);
+         std::ofstream(target, std::ios::binary | std::ios::in | std::ios::out) << other;
+         fs::last_write_time(target, when + std::chrono::seconds(1));
+       },
+       error(changed)},
+      // Another file, but the same bytes: read again in full, it matches.
+      {"replaced by the same text",
+       [](const std::string& target) {
+         write_text(target + ".new", kTwoLayerManifest);
+         fs::rename(target + ".new", target);
+       },
+       kCommitted},
+  };
+  for (const auto& [name, change, answer] : cases) {
+    SCOPED_TRACE(name);
+    CommitProject p;
+    const std::string target = p.folder + "/project.json";
+    std::string before;
+    {
+      SyncProbe probe([&](const std::string& path, int) {
+        if (is_commit_stage(path, p.folder) && before.empty()) {
+          before = fs::exists(target) ? read_text(target) : "";
+          change(target);
+        }
+        return 0;
+      });
+      EXPECT_EQ(p.commit(R"({"name":"Run"})", kTwoLayerManifest), answer);
+    }
+    ASSERT_EQ(before, kTwoLayerManifest);
+    if (answer == kCommitted) {
+      EXPECT_EQ(read_text(target), R"({"name":"Run"})");
+    } else {
+      EXPECT_NE(read_text(target), R"({"name":"Run"})");
+      EXPECT_EQ(top_level(p.folder).size(), p.skeleton.size() - (name == "removed")) << "no lock, no staged file";
+    }
+    if (name == "rewritten in place, same size") {
+      // The kept copy is a second name of that very file, so it shows what was written into it.
+      EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{other});
+    } else {
+      EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest}) << "the compared text is kept whole";
+    }
+  }
 }
 
 TEST(ProjectCommitPaths, TheManifestOnDiskMustEqualTheExpectedTextWholeAndBeReadable) {

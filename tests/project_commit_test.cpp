@@ -1,6 +1,7 @@
 // Commits of manifests and scripts: compare-and-swap, snapshots, the save lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "project_fixture.h"
@@ -39,9 +40,18 @@ TEST(ProjectCommit, ManifestCommitsSwapOnlyTheExpectedTextAndKeepTheOldOne) {
   EXPECT_EQ(p.commit("project.json", next, "{}"), error(changed));
   EXPECT_EQ(p.commit(".tavrin/autosaves/latest.json", next, "{}"), error(changed));
   EXPECT_TRUE(snapshots(p.folder).empty());
+  struct stat old_identity {};
+  ASSERT_EQ(::stat((p.folder + "/project.json").c_str(), &old_identity), 0);
   EXPECT_EQ(p.commit("project.json", next, kTwoLayerManifest), ok({{"warning", nullptr}}));
   EXPECT_EQ(read_text(p.folder + "/project.json"), next);
   EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest});
+  // The kept copy is the replaced file itself under a second name, not a copy of its bytes.
+  for (const auto& entry : fs::directory_iterator(p.folder + "/.tavrin/autosaves")) {
+    struct stat kept {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, old_identity.st_ino);
+    EXPECT_EQ(kept.st_nlink, 1u) << "the manifest's own name moved on";
+  }
   // The same text again runs the whole road and keeps another copy.
   EXPECT_EQ(p.commit("project.json", next, next), ok({{"warning", nullptr}}));
   EXPECT_EQ(snapshots(p.folder).size(), 2u);

@@ -1,6 +1,8 @@
 #include "main/project_files.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "main/project_paths.h"
 #include "shell/shell.h"
@@ -37,6 +39,14 @@ void create_project_skeleton(const std::string& folder) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII, the bulk of any manifest, are passed eight bytes at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     auto byte = static_cast<unsigned char>(text[i]);
     std::size_t extra = 0;
     std::uint32_t code = 0;
