@@ -7,9 +7,12 @@
 namespace tavrin::shell {
 
 Bytes exact_buffer(std::size_t size) {
+  // Small buffers mostly reuse freed memory, and a huge page fault may wait
+  // for the kernel to compact memory: only bodies in pieces ask for them.
+  constexpr std::size_t kHugePagesFrom = 2 * kBodyPieceSize;
   Bytes bytes;
   bytes.reserve(size);
-  platform::prefer_huge_pages(bytes.data(), size);
+  if (size >= kHugePagesFrom) platform::prefer_huge_pages(bytes.data(), size);
   bytes.resize(size);
   return bytes;
 }

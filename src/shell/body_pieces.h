@@ -24,8 +24,8 @@ inline constexpr const char* kBodyIncomplete = "The command's body arrived incom
 inline constexpr const char* kBodyTooLarge = "The command's body is larger than 256 MiB.";
 inline constexpr const char* kTooManyUploads = "Too many command bodies are arriving at once.";
 
-// A zero-filled buffer of exactly `size` bytes, backed by huge pages where
-// the kernel offers them.
+// A zero-filled buffer of exactly `size` bytes; one of 16 MiB or more is
+// backed by huge pages where the kernel offers them.
 Bytes exact_buffer(std::size_t size);
 
 // Where one piece's bytes go, and whether the body is complete after it.
