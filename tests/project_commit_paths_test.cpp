@@ -109,7 +109,7 @@ TEST(ProjectCommitPaths, ALockFileReplacedMidCommitStopsItAndIsLeftToItsNewOwner
   expected.push_back("project.json.lock");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(top_level(p.folder), expected) << "the staged file was ours and is gone";
-  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest}) << "the copy made before staging stays";
+  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{}) << "the copy made before staging goes with the failed commit";
 
   // Left with the exact text and nobody holding it, that lock is taken over by the next commit.
   EXPECT_EQ(p.commit(R"({"name":"Run"})", kTwoLayerManifest), kCommitted);
@@ -183,7 +183,7 @@ TEST(ProjectCommitPaths, AFailedFlushOfTheStagedFileNeverReachesTheTarget) {
   EXPECT_EQ(p.commit(R"({"name":"Run"})", kTwoLayerManifest), error("Input/output error (os error 5)"));
   EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
   EXPECT_EQ(top_level(p.folder), p.skeleton) << "the staged file is removed, the lock released";
-  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest});
+  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{}) << "and so is the previous-manifest copy";
 }
 
 TEST(ProjectCommitPaths, AManifestChangedWhileTheStagedFileIsFlushedIsCaughtBeforeTheMove) {

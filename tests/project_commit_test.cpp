@@ -75,7 +75,7 @@ TEST(ProjectCommit, TargetsAndLimits) {
   }
   EXPECT_EQ(p.commit("scripts/tools/new.ts", std::string(33'554'433, 'x'), "x"), error("JSON exceeds 32 MiB limit"));
   EXPECT_EQ(p.commit("project.json", std::string(33'554'433, 'x'), kTwoLayerManifest), error("JSON exceeds 32 MiB limit"));
-  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest}) << "the copy is written before the cap";
+  EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{}) << "a refused commit keeps no copy";
   EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
   EXPECT_EQ(p.commit("project.json", std::string(33'554'432, ' '), kTwoLayerManifest), ok({{"warning", nullptr}}));
 }

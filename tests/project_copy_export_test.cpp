@@ -47,13 +47,14 @@ TEST(ProjectSaveAs, RefusalsLeaveTheSourceAndRegisterNothing) {
   fs::create_directories(temp / "outside");
   fs::create_directory_symlink(temp / "outside", source + "/assets/linked");
   EXPECT_EQ(duplicate(temp.path(), "Linked.tvn"), error("Symbolic links are not allowed"));
-  EXPECT_FALSE(fs::exists(temp / "Linked.tvn/project.json"));
+  EXPECT_FALSE(fs::exists(temp / "Linked.tvn")) << "no half copy under the name";
   EXPECT_EQ(host.states().get<projects::Projects>().folders.size(), 1u);
 
   fs::remove(source + "/assets/linked");
   fs::remove(source + "/project.json");
   EXPECT_EQ(duplicate(temp.path(), "NoManifest.tvn"), error("No such file or directory (os error 2)"));
-  EXPECT_EQ(tree(temp / "NoManifest.tvn"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(temp / "NoManifest.tvn"));
+  EXPECT_EQ(tree(temp.path()).size(), tree(source).size() + 2) << "only Walk.tvn/ and outside/: no staging folder stays";
 }
 
 TEST(ProjectExport, SingleFrameGoesOnlyWhereTheUserChose) {

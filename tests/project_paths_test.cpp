@@ -8,35 +8,36 @@
 namespace tavrin::testing {
 namespace {
 
-std::string join_error(const std::string& folder, const std::string& relative) {
+std::string parts_error(const std::string& relative) {
   try {
-    app::join_project_path(folder, relative);
+    app::project_path_parts(relative);
     return "";
   } catch (const std::exception& error) {
     return error.what();
   }
 }
 
-TEST(ProjectPaths, UnsafeRelativePathsAreRefused) {
-  TempFolder temp;
-  for (const std::string relative :
-       {"", "/project.json", "scenes/", "scenes//a.json", ".", "..", "../x", "scenes/../../x", "a/./b", "a\\b",
-        "a b", "sc\xc3\xa9ne.json", "C:/x", "~/x", "a:b"}) {
-    EXPECT_EQ(join_error(temp.path(), relative), app::kUnsafeRelativePath) << relative;
+TEST(ProjectPaths, UnsafeOrOverlongRelativePathsAreRefused) {
+  for (const std::string& relative : std::vector<std::string>{"", "/project.json", "scenes/", "scenes//a.json", ".", "..", "../x", "scenes/../../x", "a/./b", "a\\b",
+        "a b", "sc\xc3\xa9ne.json", "C:/x", "~/x", "a:b", std::string("a\0b", 3)}) {
+    EXPECT_EQ(parts_error(relative), app::kUnsafeRelativePath) << relative;
   }
-  EXPECT_EQ(app::join_project_path(temp.path(), ".tavrin/autosaves/latest.json"), temp / ".tavrin/autosaves/latest.json");
-  EXPECT_EQ(app::join_project_path(temp.path(), "project.json"), temp / "project.json");
-  EXPECT_EQ(app::join_project_path(temp.path(), ".../x"), temp / ".../x");
+  std::string deep;
+  for (int i = 0; i < 33; ++i) deep += "d/";
+  EXPECT_EQ(parts_error(deep + "a.json"), app::kPathTooDeep);
+  EXPECT_EQ(parts_error(std::string(1025, 'a')), app::kPathTooDeep);
+  EXPECT_EQ(parts_error(deep.substr(2) + "a.json"), "");
+  EXPECT_EQ(parts_error(std::string(1024, 'a')), "");
+  EXPECT_EQ(app::project_path_parts(".tavrin/autosaves/latest.json"),
+            (std::vector<std::string>{".tavrin", "autosaves", "latest.json"}));
+  EXPECT_EQ(app::project_path_parts(".../x"), (std::vector<std::string>{"...", "x"}));
 }
 
-TEST(ProjectPaths, LinksAnywhereOnThePathAreRefusedAndMissingTailsPass) {
+TEST(ProjectPaths, LinksAnywhereOnAChosenPathAreRefusedAndMissingTailsPass) {
   TempFolder temp;
   fs::create_directories(temp / "real.tvn/scenes");
   fs::create_directory_symlink(temp / "real.tvn", temp / "linked.tvn");
-  fs::create_directory_symlink(temp / "elsewhere", temp / "real.tvn/assets");
-  EXPECT_EQ(join_error(temp / "linked.tvn", "project.json"), app::kSymbolicLinks);
-  EXPECT_EQ(join_error(temp / "real.tvn", "assets/a.png"), app::kSymbolicLinks);
-  EXPECT_EQ(join_error(temp / "real.tvn", "scenes/new/deeper/a.json"), "");
+  EXPECT_THROW(app::check_no_links(temp / "linked.tvn/project.json"), std::exception);
   EXPECT_NO_THROW(app::check_no_links(temp / "real.tvn/missing/also-missing"));
 }
 

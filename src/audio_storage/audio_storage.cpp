@@ -1,12 +1,16 @@
 #include "audio_storage/audio_storage.h"
 
+#include <cerrno>
 #include <mutex>
 
 #include "main/component_guard.h"
 #include "main/project_files.h"
 #include "main/project_paths.h"
+#include "main/project_place.h"
 #include "main/selected_projects.h"
 #include "platform/files.h"
+#include "platform/folder_entries.h"
+#include "shell/json_depth.h"
 
 namespace tavrin::audio {
 namespace {
@@ -51,9 +55,42 @@ std::unique_lock<std::mutex> try_transfer_lock() {
   return lock;
 }
 
-shell::Bytes read_project_audio_file(const std::string& folder, const std::string& asset) {
-  std::string path = resolve_audio_asset_path(folder, asset);
-  platform::UniqueFd file = platform::open_for_reading(path);
+// The asset's folder ("assets/audio") held from the project's descriptor,
+// after the manifest and every entry on the way were found free of links.
+app::ProjectPlace hold_audio_place(const app::SelectedProject& selected, const std::string& asset, bool create) {
+  if (!valid_asset_path(asset)) throw CommandFailure("Invalid project WAV asset path.");
+  app::check_project_folder_identity(selected);
+  app::FolderChain chain = app::hold_from(selected.access->folder.get());
+  if (platform::entry_kind_at(chain.last(), "project.json") != platform::EntryKind::File) {
+    throw CommandFailure("Save the project before storing audio.");
+  }
+  std::string name = asset.substr(asset.find_last_of('/') + 1);
+  for (const char* folder : {"assets", "audio"}) {
+    if (platform::entry_kind_at(chain.last(), folder) == platform::EntryKind::Link) {
+      throw CommandFailure("Linked audio paths are not allowed.");
+    }
+    try {
+      app::hold_next_folder(chain, folder, create);
+    } catch (const platform::OsError& error) {
+      if (error.code() == ELOOP || error.code() == ENOTDIR) throw CommandFailure("Linked audio paths are not allowed.");
+      throw;
+    }
+  }
+  if (platform::entry_kind_at(chain.last(), name) == platform::EntryKind::Link) {
+    throw CommandFailure("Linked audio paths are not allowed.");
+  }
+  return {std::move(chain), name};
+}
+
+shell::Bytes read_project_audio_file(const app::SelectedProject& selected, const std::string& asset) {
+  app::ProjectPlace place = hold_audio_place(selected, asset, false);
+  platform::UniqueFd file;
+  try {
+    file = platform::open_for_reading_at(place.chain.last(), place.name);
+  } catch (const platform::OsError& error) {
+    if (error.code() == ELOOP) throw CommandFailure("Linked audio paths are not allowed.");
+    throw;
+  }
   if (!platform::is_regular(file.get())) throw CommandFailure(kReadLimit);
   std::uint64_t length = platform::file_size(file.get());
   if (length < 12 || length > kWavLimit) throw CommandFailure(kReadLimit);
@@ -62,6 +99,12 @@ shell::Bytes read_project_audio_file(const std::string& folder, const std::strin
   shell::Bytes out(bytes.begin(), bytes.end());
   check_wav_asset(out);
   return out;
+}
+
+AudioOwner checked_owner(AudioOwner owner) {
+  app::check_outside_path(owner.project);
+  app::check_outside_path(owner.path);
+  return owner;
 }
 
 }  // namespace
@@ -73,12 +116,12 @@ AudioOwner audio_owner_from_json(const shell::Json& value) {
     if (project == value.end()) throw std::runtime_error("missing field `project`");
     if (path == value.end()) throw std::runtime_error("missing field `path`");
     if (!project->is_string() || !path->is_string()) throw std::runtime_error("invalid type: expected a string");
-    return {project->get<std::string>(), path->get<std::string>()};
+    return checked_owner({project->get<std::string>(), path->get<std::string>()});
   }
   if (value.is_array()) {
     if (value.size() != 2) throw std::runtime_error("invalid length " + std::to_string(value.size()) + ", expected 2 elements");
     if (!value[0].is_string() || !value[1].is_string()) throw std::runtime_error("invalid type: expected a string");
-    return {value[0].get<std::string>(), value[1].get<std::string>()};
+    return checked_owner({value[0].get<std::string>(), value[1].get<std::string>()});
   }
   throw std::runtime_error(std::string("invalid type: ") + value.type_name() + ", expected an audio owner");
 }
@@ -90,6 +133,9 @@ AudioUpload parse_audio_owner(std::span<const std::uint8_t> body) {
     throw CommandFailure("Invalid audio upload owner.");
   }
   auto header = body.subspan(4, length);
+  if (shell::json_nesting_exceeds(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()))) {
+    throw CommandFailure(shell::kJsonTooDeep);
+  }
   shell::Json value;
   try {
     value = shell::Json::parse(header.begin(), header.end());
@@ -105,34 +151,17 @@ void check_wav_asset(std::span<const std::uint8_t> bytes) {
   if (!valid) throw CommandFailure(kEnvelope);
 }
 
-std::string resolve_audio_asset_path(const std::string& folder, const std::string& asset) {
-  if (!valid_asset_path(asset)) throw CommandFailure("Invalid project WAV asset path.");
-  std::string manifest = app::join_project_path(folder, "project.json");
-  if (platform::followed_kind(manifest) != platform::EntryKind::File) {
-    throw CommandFailure("Save the project before storing audio.");
-  }
-  // The audio folders' own kinds come first, so that a linked folder is
-  // named as such; the join below checks the whole path again.
-  for (const std::string& item : {std::string("assets"), std::string("assets/audio"), asset}) {
-    if (platform::entry_kind(folder + "/" + item) == platform::EntryKind::Link) {
-      throw CommandFailure("Linked audio paths are not allowed.");
-    }
-  }
-  return app::join_project_path(folder, asset);
-}
-
 void project_audio_write(projects::Projects& projects, std::span<const std::uint8_t> body) {
   AudioUpload upload = parse_audio_owner(body);
   app::SelectedProject selected = app::require_selected_project(projects, upload.owner.project);
   auto lock = try_transfer_lock();
   check_wav_asset(upload.wav);
-  std::string target = resolve_audio_asset_path(selected.folder, upload.owner.path);
-  app::guard_project_component(selected.folder, target, [&](app::FinishingContext& context) {
+  app::ProjectPlace place = hold_audio_place(selected, upload.owner.path, true);
+  app::guard_component(place.chain, place.name, [&](app::FinishingContext& context) {
     app::write_all_synced(context.stage.get(),
                           std::string_view(reinterpret_cast<const char*>(upload.wav.data()), upload.wav.size()));
     context.stage.reset();
     app::check_project_folder_identity(selected);
-    (void)resolve_audio_asset_path(selected.folder, upload.owner.path);
     app::finish_common_tail(context);
   });
 }
@@ -140,8 +169,7 @@ void project_audio_write(projects::Projects& projects, std::span<const std::uint
 shell::Bytes project_audio_read(projects::Projects& projects, const AudioOwner& owner) {
   app::SelectedProject selected = app::require_selected_project(projects, owner.project);
   auto lock = try_transfer_lock();
-  app::check_project_folder_identity(selected);
-  shell::Bytes bytes = read_project_audio_file(selected.folder, owner.path);
+  shell::Bytes bytes = read_project_audio_file(selected, owner.path);
   app::check_project_folder_identity(selected);
   return bytes;
 }

@@ -31,7 +31,6 @@ struct AudioUpload {
 };
 AudioUpload parse_audio_owner(std::span<const std::uint8_t> body);
 void check_wav_asset(std::span<const std::uint8_t> bytes);
-std::string resolve_audio_asset_path(const std::string& folder, const std::string& asset);
 
 // The command bodies, after the caller check.
 void project_audio_write(projects::Projects& projects, std::span<const std::uint8_t> body);

@@ -3,6 +3,7 @@
 #include "main/folder_chain.h"
 #include "main/project_files.h"
 #include "main/project_paths.h"
+#include "main/project_place.h"
 #include "main/save_lock.h"
 #include "platform/files.h"
 #include "platform/folder_entries.h"
@@ -30,21 +31,22 @@ bool same_file_and_times(const platform::EntryStatus& a, const platform::EntrySt
          a.changed_ns == b.changed_ns;
 }
 
-// The target as it is when it exists and holds exactly `expected`; nullopt
-// when there is no target and none was expected. A match is read through a
-// small buffer and compared as it arrives, so a large manifest is not copied
-// whole; it is what read_project_json would have accepted and found equal.
-// Anything else is read with read_project_json, whose messages (size cap,
-// UTF-8, read errors) come before the "changed" one.
-std::optional<SeenTarget> check_expected_content(const std::string& target, const std::optional<std::string>& expected) {
-  check_no_links(target);
-  bool exists = platform::entry_kind(target) != platform::EntryKind::Missing;
-  if (!exists) {
+// The target in the held folder as it is when it exists and holds exactly
+// `expected`; nullopt when there is no target and none was expected. A match
+// is read through a small buffer and compared as it arrives, so a large
+// manifest is not copied whole; it is what read_project_text would have
+// accepted and found equal. Anything else is read with read_project_text,
+// whose messages (size cap, UTF-8, read errors) come before the "changed" one.
+std::optional<SeenTarget> check_expected_content(int folder, const std::string& name,
+                                                 const std::optional<std::string>& expected) {
+  platform::EntryKind kind = platform::entry_kind_at(folder, name);
+  if (kind == platform::EntryKind::Link) throw shell::CommandFailure(kSymbolicLinks);
+  if (kind == platform::EntryKind::Missing) {
     if (!expected) return std::nullopt;
     throw shell::CommandFailure(kChangedOnDisk);
   }
   if (expected && expected->size() <= kJsonLimit) {
-    platform::UniqueFd file = platform::open_for_reading(target);
+    platform::UniqueFd file = platform::open_for_reading_at(folder, name);
     platform::EntryStatus before = platform::status_of(file.get());
     if (before.kind == platform::EntryKind::File && before.size == expected->size() &&
         platform::read_equals(file.get(), *expected) && is_valid_utf8(*expected)) {
@@ -53,108 +55,117 @@ std::optional<SeenTarget> check_expected_content(const std::string& target, cons
       if (same_file_and_times(before, after)) return SeenTarget{std::move(file), after};
     }
   }
-  (void)read_project_json(target);
+  platform::UniqueFd file = platform::open_for_reading_at(folder, name);
+  (void)read_project_text(file.get());
   throw shell::CommandFailure(kChangedOnDisk);
 }
 
 // The second check before the move: the target is still the file the first
 // check read, unchanged, or (with no target expected) there is still none.
 // Only when that cannot be shown is the target read again in full.
-void check_target_unchanged(const FolderChain& chain, const std::string& target, const std::optional<SeenTarget>& seen,
+void check_target_unchanged(int folder, const std::string& name, const std::optional<SeenTarget>& seen,
                             const std::optional<std::string>& expected) {
   if (seen) {
-    check_no_links(target);
-    auto now = platform::status_at(chain.last(), file_name(target));
+    auto now = platform::status_at(folder, name);
     if (now && same_file_and_times(*now, seen->status)) return;
   }
-  (void)check_expected_content(target, expected);
+  (void)check_expected_content(folder, name, expected);
 }
 
-// Keeps the manifest that is about to be replaced as
-// ".tavrin/autosaves/previous-<uuid>.json". The commit only ever replaces
-// the manifest's name by a rename, so the old file is never written again
-// and a second name for it holds exactly its bytes: a hard link made inside
-// the held folders. Where the file system refuses hard links, or the name
-// turns out to reach another file, the compared text is written as a copy.
-void keep_previous_manifest(const SelectedProject& selected, const FolderChain& chain, const std::string& target,
-                            SeenTarget& seen, const std::string& text) {
-  const std::string name = "previous-" + platform::random_uuid() + ".json";
-  std::string snapshot = join_project_path(selected.folder, ".tavrin/autosaves/" + name);
-  platform::create_folders(parent_path(snapshot));
-  try {
-    platform::UniqueFd tavrin = platform::open_folder_at(chain.folders.front().folder.get(), ".tavrin");
-    platform::UniqueFd autosaves = platform::open_folder_at(tavrin.get(), "autosaves");
-    platform::link_at(chain.last(), file_name(target), autosaves.get(), name);
-    auto linked = platform::status_at(autosaves.get(), name);
-    platform::EntryStatus now = platform::status_of(seen.file.get());
-    // The link changes the file's change time, nothing else.
-    now.changed_ns = seen.status.changed_ns;
-    if (linked && linked->identity == seen.status.identity && same_file_and_times(now, seen.status)) {
-      seen.status = platform::status_of(seen.file.get());
-      return;
-    }
-    try {
-      platform::remove_file_at(autosaves.get(), name);
-    } catch (const platform::OsError&) {
-    }
-  } catch (const platform::OsError&) {
-  }
-  write_new_file_synced(join_project_path(selected.folder, ".tavrin/autosaves/previous-" + platform::random_uuid() + ".json"),
-                        text);
-}
-
-// The staged file of one commit; removed when the commit ends unless it was
-// moved into place or can no longer be identified as ours.
-struct StagedFile {
-  const FolderChain& chain;
+// A file this commit created in a held folder: removed when the commit ends
+// unless it was kept, and only while the name still holds the very file.
+struct OwnFile {
+  int folder = -1;
   std::string name;
-  std::string path;
   std::optional<platform::FileIdentity> identity;
-  bool moved = false;
-  ~StagedFile() {
-    if (moved || !identity) return;
-    if (verify_folder_chain(chain) && check_file_identity(path, identity)) {
-      try {
-        platform::remove_file_at(chain.last(), name);
-      } catch (const std::exception&) {
-      }
+  bool keep = false;
+  OwnFile() = default;
+  OwnFile(const OwnFile&) = delete;
+  ~OwnFile() {
+    if (keep || !identity) return;
+    try {
+      auto found = platform::identity_at(folder, name);
+      if (found && *found == *identity) platform::remove_file_at(folder, name);
+    } catch (const std::exception&) {
     }
   }
 };
 
-std::optional<std::string> replace_project_file(const FolderChain& chain, const std::string& target,
-                                                const std::optional<std::string>& expected, const std::string& request_path,
-                                                const SelectedProject& selected, StagedFile& staged,
+// Keeps the manifest that is about to be replaced as
+// ".tavrin/autosaves/previous-<uuid>.json", removed again unless the commit
+// completes. The commit only ever replaces the manifest's name by a rename,
+// so the old file is never written again and a second name for it holds
+// exactly its bytes: a hard link made inside the held folders. Where the file
+// system refuses hard links, or the name turns out to reach another file, the
+// compared text is written as a copy.
+void keep_previous_manifest(const SelectedProject& selected, const ProjectPlace& place, SeenTarget& seen,
+                            const std::string& text, FolderChain& autosaves, OwnFile& snapshot) {
+  autosaves = hold_project_place(selected, ".tavrin/autosaves/previous.json", true).chain;
+  snapshot.folder = autosaves.last();
+  snapshot.name = "previous-" + platform::random_uuid() + ".json";
+  try {
+    platform::link_at(place.chain.last(), place.name, snapshot.folder, snapshot.name);
+    auto linked = platform::status_at(snapshot.folder, snapshot.name);
+    platform::EntryStatus now = platform::status_of(seen.file.get());
+    // The link changes the file's change time, nothing else.
+    now.changed_ns = seen.status.changed_ns;
+    if (linked && linked->identity == seen.status.identity && same_file_and_times(now, seen.status)) {
+      snapshot.identity = linked->identity;
+      seen.status = platform::status_of(seen.file.get());
+      return;
+    }
+    try {
+      platform::remove_file_at(snapshot.folder, snapshot.name);
+    } catch (const platform::OsError&) {
+    }
+  } catch (const platform::OsError&) {
+  }
+  snapshot.name = "previous-" + platform::random_uuid() + ".json";
+  platform::UniqueFd file = platform::create_new_file_at(snapshot.folder, snapshot.name);
+  snapshot.identity = platform::identity_of(file.get());
+  write_all_synced(file.get(), text);
+}
+
+std::optional<std::string> replace_project_file(const ProjectPlace& place, const std::optional<std::string>& expected,
+                                                const std::string& request_path, const SelectedProject& selected,
                                                 const std::string& content, const SaveLockGuard& lock) {
+  const FolderChain& chain = place.chain;
   check_folder_chain(chain);
-  std::optional<SeenTarget> seen = check_expected_content(target, expected);
-  if (seen && !is_project_script_path(request_path)) keep_previous_manifest(selected, chain, target, *seen, *expected);
+  std::optional<SeenTarget> seen = check_expected_content(chain.last(), place.name, expected);
+  FolderChain autosaves;
+  OwnFile snapshot;
+  if (seen && !is_project_script_path(request_path)) {
+    keep_previous_manifest(selected, place, *seen, *expected, autosaves, snapshot);
+  }
   if (content.size() > kJsonLimit) throw shell::CommandFailure(kJsonTooLarge);
+  OwnFile staged;
+  staged.folder = chain.last();
+  staged.name = platform::random_uuid() + ".tmp";
   platform::UniqueFd file = platform::create_new_file_at(chain.last(), staged.name);
   staged.identity = platform::identity_of(file.get());
   write_all_synced(file.get(), content);
   file.reset();
 
   check_project_folder_identity(selected);
-  check_target_unchanged(chain, target, seen, expected);
+  check_target_unchanged(chain.last(), place.name, seen, expected);
   check_folder_chain(chain);
   if (!is_save_lock_ours(lock)) {
     throw shell::CommandFailure("The project save lock changed. Wait for other editors to finish, then retry.");
   }
-  if (!check_file_identity(staged.path, staged.identity)) {
+  if (platform::identity_at(chain.last(), staged.name) != staged.identity) {
     throw shell::CommandFailure("The staged project file changed. Retry saving the original project.");
   }
   try {
-    platform::move_replace(chain.last(), staged.name, chain.last(), file_name(target));
+    platform::move_replace(chain.last(), staged.name, chain.last(), place.name);
   } catch (const platform::OsError& error) {
-    if (check_file_identity(target, staged.identity)) {
-      staged.moved = true;
+    if (platform::identity_at(chain.last(), place.name) == staged.identity) {
+      staged.keep = snapshot.keep = true;
       return sync_warning_text(error.what());
     }
     throw shell::CommandFailure(std::string("Cannot replace the saved project file: ") + error.what() +
                                 ". Check folder permissions or close any app holding the file, then retry.");
   }
-  staged.moved = true;
+  staged.keep = snapshot.keep = true;
   // Write-through: the move is on disk once the folder that holds it is.
   try {
     platform::sync(chain.last());
@@ -177,26 +188,10 @@ shell::Json commit_result_value(const std::optional<std::string>& warning) {
 std::optional<std::string> commit_project_file(const SelectedProject& selected, const std::string& path,
                                                const std::string& content, const std::optional<std::string>& expected) {
   if (!is_commit_target(path)) throw shell::CommandFailure("Invalid commit target");
-  std::string target = join_project_path(selected.folder, path);
-  std::string parent = parent_path(target);
-  if (parent.empty()) throw shell::CommandFailure("Invalid save destination.");
-  std::string below = path.find('/') == std::string::npos ? "" : path.substr(0, path.find_last_of('/'));
-  FolderChain chain = hold_folder_chain(selected.folder, "");
-  platform::create_folders(parent);
-  {
-    std::size_t start = 0;
-    while (start < below.size()) {
-      auto end = below.find('/', start);
-      if (end == std::string::npos) end = below.size();
-      hold_next_folder(chain, below.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  check_folder_chain(chain);
-  SaveLockGuard lock = acquire_save_lock(chain.parent + "/" + file_name(target) + ".lock");
-  std::string staged_name = platform::random_uuid() + ".tmp";
-  StagedFile staged{chain, staged_name, chain.parent + "/" + staged_name, std::nullopt};
-  return replace_project_file(chain, target, expected, path, selected, staged, content, lock);
+  ProjectPlace place = hold_project_place(selected, path, true);
+  check_folder_chain(place.chain);
+  SaveLockGuard lock = acquire_save_lock(place.chain.last(), place.name + ".lock");
+  return replace_project_file(place, expected, path, selected, content, lock);
 }
 
 }  // namespace tavrin::app

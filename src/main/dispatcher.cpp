@@ -19,18 +19,37 @@ namespace tavrin::app {
 namespace {
 
 using shell::Json;
-using Value = std::variant<Json, shell::Bytes>;
+// A body that handed its call to a worker thread, which answers it itself.
+struct Handed {};
+using Value = std::variant<Json, shell::Bytes, Handed>;
 
 struct Context {
   shell::Shell& shell;
   shell::StateRegistry& states;
   shell::CommandCall& call;
   CommandArgs args;
+  std::shared_ptr<shell::Responder> responder;
 };
 
 // Who may call: throws the refusal. Runs before the arguments are read, and
 // for every piece of a body that arrives in pieces.
 using Check = void (*)(const shell::CommandCall&);
+
+void answer(shell::Responder& responder, const std::function<Value()>& body) {
+  try {
+    Value value = body();
+    if (auto* bytes = std::get_if<shell::Bytes>(&value)) {
+      responder.resolve_raw(std::move(*bytes));
+    } else if (auto* json = std::get_if<Json>(&value)) {
+      responder.resolve(*json);
+    }
+  } catch (const shell::CommandFailure& failure) {
+    responder.reject(failure.what());
+  } catch (const std::exception& error) {
+    responder.reject(error.what());
+  }
+}
+
 using Body = std::function<Value(Context&)>;
 
 struct Command {
@@ -56,6 +75,14 @@ const std::array<Command, 21>& command_table() {
        [](Context& c) -> Value {
          Request request = read_request(c.args, "request");
          auto& projects = c.states.get<projects::Projects>();
+         if (!needs_main_thread(request)) {
+           // Folder walks without dialogs keep the main thread free.
+           auto owned = std::make_shared<Request>(std::move(request));
+           c.shell.spawn_task([&shell = c.shell, window = c.call.window_label, &projects, owned, responder = c.responder] {
+             answer(*responder, [&]() -> Value { return project_operation(shell, window, projects, *owned); });
+           });
+           return Handed{};
+         }
          return project_operation(c.shell, c.call.window_label, projects, request);
        }},
       {"project_audio_read", false,
@@ -208,20 +235,11 @@ const Command* find_command(std::string_view name) {
 
 void run(const Command& command, shell::Shell& shell, shell::StateRegistry& states, shell::CommandCall& call,
          const std::shared_ptr<shell::Responder>& responder) {
-  Context context{shell, states, call, CommandArgs(call)};
-  try {
+  Context context{shell, states, call, CommandArgs(call), responder};
+  answer(*responder, [&] {
     command.check(call);
-    Value value = command.body(context);
-    if (auto* bytes = std::get_if<shell::Bytes>(&value)) {
-      responder->resolve_raw(std::move(*bytes));
-    } else {
-      responder->resolve(std::get<Json>(value));
-    }
-  } catch (const shell::CommandFailure& failure) {
-    responder->reject(failure.what());
-  } catch (const std::exception& error) {
-    responder->reject(error.what());
-  }
+    return command.body(context);
+  });
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <set>
 
+#include "main/base64.h"
+#include "main/folder_chain.h"
 #include "main/project_paths.h"
+#include "main/project_place.h"
+#include "main/staged_folder.h"
 #include "main/selected_projects.h"
 #include "platform/files.h"
 #include "shell/shell.h"
@@ -41,15 +45,6 @@ bool file_is_within_project_folder(const std::string& path) {
 
 bool is_within_project_folder(const std::string& path) {
   return has_tvn_extension(file_name(path)) || file_is_within_project_folder(path);
-}
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 // A staged file in a held folder, removed unless it was moved into place.
@@ -99,19 +94,18 @@ bool valid_web_folder_name(const std::string& name) {
   return true;
 }
 
-struct WebFolders {
-  std::string chosen;
-  platform::FileIdentity chosen_identity;
-  std::string created;
-  platform::FileIdentity created_identity;
-};
-
-bool web_folders_unchanged(const WebFolders& folders) {
-  return check_file_identity(folders.chosen, folders.chosen_identity) &&
-         check_file_identity(folders.created, folders.created_identity);
+// An asset's bytes; a malformed text is refused with the decoder's message.
+std::string decoded(std::string_view base64) {
+  try {
+    return decode_base64(base64);
+  } catch (const Base64Error& error) {
+    throw shell::CommandFailure(error.what());
+  }
 }
 
-void write_web_folder_files(const std::vector<Entry>& entries, const WebFolders& folders) {
+// Every file of the layout into the held (staging) folder, the page last;
+// folders are made and entered by descriptor, never through a link.
+void write_web_folder_files(const std::vector<Entry>& entries, int root) {
   std::vector<const Entry*> order;
   const Entry* page = nullptr;
   for (const auto& entry : entries) {
@@ -123,59 +117,20 @@ void write_web_folder_files(const std::vector<Entry>& entries, const WebFolders&
   }
   if (page) order.push_back(page);
   for (const Entry* entry : order) {
-    if (!web_folders_unchanged(folders)) throw shell::CommandFailure(kWebMoved);
-    std::string path = join_project_path(folders.created, entry->path);
-    std::string parent = parent_path(path);
-    if (parent.empty()) throw shell::CommandFailure("Invalid web export path.");
-    platform::create_folders(parent);
-    platform::UniqueFd file = platform::create_new_file(path);
-    if (entry->text) {
-      platform::write_all(file.get(), *entry->text);
-    } else if (entry->base64) {
-      platform::write_all(file.get(), decode_base64(*entry->base64));
-    } else {
-      throw shell::CommandFailure("Missing web export asset.");
-    }
+    std::vector<std::string> parts = project_path_parts(entry->path);
+    std::string name = parts.back();
+    parts.pop_back();
+    FolderChain chain = hold_from(root);
+    hold_folders(chain, parts, true);
+    if (!entry->text && !entry->base64) throw shell::CommandFailure("Missing web export asset.");
+    std::string bytes = entry->text ? std::string() : decoded(*entry->base64);
+    platform::UniqueFd file = platform::create_new_file_at(chain.last(), name);
+    platform::write_all(file.get(), entry->text ? std::string_view(*entry->text) : std::string_view(bytes));
     platform::sync(file.get());
   }
-  if (!web_folders_unchanged(folders)) throw shell::CommandFailure(kWebMoved);
 }
 
 }  // namespace
-
-std::string decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) throw shell::CommandFailure("Invalid input length.");
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    std::array<int, 4> values{};
-    int padding = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        ++padding;
-        values[k] = 0;
-        continue;
-      }
-      if (padding > 0 || c == '=') throw shell::CommandFailure("Invalid padding");
-      values[k] = base64_value(c);
-      if (values[k] < 0) {
-        throw shell::CommandFailure("Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +
-                                    std::to_string(i + k) + ".");
-      }
-    }
-    std::uint32_t group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-    if ((padding == 1 && (values[2] & 0x03)) || (padding == 2 && (values[1] & 0x0f))) {
-      throw shell::CommandFailure("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[i + 3 - padding])) +
-                                  ", offset " + std::to_string(i + 3 - padding) + ".");
-    }
-    out.push_back(static_cast<char>(group >> 16));
-    if (padding < 2) out.push_back(static_cast<char>((group >> 8) & 0xff));
-    if (padding < 1) out.push_back(static_cast<char>(group & 0xff));
-  }
-  return out;
-}
 
 const std::string& parse_still_format(const std::string& format) {
   static const std::set<std::string> kFormats = {"png", "jpg", "gif", "bmp", "tiff", "svg", "eps"};
@@ -201,7 +156,7 @@ std::string export_still_frame(const std::string& chosen, const std::string& for
   if (parent.empty()) throw shell::CommandFailure("Invalid export location.");
   platform::UniqueFd folder = platform::open_folder(parent);
   platform::FileIdentity identity = platform::identity_of(folder.get());
-  std::string bytes = decode_base64(base64);
+  std::string bytes = decoded(base64);
   if (bytes.empty()) throw shell::CommandFailure("The exported frame is empty.");
 
   StagedExport staged{folder.get(), ""};
@@ -254,37 +209,18 @@ std::string export_web_folder(const std::string& chosen, const std::string& name
   std::string folder = platform::absolute_path(chosen);
   if (is_within_project_folder(folder)) throw shell::CommandFailure(kOutsideTvn);
   platform::UniqueFd chosen_fd = platform::open_folder(folder);
-  WebFolders folders{folder, platform::identity_of(chosen_fd.get()), folder + "/" + name, {}};
-  if (folders.chosen.back() == '/') folders.created = folders.chosen + name;
+  platform::FileIdentity chosen_identity = platform::identity_of(chosen_fd.get());
   try {
-    platform::create_folder_at(chosen_fd.get(), name);
+    create_folder_staged(chosen_fd.get(), name, [&](int staging) {
+      write_web_folder_files(entries, staging);
+      if (!check_file_identity(folder, chosen_identity)) throw shell::CommandFailure(kWebMoved);
+    });
   } catch (const platform::OsError& error) {
+    if (error.code() != EEXIST) throw;
     throw shell::CommandFailure("Could not create " + name + ". Choose another location if it already exists. " +
                                 error.what());
   }
-  platform::UniqueFd created_fd;
-  try {
-    created_fd = platform::open_folder_at(chosen_fd.get(), name);
-    folders.created_identity = platform::identity_of(created_fd.get());
-  } catch (...) {
-    try {
-      platform::remove_tree(folders.created);
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
-  try {
-    write_web_folder_files(entries, folders);
-  } catch (...) {
-    if (web_folders_unchanged(folders)) {
-      try {
-        platform::remove_tree(folders.created);
-      } catch (const std::exception&) {
-      }
-    }
-    throw;
-  }
-  return folders.created;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace tavrin::app

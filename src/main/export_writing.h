@@ -18,7 +18,4 @@ const std::string& parse_still_format(const std::string& format);
 std::string export_still_frame(const std::string& chosen, const std::string& format, const std::string& base64);
 std::string export_web_folder(const std::string& chosen, const std::string& name, const std::vector<Entry>& entries);
 
-// Strict standard base64 (RFC 4648, padded, canonical); throws the decoder's message.
-std::string decode_base64(std::string_view text);
-
 }  // namespace tavrin::app

@@ -1,6 +1,9 @@
 // Folders held open by descriptor from a top folder down to the folder that
-// receives a file, each with the identity it had when it was opened. Every
-// step that relies on them re-opens them by path and compares identities.
+// receives or holds a file, each opened below the one before it with
+// openat(O_NOFOLLOW) and recorded with the identity it had then. Nothing is
+// looked up by path: a folder renamed, swapped or replaced by a link after it
+// was held is found by comparing the entry under its name in the folder above
+// with the recorded identity.
 #pragma once
 
 #include <string>
@@ -11,28 +14,27 @@
 namespace tavrin::app {
 
 struct HeldFolder {
-  std::string path;
+  std::string name;  // the name in the folder above ("" for the top folder)
   platform::FileIdentity identity;
   platform::UniqueFd folder;
 };
 
 struct FolderChain {
-  std::string parent;  // the folder that receives the file (the last held folder)
   std::vector<HeldFolder> folders;
+  int top() const { return folders.front().folder.get(); }
   int last() const { return folders.back().folder.get(); }
+  // The held folders' names below the top, joined with "/".
+  std::string relative() const;
 };
 
-// Opens `top` by path, then each component of `below` ("a/b", may be empty)
-// with openat from the folder above, never following a link. Throws the
-// system's error text.
-FolderChain hold_folder_chain(const std::string& top, const std::string& below);
-// Extends a chain by one folder below its last one.
-void hold_next_folder(FolderChain& chain, const std::string& name);
+// Starts a chain at a held folder (its own descriptor of it).
+FolderChain hold_from(int top);
+// Extends a chain by one folder below its last one; with `create`, a missing
+// folder is made first (mkdirat). Throws OsError; a link fails with ELOOP or ENOTDIR.
+void hold_next_folder(FolderChain& chain, const std::string& name, bool create = false);
+// Each held folder below the top is still the entry of its name in the folder above.
 bool verify_folder_chain(const FolderChain& chain);
 // Throws "Project folder changed on disk. Restore the original folder and try again."
 void check_folder_chain(const FolderChain& chain);
-
-// The part of `path` below `folder` ("" when equal); nullopt when it does not lie under it.
-std::optional<std::string> relative_below(const std::string& path, const std::string& folder);
 
 }  // namespace tavrin::app

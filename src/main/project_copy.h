@@ -1,6 +1,6 @@
-// Save As: a copy of a selected project folder into a new folder, every file
-// landing through the component guard and the manifest copied last, with the
-// source and destination folders identified again before each step.
+// Save As: a copy of a selected project folder into a held, empty folder,
+// walked by descriptor from the folder held since the source was selected,
+// the manifest copied last.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ inline constexpr const char* kSaveAsInsideSource = "Choose a Save As folder outs
 inline constexpr const char* kCopyPathChanged =
     "A project copy path changed on disk. Choose a new folder name and retry Save As.";
 
-// Copies the source project into `destination`, an empty folder just created.
-void copy_project_folder(const SelectedProject& source, const std::string& destination);
+// Copies the source project into the held `destination` folder.
+void copy_project_folder(const SelectedProject& source, int destination);
 
 }  // namespace tavrin::app

@@ -6,8 +6,10 @@
 #include "main/project_copy.h"
 #include "main/project_files.h"
 #include "main/project_paths.h"
+#include "main/project_place.h"
 #include "main/prune.h"
 #include "main/selected_projects.h"
+#include "main/staged_folder.h"
 #include "platform/files.h"
 
 namespace tavrin::app {
@@ -27,8 +29,14 @@ shell::DialogOptions make_file_dialog(const std::string& window, const std::stri
   return options;
 }
 
+// A dialog's answer, refused when it holds a NUL or is empty.
+std::optional<std::string> checked_answer(std::optional<std::string> chosen) {
+  if (chosen) check_outside_path(*chosen);
+  return chosen;
+}
+
 Json select_folder(shell::Shell& shell, const std::string& window, projects::Projects& projects) {
-  auto chosen = shell.pick_folder(make_file_dialog(window, "Open a .tvn project folder"));
+  auto chosen = checked_answer(shell.pick_folder(make_file_dialog(window, "Open a .tvn project folder")));
   if (!chosen) return nullptr;
   return open_project_folder(projects, *chosen);
 }
@@ -37,28 +45,28 @@ Json create_or_duplicate(shell::Shell& shell, const std::string& window, project
                          const Request& request) {
   const std::string& name = need(request.project);
   if (!check_project_folder_name(name)) throw shell::CommandFailure("Invalid project folder name");
-  auto parent = shell.pick_folder(make_file_dialog(window, "Choose parent folder for new .tvn project"));
+  auto parent = checked_answer(shell.pick_folder(make_file_dialog(window, "Choose parent folder for new .tvn project")));
   if (!parent) return nullptr;
   bool duplicate = request.op == "duplicate";
   std::optional<SelectedProject> source;
   if (duplicate) source = require_selected_project(projects, need(request.source));
   check_no_links(*parent);
+  std::string canonical_parent = platform::canonical_path(*parent);
   if (duplicate) {
     check_project_folder_identity(*source);
-    if (is_same_or_inside(platform::canonical_path(*parent), source->folder)) {
-      throw shell::CommandFailure(kSaveAsInsideSource);
+    if (is_same_or_inside(canonical_parent, source->folder)) throw shell::CommandFailure(kSaveAsInsideSource);
+  }
+  platform::UniqueFd parent_folder = platform::open_folder(canonical_parent);
+  platform::FileIdentity created = create_folder_staged(parent_folder.get(), name, [&](int folder) {
+    if (duplicate) {
+      copy_project_folder(*source, folder);
+    } else {
+      create_project_skeleton(folder);
     }
-  }
-  std::string folder = *parent;
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  folder += name;
-  platform::create_folder(folder);
-  if (duplicate) {
-    copy_project_folder(*source, folder);
-  } else {
-    create_project_skeleton(folder);
-  }
-  return open_project_folder(projects, folder);
+  });
+  std::string folder = canonical_parent;
+  if (folder.back() != '/') folder.push_back('/');
+  return open_project_folder(projects, folder + name, created);
 }
 
 Json export_still(shell::Shell& shell, const std::string& window, const Request& request) {
@@ -67,7 +75,7 @@ Json export_still(shell::Shell& shell, const std::string& window, const Request&
   shell::DialogOptions options = make_file_dialog(window, "Save single frame");
   options.default_name = suggested;
   options.filters.emplace_back("Single frame", "*." + format);
-  auto chosen = shell.save_file(options);
+  auto chosen = checked_answer(shell.save_file(options));
   if (!chosen) return nullptr;
   return export_still_frame(*chosen, format, need(request.content));
 }
@@ -75,15 +83,25 @@ Json export_still(shell::Shell& shell, const std::string& window, const Request&
 Json export_web(shell::Shell& shell, const std::string& window, const Request& request) {
   const std::string& name = need(request.project);
   if (!request.files) throw shell::CommandFailure("Missing web folder files");
-  auto chosen = shell.pick_folder(make_file_dialog(window, "Choose where to create " + name));
+  auto chosen = checked_answer(shell.pick_folder(make_file_dialog(window, "Choose where to create " + name)));
   if (!chosen) return nullptr;
   return export_web_folder(*chosen, name, *request.files);
 }
 
 }  // namespace
 
+bool needs_main_thread(const Request& request) { return request.op != "listScripts"; }
+
 Json project_operation(shell::Shell& shell, const std::string& window, projects::Projects& projects,
                        const Request& request) {
+  for (const auto* field : {&request.project, &request.source, &request.path}) {
+    if (*field && (*field)->find('\0') != std::string::npos) throw shell::CommandFailure(kNulInPath);
+  }
+  if (request.files) {
+    for (const auto& entry : *request.files) {
+      if (entry.path.find('\0') != std::string::npos) throw shell::CommandFailure(kNulInPath);
+    }
+  }
   const std::string& op = request.op;
   if (op == "select") return select_folder(shell, window, projects);
   if (op == "create" || op == "duplicate") return create_or_duplicate(shell, window, projects, request);
@@ -101,13 +119,13 @@ Json project_operation(shell::Shell& shell, const std::string& window, projects:
     return nullptr;
   }
   const std::string& path = need(request.path);
-  std::string target = join_project_path(selected.folder, path);
-  if (op == "exists") return project_entry_exists(target);
-  if (op == "read") return read_project_json(target);
+  check_project_path(selected, path);
+  if (op == "exists") return project_entry_exists(selected, path);
+  if (op == "read") return read_project_json(selected, path);
   if (op == "write") {
     const std::string& content = need(request.content);
     if (content.size() > kJsonLimit) throw shell::CommandFailure(kJsonTooLarge);
-    write_project_component(selected, target, content);
+    write_project_component(selected, path, content);
     return true;
   }
   if (op == "commit") {

@@ -12,7 +12,11 @@
 
 namespace tavrin::app {
 
-// Runs on the main thread; dialogs are parented to `window`.
+// False for the operations that open no dialog and may walk many folders
+// ("listScripts"): they run on a worker thread.
+bool needs_main_thread(const Request& request);
+
+// Dialogs are parented to `window`; operations that open one run on the main thread.
 shell::Json project_operation(shell::Shell& shell, const std::string& window, projects::Projects& projects,
                               const Request& request);
 

@@ -50,7 +50,7 @@ void check_no_links(const std::string& path) {
   }
 }
 
-std::string join_project_path(const std::string& folder, const std::string& relative) {
+std::vector<std::string> project_path_parts(const std::string& relative) {
   bool safe = !relative.empty();
   for (char c : relative) {
     if (!(is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '/')) safe = false;
@@ -61,11 +61,16 @@ std::string join_project_path(const std::string& folder, const std::string& rela
     }
   }
   if (!safe) throw shell::CommandFailure(kUnsafeRelativePath);
-  std::string joined = folder;
-  if (joined.empty() || joined.back() != '/') joined.push_back('/');
-  joined += relative;
-  check_no_links(joined);
-  return joined;
+  std::vector<std::string> parts = split(relative, '/');
+  if (relative.size() > kMaxRelativePathLength || parts.size() > kMaxProjectDepth + 1) {
+    throw shell::CommandFailure(kPathTooDeep);
+  }
+  return parts;
+}
+
+void check_outside_path(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) throw shell::CommandFailure(kNulInPath);
+  if (text.empty()) throw shell::CommandFailure("Paths and names must not be empty.");
 }
 
 bool is_project_script_path(std::string_view path) {

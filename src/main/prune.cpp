@@ -153,21 +153,15 @@ bool is_sole_file(const std::optional<EntryStatus>& status) {
 }  // namespace
 
 void prune_project_folder(const SelectedProject& selected) {
-  FolderChain chain = hold_folder_chain(selected.folder, "");
-  const int project = chain.last();
-  for (const char* name : {".tavrin", "autosaves"}) {
-    try {
-      platform::create_folder_at(chain.last(), name);
-    } catch (const platform::OsError& error) {
-      if (error.code() != EEXIST) throw;
-    }
-    hold_next_folder(chain, name);
-  }
+  check_project_folder_identity(selected);
+  FolderChain chain = hold_from(selected.access->folder.get());
+  const int project = chain.top();
+  for (const char* name : {".tavrin", "autosaves"}) hold_next_folder(chain, name, true);
   check_folder_chain(chain);
   const int autosaves = chain.last();
   // Both manifests' locks: no commit adds a snapshot or moves a manifest meanwhile.
-  SaveLockGuard project_lock = acquire_save_lock(selected.folder + "/project.json.lock");
-  SaveLockGuard autosave_lock = acquire_save_lock(chain.parent + "/latest.json.lock");
+  SaveLockGuard project_lock = acquire_save_lock(project, "project.json.lock");
+  SaveLockGuard autosave_lock = acquire_save_lock(autosaves, "latest.json.lock");
   check_project_folder_identity(selected);
   check_folder_chain(chain);
 

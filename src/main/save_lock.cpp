@@ -1,12 +1,10 @@
 #include "main/save_lock.h"
 
-#include <fcntl.h>
 
 #include <cerrno>
 #include <optional>
 
 #include "main/project_paths.h"
-#include "main/selected_projects.h"
 #include "shell/shell.h"
 
 namespace tavrin::app {
@@ -27,42 +25,65 @@ void lock_save_lock_file(int fd) {
   if (!locked) throw shell::CommandFailure(kSaveContention);
 }
 
-SaveLockGuard record_save_lock(const std::string& lock_path, platform::UniqueFd file) {
+SaveLockGuard record_save_lock(int folder, const std::string& name, platform::UniqueFd file) {
   platform::FileIdentity identity = platform::identity_of(file.get());
-  return SaveLockGuard(lock_path, identity, std::move(file));
+  return SaveLockGuard(platform::duplicate(folder), name, identity, std::move(file));
+}
+
+bool names_identity(int folder, const std::string& name, const platform::FileIdentity& identity) {
+  auto found = platform::identity_at(folder, name);
+  return found && *found == identity && platform::entry_kind_at(folder, name) == platform::EntryKind::File;
 }
 
 // A temporary file that is removed unless it took the lock's name.
 struct TemporaryLockFile {
-  std::string path;
+  int folder = -1;
+  std::string name;
   bool keep = false;
   ~TemporaryLockFile() {
-    if (!keep && !path.empty()) platform::remove_file_quietly(path);
+    if (keep || name.empty()) return;
+    try {
+      platform::remove_file_at(folder, name);
+    } catch (const std::exception&) {
+    }
   }
 };
 
 }  // namespace
 
 SaveLockGuard::~SaveLockGuard() {
-  if (file_ && is_save_lock_ours(*this)) platform::remove_file_quietly(path_);
+  if (file_ && folder_ && is_save_lock_ours(*this)) {
+    try {
+      platform::remove_file_at(folder_.get(), name_);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
-bool is_save_lock_ours(const SaveLockGuard& guard) { return check_file_identity(guard.path(), guard.identity()); }
+bool is_save_lock_ours(const SaveLockGuard& guard) {
+  try {
+    return names_identity(guard.folder(), guard.name(), guard.identity());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
-SaveLockGuard acquire_save_lock(const std::string& lock_path) {
-  std::string folder = parent_path(lock_path);
-  if (folder.empty()) throw shell::CommandFailure("Invalid save lock location.");
-  std::string name = file_name(lock_path);
+SaveLockGuard acquire_save_lock(int folder, const std::string& name) {
   for (int attempts = 0;;) {
     if (attempts == 3) throw shell::CommandFailure(kSaveContention);
-    check_no_links(lock_path);
     ++attempts;
-    int fd = ::open(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      platform::UniqueFd file(fd);
+    platform::UniqueFd file;
+    int open_error = 0;
+    try {
+      if (platform::entry_kind_at(folder, name) == platform::EntryKind::Link) throw shell::CommandFailure(kSymbolicLinks);
+      file = platform::open_for_update_at(folder, name);
+    } catch (const platform::OsError& error) {
+      open_error = error.code();
+    }
+    if (file) {
       lock_save_lock_file(file.get());
       platform::FileIdentity identity = platform::identity_of(file.get());
-      if (!check_file_identity(lock_path, identity)) continue;  // replaced since it was opened
+      if (!names_identity(folder, name, identity)) continue;  // replaced since it was opened
       std::string text;
       try {
         text = platform::read_up_to(file.get(), kSaveLockText.size() + 1);
@@ -73,32 +94,33 @@ SaveLockGuard acquire_save_lock(const std::string& lock_path) {
         throw shell::CommandFailure(
             "An older or unrecognized save lock exists. Close other editors before resolving that lock file.");
       }
-      return SaveLockGuard(lock_path, identity, std::move(file));
+      return SaveLockGuard(platform::duplicate(folder), name, identity, std::move(file));
     }
-    if (errno != ENOENT) cannot_access(platform::error_text(errno));
+    if (open_error == ELOOP) throw shell::CommandFailure(kSymbolicLinks);
+    if (open_error != ENOENT) cannot_access(platform::error_text(open_error));
 
     TemporaryLockFile temporary;
+    temporary.folder = folder;
     std::optional<SaveLockGuard> guard;
     try {
-      platform::UniqueFd folder_fd = platform::open_folder(folder);
-      platform::UniqueFd file;
+      platform::UniqueFd created;
       std::string temporary_name;
       for (;;) {
         temporary_name = ".tmp" + platform::random_alphanumeric(6);
         try {
-          file = platform::create_new_file_at(folder_fd.get(), temporary_name, 0644);
+          created = platform::create_new_file_at(folder, temporary_name, 0644);
           break;
         } catch (const platform::OsError& error) {
           if (error.code() != EEXIST) throw;
         }
       }
-      temporary.path = folder + "/" + temporary_name;
-      platform::write_all(file.get(), kSaveLockText);
-      platform::sync(file.get());
-      lock_save_lock_file(file.get());
-      guard.emplace(record_save_lock(lock_path, std::move(file)));
+      temporary.name = temporary_name;
+      platform::write_all(created.get(), kSaveLockText);
+      platform::sync(created.get());
+      lock_save_lock_file(created.get());
+      guard.emplace(record_save_lock(folder, name, std::move(created)));
       try {
-        platform::move_no_replace(folder_fd.get(), temporary_name, folder_fd.get(), name);
+        platform::move_no_replace(folder, temporary_name, folder, name);
       } catch (const platform::OsError& error) {
         if (error.code() == EEXIST) continue;  // another editor's lock file came first
         throw;

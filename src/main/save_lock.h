@@ -14,23 +14,27 @@ inline constexpr std::string_view kSaveLockText = "Tavrin Animator native save l
 inline constexpr const char* kSaveContention = "Another editor is saving this project. Wait for it to finish and retry.";
 
 // An acquired lock; released (and its file removed while it is still ours) when it goes.
+// The lock file is named relative to a held folder, never by path.
 class SaveLockGuard {
  public:
-  SaveLockGuard(std::string path, platform::FileIdentity identity, platform::UniqueFd file)
-      : path_(std::move(path)), identity_(identity), file_(std::move(file)) {}
+  SaveLockGuard(platform::UniqueFd folder, std::string name, platform::FileIdentity identity, platform::UniqueFd file)
+      : folder_(std::move(folder)), name_(std::move(name)), identity_(identity), file_(std::move(file)) {}
   SaveLockGuard(SaveLockGuard&&) = default;
   SaveLockGuard& operator=(SaveLockGuard&&) = delete;
   ~SaveLockGuard();
-  const std::string& path() const { return path_; }
+  int folder() const { return folder_.get(); }
+  const std::string& name() const { return name_; }
   const platform::FileIdentity& identity() const { return identity_; }
 
  private:
-  std::string path_;
+  platform::UniqueFd folder_;
+  std::string name_;
   platform::FileIdentity identity_;
   platform::UniqueFd file_;
 };
 
-SaveLockGuard acquire_save_lock(const std::string& lock_path);
+// Takes the lock file `name` in the held folder.
+SaveLockGuard acquire_save_lock(int folder, const std::string& name);
 bool is_save_lock_ours(const SaveLockGuard& guard);
 
 }  // namespace tavrin::app

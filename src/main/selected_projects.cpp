@@ -1,5 +1,6 @@
 #include "main/selected_projects.h"
 
+#include "main/project_files.h"
 #include "main/project_paths.h"
 #include "platform/files.h"
 #include "shell/shell.h"
@@ -15,7 +16,9 @@ bool has_tvn_extension(const std::string& path) {
 
 }  // namespace
 
-std::string open_project_folder(projects::Projects& projects, const std::string& chosen) {
+std::string open_project_folder(projects::Projects& projects, const std::string& chosen,
+                                std::optional<platform::FileIdentity> created) {
+  check_outside_path(chosen);
   check_no_links(chosen);
   if (!has_tvn_extension(chosen) || platform::followed_kind(chosen) != platform::EntryKind::Folder) {
     throw shell::CommandFailure("Select an actual .tvn directory");
@@ -24,13 +27,19 @@ std::string open_project_folder(projects::Projects& projects, const std::string&
   check_no_links(canonical);
   platform::UniqueFd folder = platform::open_folder(canonical);
   platform::FileIdentity identity = platform::identity_of(folder.get());
-  std::lock_guard lock(projects.mutex);
-  auto it = projects.folders.find(canonical);
-  if (it == projects.folders.end()) {
-    projects.folders.emplace(canonical, std::make_shared<projects::ProjectAccess>(identity, std::move(folder)));
-  } else if (!(it->second->identity == identity)) {
-    throw shell::CommandFailure("This project folder was replaced. Close its open tab or restore the original folder.");
+  if (created && !(*created == identity)) throw shell::CommandFailure(kFolderChanged);
+  std::shared_ptr<projects::ProjectAccess> recorded;
+  {
+    std::lock_guard lock(projects.mutex);
+    auto it = projects.folders.find(canonical);
+    if (it == projects.folders.end()) {
+      recorded = std::make_shared<projects::ProjectAccess>(identity, std::move(folder));
+      projects.folders.emplace(canonical, recorded);
+    } else if (!(it->second->identity == identity)) {
+      throw shell::CommandFailure("This project folder was replaced. Close its open tab or restore the original folder.");
+    }
   }
+  if (recorded) remove_stale_staged_files(recorded->folder.get());
   return canonical;
 }
 

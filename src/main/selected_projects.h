@@ -19,8 +19,11 @@ struct SelectedProject {
   std::shared_ptr<projects::ProjectAccess> access;
 };
 
-// Records a folder the user chose or that was just created; answers its canonical path.
-std::string open_project_folder(projects::Projects& projects, const std::string& chosen);
+// Records a folder the user chose or that was just created (then with the
+// identity it was created with); answers its canonical path. A newly
+// recorded folder is cleared of staged files an earlier run left behind.
+std::string open_project_folder(projects::Projects& projects, const std::string& chosen,
+                                std::optional<platform::FileIdentity> created = std::nullopt);
 SelectedProject require_selected_project(projects::Projects& projects, const std::string& project);
 void check_project_folder_identity(const SelectedProject& selected);
 // True only when the path, free of links, names the file or folder with that identity.

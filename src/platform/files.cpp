@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,13 +20,6 @@ namespace tavrin::platform {
 namespace {
 
 [[noreturn]] void fail() { throw OsError(errno); }
-
-std::string parent_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISLNK(mode)) return EntryKind::Link;
@@ -96,20 +90,97 @@ UniqueFd open_folder_at(int parent, const std::string& name) {
   return UniqueFd(fd);
 }
 
+namespace {
+// Drops the O_NONBLOCK a read open used so that a FIFO could not stall it.
+void clear_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+std::vector<std::string> plain_components(const std::string& relative) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    auto end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    // Only plain names: an empty, "." or ".." component could step outside.
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) throw OsError(EINVAL);
+    parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::atomic<bool> openat2_missing{false};
+}  // namespace
+
+UniqueFd open_for_update_at(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fail();
+  clear_nonblocking(fd);
+  return UniqueFd(fd);
+}
+
+UniqueFd open_beneath(int root, const std::string& relative, int flags) {
+  std::vector<std::string> parts = plain_components(relative);
+  flags |= O_NOFOLLOW | O_CLOEXEC;
+#ifdef SYS_openat2
+  if (!openat2_missing.load()) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+      if (fd >= 0) {
+        if (flags & O_NONBLOCK) clear_nonblocking(static_cast<int>(fd));
+        return UniqueFd(static_cast<int>(fd));
+      }
+      if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup
+      if (errno != ENOSYS && errno != EPERM) fail();   // EPERM: a seccomp filter that forbids it
+      openat2_missing.store(true);
+      break;
+    }
+    if (!openat2_missing.load()) throw OsError(EAGAIN);
+  }
+#endif
+  UniqueFd folder;
+  int at = root;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    folder = open_folder_at(at, parts[i]);
+    at = folder.get();
+  }
+  int fd = ::openat(at, parts.back().c_str(), flags);
+  if (fd < 0) fail();
+  if (flags & O_NONBLOCK) clear_nonblocking(fd);
+  return UniqueFd(fd);
+}
+
+EntryKind entry_kind_at(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return EntryKind::Missing;
+    fail();
+  }
+  return kind_of_mode(info.st_mode);
+}
+
+std::optional<FileIdentity> identity_at(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 std::optional<UniqueFd> try_open_any(const std::string& path) {
   int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   return UniqueFd(fd);
 }
 
-UniqueFd open_for_reading(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail();
-  UniqueFd owned(fd);
-  // Reading blocks again once the file is open (a FIFO would have stopped the open).
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return owned;
+UniqueFd duplicate(int fd) {
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) fail();
+  return UniqueFd(copy);
 }
 
 FileIdentity identity_of(int fd) {
@@ -144,29 +215,8 @@ std::string absolute_path(const std::string& path) {
   return std::string(cwd.get()) + "/" + path;
 }
 
-void create_folders(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return;
-    throw OsError(EEXIST);
-  }
-  std::string parent = parent_of(path);
-  if (parent != path) create_folders(parent);
-  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail();
-}
-
-void create_folder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) fail();
-}
-
 void create_folder_at(int parent, const std::string& name) {
   if (::mkdirat(parent, name.c_str(), 0777) != 0) fail();
-}
-
-UniqueFd create_new_file(const std::string& path, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) fail();
-  return UniqueFd(fd);
 }
 
 UniqueFd create_new_file_at(int folder, const std::string& name, unsigned mode) {
@@ -262,27 +312,35 @@ void move_replace(int from_folder, const std::string& from, int to_folder, const
   if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0) fail();
 }
 
-void remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) fail();
-}
-
 void remove_file_at(int folder, const std::string& name) {
   if (::unlinkat(folder, name.c_str(), 0) != 0) fail();
 }
 
-bool remove_file_quietly(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-void remove_tree(const std::string& path) {
-  if (entry_kind(path) != EntryKind::Folder) {
-    remove_file(path);
-    return;
-  }
-  for (const auto& entry : list_folder(path)) remove_tree(path + "/" + entry.name);
-  if (::rmdir(path.c_str()) != 0) fail();
+void remove_folder_at(int folder, const std::string& name) {
+  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) fail();
 }
 
-std::vector<FolderEntry> list_folder(const std::string& path) {
-  UniqueFd folder = open_folder(path);
+void remove_tree_at(int folder, const std::string& name, int max_depth) {
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // Not a folder (a file, a link, a device): the entry itself goes.
+    if (errno == ENOTDIR || errno == ELOOP) {
+      remove_file_at(folder, name);
+      return;
+    }
+    fail();
+  }
+  UniqueFd held(fd);
+  if (max_depth <= 0) throw OsError(ELOOP);
+  for (const auto& entry : list_folder_fd(held.get())) remove_tree_at(held.get(), entry.name, max_depth - 1);
+  remove_folder_at(folder, name);
+}
+
+std::vector<FolderEntry> list_folder_fd(int held, std::size_t limit) {
+  // A descriptor of its own, so that closing the listing leaves the caller's open.
+  UniqueFd folder(::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) fail();
   DIR* dir = ::fdopendir(folder.get());
   if (!dir) fail();
   folder.release();
@@ -297,6 +355,7 @@ std::vector<FolderEntry> list_folder(const std::string& path) {
     }
     std::string name = item->d_name;
     if (name == "." || name == "..") continue;
+    if (entries.size() == limit) throw OsError(E2BIG);
     EntryKind kind = EntryKind::Other;
     switch (item->d_type) {
       case DT_LNK: kind = EntryKind::Link; break;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,10 +60,22 @@ std::optional<EntryKind> followed_kind(const std::string& path);
 UniqueFd open_folder(const std::string& path);
 // Opens a folder below a held one by name, never following a link; throws OsError.
 UniqueFd open_folder_at(int parent, const std::string& name);
+// Opens an existing file for reading and writing below a held folder,
+// never following a link; throws OsError (ENOENT when there is none).
+UniqueFd open_for_update_at(int folder, const std::string& name);
+// Opens a path below a held folder that is made only of plain components
+// ("a/b/c"): openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the
+// kernel has it, otherwise one openat(O_NOFOLLOW) per component. `flags`
+// are the open flags of the last component (O_NOFOLLOW and O_CLOEXEC are
+// always added). Throws OsError; a link anywhere fails with ELOOP or ENOTDIR.
+UniqueFd open_beneath(int root, const std::string& relative, int flags);
+// The kind of an entry below a held folder, without following a link.
+EntryKind entry_kind_at(int folder, const std::string& name);
+// The identity of an entry below a held folder, without following a link; nullopt when it is missing.
+std::optional<FileIdentity> identity_at(int folder, const std::string& name);
 // Opens a file or folder (O_PATH) without following a final link, for its identity; nullopt on failure.
 std::optional<UniqueFd> try_open_any(const std::string& path);
-// Opens a file for reading, never following a final link; throws OsError.
-UniqueFd open_for_reading(const std::string& path);
+UniqueFd duplicate(int fd);        // a second descriptor of the same open folder or file; throws OsError
 FileIdentity identity_of(int fd);  // throws OsError
 std::uint64_t file_size(int fd);   // throws OsError
 bool is_regular(int fd);           // throws OsError
@@ -74,14 +87,10 @@ std::string canonical_path(const std::string& path);
 // The absolute form of a path without resolving links; throws OsError.
 std::string absolute_path(const std::string& path);
 
-// mkdir -p: creates the folder and any missing folders above it.
-void create_folders(const std::string& path);
 // Creates one new folder; an existing entry of that name is an error.
-void create_folder(const std::string& path);
 void create_folder_at(int parent, const std::string& name);
 
 // Creates a new file for writing (O_CREAT|O_EXCL|O_NOFOLLOW); throws OsError.
-UniqueFd create_new_file(const std::string& path, unsigned mode = 0666);
 UniqueFd create_new_file_at(int folder, const std::string& name, unsigned mode = 0666);
 // Writes every byte, continuing after partial and interrupted writes.
 void write_all(int fd, std::string_view bytes);
@@ -105,18 +114,21 @@ void move_no_replace(int from_folder, const std::string& from, int to_folder, co
 // renameat: replaces an existing target atomically.
 void move_replace(int from_folder, const std::string& from, int to_folder, const std::string& to);
 
-void remove_file(const std::string& path);  // unlink; throws OsError
 void remove_file_at(int folder, const std::string& name);
-bool remove_file_quietly(const std::string& path);
-// Removes a folder and everything below it, never following links.
-void remove_tree(const std::string& path);
+void remove_folder_at(int folder, const std::string& name);  // an empty folder; throws OsError
+// Removes an entry below a held folder and, for a folder, everything below
+// it, walking by descriptor and never following a link. Folders deeper than
+// `max_depth` below the entry stop it with ELOOP.
+void remove_tree_at(int folder, const std::string& name, int max_depth = 256);
 
 struct FolderEntry {
   std::string name;
   EntryKind kind;  // Link for a symbolic link; never followed
 };
-// Lists a folder in the order the system yields it ("." and ".." left out).
-std::vector<FolderEntry> list_folder(const std::string& path);
+// Lists a held folder from its start in the order the system yields it
+// ("." and ".." left out); the descriptor stays the caller's.
+// More than `limit` entries stop the listing with E2BIG.
+std::vector<FolderEntry> list_folder_fd(int folder, std::size_t limit = SIZE_MAX);
 
 // Exclusive OFD lock over the whole file, without waiting. False when another
 // description holds it; throws OsError for any other failure.

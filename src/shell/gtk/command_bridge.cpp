@@ -14,6 +14,7 @@
 #include "shell/gtk/body_reader.h"
 #include "shell/gtk/scheme_answer.h"
 #include "shell/gtk/scheme_request.h"
+#include "shell/json_depth.h"
 
 namespace tavrin::shell::gtk {
 namespace {
@@ -194,6 +195,9 @@ std::optional<Json> arguments_with_texts(const Bytes& body, std::uint64_t args_l
       if (!text.is_array() || text.size() != 2 || !text[0].is_string() || !text[1].is_number_unsigned()) {
         return std::nullopt;
       }
+      // A pointer may not build nesting deeper than the arguments themselves may have.
+      const auto& pointer = text[0].get_ref<const std::string&>();
+      if (static_cast<std::size_t>(std::count(pointer.begin(), pointer.end(), '/')) > kMaxJsonDepth) return std::nullopt;
       const auto length = text[1].get<std::uint64_t>();
       if (length > body.size() - offset) return std::nullopt;
       const auto* start = reinterpret_cast<const char*>(body.data() + offset);
@@ -247,6 +251,15 @@ void dispatch_call(AppShell& shell, PendingCall pending, const std::shared_ptr<B
   }
   CommandCall call = std::move(*made);
   const std::string not_json = "The arguments of " + call.name + " are not a JSON object.";
+  // Arguments nested beyond the bound are refused before any parse.
+  const std::size_t json_length =
+      pending.type == kTextsType ? static_cast<std::size_t>(std::min<std::uint64_t>(pending.args_length, body.size()))
+                                 : body.size();
+  if (pending.type != kRawType &&
+      json_nesting_exceeds(std::string_view(reinterpret_cast<const char*>(body.data()), json_length))) {
+    responder->reject(kJsonTooDeep);
+    return;
+  }
   if (pending.type == kRawType) {
     call.raw = true;
     call.body = std::move(body);

@@ -8,9 +8,11 @@
 #include <mutex>
 #include <string>
 
+#include "main/base64.h"
 #include "main/startup.h"
 #include "shell/asset_protocol.h"
 #include "shell/headless/headless_shell.h"
+#include "shell/json_depth.h"
 
 namespace {
 
@@ -21,18 +23,6 @@ std::string base64_encode(const Bytes& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
   int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(length));
-  return out;
-}
-
-std::optional<Bytes> base64_decode(const std::string& text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  Bytes out(3 * text.size() / 4 + 1);
-  int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (length < 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') ++padding;
-  if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
-  out.resize(static_cast<std::size_t>(length) - padding);
   return out;
 }
 
@@ -101,10 +91,14 @@ Json run_command(tavrin::shell::HeadlessShell& shell, const Json& line) {
     if (shell.has_window(call.window_label)) call.page_url = shell.window_url(call.window_label);
   }
   if (line.contains("body")) {
-    auto bytes = base64_decode(line["body"].get<std::string>());
-    if (!bytes) return {{"error", "driver: body is not base64"}};
+    std::string bytes;
+    try {
+      bytes = tavrin::app::decode_base64(line["body"].get<std::string>());
+    } catch (const tavrin::app::Base64Error&) {
+      return {{"error", "driver: body is not base64"}};
+    }
     call.raw = true;
-    call.body = std::move(*bytes);
+    call.body.assign(bytes.begin(), bytes.end());
     const Json headers = line.value("headers", Json::object());
     for (const auto& [name, value] : headers.items()) {
       call.headers.emplace_back(name, value.get<std::string>());
@@ -169,11 +163,13 @@ int main() {
           if (text.empty()) continue;
           Json answer;
           try {
+            if (tavrin::shell::json_nesting_exceeds(text)) throw std::runtime_error(tavrin::shell::kJsonTooDeep);
             answer = run_line(shell, Json::parse(text));
           } catch (const std::exception& error) {
             answer = {{"error", std::string("driver: ") + error.what()}};
           }
-          std::cout << answer.dump() << std::endl;
+          // Text the driver echoes may hold bytes that are not UTF-8: they are replaced, never fatal.
+          std::cout << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
         }
         return 0;
       });
