@@ -1,0 +1,204 @@
+// Attacks on the folder confinement by a process of the same user: a racer
+// thread exchanges a folder with a link or a decoy (renameat2 with
+// RENAME_EXCHANGE) in a tight loop while operations run. Afterwards nothing
+// new exists outside the project folder, nothing outside was read, and every
+// acknowledged write is in the real folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "project_fixture.h"
+
+namespace tavrin::testing {
+namespace {
+
+// Exchanges two names over and over until stopped; an odd count of
+// exchanges is made even at the end, so both names end where they started.
+class Racer {
+ public:
+  Racer(std::string first, std::string second) : first_(std::move(first)), second_(std::move(second)) {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (exchange() == 0) ++swaps_;
+      }
+    });
+  }
+  ~Racer() { stop(); }
+  void stop() {
+    if (stop_.exchange(true)) return;
+    thread_.join();
+    if (swaps_ % 2 == 1 && exchange() == 0) ++swaps_;
+  }
+  long swaps() const { return swaps_; }
+
+ private:
+  int exchange() {
+    return static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, first_.c_str(), AT_FDCWD, second_.c_str(), 2u /* RENAME_EXCHANGE */));
+  }
+  std::string first_, second_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
+
+std::string manifest(int revision) { return "{\"revision\":" + std::to_string(revision) + "}"; }
+
+// A project with a saved manifest, an outside folder with a file of its own,
+// and a link to that outside folder beside the folder the racer swaps.
+struct Attack {
+  TempFolder temp;
+  ProjectHost host;
+  std::string folder = host.create(temp.path());
+  std::string outside = temp / "outside";
+  std::vector<std::string> outside_before;
+  Attack() {
+    EXPECT_EQ(host.op({{"op", "commit"}, {"project", folder}, {"path", "project.json"}, {"content", manifest(0)}}),
+              ok({{"warning", nullptr}}));
+    write_text(outside + "/x.json", "outside");
+    write_text(outside + "/a.wav", std::string(wav(16).begin(), wav(16).end()));
+    outside_before = tree(outside);
+  }
+  // A link named `name` beside `folder_path`, pointing outside.
+  std::string link_beside(const std::string& folder_path) {
+    std::string link = folder_path + "-link";
+    fs::create_directory_symlink(outside, link);
+    return link;
+  }
+  Json op(Json request) {
+    request["project"] = folder;
+    return host.op(std::move(request));
+  }
+  void expect_outside_untouched() { EXPECT_EQ(tree(outside), outside_before) << "nothing appeared or vanished outside"; }
+};
+
+constexpr int kRounds = 120;
+
+TEST(ProjectRaces, CommitsWithTheAutosaveFolderSwappedForALinkNeverWriteOutside) {
+  Attack a;
+  std::string autosaves = a.folder + "/.tavrin/autosaves";
+  Racer racer(autosaves, a.link_beside(autosaves));
+  int revision = 0;
+  for (int i = 1; i <= kRounds; ++i) {
+    Json answer = a.op({{"op", "commit"}, {"path", "project.json"}, {"content", manifest(i)}, {"expected", manifest(revision)}});
+    if (answer == ok({{"warning", nullptr}})) revision = i;
+  }
+  racer.stop();
+  EXPECT_GT(racer.swaps(), 0);
+  EXPECT_EQ(read_text(a.folder + "/project.json"), manifest(revision)) << "the last acknowledged commit is in the real folder";
+  a.expect_outside_untouched();
+  EXPECT_FALSE(fs::exists(a.folder + "/project.json.lock"));
+}
+
+TEST(ProjectRaces, WritesAndReadsWithASubfolderSwappedForALinkStayInside) {
+  Attack a;
+  std::string scenes = a.folder + "/scenes";
+  std::string scripts = a.folder + "/scripts";
+  write_text(scenes + "/x.json", "inside");
+  Racer racer(scenes, a.link_beside(scenes));
+  Racer script_racer(scripts, a.link_beside(scripts));
+  std::vector<std::string> written;
+  std::vector<std::string> committed;
+  for (int i = 0; i < kRounds; ++i) {
+    std::string path = "scenes/deep/s" + std::to_string(i) + ".json";
+    if (a.op({{"op", "write"}, {"path", path}, {"content", "{}"}}) == ok(true)) written.push_back(path);
+    Json read = a.op({{"op", "read"}, {"path", "scenes/x.json"}});
+    EXPECT_NE(read, ok("outside")) << "read through the link in round " << i;
+    std::string script = "scripts/deep/s" + std::to_string(i) + ".ts";
+    if (a.op({{"op", "commit"}, {"path", script}, {"content", "x"}}).contains("ok")) committed.push_back(script);
+  }
+  racer.stop();
+  script_racer.stop();
+  EXPECT_GT(racer.swaps() + script_racer.swaps(), 0);
+  for (const auto& path : written) EXPECT_EQ(read_text(a.folder + "/" + path), "{}") << path;
+  for (const auto& path : committed) EXPECT_EQ(read_text(a.folder + "/" + path), "x") << path;
+  a.expect_outside_untouched();
+  EXPECT_EQ(tree(a.folder + "/scenes").size(), written.size() + 2) << "x.json, deep/ and the acknowledged writes only";
+}
+
+TEST(ProjectRaces, TheProjectFolderSwappedForADecoyGetsNoWriteAndGivesNoRead) {
+  Attack a;
+  std::string decoy = a.temp / "Decoy.tvn";
+  write_text(decoy + "/project.json", "decoy");
+  write_text(decoy + "/scenes/x.json", "decoy");
+  write_text(a.folder + "/scenes/x.json", "inside");
+  auto decoy_before = tree(decoy);
+  Racer racer(a.folder, decoy);
+  int revision = 0;
+  std::vector<std::string> written;
+  for (int i = 1; i <= kRounds; ++i) {
+    Json commit = a.op({{"op", "commit"}, {"path", "project.json"}, {"content", manifest(i)}, {"expected", manifest(revision)}});
+    if (commit == ok({{"warning", nullptr}})) revision = i;
+    std::string path = "scenes/s" + std::to_string(i) + ".json";
+    if (a.op({{"op", "write"}, {"path", path}, {"content", "{}"}}) == ok(true)) written.push_back(path);
+    EXPECT_NE(a.op({{"op", "read"}, {"path", "scenes/x.json"}}), ok("decoy"));
+  }
+  racer.stop();
+  EXPECT_EQ(tree(decoy), decoy_before) << "nothing landed in the decoy";
+  EXPECT_EQ(read_text(decoy + "/project.json"), "decoy");
+  EXPECT_EQ(read_text(a.folder + "/project.json"), manifest(revision));
+  for (const auto& path : written) EXPECT_TRUE(fs::exists(a.folder + "/" + path)) << path;
+}
+
+TEST(ProjectRaces, AudioWithItsFolderSwappedForALinkNeitherWritesNorReadsOutside) {
+  Attack a;
+  std::string audio = a.folder + "/assets/audio";
+  auto inside = wav(32);
+  write_text(audio + "/a.wav", std::string(inside.begin(), inside.end()));
+  Racer racer(audio, a.link_beside(audio));
+  std::vector<std::string> written;
+  for (int i = 0; i < kRounds; ++i) {
+    std::string path = "assets/audio/n" + std::to_string(i) + ".wav";
+    Json stored = a.host.call_raw("project_audio_write", upload({{"project", a.folder}, {"path", path}}, wav(8)));
+    if (stored == ok(nullptr)) written.push_back(path);
+    Json read = a.host.call("project_audio_read", {{"owner", {a.folder, "assets/audio/a.wav"}}}, "main", kMainPage);
+    if (read.contains("ok")) EXPECT_EQ(read["ok"]["base64"].get<std::string>().size(), 4 * ((inside.size() + 2) / 3));
+  }
+  racer.stop();
+  for (const auto& path : written) EXPECT_TRUE(fs::exists(a.folder + "/" + path)) << path;
+  a.expect_outside_untouched();
+}
+
+TEST(ProjectRaces, WebExportsWithAStagedSubfolderSwappedForALinkWriteAndRemoveNothingOutside) {
+  Attack a;
+  std::string chosen = a.temp / "exports";
+  fs::create_directories(chosen);
+  std::atomic<bool> stop{false};
+  long swaps = 0;
+  // Finds each export's staging folder and swaps its images folder for a link outside.
+  std::thread racer([&] {
+    while (!stop.load()) {
+      std::error_code ignored;
+      for (auto it = fs::directory_iterator(chosen, ignored); !ignored && it != fs::directory_iterator(); it.increment(ignored)) {
+        if (it->path().filename().string().front() != '.') continue;  // only staging folders
+        std::string images = it->path().string() + "/assets/images";
+        std::string link = it->path().string() + "/assets/link";
+        ::symlink(a.outside.c_str(), link.c_str());
+        if (::syscall(SYS_renameat2, AT_FDCWD, images.c_str(), AT_FDCWD, link.c_str(), 2u) == 0) ++swaps;
+      }
+    }
+  });
+  int exported = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    std::string name = "W" + std::to_string(i) + "-web";
+    a.host.shell().queue_dialog_answer(chosen);
+    Json files = {{{"path", "index.html"}, {"text", "<!doctype html>"}},
+                  {{"path", "scripts/player.js"}, {"text", "play()"}},
+                  {{"path", "data/animation.js"}, {"text", "data={}"}}};
+    for (int k = 0; k < 8; ++k) files.push_back({{"path", "assets/images/image-" + std::to_string(k) + ".png"}, {"base64", "iVBORw=="}});
+    Json answer = a.host.op({{"op", "export-web-folder"}, {"project", name}, {"files", files}});
+    if (answer.contains("ok")) ++exported;
+  }
+  stop = true;
+  racer.join();
+  EXPECT_GT(swaps, 0);
+  a.expect_outside_untouched();
+  RecordProperty("exported", exported);
+}
+
+}  // namespace
+}  // namespace tavrin::testing
