@@ -60,7 +60,8 @@ struct Attack {
     EXPECT_EQ(host.op({{"op", "commit"}, {"project", folder}, {"path", "project.json"}, {"content", manifest(0)}}),
               ok({{"warning", nullptr}}));
     write_text(outside + "/x.json", "outside");
-    write_text(outside + "/a.wav", std::string(wav(16).begin(), wav(16).end()));
+    auto outside_wav = wav(16);
+    write_text(outside + "/a.wav", std::string(outside_wav.begin(), outside_wav.end()));
     outside_before = tree(outside);
   }
   // A link named `name` beside `folder_path`, pointing outside.
