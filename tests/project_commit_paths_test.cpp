@@ -235,11 +235,10 @@ TEST(ProjectCommitPaths, AManifestChangedWhileTheStagedFileIsFlushedIsCaughtBefo
       EXPECT_NE(read_text(target), R"({"name":"Run"})");
       EXPECT_EQ(top_level(p.folder).size(), p.skeleton.size() - (name == "removed")) << "no lock, no staged file";
     }
-    if (name == "rewritten in place, same size") {
-      // The kept copy is a second name of that very file, so it shows what was written into it.
-      EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{other});
-    } else {
+    if (answer == kCommitted) {
       EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{kTwoLayerManifest}) << "the compared text is kept whole";
+    } else {
+      EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{}) << "a refused commit removes the copy it kept";
     }
   }
 }
