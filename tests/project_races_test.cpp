@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+#include "main/project_files.h"
 #include "project_fixture.h"
 
 namespace tavrin::testing {
@@ -199,6 +200,44 @@ TEST(ProjectRaces, WebExportsWithAStagedSubfolderSwappedForALinkWriteAndRemoveNo
   EXPECT_GT(swaps, 0);
   a.expect_outside_untouched();
   RecordProperty("exported", exported);
+}
+
+}  // namespace
+}  // namespace tavrin::testing
+
+namespace tavrin::testing {
+namespace {
+
+TEST(ProjectLeftovers, StaleStagesGoAtSelectionAndSaveAsCopiesEveryOtherName) {
+  TempFolder temp;
+  std::string folder;
+  {
+    ProjectHost first;
+    folder = first.two_layer_project(temp.path());
+  }
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  for (const std::string& name : std::vector<std::string>{".tavrin-write-" + uuid + ".tmp", uuid + ".tmp", ".tmpAb12Cd"}) {
+    write_text(folder + "/scenes/" + name, "stale");
+  }
+  write_text(folder + "/Project.JSON", "user file");
+  write_text(folder + "/scenes/notes.tmp", "user file");
+  ProjectHost host;
+  host.select(folder);
+  EXPECT_EQ(tree(folder + "/scenes"), (std::vector<std::string>{"notes.tmp", "s1-rev1.json"}));
+  host.shell().queue_dialog_answer(temp.path());
+  ASSERT_TRUE(host.op({{"op", "duplicate"}, {"project", "Copy.tvn"}, {"source", folder}}).contains("ok"));
+  EXPECT_EQ(read_text(temp / "Copy.tvn/Project.JSON"), "user file");
+  EXPECT_EQ(tree(temp / "Copy.tvn"), tree(folder));
+}
+
+TEST(ProjectLeftovers, AScriptsFolderDeeperThanTheBoundIsRefusedQuickly) {
+  TempFolder temp;
+  ProjectHost host;
+  std::string folder = host.create(temp.path());
+  std::string deep = folder + "/scripts";
+  for (int i = 0; i < 40; ++i) deep += "/d";
+  write_text(deep + "/a.ts", "x");
+  EXPECT_EQ(host.op({{"op", "listScripts"}, {"project", folder}}), error(app::kScriptListTooLarge));
 }
 
 }  // namespace
