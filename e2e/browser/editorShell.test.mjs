@@ -246,6 +246,38 @@ describe('workspaces', () => {
   });
 });
 
+describe('check marks of toggle items', () => {
+  const marks = (page, menu) =>
+    page.locator(`#application-menu-${menu} .menu-item`).evaluateAll((items) =>
+      Object.fromEntries(items.filter((item) => item.querySelector('.menu-mark')).map((item) => [item.querySelector('.menu-label').textContent, item.querySelector('.menu-mark').textContent])),
+    );
+
+  it('draws ✓ beside the View toggles that are on and follows a toggle', async () => {
+    const page = await openEditor(() => localStorage.setItem('tavrin-editor-preferences-v1', '{}'));
+    await page.locator(menuButton('View')).click();
+    const before = await marks(page, 'View');
+    assert.deepEqual(Object.keys(before), ['Show rulers', 'Snap to grid', 'Snap to objects', 'Snap to guides', 'Show guides', 'Lock guides']);
+    const on = Object.entries(before).filter(([, mark]) => mark === '✓').map(([label]) => label);
+    const toggled = before['Show rulers'] === '✓' ? '\u3000' : '✓';
+    await page.locator('#application-menu-View .menu-item', { hasText: 'Show rulers' }).click();
+    await page.locator(menuButton('View')).click();
+    const after = await marks(page, 'View');
+    assert.equal(after['Show rulers'], toggled);
+    assert.equal(await page.locator('#application-menu-View .menu-item', { hasText: 'Show rulers' }).getAttribute('aria-pressed'), toggled === '✓' ? 'true' : 'false');
+    assert.ok(on.every((label) => label === 'Show rulers' || after[label] === '✓'));
+  });
+
+  it('checks in the Window menu only the panels on screen', async () => {
+    const page = await openEditor();
+    await page.locator(menuButton('Window')).click();
+    const shown = Object.entries(await marks(page, 'Window')).filter(([, mark]) => mark === '✓').map(([label]) => label);
+    assert.deepEqual(shown, ['Show properties sidebar', 'Color', 'Document settings']);
+    await page.locator('#application-menu-Window .menu-item', { hasText: 'Show properties sidebar' }).click();
+    await page.locator(menuButton('Window')).click();
+    assert.deepEqual(Object.values(await marks(page, 'Window')).filter((mark) => mark === '✓'), []);
+  });
+});
+
 describe('themes', () => {
   it('switches to Light and back to Dark from the Themes page', async () => {
     const page = await openEditor();

@@ -144,7 +144,6 @@ function MenuItem({ command, context, host }: { command: EditorCommand; context:
   const shell = context.shell;
   const enabled = commandEnabled(command, context);
   const pressed = command.pressed?.(context);
-  const isPanel = command.id.startsWith('panel:');
   const shortcut = command.shortcut
     ? commandShortcutText(shell.shortcuts.value, command.shortcut, applePlatform)
     : command.fixedKey
@@ -162,7 +161,7 @@ function MenuItem({ command, context, host }: { command: EditorCommand; context:
         runCommand(command, { shell, origin: menuButton(host) });
       }}
     >
-      {isPanel && <span class="menu-mark" aria-hidden="true">{pressed ? '✓' : '\u3000'}</span>}
+      {pressed !== undefined && <span class="menu-mark" aria-hidden="true">{pressed ? '✓' : '\u3000'}</span>}
       <span class="menu-label">{commandLabel(command, context)}</span>
       {shortcut !== '' && <kbd>{shortcut}</kbd>}
     </button>
@@ -219,6 +218,30 @@ function ViewField({ field, shell }: { field: Extract<MenuEntry, { field: string
   );
 }
 
+type CommandEntry = Extract<MenuEntry, { command: string }>;
+
+const isPanelEntry = (entry: MenuEntry): entry is CommandEntry => 'command' in entry && entry.command.startsWith('panel:');
+
+/** The menu's entries with each run of panel items gathered into one block, laid out in columns so the menu fits a short window. */
+function menuSections(entries: readonly MenuEntry[]): (MenuEntry | CommandEntry[])[] {
+  const sections: (MenuEntry | CommandEntry[])[] = [];
+  for (const entry of entries) {
+    const last = sections[sections.length - 1];
+    if (!isPanelEntry(entry)) sections.push(entry);
+    else if (Array.isArray(last)) last.push(entry);
+    else sections.push([entry]);
+  }
+  return sections;
+}
+
+const entryKey = (entry: MenuEntry, index: number) => ('separator' in entry ? `separator-${index}` : 'field' in entry ? entry.field : entry.command);
+
+function MenuEntryView({ entry, shell, context, host }: { entry: MenuEntry; shell: ShellState; context: CommandContext; host: ApplicationMenuName }) {
+  if ('separator' in entry) return <hr />;
+  if ('field' in entry) return <ViewField field={entry.field} shell={shell} />;
+  return <MenuItem command={editorCommand(entry.command)} context={context} host={host} />;
+}
+
 function MenuHost({ name, shell, inert }: { name: ApplicationMenuName; shell: ShellState; inert: boolean }) {
   const open = shell.openMenu.value === name;
   const context: CommandContext = { shell, origin: null };
@@ -253,11 +276,17 @@ function MenuHost({ name, shell, inert }: { name: ApplicationMenuName; shell: Sh
       </button>
       {open && (
         <div id={`application-menu-${name}`} class={name === 'Window' ? 'dropdown window-menu' : 'dropdown'}>
-          {applicationMenus[name].map((entry, index) => {
-            if ('separator' in entry) return <hr key={`separator-${index}`} />;
-            if ('field' in entry) return <ViewField key={entry.field} field={entry.field} shell={shell} />;
-            return <MenuItem key={entry.command} command={editorCommand(entry.command)} context={context} host={name} />;
-          })}
+          {menuSections(applicationMenus[name]).map((section, index) =>
+            Array.isArray(section) ? (
+              <div key={`panels-${index}`} class="menu-panel-columns" role="group" aria-label="Panels">
+                {section.map((entry) => (
+                  <MenuItem key={entry.command} command={editorCommand(entry.command)} context={context} host={name} />
+                ))}
+              </div>
+            ) : (
+              <MenuEntryView key={entryKey(section, index)} entry={section} shell={shell} context={context} host={name} />
+            ),
+          )}
         </div>
       )}
     </div>

@@ -10,6 +10,7 @@ import { redoEdit, undoEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import type { ApplicationMenuName } from './applicationMenu';
 import { desktopHost } from '../host/hostBridge';
+import { registeredPanels } from './PropertiesSidebar';
 import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } from './panelLayout';
 import { openDocumentation } from './plugins';
 import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';
@@ -322,7 +323,11 @@ const controlCommands: EditorCommand[] = [
 const panelCommands: EditorCommand[] = propertyPanels.map((panel) => ({
   id: `panel:${panel.id}`,
   label: panel.label,
-  pressed: (context) => !context.shell.layout.value.hidden.includes(panel.id),
+  // Checked only while the panel is on screen: present in this editor, not hidden, and its sidebar shown.
+  pressed: (context) => {
+    const layout = context.shell.layout.value;
+    return layout.sidebarVisible && !layout.hidden.includes(panel.id) && registeredPanels.value.has(panel.id);
+  },
   run: (context) => showPanel(context, panel.id),
 }));
 

@@ -1,0 +1,158 @@
+// Every built-in theme keeps every visible text readable: each menu and each
+// dialog is opened in each theme, and every text node, field value and
+// placeholder is measured against the background it is painted on (the
+// background colours of its ancestors composited over the page). Normal text
+// needs a contrast of 4.5:1, large text (24 px, or 18.66 px bold) 3:1.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+let root;
+before(async () => {
+  root = mkdtempSync(join(tmpdir(), 'tavrin-contrast-'));
+  browser = await startBrowser({ projectsRoot: root });
+});
+after(async () => {
+  await browser?.close();
+  rmSync(root, { recursive: true, force: true });
+});
+
+const themes = [
+  { name: 'Dark', stored: null },
+  { name: 'Light', stored: 'Light' },
+];
+
+const menuNames = ['File', 'Edit', 'View', 'Insert', 'Control', 'Window', 'Help'];
+
+async function openEditor(theme) {
+  const page = await browser.newPage((stored) => {
+    if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
+  }, theme.stored);
+  await page.setViewportSize({ width: 1440, height: 960 });
+  await page.goto(`${browser.url}/index.html`);
+  await page.locator('#startup-open').click();
+  await page.locator('#startup-screen').waitFor({ state: 'detached' });
+  const brand = theme.stored ? '#1358ad' : '#0064e5';
+  await page.waitForFunction((expected) => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim() === expected, brand);
+  return page;
+}
+
+async function menuItem(page, menu, label) {
+  await page.locator(`button[data-application-menu="${menu}"]`).click();
+  await page.locator(`#application-menu-${menu} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: label }) }).first().click();
+}
+
+/** The texts under the selector whose contrast is below the WCAG AA minimum. */
+function lowContrastTexts(page, selector) {
+  return page.evaluate((selector) => {
+    const channels = (text) => {
+      const match = /rgba?\(([^)]+)\)/.exec(text);
+      if (!match) return null;
+      const parts = match[1].split(/[,\s/]+/).filter(Boolean).map(Number);
+      return { r: parts[0], g: parts[1], b: parts[2], a: parts.length > 3 ? parts[3] : 1 };
+    };
+    const over = (top, bottom) => ({
+      r: top.r * top.a + bottom.r * (1 - top.a),
+      g: top.g * top.a + bottom.g * (1 - top.a),
+      b: top.b * top.a + bottom.b * (1 - top.a),
+      a: 1,
+    });
+    const luminance = ({ r, g, b }) => {
+      const linear = (value) => {
+        const unit = value / 255;
+        return unit <= 0.04045 ? unit / 12.92 : ((unit + 0.055) / 1.055) ** 2.4;
+      };
+      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const backgroundOf = (element) => {
+      const chain = [];
+      for (let node = element; node; node = node.parentElement) chain.unshift(node);
+      let colour = { r: 255, g: 255, b: 255, a: 1 };
+      for (const node of chain) {
+        const layer = channels(getComputedStyle(node).backgroundColor);
+        if (layer && layer.a > 0) colour = over(layer, colour);
+      }
+      return colour;
+    };
+    const visible = (element) =>
+      element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) && element.getClientRects().length > 0;
+    const failures = [];
+    const measure = (element, text, colourText) => {
+      const style = getComputedStyle(element);
+      const background = backgroundOf(element);
+      const foreground = over(channels(colourText), background);
+      const [light, dark] = [luminance(foreground), luminance(background)].sort((a, b) => b - a);
+      const ratio = (light + 0.05) / (dark + 0.05);
+      const size = Number.parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      if (ratio < (large ? 3 : 4.5)) failures.push(`${text.trim().slice(0, 40)} (${ratio.toFixed(2)}:1)`);
+    };
+    for (const root of document.querySelectorAll(selector)) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.parentElement;
+        if (!element || node.textContent.trim() === '' || element.closest('select, option, script, style')) continue;
+        if (visible(element)) measure(element, node.textContent, getComputedStyle(element).color);
+      }
+      for (const field of root.querySelectorAll('input:not([type=checkbox]):not([type=radio]):not([type=color]):not([type=range]), select, textarea')) {
+        if (!visible(field)) continue;
+        const shown = field instanceof HTMLSelectElement ? (field.selectedOptions[0]?.textContent ?? '') : field.value;
+        if (shown.trim() !== '') measure(field, shown, getComputedStyle(field).color);
+        else if (field.placeholder) measure(field, field.placeholder, getComputedStyle(field, '::placeholder').color);
+      }
+    }
+    return failures;
+  }, selector);
+}
+
+async function sweepDialog(page, open, selector = 'dialog[open]') {
+  await open();
+  await page.locator(selector).first().waitFor();
+  const failures = await lowContrastTexts(page, selector);
+  await page.keyboard.press('Escape');
+  await page.locator(selector).first().waitFor({ state: 'detached' });
+  return failures;
+}
+
+for (const theme of themes) {
+  describe(`the ${theme.name} theme`, () => {
+    it('keeps the menu bar, every menu, the tab bar and the status line readable', async () => {
+      const page = await openEditor(theme);
+      const failures = { bar: await lowContrastTexts(page, 'nav.menubar, .document-bar, .statusbar, .properties-sidebar') };
+      for (const name of menuNames) {
+        await page.locator(`button[data-application-menu="${name}"]`).click();
+        await page.locator(`#application-menu-${name}`).waitFor();
+        failures[name] = await lowContrastTexts(page, `#application-menu-${name}`);
+        await page.keyboard.press('Escape');
+      }
+      assert.deepEqual(failures, { bar: [], ...Object.fromEntries(menuNames.map((name) => [name, []])) });
+    });
+
+    it('keeps every dialog readable', async () => {
+      const page = await openEditor(theme);
+      const failures = {};
+      await menuItem(page, 'File', 'Preferences…');
+      const categories = await page.locator('[data-preference-page]').evaluateAll((tabs) => tabs.map((tab) => tab.dataset.preferencePage));
+      for (const category of categories) {
+        await page.locator(`[data-preference-page="${category}"]`).click();
+        failures[`Preferences: ${category}`] = await lowContrastTexts(page, 'dialog[open]');
+      }
+      await page.keyboard.press('Escape');
+      await page.locator('dialog[open]').waitFor({ state: 'detached' });
+      failures.Scenes = await sweepDialog(page, () => menuItem(page, 'Window', 'Scenes…'));
+      failures['Keyboard Shortcuts'] = await sweepDialog(page, () => menuItem(page, 'Window', 'Keyboard Shortcuts…'));
+      failures.Workspaces = await sweepDialog(page, () => menuItem(page, 'Window', 'Workspaces…'));
+      failures['Editor help'] = await sweepDialog(page, () => menuItem(page, 'Help', 'Build status & shortcuts'));
+      failures.About = await sweepDialog(page, () => menuItem(page, 'Help', 'About'), 'dialog[open], .desktop-screen');
+      failures.Save = await sweepDialog(page, () => menuItem(page, 'File', 'Save'));
+      failures.Open = await sweepDialog(page, () => menuItem(page, 'File', 'Open .tvn folder…'));
+      await menuItem(page, 'Insert', 'Layer');
+      failures['Save changes'] = await sweepDialog(page, () => page.locator('.document-tab-item button[aria-label^="Close "]').click());
+      assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
+    });
+  });
+}
