@@ -226,6 +226,11 @@ export function projectBackEndRoutes(root) {
       const target = join(await folderOf(request.project), checkPath(request.path));
       return (await readIfPresent(target).catch(() => Buffer.alloc(0))) !== null;
     },
+    async listSnapshots(request) {
+      const folder = await folderOf(request.project);
+      const names = await readdir(join(folder, '.tavrin/autosaves')).catch(() => []);
+      return names.filter((name) => snapshotPattern.test(name)).sort().map((name) => `.tavrin/autosaves/${name}`);
+    },
     async read(request) {
       const target = join(await folderOf(request.project), checkPath(request.path));
       const bytes = await readFile(target);

@@ -95,7 +95,7 @@ describe('project folders in a browser', () => {
     assert.deepEqual(timeline.map((layer) => layer.name), ['Layer 1', 'Layer 2', 'Layer 3']);
 
     await page.locator('.document-close').click();
-    assert.equal(await page.locator('.document-tab').textContent(), 'Untitled ▣ .tvn');
+    assert.equal(await page.locator('.document-tab').textContent(), 'Untitled.tvn');
     await openFolder(page, 'Round trip.tvn');
     assert.equal(await status(page), 'Opened Round trip');
     assert.equal(await savedState(page), 'Saved to folder');
@@ -209,10 +209,12 @@ describe('project folders in a browser', () => {
       return folder;
     };
     const cases = [
-      ['Not a project.tvn', (folder) => rmSync(join(folder, 'project.json')), 'Error: No such file or directory (os error 2)'],
+      ['Not a project.tvn', (folder) => rmSync(join(folder, 'project.json')), 'Error: project.json could not be read: the file is missing.'],
+      ['Empty.tvn', (folder) => readdirSync(folder).forEach((name) => rmSync(join(folder, name), { recursive: true })), 'Error: project.json could not be read: the file is missing.'],
       ['Newer.tvn', (folder) => writeFileSync(join(folder, 'project.json'), JSON.stringify({ ...manifest, schemaVersion: 62 })), 'Error: Unsupported .tvn manifest'],
-      ['Missing part.tvn', (folder) => rmSync(join(folder, manifest.vectors)), 'Error: No such file or directory (os error 2)'],
-      ['Corrupt part.tvn', (folder) => writeFileSync(join(folder, manifest.timeline), '[{"id":'), null],
+      ['Missing part.tvn', (folder) => rmSync(join(folder, manifest.vectors)), `Error: ${manifest.vectors} could not be read: the file is missing.`],
+      ['Corrupt part.tvn', (folder) => writeFileSync(join(folder, manifest.timeline), '[{"id":'), `Error: ${manifest.timeline} could not be parsed: the file is not valid JSON.`],
+      ['Blank manifest.tvn', (folder) => writeFileSync(join(folder, 'project.json'), '  \n'), 'Error: project.json could not be parsed: the file is empty.'],
     ];
     const page = await openEditor();
     for (const [name, change, message] of cases) {
@@ -222,8 +224,7 @@ describe('project folders in a browser', () => {
       await page.locator('.file-dialog .project-folder-choice', { hasText: name }).click();
       const alert = page.locator('.file-dialog .feedback.error');
       await alert.waitFor();
-      if (message) assert.equal(await alert.textContent(), message);
-      else assert.match(await alert.textContent(), /^Error: .*JSON/);
+      assert.equal(await alert.textContent(), message);
       await page.keyboard.press('Escape');
       await page.locator('.file-dialog').waitFor({ state: 'detached' });
       await page.locator('.notice.error button').click();
@@ -277,7 +278,7 @@ describe('project folders in a browser', () => {
   it('keeps tabs apart: Save and close, refused names, and a folder that another tab holds', async () => {
     const page = await openEditor();
     await menu(page, 'File', 'New project');
-    assert.equal(await page.locator('.document-tab').nth(1).textContent(), 'Untitled 2 ▣ .tvn');
+    assert.equal(await page.locator('.document-tab').nth(1).textContent(), 'Untitled 2.tvn');
     await addLayer(page);
     await page.locator('.document-close').nth(1).click();
     await page.getByRole('button', { name: 'Save and close' }).click();
@@ -299,7 +300,7 @@ describe('project folders in a browser', () => {
     assert.equal(await page.locator('.document-tab').count(), 2);
     await openFolder(page, 'Closed after save.tvn');
     assert.equal(await page.locator('.document-tab').count(), 2);
-    assert.equal(await page.locator('.document-tab[aria-current="page"]').textContent(), 'Closed after save ▣ .tvn');
+    assert.equal(await page.locator('.document-tab[aria-current="page"]').textContent(), 'Closed after save.tvn');
   });
 
   it('reports a corrupt recovery cache and leaves the saved folders alone', async () => {
@@ -310,5 +311,35 @@ describe('project folders in a browser', () => {
     assert.equal(await notice(page), 'Recovery cache could not be read. Saved project folders are unaffected.');
     assert.equal(await page.locator('.recovery-notice').count(), 0);
     assert.deepEqual(filesOf(join(root, 'Round trip.tvn')), before);
+  });
+});
+
+describe('a folder whose project.json cannot be parsed', () => {
+  it('offers the earlier manifest that the last save replaced, and a save of it mends the folder', async () => {
+    const page = await openEditor();
+    await saveNew(page, 'Cut short');
+    await addLayer(page);
+    await menu(page, 'File', 'Save');
+    await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+    await page.locator('.document-close').click();
+    const folder = join(root, 'Cut short.tvn');
+    writeFileSync(join(folder, 'project.json'), readFileSync(join(folder, 'project.json'), 'utf8').slice(0, 120));
+
+    await menu(page, 'File', 'Open \\.tvn folder…');
+    await page.locator('.file-dialog .project-folder-choice', { hasText: 'Cut short.tvn' }).click();
+    const alert = page.locator('.file-dialog .feedback.error');
+    await alert.waitFor();
+    assert.equal(await alert.textContent(), 'Error: project.json could not be parsed: the file is not valid JSON.');
+    await page.keyboard.press('Escape');
+    await page.locator('.file-dialog').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.recovery-notice span').textContent(), 'Recovery available: Cut short');
+    await page.locator('.recovery-notice .recover-changes').click();
+    await page.locator('.status-text', { hasText: 'Recovered changes · save to commit them' }).waitFor();
+    // The earlier save held one layer; the damaged one held two.
+    assert.equal(await page.locator('.document-tab[aria-current="page"] .tab-name').textContent(), 'Cut short •');
+    await menu(page, 'File', 'Save');
+    await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+    const mended = readJson(folder, 'project.json');
+    assert.deepEqual(readJson(folder, mended.timeline).map((layer) => layer.name), ['Layer 1']);
   });
 });

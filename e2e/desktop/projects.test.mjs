@@ -92,7 +92,7 @@ describe('project folders on the desktop', { skip }, () => {
     assert.deepEqual(readJson(folder, manifest.timeline).map((layer) => layer.name), ['Layer 1', 'Layer 2', 'Layer 3']);
 
     await session.execute(`document.querySelector('.document-close').click();`);
-    await waitText('.document-tab', 'Untitled ▣ .tvn');
+    await waitText('.document-tab', 'Untitled.tvn');
     await answerDialog(folder);
     await menu('File', 'Open .tvn folder…');
     await waitText('.status-text', 'Opened Desk trip');

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { rectangle } from './fixtures/fixtures';
 import { memoryStore } from './fixtures/memoryStore';
 import { createEditorDocument } from './project';
-import { loadProjectFolder, parseProjectManifest, saveProjectFolder, stripAssetPayload } from './projectFolder';
+import { loadPreviousManifest, loadProjectFolder, parseProjectManifest, saveProjectFolder, stripAssetPayload } from './projectFolder';
 import type { Project } from './records';
 import { applySceneAction, sceneDataOf } from './scenes';
 import { validateProject } from './validateProject';
@@ -93,19 +93,49 @@ describe('project folder format', () => {
     expect(loaded.document.assets[0].bitmap?.dataUrl).toBeUndefined();
   });
 
-  it('fails the whole load on a missing or corrupt part file', async () => {
+  it('fails the whole load on a missing or corrupt file, naming the file and the reason', async () => {
     const store = memoryStore();
     const saved = await saveProjectFolder(store, twoLayerProject(), null, false);
     const { vectors, scene } = JSON.parse(saved.manifest);
-    const corrupt = memoryStore(new Map(store.files));
-    corrupt.files.set(vectors, '{"broken');
-    await expect(loadProjectFolder(corrupt, false)).rejects.toThrow(SyntaxError);
-    const missing = memoryStore(new Map(store.files));
-    missing.files.delete(vectors);
-    await expect(loadProjectFolder(missing, false)).rejects.toThrow('No such file or directory');
-    const mismatched = memoryStore(new Map(store.files));
-    mismatched.files.set(scene, JSON.stringify({ id: 'main', name: 'Scene 1', timeline: 'timelines/other.json' }));
-    await expect(loadProjectFolder(mismatched, false)).rejects.toThrow('Scene/timeline reference mismatch');
+    const cases: [string, (files: Map<string, string>) => void, string][] = [
+      ['corrupt part', (files) => files.set(vectors, '{"broken'), `${vectors} could not be parsed: the file is not valid JSON.`],
+      ['missing part', (files) => files.delete(vectors), `${vectors} could not be read: the file is missing.`],
+      ['missing manifest', (files) => files.delete('project.json'), 'project.json could not be read: the file is missing.'],
+      ['empty manifest', (files) => files.set('project.json', ''), 'project.json could not be parsed: the file is empty.'],
+      ['mismatched scene', (files) => files.set(scene, JSON.stringify({ id: 'main', name: 'Scene 1', timeline: 'timelines/other.json' })), 'Scene/timeline reference mismatch'],
+    ];
+    for (const [, damage, message] of cases) {
+      const damaged = memoryStore(new Map(store.files));
+      damage(damaged.files);
+      await expect(loadProjectFolder(damaged, false).catch((error: Error) => error.message)).resolves.toBe(message);
+    }
+  });
+
+  it('reports how many files of the folder have been read', async () => {
+    const store = memoryStore();
+    await saveProjectFolder(store, twoLayerProject(), null, false);
+    const steps: string[] = [];
+    await loadProjectFolder(store, false, ({ done, total, name }) => steps.push(`${done}/${total} ${name}`));
+    expect(steps).toEqual(['1/4 Pond ü', '2/4 Pond ü', '3/4 Pond ü', '4/4 Pond ü']);
+  });
+
+  it('finds the newest earlier manifest whose document still loads', async () => {
+    const store = memoryStore();
+    const first = twoLayerProject();
+    const older = await saveProjectFolder(store, first, null, false);
+    const second = { ...structuredClone(first), name: 'Second' };
+    const newer = await saveProjectFolder(store, second, older.manifest, false);
+    const third = { ...structuredClone(first), name: 'Third' };
+    const newest = await saveProjectFolder(store, third, newer.manifest, false);
+    const snapshot = (text: string, savedAt: string) => JSON.stringify({ ...JSON.parse(text), savedAt });
+    store.files.set('.tavrin/autosaves/previous-a.json', snapshot(older.manifest, '2026-01-01T00:00:00.000Z'));
+    store.files.set('.tavrin/autosaves/previous-b.json', snapshot(newer.manifest, '2026-01-02T00:00:00.000Z'));
+    store.files.set('.tavrin/autosaves/previous-c.json', '{"cut');
+    store.files.set('.tavrin/autosaves/previous-d.json', snapshot(newest.manifest, '2026-01-03T00:00:00.000Z'));
+    store.files.delete(JSON.parse(newest.manifest).vectors);
+    const paths = [...store.files.keys()].filter((path) => path.startsWith('.tavrin/autosaves/previous-'));
+    expect((await loadPreviousManifest(store, paths))?.document.name).toBe('Second');
+    expect(await loadPreviousManifest(store, ['.tavrin/autosaves/previous-c.json'])).toBeNull();
   });
 
   const manifest = (schema: unknown, document: Record<string, unknown>, extra: Record<string, unknown> = {}) =>

@@ -167,18 +167,91 @@ export function parseProjectManifest(text: string): ProjectManifest {
   return manifest as unknown as ProjectManifest;
 }
 
+/** A file of the project that could not be read or parsed, named in the message with the reason. */
+export class ProjectFileError extends Error {
+  constructor(
+    readonly path: string,
+    readonly failure: 'read' | 'parse',
+    reason: string,
+  ) {
+    super(`${path} could not be ${failure === 'read' ? 'read' : 'parsed'}: ${reason}`);
+  }
+}
+
+const systemReasons: Record<string, string> = {
+  '2': 'the file is missing.',
+  '13': 'permission denied.',
+  '20': 'a folder on its path is a file.',
+  '21': 'it is a folder, not a file.',
+  '40': 'it is a symbolic link.',
+};
+
+/** The reason of a failed read as a sentence end: the system's error texts in words, any other message as it is. */
+function readReason(error: unknown): string {
+  const message = error instanceof Error ? error.message : String(error);
+  const code = / \(os error (\d+)\)$/.exec(message);
+  if (code && systemReasons[code[1]]) return systemReasons[code[1]];
+  const text = code ? message.slice(0, code.index) : message;
+  const sentence = text.charAt(0).toLowerCase() + text.slice(1);
+  return /[.!?]$/.test(sentence) ? sentence : `${sentence}.`;
+}
+
+async function readFile(store: ProjectStore, path: string): Promise<string> {
+  try {
+    return await store.read(path);
+  } catch (error) {
+    throw new ProjectFileError(path, 'read', readReason(error));
+  }
+}
+
+/** Parses one file's text; the message is the same in every engine, whatever its JSON parser says. */
+function parseFile(path: string, text: string): unknown {
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    throw new ProjectFileError(path, 'parse', text.trim() === '' ? 'the file is empty.' : 'the file is not valid JSON.');
+  }
+}
+
 async function readJson(store: ProjectStore, path: unknown): Promise<unknown> {
-  return JSON.parse(await store.read(checkProjectPath(path)));
+  const checked = checkProjectPath(path);
+  return parseFile(checked, await readFile(store, checked));
+}
+
+/** How far a load has come: files done of the files it will read. */
+export interface LoadProgress {
+  done: number;
+  total: number;
+  /** The document's name once the manifest names it. */
+  name: string | null;
 }
 
 /** Reads the document that a manifest names, with its payloads; answers it with the manifest text and the missing asset paths. */
-export async function loadProjectFolder(store: ProjectStore, autosave: boolean): Promise<LoadedFolder> {
-  const text = await store.read(manifestPath(autosave));
+export async function loadProjectFolder(store: ProjectStore, autosave: boolean, progress?: (step: LoadProgress) => void): Promise<LoadedFolder> {
+  const path = manifestPath(autosave);
+  const text = await readFile(store, path);
+  return loadFromManifest(store, path, text, progress);
+}
+
+/** Reads the document that the manifest text (read from path) names. */
+export async function loadFromManifest(store: ProjectStore, path: string, text: string, progress?: (step: LoadProgress) => void): Promise<LoadedFolder> {
+  parseFile(path, text);
   const manifest = parseProjectManifest(text);
+  const name = typeof manifest.document.name === 'string' ? manifest.document.name : null;
+  const assetCount = Array.isArray(manifest.document.assets) ? manifest.document.assets.length : 0;
+  const step = { done: 1, total: 4 + (manifest.sceneCatalog !== undefined ? 1 : 0) + assetCount, name };
+  const advance = () => {
+    step.done = Math.min(step.total, step.done + 1);
+    progress?.({ ...step });
+  };
+  progress?.({ ...step });
   const scene = (await readJson(store, manifest.scene)) as Record<string, unknown>;
+  advance();
   if (!isPlainRecord(scene) || scene.timeline !== manifest.timeline) throw new Error('Scene/timeline reference mismatch');
   const timeline = await readJson(store, manifest.timeline);
+  advance();
   const vectors = await readJson(store, manifest.vectors);
+  advance();
   if (!Array.isArray(timeline) || !isPlainRecord(vectors)) throw new Error('Invalid project: timeline part');
   const layers = timeline.map((entry) => {
     const layer = isPlainRecord(entry) ? entry : {};
@@ -193,7 +266,10 @@ export async function loadProjectFolder(store: ProjectStore, autosave: boolean):
     return { ...layer, keys };
   });
   const joined: Record<string, unknown> = { ...manifest.document, layers };
-  if (manifest.sceneCatalog !== undefined) joined.scenes = await readJson(store, manifest.sceneCatalog);
+  if (manifest.sceneCatalog !== undefined) {
+    joined.scenes = await readJson(store, manifest.sceneCatalog);
+    advance();
+  }
   const document = upgradeProject(joined);
   if (document.scenes) {
     const catalog: SceneCatalog = document.scenes;
@@ -202,18 +278,49 @@ export async function loadProjectFolder(store: ProjectStore, autosave: boolean):
   }
   const missing: string[] = [];
   for (const asset of document.assets ?? []) {
-    if (!(await store.exists(checkProjectPath(asset.path)))) {
+    const present = await store.exists(checkProjectPath(asset.path));
+    advance();
+    if (!present) {
       missing.push(asset.path);
       continue;
     }
     const info = asset.bitmap ?? asset.font;
     if (!info || asset.audio) continue;
     const kind = asset.bitmap ? 'Bitmap' : 'Font';
-    const payloadText = await store.read(asset.path);
+    const payloadText = await readFile(store, asset.path);
     if (payloadText.length > (asset.bitmap ? BITMAP_PAYLOAD_LIMIT : FONT_PAYLOAD_LIMIT)) throw new Error(`${kind} asset exceeds size limit.`);
-    const payload = JSON.parse(payloadText) as unknown;
+    const payload = parseFile(asset.path, payloadText);
     if (!isPlainRecord(payload) || typeof payload.dataUrl !== 'string') throw new Error(`Invalid ${kind.toLowerCase()} asset payload.`);
     info.dataUrl = payload.dataUrl;
   }
   return { document: upgradeProject(document), manifest: text, missing };
+}
+
+/** Where the host keeps a copy of each manifest that a commit replaced. */
+export const SNAPSHOT_FOLDER = '.tavrin/autosaves/';
+
+/**
+ * The newest earlier manifest (by its `savedAt`) among the snapshot paths
+ * whose whole document still loads, or null when none does.
+ */
+export async function loadPreviousManifest(store: ProjectStore, snapshots: readonly string[]): Promise<LoadedFolder | null> {
+  const readable: { path: string; text: string; savedAt: string }[] = [];
+  for (const path of snapshots) {
+    try {
+      const text = await store.read(path);
+      const manifest = parseProjectManifest(text);
+      readable.push({ path, text, savedAt: typeof manifest.savedAt === 'string' ? manifest.savedAt : '' });
+    } catch {
+      // A snapshot that cannot be read or parsed is no way back; the next one may be.
+    }
+  }
+  readable.sort((a, b) => (a.savedAt < b.savedAt ? 1 : a.savedAt > b.savedAt ? -1 : 0));
+  for (const candidate of readable) {
+    try {
+      return await loadFromManifest(store, candidate.path, candidate.text);
+    } catch {
+      // Its parts may be gone or damaged too; try an older one.
+    }
+  }
+  return null;
 }

@@ -75,3 +75,9 @@ export function openProjectStore(folder: string): ProjectStore {
     },
   };
 }
+
+/** The copies of replaced manifests that the folder keeps, as project-relative paths. */
+export async function listManifestSnapshots(folder: string): Promise<string[]> {
+  const answer = await projectOperation('listSnapshots', { project: folder });
+  return Array.isArray(answer) ? answer.filter((path): path is string => typeof path === 'string') : [];
+}

@@ -2,7 +2,7 @@
 // end's folders), the "Save changes?" dialog of a closing tab, and the
 // recovery notice.
 import { useEffect, useRef } from 'preact/hooks';
-import { Dialog } from './dialogs';
+import { Dialog, restoreEditorFocus } from './dialogs';
 import { desktopHost } from '../host/hostBridge';
 import {
   cancelCloseTab,
@@ -49,7 +49,7 @@ export function ProjectFileDialog({ shell, kind }: { shell: ShellState; kind: 's
       const back = shell.dialogReturn.value;
       shell.dialog.value = null;
       shell.dialogReturn.value = null;
-      back?.focus();
+      restoreEditorFocus(shell, back);
     }
   };
   return (
@@ -57,7 +57,7 @@ export function ProjectFileDialog({ shell, kind }: { shell: ShellState; kind: 's
       kind="file-dialog"
       title={kind === 'save' ? 'Save project' : 'Open project'}
       closeLabel="Close dialog"
-      focus={kind === 'save' ? '.name-input' : '.project-folder-choice, .dialog-close'}
+      focus={kind === 'save' ? '.name-input' : files.openFolders.value.length > 0 ? '.project-folder-choice' : '.dialog-close'}
       refuseClose={busy}
       onClose={close}
     >

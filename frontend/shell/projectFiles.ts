@@ -9,8 +9,16 @@ import { clearNotice, holdEditor, setStatus, showNotice } from '../document/edit
 import { freezeDocument, jsonText } from '../document/documentValues';
 import { createEditorDocument } from '../document/project';
 import type { Project } from '../document/records';
-import { AUTOSAVE_MANIFEST_PATH, loadProjectFolder, saveProjectFolder } from '../document/projectFolder';
-import { openProjectStore, projectOperation, type ProjectStore } from '../document/projectStore';
+import {
+  AUTOSAVE_MANIFEST_PATH,
+  loadPreviousManifest,
+  loadProjectFolder,
+  MANIFEST_PATH,
+  ProjectFileError,
+  saveProjectFolder,
+  type LoadProgress,
+} from '../document/projectFolder';
+import { listManifestSnapshots, openProjectStore, projectOperation, type ProjectStore } from '../document/projectStore';
 import {
   isAutosaveDiscarded,
   joinRecoveryRecords,
@@ -47,6 +55,8 @@ export interface ProjectFilesState {
   saveName: Signal<string>;
   /** The back end's folders offered by the Open dialog. */
   openFolders: Signal<string[]>;
+  /** The project being opened and how far its files have been read. */
+  opening: Signal<LoadProgress | null>;
   closeAfterSave: EditorStore | null;
   releases: Promise<void>;
   autosaveManifests: WeakMap<EditorStore, string | null>;
@@ -63,6 +73,7 @@ export function projectFiles(shell: ShellState): ProjectFilesState {
       closeSubject: signal(null),
       saveName: signal('Untitled'),
       openFolders: signal([]),
+      opening: signal(null),
       closeAfterSave: null,
       releases: Promise.resolve(),
       autosaveManifests: new WeakMap(),
@@ -315,9 +326,11 @@ export async function openProjectFolder(shell: ShellState, folder: string, held 
     if (shell.dialog.value === 'open') shell.dialog.value = null;
     return true;
   }
+  const store = openProjectStore(folder);
+  const folderName = folder.replace(/\/+$/, '').split('/').pop()!.replace(/\.tvn$/, '');
+  files.opening.value = { done: 0, total: 1, name: folderName };
   try {
-    const store = openProjectStore(folder);
-    const loaded = await loadProjectFolder(store, false);
+    const loaded = await loadProjectFolder(store, false, (step) => (files.opening.value = { ...step, name: step.name ?? folderName }));
     let autosave: Awaited<ReturnType<typeof loadProjectFolder>> | null = null;
     let autosaveProblem: string | null = null;
     let offered = false;
@@ -347,8 +360,29 @@ export async function openProjectFolder(shell: ShellState, folder: string, held 
     if (shell.dialog.value === 'open') shell.dialog.value = null;
     return true;
   } catch (error) {
+    if (error instanceof ProjectFileError && error.path === MANIFEST_PATH && error.failure === 'parse') await offerPreviousManifest(shell, store);
     showNotice(shell.current.value, error instanceof Error ? error : new Error(messageOf(error)));
     return false;
+  } finally {
+    files.opening.value = null;
+  }
+}
+
+/**
+ * When "project.json" cannot be parsed, the newest earlier manifest that
+ * still loads is offered like a recovery: taking it opens that version, and
+ * its next save replaces the damaged manifest.
+ */
+async function offerPreviousManifest(shell: ShellState, store: ProjectStore): Promise<void> {
+  const files = projectFiles(shell);
+  try {
+    const damaged = await store.read(MANIFEST_PATH);
+    const previous = await loadPreviousManifest(store, await listManifestSnapshots(store.folder));
+    if (!previous || files.offers.value.some((offer) => offer.folder === store.folder)) return;
+    files.offers.value = [{ project: previous.document, folder: store.folder, manifest: damaged }, ...files.offers.value];
+    writeRecoveryCache(shell);
+  } catch {
+    // Without a readable earlier manifest there is nothing to offer; the error notice stands.
   }
 }
 

@@ -17,7 +17,7 @@ import { applePlatform, MenuBar } from './MenuBar';
 import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
 import { PreferencesDialog } from './PreferencesDialog';
 import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './ProjectDialogs';
-import { installProjectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
+import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { StageViewport } from './StageViewport';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
@@ -96,8 +96,9 @@ function DocumentTabs({ shell }: { shell: ShellState }) {
                 disabled={busy && !isCurrent}
                 onClick={() => switchDocumentTab(shell, tab)}
               >
-                {name}
-                {tab.state.dirty.value ? ' •' : ''} <span aria-hidden="true">▣</span> .tvn
+                <span class="file-dot" aria-hidden="true" />
+                <span class="tab-name">{name}{tab.state.dirty.value ? ' •' : ''}</span>
+                <span class="tab-type">.tvn</span>
               </button>
               <button
                 type="button"
@@ -113,8 +114,22 @@ function DocumentTabs({ shell }: { shell: ShellState }) {
           );
         })}
       </nav>
-      <span class="saved-state">{savedStateText(current)}</span>
+      <SavedState shell={shell} />
     </div>
+  );
+}
+
+/** The saved state beside the tabs; while a project opens, its name and how many of its files have been read. */
+function SavedState({ shell }: { shell: ShellState }) {
+  const current = shell.current.value;
+  const opening = projectFiles(shell).opening.value;
+  if (opening === null || current.state.busy.value !== 'open') return <span class="saved-state">{savedStateText(current)}</span>;
+  const label = `Opening ${opening.name ?? 'project'}…`;
+  return (
+    <span class="saved-state opening" role="status">
+      {label}
+      <progress max={opening.total} value={opening.done} aria-label={label} />
+    </span>
   );
 }
 

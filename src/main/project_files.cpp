@@ -211,4 +211,22 @@ void remove_stale_staged_files(int project_folder) {
   remove_staged_below(project_folder, 0, budget);
 }
 
+std::vector<std::string> list_manifest_snapshots(const SelectedProject& selected) {
+  check_project_folder_identity(selected);
+  int root = selected.access->folder.get();
+  if (platform::entry_kind_at(root, ".tavrin") != platform::EntryKind::Folder) return {};
+  platform::UniqueFd tavrin = platform::open_folder_at(root, ".tavrin");
+  if (platform::entry_kind_at(tavrin.get(), "autosaves") != platform::EntryKind::Folder) return {};
+  platform::UniqueFd autosaves = platform::open_folder_at(tavrin.get(), "autosaves");
+  std::vector<std::string> snapshots;
+  for (const auto& entry : platform::list_folder_fd(autosaves.get())) {
+    std::string_view name = entry.name;
+    bool snapshot = name.size() == 50 && name.substr(0, 9) == "previous-" && name.substr(45) == ".json" &&
+                    is_uuid_text(name.substr(9, 36));
+    if (entry.kind == platform::EntryKind::File && snapshot) snapshots.push_back(".tavrin/autosaves/" + entry.name);
+  }
+  std::sort(snapshots.begin(), snapshots.end());
+  return snapshots;
+}
+
 }  // namespace tavrin::app

@@ -1,7 +1,7 @@
 // New project files written whole and flushed before they answer, and the
 // plain reads of a project: a file's text, whether an entry exists, the
-// script list, the layout of a new project folder, and the removal of staged
-// files a killed run left behind.
+// script list, the kept manifest copies, the layout of a new project folder,
+// and the removal of staged files a killed run left behind.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,8 @@ std::string read_project_text(int fd);
 std::string read_project_json(const SelectedProject& selected, const std::string& relative);
 bool project_entry_exists(const SelectedProject& selected, const std::string& relative);
 std::vector<std::string> list_project_scripts(const SelectedProject& selected);
+// The copies of replaced manifests (".tavrin/autosaves/previous-<uuid>.json"), sorted.
+std::vector<std::string> list_manifest_snapshots(const SelectedProject& selected);
 
 // True for the names of files this host stages beside their target
 // (".tavrin-write-<uuid>.tmp", "<uuid>.tmp", ".tmp" and six letters or digits).

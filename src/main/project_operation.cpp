@@ -118,6 +118,7 @@ Json project_operation(shell::Shell& shell, const std::string& window, projects:
     prune_project_folder(selected);
     return nullptr;
   }
+  if (op == "listSnapshots") return list_manifest_snapshots(selected);
   const std::string& path = need(request.path);
   check_project_path(selected, path);
   if (op == "exists") return project_entry_exists(selected, path);
