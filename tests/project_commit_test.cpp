@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "project_fixture.h"
 
 namespace tavrin::testing {
@@ -60,6 +62,26 @@ TEST(ProjectCommit, ManifestCommitsSwapOnlyTheExpectedTextAndKeepTheOldOne) {
     EXPECT_EQ(file.find(".lock"), std::string::npos) << file;
     EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
   }
+}
+
+TEST(ProjectCommit, TheKeptManifestCopiesAreListedAndNothingElse) {
+  CommitProject p;
+  auto list = [&] { return p.host.op({{"op", "listSnapshots"}, {"project", p.folder}}); };
+  EXPECT_EQ(list(), ok(Json::array()));
+  const std::string next = R"({"schema":3,"name":"Walk 2"})";
+  ASSERT_EQ(p.commit("project.json", next, kTwoLayerManifest), ok({{"warning", nullptr}}));
+  ASSERT_EQ(p.commit(".tavrin/autosaves/latest.json", next, std::nullopt), ok({{"warning", nullptr}}));
+  ASSERT_EQ(p.commit(".tavrin/autosaves/latest.json", next, next), ok({{"warning", nullptr}}));
+  write_text(p.folder + "/.tavrin/autosaves/previous-not-a-uuid.json", "{}");
+  write_text(p.folder + "/.tavrin/autosaves/previous-0123abcd-0000-4000-8000-00000000000A.json", "{}");
+  Json listed = list()["ok"];
+  ASSERT_EQ(listed.size(), 2u) << listed;
+  for (const auto& path : listed) {
+    EXPECT_TRUE(std::regex_match(path.get<std::string>(), std::regex(R"(\.tavrin/autosaves/previous-[0-9a-f-]{36}\.json)"))) << path;
+    EXPECT_TRUE(fs::is_regular_file(p.folder + "/" + path.get<std::string>())) << path;
+  }
+  fs::remove_all(p.folder + "/.tavrin");
+  EXPECT_EQ(list(), ok(Json::array()));
 }
 
 TEST(ProjectCommit, TargetsAndLimits) {
