@@ -15,13 +15,14 @@ TEST(Dispatcher, KnowsExactlyTheProgramsCommandNames) {
       "desktop_theme_catalog", "desktop_theme_choose_folder", "desktop_theme_select",
       "desktop_plugins_choose_folder", "desktop_plugins_discover", "installed_font_families",
       "desktop_update_check", "desktop_update_download", "desktop_update_install", "script_panel_window",
-      "documentation_window"};
+      "main_window_close_guard", "documentation_window"};
   for (const auto& name : own) EXPECT_TRUE(app::is_own_command(name)) << name;
   for (const auto& name : {"Project_operation", "project_operation ", "ffmpeg", "", "plugin:window|close"}) {
     EXPECT_FALSE(app::is_own_command(name)) << name;
   }
   for (const auto& name : own) {
-    bool main_thread = name == "project_operation" || name == "ffmpeg_push_frame" || name == "ffmpeg_cancel";
+    bool main_thread = name == "project_operation" || name == "ffmpeg_push_frame" || name == "ffmpeg_cancel" ||
+                       name == "main_window_close_guard";
     EXPECT_EQ(app::runs_on_main_thread(name), main_thread) << name;
   }
 }

@@ -5,6 +5,7 @@
 #include "desktop_update/desktop_updates_state.h"
 #include "host_harness.h"
 #include "main/projects_state.h"
+#include "main/window_events.h"
 #include "native_ffmpeg/ffmpeg_state.h"
 
 namespace tavrin::testing {
@@ -20,6 +21,8 @@ TEST(StartUp, RegistersItsStatesAndHandlersWithTheShell) {
   EXPECT_TRUE(states.has<updates::DesktopUpdates>());
   EXPECT_TRUE(states.has<projects::Projects>());
   EXPECT_TRUE(states.has<ffmpeg::FFmpegState>());
+  EXPECT_TRUE(states.has<app::MainWindowCloseGuard>());
+  EXPECT_FALSE(states.get<app::MainWindowCloseGuard>().unsaved);
   EXPECT_TRUE(states.get<projects::Projects>().folders.empty());
   EXPECT_FALSE(states.get<ffmpeg::FFmpegState>().closing);
   EXPECT_THROW(builder.manage(std::make_shared<projects::Projects>(), "Projects"), std::logic_error);

@@ -172,6 +172,40 @@ TEST_F(MainWindowClose, TakesTheSecondaryWindowsWithIt) {
   EXPECT_FALSE(host.shell().has_window(kPanel));
 }
 
+TEST_F(MainWindowClose, WithUnsavedWorkTheCloseIsHeldAndThePageAskedUntilItLetsGo) {
+  auto guard = [&](Json unsaved, const std::string& window = "main") {
+    return host.call("main_window_close_guard", {{"unsaved", std::move(unsaved)}}, window, kMainPage);
+  };
+  EXPECT_EQ(guard(true), kOk);
+  start_encode();
+  host.shell().request_close("main");
+  host.shell().request_close("main");  // each request asks again; the page decides
+  EXPECT_TRUE(host.shell().has_window("main"));
+  auto events = host.shell().take_events();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& event : events) {
+    EXPECT_EQ(event.name, "main-window-close-requested");
+    EXPECT_EQ(event.to, "main");
+  }
+  // Asking the user comes before anything else: the encode was not touched.
+  EXPECT_FALSE(ffmpeg().running->cancel->load());
+  end_encode();
+  EXPECT_EQ(guard("no")["error"], "invalid args `unsaved` for command `main_window_close_guard`: invalid type: string, expected a boolean");
+  EXPECT_EQ(guard(false, "documentation")["error"], "Only the local main editor guards its window's close.");
+  EXPECT_TRUE(host.shell().has_window("main"));
+  EXPECT_EQ(guard(false), kOk);
+  host.shell().request_close("main");
+  EXPECT_FALSE(host.shell().has_window("main"));
+  EXPECT_EQ(host.shell().exit_code(), 0);
+}
+
+TEST_F(MainWindowClose, APageThatCannotBeAskedDoesNotKeepTheWindow) {
+  host.call("main_window_close_guard", {{"unsaved", true}}, "main", kMainPage);
+  host.shell().set_emit_failure(true);
+  host.shell().request_close("main");
+  EXPECT_FALSE(host.shell().has_window("main"));
+}
+
 TEST(FFmpegState, CancelAnswersTellWhatTheCloseMustDo) {
   ffmpeg::FFmpegState state;
   EXPECT_EQ(ffmpeg::cancel_active_ffmpeg_job(state), 2);

@@ -73,6 +73,9 @@ export async function launchProgram({ environment } = {}) {
     async close() {
       if (!ended) {
         ended = true;
+        // The driver's close is a close request like any other: unsaved work
+        // in the page would hold it, so the test lets that work go first.
+        await invoke(session, 'main_window_close_guard', { unsaved: false }).catch(() => undefined);
         await session.end();
       }
       let code = null;

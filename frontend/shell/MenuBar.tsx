@@ -22,6 +22,7 @@ import { nextUpdateTick } from './dialogs';
 import { desktopHost, dragRegionAttribute } from '../host/hostBridge';
 import { commandShortcutText, formatShortcut, isApplePlatform } from './shortcuts';
 import { errorMessage, reportError, stageGesture, type ShellState } from './shellState';
+import { closeWindowAsking } from './windowClose';
 import { WindowControls } from './WindowControls';
 
 export const applePlatform = typeof navigator !== 'undefined' && isApplePlatform(navigator.platform);
@@ -330,7 +331,12 @@ export function MenuBar({ shell }: { shell: ShellState }) {
       >
         <span aria-hidden="true">↗</span> Export
       </button>
-      {desktopHost && <WindowControls onError={(failure) => reportError(shell, errorMessage(failure, 'The window command failed.'))} />}
+      {desktopHost && (
+        <WindowControls
+          onError={(failure) => reportError(shell, errorMessage(failure, 'The window command failed.'))}
+          onClose={() => void closeWindowAsking(shell)}
+        />
+      )}
     </nav>
   );
 }

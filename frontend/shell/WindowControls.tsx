@@ -6,9 +6,11 @@ import type { WindowCommand } from '../host/hostCommands';
 export interface WindowControlsProps {
   /** Receives every failed window command. */
   onError: (error: unknown) => void;
+  /** Runs instead of closing at once, so unsaved work can be asked about first. */
+  onClose?: () => void;
 }
 
-export function WindowControls({ onError }: WindowControlsProps) {
+export function WindowControls({ onError, onClose }: WindowControlsProps) {
   const [maximized, setMaximized] = useState(false);
   const latestRequest = useRef(0);
   const mounted = useRef(false);
@@ -63,7 +65,7 @@ export function WindowControls({ onError }: WindowControlsProps) {
           <svg viewBox="0 0 10 10" aria-hidden="true"><path d="M0.5 0.5h9v9h-9z" /></svg>
         )}
       </button>
-      <button type="button" class="close-window" aria-label="Close window" title="Close window" onClick={() => run('close')}>
+      <button type="button" class="close-window" aria-label="Close window" title="Close window" onClick={() => (onClose ? onClose() : run('close'))}>
         <svg viewBox="0 0 10 10" aria-hidden="true"><path d="M0.5 0.5l9 9M9.5 0.5l-9 9" /></svg>
       </button>
     </div>

@@ -24,6 +24,8 @@ import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSideba
 import { ShortcutEditor } from './ShortcutEditor';
 import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
 import { commandShortcutText } from './shortcuts';
+import { desktopHost } from '../host/hostBridge';
+import { installWindowCloseGuard } from './windowClose';
 import { WorkspacesEditor } from './WorkspacesEditor';
 import './tokens.css';
 import './menuBar.css';
@@ -206,6 +208,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   const [state] = useState(shell);
   useEffect(() => persistShellSettings(state), []);
   useEffect(() => installProjectFiles(state), []);
+  useEffect(() => (desktopHost ? installWindowCloseGuard(state) : undefined), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
     window.addEventListener('keydown', onKeyDown);

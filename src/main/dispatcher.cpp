@@ -13,6 +13,7 @@
 #include "main/project_request.h"
 #include "main/projects_state.h"
 #include "main/secondary_windows.h"
+#include "main/window_events.h"
 #include "native_ffmpeg/ffmpeg_state.h"
 
 namespace tavrin::app {
@@ -65,11 +66,12 @@ const std::string kPluginsRefusal = "Plugins can only be configured from the mai
 const std::string kUpdatesRefusal = "Updates belong to the local editor.";
 const std::string kProjectsRefusal = "Project folders are available only to the local editor.";
 const std::string kDocumentationRefusal = "Documentation windows belong to the local editor";
+const std::string kCloseGuardRefusal = "Only the local main editor guards its window's close.";
 
 [[noreturn]] Value not_available_yet() { throw shell::CommandFailure(kNotAvailableYet); }
 
-const std::array<Command, 21>& command_table() {
-  static const std::array<Command, 21> table = {{
+const std::array<Command, 22>& command_table() {
+  static const std::array<Command, 22> table = {{
       {"project_operation", true,
        [](const shell::CommandCall& call) { require_local_origin(call, kProjectsRefusal); },
        [](Context& c) -> Value {
@@ -215,6 +217,12 @@ const std::array<Command, 21>& command_table() {
          std::string session = c.args.required_string("session");
          std::string action = c.args.required_string("action");
          script_panel_window(c.shell, c.call, session, action);
+         return Json(nullptr);
+       }},
+      {"main_window_close_guard", true,
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kCloseGuardRefusal); },
+       [](Context& c) -> Value {
+         c.states.get<MainWindowCloseGuard>().unsaved = c.args.required_bool("unsaved");
          return Json(nullptr);
        }},
       {"documentation_window", false,

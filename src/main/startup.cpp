@@ -27,6 +27,7 @@ void configure_app(shell::AppBuilder& builder) {
   builder.on_window_event(on_main_window_event);
   builder.manage(std::make_shared<projects::Projects>(), "Projects");
   builder.manage(std::make_shared<ffmpeg::FFmpegState>(), "FFmpeg");
+  builder.manage(std::make_shared<MainWindowCloseGuard>(), "MainWindowCloseGuard");
   builder.invoke_handler(dispatch_command);
   builder.caller_check(check_command_caller);
 }

@@ -43,6 +43,15 @@ void on_main_window_event(shell::Shell& shell, shell::StateRegistry& states, she
   auto& ffmpeg = states.get<ffmpeg::FFmpegState>();
   switch (event.kind()) {
     case shell::WindowEventKind::CloseRequested: {
+      if (states.get<MainWindowCloseGuard>().unsaved) {
+        try {
+          shell.emit_to("main", kMainCloseRequestedEvent, nullptr);
+          event.prevent_close();
+          return;
+        } catch (const shell::CommandFailure&) {
+          // A page that cannot be asked cannot answer either; the close goes on.
+        }
+      }
       int answer = ffmpeg::cancel_active_ffmpeg_job(ffmpeg);
       if (answer == 2) return;
       event.prevent_close();

@@ -1,0 +1,110 @@
+// Closing the desktop window with unsaved changes: the host holds a close
+// request (the one the window manager sends) and the page asks "Save changes
+// to …?" for the unsaved tab; the window's own × asks the same. Cancel keeps
+// the window and the document, Discard lets the program end with 0, and
+// "Save and close" writes the project folder before the window goes.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+import { invoke, launchProgram, skipReason } from './harness.mjs';
+
+const skip = skipReason();
+if (skip) console.log(`# ${skip}`);
+
+async function openEditor(session) {
+  const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
+  await session.until(() => session.execute(open), 'the "Open editor" button');
+  await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
+  await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
+}
+
+const text = (session, selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
+const waitText = (session, selector, expected) =>
+  session.until(async () => (await text(session, selector)) === expected, `${selector} to read ${expected}`);
+
+/** Adds a layer through the Insert menu, which leaves the document with unsaved changes. */
+async function addLayer(session) {
+  await session.executeAsync(
+    `const done = arguments[0];
+     document.querySelector('button[data-application-menu="Insert"]').click();
+     setTimeout(() => {
+       [...document.querySelectorAll('#application-menu-Insert .menu-item')].find((item) => item.querySelector('.menu-label').textContent === 'Layer').click();
+       done(true);
+     }, 50);`,
+  );
+  await waitText(session, '.saved-state', 'Unsaved changes');
+}
+
+/** Clicks a button of the close dialog from the page after this script returned (the window may go at once). */
+const clickLater = (session, label) =>
+  session.execute(
+    `const label = arguments[0];
+     setTimeout(() => [...document.querySelectorAll('.close-document button')].find((button) => button.textContent.trim() === label).click(), 100);
+     return true;`,
+    [label],
+  );
+
+async function windowGone(session) {
+  await session.until(async () => {
+    try {
+      await session.execute('return 1');
+      return null;
+    } catch {
+      return true;
+    }
+  }, 'the window to close');
+}
+
+describe('closing the window with unsaved changes', { skip }, () => {
+  it('holds the window manager close for the question; Cancel keeps the window, Discard ends with 0', async () => {
+    const program = await launchProgram();
+    const { session } = program;
+    await openEditor(session);
+    await addLayer(session);
+    // The close request that the window manager's close button sends.
+    assert.deepEqual(await invoke(session, 'plugin:window|close'), { ok: null });
+    await waitText(session, '.close-document h2', 'Save changes to Untitled?');
+    await clickLater(session, 'Cancel');
+    await session.until(() => session.execute('return document.querySelector(".close-document") === null'), 'the dialog to close');
+    assert.equal(await text(session, '.document-tab .tab-name'), 'Untitled •');
+    assert.equal(await text(session, '.saved-state'), 'Unsaved changes');
+
+    await invoke(session, 'plugin:window|close');
+    await waitText(session, '.close-document h2', 'Save changes to Untitled?');
+    await clickLater(session, 'Discard changes');
+    await windowGone(session);
+    assert.equal(await program.close(), 0);
+  });
+
+  it('asks from the window’s own ×, and Save and close writes the folder before the window goes', async () => {
+    const scratch = mkdtempSync(join(tmpdir(), 'tavrin-window-close-'));
+    const program = await launchProgram();
+    const { session } = program;
+    try {
+      await openEditor(session);
+      await addLayer(session);
+      await session.execute(`setTimeout(() => document.querySelector('#app .window-controls .close-window').click(), 50); return true;`);
+      await waitText(session, '.close-document h2', 'Save changes to Untitled?');
+      await clickLater(session, 'Save and close');
+      await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input") !== null'), 'the Save dialog');
+      assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path: scratch }), { ok: null });
+      await session.execute(
+        `const input = document.querySelector('.file-dialog .name-input');
+         input.value = 'Kept on close';
+         input.dispatchEvent(new Event('input', { bubbles: true }));
+         setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 50);
+         return true;`,
+      );
+      await windowGone(session);
+      assert.equal(await program.close(), 0);
+      const folder = join(scratch, 'Kept on close.tvn');
+      assert.ok(existsSync(join(folder, 'project.json')));
+      const manifest = JSON.parse(readFileSync(join(folder, 'project.json'), 'utf8'));
+      assert.equal(JSON.parse(readFileSync(join(folder, manifest.timeline), 'utf8')).length, 2);
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+});
