@@ -14,6 +14,7 @@ export const hostCommands = {
   updateDownload: 'desktop_update_download',
   updateInstall: 'desktop_update_install',
   documentationWindow: 'documentation_window',
+  mainWindowCloseGuard: 'main_window_close_guard',
 } as const;
 
 /** The window commands the shell grants to the main window. */

@@ -7,6 +7,7 @@
 // no unsaved tab is left, the guard is lifted and the window closes.
 import { effect } from '@preact/signals';
 import { invokeHost, invokeWindowCommand, listenHost } from '../host/hostBridge';
+import { hostCommands } from '../host/hostCommands';
 import { projectFiles, requestCloseTab } from './projectFiles';
 import { errorMessage, reportError, working, type ShellState } from './shellState';
 
@@ -17,7 +18,7 @@ const asking = new WeakSet<ShellState>();
 const hasUnsavedTab = (shell: ShellState) => shell.tabs.value.some((tab) => tab.state.dirty.value);
 
 function setHostGuard(unsaved: boolean): Promise<unknown> {
-  return invokeHost('main_window_close_guard', { unsaved });
+  return invokeHost(hostCommands.mainWindowCloseGuard, { unsaved });
 }
 
 /** Resolves once no close dialog, Save dialog, save or pending close-after-save is left. */
