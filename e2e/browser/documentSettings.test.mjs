@@ -47,20 +47,21 @@ async function enter(page, label, text) {
 const start = { width: '960', height: '540', fps: '24', frames: '48', color: '#ffffff' };
 
 describe('document settings', () => {
-  it('shows the section while nothing is selected and ignores values out of range', async () => {
+  it('shows the section while nothing is selected and refuses values out of range, naming the range', async () => {
     const page = await openEditor();
     assert.equal(await page.getByRole('button', { name: 'Collapse Document settings panel' }).textContent(), '▾ DOCUMENT SETTINGS');
     assert.deepEqual(await values(page), start);
-    for (const [label, text] of [
-      ['Width', '0'],
-      ['Width', '8193'],
-      ['Height', '-4'],
-      ['FPS', '121'],
-      ['Frames', '100001'],
-      ['Frames', '0'],
+    for (const [label, text, range] of [
+      ['Width', '0', 'Width must be a whole number from 1 to 8,192.'],
+      ['Width', '8193', 'Width must be a whole number from 1 to 8,192.'],
+      ['Height', '-4', 'Height must be a whole number from 1 to 8,192.'],
+      ['FPS', '121', 'FPS must be a whole number from 1 to 120.'],
+      ['Frames', '100001', 'Frames must be a whole number from 1 to 100,000.'],
+      ['Frames', '0', 'Frames must be a whole number from 1 to 100,000.'],
     ]) {
       await enter(page, label, text);
       assert.deepEqual(await values(page), start, `${label} ${text}`);
+      assert.equal(await page.locator('.notice.error span').textContent(), `Error: ${range}`);
     }
     assert.equal(await undoLabel(page), 'Undo');
   });

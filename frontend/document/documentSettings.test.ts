@@ -22,16 +22,26 @@ const handle = (name: string) => RESIZE_HANDLES.find((candidate) => candidate.na
 
 describe('changeDocumentSetting', () => {
   it.each([
-    ['0', 960],
-    ['8193', 960],
-    ['wide', 960],
-    ['', 960],
-    ['640.9', 640],
-    ['8192', 8192],
-  ])('width %j leaves %i', (text, width) => {
+    ['0', 960, 'Error: Width must be a whole number from 1 to 8,192.'],
+    ['8193', 960, 'Error: Width must be a whole number from 1 to 8,192.'],
+    ['wide', 960, ''],
+    ['', 960, ''],
+    ['640.9', 640, ''],
+    ['8192', 8192, ''],
+  ])('width %j leaves %i and the notice %j', (text, width, notice) => {
     const store = createEditorStore(minimalProject());
     changeDocumentSetting(store, 'width', text);
-    expect(store.state.document.value.width).toBe(width);
+    expect([store.state.document.value.width, store.state.notice.value]).toEqual([width, notice]);
+  });
+
+  it.each([
+    ['fps', '121', {}, 'Error: FPS must be a whole number from 1 to 120.'],
+    ['duration', '100001', {}, 'Error: Frames must be a whole number from 1 to 100,000.'],
+    ['duration', '10001', { symbolIsolation: true }, 'Error: Frames must be a whole number from 1 to 10,000.'],
+  ] as const)('%s %j names the allowed range', (member, text, context, notice) => {
+    const store = createEditorStore(minimalProject());
+    changeDocumentSetting(store, member, text, context);
+    expect(store.state.notice.value).toBe(notice);
   });
 
   it('records "Change fps" as one undo step', () => {

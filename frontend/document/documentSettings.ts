@@ -25,7 +25,18 @@ function showError(store: EditorStore, message: string): void {
   showNotice(store, new Error(message));
 }
 
-/** The change handler of the four inputs; out-of-range or non-numeric text is ignored. */
+const settingLabels: Record<DocumentSettingMember, string> = { width: 'Width', height: 'Height', fps: 'FPS', duration: 'Frames' };
+
+/** The sentence shown for a value outside a setting's range. */
+export function settingRangeText(member: DocumentSettingMember, context: SettingsContext = {}): string {
+  return `${settingLabels[member]} must be a whole number from 1 to ${limitOf(member, context).toLocaleString('en-US')}.`;
+}
+
+/**
+ * The change handler of the four inputs. A value outside the range is not
+ * applied (the input shows the current value again) and the notice names the
+ * allowed range; an empty or non-numeric text is ignored.
+ */
 export function changeDocumentSetting(
   store: EditorStore,
   member: DocumentSettingMember,
@@ -34,7 +45,8 @@ export function changeDocumentSetting(
 ): void {
   if (context.symbolIsolation && member !== 'duration') return;
   const value = Math.floor(Number(text));
-  if (!Number.isFinite(value) || value < 1 || value > limitOf(member, context)) return;
+  if (text.trim() === '' || !Number.isFinite(value)) return;
+  if (value < 1 || value > limitOf(member, context)) return showError(store, settingRangeText(member, context));
   const document = store.state.document.value;
   if (member === 'duration') {
     if (document.layers.some((layer) => layer.keys.some((key) => key.frame >= value))) {

@@ -188,7 +188,7 @@ function Workspace({ shell }: { shell: ShellState }) {
         {left && sidebar}
         {left && sidebarDivider}
         <main class="editor-stage-area">
-          <div class="stage-toolbar">
+          <div class={shell.preferences.value.rulersVisible ? 'stage-toolbar beside-rulers' : 'stage-toolbar'}>
             <SceneButton shell={shell} />
           </div>
           <StageViewport shell={shell} />

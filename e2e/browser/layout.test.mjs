@@ -1,0 +1,122 @@
+// The editor's layout at 1000 × 720, measured from the DOM: no control
+// outside the window, no two texts drawn over each other, labels clear of
+// their controls, the stage bar clear of the rulers, a Window menu that fits,
+// and Preferences keeping one size whatever the category.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+async function openEditor() {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1000, height: 720 });
+  await page.goto(`${browser.url}/index.html`);
+  await page.locator('#startup-open').click();
+  await page.locator('#startup-screen').waitFor({ state: 'detached' });
+  return page;
+}
+
+/** Controls outside the window, text boxes that overlap, and labels touching their controls, under the selector. */
+function layoutFaults(page, selector) {
+  return page.evaluate((selector) => {
+    const faults = [];
+    const visible = (element) => element.checkVisibility({ checkVisibilityCSS: true }) && element.getClientRects().length > 0;
+    const name = (element) => (element.getAttribute('aria-label') || element.textContent || element.tagName).trim().slice(0, 30);
+    const roots = [...document.querySelectorAll(selector)];
+    for (const root of roots) {
+      for (const control of root.querySelectorAll('button, input, select, textarea, [role="tab"]')) {
+        if (!visible(control)) continue;
+        const box = control.getBoundingClientRect();
+        if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight) {
+          faults.push(`outside the window: ${name(control)} (${Math.round(box.left)}–${Math.round(box.right)} × ${Math.round(box.top)}–${Math.round(box.bottom)})`);
+        }
+      }
+      // Each visible text node's line boxes; two from different nodes must not cross.
+      const texts = [];
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.textContent.trim() === '' || !node.parentElement || !visible(node.parentElement)) continue;
+        if (node.parentElement.closest('select, option, .dropdown, dialog:not([open])')) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const box of range.getClientRects()) if (box.width > 0 && box.height > 0) texts.push({ node, box });
+      }
+      for (let i = 0; i < texts.length; i += 1) {
+        for (let j = i + 1; j < texts.length; j += 1) {
+          const [a, b] = [texts[i], texts[j]];
+          if (a.node === b.node) continue;
+          const overlap = Math.min(a.box.right, b.box.right) - Math.max(a.box.left, b.box.left);
+          const rise = Math.min(a.box.bottom, b.box.bottom) - Math.max(a.box.top, b.box.top);
+          if (overlap > 1 && rise > 1) faults.push(`texts overlap: "${a.node.textContent.trim().slice(0, 20)}" and "${b.node.textContent.trim().slice(0, 20)}"`);
+        }
+      }
+      // A label's own text keeps at least 4 px from the control it labels.
+      for (const label of root.querySelectorAll('label')) {
+        const control = label.querySelector('input:not([type="checkbox"]):not([type="radio"]), select');
+        if (!control || !visible(control)) continue;
+        const own = [...label.childNodes].flatMap((child) => {
+          if (child === control || child.contains?.(control)) return [];
+          const range = document.createRange();
+          range.selectNodeContents(child);
+          return child.textContent.trim() === '' ? [] : [...range.getClientRects()];
+        });
+        const field = control.getBoundingClientRect();
+        for (const box of own) {
+          const apart = Math.max(field.left - box.right, box.left - field.right, field.top - box.bottom, box.top - field.bottom);
+          if (apart < 4) faults.push(`label touches its control: ${label.textContent.trim().slice(0, 30)} (${apart.toFixed(1)} px)`);
+        }
+      }
+    }
+    return faults;
+  }, selector);
+}
+
+describe('the editor at 1000 × 720', () => {
+  it('keeps every control inside the window and every text and label clear of the others', async () => {
+    const page = await openEditor();
+    assert.deepEqual(await layoutFaults(page, '#app'), []);
+  });
+
+  it('keeps the stage bar off the rulers and shows the tab as name and type', async () => {
+    const page = await openEditor();
+    const bar = await page.locator('.stage-toolbar').boundingBox();
+    const stage = await page.locator('.editor-stage-area').boundingBox();
+    // The top ruler is 20 px high and the left one 22 px wide.
+    assert.ok(bar.y >= stage.y + 20 && bar.x >= stage.x + 22, JSON.stringify({ bar, stage }));
+    assert.deepEqual(await page.locator('.document-tab').evaluate((tab) => [tab.querySelector('.tab-name').textContent, tab.querySelector('.tab-type').textContent]), ['Untitled', '.tvn']);
+  });
+
+  it('fits the whole Window menu without scrolling', async () => {
+    const page = await openEditor();
+    await page.locator('button[data-application-menu="Window"]').click();
+    const menu = page.locator('#application-menu-Window');
+    const fits = await menu.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      return { bottom: box.bottom <= innerHeight, right: box.right <= innerWidth, scrolls: element.scrollHeight > element.clientHeight };
+    });
+    assert.deepEqual(fits, { bottom: true, right: true, scrolls: false });
+  });
+
+  it('keeps Preferences one size for every category, with nothing outside the window', async () => {
+    const page = await openEditor();
+    await page.locator('button[data-application-menu="File"]').click();
+    await page.locator('#application-menu-File .menu-item', { hasText: 'Preferences…' }).click();
+    const dialog = page.locator('dialog.preferences');
+    await dialog.waitFor();
+    const sizes = new Set();
+    const faults = {};
+    for (const category of await page.locator('[data-preference-page]').evaluateAll((tabs) => tabs.map((tab) => tab.dataset.preferencePage))) {
+      await page.locator(`[data-preference-page="${category}"]`).click();
+      const box = await dialog.boundingBox();
+      sizes.add(`${Math.round(box.width)} × ${Math.round(box.height)}`);
+      const found = await layoutFaults(page, 'dialog.preferences');
+      if (found.length > 0) faults[category] = found;
+    }
+    assert.deepEqual({ sizes: [...sizes], faults }, { sizes: ['760 × 560'], faults: {} });
+  });
+});
