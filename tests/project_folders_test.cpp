@@ -104,7 +104,10 @@ TEST(ProjectCreation, ANewFolderHoldsTheSkeletonAndNoManifest) {
   ProjectHost host;
   std::string folder = host.create(temp.path());
   EXPECT_EQ(folder, temp / "Walk.tvn");
-  EXPECT_EQ(host.shell().take_dialogs().back().title, "Choose parent folder for new .tvn project");
+  auto first = host.shell().take_dialogs().back();
+  EXPECT_EQ(first.title, "Choose parent folder for new .tvn project");
+  EXPECT_EQ(first.accept_label, "_Select");
+  EXPECT_EQ(first.default_path, std::nullopt) << "the shell starts in Documents or home";
   EXPECT_EQ(tree(folder), (std::vector<std::string>{
                               ".tavrin/", ".tavrin/autosaves/", ".tavrin/cache/", "assets/", "assets/audio/",
                               "assets/fonts/", "assets/images/", "assets/imported/", "assets/video/", "scenes/",
@@ -122,6 +125,8 @@ TEST(ProjectCreation, ANewFolderHoldsTheSkeletonAndNoManifest) {
   host.shell().queue_dialog_answer(temp.path());
   EXPECT_EQ(host.op({{"op", "create"}, {"project", "Walk.tvn"}}), error("File exists (os error 17)"));
   EXPECT_EQ(read_text(folder + "/scenes/keep.json"), "1");
+  // The next new project's chooser starts in the folder chosen last.
+  EXPECT_EQ(host.shell().take_dialogs().back().default_path, temp.path());
 }
 
 TEST(ProjectReading, ReadsTextUpTo32MiBAndListsScripts) {

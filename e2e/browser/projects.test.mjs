@@ -285,11 +285,15 @@ describe('project folders in a browser', () => {
     const input = page.locator('.file-dialog .name-input');
     for (const refused of [' Leading space', '-dash', 'x'.repeat(82)]) {
       await input.fill(refused);
+      // The name is checked as it is typed, before any submit.
+      assert.equal(await page.locator('.file-dialog .name-check').textContent(), 'Use 1–81 letters, numbers, spaces, - or _ for the folder name.');
+      assert.equal(await input.getAttribute('aria-invalid'), 'true');
       await page.locator('.file-dialog button[type="submit"]').click();
       await page.locator('.file-dialog .feedback.error', { hasText: 'Error: Use 1–81 letters, numbers, spaces, - or _ for the folder name.' }).waitFor();
     }
     assert.ok(!readdirSync(root).some((name) => name.startsWith('-') || name.startsWith(' ')));
     await input.fill('Closed after save');
+    assert.equal(await page.locator('.file-dialog .name-check').count(), 0);
     await page.locator('.file-dialog button[type="submit"]').click();
     await page.locator('.file-dialog').waitFor({ state: 'detached' });
     assert.equal(await page.locator('.document-tab').count(), 1);
@@ -301,6 +305,16 @@ describe('project folders in a browser', () => {
     await openFolder(page, 'Closed after save.tvn');
     assert.equal(await page.locator('.document-tab').count(), 2);
     assert.equal(await page.locator('.document-tab[aria-current="page"]').textContent(), 'Closed after save.tvn');
+  });
+
+  it('leaves the Save dialog with its Cancel button, back where it was opened from', async () => {
+    const page = await openEditor();
+    await menu(page, 'File', 'Save');
+    await page.locator('.file-dialog .name-input').waitFor();
+    await page.locator('.file-dialog .cancel-save').click();
+    await page.locator('.file-dialog').waitFor({ state: 'detached' });
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-application-menu') === 'File');
+    assert.equal(await savedState(page), 'New document');
   });
 
   it('reports a corrupt recovery cache and leaves the saved folders alone', async () => {

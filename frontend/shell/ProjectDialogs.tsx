@@ -8,12 +8,14 @@ import {
   cancelCloseTab,
   closeSaveDialog,
   discardAndCloseTab,
+  NAME_RULE,
   dismissRecoveryOffer,
   openFromDialog,
   projectFiles,
   recoverDocument,
   saveAndCloseTab,
   saveDocument,
+  validProjectName,
 } from './projectFiles';
 import { editorBusy, working, type ShellState } from './shellState';
 
@@ -37,6 +39,8 @@ export function ProjectFileDialog({ shell, kind }: { shell: ShellState; kind: 's
   const store = shell.current.value;
   const busy = working(shell);
   const copy = store.state.folder.value !== null;
+  // The name is checked as it is typed; an empty field is not yet an error.
+  const nameRefused = files.saveName.value !== '' && !validProjectName(files.saveName.value);
   const error = store.state.notice.value;
   const { starter, status } = useActionFocus(busy);
   const begin = (control: HTMLElement | null) => {
@@ -82,15 +86,27 @@ export function ProjectFileDialog({ shell, kind }: { shell: ShellState; kind: 's
                 type="text"
                 value={files.saveName.value}
                 disabled={busy}
+                aria-invalid={nameRefused ? 'true' : undefined}
+                aria-describedby={nameRefused ? 'project-name-check' : undefined}
                 onInput={(event) => (files.saveName.value = (event.currentTarget as HTMLInputElement).value)}
               />
             </label>
+            {nameRefused && (
+              <p id="project-name-check" class="name-check" role="status">
+                {NAME_RULE}
+              </p>
+            )}
             <p class="hint">
               {desktopHost ? 'Choose a parent folder in the next dialog.' : 'Stored in the local development projects directory.'} Existing folders are never overwritten.
             </p>
-            <button type="submit" disabled={busy}>
-              {busy ? 'Saving…' : 'Save project folder'}
-            </button>
+            <div class="row">
+              <button type="submit" disabled={busy}>
+                {busy ? 'Saving…' : 'Save project folder'}
+              </button>
+              <button type="button" class="cancel-save" disabled={busy} onClick={close}>
+                Cancel
+              </button>
+            </div>
           </form>
         </>
       ) : (

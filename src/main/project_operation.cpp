@@ -1,5 +1,7 @@
 #include "main/project_operation.h"
 
+#include <mutex>
+
 #include "main/commit.h"
 #include "main/component_guard.h"
 #include "main/export_writing.h"
@@ -45,8 +47,18 @@ Json create_or_duplicate(shell::Shell& shell, const std::string& window, project
                          const Request& request) {
   const std::string& name = need(request.project);
   if (!check_project_folder_name(name)) throw shell::CommandFailure("Invalid project folder name");
-  auto parent = checked_answer(shell.pick_folder(make_file_dialog(window, "Choose parent folder for new .tvn project")));
+  shell::DialogOptions options = make_file_dialog(window, "Choose parent folder for new .tvn project");
+  options.accept_label = "_Select";
+  {
+    std::lock_guard lock(projects.mutex);
+    options.default_path = projects.last_parent;
+  }
+  auto parent = checked_answer(shell.pick_folder(options));
   if (!parent) return nullptr;
+  {
+    std::lock_guard lock(projects.mutex);
+    projects.last_parent = *parent;
+  }
   bool duplicate = request.op == "duplicate";
   std::optional<SelectedProject> source;
   if (duplicate) source = require_selected_project(projects, need(request.source));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -27,6 +28,9 @@ struct ProjectAccess {
 struct Projects {
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<ProjectAccess>> folders;
+  // The parent folder chosen by the last save of a new project or copy; the
+  // next one starts there.
+  std::optional<std::string> last_parent;
 };
 
 }  // namespace tavrin::projects

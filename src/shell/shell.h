@@ -96,7 +96,8 @@ class Responder {
 struct DialogOptions {
   std::string title;
   std::string window_label;  // parent window
-  std::optional<std::string> default_path;
+  std::optional<std::string> default_path;  // folder pickers without one start in Documents, else home
+  std::optional<std::string> accept_label;  // the accept button's text with its mnemonic, e.g. "_Select"
   std::optional<std::string> default_name;
   std::vector<std::pair<std::string, std::string>> filters;  // name, pattern ("*.json")
 };

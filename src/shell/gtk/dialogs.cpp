@@ -3,6 +3,7 @@
 // for the answer.
 #include <future>
 #include <memory>
+#include <string>
 
 #include "shell/gtk/app_shell.h"
 
@@ -20,7 +21,18 @@ void add_filters(GtkFileChooser* chooser, const DialogOptions& options) {
   }
 }
 
+// Where a folder picker opens when the command names no folder: the user's
+// Documents folder when it exists, else the home folder (never "Recent").
+std::string starting_folder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
+
 void set_defaults(GtkFileChooser* chooser, GtkFileChooserAction action, const DialogOptions& options) {
+  if (!options.default_path && action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+    gtk_file_chooser_set_current_folder(chooser, starting_folder().c_str());
+  }
   if (options.default_path) {
     if (g_file_test(options.default_path->c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
@@ -53,7 +65,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 GtkFileChooserNative* make_dialog(GtkWindow* parent, GtkFileChooserAction action, const DialogOptions& options) {
-  const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
+  const char* accept = options.accept_label ? options.accept_label->c_str() : action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
   const char* title = options.title.empty() ? nullptr : options.title.c_str();
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent, action, accept, "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
