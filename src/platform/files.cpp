@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -97,62 +96,12 @@ void clear_nonblocking(int fd) {
   if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-std::vector<std::string> plain_components(const std::string& relative) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    auto end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    std::string part = relative.substr(start, end - start);
-    // Only plain names: an empty, "." or ".." component could step outside.
-    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) throw OsError(EINVAL);
-    parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  return parts;
-}
-
-std::atomic<bool> openat2_missing{false};
 }  // namespace
 
 UniqueFd open_for_update_at(int folder, const std::string& name) {
   int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail();
   clear_nonblocking(fd);
-  return UniqueFd(fd);
-}
-
-UniqueFd open_beneath(int root, const std::string& relative, int flags) {
-  std::vector<std::string> parts = plain_components(relative);
-  flags |= O_NOFOLLOW | O_CLOEXEC;
-#ifdef SYS_openat2
-  if (!openat2_missing.load()) {
-    struct open_how how {};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
-      if (fd >= 0) {
-        if (flags & O_NONBLOCK) clear_nonblocking(static_cast<int>(fd));
-        return UniqueFd(static_cast<int>(fd));
-      }
-      if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup
-      if (errno != ENOSYS && errno != EPERM) fail();   // EPERM: a seccomp filter that forbids it
-      openat2_missing.store(true);
-      break;
-    }
-    if (!openat2_missing.load()) throw OsError(EAGAIN);
-  }
-#endif
-  UniqueFd folder;
-  int at = root;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    folder = open_folder_at(at, parts[i]);
-    at = folder.get();
-  }
-  int fd = ::openat(at, parts.back().c_str(), flags);
-  if (fd < 0) fail();
-  if (flags & O_NONBLOCK) clear_nonblocking(fd);
   return UniqueFd(fd);
 }
 

@@ -63,12 +63,6 @@ UniqueFd open_folder_at(int parent, const std::string& name);
 // Opens an existing file for reading and writing below a held folder,
 // never following a link; throws OsError (ENOENT when there is none).
 UniqueFd open_for_update_at(int folder, const std::string& name);
-// Opens a path below a held folder that is made only of plain components
-// ("a/b/c"): openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the
-// kernel has it, otherwise one openat(O_NOFOLLOW) per component. `flags`
-// are the open flags of the last component (O_NOFOLLOW and O_CLOEXEC are
-// always added). Throws OsError; a link anywhere fails with ELOOP or ENOTDIR.
-UniqueFd open_beneath(int root, const std::string& relative, int flags);
 // The kind of an entry below a held folder, without following a link.
 EntryKind entry_kind_at(int folder, const std::string& name);
 // The identity of an entry below a held folder, without following a link; nullopt when it is missing.
