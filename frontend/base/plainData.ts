@@ -7,6 +7,32 @@ export function cloneJson<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
 
+/**
+ * True when no list or record inside the value lies more than `limit` levels
+ * below it. The walk stops at the limit, so it recurses no deeper than that
+ * however deep the value is (a cycle counts as too deep); like a JSON copy it
+ * visits each reference to an object.
+ */
+export function isNestedWithin(value: unknown, limit: number): boolean {
+  const within = (node: object, depth: number): boolean => {
+    if (depth > limit) return false;
+    if (Array.isArray(node)) {
+      for (let index = 0; index < node.length; index += 1) {
+        const child: unknown = node[index];
+        if (typeof child === 'object' && child !== null && !within(child, depth + 1)) return false;
+      }
+      return true;
+    }
+    for (const key in node) {
+      if (!Object.prototype.hasOwnProperty.call(node, key)) continue;
+      const child: unknown = (node as Record<string, unknown>)[key];
+      if (typeof child === 'object' && child !== null && !within(child, depth + 1)) return false;
+    }
+    return true;
+  };
+  return typeof value !== 'object' || value === null || within(value, 0);
+}
+
 /** Objects that `freezeSnapshot` froze and registered. */
 const snapshots = new WeakSet<object>();
 /** Registered snapshots that already passed `assertPlainData`. */

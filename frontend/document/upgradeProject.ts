@@ -4,7 +4,7 @@ import { validateMotionSpanOptions } from './motionRecords';
 import { cloneJson, isPlainRecord } from '../base/plainData';
 import { assertProject } from '../base/projectErrors';
 import type { Project } from './records';
-import { validateProject } from './validateProject';
+import { assertDocumentDepth, validateProject } from './validateProject';
 
 type Record_ = Record<string, unknown>;
 type SpanList = Record_[];
@@ -100,6 +100,8 @@ export function upgradeProject(value: unknown): Project {
   if (!isPlainRecord(value)) return validateProject(value);
   const schema = value.schemaVersion;
   if (typeof schema !== 'number' || !Number.isInteger(schema) || schema < 0 || schema > 58) return validateProject(value);
+  // The checks below recurse into the document; the validator bounds depth itself.
+  assertDocumentDepth(value);
   const document = value;
   const lift = (source: Record_ = document) => validateProject({ ...source, schemaVersion: 59 });
 

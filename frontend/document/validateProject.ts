@@ -5,7 +5,7 @@ import { validateLiveMotionSpans } from './liveSpans';
 import { validateAssets } from './assets';
 import { validateLayerMasks } from './layerMasks';
 import { validateLibraryOrganization } from './library';
-import { assertPlainData, cloneJson, isPlainArray, isPlainRecord } from '../base/plainData';
+import { assertPlainData, cloneJson, isNestedWithin, isPlainArray, isPlainRecord } from '../base/plainData';
 import { assertProject } from '../base/projectErrors';
 import {
   isColour,
@@ -43,9 +43,34 @@ interface BodyOptions {
 
 const SYMBOL_SHAPE_BUDGET = 100_000;
 
+/**
+ * The deepest nesting a document may have. Real documents stay far below it;
+ * the recursive checks and the JSON copy would overflow the stack far above it.
+ */
+export const MAX_DOCUMENT_DEPTH = 256;
+
+/** Refuses a value nested deeper than any document may be, before anything recurses into it. */
+export function assertDocumentDepth(value: unknown): void {
+  assertProject(isNestedWithin(value, MAX_DOCUMENT_DEPTH), `nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`);
+}
+
+/**
+ * The key list of a symbol layer as far as the library budget reads it: a
+ * first key at frame 0, every key a record and every shape list a list. The
+ * symbol's body check then checks the keys and shapes in full.
+ */
+function checkKeyLists(keys: unknown): void {
+  assertProject(isPlainArray(keys) && keys.length >= 1 && isPlainRecord(keys[0]) && keys[0].frame === 0, 'initial keyframe');
+  for (const key of keys) {
+    assertProject(isPlainRecord(key), 'keyframe ordering');
+    assertProject(isPlainArray(key.shapes) && key.shapes.length <= 100_000, 'shapes');
+  }
+}
+
 /** A deep copy of the value when it is a valid document; otherwise the first broken rule. */
 export function validateProject(value: unknown): Project {
   assertProject(typeof value === 'object' && value !== null && !Array.isArray(value), 'expected an object');
+  assertDocumentDepth(value);
   const project = value as Body;
   validateSceneCatalog(project);
   const library = checkBody(project, {});
@@ -114,6 +139,7 @@ function checkBody(body: Body, options: BodyOptions): NonNullable<BodyOptions['l
     for (const symbol of list) {
       validateSymbolRecord(symbol, schema as number);
       const layers = symbolLayers(symbol);
+      for (const layer of layers) checkKeyLists(layer.keys);
       requireSymbolArtwork(layers);
       for (const layer of layers) for (const key of layer.keys) symbolShapes += key.shapes.length;
       assertProject(symbolShapes <= SYMBOL_SHAPE_BUDGET, 'symbol artwork budget');
@@ -210,6 +236,9 @@ function checkLayers(
     symbolIds: library.symbolIds,
     symbolGroupDepth: new Map([...library.expansion].map(([id, facts]) => [id, facts.groupDepth])),
   };
+  // Live spans read the keys and shapes of their own layer and of guide
+  // layers, so they are checked once every layer's keys and shapes passed.
+  const liveLayers: Layer[] = [];
   for (const value of layers) {
     assertProject(isPlainRecord(value), 'layer metadata');
     const layer = value as unknown as Layer & Record<string, unknown>;
@@ -232,12 +261,7 @@ function checkLayers(
     }
     assertProject(!(symbolBody && 'liveMotionSpans' in layer), 'live motion is root-only');
     validateRememberedMotionSpans(layer.motionSpans);
-    if (layer.liveMotionSpans !== undefined) {
-      validateLiveMotionSpans(layer, duration, opacityBindings);
-      for (const span of layer.liveMotionSpans) {
-        if (span.guide) resolveLinkedGuide(layers as Layer[], layer.id, span.guide);
-      }
-    }
+    if (layer.liveMotionSpans !== undefined) liveLayers.push(layer);
     assertProject(layer.folderId === undefined || (typeof layer.folderId === 'string' && folderIds.has(layer.folderId)), 'layer folder reference');
     assertProject(layer.drawingMode === undefined || layer.drawingMode === 'object' || layer.drawingMode === 'merge', 'drawing mode');
     const keys = layer.keys as unknown;
@@ -266,6 +290,20 @@ function checkLayers(
       if (!symbolBody) assertProject(expanded <= 100_000, 'nested symbol expansion budget');
     }
   }
+  if (liveLayers.length > 0) checkBindingList(opacityBindings);
+  for (const layer of liveLayers) {
+    validateLiveMotionSpans(layer, duration, opacityBindings);
+    for (const span of layer.liveMotionSpans ?? []) {
+      if (span.guide) resolveLinkedGuide(layers as Layer[], layer.id, span.guide);
+    }
+  }
+}
+
+/** The opacity binding list as far as the live-span checks read it; the full check runs after the layers. */
+function checkBindingList(bindings: unknown): void {
+  if (bindings === undefined) return;
+  if (!Array.isArray(bindings)) throw new Error('Expected an array of opacity bindings.');
+  for (const binding of bindings) if (!isPlainRecord(binding)) throw new Error('Invalid opacity binding.');
 }
 
 function checkBitmapFills(layers: readonly Layer[], symbols: readonly SymbolDefinition[], assets: readonly Asset[]): void {
