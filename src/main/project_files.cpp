@@ -147,16 +147,6 @@ void collect_scripts(int folder, const std::string& relative, std::size_t depth,
   }
 }
 
-bool is_uuid_text(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 void remove_staged_below(int folder, std::size_t depth, std::size_t& budget) {
   std::vector<platform::FolderEntry> entries;
   try {
@@ -179,6 +169,16 @@ void remove_staged_below(int folder, std::size_t depth, std::size_t& budget) {
 }
 
 }  // namespace
+
+bool is_uuid_text(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 std::vector<std::string> list_project_scripts(const SelectedProject& selected) {
   check_project_folder_identity(selected);

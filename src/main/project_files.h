@@ -39,6 +39,11 @@ std::vector<std::string> list_manifest_snapshots(const SelectedProject& selected
 // True for the names of files this host stages beside their target
 // (".tavrin-write-<uuid>.tmp", "<uuid>.tmp", ".tmp" and six letters or digits).
 bool is_staged_file_name(std::string_view name);
+
+// A revision or staging name as the editor and the host draw them: a UUID in
+// lower-case hexadecimal.
+bool is_uuid_text(std::string_view text);
+
 // Removes staged files of those names anywhere in a held project folder,
 // as far as they can be removed; never follows a link.
 void remove_stale_staged_files(int project_folder);

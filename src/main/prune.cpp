@@ -22,17 +22,6 @@ using platform::EntryKind;
 using platform::EntryStatus;
 using platform::UniqueFd;
 
-// A revision name as the editor draws it: a UUID in lower-case hexadecimal.
-bool is_revision(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 // The revision in `name` when it is exactly prefix + revision + ".json".
 std::optional<std::string> revision_in(std::string_view name, std::string_view prefix) {
   constexpr std::string_view kJson = ".json";
@@ -40,7 +29,7 @@ std::optional<std::string> revision_in(std::string_view name, std::string_view p
     return std::nullopt;
   }
   std::string_view revision = name.substr(prefix.size(), 36);
-  if (!is_revision(revision)) return std::nullopt;
+  if (!is_uuid_text(revision)) return std::nullopt;
   return std::string(revision);
 }
 
@@ -174,7 +163,7 @@ void prune_project_folder(const SelectedProject& selected) {
     EntryStatus status;
   };
   std::vector<Snapshot> snapshots;
-  for (const auto& entry : platform::list_folder_at(autosaves)) {
+  for (const auto& entry : platform::list_folder_fd(autosaves)) {
     if (entry.kind != EntryKind::File || !revision_in(entry.name, "previous-")) continue;
     auto status = platform::status_at(autosaves, entry.name);
     if (status && status->kind == EntryKind::File) snapshots.push_back({entry.name, *status});
@@ -207,7 +196,7 @@ void prune_project_folder(const SelectedProject& selected) {
   for (const auto& part : kPartFolders) {
     auto folder = open_below(project, part.folder);
     if (!folder) continue;
-    for (const auto& entry : platform::list_folder_at(folder->get())) {
+    for (const auto& entry : platform::list_folder_fd(folder->get())) {
       if (entry.kind != EntryKind::File) continue;
       for (std::string_view prefix : part.prefixes) {
         auto revision = revision_in(entry.name, prefix);
@@ -223,7 +212,7 @@ void prune_project_folder(const SelectedProject& selected) {
   for (const char* payloads : kPayloadFolders) {
     auto folder = open_below(project, payloads);
     if (!folder) continue;
-    for (const auto& entry : platform::list_folder_at(folder->get())) {
+    for (const auto& entry : platform::list_folder_fd(folder->get())) {
       if (entry.kind != EntryKind::File || !is_payload_name(entry.name)) continue;
       std::string path = std::string(payloads) + "/" + entry.name;
       if (unused(platform::status_at(folder->get(), entry.name), path)) remove.push_back({folder->get(), entry.name, path});

@@ -1,6 +1,5 @@
 #include "platform/folder_entries.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +9,6 @@
 
 namespace tavrin::platform {
 namespace {
-
-struct CloseFolder {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 EntryKind kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return EntryKind::Link;
@@ -48,43 +43,6 @@ EntryStatus status_of(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw OsError(errno);
   return status_from(info);
-}
-
-std::vector<FolderEntry> list_folder_at(int folder) {
-  // fdopendir takes over its descriptor, so it gets a fresh one on the same folder.
-  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw OsError(errno);
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    int code = errno;
-    ::close(fd);
-    throw OsError(code);
-  }
-  std::unique_ptr<DIR, CloseFolder> owned(dir);
-  std::vector<FolderEntry> entries;
-  for (;;) {
-    errno = 0;
-    dirent* item = ::readdir(dir);
-    if (!item) {
-      if (errno != 0) throw OsError(errno);
-      break;
-    }
-    std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    EntryKind kind = EntryKind::Other;
-    switch (item->d_type) {
-      case DT_LNK: kind = EntryKind::Link; break;
-      case DT_DIR: kind = EntryKind::Folder; break;
-      case DT_REG: kind = EntryKind::File; break;
-      default: {
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) throw OsError(errno);
-        kind = kind_of(info.st_mode);
-      }
-    }
-    entries.push_back({std::move(name), kind});
-  }
-  return entries;
 }
 
 UniqueFd open_for_reading_at(int folder, const std::string& name) {

@@ -27,9 +27,6 @@ struct EntryStatus {
 std::optional<EntryStatus> status_at(int folder, const std::string& name);
 EntryStatus status_of(int fd);  // throws OsError
 
-// Lists a held folder ("." and ".." left out); throws OsError.
-std::vector<FolderEntry> list_folder_at(int folder);
-
 // Opens `name` inside `folder` for reading, never following a link; throws OsError.
 UniqueFd open_for_reading_at(int folder, const std::string& name);
 
