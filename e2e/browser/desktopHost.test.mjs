@@ -96,10 +96,13 @@ describe('startup under the desktop host', () => {
     editor.release();
     await page.locator('#startup-open').waitFor();
     const calls = await hostCalls(page);
-    assert.deepEqual(calls.filter(([command]) => !command.startsWith('plugin:window|')), [
+    const isCloseGuard = ([command]) => command === 'main_window_close_guard';
+    assert.deepEqual(calls.filter((call) => !call[0].startsWith('plugin:window|') && !isCloseGuard(call)), [
       ['desktop_update_check', { includePrereleases: false }],
       ['desktop_theme_catalog', { folder: null }],
     ]);
+    // A fresh editor has nothing unsaved, so the host may close the window without asking.
+    assert.deepEqual([...new Set(calls.filter(isCloseGuard).map(([, args]) => JSON.stringify(args)))], ['{"unsaved":false}']);
     assert.equal(await page.evaluate(() => localStorage.getItem('tavrin-desktop-theme-stylesheet')), null);
     assert.ok(page.messages.some((message) => message.type === 'warning' && message.text.startsWith('Unable to restore the theme')));
 
