@@ -11,14 +11,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-async function openEditor(viewport) {
-  const page = await browser.newPage();
-  if (viewport) await page.setViewportSize(viewport);
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
-  return page;
-}
+const openEditor = (viewport) => browser.openEditor({ viewport });
 
 const menuButton = (name) => `button[data-application-menu="${name}"]`;
 const section = (page) => page.getByRole('region', { name: 'Document settings' });

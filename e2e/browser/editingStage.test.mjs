@@ -10,14 +10,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-async function openEditor(viewport) {
-  const page = await browser.newPage();
-  await page.setViewportSize(viewport);
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
-  return page;
-}
+const openEditor = (viewport) => browser.openEditor({ viewport });
 
 /** The stage canvas's device pixel under the CSS point (x, y) of the canvas, as "#rrggbbaa". */
 function pixel(page, x, y) {

@@ -10,13 +10,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-async function openEditor(initScript) {
-  const page = await browser.newPage(initScript);
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
-  return page;
-}
+const openEditor = (initScript) => browser.openEditor({ initScript });
 
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent ?? '');
 const menuButton = (name) => `button[data-application-menu="${name}"]`;

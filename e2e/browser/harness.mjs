@@ -43,6 +43,15 @@ export async function startBrowser({ projectsRoot } = {}) {
       if (initScript) await page.addInitScript(initScript, initArgument);
       return page;
     },
+    /** A fresh page with the editor opened past its startup screen. */
+    async openEditor({ viewport, initScript, initArgument } = {}) {
+      const page = await this.newPage(initScript, initArgument);
+      if (viewport) await page.setViewportSize(viewport);
+      await page.goto(`${server.url}/index.html`);
+      await page.locator('#startup-open').click();
+      await page.locator('#startup-screen').waitFor({ state: 'detached' });
+      return page;
+    },
     async close() {
       await browser.close();
       await server.close();

@@ -12,14 +12,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-async function openEditor() {
-  const page = await browser.newPage();
-  await page.setViewportSize({ width: 1000, height: 720 });
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
-  return page;
-}
+const openEditor = () => browser.openEditor({ viewport: { width: 1000, height: 720 } });
 
 /** Controls outside the window, text boxes that overlap, and labels touching their controls, under the selector. */
 function layoutFaults(page, selector) {

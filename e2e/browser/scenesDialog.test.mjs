@@ -11,13 +11,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-async function openEditor() {
-  const page = await browser.newPage();
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
-  return page;
-}
+const openEditor = () => browser.openEditor();
 
 const menuButton = (name) => `button[data-application-menu="${name}"]`;
 const focusedLabel = (page) =>

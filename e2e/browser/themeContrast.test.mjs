@@ -29,13 +29,13 @@ const themes = [
 const menuNames = ['File', 'Edit', 'View', 'Insert', 'Control', 'Window', 'Help'];
 
 async function openEditor(theme) {
-  const page = await browser.newPage((stored) => {
-    if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
-  }, theme.stored);
-  await page.setViewportSize({ width: 1440, height: 960 });
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
+  const page = await browser.openEditor({
+    viewport: { width: 1440, height: 960 },
+    initScript: (stored) => {
+      if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
+    },
+    initArgument: theme.stored,
+  });
   const brand = theme.stored ? '#1358ad' : '#0064e5';
   await page.waitForFunction((expected) => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim() === expected, brand);
   return page;

@@ -108,6 +108,18 @@ export function saveArtifact(name, bytes) {
 }
 
 // The titles of the top-level windows on the X display.
+/** Waits until the session can no longer reach its window. */
+export async function windowGone(session) {
+  await session.until(async () => {
+    try {
+      await session.execute('return 1');
+      return null;
+    } catch {
+      return true;
+    }
+  }, 'the window to close');
+}
+
 export function windowTitles() {
   if (!onPath('xwininfo')) return null;
   // In a locale without UTF-8 xwininfo prints an error in place of a title

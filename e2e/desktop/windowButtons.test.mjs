@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
-import { hasCommand, invoke, launchProgram, skipReason } from './harness.mjs';
+import { hasCommand, invoke, launchProgram, skipReason, windowGone } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -96,14 +96,7 @@ describe('desktop window buttons', { skip }, () => {
     // The window may be gone before a WebDriver click could report back.
     await scheduleClick(session, 'Close window');
     // The window is gone: the session cannot reach it any more.
-    await session.until(async () => {
-      try {
-        await session.execute('return 1');
-        return null;
-      } catch {
-        return true;
-      }
-    }, 'the window to close');
+    await windowGone(session);
     assert.equal(await program.close(), 0);
   });
 });

@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason } from './harness.mjs';
+import { invoke, launchProgram, skipReason, windowGone } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -45,17 +45,6 @@ const clickLater = (session, label) =>
      return true;`,
     [label],
   );
-
-async function windowGone(session) {
-  await session.until(async () => {
-    try {
-      await session.execute('return 1');
-      return null;
-    } catch {
-      return true;
-    }
-  }, 'the window to close');
-}
 
 describe('closing the window with unsaved changes', { skip }, () => {
   it('holds the window manager close for the question; Cancel keeps the window, Discard ends with 0', async () => {

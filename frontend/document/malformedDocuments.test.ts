@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle, symbolsProject } from './fixtures/fixtures';
 import { upgradeProject } from './upgradeProject';
 import { MAX_DOCUMENT_DEPTH, validateProject } from './validateProject';
+import { seededRandom } from '../base/seededRandom';
 
 type Doc = Record<string, any>;
 
@@ -79,18 +80,6 @@ describe('malformed documents are refused with a sentence', () => {
   });
 });
 
-/** Deterministic 32-bit generator (mulberry32), so every run mutates the same way. */
-function generator(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /** Every container in the document down to 40 levels with the keys it holds. */
 function slots(value: unknown, found: [Doc, string][] = [], depth = 0): [Doc, string][] {
   if (typeof value !== 'object' || value === null || depth > 40) return found;
@@ -103,7 +92,7 @@ function slots(value: unknown, found: [Doc, string][] = [], depth = 0): [Doc, st
 
 describe('fuzzed documents answer a sentence or load', () => {
   it('a fixed-seed run of mutated fixtures never throws anything but a validation sentence', () => {
-    const random = generator(0x7a51);
+    const random = seededRandom(0x7a51);
     const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)];
     const nest = (depth: number): unknown => JSON.parse(`${'['.repeat(depth)}0${']'.repeat(depth)}`);
     const replacements: (() => unknown)[] = [

@@ -6,18 +6,7 @@ import { minimalProject, rectangle } from './fixtures/fixtures';
 import { cloneJson } from '../base/plainData';
 import type { Project } from './records';
 import { HISTORY_STEPS, type HistoryEntry } from './undoHistory';
-
-/** mulberry32: the same sequence on every run. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seededRandom } from '../base/seededRandom';
 
 /**
  * The history as it was before documents shared their records: every step
@@ -115,7 +104,7 @@ function seedDocument(): Project {
 
 describe('documents sharing their records', () => {
   it('500 random edits, undos and redos give the documents and weights of the whole-text design', () => {
-    const random = seeded(20261213);
+    const random = seededRandom(20261213);
     const store = createEditorStore(seedDocument());
     const reference = new WholeTextHistory(JSON.stringify(store.state.document.value));
     const created = new Map<HistoryEntry, number>();

@@ -28,14 +28,4 @@ export function ringArea(ring: readonly { x: number; y: number }[]): number {
   return sum / 2;
 }
 
-/** A seeded generator (mulberry32) for property tests. */
-export function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+export { seededRandom } from '../base/seededRandom';
