@@ -96,7 +96,7 @@ describe('the Scenes dialog from the keyboard', () => {
     await tabTo(page, 'Delete scene');
     await page.keyboard.press('Enter');
     assert.equal(await dialog.locator('.scene-delete-confirmation p').textContent(), 'Delete “Intro” and its timeline? You can undo this change.');
-    assert.equal(await focusedLabel(page), 'Keep scene');
+    await page.waitForFunction(() => document.activeElement?.textContent?.trim() === 'Keep scene');
     await page.keyboard.press('Escape');
     assert.equal(await dialog.locator('.scene-delete-confirmation').count(), 0);
     assert.equal(await dialog.isVisible(), true);

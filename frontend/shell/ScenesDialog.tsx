@@ -1,7 +1,7 @@
 // The Scenes dialog and the stage bar's scene button. Every change runs as
 // one scene edit of the open document; a refused change leaves the dialog
 // open with its message in the alert line.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { sceneCatalogOf, type SceneAction } from '../document/scenes';
 import { addSceneAction, runSceneEdit } from '../document/sceneEdits';
 import { commandEnabled, editorCommand, runCommand } from './commands';
@@ -72,7 +72,9 @@ export function ScenesDialog({ shell, onClose }: { shell: ShellState; onClose: (
   const keepButton = useRef<HTMLButtonElement>(null);
   const busy = editorBusy(shell, { allowScenes: true });
 
-  useEffect(() => {
+  // The Delete button disables itself while the confirmation shows, so the
+  // focus moves to "Keep scene" in the same commit, before any key can land.
+  useLayoutEffect(() => {
     if (confirming) keepButton.current?.focus();
   }, [confirming]);
 
