@@ -29,7 +29,7 @@ async function openScenesFromWindowMenu(page) {
   for (let i = 0; i < 5; i += 1) await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowDown');
   await page.locator('#application-menu-Window').waitFor();
-  assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Scenes…');
+  await page.waitForFunction(() => document.activeElement?.textContent === 'Scenes…');
   await page.keyboard.press('Enter');
   await page.locator('dialog.scenes').waitFor();
   await page.waitForFunction(() => document.activeElement?.classList.contains('scene-list'));
