@@ -3,6 +3,7 @@
 // startup screen. Everything else loads lazily from here.
 import './boot.css';
 import { desktopHost } from '../host/hostBridge';
+import { installDesktopPenHook } from '../tools/desktopPenHook';
 import { scriptPanelSession } from './scriptPanelRoute';
 import { showStartupScreen } from './startupScreen';
 
@@ -69,5 +70,7 @@ const session = scriptPanelSession(location.hash);
 if (session !== null) {
   becomeScriptPanel(session).catch((error) => console.error('Unable to open the script editor', error));
 } else {
+  // The desktop host may push pen samples from the first pointer event on.
+  if (desktopHost) installDesktopPenHook(window);
   void bootEditor();
 }
