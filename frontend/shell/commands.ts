@@ -28,7 +28,7 @@ import {
   type EditorDialogKind,
   type ShellState,
 } from './shellState';
-import { toolCommandId, shortcutTools } from './shortcuts';
+import { toolShortcutCommands } from '../tools/toolTable';
 
 export interface CommandContext {
   shell: ShellState;
@@ -391,7 +391,7 @@ const helpCommands: EditorCommand[] = [
   { id: 'editorHelp', label: 'Build status & shortcuts', run: (context) => openEditorDialog(context, 'help') },
 ];
 
-const toolCommands: EditorCommand[] = shortcutTools.map((tool) => owned(toolCommandId(tool.id), `${tool.label} tool`, { shortcut: toolCommandId(tool.id) }));
+const toolCommands: EditorCommand[] = toolShortcutCommands.map((tool) => owned(tool.id, tool.label, { shortcut: tool.id }));
 
 /** Commands reached from the menu bar's own buttons and from context menus. */
 const otherCommands: EditorCommand[] = [

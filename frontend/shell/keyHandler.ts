@@ -4,15 +4,15 @@
 import { commandForShortcut, runCommand } from './commands';
 import { openKeyboardContextMenu } from './ContextMenu';
 import { handleMenubarKey } from './MenuBar';
-import { shortcutActionForEvent, shortcutTools, toolCommandId } from './shortcuts';
+import { shortcutActionForEvent } from './shortcuts';
+import { DRAWING_TOOL_IDS, toolOfCommand } from '../tools/toolTable';
 import { working, type ShellState } from './shellState';
 
-/** The tool commands that draw; only they work while drawing work is queued. */
-const drawingToolCommands = new Set(
-  ['brush', 'path', 'pen', 'line', 'rectangle', 'rounded', 'ellipse', 'star', 'eraser', 'bucket', 'ink']
-    .filter((id) => shortcutTools.some((tool) => tool.id === id))
-    .map(toolCommandId),
-);
+/** Whether the command chooses a drawing tool; only those work while drawing work is queued. */
+function isDrawingToolCommand(action: string): boolean {
+  const tool = toolOfCommand(action);
+  return tool !== undefined && DRAWING_TOOL_IDS.has(tool);
+}
 
 const noModifiers = (event: KeyboardEvent) => !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
 
@@ -50,7 +50,7 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   }
   const action = shortcutActionForEvent(event, shell.shortcuts.value);
   if (work.queuedDrawing.value) {
-    if (action === null || !drawingToolCommands.has(action) || isTextEntry(target)) return;
+    if (action === null || !isDrawingToolCommand(action) || isTextEntry(target)) return;
   } else {
     if (working(shell)) return;
     if (work.testMovie.value) return;

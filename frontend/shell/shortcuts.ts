@@ -1,7 +1,8 @@
 // Keyboard shortcuts: the fixed table of assignable commands with their
 // default bindings, the user's differences from them (`ShortcutMap`), the
 // binding grammar, conflicts, and the shortcut file. No DOM here beyond the
-// fields of a key event.
+// fields of a key event. The tool rows come from the tools' own table.
+import { toolShortcutCommands } from '../tools/toolTable';
 
 /** One assignable command and its default binding (null: none). */
 export interface ShortcutAction {
@@ -12,35 +13,6 @@ export interface ShortcutAction {
 
 /** Command id → binding, or null for unassigned. Holds only differences from the defaults. */
 export type ShortcutMap = Record<string, string | null>;
-
-/**
- * The drawing tools that carry a shortcut command: tool id, label, key
- * letter. Mirrors the drawing tools' table; its order is the table's.
- */
-export const shortcutTools: readonly { id: string; label: string; key: string | null }[] = [
-  { id: 'select', label: 'Selection', key: 'V' },
-  { id: 'subselect', label: 'Subselection', key: 'A' },
-  { id: 'lasso', label: 'Lasso', key: 'L' },
-  { id: 'pen', label: 'Pen', key: 'P' },
-  { id: 'text', label: 'Text', key: 'T' },
-  { id: 'line', label: 'Line', key: 'N' },
-  { id: 'rectangle', label: 'Rectangle', key: 'R' },
-  { id: 'rounded', label: 'Rounded rectangle', key: null },
-  { id: 'ellipse', label: 'Oval', key: 'O' },
-  { id: 'star', label: 'Polystar', key: null },
-  { id: 'path', label: 'Pencil', key: 'Y' },
-  { id: 'brush', label: 'Brush', key: 'B' },
-  { id: 'bucket', label: 'Paint bucket', key: 'K' },
-  { id: 'ink', label: 'Ink bottle', key: 'S' },
-  { id: 'eyedropper', label: 'Eyedropper', key: 'I' },
-  { id: 'eraser', label: 'Eraser', key: 'E' },
-  { id: 'hand', label: 'Hand', key: 'H' },
-  { id: 'zoom', label: 'Zoom', key: 'Z' },
-  { id: 'gradient', label: 'Gradient transform', key: 'F' },
-];
-
-/** The command id of a drawing tool. */
-export const toolCommandId = (toolId: string): string => `tool:${toolId}`;
 
 /** The assignable commands in table order; the order decides lookups and conflict messages. */
 export const shortcutActions: readonly ShortcutAction[] = [
@@ -64,11 +36,7 @@ export const shortcutActions: readonly ShortcutAction[] = [
   { id: 'script', label: 'Open Script Editor', binding: 'f9' },
   { id: 'play', label: 'Play or stop timeline', binding: 'enter' },
   { id: 'testMovie', label: 'Test Movie', binding: 'Primary+enter' },
-  ...shortcutTools.map((tool) => ({
-    id: toolCommandId(tool.id),
-    label: `${tool.label} tool`,
-    binding: tool.key === null ? null : tool.key.toLowerCase(),
-  })),
+  ...toolShortcutCommands.map(({ id, label, binding }) => ({ id, label, binding })),
 ];
 
 const actionsById = new Map(shortcutActions.map((action) => [action.id, action]));
