@@ -1,0 +1,128 @@
+import { describe, expect, it } from 'vitest';
+import type { Shape } from '../document/records';
+import { paintBoolean } from './paintBooleans';
+import { multiPolygonArea } from './paintPrecision';
+import { paintRings, stagePointsOf } from './paintRings';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { mergeTouchingPaint, sharedPaintPartition } from './sharedPaintPartition';
+import { makeShape, seededRandom } from './testShapes';
+
+const square = (id: string, x: number, y: number, size: number, fill = '#ff0000'): Shape =>
+  makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, fill });
+const circle = (id: string, cx: number, cy: number, r: number, fill = '#0000ff'): Shape =>
+  makeShape({ id, kind: 'ellipse', x: cx - r, y: cy - r, width: 2 * r, height: 2 * r, fill });
+const area = (shapes: Shape[]) => shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.05)), 0);
+const overlap = (a: Shape, b: Shape) => multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(a, 0.05), shapeFillPolygons(b, 0.05)));
+
+/** Stage points of different shapes that are nearly equal must be exactly equal. */
+function driftBetween(shapes: Shape[]): number {
+  const points = shapes.map(stagePointsOf);
+  let drift = 0;
+  points.forEach((list, i) =>
+    points.forEach((other, j) => {
+      if (j <= i) return;
+      for (const p of list) {
+        for (const q of other) {
+          const d = Math.max(Math.abs(p.x - q.x), Math.abs(p.y - q.y));
+          if (d > 0 && d < 1e-6) drift = Math.max(drift, d);
+        }
+      }
+    }),
+  );
+  return drift;
+}
+
+describe('shared paint partition', () => {
+  it('paints a circle over a square: the square keeps a bite whose arc is an exact piece of the circle', () => {
+    const lower = square('sq', 0, 0, 100);
+    const upper = circle('c', 100, 50, 30);
+    const result = sharedPaintPartition([lower], upper, 'paint');
+    const [bitten] = result!.background.get(lower)!;
+    expect(bitten.id).toBe('sq');
+    expect(bitten.kind).toBe('polygon');
+    expect(bitten.fillRule).toBe('evenodd');
+    expect(area([bitten])).toBeCloseTo(100 * 100 - overlap(lower, upper), 0);
+    // The arc of the bite lies on the circle of radius 30 exactly where its ends are.
+    const arcEnds = stagePointsOf(bitten).filter((p) => Math.abs(Math.hypot(p.x - 100, p.y - 50) - 30) < 1e-9);
+    expect(arcEnds.length).toBeGreaterThanOrEqual(3);
+    expect(bitten.contours!.flat().some((node) => node.in || node.out)).toBe(true);
+    expect(driftBetween([bitten, upper])).toBe(0);
+  });
+
+  it('unites two touching same-colour squares into one rectangle and empties the lower replacement', () => {
+    const lower = square('a', 0, 0, 10);
+    const upper = square('b', 10, 0, 10);
+    const result = sharedPaintPartition([lower], upper, 'union')!;
+    expect(result.background.get(lower)).toEqual([]);
+    expect(result.foreground.id).toBe('b');
+    expect(area([result.foreground])).toBeCloseTo(200, 9);
+  });
+
+  it.each([
+    ['a shape the upper one does not touch', square('far', 200, 200, 10)],
+    ['a shape touching only at a corner', square('corner', 20, 20, 10)],
+  ])('leaves %s out of the replacement map', (_, other) => {
+    const lower = square('near', 0, 0, 30);
+    const upper = circle('c', 30, 15, 5);
+    const result = sharedPaintPartition([lower, other], upper, 'paint')!;
+    expect(result.background.has(other)).toBe(false);
+    expect(result.background.has(lower)).toBe(true);
+  });
+
+  it('answers nothing when the budget runs out', () => {
+    expect(sharedPaintPartition([square('a', 0, 0, 10)], circle('c', 10, 5, 4), 'paint', undefined, undefined, { remaining: 10 })).toBeUndefined();
+  });
+
+  it('splits a lower shape into the parts inside and outside a selection', () => {
+    const lower = square('a', 0, 0, 10);
+    const result = sharedPaintPartition([lower], square('sel', 5, -5, 20), 'selection')!;
+    expect(area(result.selection!.inside)).toBeCloseTo(50, 9);
+    expect(area(result.selection!.outside)).toBeCloseTo(50, 9);
+    expect(driftBetween([...result.selection!.inside, ...result.selection!.outside])).toBe(0);
+    const whole = sharedPaintPartition([lower], square('all', -5, -5, 20), 'selection')!;
+    expect(whole.selection).toEqual({ inside: [lower], outside: [] });
+  });
+
+  it('cuts a fill along an ink line crossing it and keeps the line as one stroke piece', () => {
+    const fill = square('fill', 0, 0, 10);
+    const line = makeShape({ id: 'ink', kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: -5, y: 5 }, { x: 15, y: 5 }], width: 20, height: 0, x: 0, y: 0 });
+    const result = sharedPaintPartition([fill], line, 'ink')!;
+    const pieces = result.background.get(fill)!;
+    expect(pieces).toHaveLength(2);
+    expect(pieces.map((piece) => area([piece]))).toEqual([expect.closeTo(50, 9), expect.closeTo(50, 9)]);
+    expect(result.strokes.length).toBeGreaterThanOrEqual(1);
+    expect(driftBetween(pieces)).toBe(0);
+  });
+
+  it('refuses what it cannot partition: strokes on fills and nonzero compounds', () => {
+    expect(() => paintRings(makeShape({ kind: 'rectangle', strokeWidth: 2 }))).toThrow('Unsupported paint contour');
+    const compound = makeShape({ kind: 'polygon', contours: [[{ x: 0, y: 0 }, { x: 9, y: 0 }, { x: 9, y: 9 }], [{ x: 1, y: 1 }, { x: 2, y: 1 }, { x: 2, y: 2 }]] });
+    expect(() => paintRings(compound)).toThrow('Unsupported compound winding');
+  });
+
+  it('merges touching paint only when one shape reaches into the other', () => {
+    const [a, c] = [square('a', 0, 0, 10), circle('c', 10, 5, 4, '#ff0000')];
+    const merged = mergeTouchingPaint(a, c, { remaining: 200_000 });
+    expect(merged && area([merged])).toBeCloseTo(area([a, c]) - overlap(a, c), 1);
+    expect(mergeTouchingPaint(square('a', 0, 0, 10), square('b', 50, 0, 10), { remaining: 200_000 })).toBeUndefined();
+  });
+
+  it('conserves area, keeps shared vertices identical and answers the same for the same input (seeded)', () => {
+    const random = seededRandom(1811);
+    let answered = 0;
+    for (let trial = 0; trial < 12; trial += 1) {
+      const lowers = [0, 1, 2].map((k) => square(`l${k}`, random() * 60, random() * 60, 20 + random() * 30));
+      const upper = trial % 2 === 0 ? circle('u', 30 + random() * 40, 30 + random() * 40, 10 + random() * 20) : square('u', random() * 60, random() * 60, 25);
+      const first = sharedPaintPartition(lowers, upper, 'paint');
+      const second = sharedPaintPartition(lowers, upper, 'paint');
+      expect(JSON.stringify(first && [...first.background.values()])).toBe(JSON.stringify(second && [...second.background.values()]));
+      if (!first) continue;
+      answered += 1;
+      for (const [shape, pieces] of first.background) {
+        expect(area(pieces)).toBeCloseTo(area([shape]) - overlap(shape, upper), 0);
+      }
+      expect(driftBetween([upper, ...[...first.background.values()].flat()])).toBe(0);
+    }
+    expect(answered).toBeGreaterThanOrEqual(9);
+  });
+});

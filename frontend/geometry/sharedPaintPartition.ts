@@ -1,0 +1,620 @@
+// The shared paint partition: one upper paint shape cut against lower paint shapes along exact
+// straight and cubic edges, so that every boundary stays an input segment or an exact piece of one
+// and every vertex two results share has the same stage coordinates in both.
+import { newId } from '../document/project';
+import type { Point, Shape } from '../document/records';
+import { boundsIndex, pointsBox } from './boundsIndex';
+import { proveCurveClearance } from './compoundFitProofs';
+import { curveIntersections, curveOnCurve, subCurve } from './curveIntersections';
+import { exactOrientation, exactValue } from './exactArithmetic';
+import { exactSegmentIntersection } from './exactSegments';
+import { cubicPoint } from './flattening';
+import type { Box, Cubic } from './geometryTypes';
+import { insidePolygon } from './hitTesting';
+import { assemblePaintFaces, edgeKey, edgeRingInsideTest, reverseEdge, type PaintEdge } from './paintEdges';
+import {
+  chargeBudget,
+  edgeRingDepths,
+  fillShapeFromRings,
+  flattenRings,
+  orientByDepth,
+  paintRingSet,
+  PARTITION_BUDGET,
+  ringArea,
+  strokeShapeFromChain,
+  type PaintBudget,
+} from './paintRings';
+
+export type PartitionMode = 'paint' | 'union' | 'ink' | 'selection';
+
+export interface PartitionOptions {
+  stroke?: boolean;
+  removeCoveredInk?: boolean;
+  rejectCoincidentInk?: boolean;
+}
+
+export interface UpperCache {
+  rings?: PaintEdge[][];
+  depths?: number[];
+  inside?: (edge: PaintEdge) => boolean;
+}
+
+export interface PaintPartition {
+  foreground: Shape;
+  background: Map<Shape, Shape[]>;
+  strokes: Shape[];
+  upperArtwork?: Shape[];
+  selection?: { inside: Shape[]; outside: Shape[] };
+}
+
+const EPS = Number.EPSILON;
+const LIMIT = 10_000_000;
+
+interface Cut {
+  t: number;
+  point: Point;
+}
+
+interface Boundary {
+  edge: PaintEdge;
+  cuts: Cut[];
+  pieces: PaintEdge[];
+  contacted: boolean;
+  stroke: boolean;
+}
+
+interface LowerShape {
+  shape: Shape;
+  rings: { boundary: Boundary; reversed: boolean }[][];
+  allEdges: PaintEdge[];
+  extent: Box;
+  stroke: boolean;
+}
+
+const samePoint = (a: Point, b: Point) => a.x === b.x && a.y === b.y;
+
+function canonical(edge: PaintEdge): { key: string; edge: PaintEdge; reversed: boolean } {
+  const forward = edgeKey(edge);
+  const back = reverseEdge(edge);
+  const backward = edgeKey(back);
+  return forward <= backward ? { key: forward, edge, reversed: false } : { key: backward, edge: back, reversed: true };
+}
+
+/** One vertex object per position: points within the tolerance resolve to the first one seen. */
+class VertexRegistry {
+  private cells = new Map<string, Point[]>();
+  constructor(private tolerance: number) {}
+  resolve(p: Point): Point {
+    const size = this.tolerance * 4;
+    const cx = Math.floor(p.x / size);
+    const cy = Math.floor(p.y / size);
+    for (let dx = -1; dx <= 1; dx += 1) {
+      for (let dy = -1; dy <= 1; dy += 1) {
+        for (const q of this.cells.get(`${cx + dx},${cy + dy}`) ?? []) {
+          if (Math.abs(q.x - p.x) <= this.tolerance && Math.abs(q.y - p.y) <= this.tolerance) return q;
+        }
+      }
+    }
+    const key = `${cx},${cy}`;
+    const list = this.cells.get(key) ?? [];
+    list.push(p);
+    this.cells.set(key, list);
+    return p;
+  }
+}
+
+function cutEdge(edge: PaintEdge, cuts: Cut[], tolerance: number): PaintEdge[] {
+  const start = edge.curve[0];
+  const end = edge.curve[3];
+  const inner = cuts
+    .filter((cut) => !samePoint(cut.point, start) && !samePoint(cut.point, end))
+    .sort((a, b) => a.t - b.t);
+  const distinct: Cut[] = [];
+  for (const cut of inner) {
+    const last = distinct[distinct.length - 1];
+    if (last && samePoint(last.point, cut.point)) continue;
+    if (cut.t <= 128 * EPS || cut.t >= 1 - 128 * EPS) throw new Error('Ambiguous paint boundary');
+    if (last && cut.t - last.t <= 128 * EPS) throw new Error('Ambiguous paint boundary');
+    distinct.push(cut);
+  }
+  if (distinct.length === 0) return [edge];
+  const stops = [{ t: 0, point: start }, ...distinct, { t: 1, point: end }];
+  const pieces: PaintEdge[] = [];
+  for (let k = 0; k + 1 < stops.length; k += 1) {
+    const a = stops[k];
+    const b = stops[k + 1];
+    if (edge.cubic) {
+      const piece = subCurve(edge.curve, a.t, b.t);
+      pieces.push({ curve: [a.point, piece[1], piece[2], b.point], cubic: true });
+    } else {
+      pieces.push({ curve: [a.point, a.point, b.point, b.point], cubic: false });
+    }
+  }
+  // Cuts of a straight edge must follow its direction.
+  if (!edge.cubic) {
+    const dx = end.x - start.x;
+    const dy = end.y - start.y;
+    for (let k = 0; k + 1 < stops.length; k += 1) {
+      const along = (stops[k + 1].point.x - stops[k].point.x) * dx + (stops[k + 1].point.y - stops[k].point.y) * dy;
+      if (!(along > tolerance * tolerance)) throw new Error('Ambiguous paint boundary');
+    }
+  }
+  return pieces;
+}
+
+function straightAsCubic(edge: PaintEdge): Cubic {
+  const [a, , , b] = edge.curve;
+  return [a, { x: a.x + (b.x - a.x) / 3, y: a.y + (b.y - a.y) / 3 }, { x: a.x + (2 * (b.x - a.x)) / 3, y: a.y + (2 * (b.y - a.y)) / 3 }, b];
+}
+
+function projectOnSegment(p: Point, a: Point, b: Point): number {
+  if (samePoint(p, a)) return 0;
+  if (samePoint(p, b)) return 1;
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  return Math.min(1, Math.max(0, ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy)));
+}
+
+interface Hit {
+  t: number;
+  u: number;
+  point: Point;
+}
+
+function onSegmentExactly(p: Point, a: Point, b: Point): boolean {
+  const [ax, ay, bx, by, px, py] = [a.x, a.y, b.x, b.y, p.x, p.y].map(exactValue);
+  if (exactOrientation(ax, ay, bx, by, px, py) !== 0) return false;
+  const dot = (px - ax) * (bx - ax) + (py - ay) * (by - ay);
+  const length = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+  return dot >= 0n && dot <= length;
+}
+
+function straightCubicHits(line: PaintEdge, curve: Cubic, budget: PaintBudget): Hit[] | undefined {
+  const [a, , , b] = line.curve;
+  const [ax, ay, bx, by] = [a.x, a.y, b.x, b.y].map(exactValue);
+  const sides = curve.map((p) => exactOrientation(ax, ay, bx, by, exactValue(p.x), exactValue(p.y)));
+  if (sides.every((s) => s >= 0) || sides.every((s) => s <= 0)) {
+    const hits: Hit[] = [];
+    for (const [u, p] of [
+      [0, curve[0]],
+      [1, curve[3]],
+    ] as const) {
+      if (onSegmentExactly(p, a, b)) hits.push({ t: projectOnSegment(p, a, b), u, point: p });
+    }
+    return hits;
+  }
+  const found = curveIntersections(straightAsCubic(line), curve, budget, true, true);
+  if (found === null) return undefined;
+  return found.map((hit) => {
+    const point = hit.u === 0 ? curve[0] : hit.u === 1 ? curve[3] : hit.point;
+    return { t: projectOnSegment(point, a, b), u: hit.u, point };
+  });
+}
+
+function sharedEnd(a: Cubic, b: Cubic): Cubic[] | undefined {
+  if (samePoint(a[3], b[0])) return [a, b];
+  if (samePoint(b[3], a[0])) return [b, a];
+  if (samePoint(a[0], b[0])) return [[a[3], a[2], a[1], a[0]], b];
+  if (samePoint(a[3], b[3])) return [a, [b[3], b[2], b[1], b[0]]];
+  return undefined;
+}
+
+function edgeHits(upper: PaintEdge, boundary: PaintEdge, budget: PaintBudget, slack: number): Hit[] | undefined {
+  chargeBudget(budget);
+  if (!upper.cubic && !boundary.cubic) {
+    return exactSegmentIntersection(upper.curve[0], upper.curve[3], boundary.curve[0], boundary.curve[3]);
+  }
+  if (!upper.cubic) return straightCubicHits(upper, boundary.curve, budget);
+  if (!boundary.cubic) {
+    const hits = straightCubicHits(boundary, upper.curve, budget);
+    return hits?.map((hit) => ({ t: hit.u, u: hit.t, point: hit.point }));
+  }
+  const a = upper.curve;
+  const b = boundary.curve;
+  const identical = a.every((p, i) => samePoint(p, b[i])) || a.every((p, i) => samePoint(p, b[3 - i]));
+  if (identical) return [];
+  const chain = sharedEnd(a, b);
+  if (chain) {
+    const ends = [a[0], a[3]].filter((p) => samePoint(p, b[0]) || samePoint(p, b[3]));
+    if (ends.length === 1) {
+      try {
+        proveCurveClearance([chain], false, slack, true, false, { used: 0 }, true);
+        const p = ends[0];
+        return [{ t: samePoint(p, a[0]) ? 0 : 1, u: samePoint(p, b[0]) ? 0 : 1, point: p }];
+      } catch (error) {
+        if (!(error instanceof Error) || error.message !== 'Fitted join cannot be separated') return undefined;
+      }
+    }
+  }
+  const found = curveIntersections(a, b, budget, true, true);
+  return found ?? undefined;
+}
+
+/** The upper shape's rings, depths and inside test, computed once per upper shape. */
+function prepareUpper(upper: Shape, ink: boolean, cache: UpperCache | undefined, budget: PaintBudget): Required<UpperCache> & { closed: boolean[] } {
+  const set = cache?.rings ? { rings: cache.rings, closed: cache.rings.map(() => !ink) } : paintRingSet(upper, ink);
+  let rings = set.rings;
+  let depths = cache?.depths ?? rings.map(() => 0);
+  if (!ink) {
+    if (!cache?.depths) depths = edgeRingDepths(rings, budget);
+    rings = orientByDepth(rings, depths);
+  }
+  const inside = cache?.inside ?? edgeRingInsideTest(rings.flat(), budget, true);
+  if (cache) Object.assign(cache, { rings, depths, inside });
+  return { rings, depths, inside, closed: set.closed };
+}
+
+interface PieceRef {
+  edge: PaintEdge;
+  key: string;
+}
+
+function piecesOf(boundary: Boundary, reversed: boolean): PaintEdge[] {
+  return reversed ? [...boundary.pieces].reverse().map(reverseEdge) : boundary.pieces;
+}
+
+/** Chains pieces into closed rings; nothing when an end is not used by exactly two pieces. */
+function chainRings(pieces: PaintEdge[], budget: PaintBudget): PaintEdge[][] | undefined {
+  const byStart = new Map<string, number[]>();
+  pieces.forEach((piece, i) => {
+    const key = `${piece.curve[0].x},${piece.curve[0].y}`;
+    byStart.set(key, [...(byStart.get(key) ?? []), i]);
+  });
+  for (const list of byStart.values()) if (list.length !== 1) return undefined;
+  const used = new Set<number>();
+  const rings: PaintEdge[][] = [];
+  for (let i = 0; i < pieces.length; i += 1) {
+    if (used.has(i)) continue;
+    const ring: PaintEdge[] = [];
+    let at = i;
+    while (!used.has(at)) {
+      chargeBudget(budget);
+      used.add(at);
+      ring.push(pieces[at]);
+      const end = pieces[at].curve[3];
+      const next = byStart.get(`${end.x},${end.y}`);
+      if (!next) return undefined;
+      at = next[0];
+    }
+    if (at !== i) return undefined;
+    if (ring.length < 2 || (ring.length === 2 && !ring.some((edge) => edge.cubic))) return undefined;
+    rings.push(ring);
+  }
+  return rings;
+}
+
+/** Groups rings into polygons: positive rings are outers, each negative ring a hole of its smallest container. */
+function nestRings(rings: PaintEdge[][], budget: PaintBudget): PaintEdge[][][] {
+  const areas = rings.map(ringArea);
+  const flats = flattenRings(rings, budget);
+  const outers = rings.map((_, r) => r).filter((r) => areas[r] > 0);
+  const polygons = new Map<number, PaintEdge[][]>(outers.map((r) => [r, [rings[r]]]));
+  rings.forEach((ring, r) => {
+    if (areas[r] > 0) return;
+    if (!(areas[r] < 0)) throw new Error('Ambiguous paint nesting');
+    let best = -1;
+    for (const o of outers) {
+      chargeBudget(budget);
+      const witnesses = ring.map((edge) => cubicPoint(edge.curve, 0.5));
+      if (witnesses.some((w) => insidePolygon(flats[o], w)) && (best < 0 || areas[o] < areas[best])) best = o;
+    }
+    if (best < 0) throw new Error('Ambiguous paint nesting');
+    polygons.get(best)!.push(ring);
+  });
+  return outers.map((r) => polygons.get(r)!);
+}
+
+function checkLimits(shapes: Shape[]): void {
+  for (const shape of shapes) {
+    const values: number[] = [shape.x, shape.y, shape.width, shape.height];
+    for (const contour of shape.contours ?? []) {
+      if (contour.length > 10_000) throw new Error('Shared paint partition limit reached');
+      for (const node of contour) values.push(node.x, node.y, node.in?.x ?? 0, node.in?.y ?? 0, node.out?.x ?? 0, node.out?.y ?? 0);
+    }
+    if ((shape.contours?.length ?? 0) > 10_000) throw new Error('Shared paint partition limit reached');
+    for (const node of shape.nodes ?? []) values.push(node.x, node.y);
+    for (const p of shape.points) values.push(p.x, p.y);
+    if (shape.pivot) values.push(shape.pivot.x, shape.pivot.y);
+    if (!values.every((v) => Number.isFinite(v) && Math.abs(v) <= LIMIT)) throw new Error('Shared paint partition limit reached');
+  }
+}
+
+/**
+ * Overlays the upper shape on the lower shapes in one of four modes and answers the rebuilt shapes,
+ * or nothing when any step fails (unsupported contour, budget, undecided geometry, inconsistent rings).
+ */
+export function sharedPaintPartition(
+  lower: Shape[],
+  upper: Shape,
+  mode: PartitionMode,
+  options?: PartitionOptions,
+  cache?: UpperCache,
+  budget: PaintBudget = { remaining: PARTITION_BUDGET },
+): PaintPartition | undefined {
+  try {
+    return partition(lower, upper, mode, options, cache, budget);
+  } catch {
+    return undefined;
+  }
+}
+
+/** The partition with its failures thrown as sentences, for callers that report them. */
+export function partition(
+  lower: Shape[],
+  upper: Shape,
+  mode: PartitionMode,
+  options: PartitionOptions | undefined,
+  cache: UpperCache | undefined,
+  budget: PaintBudget,
+): PaintPartition | undefined {
+  const ink = mode === 'ink';
+  const strokeLines = ink || options !== undefined;
+  const top = prepareUpper(upper, ink, cache, budget);
+  let scale = 1;
+  const grow = (p: Point) => {
+    scale = Math.max(scale, Math.abs(p.x), Math.abs(p.y));
+  };
+  for (const ring of top.rings) for (const edge of ring) edge.curve.forEach(grow);
+
+  // Lower shapes and their boundary records.
+  const boundaries = new Map<string, Boundary>();
+  const lowers: LowerShape[] = lower.map((shape) => {
+    const isLine = strokeLines && shape.kind !== 'brush' && shape.strokeWidth > 0 && (shape.fillEnabled === false || shape.closed !== true);
+    const set = paintRingSet(shape, isLine);
+    let rings = set.rings;
+    if (!isLine) rings = orientByDepth(rings, edgeRingDepths(rings, budget));
+    const refs = rings.map((ring) =>
+      ring.map((edge) => {
+        chargeBudget(budget);
+        edge.curve.forEach(grow);
+        const c = canonical(edge);
+        let boundary = boundaries.get(c.key);
+        if (!boundary) {
+          boundary = { edge: c.edge, cuts: [], pieces: [], contacted: false, stroke: isLine };
+          boundaries.set(c.key, boundary);
+        }
+        return { boundary, reversed: c.reversed };
+      }),
+    );
+    return { shape, rings: refs, allEdges: rings.flat(), extent: pointsBox(rings.flat().flatMap((e) => e.curve)), stroke: isLine };
+  });
+  const tolerance = 16 * EPS * scale;
+  const slack = 64 * EPS * scale;
+  const registry = new VertexRegistry(tolerance);
+  const resolveEdge = (edge: PaintEdge) => {
+    edge.curve[0] = registry.resolve(edge.curve[0]);
+    edge.curve[3] = registry.resolve(edge.curve[3]);
+    if (!edge.cubic) {
+      edge.curve[1] = edge.curve[0];
+      edge.curve[2] = edge.curve[3];
+    }
+  };
+  for (const ring of top.rings) ring.forEach(resolveEdge);
+  const boundaryList = [...boundaries.values()];
+  boundaryList.forEach((b) => resolveEdge(b.edge));
+  const boundaryQuery = boundsIndex(boundaryList.map((b) => pointsBox(b.edge.curve)));
+
+  // Upper cubics that run along a lower cubic are cut so that the shared stretch is that lower curve.
+  const equal = (a: Point, b: Point) => Math.abs(a.x - b.x) <= tolerance && Math.abs(a.y - b.y) <= tolerance;
+  const upperRings: PaintEdge[][] = top.rings.map((ring) => {
+    if (ink || mode === 'selection') return ring;
+    return ring.flatMap((edge) => {
+      if (!edge.cubic) return [edge];
+      for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
+        const other = boundaryList[index].edge;
+        if (!other.cubic) continue;
+        chargeBudget(budget);
+        const within = curveOnCurve(edge.curve, other.curve, equal, budget);
+        if (!within) continue;
+        const [s, e] = [Math.min(within.start, within.end), Math.max(within.start, within.end)];
+        const shared = within.start < within.end ? other : reverseEdge(other);
+        const pieces: PaintEdge[] = [];
+        if (s > 0) pieces.push({ curve: [edge.curve[0], ...subCurve(edge.curve, 0, s).slice(1, 3), shared.curve[0]] as Cubic, cubic: true });
+        pieces.push(shared);
+        if (e < 1) pieces.push({ curve: [shared.curve[3], ...subCurve(edge.curve, e, 1).slice(1, 3), edge.curve[3]] as Cubic, cubic: true });
+        if (pieces.some((piece) => samePoint(piece.curve[0], piece.curve[3]))) throw new Error('Ambiguous shared paint interval');
+        return pieces;
+      }
+      return [edge];
+    });
+  });
+
+  // Intersections of every upper edge with the nearby boundaries.
+  const upperCuts = upperRings.map((ring) => ring.map((): Cut[] => []));
+  upperRings.forEach((ring, r) =>
+    ring.forEach((edge, k) => {
+      for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
+        const boundary = boundaryList[index];
+        const hits = edgeHits(edge, boundary.edge, budget, slack);
+        if (!hits) throw new Error('Ambiguous paint boundary');
+        for (const hit of hits) {
+          const point = registry.resolve(
+            hit.t === 0 ? edge.curve[0] : hit.t === 1 ? edge.curve[3] : hit.u === 0 ? boundary.edge.curve[0] : hit.u === 1 ? boundary.edge.curve[3] : hit.point,
+          );
+          const t = edge.cubic ? hit.t : projectOnSegment(point, edge.curve[0], edge.curve[3]);
+          const u = boundary.edge.cubic ? hit.u : projectOnSegment(point, boundary.edge.curve[0], boundary.edge.curve[3]);
+          upperCuts[r][k].push({ t, point });
+          boundary.cuts.push({ t: u, point });
+          boundary.contacted = true;
+        }
+      }
+    }),
+  );
+  const upperPieces = upperRings.map((ring, r) => ring.map((edge, k) => cutEdge(edge, upperCuts[r][k], tolerance)));
+  for (const boundary of boundaryList) boundary.pieces = cutEdge(boundary.edge, boundary.cuts, tolerance);
+
+  const allUpper: PieceRef[] = upperPieces.flat(2).map((edge) => ({ edge, key: edgeKey(edge) }));
+  const upperKeys = new Set(allUpper.map((piece) => piece.key));
+  const upperTest = top.inside;
+
+  const background = new Map<Shape, Shape[]>();
+  let foreground = upper;
+  let selection: PaintPartition['selection'];
+  let contact = false;
+  const strokes: Shape[] = [];
+
+  for (const item of lowers) {
+    if (item.stroke) continue;
+    const pieces = item.rings.map((ring) => ring.flatMap(({ boundary, reversed }) => piecesOf(boundary, reversed)));
+    const flat = pieces.flat();
+    const lowerKeys = new Set(flat.map(edgeKey));
+    const lowerTest = edgeRingInsideTest(item.allEdges, budget, true);
+    const near = (edge: PaintEdge) => {
+      const box = pointsBox(edge.curve);
+      return box.right >= item.extent.left - slack && box.left <= item.extent.right + slack && box.bottom >= item.extent.top - slack && box.top <= item.extent.bottom + slack;
+    };
+    if (ink) {
+      const inner = allUpper.filter((piece) => near(piece.edge) && !lowerKeys.has(piece.key) && !lowerKeys.has(edgeKey(reverseEdge(piece.edge))) && lowerTest(piece.edge));
+      if (inner.length === 0) continue;
+      contact = true;
+      const faces = assemblePaintFaces(pieces, inner.map((piece) => piece.edge), budget);
+      if (!faces) throw new Error('Ambiguous paint boundary');
+      const polygons = nestRings(faces.filter((face) => ringArea(face) !== 0), budget);
+      background.set(item.shape, polygons.map((rings, i) => fillShapeFromRings(item.shape, rings, i === 0 ? item.shape.id : newId())));
+      continue;
+    }
+    const inside: PaintEdge[] = [];
+    const outside: PaintEdge[] = [];
+    let coincident = false;
+    for (const edge of flat) {
+      chargeBudget(budget);
+      const key = edgeKey(edge);
+      if (upperKeys.has(key)) {
+        coincident = true;
+        inside.push(edge);
+      } else if (upperKeys.has(edgeKey(reverseEdge(edge)))) {
+        coincident = true;
+        outside.push(edge);
+      } else if (upperTest(edge)) {
+        inside.push(edge);
+      } else {
+        outside.push(edge);
+      }
+    }
+    const upperInside: PaintEdge[] = [];
+    const upperOutside: PaintEdge[] = [];
+    for (const piece of allUpper) {
+      chargeBudget(budget);
+      if (lowerKeys.has(piece.key) || lowerKeys.has(edgeKey(reverseEdge(piece.edge)))) continue;
+      if (near(piece.edge) && lowerTest(piece.edge)) upperInside.push(piece.edge);
+      else upperOutside.push(piece.edge);
+    }
+    if (mode === 'selection') {
+      const insideRings = [...inside, ...upperInside];
+      const outsideRings = [...outside, ...upperInside.map(reverseEdge)];
+      if (inside.length + upperInside.length === 0 || outside.length === 0) {
+        const whole = inside.length + upperInside.length > 0;
+        return {
+          foreground: upper,
+          background: new Map(),
+          strokes: [],
+          selection: { inside: whole ? [item.shape] : [], outside: whole ? [] : [item.shape] },
+        };
+      }
+      const insideShapes = buildFills(item.shape, insideRings, budget, true);
+      const outsideShapes = buildFills(item.shape, outsideRings, budget, false);
+      background.set(item.shape, [...insideShapes, ...outsideShapes]);
+      selection = { inside: insideShapes, outside: outsideShapes };
+      continue;
+    }
+    if (!coincident && inside.length === 0 && upperInside.length === 0) continue;
+    if (mode === 'union' && lowers.length === 1 && !options?.stroke) {
+      const sameDirection = allUpper.filter((piece) => lowerKeys.has(piece.key)).map((piece) => piece.edge);
+      const merged = chainRings([...outside.filter((edge) => !upperKeys.has(edgeKey(reverseEdge(edge)))), ...upperOutside, ...sameDirection], budget);
+      if (merged) {
+        const polygons = nestRings(merged, budget);
+        if (polygons.length === 1) {
+          foreground = fillShapeFromRings(upper, polygons[0]);
+          background.set(item.shape, []);
+          continue;
+        }
+      }
+    }
+    if (inside.length === 0 && upperInside.length === 0) continue;
+    const remaining = [...outside, ...upperInside.map(reverseEdge)];
+    background.set(item.shape, buildFills(item.shape, remaining, budget, true));
+  }
+
+  // Ink: the upper line split at its contacts; lower stroke lines split into runs at theirs.
+  if (ink) {
+    const lineKeys = new Set<string>();
+    for (const item of lowers) if (item.stroke) for (const boundary of item.rings.flat()) for (const piece of boundary.boundary.pieces) lineKeys.add(edgeKey(piece)), lineKeys.add(edgeKey(reverseEdge(piece)));
+    const cutPoints = new Set<Point>();
+    for (const ring of upperCuts) for (const cuts of ring) for (const cut of cuts) cutPoints.add(cut.point);
+    upperPieces.forEach((ring, r) => {
+      const chain = ring.flat();
+      const runs: PaintEdge[][] = [[]];
+      for (const edge of chain) {
+        const run = runs[runs.length - 1];
+        run.push(edge);
+        if (cutPoints.has(edge.curve[3])) runs.push([]);
+      }
+      for (const run of runs) {
+        if (run.length === 0 || run.every((edge) => lineKeys.has(edgeKey(edge)))) continue;
+        const closedLoop = top.closed[r] && runs.length === 1;
+        strokes.push(strokeShapeFromChain(upper, run, strokes.length === 0 ? upper.id : newId(), closedLoop));
+      }
+    });
+    for (const item of lowers) {
+      if (!item.stroke) continue;
+      const touched = item.rings.flat().some(({ boundary }) => boundary.contacted) || options?.rejectCoincidentInk;
+      if (!touched) continue;
+      const chain = item.rings.flatMap((ring) => ring.flatMap(({ boundary, reversed }) => piecesOf(boundary, reversed)));
+      const runs: PaintEdge[][] = [[]];
+      for (const edge of chain) {
+        runs[runs.length - 1].push(edge);
+        if (cutPoints.has(edge.curve[3])) runs.push([]);
+      }
+      const kept = runs.filter((run) => run.length > 0 && !upperKeys.has(edgeKey(run[0])) && !upperKeys.has(edgeKey(reverseEdge(run[0]))));
+      if (kept.length === runs.filter((run) => run.length > 0).length && kept.length === 1) continue;
+      contact = true;
+      background.set(
+        item.shape,
+        kept.map((run, i) => strokeShapeFromChain(item.shape, run, i === 0 ? item.shape.id : newId())),
+      );
+    }
+    if (boundaryList.some((b) => b.contacted)) contact = true;
+  }
+
+  if (background.size === 0 && foreground === upper && !(ink && contact)) return undefined;
+  const produced = [foreground, ...[...background.values()].flat(), ...strokes].filter((shape) => shape !== upper);
+  checkLimits(produced);
+  return { foreground, background, strokes, selection };
+}
+
+function buildFills(owner: Shape, pieces: PaintEdge[], budget: PaintBudget, keepId: boolean): Shape[] {
+  if (pieces.length === 0) return [];
+  let rings = chainRings(pieces, budget);
+  if (!rings) {
+    rings = assemblePaintFaces([pieces], [], budget);
+    if (!rings) throw new Error('Ambiguous paint boundary');
+  }
+  const polygons = nestRings(rings, budget);
+  return polygons.map((polygon, i) => fillShapeFromRings(owner, polygon, i === 0 && keepId ? owner.id : newId()));
+}
+
+/** The union of two same-paint shapes when they touch or overlap, else nothing. */
+export function mergeTouchingPaint(lower: Shape, upper: Shape, budget: PaintBudget): Shape | undefined {
+  try {
+    const a = paintRingSet(lower).rings.flat();
+    const b = paintRingSet(upper).rings.flat();
+    const insideOf = (ring: PaintEdge[]) => {
+      const test = edgeRingInsideTest(ring, budget, true);
+      return (edge: PaintEdge) => {
+        try {
+          return test(edge);
+        } catch {
+          return false;
+        }
+      };
+    };
+    const inA = insideOf(a);
+    const inB = insideOf(b);
+    if (!a.some(inB) && !b.some(inA)) return undefined;
+    const result = partition([lower], upper, 'union', undefined, undefined, budget);
+    if (result && result.background.get(lower)?.length === 0) return result.foreground;
+    return undefined;
+  } catch {
+    return undefined;
+  }
+}
