@@ -51,10 +51,17 @@ function pngDimensions(dataUrl: unknown): { width: number; height: number } | un
   const payload = dataUrl.slice(PNG_PREFIX.length);
   if (!payload.startsWith(PNG_SIGNATURE) || !/^[A-Za-z0-9+/]*={0,2}$/.test(payload) || payload.length < 32) return undefined;
   const head = decodeCanonicalBase64(payload.slice(0, 32));
-  if (!head) return undefined;
-  const tag = String.fromCharCode(head[12], head[13], head[14], head[15]);
+  return head && pngHeaderSize(head);
+}
+
+const PNG_SIGNATURE_BYTES = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+/** The width and height a PNG's header records, or undefined when the bytes do not start a PNG. */
+export function pngHeaderSize(bytes: Uint8Array): { width: number; height: number } | undefined {
+  if (bytes.length < 24 || PNG_SIGNATURE_BYTES.some((byte, index) => bytes[index] !== byte)) return undefined;
+  const tag = String.fromCharCode(bytes[12], bytes[13], bytes[14], bytes[15]);
   if (tag !== 'IHDR') return undefined;
-  const view = new DataView(head.buffer, head.byteOffset, head.byteLength);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   return { width: view.getUint32(16), height: view.getUint32(20) };
 }
 

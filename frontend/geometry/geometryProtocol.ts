@@ -36,7 +36,7 @@ export type GeometryOperationKind = GeometryRequestKind | 'normalize';
 export interface GeometryRequest {
   id: 1;
   shapes?: Shape[];
-  bitmapTrace?: { width: number; height: number; rgba: Uint8ClampedArray | number[] };
+  bitmapTrace?: { width: number; height: number; rgba: Uint8ClampedArray };
   symbolSimplify?: { project: unknown; symbolId: string; selected: string[]; ancestry?: unknown; location?: unknown };
   strokeSelection?: { seed: string; point: { x: number; y: number }; tolerance: number };
   smoothSelection?: { selected: string[]; simplify: unknown; region?: unknown; eligible?: string[] };

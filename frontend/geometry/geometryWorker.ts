@@ -1,5 +1,6 @@
 // Module worker entry: serves exactly one geometry request.
 import { handleGeometryRequest } from './geometryDispatcher';
+import './geometryOperations';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 
 const scope = globalThis as unknown as {

@@ -1,0 +1,89 @@
+// Trace bitmap on a generated 1024 × 1024 drawing: the whole editor-side trace
+// (PNG decode and downscale to the detail, the worker's classification and
+// boundary walk, the answer check), its parts alone: decode and downscale, the
+// worker request (a new worker, the raster sent, the answer checked) and the
+// tracer on the page's thread; and an empty request, the cost of a worker alone.
+import { seededRandom } from '../../../frontend/base/seededRandom';
+import { traceBitmapRaster } from '../../../frontend/geometry/bitmapTrace';
+import { runGeometryRequest } from '../../../frontend/geometry/geometryClient';
+import { requestBitmapTrace } from '../../../frontend/geometry/geometryRequests';
+import { readScaledRaster, traceBitmapAsset, tracedSize } from '../../../frontend/geometry/traceBitmapAsset';
+
+const SIDE = 1024;
+const DETAIL = 512;
+const PALETTE = ['#d94f30', '#f2c14e', '#2e86ab', '#3c1642', '#86bbd8', '#5f0f40', '#0b6e4f', '#ffffff'];
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** A flat-coloured drawing of overlapping discs and boxes on a light ground, as PNG bytes. */
+async function generatedPng(): Promise<Uint8Array> {
+  const random = seededRandom(1024);
+  const canvas = new OffscreenCanvas(SIDE, SIDE);
+  const context = canvas.getContext('2d')!;
+  context.fillStyle = '#f4f1ea';
+  context.fillRect(0, 0, SIDE, SIDE);
+  for (let index = 0; index < 120; index += 1) {
+    context.fillStyle = PALETTE[Math.floor(random() * PALETTE.length)];
+    const x = random() * SIDE;
+    const y = random() * SIDE;
+    const size = 20 + random() * 160;
+    context.beginPath();
+    if (index % 3 === 0) context.rect(x - size / 2, y - size / 3, size, (size * 2) / 3);
+    else context.arc(x, y, size / 2, 0, 2 * Math.PI);
+    context.fill();
+  }
+  const blob = await canvas.convertToBlob({ type: 'image/png' });
+  return new Uint8Array(await blob.arrayBuffer());
+}
+
+function dataUrlOf(bytes: Uint8Array): string {
+  let binary = '';
+  for (let start = 0; start < bytes.length; start += 0x8000) binary += String.fromCharCode(...bytes.subarray(start, start + 0x8000));
+  return `data:image/png;base64,${btoa(binary)}`;
+}
+
+export async function measureTrace(rounds = 7) {
+  const png = await generatedPng();
+  const dataUrl = dataUrlOf(png);
+  const { width, height } = tracedSize(SIDE, SIDE, DETAIL);
+  const raster = await readScaledRaster(png, width, height);
+  const first = traceBitmapRaster(raster);
+  const whole: number[] = [];
+  const decode: number[] = [];
+  const tracer: number[] = [];
+  const worker: number[] = [];
+  const empty: number[] = [];
+  for (let round = 0; round < rounds; round += 1) {
+    let start = performance.now();
+    await traceBitmapAsset({ dataUrl, width: SIDE, height: SIDE }, DETAIL);
+    whole.push(performance.now() - start);
+    start = performance.now();
+    await readScaledRaster(png, width, height);
+    decode.push(performance.now() - start);
+    start = performance.now();
+    traceBitmapRaster(raster);
+    tracer.push(performance.now() - start);
+    start = performance.now();
+    await requestBitmapTrace(raster);
+    worker.push(performance.now() - start);
+    start = performance.now();
+    await runGeometryRequest({ id: 1, shapes: [], convert: [] });
+    empty.push(performance.now() - start);
+  }
+  return {
+    bitmap: `${SIDE} × ${SIDE}, ${dataUrl.length} data URL characters, traced at ${width} × ${height}`,
+    paints: first.length,
+    outlines: first.reduce((sum, paint) => sum + paint.contours.length, 0),
+    points: first.reduce((sum, paint) => sum + paint.contours.reduce((inner, outline) => inner + outline.length, 0), 0),
+    traceBitmapAssetMs: median(whole),
+    decodeAndScaleMs: median(decode),
+    traceBitmapRasterMs: median(tracer),
+    workerRequestMs: median(worker),
+    emptyWorkerRequestMs: median(empty),
+    roundsMs: whole.map((value) => Math.round(value)),
+    targetMs: 1500,
+  };
+}
