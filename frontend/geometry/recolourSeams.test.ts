@@ -1,0 +1,71 @@
+import { describe, expect, it } from 'vitest';
+import type { Shape } from '../document/records';
+import { multiPolygonArea } from './paintPrecision';
+import { stagePointsOf } from './paintRings';
+import { mergeAcrossRemovedInk, mergeSameFillSeams } from './recolourSeams';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { makeShape } from './testShapes';
+
+const square = (id: string, x: number, y: number, size: number, fill = '#ff0000'): Shape =>
+  makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, fill, drawingMode: 'merge' });
+const ink = (id: string, from: [number, number], to: [number, number]): Shape =>
+  makeShape({ id, kind: 'path', strokeWidth: 1, fillEnabled: false, drawingMode: 'merge', points: [{ x: from[0], y: from[1] }, { x: to[0], y: to[1] }] });
+const area = (shape: Shape) => multiPolygonArea(shapeFillPolygons(shape));
+
+describe('recolour seams', () => {
+  it('merges two adjacent red squares into one rectangle whose seam vertices disappear', () => {
+    const artwork = [square('a', 0, 0, 10), square('b', 10, 0, 10)];
+    const merged = mergeSameFillSeams(artwork, ['b']);
+    expect(merged.artwork).toHaveLength(1);
+    expect(merged.absorbed).toEqual(new Map([['a', 'b']]));
+    const [shape] = merged.artwork;
+    expect(shape.id).toBe('b');
+    expect(shape.contours).toHaveLength(1);
+    expect(shape.contours![0]).toHaveLength(4);
+    expect(area(shape)).toBeCloseTo(200, 9);
+    expect(stagePointsOf(shape).map((p) => [p.x, p.y]).sort()).toEqual([[0, 0], [0, 10], [20, 0], [20, 10]].sort());
+  });
+
+  it('keeps squares apart while an ink line lies on their seam, and merges them once it is deleted', () => {
+    const line = ink('line', [10, 0], [10, 10]);
+    const artwork = [square('a', 0, 0, 10), square('b', 10, 0, 10), line];
+    expect(mergeSameFillSeams(artwork, ['b']).artwork).toBe(artwork);
+    const remaining = artwork.slice(0, 2);
+    const after = mergeAcrossRemovedInk(remaining, [line]);
+    expect(after).toHaveLength(1);
+    expect(area(after[0])).toBeCloseTo(200, 9);
+  });
+
+  it.each([
+    ['a blue square stacked between them that it overlaps', [square('a', 0, 0, 10), square('blue', 5, 2, 10, '#0000ff'), square('b', 10, 0, 10)], 3],
+    ['two overlapping same-colour squares', [square('a', 0, 0, 10), square('b', 5, 0, 10)], 2],
+    ['squares of different colours', [square('a', 0, 0, 10), square('b', 10, 0, 10, '#00ff00')], 2],
+  ])('does not merge %s', (_, artwork, count) => {
+    const merged = mergeSameFillSeams(artwork, ['b']);
+    expect(merged.artwork).toHaveLength(count);
+    expect(merged.absorbed.size).toBe(0);
+  });
+
+  it('fills a square frame whose hole a same-colour square fills exactly', () => {
+    const frame = makeShape({
+      id: 'frame',
+      kind: 'polygon',
+      fillRule: 'evenodd',
+      drawingMode: 'merge',
+      fill: '#ff0000',
+      contours: [
+        [{ x: 0, y: 0 }, { x: 30, y: 0 }, { x: 30, y: 30 }, { x: 0, y: 30 }],
+        [{ x: 10, y: 10 }, { x: 20, y: 10 }, { x: 20, y: 20 }, { x: 10, y: 20 }],
+      ],
+    });
+    const merged = mergeSameFillSeams([frame, square('hole', 10, 10, 10)], ['hole']);
+    expect(merged.artwork).toHaveLength(1);
+    expect(merged.artwork[0].contours).toHaveLength(1);
+    expect(area(merged.artwork[0])).toBeCloseTo(900, 9);
+  });
+
+  it('gives back the unchanged artwork when the work limit is reached or nothing can merge', () => {
+    const lone = [square('a', 0, 0, 10)];
+    expect(mergeSameFillSeams(lone, ['a'])).toEqual({ artwork: lone, absorbed: new Map(), contained: [] });
+  });
+});
