@@ -1,6 +1,6 @@
 // The rules that tie a live motion span to its layer: ownership of frames,
 // endpoint keys, keyed values, symbol continuity and grouped endpoints. The
-// continuity admissions of live-span editing grow here with that work.
+// admissions that walk the symbol library live with the motion engine.
 import { hypot } from '../base/deterministicMath';
 import { isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Layer, OpacityBinding, Shape } from './records';
