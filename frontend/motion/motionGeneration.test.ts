@@ -1,0 +1,217 @@
+import { describe, expect, it } from 'vitest';
+import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import type { MotionEasing } from '../document/easing';
+import type { LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
+import cases from './fixtures/generationCases.json';
+import { mixColors, mixStopColors } from './colorMix';
+import { matchGradientStops } from './gradientStops';
+import { checkMotionRange, generateMotionKeys, generateTrackMotion, motionLibrary, type FrameSampler, type GenerationRecipe } from './motionGeneration';
+
+const graphic: SymbolDefinition = {
+  id: 'g',
+  name: 'G',
+  width: 10,
+  height: 10,
+  shapes: [rectangle('dot')],
+  timeline: { duration: 5, keys: [] },
+};
+
+/** The minimal document with the given keys on a layer "track". */
+function documentWith(keys: LayerKey[], duration = 48): Project {
+  const document = minimalProject();
+  document.duration = duration;
+  document.symbols = [structuredClone(graphic)];
+  document.layers[1] = { id: 'track', name: 'Track', visible: true, locked: false, keys: structuredClone(keys) };
+  return document;
+}
+
+function generate(document: Project, start: number, end: number, ease: MotionEasing = 'linear', recipe: GenerationRecipe = {}): LayerKey[] {
+  generateMotionKeys(document, ['track'], start, end, ease, recipe);
+  return document.layers[1].keys;
+}
+
+describe('generated keys of the fixture spans', () => {
+  it.each(cases.map((entry) => [entry.name, entry] as const))('%s', (_name, entry) => {
+    const document = documentWith(entry.keys as LayerKey[]);
+    const keys = generate(document, entry.start, entry.end, entry.ease as MotionEasing, entry.recipe as GenerationRecipe);
+    expect(keys.map((key) => key.frame)).toEqual(Array.from({ length: entry.end - entry.start + 1 }, (_, index) => entry.start + index));
+    expect(keys.slice(1, -1)).toEqual(entry.expected);
+    expect(keys[0]).toEqual(entry.keys[0]);
+    expect(keys[keys.length - 1]).toEqual(entry.keys[1]);
+  });
+
+  it('gives the same text for the same input', () => {
+    const texts = [0, 1].map(() => JSON.stringify(cases.map((entry) => generate(documentWith(entry.keys as LayerKey[]), entry.start, entry.end, entry.ease as MotionEasing, entry.recipe as GenerationRecipe))));
+    expect(texts[0]).toBe(texts[1]);
+  });
+});
+
+const key = (frame: number, shapes: Shape[]): LayerKey => ({ frame, shapes });
+
+describe('admission of the endpoints', () => {
+  const a = rectangle('a');
+  const moved = rectangle('a', { x: 50 });
+  const cases: [string, LayerKey[], number, number, GenerationRecipe, string | null][] = [
+    ['endpoints at 10 and 12', [key(0, []), key(10, [a]), key(12, [moved])], 10, 12, {}, null],
+    ['endpoints at 10 and 11', [key(0, []), key(10, [a]), key(11, [moved])], 10, 11, {}, 'Choose endpoint keys with at least one frame between them.'],
+    ['a key at 15 between 10 and 20', [key(0, []), key(10, [a]), key(15, [a]), key(20, [moved])], 10, 20, {}, 'Motion would overwrite intermediate keys. Clear or move those keys first.'],
+    ['a blank end key', [key(0, [a]), key(4, [])], 0, 4, {}, 'Motion requires nonblank keys at both range endpoints.'],
+    ['endpoints differing only in fill without paint', [key(0, [a]), key(4, [rectangle('a', { fill: '#ff0000' })])], 0, 4, {}, 'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.'],
+    ['endpoints differing only in fill with paint', [key(0, [a]), key(4, [rectangle('a', { fill: '#ff0000' })])], 0, 4, { options: { paint: true } }, null],
+    ['a changed width without primitives', [key(0, [a]), key(4, [rectangle('a', { width: 30 })])], 0, 4, {}, 'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.'],
+    ['a changed width with primitives', [key(0, [a]), key(4, [rectangle('a', { width: 30 })])], 0, 4, { options: { primitives: true } }, null],
+    ['another shape id at the end', [key(0, [a]), key(4, [rectangle('b')])], 0, 4, {}, 'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.'],
+    ['a flipped end transform', [key(0, [a]), key(4, [rectangle('a', { transform: [1, 0, 0, -1] })])], 0, 4, { options: { affine: true } }, 'Motion cannot change reflection between endpoints without collapsing artwork.'],
+    ['paint easing without paint', [key(0, [a]), key(4, [moved])], 0, 4, { paintEase: 'in' }, 'Independent paint easing requires paint interpolation.'],
+    ['opacity-weighted gradients without paint', [key(0, [a]), key(4, [moved])], 0, 4, { options: { gradientPremultiplied: true } }, 'Enable paint color interpolation for opacity-weighted gradients.'],
+    ['default pivots without pivots', [key(0, [a]), key(4, [moved])], 0, 4, { options: { defaultPivots: true } }, 'Default pivot admission requires explicit saved pivot interpolation.'],
+    ['pivots on shapes without one', [key(0, [a]), key(4, [moved])], 0, 4, { options: { pivots: true } }, 'Saved artwork pivots must have finite coordinates.'],
+    ['curve tangents without nodes', [key(0, [a]), key(4, [moved])], 0, 4, { options: { curveTangents: true } }, 'Curve tangent validation requires node interpolation.'],
+    ['contour starts without nodes', [key(0, [a]), key(4, [moved])], 0, 4, { correspondence: { start: 1 } }, 'Enable node interpolation to match contour starts.'],
+    ['contour areas without nodes', [key(0, [a]), key(4, [moved])], 0, 4, { options: { contourAreas: true } }, 'Enable node interpolation to validate polygon contour areas.'],
+    ['group scaling without scale interpolation', [key(0, [a]), key(4, [moved])], 0, 4, { rotation: { direction: 'shortest', turns: 0, rigidGroups: true, uniformGroupScale: true } }, 'Enable scale/skew interpolation for group scaling.'],
+    ['ordered stop matching without gradient geometry', [key(0, [a]), key(4, [moved])], 0, 4, { options: { paint: true, gradientStops: 'ordered' } }, 'Enable gradient geometry interpolation for ordered stop matching.'],
+  ];
+  it.each(cases)('%s', (_name, keys, start, end, recipe, error) => {
+    const document = documentWith(keys);
+    const before = JSON.stringify(document.layers[1].keys);
+    const run = () => generate(document, start, end, 'linear', recipe);
+    if (error === null) {
+      expect(run).not.toThrow();
+    } else {
+      expect(run).toThrow(error);
+      expect(JSON.stringify(document.layers[1].keys)).toBe(before);
+    }
+  });
+
+  it('refuses a locked track, a missing track and an empty track list', () => {
+    const document = documentWith([key(0, [rectangle('a')]), key(4, [rectangle('a', { x: 5 })])]);
+    expect(() => generateMotionKeys(document, [], 0, 4, 'linear', {})).toThrow('Choose motion tracks.');
+    expect(() => generateMotionKeys(document, ['nowhere'], 0, 4, 'linear', {})).toThrow('Motion track is missing.');
+    document.layers[1].locked = true;
+    expect(() => generateMotionKeys(document, ['track', 'track'], 0, 4, 'linear', {})).toThrow('Choose visible unlocked motion tracks.');
+  });
+
+  it('changes no track when a later track fails', () => {
+    const document = documentWith([key(0, [rectangle('a')]), key(4, [rectangle('a', { x: 5 })])]);
+    document.layers[0].keys = [key(0, [rectangle('b')]), key(4, [])];
+    const before = JSON.stringify(document.layers);
+    expect(() => generateMotionKeys(document, ['track', 'layer-1'], 0, 4, 'linear', {})).toThrow('Motion requires nonblank keys at both range endpoints.');
+    expect(JSON.stringify(document.layers)).toBe(before);
+  });
+});
+
+describe('the frame sampler', () => {
+  function sampler(keys: LayerKey[], recipe: GenerationRecipe = {}): FrameSampler {
+    const document = documentWith(keys);
+    let sample: FrameSampler | undefined;
+    const answer = generateTrackMotion(document.layers[1], 0, 4, 'in-out', recipe, motionLibrary(document.symbols), (given) => {
+      sample = given;
+    });
+    expect(answer).toBeUndefined();
+    return sample!;
+  }
+
+  it('answers the stored endpoint keys exactly and refuses frames outside the range', () => {
+    const start = rectangle('a', { x: 0.1 });
+    const end = rectangle('a', { x: 0.7, opacity: 0.3 });
+    const sample = sampler([key(0, [start]), key(4, [end])]);
+    expect(sample(0)).toEqual(key(0, [start]));
+    expect(sample(4)).toEqual(key(4, [end]));
+    expect(sample(4).shapes[0]).not.toBe(end);
+    for (const frame of [-1, 5, 1.5]) expect(() => sample(frame)).toThrow('Sample frame must be an integer inside the motion range.');
+  });
+
+  it('answers the frames that generation writes', () => {
+    const keys = [key(0, [rectangle('a')]), key(4, [rectangle('a', { x: 30, y: 9, rotation: 200 })])];
+    const sample = sampler(keys);
+    const document = documentWith(keys);
+    generateMotionKeys(document, ['track'], 0, 4, 'in-out', {});
+    expect([1, 2, 3].map(sample)).toEqual(document.layers[1].keys.slice(1, 4));
+  });
+});
+
+describe('colour mixing', () => {
+  it.each([
+    ['#ff0000', '#0000ff', 0.5, '#800080'],
+    ['#FF0000', '#ff0000', 0.5, '#FF0000'],
+    ['#000000', '#ffffff', 0.25, '#404040'],
+    ['#102030', '#102031', 0, '#102030'],
+  ])('%s with %s at %s', (a, b, t, expected) => expect(mixColors(a, b, t)).toBe(expected));
+
+  it('takes the opaque stop colour at every progress above 0 when the other stop is transparent', () => {
+    for (const t of [0.01, 0.5, 0.99, 1]) expect(mixStopColors('#ff0000', 0, '#0000ff', 1, t)).toBe('#0000ff');
+    expect(mixStopColors('#ff0000', 0, '#0000ff', 0, 0.5)).toBe('#800080');
+  });
+});
+
+describe('gradient stop matching', () => {
+  const gradient = (stops: [number, string][]) => ({
+    kind: 'linear' as const,
+    from: { x: 0, y: 0 },
+    to: { x: 1, y: 0 },
+    stops: stops.map(([offset, color]) => ({ offset, color })),
+  });
+
+  it('merges {0, 0.5, 1} and {0, 1} into three stops each', () => {
+    const [a, b] = matchGradientStops(gradient([[0, '#000000'], [0.5, '#ffffff'], [1, '#000000']]), gradient([[0, '#ff0000'], [1, '#0000ff']]), true, false);
+    expect(a.map((stop) => stop.offset)).toEqual([0, 0.5, 1]);
+    expect(b).toEqual([
+      { offset: 0, color: '#ff0000' },
+      { offset: 0.5, color: '#800080' },
+      { offset: 1, color: '#0000ff' },
+    ]);
+  });
+
+  it('pairs ordered groups and pads the smaller group with its last stop', () => {
+    const [a, b] = matchGradientStops(
+      gradient([[0, '#000000'], [0.5, '#111111'], [0.5, '#222222'], [1, '#333333']]),
+      gradient([[0, '#aaaaaa'], [0.4, '#bbbbbb'], [1, '#cccccc']]),
+      'ordered',
+      false,
+    );
+    expect(a.map((stop) => stop.color)).toEqual(['#000000', '#111111', '#222222', '#333333']);
+    expect(b.map((stop) => stop.color)).toEqual(['#aaaaaa', '#bbbbbb', '#bbbbbb', '#cccccc']);
+  });
+
+  it('refuses ordered matching of different group counts and pairs that miss the last groups', () => {
+    const three = gradient([[0, '#000000'], [0.5, '#ffffff'], [1, '#000000']]);
+    const two = gradient([[0, '#000000'], [1, '#000000']]);
+    expect(() => matchGradientStops(three, two, 'ordered', false)).toThrow('Ordered gradient matching requires equal numbers of distinct stop groups.');
+    expect(() => matchGradientStops(three, two, { pairs: [[0, 0], [1, 0]] }, false)).toThrow('Gradient group pairs must match every selected gradient group count.');
+  });
+
+  it('chooses automatic pairs that put the white middle stop beside the white end stop', () => {
+    // Group costs: white against white is 0, so the cheapest path pairs 1 with 1
+    // and lets black 0 and black 2 meet the black end groups.
+    const [a, b] = matchGradientStops(
+      gradient([[0, '#000000'], [0.5, '#ffffff'], [1, '#000000']]),
+      gradient([[0, '#000000'], [0.2, '#ffffff'], [0.6, '#000000'], [1, '#000000']]),
+      { pairs: 'auto' },
+      false,
+    );
+    expect(a.map((stop) => stop.color)).toEqual(['#000000', '#ffffff', '#000000', '#000000']);
+    expect(b.map((stop) => stop.offset)).toEqual([0, 0.2, 0.6, 1]);
+  });
+
+  it('refuses a gradient of one stop', () => {
+    expect(() => matchGradientStops(gradient([[0, '#000000']]), gradient([[0, '#000000'], [1, '#ffffff']]), true, false)).toThrow(
+      'Gradient stop matching requires 2 to 32 ordered offsets between 0 and 1.',
+    );
+  });
+});
+
+describe('the motion range', () => {
+  it.each([
+    [0, 2, 3, false, null],
+    [0, 1, 3, false, 'Choose endpoint keys with at least one frame between them.'],
+    [0, 1, 3, true, null],
+    [1, 1, 3, true, 'Choose two distinct endpoint frames.'],
+    [0, 3, 3, false, 'Choose endpoint keys with at least one frame between them.'],
+    [-1, 2, 3, false, 'Choose endpoint keys with at least one frame between them.'],
+  ] as [number, number, number, boolean, string | null][])('%s to %s in %s frames (distinct %s)', (start, end, duration, distinct, error) => {
+    const run = () => checkMotionRange(start, end, duration, 'linear', distinct);
+    if (error === null) expect(run).not.toThrow();
+    else expect(run).toThrow(error);
+  });
+});

@@ -1,0 +1,77 @@
+// The signature of an endpoint shape: what must be identical at both ends of a
+// motion once the position, rotation, opacity, instance properties and every
+// enabled option are blanked. Two shapes match when their texts are equal.
+import type { MotionSpanOptions } from '../document/motionRecords';
+import type { ContourPoint, Shape } from '../document/records';
+
+function isInstance(shape: Shape): boolean {
+  return shape.kind === 'symbol' || shape.symbolId !== undefined;
+}
+
+function blankNodes(nodes: ContourPoint[]): void {
+  for (const node of nodes) {
+    node.x = 0;
+    node.y = 0;
+    if (node.in) node.in = { x: 0, y: 0 };
+    if (node.out) node.out = { x: 0, y: 0 };
+  }
+}
+
+/** JSON text with the keys of every record sorted. */
+function sortedJson(value: unknown): string {
+  if (Array.isArray(value)) return `[${value.map(sortedJson).join(',')}]`;
+  if (typeof value === 'object' && value !== null) {
+    const record = value as Record<string, unknown>;
+    const keys = Object.keys(record)
+      .filter((key) => record[key] !== undefined)
+      .sort();
+    return `{${keys.map((key) => `${JSON.stringify(key)}:${sortedJson(record[key])}`).join(',')}}`;
+  }
+  return JSON.stringify(value);
+}
+
+export function motionSignature(source: Shape, options: MotionSpanOptions): string {
+  const shape = structuredClone(source) as Shape & Record<string, unknown>;
+  shape.x = 0;
+  shape.y = 0;
+  shape.rotation = 0;
+  delete shape.opacity;
+  if (isInstance(shape)) {
+    delete shape.symbolPlayback;
+    delete shape.instanceName;
+    delete shape.instanceTint;
+    delete shape.instanceBlur;
+    delete shape.instanceBlend;
+  }
+  if (options.strokeColor) shape.stroke = '#000000';
+  if (options.strokeWidth) shape.strokeWidth = 0;
+  if (options.nodes) {
+    if (shape.nodes) blankNodes(shape.nodes);
+    for (const contour of shape.contours ?? []) blankNodes(contour);
+  }
+  if (options.primitives && (shape.kind === 'rectangle' || shape.kind === 'ellipse') && shape.contours === undefined) {
+    shape.width = 0;
+    shape.height = 0;
+    delete shape.cornerRadius;
+  }
+  const gradient = shape.gradient;
+  if (gradient) {
+    if (options.gradientGeometry) {
+      gradient.from = { x: 0, y: 0 };
+      gradient.to = { x: 0, y: 0 };
+      for (const stop of gradient.stops) stop.offset = 0;
+    }
+    if (options.gradientBasis) delete gradient.transform;
+  }
+  if (options.affine) delete shape.transform;
+  if (options.pivots) delete shape.pivot;
+  if (options.paint) {
+    shape.fill = '#000000';
+    shape.stroke = '#000000';
+    for (const stop of gradient?.stops ?? []) {
+      stop.color = '#000000';
+      delete stop.opacity;
+    }
+  }
+  return sortedJson(shape);
+}
