@@ -1,5 +1,5 @@
-// The motion path record and its validation. Sampling, splitting and guides
-// grow here with the motion path work.
+// The motion path record and its validation. The motion engine samples,
+// reverses and splits paths (motion/motionPathSampler.ts, pathOperations.ts).
 
 export type PathOffset = { x: number; y: number };
 

@@ -1,5 +1,6 @@
 // The rotation record of a motion span: turning direction, extra turns and the
-// rigid group modes. The rigid group solution grows here with group motion.
+// rigid group modes, with the turning rule. The motion engine solves rigid
+// groups from it (motion/rigidGroups.ts).
 
 export interface MotionRotation {
   direction: 'shortest' | 'clockwise' | 'counterclockwise';
