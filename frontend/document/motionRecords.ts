@@ -901,9 +901,11 @@ export function validateLiveMotionSpan(span: unknown, duration: number): void {
   }
 }
 
-function validateSharedRouteCombinations(span: Record_): void {
-  const bindings = span.groupPaths as GroupPathBinding[];
-  const shared = isPlainRecord(span.path) ? span.path : undefined;
+/** The rules that a span's group bindings set for its shared route, rotation and continuity. */
+export function validateSharedRouteCombinations(span: object): void {
+  const record = span as Record_;
+  const bindings = record.groupPaths as GroupPathBinding[];
+  const shared = isPlainRecord(record.path) ? record.path : undefined;
   if (shared) {
     for (const binding of bindings) {
       if (binding.ease !== undefined && binding.path.waypoints !== undefined) {
@@ -918,10 +920,10 @@ function validateSharedRouteCombinations(span: Record_): void {
       if (binding.restrictedArc !== undefined) throw new Error('Restricted independent arc timing cannot have a shared route.');
     }
   }
-  const rotation = isPlainRecord(span.rotation) ? span.rotation : undefined;
+  const rotation = isPlainRecord(record.rotation) ? record.rotation : undefined;
   if (
     rotation?.rigidGroups !== true ||
-    !(span.symbolContinuity === undefined || span.symbolContinuity === 'graphics') ||
+    !(record.symbolContinuity === undefined || record.symbolContinuity === 'graphics') ||
     shared?.tangent === true ||
     rotation.savedGroupPivots === true ||
     rotation.rigidPivot !== undefined ||
