@@ -9,6 +9,7 @@
 #include "shell/gtk/content_schemes.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/page_calls.h"
+#include "shell/gtk/pen_events.h"
 #include "shell/gtk/web_environment.h"
 
 namespace tavrin::shell::gtk {
@@ -124,7 +125,7 @@ AppShell::AppShell(AppBuilder& builder, config::AppContext& context, const GtkSh
     // bridge through these commands; the normal build's table never grants them.
     auto grants = context_.permissions.grants();
     for (const char* command : {"plugin:automation|queue_dialog", "plugin:automation|bridge_token",
-                                "plugin:automation|answer_pieces"}) {
+                                "plugin:automation|answer_pieces", "plugin:automation|stylus"}) {
       grants[command] = {"main"};
     }
     context_.permissions = PermissionTable(std::move(grants));
@@ -228,6 +229,7 @@ ShellWindow& AppShell::create(const WindowConfig& config, bool controlled_by_aut
   windows_.push_back(std::move(record));
   connect_window_signals(added);
   if (config.file_drop_enabled) keep_file_drops_from_page(added.view);
+  forward_pen_samples(added.view);
   webkit_web_view_load_uri(added.view, asset_address(config.page).c_str());
   gtk_widget_show_all(window);
   return added;

@@ -1,6 +1,7 @@
 #include "shell/gtk/automation.h"
 
 #include "shell/gtk/app_shell.h"
+#include "shell/gtk/automation_stylus.h"
 
 namespace tavrin::shell::gtk {
 namespace {
@@ -28,6 +29,12 @@ Json AppShell::automation_builtin(const std::string& label, const std::string& o
     if (operation == "bridge_token") return bridge_token_;
     if (operation == "answer_pieces") {
       return on_main([&] { return Json{{"sent", piece_counts_.sent}, {"abandoned", piece_counts_.abandoned}}; });
+    }
+    if (operation == "stylus") {
+      return on_main([&] {
+        play_stylus(*this, require(label).id, args);
+        return Json(nullptr);
+      });
     }
   }
   return Shell::automation_builtin(label, operation, args);
