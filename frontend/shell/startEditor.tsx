@@ -13,6 +13,7 @@ import { Dialog, nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSettingsPanel';
 import type { EditorPreferences } from './editorPreferences';
 import { handleEditorKeyDown } from './keyHandler';
+import { LibraryPanelRegistration } from './LibraryPanelRegistration';
 import { applePlatform, MenuBar } from './MenuBar';
 import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
 import { PreferencesDialog } from './PreferencesDialog';
@@ -239,6 +240,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
             <span class="tool-hint">Selection · {selectionHint.value} · Shift for multi-select</span>
           </footer>
           <ColorPanelRegistration shell={state} />
+          <LibraryPanelRegistration shell={state} />
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
           <ShellDialogs shell={state} />
           <ContextMenu shell={state} />
