@@ -1,8 +1,10 @@
 // Fixed inputs through the motion engine's numeric paths, answered as the
-// exact bits of every double, so that two JavaScript engines can be compared.
+// exact bits of every double (and, for sampled paths and group motion, as
+// JSON text), so that two JavaScript engines can be compared.
 import * as dm from '../base/deterministicMath';
 import { buildArcLengthKnots, buildArcLengthTable, type CubicSegment } from '../base/arcLength';
 import { applyMotionEasing, reverseMotionEasing, sampleChannelKeys, splitMotionEasing, type MotionEasing } from '../document/easing';
+import { runPathProbe } from './crossEnginePathProbe';
 
 const view = new DataView(new ArrayBuffer(8));
 
@@ -69,5 +71,6 @@ export function runMotionProbe(): [string, ...string[]][] {
       ...knots.slice(0, 64).map((knot) => bits(knot.progress)),
     ]);
   });
+  out.push(...runPathProbe());
   return out;
 }
