@@ -1,6 +1,7 @@
 // The signature of an endpoint shape: what must be identical at both ends of a
 // motion once the position, rotation, opacity, instance properties and every
 // enabled option are blanked. Two shapes match when their texts are equal.
+import { cloneJson } from '../base/plainData';
 import type { MotionSpanOptions } from '../document/motionRecords';
 import type { ContourPoint, Shape } from '../document/records';
 
@@ -31,7 +32,7 @@ function sortedJson(value: unknown): string {
 }
 
 export function motionSignature(source: Shape, options: MotionSpanOptions): string {
-  const shape = structuredClone(source) as Shape & Record<string, unknown>;
+  const shape = cloneJson(source) as Shape & Record<string, unknown>;
   shape.x = 0;
   shape.y = 0;
   shape.rotation = 0;

@@ -1,0 +1,83 @@
+// Running one front-end module in several JavaScript engines: the module is
+// bundled as a classic script that defines a global, then evaluated in Node,
+// headless Chromium (V8), the web view's JavaScriptCore library and the
+// desktop web view itself.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { hasCommand } from './harness.mjs';
+
+const frontend = new URL('../../frontend/', import.meta.url);
+const frontendRequire = createRequire(new URL('package.json', frontend));
+const load = async (name) => {
+  const module = await import(pathToFileURL(frontendRequire.resolve(name)).href);
+  return module.default && !module.rolldown && !module.chromium ? module.default : module;
+};
+
+/** The module at `entry` (relative to frontend/) as one classic script defining `global`. */
+export async function bundleScript(entry, global) {
+  const { rolldown } = await load('rolldown');
+  const bundle = await rolldown({ input: fileURLToPath(new URL(entry, frontend)), logLevel: 'silent' });
+  const { output } = await bundle.generate({ format: 'iife', name: global });
+  await bundle.close();
+  return output[0].code;
+}
+
+/** Evaluates `script` followed by the expression in headless Chromium. */
+export async function inChromium(script, expression) {
+  const { chromium } = await load('playwright-core');
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.goto('about:blank');
+    return await page.evaluate(`${script}\n${expression};`);
+  } finally {
+    await browser.close();
+  }
+}
+
+// The web view's JavaScriptCore library, driven directly through its GLib API.
+const jscRunner = `#include <jsc/jsc.h>
+#include <stdio.h>
+int main(int argc, char **argv) {
+  gchar *code; gsize length;
+  if (argc < 2 || !g_file_get_contents(argv[1], &code, &length, NULL)) return 2;
+  JSCContext *context = jsc_context_new();
+  JSCValue *value = jsc_context_evaluate(context, code, length);
+  JSCException *exception = jsc_context_get_exception(context);
+  if (exception) { fprintf(stderr, "%s\\n", jsc_exception_get_message(exception)); return 1; }
+  puts(jsc_value_to_string(value));
+  return 0;
+}
+`;
+
+/** Why the JavaScriptCore library cannot be driven here, or false when it can. */
+export function javaScriptCoreMissing() {
+  if (!hasCommand('cc') || !hasCommand('pkg-config')) return 'No C compiler or pkg-config; JavaScriptCore probe skipped.';
+  try {
+    execFileSync('pkg-config', ['--exists', 'javascriptcoregtk-4.1']);
+    return false;
+  } catch {
+    return 'javascriptcoregtk-4.1 development files are missing; JavaScriptCore probe skipped.';
+  }
+}
+
+/** Evaluates `script` followed by the expression in JavaScriptCore; answers the JSON of its value. */
+export function inJavaScriptCore(script, expression) {
+  const scratch = mkdtempSync(join(tmpdir(), 'tavrin-jsc-'));
+  try {
+    writeFileSync(join(scratch, 'run.c'), jscRunner);
+    writeFileSync(join(scratch, 'probe.js'), `${script}\nJSON.stringify(${expression});`);
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'javascriptcoregtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
+    execFileSync('cc', [join(scratch, 'run.c'), '-o', join(scratch, 'run'), ...flags]);
+    return JSON.parse(execFileSync(join(scratch, 'run'), [join(scratch, 'probe.js')], { encoding: 'utf8', maxBuffer: 1 << 26 }));
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
