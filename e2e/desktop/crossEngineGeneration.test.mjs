@@ -3,7 +3,8 @@
 // text in Node, headless Chromium and the desktop web view.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { bundleScript, inChromium, inJavaScriptCore, javaScriptCoreMissing } from './engines.mjs';
+import { bundleScript } from '../browser/stageBundle.mjs';
+import { inChromium, inJavaScriptCore, javaScriptCoreMissing } from './engines.mjs';
 import { launchProgram, skipReason } from './harness.mjs';
 
 const EXPRESSION = '__tavrinGenerationProbe.runGenerationProbe()';
@@ -21,7 +22,7 @@ describe('generated motion keys across engines', () => {
   let chromiumResult;
   let nodeResult;
   before(async () => {
-    script = await bundleScript('motion/generationProbe.ts', '__tavrinGenerationProbe');
+    script = await bundleScript(new URL('../../frontend/motion/generationProbe.ts', import.meta.url), '__tavrinGenerationProbe');
     chromiumResult = await inChromium(script, EXPRESSION);
     nodeResult = new Function(`${script}\nreturn ${EXPRESSION};`)();
   });

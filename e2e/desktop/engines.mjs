@@ -1,13 +1,12 @@
-// Running one front-end module in several JavaScript engines: the module is
-// bundled as a classic script that defines a global, then evaluated in Node,
-// headless Chromium (V8), the web view's JavaScriptCore library and the
-// desktop web view itself.
+// Evaluating a bundled front-end script in headless Chromium (V8) and in the
+// web view's JavaScriptCore library, to compare their answers with Node's and
+// the desktop web view's.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { hasCommand } from './harness.mjs';
 
 const frontend = new URL('../../frontend/', import.meta.url);
@@ -16,15 +15,6 @@ const load = async (name) => {
   const module = await import(pathToFileURL(frontendRequire.resolve(name)).href);
   return module.default && !module.rolldown && !module.chromium ? module.default : module;
 };
-
-/** The module at `entry` (relative to frontend/) as one classic script defining `global`. */
-export async function bundleScript(entry, global) {
-  const { rolldown } = await load('rolldown');
-  const bundle = await rolldown({ input: fileURLToPath(new URL(entry, frontend)), logLevel: 'silent' });
-  const { output } = await bundle.generate({ format: 'iife', name: global });
-  await bundle.close();
-  return output[0].code;
-}
 
 /** Evaluates `script` followed by the expression in headless Chromium. */
 export async function inChromium(script, expression) {
