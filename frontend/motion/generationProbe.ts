@@ -1,5 +1,6 @@
 // Fixed spans through motion key generation, answered as JSON text, so that
 // two JavaScript engines can be compared byte for byte.
+import { cos, radians, sin } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import type { MotionEasing } from '../document/easing';
 import type { MotionRecipe } from '../document/motionRecords';
@@ -39,6 +40,13 @@ interface ProbeSpan {
   keys: [Shape[], Shape[]];
   recipe?: GenerationRecipe;
   stored?: Omit<MotionRecipe, 'ease'>;
+}
+
+/** The offset (dx, dy) from (x, y) turned by `degrees`. */
+function turned(x: number, y: number, dx: number, dy: number, degrees: number): { x: number; y: number } {
+  const c = cos(radians(degrees));
+  const s = sin(radians(degrees));
+  return { x: x + dx * c - dy * s, y: y + dx * s + dy * c };
 }
 
 const cubic: MotionEasing = { kind: 'cubic', x1: 0.42, y1: 0, x2: 0.58, y2: 1 };
@@ -83,6 +91,35 @@ export const PROBE_SPANS: ProbeSpan[] = [
       [instance('i', 'branch', { symbolPlayback: { mode: 'loop', firstFrame: 5 }, instanceTint: { color: '#ff8000', amount: 0.2 } }), instance('j', 'leaf', { symbolPlayback: { mode: 'once', firstFrame: 1 } })],
       [instance('i', 'branch', { x: 90, symbolPlayback: { mode: 'loop', firstFrame: 8 }, instanceBlur: 7 }), instance('j', 'leaf', { y: 45 })],
     ],
+  },
+  {
+    name: 'curved path',
+    start: 0,
+    end: 25,
+    ease: cubic,
+    keys: [[rect('a', { x: 12, y: 300 })], [rect('a', { x: 380, y: 40, rotation: 30 })]],
+    recipe: { path: { startX: 150, startY: -260, endX: -40, endY: 220, distance: true } },
+  },
+  {
+    name: 'orient to path',
+    start: 0,
+    end: 18,
+    ease: 'in',
+    keys: [[rect('a', { x: 5, y: 5 })], [rect('a', { x: 300, y: 220 })]],
+    recipe: {
+      path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 120, y: -30 }, { x: 200, y: 160 }], curvedWaypoints: true, tangent: true, headingOffset: 12.5 },
+    },
+  },
+  {
+    name: 'group motion',
+    start: 0,
+    end: 15,
+    ease: 'out',
+    keys: [
+      [rect('a', { x: 10, y: 10, groups: ['g'] }), rect('b', { x: 40, y: 25, groups: ['g'] }), rect('c', { x: 200, y: 9 })],
+      [rect('a', { x: 110, y: 60, rotation: 130, groups: ['g'] }), rect('b', { ...turned(110, 60, 30, 15, 130), rotation: 130, groups: ['g'] }), rect('c', { x: 20, y: 90 })],
+    ],
+    recipe: { rotation: { direction: 'shortest', turns: 0, rigidGroups: true } },
   },
   {
     name: 'channel keys',

@@ -10,6 +10,7 @@ import { symbolDuration, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import { compileMovieTree, type MovieTree } from '../presentation/movieClock';
 import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+import { solveRigidGroups } from './rigidGroups';
 
 const DEPTH_LIMIT = 8;
 const SHAPE_BUDGET = 100_000;
@@ -123,7 +124,7 @@ export function admitLiveGraphics(document: Project, layerId: string, span: Live
   const { start, end } = endpointsOf(document, layerId, span, 'Live graphic layer is missing.', 'Live graphics require matching authored endpoints.');
   const rigid = span.rotation?.rigidGroups === true;
   checkGroupedGraphics(start, end, span);
-  if (rigid && span.rotation?.savedGroupPivots === true) rigidGroupCheck(start, end, span);
+  if (rigid && span.rotation?.savedGroupPivots === true) solveRigidGroups(start, end, span.rotation);
   const library = document.symbols ?? [];
   checkLibrary(library, 'Live graphic symbol identities must be distinct.', 'Live graphic library exceeds the existing artwork budget.');
   const membersMovies = span.nestedGraphicMovies === 'members-and-descendants';
@@ -175,8 +176,6 @@ export function admitLiveGraphics(document: Project, layerId: string, span: Live
   });
   if (symbols === 0) throw new Error('Explicit live graphics require a symbol endpoint.');
 }
-
-function rigidGroupCheck(_start: Shape[], _end: Shape[], _span: LiveMotionSpan): void {}
 
 function admitMovies(document: Project, layerId: string, span: LiveMotionSpan, trees: boolean): void {
   assertLiveData(document);

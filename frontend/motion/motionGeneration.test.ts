@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { nearlyEqual } from '../base/nearlyEqual';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { MotionEasing } from '../document/easing';
 import type { LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
@@ -35,7 +36,8 @@ describe('generated keys of the fixture spans', () => {
     const document = documentWith(entry.keys as LayerKey[]);
     const keys = generate(document, entry.start, entry.end, entry.ease as MotionEasing, entry.recipe as GenerationRecipe);
     expect(keys.map((key) => key.frame)).toEqual(Array.from({ length: entry.end - entry.start + 1 }, (_, index) => entry.start + index));
-    expect(keys.slice(1, -1)).toEqual(entry.expected);
+    if ('nearly' in entry && entry.nearly) expect(nearlyEqual(keys.slice(1, -1), entry.expected), JSON.stringify(keys.slice(1, -1))).toBe(true);
+    else expect(keys.slice(1, -1)).toEqual(entry.expected);
     expect(keys[0]).toEqual(entry.keys[0]);
     expect(keys[keys.length - 1]).toEqual(entry.keys[1]);
   });

@@ -21,6 +21,8 @@ import { matchContourNodes } from '../geometry/nodeMatching';
 import { isSixDigitColor, mixColors, mixStopColors } from './colorMix';
 import { alignContours, checkContourAreas, checkSegmentCollapse, contoursOf } from './contourMotion';
 import { checkMatchableStops, matchGradientStops } from './gradientStops';
+import { evaluateMotionPath, type PathSample, type PathSampler } from './motionPathSampler';
+import { groupAxisTransform, resolveArtworkPivot, rigidGroupPose, solveRigidGroups, type RigidGroupMember } from './rigidGroups';
 import { motionSignature } from './motionSignature';
 import { checkMotionSymbolClocks, type PlaybackMaker, type SymbolClockInspector } from './symbolClocks';
 
@@ -227,7 +229,11 @@ interface Pair {
   start: Shape;
   end: Shape;
   clock?: PlaybackMaker;
-  path?: (progress: number) => { x: number; y: number; tangentAngle?: number };
+  path?: PathSampler;
+  /** The saved pivots at both ends, with `pivots`. */
+  pivots?: [Point, Point];
+  /** The rigid group member record and the index of its leader's pair. */
+  member?: RigidGroupMember;
   shape?: { start: Decomposed; end: Decomposed; delta: number };
   gradientBasis?: { start: Decomposed; end: Decomposed; delta: number };
   rotationDelta: number;
@@ -394,11 +400,20 @@ export function generateTrackMotion(
     if ((options.affine && !scaling) || options.nodes || options.primitives) {
       throw new Error('Disable scale/skew, node and primitive interpolation for rigid group motion.');
     }
-    throw new Error('Rigid group motion is not available.');
+    solveRigidGroups(startShapes, endShapes, rotation).forEach((member, index) => {
+      if (member) pairs[index].member = member;
+    });
+  }
+  if (options.pivots) {
+    const defaults = options.defaultPivots === true;
+    for (const pair of pairs) pair.pivots = [resolveArtworkPivot(pair.start, defaults), resolveArtworkPivot(pair.end, defaults)];
   }
   // 20. Paths, one sampler per leading shape.
   if (recipe.path) {
-    for (const pair of pairs) pair.path = pathSampler(pair.start, pair.end, recipe.path);
+    const path = recipe.path;
+    for (const pair of pairs) {
+      if (!pair.member || pair.member.leader === pairs.indexOf(pair)) pair.path = evaluateMotionPath(pair.start, pair.end, path);
+    }
   }
 
   const opacityEase = recipe.opacityEase;
@@ -411,7 +426,8 @@ export function generateTrackMotion(
     const e = applyMotionEasing(r, ease);
     const eo = opacityEase !== undefined ? applyMotionEasing(r, opacityEase) : e;
     const ep = paintEase !== undefined ? applyMotionEasing(r, paintEase) : e;
-    return { frame, shapes: pairs.map((pair) => sampleShape(pair, frame - start, e, eo, ep, options)) };
+    const routes = pairs.map((pair) => pair.path?.(e));
+    return { frame, shapes: pairs.map((pair, index) => sampleShape(pairs, index, routes, frame - start, e, eo, ep, options)) };
   };
   if (consume) {
     consume(sample);
@@ -421,10 +437,6 @@ export function generateTrackMotion(
   for (let frame = start + 1; frame < end; frame += 1) keys.push(sample(frame));
   keys.sort((p, q) => p.frame - q.frame);
   return keys;
-}
-
-function pathSampler(_start: Shape, _end: Shape, _path: MotionPath): Pair['path'] {
-  throw new Error('Motion paths are not available.');
 }
 
 function lerpNodes(a: ContourPoint[], b: ContourPoint[], e: number): ContourPoint[] {
@@ -441,14 +453,26 @@ function lerpNodes(a: ContourPoint[], b: ContourPoint[], e: number): ContourPoin
   });
 }
 
-/** The per-frame formula for one shape pair at eased progress e (opacity eo, paint ep). */
-function sampleShape(pair: Pair, elapsed: number, e: number, eo: number, ep: number, options: MotionSpanOptions): Shape {
+/**
+ * The per-frame formula for the shape pair at `index` at eased progress e
+ * (opacity eo, paint ep); `routes` holds each leading pair's path sample.
+ */
+function sampleShape(
+  pairs: readonly Pair[],
+  index: number,
+  routes: readonly (PathSample | undefined)[],
+  elapsed: number,
+  e: number,
+  eo: number,
+  ep: number,
+  options: MotionSpanOptions,
+): Shape {
+  const pair = pairs[index];
   const s = pair.start;
   const t = pair.end;
   const out = cloneJson(s);
-  if (options.pivots && (s.pivot || t.pivot)) {
-    const a = s.pivot!;
-    const b = t.pivot!;
+  if (pair.pivots) {
+    const [a, b] = pair.pivots;
     out.pivot = { x: lerp(a.x, b.x, e), y: lerp(a.y, b.y, e) };
     if (!finitePoint(out.pivot)) throw new Error('Interpolated saved pivot exceeds numeric limits.');
   }
@@ -502,15 +526,20 @@ function sampleShape(pair: Pair, elapsed: number, e: number, eo: number, ep: num
   }
   out.x = lerp(s.x, t.x, e);
   out.y = lerp(s.y, t.y, e);
-  let tangent: number | undefined;
-  if (pair.path) {
-    const point = pair.path(e);
-    out.x = point.x;
-    out.y = point.y;
-    tangent = point.tangentAngle;
+  const member = pair.member;
+  const route = routes[member ? member.leader : index];
+  if (member) {
+    const leader = pairs[member.leader];
+    const pose = rigidGroupPose(leader.start, leader.end, member, e, route);
+    out.x = pose.x;
+    out.y = pose.y;
+  } else if (route) {
+    out.x = route.x;
+    out.y = route.y;
   }
+  const tangent = route?.tangentAngle;
   out.rotation = s.rotation + pair.rotationDelta * e;
-  if (pair.shape) {
+  if (pair.shape && !member) {
     const { start: a, end: b, delta } = pair.shape;
     out.rotation = a.angle + delta * e;
     const matrix: [number, number, number, number] = [lerp(a.sx, b.sx, e), 0, lerp(a.shear, b.shear, e), lerp(a.sy, b.sy, e)];
@@ -520,6 +549,18 @@ function sampleShape(pair: Pair, elapsed: number, e: number, eo: number, ep: num
     out.transform = matrix;
   }
   if (tangent !== undefined) out.rotation += tangent;
+  if (member && (member.endScale !== 1 || member.endScaleX !== 1 || member.endScaleY !== 1 || member.endShear !== 0 || member.endShearY !== 0)) {
+    const k = 1 - e + e * member.endScale;
+    const matrix =
+      member.endScale !== 1
+        ? ((s.transform ?? [1, 0, 0, 1]).map((value) => value * k) as [number, number, number, number])
+        : groupAxisTransform(s, 1 - e + e * member.endScaleX, 1 - e + e * member.endScaleY, e * member.endShear, e * member.endShearY);
+    const det = matrix[0] * matrix[3] - matrix[1] * matrix[2];
+    if (!matrix.every((value) => Number.isFinite(value) && Math.abs(value) <= GEOMETRY_LIMIT) || !(Math.abs(det) >= 1e-10)) {
+      throw new Error('Group scale exceeds supported geometry limits.');
+    }
+    out.transform = matrix;
+  }
   if (options.paint || options.strokeColor) out.stroke = mixColors(s.stroke, t.stroke, options.strokeColor ? e : ep);
   if (options.paint) {
     out.fill = mixColors(s.fill, t.fill, ep);
