@@ -80,7 +80,7 @@ describe('live graphic continuity', () => {
     if (error === null) expect(admit).not.toThrow();
     else expect(admit).toThrow(error);
     expect(JSON.stringify(document)).toBe(before);
-  });
+  }, 30_000); // the library budget case walks 100,001 shapes
 
   it('refuses a missing layer and live data that is not plain', () => {
     const [document, live] = project([instance('a', 'g')], [instance('a', 'g', loop(8))], [definition('g', 12)]);
