@@ -66,6 +66,15 @@ export function applyEdit(
   return runEdit(store, label, mutation, undefined, skipMergeCompletion, refreshEverySpan);
 }
 
+/**
+ * `applyEdit` for a queued drawing job: it may commit while the next stroke
+ * is being drawn, since drawing gestures leave the document alone until
+ * their release.
+ */
+export function applyDrawingJobEdit(store: EditorStore, label: string, mutation: Mutation): Project | undefined {
+  return runEdit(store, label, mutation, undefined, false, false, true);
+}
+
 /** `applyEdit` whose result passes the plain-data proof and the validator, without merge completion. */
 export function applyValidatedEdit(store: EditorStore, label: string, mutation: Mutation): Project | undefined {
   return runEdit(
@@ -88,13 +97,14 @@ function runEdit(
   check: ((document: Project) => void) | undefined,
   skipMergeCompletion: boolean,
   refreshEverySpan: boolean,
+  duringDrawingGesture = false,
 ): Project | undefined {
   const state = editorWrites(store);
   if (state.liveMotionView.value && !LIVE_VIEW_LAYER_EDITS.has(label)) {
     state.notice.value = LIVE_VIEW_READ_ONLY;
     return undefined;
   }
-  if (state.gesture.value || state.busy.value !== '') return undefined;
+  if ((state.gesture.value && !duringDrawingGesture) || state.busy.value !== '') return undefined;
   const before = state.document.value;
   let document: Project;
   try {

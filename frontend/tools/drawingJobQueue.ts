@@ -1,0 +1,207 @@
+// The drawing job queue: strokes, shapes, paint and erasing reach the
+// geometry worker one job at a time, in the order queued, each applied to
+// the document as the previous job left it and committed as one undo step.
+// The user may draw the next stroke while earlier ones are still in the
+// worker; a job proves after every wait that nothing it depends on changed.
+import { pendingMerge } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { showNotice } from '../document/editorView';
+import { jsonText } from '../document/documentValues';
+import type { PathPoint, Point, Project, Shape } from '../document/records';
+
+export type DrawingJob =
+  | { kind: 'shape'; shape: Shape; removeCoveredStrokes: boolean; smoothPen?: boolean }
+  | { kind: 'pencil'; shape: Shape; mode: string; smoothing: number; optimize: boolean; viewScale: number; objects: boolean }
+  | {
+      kind: 'brush';
+      stroke: Shape;
+      amount: number;
+      optimize: boolean;
+      mode: string;
+      objects: boolean;
+      selected: readonly string[];
+      removeCoveredStrokes: boolean;
+      viewScale: number;
+    }
+  | { kind: 'erase'; mode: string; radius: number; selection?: readonly string[]; trail: PathPoint[] }
+  | { kind: 'paint'; tool: 'bucket' | 'ink'; point: Point; radius: number; fill: string; stroke: string; width: number; gap: number; inkScope: string }
+  | { kind: 'paint-drop'; drop: unknown };
+
+export type DrawingJobKind = DrawingJob['kind'];
+
+export const DRAWING_CHANGED = 'Drawing changed before queued geometry finished.';
+
+/** What the queue holds fixed while it runs: the document, frame, layer and group scope. */
+export interface DrawingContext {
+  /** The document as the last finished job (or the start) left it. */
+  document: Project;
+  frame: number;
+  layerId: string;
+  groupScope: string;
+}
+
+/** Thrown by a job that finds the drawing changed under it. */
+export class DrawingChangedError extends Error {
+  constructor() {
+    super(DRAWING_CHANGED);
+  }
+}
+
+/** What a job handler is given besides its job. */
+export interface DrawingJobRun {
+  readonly store: EditorStore;
+  readonly context: Readonly<DrawingContext>;
+  /** After every wait: throws `DrawingChangedError` when the context, the revision or the document's text moved. */
+  check(): void;
+}
+
+/** Carries out one kind of job: computes in the worker, then commits one undo step. */
+export type DrawingJobHandler = (job: DrawingJob, run: DrawingJobRun) => Promise<void>;
+
+export interface DrawingJobQueueHost {
+  /** The document tab the queue draws into. */
+  store(): EditorStore;
+  /** The handler of each job kind; a kind without one fails with its message. */
+  handler(kind: DrawingJobKind): DrawingJobHandler | undefined;
+  /** No playback, no movie test, and the context's layer visible and unlocked. */
+  environmentHolds(store: EditorStore, layerId: string): boolean;
+  /** The editor is busy with queued drawing work, or free again. */
+  setQueued(queued: boolean): void;
+  /** Cancels a running draw, erase or pen gesture. */
+  cancelDrawingGesture(): void;
+  /** Lets go of the spare geometry worker unless a Brush or Pencil stroke is being drawn. */
+  releaseSpareWorker(): void;
+  /** Waits for the next animation frame (the Brush fast path) and the next task. */
+  nextFrame?(): Promise<void>;
+  nextTask?(): Promise<void>;
+}
+
+export interface DrawingJobQueue {
+  queueDrawingJob(job: DrawingJob): void;
+  /** Jobs waiting or running. */
+  readonly size: number;
+  /** Resolves when the queue is empty (at once when it is). */
+  idle(): Promise<void>;
+  /** Drops the jobs that have not started; the running one finds its context gone. */
+  drop(): void;
+}
+
+const defaultTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+const defaultFrame = () =>
+  new Promise<void>((resolve) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 16)));
+
+export function captureDrawingContext(store: EditorStore): DrawingContext {
+  const state = store.state;
+  return { document: state.document.value, frame: state.frame.value, layerId: state.activeLayerId.value, groupScope: JSON.stringify(state.groupScope.value) };
+}
+
+export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueue {
+  const jobs: DrawingJob[] = [];
+  let running = false;
+  /** A job is in the handler. */
+  let active = false;
+  /** The context was given up: the running job finds it gone. */
+  let dropped = false;
+  let context: DrawingContext | null = null;
+  let store: EditorStore | null = null;
+  let waiters: (() => void)[] = [];
+  /** The document a merged Brush stroke left; the next Brush job starts on the next frame after it. */
+  let brushMerged: Project | null = null;
+
+  const contextHolds = (): boolean => {
+    if (!context || !store || dropped) return false;
+    const state = store.state;
+    return (
+      host.store() === store &&
+      state.document.value === context.document &&
+      state.frame.value === context.frame &&
+      state.activeLayerId.value === context.layerId &&
+      JSON.stringify(state.groupScope.value) === context.groupScope &&
+      host.environmentHolds(store, context.layerId)
+    );
+  };
+
+  const fail = () => {
+    jobs.length = 0;
+    host.cancelDrawingGesture();
+    if (store) showNotice(store, DRAWING_CHANGED);
+  };
+
+  async function runOne(job: DrawingJob): Promise<boolean> {
+    const owner = store!;
+    const revision = owner.state.revision.value;
+    const text = jsonText(owner.state.document.value);
+    const run: DrawingJobRun = {
+      store: owner,
+      context: context!,
+      check() {
+        if (!contextHolds() || owner.state.revision.value !== revision || jsonText(owner.state.document.value) !== text) throw new DrawingChangedError();
+      },
+    };
+    try {
+      const handler = host.handler(job.kind);
+      if (!handler) throw new Error(`The ${job.kind} drawing job is not available in this editor.`);
+      await handler(job, run);
+      await pendingMerge(owner);
+    } catch (error) {
+      if (error instanceof DrawingChangedError) return false;
+      showNotice(owner, error instanceof Error ? error : new Error(String(error)));
+    }
+    if (job.kind === 'brush' && owner.state.document.value !== context!.document) brushMerged = owner.state.document.value;
+    // The next job starts from what this one left.
+    context!.document = owner.state.document.value;
+    return true;
+  }
+
+  async function runner(): Promise<void> {
+    const first = jobs[0];
+    const fast = first?.kind === 'brush' && brushMerged !== null && store!.state.document.value === brushMerged;
+    await (fast ? (host.nextFrame ?? defaultFrame)() : (host.nextTask ?? defaultTask)());
+    while (jobs.length > 0) {
+      if (!contextHolds()) {
+        fail();
+        break;
+      }
+      const job = jobs.shift()!;
+      active = true;
+      const finished = await runOne(job);
+      active = false;
+      if (!finished) {
+        fail();
+        break;
+      }
+    }
+    jobs.length = 0;
+    running = false;
+    dropped = false;
+    context = null;
+    store = null;
+    host.setQueued(false);
+    host.releaseSpareWorker();
+    const done = waiters;
+    waiters = [];
+    for (const resolve of done) resolve();
+  }
+
+  return {
+    queueDrawingJob(job) {
+      jobs.push(job);
+      if (running) return;
+      running = true;
+      store = host.store();
+      context = captureDrawingContext(store);
+      host.setQueued(true);
+      void runner();
+    },
+    get size() {
+      return jobs.length + (active ? 1 : 0);
+    },
+    idle() {
+      return running ? new Promise<void>((resolve) => waiters.push(resolve)) : Promise.resolve();
+    },
+    drop() {
+      jobs.length = 0;
+      if (running) dropped = true;
+    },
+  };
+}
