@@ -124,6 +124,15 @@ function runEdit(
   return before;
 }
 
+/**
+ * Records a change already installed (a stage gesture's release): on a merge
+ * layer whose current key changed, through the merge normalisation first.
+ */
+export function completeMergeEdit(store: EditorStore, before: Project, label: string): void {
+  if (needsMergeCompletion(store, before, editorWrites(store).document.value)) void completeMerge(store, before, label);
+  else commitEdit(store, before, label);
+}
+
 /** Refreshes remembered motion whose endpoint keys changed, then records the edit. */
 export function commitEdit(
   store: EditorStore,

@@ -20,6 +20,8 @@ export function shellStageView(shell: ShellState): StageView {
   let view = stageViews.get(shell);
   if (!view) {
     view = createStageView();
+    // The editing stage starts at 80 %; a new or opened document is then fitted.
+    view.zoom.value = 0.8;
     stageViews.set(shell, view);
   }
   return view;

@@ -9,7 +9,9 @@ import { mountEditingStage, type StageView } from '../stage/editingStage';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
-import type { ShellState } from './shellState';
+import { editorBusy, type ShellState } from './shellState';
+import { fitNewDocument, shellStageTools } from './stageTools';
+import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -44,13 +46,47 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     stage.canvas.dataset.context = 'canvas';
     if (focusHandedOver.current) stage.canvas.focus({ preventScroll: true });
     focusHandedOver.current = false;
+    const detachTools = shellStageTools(shell).attach(stage);
+    fitNewDocument(shell, store);
     const onTheme = () => stage.setThemeColors(canvasColorsFromTokens(readToken));
     document.addEventListener('tavrin-canvas-theme-change', onTheme);
     return () => {
+      detachTools();
       document.removeEventListener('tavrin-canvas-theme-change', onTheme);
       focusHandedOver.current = document.activeElement === stage.canvas;
       stage.dispose();
     };
   }, [store]);
   return <div ref={container} class="drawing-stage-viewport" onContextMenu={(event) => openEditorContextMenu(shell, event, 'canvas')} />;
+}
+
+/** The stage toolbar's zoom selector and "Fit" button. */
+export function StageZoomControls({ shell }: { shell: ShellState }) {
+  const view = shellStageView(shell);
+  const zoom = view.zoom.value;
+  const options = zoomSelectorOptions(preferenceZoomRange(shell.preferences.value), zoom);
+  const blocked = editorBusy(shell);
+  return (
+    <>
+      <select
+        class="stage-zoom"
+        aria-label="Zoom"
+        title="Zoom tool: click to zoom, Alt-click out. Mouse wheel zooms around the pointer."
+        value={String(zoom)}
+        onChange={(event) => {
+          const chosen = Number(event.currentTarget.value);
+          if (!shellStageTools(shell).zoomStageTo(chosen)) event.currentTarget.value = String(view.zoom.value);
+        }}
+      >
+        {options.map((option) => (
+          <option key={option.zoom} value={String(option.zoom)}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+      <button type="button" class="stage-fit" disabled={blocked} onClick={() => shellStageTools(shell).fitStage()}>
+        Fit
+      </button>
+    </>
+  );
 }

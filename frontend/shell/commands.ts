@@ -15,7 +15,8 @@ import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } fro
 import { openDocumentation } from './plugins';
 import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';
 import { shellStageView } from './DocumentSettingsPanel';
-import { fitStageView, rotateStageView } from './stageViewCommands';
+import { rotateStageView } from './stageViewCommands';
+import { finishDrawingFirst, runToolCommand, shellStageTools } from './stageTools';
 import {
   anyDialogOpen,
   editorBusy,
@@ -140,7 +141,7 @@ const browserOnly = () => !desktopHost;
 const desktopOnly = () => desktopHost;
 
 const fileCommands: EditorCommand[] = [
-  { id: 'newProject', label: 'New project', disabled: busy, run: (context) => void openNewDocumentTab(context.shell) },
+  { id: 'newProject', label: 'New project', disabled: busy, run: (context) => void (finishDrawingFirst(context.shell, () => openNewDocumentTab(context.shell)) || openNewDocumentTab(context.shell)) },
   owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace, run: (context) => chooseProjectFolder(context.shell, context.origin) }),
   owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
   owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context), run: (context) => openSaveDialog(context.shell, context.origin) }),
@@ -235,7 +236,7 @@ const viewCommands: EditorCommand[] = [
     disabled: (context) => context.shell.view.value.guidesLocked || (current(context).state.document.value.guides?.length ?? 0) === 0,
     run: (context) => clearGuides(current(context)),
   },
-  owned('fitStage', 'Fit stage', { run: (context) => void (isWorking(context) || stageGesture(context.shell) || fitStageView(context.shell)) }),
+  owned('fitStage', 'Fit stage', { run: (context) => void shellStageTools(context.shell).fitStage() }),
   {
     id: 'toggleGrid',
     label: (context) => `${context.shell.view.value.gridVisible ? 'Hide' : 'Show'} grid`,
@@ -391,7 +392,13 @@ const helpCommands: EditorCommand[] = [
   { id: 'editorHelp', label: 'Build status & shortcuts', run: (context) => openEditorDialog(context, 'help') },
 ];
 
-const toolCommands: EditorCommand[] = toolShortcutCommands.map((tool) => owned(tool.id, tool.label, { shortcut: tool.id }));
+const toolCommands: EditorCommand[] = toolShortcutCommands.map((tool) => ({
+  id: tool.id,
+  label: tool.label,
+  shortcut: tool.id,
+  pressed: (context) => context.shell.tools.tool.value === tool.tool,
+  run: (context) => runToolCommand(context.shell, tool.id),
+}));
 
 /** Commands reached from the menu bar's own buttons and from context menus. */
 const otherCommands: EditorCommand[] = [

@@ -33,6 +33,7 @@ import { upgradeProject } from '../document/upgradeProject';
 import { nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { desktopHost } from '../host/hostBridge';
 import { errorMessage, working, type ShellState } from './shellState';
+import { finishDrawingFirst } from './stageTools';
 
 export const AUTOSAVE_INTERVAL_MS = 15_000;
 export const NAME_RULE = 'Use 1–81 letters, numbers, spaces, - or _ for the folder name.';
@@ -227,6 +228,7 @@ export function releaseProjectFolder(shell: ShellState, folder: string): void {
 
 export function switchDocumentTab(shell: ShellState, target: EditorStore): void {
   if (target === shell.current.value || working(shell) || !shell.tabs.value.includes(target)) return;
+  if (finishDrawingFirst(shell, () => switchDocumentTab(shell, target))) return;
   shell.current.value = target;
   clearNotice(target);
   setStatus(target, `Editing ${target.state.document.value.name}`);
@@ -235,6 +237,7 @@ export function switchDocumentTab(shell: ShellState, target: EditorStore): void 
 
 export function requestCloseTab(shell: ShellState, tab: EditorStore, origin: HTMLElement | null): void {
   if (working(shell)) return;
+  if (tab === shell.current.value && finishDrawingFirst(shell, () => requestCloseTab(shell, tab, origin))) return;
   if (!tab.state.dirty.value) {
     closeDocumentTab(shell, tab);
     return;
@@ -482,6 +485,7 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
   const files = projectFiles(shell);
   const store = shell.current.value;
   if (inIsolation(shell) || working(shell)) return;
+  if (finishDrawingFirst(shell, () => void saveDocument(shell, saveAs, origin))) return;
   const folder = store.state.folder.value;
   if (folder === null && !saveAs) {
     openSaveDialog(shell, origin);

@@ -10,6 +10,7 @@ import { loadEditorPreferences, storeEditorPreferences, type EditorPreferences }
 import { loadPanelLayout, storePanelLayout, type PanelLayout } from './panelLayout';
 import { loadShortcutMap, storeShortcutMap, type ShortcutMap } from './shortcuts';
 import { readSwatches } from './colorSwatches';
+import { createToolState, type ToolState } from '../tools/toolState';
 
 export type EditorDialogKind =
   | 'preferences' | 'scenes' | 'help' | 'export' | 'save' | 'open' | 'closeDocument' | 'convertSymbol'
@@ -98,13 +99,17 @@ export interface ShellState {
   dividerDrag: Signal<boolean>;
   view: Signal<ViewSettings>;
   swatches: Signal<string[]>;
+  /** The drawing fill and stroke of new artwork (the tool state's). */
   drawingFill: Signal<string>;
   drawingStroke: Signal<string>;
+  /** The window's tool state: current tool, paints, widths, the Space hand. */
+  tools: ToolState;
   work: WorkFlags;
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
   const flag = () => signal(false);
+  const tools = createToolState();
   const shell: ShellState = {
     tabs: signal([first]),
     current: signal(first),
@@ -121,8 +126,9 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     dividerDrag: signal(false),
     view: signal({ ...defaultViewSettings }),
     swatches: signal(readSwatches()),
-    drawingFill: signal('#2389ed'),
-    drawingStroke: signal('#000000'),
+    drawingFill: tools.fill,
+    drawingStroke: tools.stroke,
+    tools,
     work: {
       queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
       playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),

@@ -20,7 +20,10 @@ import { PreferencesDialog } from './PreferencesDialog';
 import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './ProjectDialogs';
 import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
-import { StageViewport } from './StageViewport';
+import { StageViewport, StageZoomControls } from './StageViewport';
+import { ToolsPanel } from '../tools/ToolsPanel';
+import { shellStageTools } from './stageTools';
+import { toolRow, toolCommandId } from '../tools/toolTable';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
 import { ShortcutEditor } from './ShortcutEditor';
 import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
@@ -184,13 +187,22 @@ function Workspace({ shell }: { shell: ShellState }) {
       }}
     >
       <div class="workspace-row">
-        <section id="drawing-tools-panel" class="drawing-tools-panel" aria-label="Drawing tools" />
+        <section id="drawing-tools-panel" class="drawing-tools-panel" aria-label="Drawing tools">
+          <ToolsPanel
+            tool={shell.tools.tool.value}
+            queued={work.queuedDrawing.value}
+            bindingText={(id) => commandShortcutText(shell.shortcuts.value, toolCommandId(id), applePlatform)}
+            choose={(id) => shellStageTools(shell).chooseTool(id)}
+            stageFree={() => !editorBusy(shell)}
+          />
+        </section>
         {toolsDivider}
         {left && sidebar}
         {left && sidebarDivider}
         <main class="editor-stage-area">
           <div class={shell.preferences.value.rulersVisible ? 'stage-toolbar beside-rulers' : 'stage-toolbar'}>
             <SceneButton shell={shell} />
+            <StageZoomControls shell={shell} />
           </div>
           <StageViewport shell={shell} />
           <CanvasResizeLayer shell={shell} />
@@ -218,7 +230,11 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   const store = state.current.value;
   const notice = store.state.notice.value;
   const showNotice = notice !== '' && !['export', 'save', 'open'].includes(state.dialog.value ?? '');
-  const selectionHint = useComputed(() => commandShortcutText(state.shortcuts.value, 'tool:select', applePlatform));
+  const toolHint = useComputed(() => {
+    const tool = state.tools.tool.value;
+    if (tool !== 'select') return `${toolRow(tool).label} · Shift constrains shapes`;
+    return `Selection · ${commandShortcutText(state.shortcuts.value, toolCommandId('select'), applePlatform)} · Shift for multi-select`;
+  });
   return (
     <ShellContext.Provider value={state}>
       <EditorPreferencesContext.Provider value={state.preferences.value}>
@@ -237,7 +253,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <Workspace shell={state} />
           <footer class="statusbar">
             {state.dialog.value !== 'export' && <span class="status-text">{store.state.status.value}</span>}
-            <span class="tool-hint">Selection · {selectionHint.value} · Shift for multi-select</span>
+            <span class="tool-hint">{toolHint.value}</span>
           </footer>
           <ColorPanelRegistration shell={state} />
           <LibraryPanelRegistration shell={state} />
