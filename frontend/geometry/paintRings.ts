@@ -215,6 +215,21 @@ export function reverseRing(ring: PaintEdge[]): PaintEdge[] {
   return [...ring].reverse().map((edge) => ({ curve: [edge.curve[3], edge.curve[2], edge.curve[1], edge.curve[0]], cubic: edge.cubic }));
 }
 
+/** ceil(log2 x) for a positive finite x, by exact doubling and halving. */
+export function ceilLog2(x: number): number {
+  let power = 0;
+  let value = 1;
+  while (value < x) {
+    value *= 2;
+    power += 1;
+  }
+  while (value / 2 >= x) {
+    value /= 2;
+    power -= 1;
+  }
+  return power;
+}
+
 const GRID_OFFSETS = [0, 1 / 8, 2 / 8, 3 / 8, 4 / 8, 5 / 8, 6 / 8, 7 / 8];
 
 /**
@@ -233,7 +248,7 @@ export function exactOrigin(values: number[]): number {
   if (reproduces(min)) return min;
   const extent = Math.max(Math.abs(min), Math.abs(max), max - min);
   if (extent > 0 && Number.isFinite(extent)) {
-    const step = 2 ** (Math.ceil(Math.log2(extent)) - 52);
+    const step = 2 ** (ceilLog2(extent) - 52);
     for (const offset of GRID_OFFSETS) {
       const origin = (Math.floor(min / step) - offset) * step;
       if (origin <= min && reproduces(origin)) return origin;

@@ -1,6 +1,7 @@
 // Recolour seams: same-paint fills that touch along shared edges become one shape when their
 // seam is no longer kept by a colour difference or by ink drawn on it. Seam edges cancel exactly,
 // no curve is re-approximated, and no merge jumps over a shape stacked between the partners.
+import { hypot } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import type { Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
@@ -182,7 +183,7 @@ function significant(region: PaintMultiPolygon, scale: number): boolean {
   return region.some((polygon) =>
     polygon.some((ring) => {
       let perimeter = 0;
-      for (let i = 1; i < ring.length; i += 1) perimeter += Math.hypot(ring[i][0] - ring[i - 1][0], ring[i][1] - ring[i - 1][1]);
+      for (let i = 1; i < ring.length; i += 1) perimeter += hypot(ring[i][0] - ring[i - 1][0], ring[i][1] - ring[i - 1][1]);
       return Math.abs(pairRingArea(ring)) > perimeter * factor;
     }),
   );
@@ -400,7 +401,7 @@ function containment(context: Context, a: Shape, b: Shape): { survivor: Shape; c
     let sign = 0;
     const inside = points.every((p) =>
       rings[0].every((e) => {
-        const length = Math.hypot(e.b.x - e.a.x, e.b.y - e.a.y);
+        const length = hypot(e.b.x - e.a.x, e.b.y - e.a.y);
         const value = ((e.b.x - e.a.x) * (p.y - e.a.y) - (e.b.y - e.a.y) * (p.x - e.a.x)) / length;
         if (Math.abs(value) <= tolerance) return false;
         const s = Math.sign(value);

@@ -1,0 +1,1282 @@
+// The planar arrangement of merged paint: every fill outline and stroke centre line of the items
+// becomes cubic or straight edges, cut where they cross, snapped into shared vertices and walked
+// into faces; the faces are painted by their topmost covering fill, neighbours of one paint merge,
+// and visible strokes are chained. Untouched curves are traced back exactly as they were drawn.
+import { acos } from '../base/deterministicMath';
+import type { Point } from '../document/records';
+import { boundsIndex } from './boundsIndex';
+import { flattenCommands } from './flattening';
+import type { PathCommand } from './pathCommandList';
+
+export interface ArrangementItem {
+  path: PathCommand[];
+  fill?: number;
+  fillRule: 'evenodd' | 'nonzero';
+  stroke?: number;
+  seed: boolean;
+  over: boolean;
+  seeThrough: boolean;
+}
+
+export interface ArrangedPaint {
+  style: number;
+  path: PathCommand[];
+  item: number;
+  sources: number[];
+}
+
+export interface PlanarArrangement {
+  fills: ArrangedPaint[];
+  strokes: ArrangedPaint[];
+  untouched: boolean[];
+  isolated: boolean[];
+  selfCrossing: boolean[];
+}
+
+export const SNAP = 1 / 1024;
+
+const hypot = (x: number, y: number) => Math.sqrt(x * x + y * y);
+const FLATNESS = 0.001;
+const FLATTEN_TOLERANCE = 0.01;
+const EDGE_LIMIT = 20_000;
+const PAIR_LIMIT = 4_000_000;
+const SUBDIVISION_LIMIT = 4096;
+const STROKE_COSINE = 0.94;
+const REPASSES = 3;
+
+type C8 = number[];
+
+interface Edge {
+  c: C8;
+  line: boolean;
+  strokers: number[];
+  owners: number[];
+  seg: number;
+  t0: number;
+  t1: number;
+  box: [number, number, number, number];
+}
+
+class Decline extends Error {}
+
+function boxOf(c: C8, line: boolean): [number, number, number, number] {
+  if (line) return [Math.min(c[0], c[6]), Math.min(c[1], c[7]), Math.max(c[0], c[6]), Math.max(c[1], c[7])];
+  return [Math.min(c[0], c[2], c[4], c[6]), Math.min(c[1], c[3], c[5], c[7]), Math.max(c[0], c[2], c[4], c[6]), Math.max(c[1], c[3], c[5], c[7])];
+}
+
+function at(c: C8, t: number): Point {
+  const u = 1 - t;
+  const a = u * u * u;
+  const b = 3 * u * u * t;
+  const d = 3 * u * t * t;
+  const e = t * t * t;
+  return { x: a * c[0] + b * c[2] + d * c[4] + e * c[6], y: a * c[1] + b * c[3] + d * c[5] + e * c[7] };
+}
+
+function derivative(c: C8, t: number): Point {
+  const u = 1 - t;
+  return {
+    x: 3 * u * u * (c[2] - c[0]) + 6 * u * t * (c[4] - c[2]) + 3 * t * t * (c[6] - c[4]),
+    y: 3 * u * u * (c[3] - c[1]) + 6 * u * t * (c[5] - c[3]) + 3 * t * t * (c[7] - c[5]),
+  };
+}
+
+/** A point of an edge: lines by their linear parameter, curves by their cubic one. */
+function pointAt(e: { c: C8; line: boolean }, t: number): Point {
+  if (!e.line) return at(e.c, t);
+  return { x: e.c[0] + (e.c[6] - e.c[0]) * t, y: e.c[1] + (e.c[7] - e.c[1]) * t };
+}
+
+function tangentAt(e: { c: C8; line: boolean }, t: number): Point {
+  return e.line ? { x: e.c[6] - e.c[0], y: e.c[7] - e.c[1] } : derivative(e.c, t);
+}
+
+/** The piece of a cubic between parameters s and t (s < t). */
+function piece(c: C8, s: number, t: number): C8 {
+  if (s === 0 && t === 1) return c.slice();
+  const right = t === 1 ? c.slice() : splitLeft(c, t);
+  if (s === 0) return right;
+  return splitRight(right, s / t);
+}
+
+function splitLeft(c: C8, t: number): C8 {
+  const lerp = (a: number, b: number) => a + (b - a) * t;
+  const x01 = lerp(c[0], c[2]), y01 = lerp(c[1], c[3]);
+  const x12 = lerp(c[2], c[4]), y12 = lerp(c[3], c[5]);
+  const x23 = lerp(c[4], c[6]), y23 = lerp(c[5], c[7]);
+  const xa = lerp(x01, x12), ya = lerp(y01, y12);
+  const xb = lerp(x12, x23), yb = lerp(y12, y23);
+  return [c[0], c[1], x01, y01, xa, ya, lerp(xa, xb), lerp(ya, yb)];
+}
+
+function splitRight(c: C8, t: number): C8 {
+  const lerp = (a: number, b: number) => a + (b - a) * t;
+  const x01 = lerp(c[0], c[2]), y01 = lerp(c[1], c[3]);
+  const x12 = lerp(c[2], c[4]), y12 = lerp(c[3], c[5]);
+  const x23 = lerp(c[4], c[6]), y23 = lerp(c[5], c[7]);
+  const xa = lerp(x01, x12), ya = lerp(y01, y12);
+  const xb = lerp(x12, x23), yb = lerp(y12, y23);
+  return [lerp(xa, xb), lerp(ya, yb), xb, yb, x23, y23, c[6], c[7]];
+}
+
+function polygonLength(c: C8): number {
+  return Math.sqrt((c[2] - c[0]) ** 2 + (c[3] - c[1]) ** 2) + Math.sqrt((c[4] - c[2]) ** 2 + (c[5] - c[3]) ** 2) + Math.sqrt((c[6] - c[4]) ** 2 + (c[7] - c[5]) ** 2);
+}
+
+/** Total turn of the control polygon, compared with 0.9π through cosines of the legs. */
+function turnsTooMuch(c: C8): boolean {
+  const legs: Point[] = [];
+  for (let k = 0; k < 3; k += 1) {
+    const x = c[2 * k + 2] - c[2 * k];
+    const y = c[2 * k + 3] - c[2 * k + 1];
+    if (x !== 0 || y !== 0) legs.push({ x, y });
+  }
+  // Turning angles of successive legs; their sum above 0.9π means a strongly bent curve.
+  let total = 0;
+  for (let k = 1; k < legs.length; k += 1) {
+    const a = legs[k - 1];
+    const b = legs[k];
+    const cosine = (a.x * b.x + a.y * b.y) / Math.sqrt((a.x * a.x + a.y * a.y) * (b.x * b.x + b.y * b.y));
+    total += acos(Math.max(-1, Math.min(1, cosine)));
+  }
+  return total > 0.9 * Math.PI;
+}
+
+interface Segment {
+  c: C8;
+  line: boolean;
+}
+
+/** Step A: the edges of every item. */
+function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
+  const edges: Edge[] = [];
+  const add = (c: C8, line: boolean, item: number, stroked: boolean) => {
+    if (!c.every(Number.isFinite)) return;
+    if (polygonLength(c) <= 1e-9) return;
+    const seg = segments.length;
+    segments.push({ c, line });
+    const pieces: { c: C8; t0: number; t1: number }[] = [];
+    const split = (p: C8, t0: number, t1: number, depth: number) => {
+      const closeEnds = hypot(p[6] - p[0], p[7] - p[1]) < SNAP && polygonLength(p) > 2 * SNAP;
+      if (!line && depth < 6 && (turnsTooMuch(p) || closeEnds)) {
+        const mid = (t0 + t1) / 2;
+        split(splitLeft(p, 0.5), t0, mid, depth + 1);
+        split(splitRight(p, 0.5), mid, t1, depth + 1);
+        return;
+      }
+      pieces.push({ c: p, t0, t1 });
+    };
+    split(c, 0, 1, 0);
+    for (const p of pieces) {
+      edges.push({ c: p.c, line, strokers: stroked ? [item] : [], owners: [item], seg, t0: p.t0, t1: p.t1, box: boxOf(p.c, line) });
+      if (edges.length > EDGE_LIMIT) throw new Decline();
+    }
+  };
+  items.forEach((item, index) => {
+    const stroked = item.stroke !== undefined;
+    const filled = item.fill !== undefined;
+    let start: Point | undefined;
+    let cursor: Point | undefined;
+    let segmentsInSubpath = 0;
+    const closeOpen = () => {
+      if (filled && start && cursor && segmentsInSubpath > 0 && (start.x !== cursor.x || start.y !== cursor.y)) {
+        add([cursor.x, cursor.y, cursor.x, cursor.y, start.x, start.y, start.x, start.y], true, index, false);
+      }
+    };
+    for (const command of item.path) {
+      if (command[0] === 'M') {
+        closeOpen();
+        start = cursor = { x: command[1], y: command[2] };
+        segmentsInSubpath = 0;
+      } else if (command[0] === 'L') {
+        if (!cursor) continue;
+        add([cursor.x, cursor.y, cursor.x, cursor.y, command[1], command[2], command[1], command[2]], true, index, stroked);
+        cursor = { x: command[1], y: command[2] };
+        segmentsInSubpath += 1;
+      } else if (command[0] === 'C') {
+        if (!cursor) continue;
+        const c = [cursor.x, cursor.y, command[1], command[2], command[3], command[4], command[5], command[6]];
+        const line = c[2] === c[0] && c[3] === c[1] && c[4] === c[6] && c[5] === c[7];
+        add(c, line, index, stroked);
+        cursor = { x: command[5], y: command[6] };
+        segmentsInSubpath += 1;
+      } else if (start && cursor) {
+        if (start.x !== cursor.x || start.y !== cursor.y) {
+          add([cursor.x, cursor.y, cursor.x, cursor.y, start.x, start.y, start.x, start.y], true, index, stroked);
+        }
+        cursor = start;
+        segmentsInSubpath = 0;
+      }
+    }
+    closeOpen();
+  });
+  return edges;
+}
+
+/** Nearest parameter of a point on an edge: projection for lines, samples and Newton steps for curves. */
+function nearest(e: Edge, p: Point): { t: number; d: number } {
+  const c = e.c;
+  if (e.line) {
+    const dx = c[6] - c[0];
+    const dy = c[7] - c[1];
+    const l2 = dx * dx + dy * dy;
+    const t = l2 > 0 ? Math.min(1, Math.max(0, ((p.x - c[0]) * dx + (p.y - c[1]) * dy) / l2)) : 0;
+    return { t, d: hypot(c[0] + dx * t - p.x, c[1] + dy * t - p.y) };
+  }
+  let best = 0;
+  let bestD = Infinity;
+  for (let k = 0; k <= 32; k += 1) {
+    const q = at(c, k / 32);
+    const d = (q.x - p.x) ** 2 + (q.y - p.y) ** 2;
+    if (d < bestD) {
+      bestD = d;
+      best = k / 32;
+    }
+  }
+  let t = best;
+  for (let k = 0; k < 10; k += 1) {
+    const q = at(c, t);
+    const d1 = derivative(c, t);
+    const h = 1e-6;
+    const d2a = derivative(c, Math.min(1, t + h));
+    const d2 = { x: (d2a.x - d1.x) / h, y: (d2a.y - d1.y) / h };
+    const f = (q.x - p.x) * d1.x + (q.y - p.y) * d1.y;
+    const df = d1.x * d1.x + d1.y * d1.y + (q.x - p.x) * d2.x + (q.y - p.y) * d2.y;
+    if (df === 0) break;
+    const next = Math.min(1, Math.max(0, t - f / df));
+    if (Math.abs(next - t) < 1e-14) break;
+    t = next;
+  }
+  const q = at(c, t);
+  const d = hypot(q.x - p.x, q.y - p.y);
+  return d <= Math.sqrt(bestD) ? { t, d } : { t: best, d: Math.sqrt(bestD) };
+}
+
+function endPoint(e: Edge, end: 0 | 1): Point {
+  return end === 0 ? { x: e.c[0], y: e.c[1] } : { x: e.c[6], y: e.c[7] };
+}
+
+function flatWithin(c: C8, tolerance: number): boolean {
+  const dx = c[6] - c[0];
+  const dy = c[7] - c[1];
+  const l = hypot(dx, dy);
+  if (l === 0) return hypot(c[2] - c[0], c[3] - c[1]) <= tolerance && hypot(c[4] - c[0], c[5] - c[1]) <= tolerance;
+  const d1 = Math.abs((c[2] - c[0]) * dy - (c[3] - c[1]) * dx) / l;
+  const d2 = Math.abs((c[4] - c[0]) * dy - (c[5] - c[1]) * dx) / l;
+  return d1 <= tolerance && d2 <= tolerance;
+}
+
+function chordCrossing(a: C8, b: C8): { s: number; u: number } | undefined {
+  const rx = a[6] - a[0];
+  const ry = a[7] - a[1];
+  const sx = b[6] - b[0];
+  const sy = b[7] - b[1];
+  const denominator = rx * sy - ry * sx;
+  if (denominator === 0) return undefined;
+  const qx = b[0] - a[0];
+  const qy = b[1] - a[1];
+  let s = (qx * sy - qy * sx) / denominator;
+  let u = (qx * ry - qy * rx) / denominator;
+  const slack = 1e-9;
+  if (s < -slack || s > 1 + slack || u < -slack || u > 1 + slack) return undefined;
+  s = Math.min(1, Math.max(0, s));
+  u = Math.min(1, Math.max(0, u));
+  return { s, u };
+}
+
+/** Crossings of two edges by recursive halving of the larger piece, then Newton refinement. */
+function crossings(e: Edge, f: Edge): { s: number; u: number }[] {
+  if (e.line && f.line) {
+    const hit = chordCrossing(e.c, f.c);
+    return hit ? [hit] : [];
+  }
+  const found: { s: number; u: number }[] = [];
+  const stack: [C8, number, number, C8, number, number, number][] = [[e.c, 0, 1, f.c, 0, 1, 0]];
+  let steps = 0;
+  while (stack.length > 0) {
+    const [a, a0, a1, b, b0, b1, depth] = stack.pop()!;
+    steps += 1;
+    if (steps > SUBDIVISION_LIMIT) throw new Decline();
+    const ba = boxOf(a, false);
+    const bb = boxOf(b, false);
+    if (ba[0] > bb[2] + FLATNESS || bb[0] > ba[2] + FLATNESS || ba[1] > bb[3] + FLATNESS || bb[1] > ba[3] + FLATNESS) continue;
+    const flatA = flatWithin(a, FLATNESS);
+    const flatB = flatWithin(b, FLATNESS);
+    if ((flatA && flatB) || depth >= 48) {
+      const hit = chordCrossing(a, b);
+      if (hit) found.push({ s: a0 + (a1 - a0) * hit.s, u: b0 + (b1 - b0) * hit.u });
+      continue;
+    }
+    const sizeA = ba[2] - ba[0] + ba[3] - ba[1];
+    const sizeB = bb[2] - bb[0] + bb[3] - bb[1];
+    if ((sizeA >= sizeB && !flatA) || flatB) {
+      const mid = (a0 + a1) / 2;
+      stack.push([splitRight(a, 0.5), mid, a1, b, b0, b1, depth + 1], [splitLeft(a, 0.5), a0, mid, b, b0, b1, depth + 1]);
+    } else {
+      const mid = (b0 + b1) / 2;
+      stack.push([a, a0, a1, splitRight(b, 0.5), mid, b1, depth + 1], [a, a0, a1, splitLeft(b, 0.5), b0, mid, depth + 1]);
+    }
+  }
+  const refined = found.map((hit) => refine(e, f, hit));
+  const unique: { s: number; u: number }[] = [];
+  for (const hit of refined) {
+    const p = pointAt(e, hit.s);
+    if (unique.some((other) => {
+      const q = pointAt(e, other.s);
+      return Math.abs(p.x - q.x) <= SNAP && Math.abs(p.y - q.y) <= SNAP;
+    })) continue;
+    unique.push(hit);
+  }
+  return unique;
+}
+
+function refine(e: Edge, f: Edge, hit: { s: number; u: number }): { s: number; u: number } {
+  let { s, u } = hit;
+  const gap = (s1: number, u1: number) => {
+    const p = pointAt(e, s1);
+    const q = pointAt(f, u1);
+    return hypot(p.x - q.x, p.y - q.y);
+  };
+  let distance = gap(s, u);
+  for (let k = 0; k < 12 && distance > 0; k += 1) {
+    const p = pointAt(e, s);
+    const q = pointAt(f, u);
+    const dp = tangentAt(e, s);
+    const dq = tangentAt(f, u);
+    const det = -dp.x * dq.y + dp.y * dq.x;
+    if (det === 0) break;
+    const rx = q.x - p.x;
+    const ry = q.y - p.y;
+    const ds = (-rx * dq.y + ry * dq.x) / det;
+    const du = (dp.x * ry - dp.y * rx) / det;
+    const ns = Math.min(1, Math.max(0, s + ds));
+    const nu = Math.min(1, Math.max(0, u + du));
+    if (Math.abs(ns - hit.s) >= 0.05 || Math.abs(nu - hit.u) >= 0.05) break;
+    const next = gap(ns, nu);
+    if (next > distance) break;
+    s = ns;
+    u = nu;
+    distance = next;
+  }
+  return { s, u };
+}
+
+interface Split {
+  t: number;
+  point: Point;
+  crossing: boolean;
+}
+
+/** Step B: every pair of edges whose boxes overlap within the snap distance is tested. */
+function intersect(edges: Edge[]): Split[][] {
+  const splits: Split[][] = edges.map((e) => [
+    { t: 0, point: endPoint(e, 0), crossing: false },
+    { t: 1, point: endPoint(e, 1), crossing: false },
+  ]);
+  const order = edges.map((_, i) => i).sort((i, j) => edges[i].box[0] - edges[j].box[0] || i - j);
+  let active: number[] = [];
+  let tests = 0;
+  for (const i of order) {
+    const e = edges[i];
+    active = active.filter((j) => edges[j].box[2] + SNAP >= e.box[0]);
+    for (const j of active) {
+      const f = edges[j];
+      if (f.box[1] > e.box[3] + SNAP || e.box[1] > f.box[3] + SNAP) continue;
+      tests += 1;
+      if (tests > PAIR_LIMIT) throw new Decline();
+      testPair(edges, i, j, splits);
+    }
+    active.push(i);
+  }
+  return splits.map((list) => {
+    list.sort((a, b) => a.t - b.t);
+    const kept: Split[] = [];
+    for (const split of list) {
+      const last = kept[kept.length - 1];
+      if (last && split.t - last.t <= 1e-12) {
+        if (split.crossing && !last.crossing) kept[kept.length - 1] = split;
+        continue;
+      }
+      kept.push(split);
+    }
+    return kept;
+  });
+}
+
+function testPair(edges: Edge[], i: number, j: number, splits: Split[][]): void {
+  const e = edges[i];
+  const f = edges[j];
+  // Endpoint contacts of each edge on the other.
+  const contacts: { onE: number; onF: number; point: Point }[] = [];
+  for (const [self, other, selfIndex] of [
+    [e, f, 0],
+    [f, e, 1],
+  ] as const) {
+    for (const end of [0, 1] as const) {
+      const p = endPoint(self, end);
+      let onOther: number | undefined;
+      let point = p;
+      for (const otherEnd of [0, 1] as const) {
+        const q = endPoint(other, otherEnd);
+        if (Math.abs(p.x - q.x) <= SNAP && Math.abs(p.y - q.y) <= SNAP) {
+          onOther = otherEnd;
+          point = q;
+        }
+      }
+      if (onOther === undefined) {
+        const near = nearest(other, p);
+        if (near.d <= SNAP) onOther = near.t;
+      }
+      if (onOther === undefined) continue;
+      const contact = selfIndex === 0 ? { onE: end, onF: onOther, point } : { onE: onOther, onF: end, point };
+      if (!contacts.some((c) => c.onE === contact.onE && c.onF === contact.onF)) contacts.push(contact);
+    }
+  }
+  if (contacts.length >= 2) {
+    const ts = contacts.map((c) => c.onE).sort((a, b) => a - b);
+    const lo = ts[0];
+    const hi = ts[ts.length - 1];
+    let overlapping = hi - lo > 1e-12;
+    for (let k = 1; k <= 5 && overlapping; k += 1) {
+      const p = pointAt(e, lo + ((hi - lo) * k) / 6);
+      if (nearest(f, p).d > SNAP) overlapping = false;
+    }
+    if (overlapping) {
+      for (const c of contacts) {
+        splits[i].push({ t: c.onE, point: c.point, crossing: false });
+        splits[j].push({ t: c.onF, point: c.point, crossing: false });
+      }
+      return;
+    }
+  }
+  for (const c of contacts) {
+    if (c.onE !== 0 && c.onE !== 1) splits[i].push({ t: c.onE, point: endPoint(f, c.onF as 0 | 1), crossing: false });
+    if (c.onF !== 0 && c.onF !== 1) splits[j].push({ t: c.onF, point: endPoint(e, c.onE as 0 | 1), crossing: false });
+  }
+  for (const hit of crossings(e, f)) {
+    const p = pointAt(e, hit.s);
+    const nearEnd = [endPoint(e, 0), endPoint(e, 1), endPoint(f, 0), endPoint(f, 1)].some((q) => Math.abs(p.x - q.x) <= SNAP && Math.abs(p.y - q.y) <= SNAP);
+    if (nearEnd) continue;
+    const point = e.line ? lineCrossingPoint(e, f, hit) : p;
+    splits[i].push({ t: hit.s, point, crossing: true });
+    splits[j].push({ t: hit.u, point, crossing: true });
+  }
+}
+
+function lineCrossingPoint(e: Edge, f: Edge, hit: { s: number; u: number }): Point {
+  const p = pointAt(e, hit.s);
+  // A vertical or horizontal line keeps its exact coordinate at the crossing.
+  for (const g of [e, f]) {
+    if (!g.line) continue;
+    if (g.c[0] === g.c[6]) p.x = g.c[0];
+    if (g.c[1] === g.c[7]) p.y = g.c[1];
+  }
+  return p;
+}
+
+interface Vertex {
+  x: number;
+  y: number;
+  crossing?: Point;
+  ends: Point[];
+  keepX?: number;
+  keepY?: number;
+}
+
+/** Step C: split points snapped into vertices on a hash grid of snap-distance cells. */
+function snapVertices(edges: Edge[], splits: Split[][]): { vertices: Vertex[]; ids: number[][] } {
+  const grid = new Map<string, number[]>();
+  const vertices: Vertex[] = [];
+  const ids = splits.map((list, i) =>
+    list.map((split) => {
+      const p = split.point;
+      const cx = Math.floor(p.x / SNAP);
+      const cy = Math.floor(p.y / SNAP);
+      let best = -1;
+      let bestD = Infinity;
+      for (let dx = -1; dx <= 1; dx += 1) {
+        for (let dy = -1; dy <= 1; dy += 1) {
+          for (const v of grid.get(`${cx + dx},${cy + dy}`) ?? []) {
+            const d = hypot(vertices[v].x - p.x, vertices[v].y - p.y);
+            if (d <= SNAP && d < bestD) {
+              bestD = d;
+              best = v;
+            }
+          }
+        }
+      }
+      if (best < 0) {
+        best = vertices.length;
+        vertices.push({ x: p.x, y: p.y, ends: [] });
+        const key = `${cx},${cy}`;
+        grid.set(key, [...(grid.get(key) ?? []), best]);
+      }
+      const vertex = vertices[best];
+      if (split.crossing) vertex.crossing ??= p;
+      else if (vertex.ends.length < 64 && !vertex.ends.some((q) => q.x === p.x && q.y === p.y)) vertex.ends.push(p);
+      const e = edges[i];
+      if (e.line && e.c[0] === e.c[6]) vertex.keepX = e.c[0];
+      if (e.line && e.c[1] === e.c[7]) vertex.keepY = e.c[1];
+      return best;
+    }),
+  );
+  for (const v of vertices) {
+    let p: Point;
+    if (v.crossing) {
+      p = { ...v.crossing };
+      if (v.keepX !== undefined) p.x = v.keepX;
+      if (v.keepY !== undefined) p.y = v.keepY;
+    } else if (v.ends.length > 0) {
+      let sx = 0;
+      let sy = 0;
+      for (const q of v.ends) {
+        sx += q.x;
+        sy += q.y;
+      }
+      p = v.ends.length === 1 ? v.ends[0] : { x: sx / v.ends.length, y: sy / v.ends.length };
+    } else {
+      p = { x: v.x, y: v.y };
+    }
+    v.x = p.x;
+    v.y = p.y;
+  }
+  return { vertices, ids };
+}
+
+interface ArrEdge extends Edge {
+  v0: number;
+  v1: number;
+}
+
+/** Step D: edges cut at their split parameters between distinct vertices; duplicates merged. */
+function buildEdges(edges: Edge[], splits: Split[][], ids: number[][], vertices: Vertex[]): ArrEdge[] {
+  const result: ArrEdge[] = [];
+  const byPair = new Map<string, number[]>();
+  edges.forEach((e, i) => {
+    const list = splits[i];
+    const vid = ids[i];
+    let k = 0;
+    while (k < list.length - 1) {
+      let m = k + 1;
+      while (m < list.length - 1 && vid[m] === vid[k]) m += 1;
+      if (vid[m] === vid[k]) break;
+      const a = list[k].t;
+      const b = list[m].t;
+      const va = vertices[vid[k]];
+      const vb = vertices[vid[m]];
+      let c: C8;
+      if (e.line) c = [va.x, va.y, va.x, va.y, vb.x, vb.y, vb.x, vb.y];
+      else {
+        const p = piece(e.c, a, b);
+        c = [va.x, va.y, p[2] + va.x - p[0], p[3] + va.y - p[1], p[4] + vb.x - p[6], p[5] + vb.y - p[7], vb.x, vb.y];
+      }
+      const t0 = e.t0 + (e.t1 - e.t0) * a;
+      const t1 = e.t0 + (e.t1 - e.t0) * b;
+      const candidate: ArrEdge = { c, line: e.line, strokers: [...e.strokers], owners: [...e.owners], seg: e.seg, t0, t1, box: boxOf(c, e.line), v0: vid[k], v1: vid[m] };
+      const pairKey = vid[k] < vid[m] ? `${vid[k]},${vid[m]}` : `${vid[m]},${vid[k]}`;
+      const same = (byPair.get(pairKey) ?? []).find((index) => sameCurve(result[index], candidate));
+      if (same !== undefined) {
+        const existing = result[same];
+        for (const s of candidate.strokers) if (!existing.strokers.includes(s)) existing.strokers.push(s);
+        for (const o of candidate.owners) if (!existing.owners.includes(o)) existing.owners.push(o);
+      } else {
+        byPair.set(pairKey, [...(byPair.get(pairKey) ?? []), result.length]);
+        result.push(candidate);
+      }
+      k = m;
+    }
+  });
+  return result;
+}
+
+function sameCurve(a: ArrEdge, b: ArrEdge): boolean {
+  const forward = a.v0 === b.v0;
+  for (const t of [0.25, 0.5, 0.75]) {
+    const p = pointAt(a, t);
+    const q = pointAt(b, forward ? t : 1 - t);
+    if (hypot(p.x - q.x, p.y - q.y) > SNAP) {
+      const e: Edge = b;
+      if (nearest(e, p).d > SNAP) return false;
+    }
+  }
+  return true;
+}
+
+/** Direction class and cross-product order of outgoing half-edges. */
+function halfPlane(d: Point): number {
+  return d.y > 0 || (d.y === 0 && d.x > 0) ? 0 : 1;
+}
+
+function compareDirections(a: Point, b: Point): number {
+  const ha = halfPlane(a);
+  const hb = halfPlane(b);
+  if (ha !== hb) return ha - hb;
+  const cross = a.x * b.y - a.y * b.x;
+  return cross > 0 ? -1 : cross < 0 ? 1 : 0;
+}
+
+interface Topology {
+  vertices: Vertex[];
+  edges: ArrEdge[];
+  next: Int32Array;
+  face: Int32Array;
+  faces: { half: number[]; area: number; flat: Point[] }[];
+  outgoing: number[][];
+}
+
+/** Half-edge h runs from edges[h >> 1].v0 (even h) or v1 (odd h). */
+function halfCurve(edges: ArrEdge[], h: number): C8 {
+  const c = edges[h >> 1].c;
+  return h & 1 ? [c[6], c[7], c[4], c[5], c[2], c[3], c[0], c[1]] : c;
+}
+
+function origin(edges: ArrEdge[], h: number): number {
+  return h & 1 ? edges[h >> 1].v1 : edges[h >> 1].v0;
+}
+
+/** Step E: angular order, face cycles, face areas. */
+function buildTopology(vertices: Vertex[], edges: ArrEdge[]): Topology {
+  const outgoing: number[][] = vertices.map(() => []);
+  edges.forEach((e, i) => {
+    outgoing[e.v0].push(2 * i);
+    outgoing[e.v1].push(2 * i + 1);
+  });
+  const next = new Int32Array(edges.length * 2);
+  outgoing.forEach((list, v) => {
+    const vertex = vertices[v];
+    let radius = Infinity;
+    for (const h of list) {
+      if (edges[h >> 1].line) continue;
+      const c = halfCurve(edges, h);
+      let far = 0;
+      for (let k = 1; k <= 16; k += 1) {
+        const p = at(c, k / 16);
+        far = Math.max(far, hypot(p.x - vertex.x, p.y - vertex.y));
+      }
+      radius = Math.min(radius, far / 2);
+    }
+    const direction = (h: number): Point => {
+      const c = halfCurve(edges, h);
+      if (edges[h >> 1].line) return { x: c[6] - c[0], y: c[7] - c[1] };
+      const distance = (t: number) => {
+        const p = at(c, t);
+        return hypot(p.x - vertex.x, p.y - vertex.y);
+      };
+      let low = 0;
+      let high = 1;
+      for (let k = 1; k <= 32; k += 1) {
+        if (distance(k / 32) > radius) {
+          high = k / 32;
+          low = (k - 1) / 32;
+          break;
+        }
+      }
+      for (let k = 0; k < 24; k += 1) {
+        const mid = (low + high) / 2;
+        if (distance(mid) > radius) high = mid;
+        else low = mid;
+      }
+      const p = at(c, high);
+      return { x: p.x - vertex.x, y: p.y - vertex.y };
+    };
+    const dirs = new Map(list.map((h) => [h, direction(h)]));
+    list.sort((a, b) => compareDirections(dirs.get(a)!, dirs.get(b)!) || a - b);
+    list.forEach((h, k) => {
+      // The half-edge arriving here along h's twin continues with the previous outgoing half-edge.
+      next[h ^ 1] = list[(k - 1 + list.length) % list.length];
+    });
+  });
+  const face = new Int32Array(edges.length * 2).fill(-1);
+  const faces: Topology['faces'] = [];
+  for (let h = 0; h < edges.length * 2; h += 1) {
+    if (face[h] >= 0) continue;
+    const cycle: number[] = [];
+    let g = h;
+    while (face[g] < 0) {
+      face[g] = faces.length;
+      cycle.push(g);
+      g = next[g];
+    }
+    const flat = flattenCycle(edges, cycle);
+    faces.push({ half: cycle, area: shoelace(flat), flat });
+  }
+  return { vertices, edges, next, face, faces, outgoing };
+}
+
+function flattenCycle(edges: ArrEdge[], cycle: number[]): Point[] {
+  const points: Point[] = [];
+  for (const h of cycle) {
+    const c = halfCurve(edges, h);
+    points.push({ x: c[0], y: c[1] });
+    if (!edges[h >> 1].line) {
+      const m = Math.max(hypot(c[0] - 2 * c[2] + c[4], c[1] - 2 * c[3] + c[5]), hypot(c[2] - 2 * c[4] + c[6], c[3] - 2 * c[5] + c[7]));
+      const n = Math.min(256, Math.max(1, Math.ceil(Math.sqrt((0.75 * m) / FLATTEN_TOLERANCE))));
+      for (let k = 1; k < n; k += 1) points.push(at(c, k / n));
+    }
+  }
+  return points;
+}
+
+function shoelace(points: Point[]): number {
+  let sum = 0;
+  const o = points[0];
+  for (let k = 1; k + 1 < points.length; k += 1) {
+    sum += (points[k].x - o.x) * (points[k + 1].y - o.y) - (points[k + 1].x - o.x) * (points[k].y - o.y);
+  }
+  return sum / 2;
+}
+
+function insideRing(ring: Point[], p: Point): boolean {
+  let inside = false;
+  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
+    const a = ring[i];
+    const b = ring[j];
+    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+/** Union-find components of the vertices. */
+function components(vertexCount: number, edges: ArrEdge[]): Int32Array {
+  const parent = new Int32Array(vertexCount).map((_, i) => i);
+  const find = (v: number): number => {
+    while (parent[v] !== v) {
+      parent[v] = parent[parent[v]];
+      v = parent[v];
+    }
+    return v;
+  };
+  for (const e of edges) parent[find(e.v0)] = find(e.v1);
+  for (let v = 0; v < vertexCount; v += 1) parent[v] = find(v);
+  return parent;
+}
+
+function planar(topology: Topology, component: Int32Array): boolean {
+  const count = new Map<number, number>();
+  const bump = (c: number, by: number) => count.set(c, (count.get(c) ?? 0) + by);
+  topology.vertices.forEach((_, v) => bump(component[v], 1));
+  topology.edges.forEach((e) => bump(component[e.v0], -1));
+  topology.faces.forEach((f) => bump(component[origin(topology.edges, f.half[0])], 1));
+  const used = new Set(topology.edges.flatMap((e) => [component[e.v0]]));
+  for (const [c, value] of count) if (used.has(c) && value !== 2) return false;
+  return true;
+}
+
+/** Builds the arrangement, re-intersecting its own edges while it is not planar. */
+function arrange(edges: Edge[]): { topology: Topology; component: Int32Array } {
+  let input = edges;
+  for (let pass = 0; pass <= REPASSES; pass += 1) {
+    const splits = intersect(input);
+    const { vertices, ids } = snapVertices(input, splits);
+    const arranged = buildEdges(input, splits, ids, vertices);
+    const topology = buildTopology(vertices, arranged);
+    const component = components(vertices.length, arranged);
+    if (planar(topology, component)) return { topology, component };
+    input = arranged;
+  }
+  throw new Decline();
+}
+
+/** Flattened outline of an item in horizontal bands, for winding-number coverage tests. */
+interface Coverage {
+  box: [number, number, number, number];
+  covers(p: Point): boolean;
+}
+
+function coverageOf(item: ArrangementItem): Coverage | undefined {
+  if (item.fill === undefined) return undefined;
+  const lines = flattenCommands(item.path, FLATTEN_TOLERANCE);
+  const segs: number[] = [];
+  let top = Infinity;
+  let bottom = -Infinity;
+  let left = Infinity;
+  let right = -Infinity;
+  for (const line of lines) {
+    if (line.length < 2) continue;
+    for (let k = 0; k < line.length; k += 1) {
+      const a = line[k];
+      const b = line[(k + 1) % line.length];
+      if (a.y === b.y) continue;
+      segs.push(a.x, a.y, b.x, b.y);
+    }
+    for (const p of line) {
+      top = Math.min(top, p.y);
+      bottom = Math.max(bottom, p.y);
+      left = Math.min(left, p.x);
+      right = Math.max(right, p.x);
+    }
+  }
+  const count = segs.length / 4;
+  if (count === 0) return undefined;
+  const bandCount = Math.min(4096, Math.max(1, Math.ceil(count / 8)));
+  const height = (bottom - top) / bandCount || 1;
+  const bands: number[][] = Array.from({ length: bandCount }, () => []);
+  for (let s = 0; s < count; s += 1) {
+    const y0 = Math.min(segs[4 * s + 1], segs[4 * s + 3]);
+    const y1 = Math.max(segs[4 * s + 1], segs[4 * s + 3]);
+    const first = Math.max(0, Math.floor((y0 - top) / height));
+    const last = Math.min(bandCount - 1, Math.floor((y1 - top) / height));
+    for (let b = first; b <= last; b += 1) bands[b].push(s);
+  }
+  const evenOdd = item.fillRule === 'evenodd';
+  return {
+    box: [left, top, right, bottom],
+    covers(p) {
+      if (p.y < top || p.y > bottom || p.x < left || p.x > right) return false;
+      const band = bands[Math.min(bandCount - 1, Math.max(0, Math.floor((p.y - top) / height)))];
+      let winding = 0;
+      for (const s of band) {
+        const ax = segs[4 * s];
+        const ay = segs[4 * s + 1];
+        const bx = segs[4 * s + 2];
+        const by = segs[4 * s + 3];
+        if (ay > p.y !== by > p.y) {
+          const x = ((bx - ax) * (p.y - ay)) / (by - ay) + ax;
+          if (p.x < x) winding += by > ay ? 1 : -1;
+        }
+      }
+      return evenOdd ? winding % 2 !== 0 : winding !== 0;
+    },
+  };
+}
+
+/** The widest inside span on nine horizontal lines of a region with its holes. */
+function samplePoint(rings: Point[][]): Point | undefined {
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (const p of rings[0]) {
+    top = Math.min(top, p.y);
+    bottom = Math.max(bottom, p.y);
+  }
+  let best: Point | undefined;
+  let width = 1e-6;
+  for (let k = 1; k <= 9; k += 1) {
+    const y = top + ((bottom - top) * k) / 10;
+    const xs: number[] = [];
+    for (const ring of rings) {
+      for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
+        const a = ring[i];
+        const b = ring[j];
+        if (a.y > y !== b.y > y) xs.push(((b.x - a.x) * (y - a.y)) / (b.y - a.y) + a.x);
+      }
+    }
+    xs.sort((a, b) => a - b);
+    for (let i = 0; i + 1 < xs.length; i += 2) {
+      if (xs[i + 1] - xs[i] > width) {
+        width = xs[i + 1] - xs[i];
+        best = { x: (xs[i] + xs[i + 1]) / 2, y };
+      }
+    }
+  }
+  return best;
+}
+
+/** Arranges the items' paint; nothing when any limit is reached or the result is not planar. */
+export function arrangePlanarPaint(items: ArrangementItem[]): PlanarArrangement | undefined {
+  try {
+    return arrangeItems(items);
+  } catch (error) {
+    if (error instanceof Decline) return undefined;
+    throw error;
+  }
+}
+
+function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
+  const segments: Segment[] = [];
+  const input = collectEdges(items, segments);
+  const { topology, component } = arrange(input);
+  const { vertices, edges, next, face, faces } = topology;
+
+  // Regions: faces of positive area; every other face is the outer boundary of a component.
+  const regionOf = new Int32Array(faces.length).fill(-1);
+  const regions: { faces: number[]; flat: Point[][]; sample?: Point; covering: number[]; paint: number; area: number }[] = [];
+  faces.forEach((f, i) => {
+    if (f.area > 0) {
+      regionOf[i] = regions.length;
+      regions.push({ faces: [i], flat: [f.flat], covering: [], paint: -1, area: f.area });
+    }
+  });
+  const regionBoxes = regions.map((r) => pointsBoxOf(r.flat[0]));
+  const regionQuery = boundsIndex(regionBoxes);
+  faces.forEach((f, i) => {
+    if (f.area > 0) return;
+    const v = vertices[origin(edges, f.half[0])];
+    const own = component[origin(edges, f.half[0])];
+    let best = -1;
+    for (const r of regionQuery({ left: v.x, right: v.x, top: v.y, bottom: v.y })) {
+      const regionComponent = component[origin(edges, faces[regions[r].faces[0]].half[0])];
+      if (regionComponent === own || !insideRing(regions[r].flat[0], v)) continue;
+      if (best < 0 || regions[r].area < regions[best].area) best = r;
+    }
+    if (best >= 0) {
+      regionOf[i] = best;
+      regions[best].faces.push(i);
+      regions[best].flat.push(f.flat);
+    }
+  });
+  const halfRegion = (h: number) => regionOf[face[h]];
+
+  // Coverage of each region's sample point.
+  const coverages = items.map(coverageOf);
+  const itemBoxes = coverages.map((c) => (c ? { left: c.box[0], top: c.box[1], right: c.box[2], bottom: c.box[3] } : { left: 1, top: 1, right: 0, bottom: 0 }));
+  const itemQuery = boundsIndex(itemBoxes);
+  for (const region of regions) {
+    region.sample = samplePoint(region.flat);
+    if (!region.sample) continue;
+    const p = region.sample;
+    region.covering = itemQuery({ left: p.x, right: p.x, top: p.y, bottom: p.y })
+      .filter((i) => coverages[i]!.covers(p))
+      .sort((a, b) => a - b);
+    region.paint = region.covering.length > 0 ? region.covering[region.covering.length - 1] : -1;
+  }
+
+  // Visible strokes: the highest stroker, unless both sides lie under one higher opaque fill.
+  const visible = edges.map((e, i) => {
+    if (e.strokers.length === 0) return -1;
+    const s = Math.max(...e.strokers);
+    const left = halfRegion(2 * i);
+    const right = halfRegion(2 * i + 1);
+    if (left >= 0 && right >= 0) {
+      const other = new Set(regions[right].covering);
+      if (regions[left].covering.some((j) => j > s && other.has(j) && !items[j].seeThrough)) return -1;
+    }
+    return s;
+  });
+
+  // Regions merge across edges that are not visible strokes when their paints have equal fill keys.
+  const group = new Int32Array(regions.length).map((_, i) => i);
+  const find = (r: number): number => {
+    while (group[r] !== r) {
+      group[r] = group[group[r]];
+      r = group[r];
+    }
+    return r;
+  };
+  const fillKey = (r: number) => (regions[r].paint >= 0 ? items[regions[r].paint].fill : undefined);
+  edges.forEach((_, i) => {
+    if (visible[i] >= 0) return;
+    const a = halfRegion(2 * i);
+    const b = halfRegion(2 * i + 1);
+    if (a < 0 || b < 0 || regions[a].paint < 0 || regions[b].paint < 0) return;
+    if (fillKey(a) === fillKey(b)) group[find(a)] = find(b);
+  });
+  const groupOfHalf = (h: number) => {
+    const r = halfRegion(h);
+    return r >= 0 && regions[r].paint >= 0 ? find(r) : -1;
+  };
+
+  // Junctions: more than two boundary edges or more than two visible stroke edges at a vertex.
+  const boundaryCount = new Int32Array(vertices.length);
+  const strokeCount = new Int32Array(vertices.length);
+  edges.forEach((e, i) => {
+    if (groupOfHalf(2 * i) !== groupOfHalf(2 * i + 1)) {
+      boundaryCount[e.v0] += 1;
+      boundaryCount[e.v1] += 1;
+    }
+    if (visible[i] >= 0) {
+      strokeCount[e.v0] += 1;
+      strokeCount[e.v1] += 1;
+    }
+  });
+  const junction = (v: number) => boundaryCount[v] > 2 || strokeCount[v] > 2;
+  const trace = new PathTracer(edges, segments, vertices, junction);
+
+  // Fills: the boundary half-edges of each merged group, walked into closed paths.
+  const fills: ArrangedPaint[] = [];
+  const groupMembers = new Map<number, number[]>();
+  regions.forEach((region, r) => {
+    if (region.paint < 0) return;
+    const g = find(r);
+    groupMembers.set(g, [...(groupMembers.get(g) ?? []), r]);
+  });
+  const used = new Uint8Array(edges.length * 2);
+  const groupOrder = [...groupMembers.keys()].sort((a, b) => Math.min(...groupMembers.get(a)!) - Math.min(...groupMembers.get(b)!));
+  const fillOfGroup = new Map<number, ArrangedPaint>();
+  for (const g of groupOrder) {
+    const members = groupMembers.get(g)!;
+    const paints = [...new Set(members.map((r) => regions[r].paint))].sort((a, b) => a - b);
+    const path: PathCommand[] = [];
+    for (const r of members) {
+      for (const f of regions[r].faces) {
+        for (const start of faces[f].half) {
+          if (used[start] || groupOfHalf(start ^ 1) === g) continue;
+          const cycle: number[] = [];
+          let h = start;
+          while (!used[h]) {
+            used[h] = 1;
+            cycle.push(h);
+            let n = next[h];
+            let guard = 0;
+            while (groupOfHalf(n ^ 1) === g) {
+              n = next[n ^ 1];
+              guard += 1;
+              if (guard > edges.length * 2) throw new Decline();
+            }
+            h = n;
+          }
+          path.push(...trace.closed(cycle));
+        }
+      }
+    }
+    const paint: ArrangedPaint = { style: items[paints[paints.length - 1]].fill!, path, item: paints[paints.length - 1], sources: paints };
+    fillOfGroup.set(g, paint);
+    fills.push(paint);
+  }
+
+  // Strokes: visible stroke edges chained through vertices where exactly two of one style continue.
+  const strokeKey = (i: number) => items[visible[i]].stroke;
+  const strokeEdgesAt: number[][] = vertices.map(() => []);
+  edges.forEach((e, i) => {
+    if (visible[i] < 0) return;
+    strokeEdgesAt[e.v0].push(i);
+    strokeEdgesAt[e.v1].push(i);
+  });
+  const continues = (v: number, i: number): number | undefined => {
+    const list = strokeEdgesAt[v];
+    if (list.length !== 2) return undefined;
+    const j = list[0] === i ? list[1] : list[0];
+    if (j === i || strokeKey(j) !== strokeKey(i)) return undefined;
+    if (visible[i] === visible[j]) return j;
+    const tin = tangentInto(edges[i], v);
+    const tout = tangentOutOf(edges[j], v);
+    const cosine = (tin.x * tout.x + tin.y * tout.y) / (hypot(tin.x, tin.y) * hypot(tout.x, tout.y));
+    return cosine >= STROKE_COSINE ? j : undefined;
+  };
+  const strokeUsed = new Uint8Array(edges.length);
+  const strokes: ArrangedPaint[] = [];
+  edges.forEach((e, i) => {
+    if (visible[i] < 0 || strokeUsed[i]) return;
+    // Backwards to the start of the chain (or once round a loop).
+    let h = 2 * i;
+    const seen = new Set<number>([i]);
+    for (;;) {
+      const v = origin(edges, h);
+      const j = continues(v, h >> 1);
+      if (j === undefined || seen.has(j)) break;
+      seen.add(j);
+      h = edges[j].v1 === v ? 2 * j : 2 * j + 1;
+    }
+    const chain: number[] = [];
+    const first = h;
+    let closed = false;
+    for (;;) {
+      chain.push(h);
+      strokeUsed[h >> 1] = 1;
+      const end = origin(edges, h ^ 1);
+      const j = continues(end, h >> 1);
+      if (j === undefined) break;
+      const nextHalf = edges[j].v0 === end ? 2 * j : 2 * j + 1;
+      if (nextHalf === first) {
+        closed = true;
+        break;
+      }
+      if (strokeUsed[j]) break;
+      h = nextHalf;
+    }
+    const strokers = [...new Set(chain.map((g) => visible[g >> 1]))].sort((a, b) => a - b);
+    strokes.push({ style: strokeKey(i)!, path: trace.open(chain, closed), item: strokers[strokers.length - 1], sources: strokers });
+  });
+
+  // Self-crossing items: a vertex of more than two half-edges all owned by one and the same item.
+  const selfCrossing = items.map(() => false);
+  topology.outgoing.forEach((list) => {
+    if (list.length <= 2) return;
+    const owners = list.map((h) => edges[h >> 1].owners);
+    if (owners.every((o) => o.length === 1 && o[0] === owners[0][0])) selfCrossing[owners[0][0]] = true;
+  });
+
+  const { touched, isolated } = touchedItems(items, edges, topology.outgoing, regions, visible, fillOfGroup, find, halfRegion, coverages);
+  return { fills, strokes, untouched: touched.map((t) => !t), isolated, selfCrossing };
+}
+
+function pointsBoxOf(points: Point[]) {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const p of points) {
+    box.left = Math.min(box.left, p.x);
+    box.right = Math.max(box.right, p.x);
+    box.top = Math.min(box.top, p.y);
+    box.bottom = Math.max(box.bottom, p.y);
+  }
+  return box;
+}
+
+function tangentInto(e: ArrEdge, v: number): Point {
+  const c = e.v1 === v ? e.c : [e.c[6], e.c[7], e.c[4], e.c[5], e.c[2], e.c[3], e.c[0], e.c[1]];
+  const d = derivative(c, 1);
+  return d.x === 0 && d.y === 0 ? { x: c[6] - c[0], y: c[7] - c[1] } : d;
+}
+
+function tangentOutOf(e: ArrEdge, v: number): Point {
+  const c = e.v0 === v ? e.c : [e.c[6], e.c[7], e.c[4], e.c[5], e.c[2], e.c[3], e.c[0], e.c[1]];
+  const d = derivative(c, 0);
+  return d.x === 0 && d.y === 0 ? { x: c[6] - c[0], y: c[7] - c[1] } : d;
+}
+
+/** Writes half-edge chains as path commands, re-joining adjoining pieces of one original segment. */
+class PathTracer {
+  constructor(
+    private edges: ArrEdge[],
+    private segments: Segment[],
+    private vertices: Vertex[],
+    private junction: (v: number) => boolean,
+  ) {}
+
+  private runs(chain: number[], closed: boolean): { seg: number; from: number; to: number; line: boolean; v0: number; v1: number; c: C8 }[] {
+    const runs: { seg: number; from: number; to: number; line: boolean; v0: number; v1: number; c: C8 }[] = [];
+    for (const h of chain) {
+      const e = this.edges[h >> 1];
+      const reversed = (h & 1) === 1;
+      const entry = {
+        seg: e.seg,
+        from: reversed ? e.t1 : e.t0,
+        to: reversed ? e.t0 : e.t1,
+        line: e.line,
+        v0: reversed ? e.v1 : e.v0,
+        v1: reversed ? e.v0 : e.v1,
+        c: halfCurve(this.edges, h),
+      };
+      const last = runs[runs.length - 1];
+      if (last && this.joins(last, entry)) {
+        last.to = entry.to;
+        last.v1 = entry.v1;
+        last.c = this.rebuilt(last);
+      } else {
+        runs.push(entry);
+      }
+    }
+    if (closed && runs.length > 1) {
+      const last = runs[runs.length - 1];
+      const first = runs[0];
+      if (this.joins(last, first)) {
+        first.from = last.from;
+        first.v0 = last.v0;
+        first.c = this.rebuilt(first);
+        runs.pop();
+      }
+    }
+    return runs;
+  }
+
+  private joins(a: { seg: number; from: number; to: number; v1: number }, b: { seg: number; from: number; to: number; v0: number }): boolean {
+    if (a.seg !== b.seg || a.to !== b.from || this.junction(a.v1)) return false;
+    return a.to > a.from === b.to > b.from;
+  }
+
+  private rebuilt(run: { seg: number; from: number; to: number; line: boolean; v0: number; v1: number }): C8 {
+    const s = this.segments[run.seg];
+    const a = this.vertices[run.v0];
+    const b = this.vertices[run.v1];
+    if (run.line) return [a.x, a.y, a.x, a.y, b.x, b.y, b.x, b.y];
+    const lo = Math.min(run.from, run.to);
+    const hi = Math.max(run.from, run.to);
+    let p = piece(s.c, lo, hi);
+    if (run.from > run.to) p = [p[6], p[7], p[4], p[5], p[2], p[3], p[0], p[1]];
+    return [a.x, a.y, p[2] + a.x - p[0], p[3] + a.y - p[1], p[4] + b.x - p[6], p[5] + b.y - p[7], b.x, b.y];
+  }
+
+  closed(chain: number[]): PathCommand[] {
+    const runs = this.runs(chain, true);
+    const commands: PathCommand[] = [['M', runs[0].c[0], runs[0].c[1]]];
+    runs.forEach((run, k) => {
+      const c = run.c;
+      if (run.line) {
+        if (k < runs.length - 1) commands.push(['L', c[6], c[7]]);
+      } else {
+        commands.push(['C', c[2], c[3], c[4], c[5], c[6], c[7]]);
+      }
+    });
+    commands.push(['Z']);
+    return commands;
+  }
+
+  open(chain: number[], closed: boolean): PathCommand[] {
+    const runs = this.runs(chain, closed);
+    const commands: PathCommand[] = [['M', runs[0].c[0], runs[0].c[1]]];
+    runs.forEach((run, k) => {
+      const c = run.c;
+      if (run.line) {
+        if (!closed || k < runs.length - 1) commands.push(['L', c[6], c[7]]);
+      } else {
+        commands.push(['C', c[2], c[3], c[4], c[5], c[6], c[7]]);
+      }
+    });
+    if (closed) commands.push(['Z']);
+    return commands;
+  }
+}
+
+/** Which items the seeds reach (or, without seeds, which items meet any other). */
+function touchedItems(
+  items: ArrangementItem[],
+  edges: ArrEdge[],
+  outgoing: number[][],
+  regions: { covering: number[]; paint: number; sample?: Point }[],
+  visible: number[],
+  fillOfGroup: Map<number, ArrangedPaint>,
+  find: (r: number) => number,
+  halfRegion: (h: number) => number,
+  coverages: (Coverage | undefined)[],
+): { touched: boolean[]; isolated: boolean[] } {
+  const n = items.length;
+  const seeds = items.map((item) => item.seed);
+  // Items that share an edge, a vertex or a covering list.
+  const shared: Set<number>[] = [];
+  for (const e of edges) if (e.owners.length > 1) shared.push(new Set(e.owners));
+  for (const list of outgoing) {
+    const owners = new Set(list.flatMap((h) => edges[h >> 1].owners));
+    if (owners.size > 1) shared.push(owners);
+  }
+  for (const region of regions) if (region.covering.length > 1) shared.push(new Set(region.covering));
+  const isolated = items.map(() => true);
+  for (const set of shared) for (const i of set) isolated[i] = false;
+
+  const touched = seeds.slice();
+  if (!seeds.some(Boolean)) {
+    return { touched: isolated.map((flag) => !flag), isolated };
+  }
+  for (const set of shared) {
+    if (![...set].some((i) => seeds[i])) continue;
+    for (const i of set) if (!items[i].over) touched[i] = true;
+  }
+  edges.forEach((e, i) => {
+    if (e.owners.some((o) => seeds[o])) {
+      for (const h of [2 * i, 2 * i + 1]) {
+        const r = halfRegion(h);
+        if (r >= 0 && regions[r].paint >= 0) touched[regions[r].paint] = true;
+      }
+    }
+    if (e.strokers.length === 0) return;
+    const hiddenBySeed = visible[i] < 0 && [2 * i, 2 * i + 1].every((h) => {
+      const r = halfRegion(h);
+      return r >= 0 && regions[r].covering.some((j) => seeds[j] && !items[j].seeThrough && j > Math.max(...e.strokers));
+    });
+    if ((visible[i] >= 0 && seeds[visible[i]]) || hiddenBySeed) for (const s of e.strokers) touched[s] = true;
+  });
+  // Sharing a merged region with a touched item, until nothing changes.
+  const groups = [...fillOfGroup.values()];
+  let changed = true;
+  while (changed) {
+    changed = false;
+    for (const paint of groups) {
+      if (!paint.sources.some((s) => touched[s])) continue;
+      for (const s of paint.sources) {
+        if (!touched[s]) {
+          touched[s] = true;
+          changed = true;
+        }
+      }
+    }
+  }
+  // Items without any edge under a higher opaque seed.
+  const hasEdge = new Uint8Array(n);
+  for (const e of edges) for (const o of e.owners) hasEdge[o] = 1;
+  items.forEach((item, i) => {
+    if (hasEdge[i] || touched[i]) return;
+    const first = item.path[0];
+    if (!first || first[0] !== 'M') return;
+    const p = { x: first[1], y: first[2] };
+    for (let j = i + 1; j < n; j += 1) if (seeds[j] && !items[j].seeThrough && coverages[j]?.covers(p)) touched[i] = true;
+  });
+  void find;
+  return { touched, isolated };
+}

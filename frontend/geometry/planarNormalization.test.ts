@@ -1,0 +1,140 @@
+import { describe, expect, it } from 'vitest';
+import type { Shape } from '../document/records';
+import { flattenShape } from './flattening';
+import { multiPolygonArea } from './paintPrecision';
+import { paintBoolean } from './paintBooleans';
+import { normalizePlanarArtwork } from './planarNormalization';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { makeShape, seededRandom } from './testShapes';
+
+const square = (id: string, x: number, y: number, size: number, fill = '#ff0000', extra: Partial<Shape> = {}): Shape =>
+  makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, fill, drawingMode: 'merge', ...extra });
+const circle = (id: string, cx: number, cy: number, r: number, fill = '#ff0000'): Shape =>
+  makeShape({ id, kind: 'ellipse', x: cx - r, y: cy - r, width: 2 * r, height: 2 * r, fill, drawingMode: 'merge' });
+const line = (id: string, points: [number, number][], extra: Partial<Shape> = {}): Shape =>
+  makeShape({ id, kind: 'path', strokeWidth: 2, stroke: '#000000', fillEnabled: false, drawingMode: 'merge', points: points.map(([x, y]) => ({ x, y })), ...extra });
+const area = (shape: Shape) => multiPolygonArea(shapeFillPolygons(shape, 0.005));
+const fills = (shapes: Shape[]) => shapes.filter((s) => s.fillEnabled !== false);
+const strokes = (shapes: Shape[]) => shapes.filter((s) => s.fillEnabled === false);
+
+describe('planar paint normalisation', () => {
+  it('joins two overlapping same-colour circles into one piece that keeps the upper id and the exact arcs', () => {
+    const shapes = [circle('low', 0, 0, 10), circle('high', 12, 0, 10)];
+    const seeded = normalizePlanarArtwork(shapes, new Set([0, 1]))!;
+    expect(seeded.shapes).toHaveLength(1);
+    const [piece] = seeded.shapes;
+    expect(piece.id).toBe('high');
+    expect(piece.kind).toBe('polygon');
+    expect(piece.contours).toHaveLength(1);
+    const union = multiPolygonArea(paintBoolean('union', shapeFillPolygons(shapes[0], 0.005), shapeFillPolygons(shapes[1], 0.005)));
+    expect(area(piece)).toBeCloseTo(union, 1);
+    // The arcs away from the crossing are the circles' own cubics: a handle of the left circle survives exactly.
+    const handles = piece.contours![0].flatMap((node) => [node.in, node.out]).filter(Boolean);
+    expect(handles).toContainEqual({ x: -10, y: 10 * 0.5522847498307936 });
+    const whole = normalizePlanarArtwork(shapes, new Set(), { all: true })!;
+    expect(whole.shapes).toHaveLength(1);
+    expect(['low', 'high']).not.toContain(whole.shapes[0].id);
+  });
+
+  it('cuts a fill crossed by a stroke into two pieces of its paint and keeps the stroke one piece', () => {
+    const shapes = [square('fill', 0, 0, 10), line('ink', [[-5, 5], [15, 5]])];
+    const result = normalizePlanarArtwork(shapes, new Set([1]))!;
+    expect(fills(result.shapes).map(area).sort()).toEqual([expect.closeTo(50, 6), expect.closeTo(50, 6)]);
+    expect(strokes(result.shapes)).toHaveLength(1);
+    expect(strokes(result.shapes)[0].points).toHaveLength(4);
+  });
+
+  it.each([
+    ['an opaque fill hides', 1, 2],
+    ['a see-through fill keeps', 0.5, 1],
+  ])('a stroke under %s the covered stretch', (_, opacity, strokeCount) => {
+    const shapes = [line('ink', [[-10, 5], [30, 5]]), square('cover', 0, 0, 10, '#00ff00', { opacity })];
+    const result = normalizePlanarArtwork(shapes, new Set([1]))!;
+    expect(strokes(result.shapes)).toHaveLength(strokeCount);
+  });
+
+  it.each([
+    ['a tangent-continuous joint', [[0, 0], [10, 0]], [[10, 0], [20, 0.5]], 1],
+    ['a sharp corner', [[0, 0], [10, 0]], [[10, 0], [10, 10]], 2],
+  ] as const)('two strokes of one style meeting end to end at %s', (_, first, second, count) => {
+    const shapes = [line('a', [...first] as [number, number][]), line('b', [...second] as [number, number][])];
+    const result = normalizePlanarArtwork(shapes, new Set([0, 1]))!;
+    expect(strokes(result.shapes)).toHaveLength(count);
+  });
+
+  it('returns artwork the seeds do not touch as the same objects in place', () => {
+    const far = square('far', 100, 100, 10, '#0000ff');
+    const shapes = [far, square('a', 0, 0, 10), square('b', 5, 0, 10)];
+    const result = normalizePlanarArtwork(shapes, new Set([2]))!;
+    expect(result.shapes[0]).toBe(far);
+    expect(result.origins[0]).toBe(0);
+    expect(result.taken).toEqual([1, 2]);
+  });
+
+  it('keeps a fill inside a fill of another colour as a hole and an island', () => {
+    const shapes = [square('outer', 0, 0, 30, '#ff0000'), square('inner', 10, 10, 10, '#00ff00')];
+    const result = normalizePlanarArtwork(shapes, new Set([1]))!;
+    const outer = result.shapes.find((s) => s.fill === '#ff0000')!;
+    expect(outer.contours).toHaveLength(2);
+    expect(area(outer)).toBeCloseTo(800, 6);
+    expect(area(result.shapes.find((s) => s.fill === '#00ff00')!)).toBeCloseTo(100, 6);
+  });
+
+  it('declines a figure-eight seed with simpleSeeds and more than 20,000 edges', () => {
+    const eight = makeShape({ id: 'eight', kind: 'polygon', drawingMode: 'merge', points: [{ x: 0, y: 0 }, { x: 10, y: 10 }, { x: 10, y: 0 }, { x: 0, y: 10 }] });
+    expect(normalizePlanarArtwork([eight], new Set([0]), { simpleSeeds: true })).toBeUndefined();
+    const many = makeShape({
+      id: 'many',
+      kind: 'polygon',
+      drawingMode: 'merge',
+      points: Array.from({ length: 20_001 }, (_, k) => ({ x: k % 2 === 0 ? k : k + 0.5, y: k % 2 === 0 ? 0 : 1 })),
+    });
+    expect(normalizePlanarArtwork([many], new Set([0]))).toBeUndefined();
+  });
+
+  it('stays planar, conserves painted area and answers the same for the same input (seeded)', () => {
+    const random = seededRandom(6121);
+    const colours = ['#ff0000', '#00ff00', '#0000ff'];
+    for (let trial = 0; trial < 6; trial += 1) {
+      const shapes: Shape[] = [];
+      for (let k = 0; k < 6; k += 1) {
+        const fill = colours[Math.floor(random() * 3)];
+        shapes.push(k % 2 ? circle(`c${k}`, random() * 60, random() * 60, 5 + random() * 15, fill) : square(`s${k}`, random() * 60, random() * 60, 10 + random() * 20, fill));
+      }
+      shapes.push(line('ink', [[random() * 60, random() * 60], [random() * 60, random() * 60], [random() * 60, random() * 60]]));
+      const first = normalizePlanarArtwork(shapes, new Set(), { all: true });
+      const second = normalizePlanarArtwork(shapes, new Set(), { all: true });
+      expect(first).toBeDefined();
+      const withoutIds = (list: Shape[]) => JSON.stringify(list.map(({ id: _id, ...rest }) => rest));
+      expect(withoutIds(second!.shapes)).toBe(withoutIds(first!.shapes));
+      const painted = (list: Shape[]) => multiPolygonArea(paintBoolean('union', [], ...fills(list).map((s) => shapeFillPolygons(s, 0.005))));
+      expect(painted(first!.shapes)).toBeCloseTo(painted(shapes), 0);
+      expect(properCrossings(fills(first!.shapes))).toBe(0);
+    }
+  });
+});
+
+/** Boundary segments of different pieces that cross properly, away from their end points. */
+function properCrossings(shapes: Shape[]): number {
+  const segments = shapes.flatMap((shape, s) =>
+    flattenShape(shape, 0.05).flatMap((line) => line.slice(1).map((b, i) => ({ s, a: line[i], b }))),
+  );
+  let count = 0;
+  for (let i = 0; i < segments.length; i += 1) {
+    for (let j = i + 1; j < segments.length; j += 1) {
+      const p = segments[i];
+      const q = segments[j];
+      if (p.s === q.s) continue;
+      const d1 = orient(p.a, p.b, q.a);
+      const d2 = orient(p.a, p.b, q.b);
+      const d3 = orient(q.a, q.b, p.a);
+      const d4 = orient(q.a, q.b, p.b);
+      if (d1 * d2 < -1e-6 && d3 * d4 < -1e-6) count += 1;
+    }
+  }
+  return count;
+}
+
+function orient(a: { x: number; y: number }, b: { x: number; y: number }, c: { x: number; y: number }): number {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}

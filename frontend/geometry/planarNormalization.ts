@@ -1,0 +1,436 @@
+// Planar normalisation of merged paint: which shapes of a key take part, their arrangement into
+// fill and stroke pieces, and the splice of the pieces back into the key's stacking order.
+import { cloneJson } from '../base/plainData';
+import { newId } from '../document/project';
+import type { ContourPoint, Point, Shape } from '../document/records';
+import { boundsIndex } from './boundsIndex';
+import type { Box } from './geometryTypes';
+import { mapCommands, type PathCommand } from './pathCommandList';
+import { arrangePlanarPaint, type ArrangementItem } from './planarArrangement';
+import { normalizeShapeBounds } from './shapeBounds';
+import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
+import { shapePathCommands } from './shapePath';
+import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
+
+export interface PlanarOptions {
+  eligible?: ReadonlySet<number>;
+  all?: boolean;
+  reach?: Box[];
+  keepCoveredLines?: boolean;
+  simpleSeeds?: boolean;
+  copy?: boolean;
+}
+
+export interface PlanarNormalization {
+  shapes: Shape[];
+  taken: number[];
+  pieces: Shape[];
+  at: number;
+  sources: number[];
+  contributors: number[][];
+  origins: (number | undefined)[];
+}
+
+const MARGIN = 2 / 1024;
+
+export function hasPaintStroke(shape: Shape): boolean {
+  return shape.kind !== 'brush' && Number.isFinite(shape.strokeWidth) && shape.strokeWidth > 0;
+}
+
+/** Whether a shape can take part in the planar arrangement of merged paint. */
+export function isPlanarPaint(shape: Shape): boolean {
+  if (shape.drawingMode === 'object' || shape.kind === 'text' || shape.kind === 'symbol') return false;
+  if (shape.blendMode !== undefined || shape.tint !== undefined || shape.blurRadius !== undefined || shape.groupBlur !== undefined) return false;
+  if (shape.brush?.opacityProfile || shape.bone !== undefined || shape.boneAttachment !== undefined || shape.groups !== undefined) return false;
+  const m = shapeMatrix(shape);
+  if (!m.every(Number.isFinite) || !(Math.abs(m[0] * m[3] - m[1] * m[2]) >= 1e-12)) return false;
+  return isFilledShape(shape) || hasPaintStroke(shape);
+}
+
+const round9 = (v: number) => Math.round(v * 1e9) / 1e9;
+
+export function fillKey(shape: Shape): string {
+  const m = shapeMatrix(shape).map(round9);
+  return JSON.stringify([
+    shape.fill,
+    shape.opacity ?? 1,
+    shape.paintBrightness ?? 0,
+    shape.gradient ? [shape.gradient, m] : 0,
+    shape.bitmap ? [shape.bitmap, m] : 0,
+  ]);
+}
+
+export function strokeKey(shape: Shape): string {
+  const m = shapeMatrix(shape).map(round9);
+  return JSON.stringify([
+    shape.stroke,
+    shape.strokeWidth,
+    shape.strokeCap ?? '',
+    shape.strokeJoin ?? '',
+    shape.opacity ?? 1,
+    shape.paintBrightness ?? 0,
+    m[0],
+    m[1],
+    m[2],
+    m[3],
+  ]);
+}
+
+function fillRuleOf(shape: Shape): 'evenodd' | 'nonzero' {
+  return shape.fillRule === 'evenodd' && (shape.contours !== undefined || shape.kind !== 'brush') ? 'evenodd' : 'nonzero';
+}
+
+/** The shape's path in document coordinates; cubics whose controls sit on their ends become lines. */
+function documentPath(shape: Shape): PathCommand[] {
+  const m = shapeMatrix(shape);
+  let cursor: Point = { x: 0, y: 0 };
+  let start: Point = cursor;
+  return mapCommands(shapePathCommands(shape), (x, y) => [m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]]).map((command): PathCommand => {
+    if (command[0] === 'M') start = cursor = { x: command[1], y: command[2] };
+    else if (command[0] === 'L') cursor = { x: command[1], y: command[2] };
+    else if (command[0] === 'Z') cursor = start;
+    else {
+      const straight = command[1] === cursor.x && command[2] === cursor.y && command[3] === command[5] && command[4] === command[6];
+      cursor = { x: command[5], y: command[6] };
+      if (straight) return ['L', command[5], command[6]];
+    }
+    return command;
+  });
+}
+
+function overlaps(a: Box, b: Box, margin: number): boolean {
+  return a.right + margin >= b.left && b.right + margin >= a.left && a.bottom + margin >= b.top && b.bottom + margin >= a.top;
+}
+
+/** Contours of nodes from path commands; a "Z" drops a last node that repeats the first. */
+function pathContours(path: PathCommand[]): { nodes: ContourPoint[]; closed: boolean }[] {
+  const contours: { nodes: ContourPoint[]; closed: boolean }[] = [];
+  let current: { nodes: ContourPoint[]; closed: boolean } | undefined;
+  for (const command of path) {
+    if (command[0] === 'M') {
+      current = { nodes: [{ x: command[1], y: command[2] }], closed: false };
+      contours.push(current);
+    } else if (!current) {
+      continue;
+    } else if (command[0] === 'L') {
+      current.nodes.push({ x: command[1], y: command[2] });
+    } else if (command[0] === 'C') {
+      current.nodes[current.nodes.length - 1].out = { x: command[1], y: command[2] };
+      current.nodes.push({ x: command[5], y: command[6], in: { x: command[3], y: command[4] } });
+    } else {
+      const nodes = current.nodes;
+      const first = nodes[0];
+      const last = nodes[nodes.length - 1];
+      if (nodes.length > 1 && Math.abs(last.x - first.x) <= 1e-9 && Math.abs(last.y - first.y) <= 1e-9) {
+        nodes.pop();
+        if (last.in) first.in = last.in;
+        else delete first.in;
+      }
+      current.closed = true;
+    }
+  }
+  return contours;
+}
+
+function mapNode(node: ContourPoint, map: (p: Point) => Point): ContourPoint {
+  const mapped: ContourPoint = map(node);
+  if (node.in) mapped.in = map(node.in);
+  if (node.out) mapped.out = map(node.out);
+  return mapped;
+}
+
+function halveCurved(contour: ContourPoint[]): ContourPoint[] | undefined {
+  const [a, b] = contour;
+  const curvedFirst = a.out !== undefined || b.in !== undefined;
+  const curvedSecond = b.out !== undefined || a.in !== undefined;
+  if (!curvedFirst && !curvedSecond) return undefined;
+  const [p, q] = curvedFirst ? [a, b] : [b, a];
+  const c: [Point, Point, Point, Point] = [p, p.out ?? p, q.in ?? q, q];
+  const lerp = (u: Point, v: Point): Point => ({ x: (u.x + v.x) / 2, y: (u.y + v.y) / 2 });
+  const ab = lerp(c[0], c[1]);
+  const bc = lerp(c[1], c[2]);
+  const cd = lerp(c[2], c[3]);
+  const abc = lerp(ab, bc);
+  const bcd = lerp(bc, cd);
+  const mid: ContourPoint = { ...lerp(abc, bcd), in: abc, out: bcd };
+  const first: ContourPoint = { ...p, out: ab };
+  const last: ContourPoint = { ...q, in: cd };
+  return [first, mid, last];
+}
+
+function stripCopiedFields(piece: Shape): void {
+  piece.points = [];
+  delete piece.nodes;
+  delete piece.brush;
+  delete piece.cornerRadius;
+  delete piece.controlBounds;
+  delete piece.text;
+}
+
+function toDocument(piece: Shape, shape: Shape): void {
+  const m = shapeMatrix(shape);
+  if (shape.pivot) piece.pivot = applyMatrix(m, shape.pivot);
+  piece.x = 0;
+  piece.y = 0;
+  piece.rotation = 0;
+  delete piece.transform;
+  piece.controlBounds = true;
+}
+
+/** One fill piece of the shape's paint along a traced path; nothing when no contour remains. */
+export function makeFillPiece(shape: Shape, path: PathCommand[]): Shape | undefined {
+  const piece = cloneJson(shape);
+  stripCopiedFields(piece);
+  const local = shape.gradient !== undefined || shape.bitmap !== undefined;
+  const m = shapeMatrix(shape);
+  const map = local ? (p: Point) => applyInverseMatrix(m, p) : (p: Point) => ({ x: p.x, y: p.y });
+  const contours: ContourPoint[][] = [];
+  for (const { nodes } of pathContours(path)) {
+    if (nodes.length === 1) continue;
+    const mapped = nodes.map((node) => mapNode(node, map));
+    if (mapped.length === 2) {
+      const halved = halveCurved(mapped);
+      if (halved) contours.push(halved);
+      continue;
+    }
+    contours.push(mapped);
+  }
+  if (contours.length === 0) return undefined;
+  if (!local) toDocument(piece, shape);
+  Object.assign(piece, { kind: 'polygon', closed: true, fillEnabled: true, strokeWidth: 0, fillRule: 'evenodd', drawingMode: 'merge', contours });
+  normalizeShapeBounds(piece);
+  return piece;
+}
+
+/** One stroke piece of the shape's stroke along a traced path (its first contour). */
+export function makeStrokePiece(shape: Shape, path: PathCommand[]): Shape | undefined {
+  const [first] = pathContours(path);
+  if (!first || first.nodes.length < (first.closed ? 2 : 2)) return undefined;
+  const piece = cloneJson(shape);
+  stripCopiedFields(piece);
+  const m = shapeMatrix(shape);
+  const document = m[0] === 1 && m[1] === 0 && m[2] === 0 && m[3] === 1;
+  const map = document ? (p: Point) => ({ x: p.x, y: p.y }) : (p: Point) => applyInverseMatrix(m, p);
+  const nodes = first.nodes.map((node) => mapNode(node, map));
+  const curved = nodes.some((node) => node.in || node.out);
+  delete piece.gradient;
+  delete piece.bitmap;
+  delete piece.contours;
+  delete piece.fillRule;
+  if (document) toDocument(piece, shape);
+  piece.fillEnabled = false;
+  piece.drawingMode = 'merge';
+  if (first.closed) piece.closed = true;
+  else delete piece.closed;
+  if (curved) {
+    piece.kind = 'bezier';
+    piece.nodes = nodes;
+  } else {
+    piece.kind = 'path';
+    piece.points = nodes.map((node) => ({ x: node.x, y: node.y }));
+  }
+  normalizeShapeBounds(piece);
+  return piece;
+}
+
+interface ItemSource {
+  shape: number;
+  part: 'both' | 'fill' | 'stroke';
+}
+
+/**
+ * Resolves the merged paint around the seeds (or over the whole key with `all`); nothing when
+ * the arrangement declines or nothing takes part.
+ */
+export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<number>, options: PlanarOptions = {}): PlanarNormalization | undefined {
+  // Steps 1 to 4: what takes part.
+  const eligible = shapes.map((shape, i) => isPlanarPaint(shape) && (!options.eligible || seeds.has(i) || options.eligible.has(i)));
+  for (const seed of seeds) if (!eligible[seed]) return undefined;
+  const bounds: (Box | undefined)[] = shapes.map((shape, i) => {
+    if (!eligible[i]) return undefined;
+    try {
+      const box = paddedStageBounds(shape);
+      return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
+    } catch {
+      return undefined;
+    }
+  });
+  for (const seed of seeds) if (!bounds[seed]) return undefined;
+  shapes.forEach((_, i) => {
+    if (!bounds[i]) eligible[i] = false;
+  });
+  const chosen = new Set<number>();
+  if (options.all) {
+    shapes.forEach((_, i) => eligible[i] && chosen.add(i));
+  } else {
+    const candidates = shapes.map((_, i) => i).filter((i) => eligible[i]);
+    const query = boundsIndex(candidates.map((i) => bounds[i]!));
+    const near = (box: Box) => query(box, MARGIN).map((k) => candidates[k]);
+    for (const seed of seeds) {
+      chosen.add(seed);
+      for (const i of near(bounds[seed]!)) chosen.add(i);
+    }
+    for (const box of options.reach ?? []) for (const i of near(box)) chosen.add(i);
+    const firstFills = [...chosen].filter((i) => isFilledShape(shapes[i]));
+    const queue = [...firstFills];
+    while (queue.length > 0) {
+      const i = queue.pop()!;
+      const key = fillKey(shapes[i]);
+      for (const j of near(bounds[i]!)) {
+        if (chosen.has(j) || !isFilledShape(shapes[j]) || fillKey(shapes[j]) !== key) continue;
+        chosen.add(j);
+        queue.push(j);
+      }
+    }
+    for (const i of firstFills) for (const j of near(bounds[i]!)) if (hasPaintStroke(shapes[j])) chosen.add(j);
+  }
+  if (chosen.size === 0) return undefined;
+  const order = [...chosen].sort((a, b) => a - b);
+
+  // Step 5: items.
+  const fillIds = new Map<string, number>();
+  const strokeIds = new Map<string, number>();
+  const idOf = (map: Map<string, number>, key: string) => {
+    if (!map.has(key)) map.set(key, map.size);
+    return map.get(key)!;
+  };
+  const seedStroke = [...seeds].some((i) => hasPaintStroke(shapes[i]));
+  const items: ArrangementItem[] = [];
+  const itemSources: ItemSource[] = [];
+  const lateStrokes: { item: ArrangementItem; source: ItemSource }[] = [];
+  for (const i of order) {
+    const shape = shapes[i];
+    const path = documentPath(shape);
+    const filled = isFilledShape(shape);
+    const stroked = hasPaintStroke(shape);
+    const base = {
+      path,
+      fillRule: fillRuleOf(shape),
+      seed: seeds.has(i),
+      over: false,
+      seeThrough: filled && ((shape.opacity ?? 1) < 1 || shape.gradient !== undefined || shape.bitmap !== undefined),
+    };
+    if (options.keepCoveredLines && stroked) {
+      if (filled) {
+        items.push({ ...base, fill: idOf(fillIds, fillKey(shape)) });
+        itemSources.push({ shape: i, part: 'fill' });
+      }
+      lateStrokes.push({
+        item: { ...base, seeThrough: false, stroke: idOf(strokeIds, strokeKey(shape)), over: !seedStroke && !seeds.has(i) },
+        source: { shape: i, part: 'stroke' },
+      });
+      continue;
+    }
+    items.push({
+      ...base,
+      fill: filled ? idOf(fillIds, fillKey(shape)) : undefined,
+      stroke: stroked ? idOf(strokeIds, strokeKey(shape)) : undefined,
+    });
+    itemSources.push({ shape: i, part: 'both' });
+  }
+  for (const late of lateStrokes) {
+    items.push(late.item);
+    itemSources.push(late.source);
+  }
+
+  const arrangement = arrangePlanarPaint(items);
+  if (!arrangement) return undefined;
+  if (options.simpleSeeds && items.some((item, k) => item.seed && arrangement.selfCrossing[k])) return undefined;
+
+  // Step 7: what is rebuilt.
+  const rebuilt = items.map((item, k) => item.seed || !arrangement.untouched[k]);
+  const keptWhole = new Set<number>();
+  items.forEach((item, k) => {
+    const shape = shapes[itemSources[k].shape];
+    if (item.seed && arrangement.isolated[k] && !(isFilledShape(shape) && hasPaintStroke(shape))) {
+      keptWhole.add(itemSources[k].shape);
+      rebuilt[k] = false;
+    }
+  });
+  const replacedShapes = new Set<number>();
+  items.forEach((_, k) => rebuilt[k] && replacedShapes.add(itemSources[k].shape));
+
+  // Step 8: pieces.
+  const fillPieces: { piece: Shape; source: number; contributors: number[] }[] = [];
+  const strokePieces: { piece: Shape; source: number; contributors: number[] }[] = [];
+  const seedIdsUsed = new Set<number>();
+  for (const fill of arrangement.fills) {
+    if (!rebuilt[fill.item]) continue;
+    const sourceShape = itemSources[fill.item].shape;
+    const piece = makeFillPiece(shapes[sourceShape], fill.path);
+    if (!piece) continue;
+    if (items[fill.item].seed && !seedIdsUsed.has(sourceShape)) {
+      seedIdsUsed.add(sourceShape);
+      piece.id = shapes[sourceShape].id;
+    } else {
+      piece.id = newId();
+    }
+    fillPieces.push({ piece, source: sourceShape, contributors: [...new Set(fill.sources.map((k) => itemSources[k].shape))].sort((a, b) => a - b) });
+  }
+  for (const stroke of arrangement.strokes) {
+    if (!rebuilt[stroke.item]) continue;
+    const sourceShape = itemSources[stroke.item].shape;
+    const piece = makeStrokePiece(shapes[sourceShape], stroke.path);
+    if (!piece) continue;
+    piece.id = newId();
+    strokePieces.push({ piece, source: sourceShape, contributors: [...new Set(stroke.sources.map((k) => itemSources[k].shape))].sort((a, b) => a - b) });
+  }
+  const taken = [...replacedShapes].sort((a, b) => a - b);
+  if (taken.length === 0 && keptWhole.size === 0) {
+    return { shapes: shapes.map((shape) => (options.copy ? cloneJson(shape) : shape)), taken: [], pieces: [], at: shapes.length, sources: [], contributors: [], origins: shapes.map((_, i) => i) };
+  }
+
+  // Step 9: splice.
+  const insertion = taken.length > 0 ? taken[0] : -1;
+  const untouchedFillAbove = order.filter((i) => i > insertion && !replacedShapes.has(i) && isFilledShape(shapes[i]));
+  const strokesLater = untouchedFillAbove.length > 0;
+  const highestUntouchedFill = strokesLater ? untouchedFillAbove[untouchedFillAbove.length - 1] : -1;
+  const movedUp = new Set<number>();
+  if (options.keepCoveredLines && insertion >= 0) {
+    items.forEach((item, k) => {
+      const source = itemSources[k];
+      if (source.part === 'stroke' && !rebuilt[k] && source.shape < insertion && !isFilledShape(shapes[source.shape])) movedUp.add(source.shape);
+    });
+  }
+  const out: Shape[] = [];
+  const origins: (number | undefined)[] = [];
+  const pieceList = [...fillPieces, ...strokePieces];
+  let at = -1;
+  const pushPieces = (list: typeof fillPieces) => {
+    for (const entry of list) {
+      out.push(entry.piece);
+      origins.push(undefined);
+    }
+  };
+  shapes.forEach((shape, i) => {
+    if (i === insertion) {
+      at = out.length;
+      pushPieces(fillPieces);
+      if (!strokesLater) pushPieces(strokePieces);
+      for (const j of [...movedUp].sort((a, b) => a - b)) {
+        out.push(options.copy ? cloneJson(shapes[j]) : shapes[j]);
+        origins.push(j);
+      }
+    }
+    if (!replacedShapes.has(i) && !movedUp.has(i)) {
+      if (keptWhole.has(i)) {
+        const copy = cloneJson(shape);
+        copy.drawingMode = 'merge';
+        out.push(copy);
+      } else {
+        out.push(options.copy ? cloneJson(shape) : shape);
+      }
+      origins.push(i);
+    }
+    if (strokesLater && i === highestUntouchedFill) pushPieces(strokePieces);
+  });
+  return {
+    shapes: out,
+    taken,
+    pieces: pieceList.map((entry) => entry.piece),
+    at: at < 0 ? out.length : at,
+    sources: pieceList.map((entry) => entry.source),
+    contributors: pieceList.map((entry) => entry.contributors),
+    origins,
+  };
+}
