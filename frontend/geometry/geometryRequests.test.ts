@@ -8,6 +8,7 @@ import {
   requestBitmapTrace,
   requestJoinedPaintInk,
   requestPlanarDrop,
+  requestPaintOperation,
   requestPlanarNormalize,
   requestVacatedInk,
   requestSelectedArtwork,
@@ -111,6 +112,27 @@ describe('selection answers', () => {
     answerWith([]);
     await requestPlanarNormalize(input);
     expect(sent[0].preserveStrokeCurves).toBe(true);
+  });
+
+  it.each([
+    ['a repeated reference', [1, 1]],
+    ['a decreasing reference', [2, 0]],
+    ['a reference out of range', [3]],
+    ['a shape without an id', [{ kind: 'polygon' }]],
+    ['a repeated id', [fresh('p'), fresh('p')]],
+    ['an id taken from an input shape', [0, makeShape({ kind: 'polygon', id: 'a' })]],
+    ['a non-finite coordinate', [{ ...fresh('p'), x: Infinity }]],
+  ])('refuses a normalised key with %s', async (_, answer) => {
+    answerWith(answer);
+    await expect(requestPlanarNormalize(input)).rejects.toThrow('Geometry worker returned invalid layer artwork.');
+    await expect(requestPaintOperation(input, undefined, undefined, undefined, undefined, undefined, undefined)).rejects.toThrow(
+      'Geometry worker returned invalid layer artwork.',
+    );
+  });
+
+  it('swaps unchanged shapes back in for their indices', async () => {
+    answerWith([0, fresh('p'), 2]);
+    expect(await requestPlanarNormalize(input)).toEqual([input[0], fresh('p'), input[2]]);
   });
 
   it('checks stroke and paint selections', async () => {

@@ -179,11 +179,40 @@ export async function requestPlanarNormalize(
   preserveStrokeCurves?: boolean,
   signal?: AbortSignal,
 ): Promise<Shape[] | { artwork: Shape[]; selected: string[] }> {
-  if (selected === undefined) return (await run({ id: 1, shapes, preserveStrokeCurves: true })) as Shape[];
+  if (selected === undefined) return checkLayerArtwork(await run({ id: 1, shapes, preserveStrokeCurves: true }), shapes);
   if (selected.length > 0) return requestSelectedArtwork(shapes, selected, preserveStrokeCurves ?? false, signal);
   const answer = await run({ id: 1, shapes, preserveStrokeCurves }, signal);
-  if (!Array.isArray(answer)) throw new Error('Geometry worker returned invalid layer artwork.');
-  return { artwork: answer as Shape[], selected: [] };
+  return { artwork: checkLayerArtwork(answer, shapes), selected: [] };
+}
+
+/**
+ * A normalised key: whole shapes, or indices of unchanged input shapes in increasing order; every id
+ * a distinct string and every new shape plain live data.
+ */
+export function checkLayerArtwork(answer: unknown, input: Shape[]): Shape[] {
+  const invalid = 'Geometry worker returned invalid layer artwork.';
+  if (!Array.isArray(answer)) throw new Error(invalid);
+  let previous = -1;
+  const ids = new Set<string>();
+  return answer.map((entry: unknown) => {
+    let shape: Shape;
+    if (typeof entry === 'number') {
+      if (!Number.isSafeInteger(entry) || entry <= previous || entry >= input.length) throw new Error(invalid);
+      previous = entry;
+      shape = input[entry];
+    } else {
+      if (!isRecord(entry) || typeof entry.id !== 'string') throw new Error(invalid);
+      try {
+        assertLiveData(entry);
+      } catch {
+        throw new Error(invalid);
+      }
+      shape = entry as unknown as Shape;
+    }
+    if (ids.has(shape.id)) throw new Error(invalid);
+    ids.add(shape.id);
+    return shape;
+  });
 }
 
 export async function requestStrokeSelection(
@@ -216,7 +245,8 @@ export function requestPaintOperation(
   paint: GeometryRequest['paint'],
   clip: GeometryRequest['clip'],
 ): Promise<unknown> {
-  return run({ id: 1, shapes, erase, convert, bucket, connected, paint, clip });
+  const normalize = [erase, convert, bucket, connected, paint, clip].every((payload) => payload === undefined);
+  return run({ id: 1, shapes, erase, convert, bucket, connected, paint, clip }).then((answer) => (normalize ? checkLayerArtwork(answer, shapes) : answer));
 }
 
 export function requestEraseObjects(shapes: Shape[], trail: unknown, radius: number, eligible: string[]): Promise<unknown> {

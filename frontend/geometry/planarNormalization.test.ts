@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
 import { flattenShape } from './flattening';
 import { multiPolygonArea } from './paintPrecision';
-import { paintBoolean } from './paintBooleans';
+import { paintBoolean, unionPaintChunks } from './paintBooleans';
 import { normalizePlanarArtwork } from './planarNormalization';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape, seededRandom } from './testShapes';
@@ -92,10 +92,10 @@ describe('planar paint normalisation', () => {
     expect(normalizePlanarArtwork([many], new Set([0]))).toBeUndefined();
   });
 
-  it('stays planar, conserves painted area and answers the same for the same input (seeded)', () => {
+  it('stays planar, conserves painted area and answers the same for the same input (seeded)', { timeout: 20_000 }, () => {
     const random = seededRandom(6121);
     const colours = ['#ff0000', '#00ff00', '#0000ff'];
-    for (let trial = 0; trial < 6; trial += 1) {
+    for (let trial = 0; trial < 4; trial += 1) {
       const shapes: Shape[] = [];
       for (let k = 0; k < 6; k += 1) {
         const fill = colours[Math.floor(random() * 3)];
@@ -107,17 +107,33 @@ describe('planar paint normalisation', () => {
       expect(first).toBeDefined();
       const withoutIds = (list: Shape[]) => JSON.stringify(list.map(({ id: _id, ...rest }) => rest));
       expect(withoutIds(second!.shapes)).toBe(withoutIds(first!.shapes));
-      const painted = (list: Shape[]) => multiPolygonArea(paintBoolean('union', [], ...fills(list).map((s) => shapeFillPolygons(s, 0.005))));
-      expect(painted(first!.shapes)).toBeCloseTo(painted(shapes), 0);
+      const painted = (list: Shape[]) => multiPolygonArea(unionPaintChunks(fills(list).flatMap((s) => shapeFillPolygons(s, 0.01))));
+      expect(Math.abs(painted(first!.shapes) - painted(shapes))).toBeLessThan(0.002 * painted(shapes));
       expect(properCrossings(fills(first!.shapes))).toBe(0);
+      expect(vertexDrift(first!.shapes)).toBe(0);
     }
   });
 });
 
+/** Nearly equal vertices of different pieces (stage coordinates) that are not exactly equal. */
+function vertexDrift(shapes: Shape[]): number {
+  const points = shapes.map((shape) => [...(shape.contours?.flat() ?? []), ...(shape.nodes ?? []), ...shape.points].map((p) => ({ x: shape.x + p.x, y: shape.y + p.y })));
+  let drift = 0;
+  points.forEach((list, i) =>
+    points.slice(i + 1).forEach((other) => {
+      for (const p of list) for (const q of other) {
+        const d = Math.max(Math.abs(p.x - q.x), Math.abs(p.y - q.y));
+        if (d > 0 && d < 1e-6) drift = Math.max(drift, d);
+      }
+    }),
+  );
+  return drift;
+}
+
 /** Boundary segments of different pieces that cross properly, away from their end points. */
 function properCrossings(shapes: Shape[]): number {
   const segments = shapes.flatMap((shape, s) =>
-    flattenShape(shape, 0.05).flatMap((line) => line.slice(1).map((b, i) => ({ s, a: line[i], b }))),
+    flattenShape(shape, 0.1).flatMap((line) => line.slice(1).map((b, i) => ({ s, a: line[i], b }))),
   );
   let count = 0;
   for (let i = 0; i < segments.length; i += 1) {

@@ -1,0 +1,114 @@
+// Polygon resolution of merged paint at the fixed paint precision: the fallback normalisation of a
+// key when the curve-exact arrangement declines. Fills are resolved by painter's subtraction:
+// upper paint cuts lower paint away and the visible parts of one paint are united.
+import { cloneJson } from '../base/plainData';
+import { newId } from '../document/project';
+import type { ContourPoint, Shape } from '../document/records';
+import { boundsIndex, pointsBox } from './boundsIndex';
+import type { Box } from './geometryTypes';
+import { fixedPrecisionBoolean, paintBoolean, unionPaintChunks } from './paintBooleans';
+import type { PaintMultiPolygon, PaintPolygon } from './paintPrecision';
+import { normalizeShapeBounds } from './shapeBounds';
+import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
+import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
+
+/** Refuses shapes that merged paint cannot hold, with the first applicable sentence. */
+export function checkMergedPaintConversion(shapes: Shape[]): void {
+  const checks: [(shape: Shape) => boolean, string][] = [
+    [(s) => s.blendMode !== undefined, 'Restore Normal blending before converting the object to merged paint.'],
+    [(s) => s.tint !== undefined, 'Remove drawing tint before converting the object to merged paint.'],
+    [(s) => s.blurRadius !== undefined || s.groupBlur !== undefined, 'Remove drawing blur before converting the object to merged paint.'],
+    [(s) => s.brush?.opacityProfile !== undefined, 'Stroke opacity profiles require separate Brush objects.'],
+  ];
+  for (const [test, message] of checks) if (shapes.some(test)) throw new Error(message);
+}
+
+function resolutionFillKey(shape: Shape): string {
+  const matrix = shapeMatrix(shape);
+  return JSON.stringify([
+    shape.fill,
+    shape.opacity ?? 1,
+    shape.paintBrightness ?? 0,
+    shape.bitmap ? { paint: shape.bitmap, matrix } : null,
+    shape.gradient ? { paint: shape.gradient, matrix } : null,
+  ]);
+}
+
+/** One merged fill piece per polygon of the shape's paint; the first keeps the shape's id. */
+export function makePolygonPieces(shape: Shape, polygons: PaintMultiPolygon, local: boolean): Shape[] {
+  if (shape.kind === 'brush' && shape.brush?.opacityProfile) throw new Error('The remaining paint cannot be flattened with a pressure-opacity profile.');
+  const m = shapeMatrix(shape);
+  return polygons.map((polygon, index) => {
+    const piece = cloneJson(shape);
+    const contours: ContourPoint[][] = polygon.map((ring) =>
+      ring.slice(0, -1).map(([x, y]) => (local ? applyInverseMatrix(m, { x, y }) : { x, y })),
+    );
+    Object.assign(piece, { kind: 'polygon', fillRule: 'evenodd', strokeWidth: 0, closed: true, fillEnabled: true, points: [], contours });
+    delete piece.nodes;
+    delete piece.brush;
+    delete piece.cornerRadius;
+    if (!local) {
+      piece.x = 0;
+      piece.y = 0;
+      piece.rotation = 0;
+      delete piece.transform;
+    }
+    if (index > 0) piece.id = newId();
+    normalizeShapeBounds(piece);
+    return piece;
+  });
+}
+
+function polygonBox(region: PaintMultiPolygon): Box {
+  return pointsBox(region.flatMap((polygon: PaintPolygon) => polygon[0].map(([x, y]) => ({ x, y }))));
+}
+
+/** Painter's subtraction of the fills of a key, top to bottom. */
+function resolveFills(shapes: Shape[]): Shape[] {
+  const fills = shapes.filter(isFilledShape);
+  const groups: { key: string; template: Shape; region: PaintMultiPolygon; box: Box }[] = [];
+  for (let i = fills.length - 1; i >= 0; ) {
+    const key = resolutionFillKey(fills[i]);
+    const members: Shape[] = [];
+    while (i >= 0 && resolutionFillKey(fills[i]) === key) members.push(fills[i--]);
+    const region = unionPaintChunks(members.flatMap((shape) => shapeFillPolygons(shape)));
+    if (region.length > 0) groups.push({ key, template: members[0], region, box: polygonBox(region) });
+  }
+  const index = boundsIndex(groups.map((group) => group.box));
+  const visible = groups.map((group, g) => {
+    const higher = index(group.box)
+      .filter((h) => h < g)
+      .sort((a, b) => a - b)
+      .map((h) => groups[h].region);
+    if (higher.length === 0) return group.region;
+    const cover = unionPaintChunks(higher.flat());
+    return paintBoolean('difference', group.region, cover);
+  });
+  const byKey = new Map<string, { template: Shape; parts: PaintMultiPolygon[]; order: number }>();
+  groups.forEach((group, g) => {
+    const entry = byKey.get(group.key);
+    if (entry) entry.parts.push(visible[g]);
+    else byKey.set(group.key, { template: group.template, parts: [visible[g]], order: g });
+  });
+  // Lowest paint first, so the answer keeps the key's stacking from bottom to top.
+  return [...byKey.values()]
+    .sort((a, b) => b.order - a.order)
+    .flatMap(({ template, parts }) => {
+      const region = parts.length === 1 ? parts[0] : fixedPrecisionBoolean('union', parts.flat(), []);
+      const pieces = makePolygonPieces(template, region, true);
+      for (const piece of pieces) {
+        piece.id = newId();
+        piece.drawingMode = 'merge';
+      }
+      return pieces;
+    });
+}
+
+/** The normalisation answered when the planar arrangement declines. */
+export function normalizeMergedPaint(shapes: Shape[]): Shape[] {
+  checkMergedPaintConversion(shapes);
+  if (shapes.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
+  const stroked = shapes.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
+  if (stroked) throw new Error('This geometry operation is not available in this geometry worker.');
+  return resolveFills(shapes);
+}
