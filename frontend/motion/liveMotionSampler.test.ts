@@ -1,0 +1,133 @@
+import { describe, expect, it } from 'vitest';
+import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
+import type { Project, Shape } from '../document/records';
+import { createLiveMotionSampler, type MotionSpanRecipe } from './liveMotionSampler';
+
+/** Layer 1 holds a red rectangle at (0, 0) on frame `start` and at (100, 20) on frame `end`; layer 2 holds an open guide. */
+function tweenProject(start = 0, end = 10, shapeExtra: Partial<Shape> = {}, endExtra: Partial<Shape> = {}, ids = ['r']): Project {
+  const project = minimalProject();
+  const layer = project.layers[0];
+  layer.keys = [
+    ...(start > 0 ? [{ frame: 0, shapes: [] }] : []),
+    { frame: start, shapes: ids.map((id) => rectangle(id, { fill: '#ff0000', ...shapeExtra })) },
+    { frame: end, shapes: ids.map((id) => rectangle(id, { x: 100, y: 20, fill: '#ff0000', ...shapeExtra, ...endExtra })) },
+  ];
+  project.layers[1].keys = [
+    {
+      frame: 0,
+      shapes: [rectangle('guide', { kind: 'path', points: [{ x: 0, y: 0 }, { x: 50, y: -50 }, { x: 100, y: 0 }] })],
+    },
+  ];
+  return project;
+}
+
+const span = (extra: Partial<LiveMotionSpan> = {}): LiveMotionSpan => ({ id: 's', start: 0, end: 10, ease: 'linear', ...extra });
+
+function sampled(project: Project, recipe: MotionSpanRecipe, frame: number): Shape[] {
+  const sampler = createLiveMotionSampler(project, 'layer-1', recipe);
+  try {
+    return sampler.sample(frame);
+  } finally {
+    sampler.dispose();
+  }
+}
+
+describe('sampling a live span', () => {
+  it('answers the in-between artwork of a frame', () => {
+    const [shape] = sampled(tweenProject(), span(), 5);
+    expect([shape.x, shape.y]).toEqual([50, 10]);
+  });
+
+  it('accepts endpoints one frame apart and answers the stored keys at both', () => {
+    const project = tweenProject(5, 6);
+    const sampler = createLiveMotionSampler(project, 'layer-1', span({ start: 5, end: 6 }));
+    expect(sampler.sample(5)).toEqual(project.layers[0].keys[1].shapes);
+    expect(sampler.sample(6)).toEqual(project.layers[0].keys[2].shapes);
+    expect(sampler.sample(6)).not.toBe(project.layers[0].keys[2].shapes);
+    sampler.dispose();
+  });
+
+  it('refuses a frame outside the span and any frame after dispose', () => {
+    const project = tweenProject(5, 10);
+    const sampler = createLiveMotionSampler(project, 'layer-1', span({ start: 5, end: 10 }));
+    expect(() => sampler.sample(4)).toThrow('Sample frame must be an integer inside the motion range.');
+    sampler.dispose();
+    expect(() => sampler.sample(5)).toThrow('Motion sampler is disposed.');
+  });
+
+  it('overwrites the item with its channel keys', () => {
+    // x runs 0 → 80 over frames 0–5 and 80 → 100 over frames 5–10; the key's frame holds it exactly.
+    const recipe = span({ xKeys: [{ offset: 5, value: 80 }] });
+    const project = tweenProject();
+    expect(sampled(project, recipe, 5)[0].x).toBe(80);
+    expect(sampled(project, recipe, 2)[0].x).toBeCloseTo(32, 12);
+    expect(sampled(project, recipe, 8)[0].x).toBeCloseTo(92, 12);
+    expect(sampled(project, recipe, 8)[0].y).toBeCloseTo(16, 12);
+  });
+
+  it('eases a keyed interval by its own easing', () => {
+    // "in" on the first interval: at frame 1 the progress 0.2 is eased to 0.04 of 80.
+    const recipe = span({ xKeys: [{ offset: 5, value: 80 }], xKeyEases: ['in', 'linear'] });
+    expect(sampled(tweenProject(), recipe, 1)[0].x).toBeCloseTo(3.2, 12);
+  });
+
+  it('mixes fill colour keys', () => {
+    const recipe = span({ options: { paint: true }, fillColorKeys: [{ offset: 5, color: '#00ff00' }] });
+    const project = tweenProject(0, 10, {}, { fill: '#0000ff' });
+    expect(sampled(project, recipe, 5)[0].fill).toBe('#00ff00');
+    expect(sampled(project, recipe, 0)[0].fill).toBe('#ff0000');
+    expect(sampled(project, recipe, 10)[0].fill).toBe('#0000ff');
+    // The key's own frame holds its colour whatever the interval easing.
+    expect(sampled(project, span({ ...recipe, fillKeyEases: ['linear', 'linear'] }), 5)[0].fill).toBe('#00ff00');
+  });
+
+  it('follows a travel interval of a linked guide', () => {
+    // The tent guide at 0.25, 0.5 and 0.75 passes (25, -25), (50, -50) and (75, -25); the artwork starts at
+    // (0, 0) and ends at (100, 20), so halfway it is the guide's apex bent by half of each end's difference.
+    const recipe = span({ guide: { layerId: 'layer-2', shapeId: 'guide', frame: 0, interval: { start: 0.25, end: 0.75 } } });
+    const [shape] = sampled(tweenProject(), recipe, 5);
+    expect(shape.x).toBeCloseTo(50 + (0 - 25) * 0.5 + (100 - 75) * 0.5, 12);
+    expect(shape.y).toBeCloseTo(-50 + (0 + 25) * 0.5 + (20 + 25) * 0.5, 12);
+    expect(shape.rotation).toBe(0);
+  });
+});
+
+describe('recipes that are refused', () => {
+  const remembered = (extra: Partial<RememberedMotionSpan>): RememberedMotionSpan => ({ ...span(), baseline: '[]', ...extra });
+  const cases: [string, Project, MotionSpanRecipe, string][] = [
+    ['position keys beside a path', tweenProject(), span({ xKeys: [{ offset: 5, value: 1 }], path: { startX: 0, startY: 0, endX: 0, endY: 0 } }), 'Position keys require an ordinary path-free live recipe.'],
+    ['rotation keys on a tangent path', tweenProject(), span({ rotationKeys: [{ offset: 5, value: 1 }], path: { startX: 1, startY: 0, endX: -1, endY: 0, tangent: true } }), 'Tangent heading and rotation keys both own the angle.'],
+    ['scale keys without affine interpolation', tweenProject(), span({ scaleXKeys: [{ offset: 5, value: 2 }] }), 'Scale and shear keys require affine interpolation.'],
+    ['gradient tracks without paint', tweenProject(), span({ gradientColorTracks: [{ stop: 0, keys: [] }] }), 'Gradient color keys require ordinary RGB paint interpolation.'],
+    [
+      'group paths on a remembered span',
+      tweenProject(),
+      remembered({ groupPaths: [] } as Partial<RememberedMotionSpan>),
+      'Independent group paths require a sparse live recipe.',
+    ],
+    ['a guide on a remembered span', tweenProject(), remembered({ guide: { layerId: 'layer-2', shapeId: 'guide', frame: 0 } } as Partial<RememberedMotionSpan>), 'Linked guides belong to sparse live tweens.'],
+    ['an unknown continuity mode', tweenProject(), span({ symbolContinuity: 'clips' as never }), 'Invalid original graphic continuity mode.'],
+    ['a missing endpoint key', tweenProject(), span({ end: 9 }), 'Motion requires exactly two authored endpoint keys.'],
+    [
+      'channel keys over two items',
+      tweenProject(0, 10, {}, {}, ['r', 'q']),
+      span({ opacityKeys: [{ offset: 5, value: 0.5 }] }),
+      'Property keys require one matching artwork item.',
+    ],
+    ['fill keys without paint', tweenProject(), span({ fillColorKeys: [{ offset: 5, color: '#00ff00' }] }), 'Fill keys require one matching root with explicit interpolation.'],
+    [
+      'fill keys on an unfilled item',
+      tweenProject(0, 10, { fillEnabled: false }),
+      span({ options: { paint: true }, fillColorKeys: [{ offset: 5, color: '#00ff00' }] }),
+      'Fill keys require visible solid fill paint at both endpoints.',
+    ],
+  ];
+  it.each(cases)('%s', (_name, project, recipe, message) => {
+    expect(() => createLiveMotionSampler(project, 'layer-1', recipe)).toThrow(message);
+  });
+
+  it('refuses a missing layer', () => {
+    expect(() => createLiveMotionSampler(tweenProject(), 'nowhere', span())).toThrow('Motion track is missing.');
+  });
+});
