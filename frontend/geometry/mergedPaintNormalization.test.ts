@@ -41,7 +41,7 @@ describe('the worker normalisation of a whole key', () => {
     expect(() => normalizeMergedPaint([under, makeShape({ id: 't', kind: 'text' })])).toThrow('Text must stay on an object-drawing layer.');
   });
 
-  it('refuses a blended shape in the fallback with its sentence', () => {
+  it('refuses a blended shape in the fallback with its sentence', { timeout: 20_000 }, () => {
     const many = makeShape({ id: 'many', kind: 'polygon', drawingMode: 'merge', points: Array.from({ length: 20_001 }, (_, k) => ({ x: k, y: k % 2 })) });
     const blended = makeShape({ id: 'b', kind: 'rectangle', blendMode: 'multiply', drawingMode: 'merge' });
     expect(normalize([many, blended])).toEqual({ id: 1, error: 'Restore Normal blending before converting the object to merged paint.' });

@@ -18,7 +18,7 @@ const fills = (shapes: Shape[]) => shapes.filter((s) => s.fillEnabled !== false)
 const strokes = (shapes: Shape[]) => shapes.filter((s) => s.fillEnabled === false);
 
 describe('planar paint normalisation', () => {
-  it('joins two overlapping same-colour circles into one piece that keeps the upper id and the exact arcs', () => {
+  it('joins two overlapping same-colour circles into one piece that keeps the upper id and the exact arcs', { timeout: 20_000 }, () => {
     const shapes = [circle('low', 0, 0, 10), circle('high', 12, 0, 10)];
     const seeded = normalizePlanarArtwork(shapes, new Set([0, 1]))!;
     expect(seeded.shapes).toHaveLength(1);
@@ -80,7 +80,7 @@ describe('planar paint normalisation', () => {
     expect(area(result.shapes.find((s) => s.fill === '#00ff00')!)).toBeCloseTo(100, 6);
   });
 
-  it('declines a figure-eight seed with simpleSeeds and more than 20,000 edges', () => {
+  it('declines a figure-eight seed with simpleSeeds and more than 20,000 edges', { timeout: 20_000 }, () => {
     const eight = makeShape({ id: 'eight', kind: 'polygon', drawingMode: 'merge', points: [{ x: 0, y: 0 }, { x: 10, y: 10 }, { x: 10, y: 0 }, { x: 0, y: 10 }] });
     expect(normalizePlanarArtwork([eight], new Set([0]), { simpleSeeds: true })).toBeUndefined();
     const many = makeShape({

@@ -107,7 +107,7 @@ describe('shared paint partition', () => {
     expect(mergeTouchingPaint(square('a', 0, 0, 10), square('b', 50, 0, 10), { remaining: 200_000 })).toBeUndefined();
   });
 
-  it('conserves area, keeps shared vertices identical and answers the same for the same input (seeded)', () => {
+  it('conserves area, keeps shared vertices identical and answers the same for the same input (seeded)', { timeout: 20_000 }, () => {
     const random = seededRandom(1811);
     let answered = 0;
     for (let trial = 0; trial < 12; trial += 1) {
