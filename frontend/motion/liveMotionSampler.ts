@@ -5,7 +5,7 @@
 // routes, channel and colour keys, gradient colour tracks and the proof that
 // nested movie clips keep their clocks.
 import { cloneJson, contentStamp, isOwnDataField } from '../base/plainData';
-import { applyMotionEasing, type MotionEasing } from '../document/easing';
+import { applyMotionEasing } from '../document/easing';
 import { validateGroupPaths } from '../document/groupPaths';
 import { checkScaleKeys } from '../document/liveSpans';
 import { validateMotionPath } from '../document/motionPath';
@@ -28,10 +28,10 @@ import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { validateMotionRotation } from '../document/rotation';
 import { alignContours } from './contourMotion';
 import { independentGroupRoute, type GroupRoute } from './groupRoutes';
-import { planKeyedValues, type KeyedValues } from './keyedValues';
 import { admitLiveGraphics, admitLiveMovies, admitLiveMovieTrees, openMovieTreeTopology, type MovieTreeTopology } from './liveContinuity';
 import { checkMotionRange, generateTrackMotion, motionLibrary, type FrameSampler } from './motionGeneration';
 import { pathFromGuide, sampleGuideInterval, type GuideSample } from './motionGuides';
+import { planKeyedValues } from './motionRecipe';
 
 export type MotionSpanRecipe = LiveMotionSpan | RememberedMotionSpan;
 
@@ -184,7 +184,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
     for (const binding of bindings) routes.push(independentGroupRoute(endpointsOnly, span, binding));
   }
   // 12–13. Channel keys, colour keys and gradient colour tracks of one item.
-  let keyedValues: KeyedValues | undefined;
+  let keyedValues: ((shape: Shape, offset: number) => void) | undefined;
   if (keyed) keyedValues = planKeyed(span, startKey.shapes, endKey.shapes, recipe);
   // 14. Nested movie clocks.
   let topology: MovieTreeTopology | undefined;
@@ -235,10 +235,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
           if (!Number.isFinite(member.x) || !Number.isFinite(member.y)) throw new Error('Independent group pose exceeds numeric limits.');
         }
       }
-      if (keyedValues) {
-        keyedValues.apply(shapes[0], frame - span.start);
-        if (!finitePlacement(shapes)) throw new Error('Motion generated an invalid numeric value.');
-      }
+      keyedValues?.(shapes[0], frame - span.start);
       topology?.admit(frame, shapes);
       return shapes;
     },
@@ -251,7 +248,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
 }
 
 /** The keyed values of the span's single matching item, captured from detached copies. */
-function planKeyed(span: LiveMotionSpan, start: Shape[], end: Shape[], recipe: MotionSpanRecipe): KeyedValues {
+function planKeyed(span: LiveMotionSpan, start: Shape[], end: Shape[], recipe: MotionSpanRecipe): (shape: Shape, offset: number) => void {
   const record = span as unknown as Record<string, unknown>;
   const original = recipe as unknown as Record<string, unknown>;
   const matching = start.length === 1 && end.length === 1 && start[0].id === end[0].id && !start[0].groups?.length && !end[0].groups?.length;
@@ -280,7 +277,6 @@ function planKeyed(span: LiveMotionSpan, start: Shape[], end: Shape[], recipe: M
     if (!matching) throw new Error('Gradient keys require one matching root.');
     if (contentStamp(record.gradientColorTracks) !== contentStamp(original.gradientColorTracks)) throw new Error('Gradient key capture changed.');
   }
-  const paintEase: MotionEasing = span.paintEase ?? span.ease;
-  return planKeyedValues(span, start[0], end[0], span.end - span.start, paintEase);
+  return planKeyedValues(start[0], end[0], span.end - span.start, span);
 }
 

@@ -194,11 +194,23 @@ export function applyMotionRecipe(document: Project, trackIds: readonly string[]
 }
 
 function applyKeyedValues(layer: Layer, start: number, end: number, recipe: MotionRecipe): void {
-  const record = recipe as unknown as Record<string, unknown>;
-  const options = recipe.options ?? {};
-  const length = end - start;
   const a = layer.keys.find((key) => key.frame === start)!.shapes[0];
   const b = layer.keys.find((key) => key.frame === end)!.shapes[0];
+  const apply = planKeyedValues(a, b, end - start, recipe);
+  for (const key of layer.keys) {
+    if (key.frame <= start || key.frame >= end) continue;
+    apply(key.shapes[0], key.frame - start);
+  }
+}
+
+/**
+ * The keyed values of a recipe for its one matching item `a` → `b` over a span
+ * of `length` frames: a writer of the channel keys, colour keys and gradient
+ * colour tracks into the generated item at a frame offset.
+ */
+export function planKeyedValues(a: Shape, b: Shape, length: number, recipe: MotionRecipe): (shape: Shape, offset: number) => void {
+  const record = recipe as unknown as Record<string, unknown>;
+  const options = recipe.options ?? {};
   const channels = CHANNEL_LISTS.flatMap(({ list, channel, eases }) => {
     const keys = record[list] as ChannelKey[] | undefined;
     if (!keys) return [];
@@ -236,10 +248,7 @@ function applyKeyedValues(layer: Layer, start: number, end: number, recipe: Moti
     ];
     return { stop: track.stop, entries, eases: track.eases };
   });
-  for (const key of layer.keys) {
-    if (key.frame <= start || key.frame >= end) continue;
-    const offset = key.frame - start;
-    const shape = key.shapes[0];
+  return (shape: Shape, offset: number) => {
     for (const { channel, entries, blend, eases } of channels) writeChannel(shape, channel, sampleChannelKeys(entries, offset, blend, eases));
     for (const { field, entries, eases } of colors) shape[field] = sampleColorKeys(entries, offset, eases);
     for (const { stop, entries, eases } of tracks) {
@@ -248,7 +257,7 @@ function applyKeyedValues(layer: Layer, start: number, end: number, recipe: Moti
       target.color = sampleStopEntries(entries, offset, eases, premultiplied);
     }
     if (![shape.x, shape.y, shape.rotation, shape.opacity ?? 1].every(Number.isFinite)) throw new Error('Motion generated an invalid numeric value.');
-  }
+  };
 }
 
 function matchedStops(a: Shape, b: Shape, recipe: MotionRecipe): [GradientStop[] | undefined, GradientStop[] | undefined] {
