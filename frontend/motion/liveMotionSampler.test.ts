@@ -93,6 +93,39 @@ describe('sampling a live span', () => {
   });
 });
 
+describe('sampling a live span along routes', () => {
+  it('follows the span path', () => {
+    // Controls (0,0), (0,-50), (100,-30), (100,20) weighted 1/8, 3/8, 3/8, 1/8 at the middle frame.
+    const [shape] = sampled(tweenProject(), span({ path: { startX: 0, startY: -50, endX: 0, endY: -50 } }), 5);
+    expect(shape.x).toBeCloseTo(50, 12);
+    expect(shape.y).toBeCloseTo(-27.5, 12);
+  });
+
+  it('follows a linked guide as its path', () => {
+    // The tent guide from (0, 0) over (50, -50) to (100, 0) is a straight waypoint path: its apex at half time.
+    const recipe = span({ guide: { layerId: 'layer-2', shapeId: 'guide', frame: 0 } });
+    const [shape] = sampled(tweenProject(0, 10, {}, { y: 0 }), recipe, 5);
+    expect([shape.x, shape.y]).toEqual([50, -50]);
+  });
+
+  it('adds a group route to the members of its group', () => {
+    const project = tweenProject();
+    const member = (id: string, x: number, y: number) => rectangle(id, { x, y, groups: ['g'] });
+    project.layers[0].keys = [
+      { frame: 0, shapes: [member('a', 0, 0), member('b', 10, 5)] },
+      { frame: 10, shapes: [member('a', 40, 0), member('b', 50, 5)] },
+    ];
+    const recipe = span({
+      rotation: { direction: 'shortest', turns: 0, rigidGroups: true },
+      groupPaths: [{ groupId: 'g', composition: 'additive', path: { startX: 0, startY: -30, endX: 0, endY: -30 } }],
+    });
+    // The route's arch from (0, 0) to (40, 0) is at (20, -22.5) halfway, where the straight motion reached (20, 0).
+    const [a, b] = sampled(project, recipe, 5);
+    expect([a.x, a.y]).toEqual([20, -22.5]);
+    expect([b.x, b.y]).toEqual([30, -17.5]);
+  });
+});
+
 describe('recipes that are refused', () => {
   const remembered = (extra: Partial<RememberedMotionSpan>): RememberedMotionSpan => ({ ...span(), baseline: '[]', ...extra });
   const cases: [string, Project, MotionSpanRecipe, string][] = [
