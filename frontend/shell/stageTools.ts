@@ -1,7 +1,7 @@
 // The window's stage tools, made once per shell: the tools read the current
 // document tab, the preferences and the shell's work flags from here, and
 // the shell's edit services learn to cancel a stage gesture.
-import { batch } from '@preact/signals';
+import { batch, effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { createStageTools, type StageTools } from '../tools/stageTools';
 import { preferenceZoomRange } from '../tools/stageZoom';
@@ -34,6 +34,7 @@ export function shellStageTools(shell: ShellState): StageTools {
   stageTools.set(shell, tools);
   const created = tools;
   shell.current.value.services.cancelStageGesture = () => created.gestures.cancelStageGesture();
+  followStageContext(shell, created);
   return tools;
 }
 
@@ -61,4 +62,44 @@ export function fitNewDocument(shell: ShellState, store: EditorStore): void {
   if (fitted.has(store)) return;
   fitted.add(store);
   batch(() => void shellStageTools(shell).fitStage());
+}
+
+/**
+ * A change of the editing context (document tab or loaded document, scene,
+ * frame, layer, group scope, canvas size, stage rotation, an open dialog,
+ * live or sampled editing, the pointer preferences) cancels the stage
+ * gesture and ends touch navigation.
+ */
+function followStageContext(shell: ShellState, tools: StageTools): () => void {
+  let previous: unknown[] | undefined;
+  return effect(() => {
+    const store = shell.current.value;
+    const state = store.state;
+    const document = state.document.value;
+    const preferences = shell.preferences.value;
+    const context = [
+      store,
+      state.history.value,
+      document.scenes?.activeId ?? 'main',
+      state.frame.value,
+      state.activeLayerId.value,
+      state.groupScope.value.join('\u0000'),
+      document.width,
+      document.height,
+      shellStageView(shell).rotation.value,
+      shell.dialog.value,
+      shell.work.liveSession.value,
+      shell.work.sampledMotion.value,
+      preferences.singleTouch,
+      preferences.pinchZoom,
+    ];
+    const changed = previous !== undefined && context.some((value, index) => value !== previous![index]);
+    previous = context;
+    if (!changed) return;
+    // Outside the effect's tracking: the cancel writes signals this effect reads.
+    queueMicrotask(() => {
+      tools.gestures.cancelStageGesture();
+      tools.touch.end();
+    });
+  });
 }

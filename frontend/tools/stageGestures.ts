@@ -217,7 +217,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     const store = host.store();
     const state = store.state;
     const tool = temporarySelection ? 'select' : host.tools.tool.value;
-    const penEraser = event.pointerType === 'pen' && host.isPenEraser(event);
+    const penEraser = host.isPenEraser(event);
     const eyedropper = tool === 'eyedropper' || (event.pointerType === 'pen' && event.button === BARREL);
     const drawing = !temporarySelection && !eyedropper && (penEraser || DRAWING_TOOL_IDS.has(tool));
     const current: StagePress = { event, tool, point: host.documentPoint(event), temporarySelection, penEraser, eyedropper, drawing, store };

@@ -6,14 +6,14 @@
 import { batch } from '@preact/signals';
 import { pendingMerge } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setGroupScope, setSelection } from '../document/editorView';
-import type { Point } from '../document/records';
+import { setGroupScope, setSelection, setStatus } from '../document/editorView';
+import type { PathPoint, Point } from '../document/records';
 import { prewarmGeometryWorker, type PrewarmedGeometryWorker } from '../geometry/geometryClient';
 import type { StageView } from '../stage/editingStage';
 import { stageViewMatrix, type Size } from '../stage/stageView';
 import { createDrawingJobQueue, type DrawingJobHandler, type DrawingJobKind, type DrawingJobQueue } from './drawingJobQueue';
 import { createPanNavigation, type PanNavigation } from './panNavigation';
-import type { PenReadingLike, PointerSampleEvent } from './pointerInput';
+import { appendPathPoint, POINT_CAPACITY_MESSAGE, stagePointSample, type PenReadingLike, type PointerSampleEvent } from './pointerInput';
 import { createStageGestures, type StageGestureHooks, type StageGestures } from './stageGestures';
 import { canvasToDocument, clientToCanvas, zoomToolFactor, type ZoomRange } from './stageNavigation';
 import { createStagePointerRouter, type StagePointerRouter, type StageRoute } from './stagePointerRouter';
@@ -21,6 +21,7 @@ import { elementCapture, type PointerCapture, type StagePointerEvent } from './s
 import { fitStage, wheelZoomStage, zoomStageTo, type StageZoomHost } from './stageZoom';
 import { createTouchNavigation, type TouchNavigation } from './touchNavigation';
 import { DRAWING_TOOL_IDS, type ToolId } from './toolTable';
+import { isPenEraser as desktopPenEraser, penReadingOf, type PenHookEvent } from './desktopPenHook';
 import type { ToolState } from './toolState';
 
 export interface StagePreferences {
@@ -96,6 +97,10 @@ export interface StageTools {
    * the same. Answers whether it deferred (false: nothing was queued).
    */
   finishPendingMerges(deferred: () => void): boolean;
+  /** The stroke sample of a stage event, in document coordinates, through the desktop pen hook. */
+  stagePointSample(event: StagePointerEvent, previous?: PathPoint): PathPoint;
+  /** `appendPathPoint`; at capacity it cancels the gesture and says so in the status line. */
+  appendGestureSample(points: PathPoint[], point: PathPoint, exact?: boolean, minimumDistance?: number): boolean;
   attach(stage: AttachedStage): () => void;
 }
 
@@ -104,7 +109,7 @@ const PEN_ERASER_BUTTON = 5;
 const PEN_ERASER_BUTTONS = 32;
 
 export function createStageTools(host: StageToolsHost): StageTools {
-  const hooks: StageToolHooks = { jobs: {} };
+  const hooks: StageToolHooks = { jobs: {}, readPen: (event) => penReadingOf(event as unknown as PenHookEvent) as PenReadingLike };
   let attached: AttachedStage | null = null;
   let capture: PointerCapture = { capture: () => false, release: () => {} };
   const spareWorker = prewarmGeometryWorker();
@@ -131,7 +136,7 @@ export function createStageTools(host: StageToolsHost): StageTools {
   };
   const isPenEraser = (event: StagePointerEvent) =>
     (event.pointerType === 'pen' && (event.button === PEN_ERASER_BUTTON || (event.buttons & PEN_ERASER_BUTTONS) !== 0)) ||
-    hooks.readPen?.(event)?.eraser === true;
+    (event.isTrusted === true && desktopPenEraser(event as unknown as PenHookEvent));
 
   const queue = createDrawingJobQueue({
     store: host.store,
@@ -346,6 +351,13 @@ export function createStageTools(host: StageToolsHost): StageTools {
     canvasSize,
     documentPoint,
     finishPendingMerges,
+    stagePointSample: (event, previous) => stagePointSample(event, documentPoint(event), previous, hooks.readPen),
+    appendGestureSample(points, point, exact, minimumDistance) {
+      if (appendPathPoint(points, point, exact, minimumDistance)) return true;
+      gestures.cancelStageGesture();
+      setStatus(host.store(), POINT_CAPACITY_MESSAGE);
+      return false;
+    },
     attach,
   };
 }

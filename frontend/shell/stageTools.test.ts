@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest';
+import { createEditorStore } from '../document/editorStore';
+import { rectangle } from '../document/fixtures/fixtures';
+import { editorCommand, runCommand } from './commands';
+import { createShellState } from './shellState';
+import { finishDrawingFirst, shellStageTools } from './stageTools';
+
+describe('tool commands and the drawing queue in the shell', () => {
+  it('chooses tools through their commands; while drawing jobs are queued only drawing tools', async () => {
+    const shell = createShellState(createEditorStore());
+    const context = { shell, origin: null };
+    expect(shell.tools.tool.value).toBe('select');
+    runCommand(editorCommand('tool:brush'), context);
+    expect(shell.tools.tool.value).toBe('brush');
+    expect(editorCommand('tool:brush').pressed?.(context)).toBe(true);
+
+    const tools = shellStageTools(shell);
+    tools.queue.queueDrawingJob({ kind: 'shape', shape: rectangle('queued'), removeCoveredStrokes: false });
+    expect(shell.work.queuedDrawing.value).toBe(true);
+    expect(tools.chooseTool('select')).toBe(false);
+    runCommand(editorCommand('tool:hand'), context);
+    expect(shell.tools.tool.value).toBe('brush');
+    runCommand(editorCommand('tool:path'), context);
+    expect(shell.tools.tool.value).toBe('path');
+
+    // A save, tab switch or close waits for the queue, then runs.
+    let repeated = 0;
+    expect(finishDrawingFirst(shell, () => (repeated += 1))).toBe(true);
+    await tools.queue.idle();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(repeated).toBe(1);
+    expect(shell.work.queuedDrawing.value).toBe(false);
+    // The job had no handler in this editor: its message is shown, nothing was drawn.
+    expect(shell.current.value.state.notice.value).toBe('Error: The shape drawing job is not available in this editor.');
+    expect(finishDrawingFirst(shell, () => (repeated += 1))).toBe(false);
+    expect(repeated).toBe(1);
+  });
+
+  it('lets the edit pipeline cancel the stage gesture of the window', () => {
+    const shell = createShellState(createEditorStore());
+    shellStageTools(shell);
+    expect(typeof shell.current.value.services.cancelStageGesture).toBe('function');
+  });
+});
