@@ -8,10 +8,11 @@ import { applyMotionEasing } from '../document/easing';
 import type { GroupPathBinding } from '../document/groupPaths';
 import type { MotionPath } from '../document/motionPath';
 import type { LiveMotionSpan } from '../document/motionRecords';
-import type { Layer, Shape } from '../document/records';
+import type { Layer, Project, Shape } from '../document/records';
 import { rotationDelta, type MotionRotation } from '../document/rotation';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { bindRestrictedArc, independentGroupRoute, splitRestrictedArc, type RestrictedArcGeometry } from './groupRoutes';
+import { createLiveMotionSampler } from './liveMotionSampler';
 import { pathFromGuide, sampleGuideInterval } from './motionGuides';
 import { evaluateMotionPath, type PathPoint } from './motionPathSampler';
 import { reverseTangentMotionPath, splitMotionPath } from './pathOperations';
@@ -121,6 +122,79 @@ function groupRoutes(): [string, string][] {
   return rows;
 }
 
+/** Live spans sampled frame by frame: a guide interval, a group route with easing, and keyed values on a path-free item. */
+function liveSpans(): [string, string][] {
+  const member = (id: string, x: number, y: number): Shape => rectangle(id, { x, y, groups: ['g'] });
+  const layer = (id: string, keys: Layer['keys']): Layer => ({ id, name: id, visible: true, locked: false, keys });
+  const document = (keys: Layer['keys']): Project => ({
+    schemaVersion: 59,
+    id: 'probe',
+    name: 'Probe',
+    width: 960,
+    height: 540,
+    fps: 24,
+    background: '#ffffff',
+    duration: 48,
+    layers: [
+      layer('tween', keys),
+      layer('guides', [{ frame: 0, shapes: [rectangle('guide', { kind: 'path', x: 3.25, y: 7.5, rotation: 11, points: [p(0, 0), p(50, -50), p(120, 10)] })] }]),
+    ],
+    assets: [],
+  });
+  const cases: [string, Project, LiveMotionSpan][] = [
+    [
+      'live guide interval',
+      document([
+        { frame: 0, shapes: [rectangle('r', { x: 5, y: 6, fill: '#ff0000' })] },
+        { frame: 24, shapes: [rectangle('r', { x: 140, y: -20, rotation: 30, fill: '#ff0000' })] },
+      ]),
+      { id: 's', start: 0, end: 24, ease: 'in-out', guide: { layerId: 'guides', shapeId: 'guide', frame: 0, tangent: true, interval: { start: 0.1, end: 0.85 } } },
+    ],
+    [
+      'live group route',
+      document([
+        { frame: 0, shapes: [member('a', 0, 0), member('b', 10, 5)] },
+        { frame: 24, shapes: [member('a', 40, 0), member('b', 50, 5)] },
+      ]),
+      {
+        id: 's',
+        start: 0,
+        end: 24,
+        ease: EASINGS[1],
+        rotation: { direction: 'shortest', turns: 0, rigidGroups: true },
+        groupPaths: [{ groupId: 'g', composition: 'additive', path: cubic(7, -30, -3, -25), ease: 'out' }],
+      },
+    ],
+    [
+      'live keyed values',
+      document([
+        { frame: 0, shapes: [rectangle('r', { x: 5, y: 6, fill: '#ff0000', transform: [1, 0, 0.25, 2] })] },
+        { frame: 24, shapes: [rectangle('r', { x: 140, y: -20, fill: '#123456', transform: [3, 0, 0, 1] })] },
+      ]),
+      {
+        id: 's',
+        start: 0,
+        end: 24,
+        ease: 'linear',
+        options: { affine: true, paint: true },
+        xKeys: [{ offset: 7, value: 77.7 }],
+        rotationKeys: [{ offset: 12, value: 400 }],
+        scaleXKeys: [{ offset: 5, value: 0.5 }],
+        xKeyEases: [EASINGS[1], 'in'],
+        fillColorKeys: [{ offset: 18, color: '#abcdef' }],
+      },
+    ],
+  ];
+  return cases.map(([name, project, span]) => {
+    const sampler = createLiveMotionSampler(project, 'tween', span);
+    try {
+      return [name, json(Array.from({ length: 25 }, (_, frame) => sampler.sample(frame)))];
+    } finally {
+      sampler.dispose();
+    }
+  });
+}
+
 /** Every case as [name, JSON text of its samples]. */
 export function runPathProbe(): [string, string][] {
   const rows: [string, string][] = [];
@@ -158,6 +232,6 @@ export function runPathProbe(): [string, string][] {
   rows.push(['guide path', json({ guidePath, samples: PROGRESS.map((t) => onGuide(t)) })]);
   const interval = sampleGuideInterval(guide, { tangent: true, interval: { start: 0.2, end: 0.9 } }, p(20, -30), p(100, -10));
   rows.push(['guide interval', json(PROGRESS.map((t) => interval(t)))]);
-  rows.push(...groupPoses(), ...groupRoutes());
+  rows.push(...groupPoses(), ...groupRoutes(), ...liveSpans());
   return rows;
 }
