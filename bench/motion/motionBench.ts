@@ -5,7 +5,9 @@ import { applyMotionEasing, type MotionEasing } from '../../frontend/document/ea
 import type { MotionPath } from '../../frontend/document/motionPath';
 import { evaluateMotionPath, type PathPoint } from '../../frontend/motion/motionPathSampler';
 import { rigidGroupPose, solveRigidGroups } from '../../frontend/motion/rigidGroups';
-import type { Shape } from '../../frontend/document/records';
+import type { LiveMotionSpan } from '../../frontend/document/motionRecords';
+import type { Layer, Project, Shape } from '../../frontend/document/records';
+import { createLiveMotionSampler, type MotionSampler } from '../../frontend/motion/liveMotionSampler';
 
 export interface MotionBenchRow {
   name: string;
@@ -87,8 +89,71 @@ function measure(rounds: number): MotionBenchRow[] {
   return rows;
 }
 
+export interface LiveBenchRow {
+  spans: number;
+  /** Milliseconds to build every sampler. */
+  build: number;
+  /** Median milliseconds to sample every span at one frame. */
+  frame: number;
+  /** The slowest frame in milliseconds. */
+  worst: number;
+}
+
+/** 200 layers, each with one live span of a rectangle from frame 0 to 47, on a curved path with easing for every other. */
+function liveDocument(count: number): Project {
+  const layers: Layer[] = Array.from({ length: count }, (_, index) => {
+    const shape = (x: number, y: number, rotation: number): Shape => ({ id: `r${index}`, kind: 'rectangle', x, y, width: 20, height: 10, rotation, strokeWidth: 1, fill: '#336699', stroke: '#000000', points: [] });
+    const span: LiveMotionSpan = {
+      id: `s${index}`,
+      start: 0,
+      end: 47,
+      ease: index % 3 === 0 ? 'in-out' : EASE,
+      ...(index % 2 === 0 ? { path: { startX: 40 + index, startY: -180, endX: -90, endY: 160 - index } } : {}),
+      ...(index % 4 === 1 ? { rotation: { direction: 'clockwise' as const, turns: 1 } } : {}),
+    };
+    return {
+      id: `layer-${index}`,
+      name: `Layer ${index}`,
+      visible: true,
+      locked: false,
+      keys: [
+        { frame: 0, shapes: [shape(index, 2 * index, 0)] },
+        { frame: 47, shapes: [shape(700 - index, 300 + index, 45)] },
+      ],
+      liveMotionSpans: [span],
+    };
+  });
+  return { schemaVersion: 59, id: 'bench', name: 'Bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: 48, layers, assets: [] };
+}
+
+function measureLive(count: number): LiveBenchRow {
+  const document = liveDocument(count);
+  const t0 = performance.now();
+  const samplers: MotionSampler[] = document.layers.map((layer) => createLiveMotionSampler(document, layer.id, layer.liveMotionSpans![0]));
+  const build = performance.now() - t0;
+  const frames: number[] = [];
+  try {
+    for (let round = 0; round < 3; round += 1) {
+      for (let frame = 1; frame < 47; frame += 1) {
+        const start = performance.now();
+        for (const sampler of samplers) sink += sampler.sample(frame)[0].x;
+        frames.push(performance.now() - start);
+      }
+    }
+  } finally {
+    for (const sampler of samplers) sampler.dispose();
+  }
+  return { spans: count, build, frame: median(frames), worst: Math.max(...frames) };
+}
+
 /** One untimed pass first, so that every case is measured with warm code. */
 export function runMotionBench(rounds = 21): MotionBenchRow[] {
   measure(3);
   return measure(rounds);
+}
+
+/** Live sampling of 200 spans per frame, after one untimed pass. */
+export function runLiveBench(): LiveBenchRow {
+  measureLive(200);
+  return measureLive(200);
 }
