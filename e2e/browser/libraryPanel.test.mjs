@@ -82,6 +82,7 @@ describe('the library panel', () => {
     await library(page).getByRole('button', { name: 'Up one library folder' }).click();
     await row(page, 'Oak tree').click();
     await row(page, 'Rock').click({ modifiers: ['Control'] });
+    assert.equal(await library(page).locator('.library-preview').textContent(), '2 items selected');
     await row(page, 'Rock').click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Move to folder…' }).click();
     const move = library(page).getByRole('dialog', { name: 'Move library items' });
@@ -89,7 +90,7 @@ describe('the library panel', () => {
     await move.getByRole('button', { name: 'Move items' }).click();
     assert.deepEqual(await names(page), ['Hero']);
     assert.match(await undoLabel(page), /Move library items/);
-    await library(page).locator('.library-folder-row', { hasText: 'Scenery' }).dblclick();
+    await library(page).locator('.library-folder-row', { hasText: 'Scenery' }).click();
     assert.deepEqual(await names(page), ['Oak tree', 'Rock']);
 
     // Searching finds items in every folder.

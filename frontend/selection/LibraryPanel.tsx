@@ -5,6 +5,9 @@ import type { TargetedDragEvent, TargetedKeyboardEvent, TargetedMouseEvent } fro
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { redoEdit, undoEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
+import type { Asset, Shape } from '../document/records';
+import { stageBounds } from '../geometry/shapeBounds';
+import { drawShape } from '../stage/renderShape';
 import {
   addFolder,
   deleteItems,
@@ -312,7 +315,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
             aria-selected="false"
             tabIndex={-1}
             title={pathOf(folder.id)}
-            onDblClick={() => setView({ folderId: folder.id })}
+            onClick={() => setView({ folderId: folder.id })}
             onKeyDown={(event) => {
               if (event.key === 'Enter') {
                 event.preventDefault();
@@ -429,9 +432,11 @@ function LibraryPreview({ items, project }: { items: LibraryItem[]; project: Edi
   if (items.length > 1) return <p class="library-preview">{`${items.length} items selected`}</p>;
   const [item] = items;
   const dataUrl = item.kind === 'bitmap' ? project.assets.find((asset) => asset.id === item.id)?.bitmap?.dataUrl : undefined;
+  const symbol = item.kind === 'symbol' ? project.symbols?.find((candidate) => candidate.id === item.id) : undefined;
   return (
     <div class="library-preview">
       {dataUrl && <img src={dataUrl} alt={`Library preview ${item.name}`} />}
+      {symbol && <SymbolThumbnail shapes={symbol.shapes} assets={project.assets} label={`Library preview ${item.name}`} />}
       <strong>{item.name}</strong> <span>{TYPE_LABELS[item.type]}</span>
     </div>
   );
@@ -494,4 +499,28 @@ function ItemProperties(props: {
       <button type="button" onClick={props.onClose}>Close properties</button>
     </div>
   );
+}
+
+const THUMBNAIL_SIDE = 96;
+
+/** A symbol's artwork scaled into a square thumbnail. */
+function SymbolThumbnail({ shapes, assets, label }: { shapes: readonly Shape[]; assets: readonly Asset[]; label: string }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [drawn, setDrawn] = useState(0);
+  useEffect(() => {
+    const context = canvas.current?.getContext('2d');
+    if (!context) return;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.clearRect(0, 0, THUMBNAIL_SIDE, THUMBNAIL_SIDE);
+    if (shapes.length === 0) return;
+    const boxes = shapes.map(stageBounds);
+    const left = Math.min(...boxes.map((box) => box.left));
+    const top = Math.min(...boxes.map((box) => box.top));
+    const width = Math.max(...boxes.map((box) => box.right)) - left;
+    const height = Math.max(...boxes.map((box) => box.bottom)) - top;
+    const scale = Math.min(THUMBNAIL_SIDE / Math.max(width, 1e-6), THUMBNAIL_SIDE / Math.max(height, 1e-6), 4);
+    context.setTransform(scale, 0, 0, scale, (THUMBNAIL_SIDE - width * scale) / 2 - left * scale, (THUMBNAIL_SIDE - height * scale) / 2 - top * scale);
+    for (const shape of shapes) drawShape(context, shape, assets, () => setDrawn((count) => count + 1));
+  }, [shapes, assets, drawn]);
+  return <canvas ref={canvas} class="library-thumbnail" width={THUMBNAIL_SIDE} height={THUMBNAIL_SIDE} role="img" aria-label={label} />;
 }

@@ -2,11 +2,15 @@
 // (PNG decode and downscale to the detail, the worker's classification and
 // boundary walk, the answer check), its parts alone: decode and downscale, the
 // worker request (a new worker, the raster sent, the answer checked) and the
-// tracer on the page's thread; and an empty request, the cost of a worker alone.
+// tracer on the page's thread, warm and on its first (cold) run as in a fresh
+// worker; and an empty request, the cost of a worker alone.
 import { seededRandom } from '../../../frontend/base/seededRandom';
 import { traceBitmapRaster } from '../../../frontend/geometry/bitmapTrace';
 import { runGeometryRequest } from '../../../frontend/geometry/geometryClient';
-import { requestBitmapTrace } from '../../../frontend/geometry/geometryRequests';
+import { handleGeometryRequest } from '../../../frontend/geometry/geometryDispatcher';
+import '../../../frontend/geometry/geometryOperations';
+import type { GeometryRequest } from '../../../frontend/geometry/geometryProtocol';
+import { requestBitmapTrace, setGeometryRunner } from '../../../frontend/geometry/geometryRequests';
 import { readScaledRaster, traceBitmapAsset, tracedSize } from '../../../frontend/geometry/traceBitmapAsset';
 
 const SIDE = 1024;
@@ -45,19 +49,35 @@ function dataUrlOf(bytes: Uint8Array): string {
   return `data:image/png;base64,${btoa(binary)}`;
 }
 
-export async function measureTrace(rounds = 7) {
+/** Serves geometry requests on this page's thread with the worker's own dispatcher. */
+function inPageRunner(request: GeometryRequest): Promise<unknown> {
+  return new Promise((resolve, reject) =>
+    handleGeometryRequest(request, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
+  );
+}
+
+/**
+ * Measures in this page. With `inPage` the worker's operation runs on the
+ * page's thread (where no geometry worker can be started: a bundled script in
+ * the desktop web view, whose policy admits only the program's own scripts),
+ * and the worker request figures are left out.
+ */
+export async function measureTrace(rounds = 7, inPage = false) {
+  if (inPage) setGeometryRunner(inPageRunner);
   const png = await generatedPng();
   const dataUrl = dataUrlOf(png);
   const { width, height } = tracedSize(SIDE, SIDE, DETAIL);
   const raster = await readScaledRaster(png, width, height);
+  let start = performance.now();
   const first = traceBitmapRaster(raster);
+  const coldTraceMs = performance.now() - start;
   const whole: number[] = [];
   const decode: number[] = [];
   const tracer: number[] = [];
   const worker: number[] = [];
   const empty: number[] = [];
   for (let round = 0; round < rounds; round += 1) {
-    let start = performance.now();
+    start = performance.now();
     await traceBitmapAsset({ dataUrl, width: SIDE, height: SIDE }, DETAIL);
     whole.push(performance.now() - start);
     start = performance.now();
@@ -66,6 +86,7 @@ export async function measureTrace(rounds = 7) {
     start = performance.now();
     traceBitmapRaster(raster);
     tracer.push(performance.now() - start);
+    if (inPage) continue;
     start = performance.now();
     await requestBitmapTrace(raster);
     worker.push(performance.now() - start);
@@ -81,8 +102,8 @@ export async function measureTrace(rounds = 7) {
     traceBitmapAssetMs: median(whole),
     decodeAndScaleMs: median(decode),
     traceBitmapRasterMs: median(tracer),
-    workerRequestMs: median(worker),
-    emptyWorkerRequestMs: median(empty),
+    coldTraceMs,
+    ...(inPage ? { tracedOnPageThread: true } : { workerRequestMs: median(worker), emptyWorkerRequestMs: median(empty) }),
     roundsMs: whole.map((value) => Math.round(value)),
     targetMs: 1500,
   };

@@ -1,0 +1,33 @@
+// The bitmap trace benchmark in the desktop web view: the same generated
+// bitmap and figures as runTraceBench.mjs, measured inside the program's main
+// window with the tracer on the page's thread (the window's policy admits only
+// the program's own scripts, so a bundled bench cannot start a worker there).
+// Needs the automation build and a display (run under xvfb-run otherwise):
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/geometry/traceDesktop.mjs
+import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
+import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+
+const skip = skipReason();
+if (skip) {
+  console.log(skip);
+  process.exit(0);
+}
+const script = await bundleScript(new URL('./browser/traceBench.ts', import.meta.url), '__tavrinTraceBench');
+const program = await launchProgram();
+try {
+  const { session } = program;
+  await session.call('POST', '/timeouts', { script: 300_000 });
+  await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+  // The page's policy refuses eval: the bundle runs as the body of the WebDriver script.
+  await session.execute(`${script}\nwindow.__tavrinTraceBench = __tavrinTraceBench;\nreturn true;`);
+  const result = await session.executeAsync(
+    `const [done] = arguments;
+     window.__tavrinTraceBench.measureTrace(7, true).then(done, (error) => done({ error: String(error && error.message || error) }));`,
+    [],
+    300_000,
+  );
+  if (result.error) throw new Error(result.error);
+  console.log(JSON.stringify({ engine: 'desktop web view', ...result }, null, 2));
+} finally {
+  await program.close();
+}
