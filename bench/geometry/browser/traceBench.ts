@@ -1,11 +1,12 @@
 // Trace bitmap on a generated 1024 × 1024 drawing: the whole editor-side trace
 // (PNG decode and downscale to the detail, the worker's classification and
-// boundary walk, the answer check), its parts alone: decode and downscale, the
-// worker request (a new worker, the raster sent, the answer checked) and the
-// tracer on the page's thread, warm and on its first (cold) run as in a fresh
-// worker; and an empty request, the cost of a worker alone.
+// boundary walk, the answer check) and its parts alone: decode and downscale,
+// the answer check, the worker request (a new worker, the raster sent, the
+// answer checked), the tracer on the page's thread, warm and on its first
+// (cold) run as in a fresh worker; and an empty request, the cost of a worker alone.
 import { seededRandom } from '../../../frontend/base/seededRandom';
 import { traceBitmapRaster } from '../../../frontend/geometry/bitmapTrace';
+import { checkBitmapTraceAnswer } from '../../../frontend/geometry/bitmapTraceAnswer';
 import { runGeometryRequest } from '../../../frontend/geometry/geometryClient';
 import { handleGeometryRequest } from '../../../frontend/geometry/geometryDispatcher';
 import '../../../frontend/geometry/geometryOperations';
@@ -74,6 +75,7 @@ export async function measureTrace(rounds = 7, inPage = false) {
   const whole: number[] = [];
   const decode: number[] = [];
   const tracer: number[] = [];
+  const check: number[] = [];
   const worker: number[] = [];
   const empty: number[] = [];
   for (let round = 0; round < rounds; round += 1) {
@@ -86,6 +88,9 @@ export async function measureTrace(rounds = 7, inPage = false) {
     start = performance.now();
     traceBitmapRaster(raster);
     tracer.push(performance.now() - start);
+    start = performance.now();
+    checkBitmapTraceAnswer(first, width, height);
+    check.push(performance.now() - start);
     if (inPage) continue;
     start = performance.now();
     await requestBitmapTrace(raster);
@@ -103,6 +108,7 @@ export async function measureTrace(rounds = 7, inPage = false) {
     decodeAndScaleMs: median(decode),
     traceBitmapRasterMs: median(tracer),
     coldTraceMs,
+    answerCheckMs: median(check),
     ...(inPage ? { tracedOnPageThread: true } : { workerRequestMs: median(worker), emptyWorkerRequestMs: median(empty) }),
     roundsMs: whole.map((value) => Math.round(value)),
     targetMs: 1500,
