@@ -7,11 +7,14 @@ import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
 import { mountEditingStage, type StageView } from '../stage/editingStage';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
+import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
 import { editorBusy, type ShellState } from './shellState';
 import { fitNewDocument, shellStageTools } from './stageTools';
 import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
+import { installStageGuides } from './stageGuides';
+import { shellSnapper } from './stageSnapping';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -50,8 +53,28 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     fitNewDocument(shell, store);
     const onTheme = () => stage.setThemeColors(canvasColorsFromTokens(readToken));
     document.addEventListener('tavrin-canvas-theme-change', onTheme);
+    const snapper = shellSnapper(shell);
+    const removeSnapOverlay = stage.addOverlay(snapIndicatorOverlay(snapper.indicator));
+    // The indicator shows the last snap only until the view moves or the pointer leaves.
+    const stopClearing = effect(() => {
+      void stage.view.zoom.value;
+      void stage.view.pan.value;
+      snapper.clear();
+    });
+    const stopIndicatorRepaint = effect(() => {
+      void snapper.indicator.value;
+      stage.requestRepaint();
+    });
+    const clearOnLeave = () => snapper.clear();
+    stage.canvas.addEventListener('pointerleave', clearOnLeave);
+    const removeGuides = installStageGuides(shell, stage);
     return () => {
       detachTools();
+      removeGuides();
+      stage.canvas.removeEventListener('pointerleave', clearOnLeave);
+      stopClearing();
+      stopIndicatorRepaint();
+      removeSnapOverlay();
       document.removeEventListener('tavrin-canvas-theme-change', onTheme);
       focusHandedOver.current = document.activeElement === stage.canvas;
       stage.dispose();

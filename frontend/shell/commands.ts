@@ -15,7 +15,7 @@ import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } fro
 import { openDocumentation } from './plugins';
 import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';
 import { shellStageView } from './DocumentSettingsPanel';
-import { rotateStageView } from './stageViewCommands';
+import { rotateStageView, stageRotationBlocked } from './stageViewCommands';
 import { finishDrawingFirst, runToolCommand, shellStageTools } from './stageTools';
 import {
   anyDialogOpen,
@@ -88,9 +88,7 @@ const motionBlocked = (context: CommandContext) =>
   work(context).queuedDrawing.value || work(context).playing.value || work(context).testMovie.value || work(context).sampledMotion.value ||
   work(context).symbolWorkspace.value || work(context).crossLayerSelection.value;
 
-const stageViewBlocked = (context: CommandContext) =>
-  work(context).sampledMotion.value || work(context).liveSession.value || stageGesture(context.shell) || isWorking(context) ||
-  work(context).textEditing.value || work(context).penPath.value;
+const stageViewBlocked = (context: CommandContext) => stageRotationBlocked(context.shell);
 
 const clipboardBlocked = (context: CommandContext) => work(context).clipboardTransfer.value;
 
@@ -211,11 +209,17 @@ function labelSuffix(label: string | undefined): string {
 }
 
 const viewCommands: EditorCommand[] = [
-  owned('rotateViewLeft', 'Rotate stage view left', { disabled: stageViewBlocked, run: (context) => rotateStageView(shellStageView(context.shell), -15) }),
-  owned('rotateViewRight', 'Rotate stage view right', { disabled: stageViewBlocked, run: (context) => rotateStageView(shellStageView(context.shell), 15) }),
+  owned('rotateViewLeft', 'Rotate stage view left', {
+    disabled: stageViewBlocked,
+    run: (context) => void rotateStageView(context.shell, shellStageView(context.shell).rotation.value - 15),
+  }),
+  owned('rotateViewRight', 'Rotate stage view right', {
+    disabled: stageViewBlocked,
+    run: (context) => void rotateStageView(context.shell, shellStageView(context.shell).rotation.value + 15),
+  }),
   owned('resetViewRotation', 'Reset stage view rotation', {
     disabled: (context) => stageViewBlocked(context) || shellStageView(context.shell).rotation.value === 0,
-    run: (context) => void (shellStageView(context.shell).rotation.value = 0),
+    run: (context) => void rotateStageView(context.shell, 0),
   }),
   { id: 'toggleRulers', label: 'Show rulers', pressed: (context) => context.shell.preferences.value.rulersVisible, run: (context) => togglePreference(context, 'rulersVisible') },
   {

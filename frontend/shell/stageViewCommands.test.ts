@@ -5,6 +5,8 @@ import { commandEnabled, editorCommand, runCommand } from './commands';
 import { shellStageView } from './DocumentSettingsPanel';
 import { createShellState } from './shellState';
 import { followViewSettings } from './StageViewport';
+import { shellSnapper } from './stageSnapping';
+import { rotateStageView } from './stageViewCommands';
 
 describe('View menu on the stage view', () => {
   it('turns the view in 15° steps within 0 to 359, and resets it only when turned', () => {
@@ -49,5 +51,40 @@ describe('View menu on the stage view', () => {
     stop();
     runCommand(editorCommand('toggleGrid'), context);
     expect(view.grid.value.shown).toBe(true);
+  });
+});
+
+describe('rotating the stage view', () => {
+  it('returns to 0 after 24 turns of 15° to the right, and keeps any angle within 0 to 359', () => {
+    const shell = createShellState(createEditorStore());
+    const view = shellStageView(shell);
+    for (let turn = 0; turn < 24; turn += 1) runCommand(editorCommand('rotateViewRight'), { shell, origin: null });
+    expect(view.rotation.value).toBe(0);
+    expect([rotateStageView(shell, -15), view.rotation.value]).toEqual([true, 345]);
+    expect([rotateStageView(shell, 735), view.rotation.value]).toEqual([true, 15]);
+  });
+
+  it('clears the snap indicator', () => {
+    const shell = createShellState(createEditorStore());
+    const snapper = shellSnapper(shell);
+    shell.preferences.value = { ...shell.preferences.value, snapGrid: true };
+    snapper.snapStagePoint({ x: 41, y: 39 }, false);
+    expect(snapper.indicator.value).not.toBeNull();
+    rotateStageView(shell, 90);
+    expect(snapper.indicator.value).toBeNull();
+  });
+
+  const holds: Array<[string, (shell: ReturnType<typeof createShellState>) => void]> = [
+    ['sampled motion', (shell) => (shell.work.sampledMotion.value = true)],
+    ['a live session', (shell) => (shell.work.liveSession.value = true)],
+    ['text editing', (shell) => (shell.work.textEditing.value = true)],
+    ['an unfinished Pen path', (shell) => (shell.work.penPath.value = true)],
+    ['a stage gesture', (shell) => setGesture(shell.current.value, true)],
+  ];
+  it.each(holds)('is refused during %s', (_name, hold) => {
+    const shell = createShellState(createEditorStore());
+    hold(shell);
+    expect(rotateStageView(shell, 30)).toBe(false);
+    expect(shellStageView(shell).rotation.value).toBe(0);
   });
 });

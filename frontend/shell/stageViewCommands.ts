@@ -1,7 +1,18 @@
 // The View menu's actions on the shell's stage view.
-import type { StageView } from '../stage/editingStage';
+import { shellStageView } from './DocumentSettingsPanel';
+import { stageGesture, working, type ShellState } from './shellState';
+import { shellSnapper } from './stageSnapping';
 
-/** Turns the view by step degrees, kept within 0 to 359. */
-export function rotateStageView(view: StageView, step: number): void {
-  view.rotation.value = (((view.rotation.value + step) % 360) + 360) % 360;
+/** Live or sampled editing, a gesture, an operation, text editing or an unfinished Pen path holds the view's rotation. */
+export function stageRotationBlocked(shell: ShellState): boolean {
+  const work = shell.work;
+  return work.sampledMotion.value || work.liveSession.value || stageGesture(shell) || working(shell) || work.textEditing.value || work.penPath.value;
+}
+
+/** Sets the view rotation to degrees modulo 360 (kept non-negative) and clears the snap indicator; false when refused. */
+export function rotateStageView(shell: ShellState, degrees: number): boolean {
+  if (stageRotationBlocked(shell) || !Number.isFinite(degrees)) return false;
+  shellStageView(shell).rotation.value = ((degrees % 360) + 360) % 360;
+  shellSnapper(shell).clear();
+  return true;
 }

@@ -3,7 +3,7 @@
 // selection boxes, overlays handed over by tools, and rulers.
 import { effect, signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
-import type { Asset, Layer, Project, Shape } from '../document/records';
+import type { Asset, Guide, Layer, Project, Shape } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
 import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
@@ -35,6 +35,8 @@ export interface StageView {
   grid: Signal<GridSettings>;
   showGuides: Signal<boolean>;
   showRulers: Signal<boolean>;
+  /** A guide being dragged: drawn in place of the stored guide of its id. */
+  movingGuide: Signal<Guide | null>;
   onion: Signal<OnionSkinSettings>;
   /** While Test Movie-style playback runs on the stage: the project and frame played. */
   playback: Signal<{ project: Project; frame: number } | null>;
@@ -52,6 +54,7 @@ export function createStageView(): StageView {
     grid: signal({ shown: false, width: 20, height: 20 }),
     showGuides: signal(true),
     showRulers: signal(false),
+    movingGuide: signal(null),
     onion: signal({ ...defaultOnionSkinSettings }),
     playback: signal(null),
     previews: signal(null),
@@ -287,7 +290,9 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   }
 
   function paintGuides(target: Context2D, project: Project, visible: { left: number; right: number; top: number; bottom: number }, pixel: number): void {
-    const guides = project.guides ?? [];
+    const moving = view.movingGuide.value;
+    const stored = project.guides ?? [];
+    const guides = moving ? [...stored.filter((guide) => guide.id !== moving.id), moving] : stored;
     if (!view.showGuides.value || guides.length === 0) return;
     target.save();
     target.strokeStyle = '#00a8b8';
@@ -511,6 +516,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.grid.value;
     void view.showGuides.value;
     void view.showRulers.value;
+    void view.movingGuide.value;
     void view.onion.value;
     void view.playback.value;
     void view.previews.value;
