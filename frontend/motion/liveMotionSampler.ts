@@ -4,7 +4,7 @@
 // generated frame, a linked guide or guide interval, independent group
 // routes, channel and colour keys, gradient colour tracks and the proof that
 // nested movie clips keep their clocks.
-import { cloneJson, contentStamp, isOwnDataField } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField } from '../base/plainData';
 import { applyMotionEasing } from '../document/easing';
 import { validateGroupPaths } from '../document/groupPaths';
 import { checkScaleKeys } from '../document/liveSpans';
@@ -125,7 +125,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
   const complex = live.guide !== undefined || continuity !== undefined || live.groupPaths !== undefined || keyed;
   const sourceStamp = complex ? contentStamp({ project: document, layerId, recipe }) : '';
   // 6. The recipe's own fields.
-  const span = cloneJson(recipe) as LiveMotionSpan;
+  const span = freezeSnapshot(cloneJson(recipe) as LiveMotionSpan);
   checkMotionRange(span.start, span.end, document.duration, span.ease, true);
   validateMotionSpanOptions(span.options);
   if (span.rotation !== undefined) validateMotionRotation(span.rotation);
@@ -142,6 +142,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
   if (!finitePlacement(startKey.shapes) || !finitePlacement(endKey.shapes)) {
     throw new Error('Motion endpoint position, rotation and opacity must be finite.');
   }
+  freezeSnapshot(copies);
   const storedStamps = complex ? [contentStamp(startKey), contentStamp(endKey)] : [];
   // 8. Source contour alignment of the start key.
   const source = span.correspondence?.source;
