@@ -69,6 +69,60 @@ export function alignContours(shape: Shape, alignment: ContourAlignment): Shape 
   return withContours(shape, contours);
 }
 
+function isOffset(value: unknown): boolean {
+  return Number.isSafeInteger(value) && (value as number) >= 0;
+}
+
+/** Start offsets, directions and order of a contour alignment, each well formed. */
+export function checkContourAlignment(alignment: ContourAlignment): void {
+  const start = alignment.start as unknown;
+  if (start !== undefined && !(isOffset(start) || (Array.isArray(start) && start.length > 0 && start.every(isOffset)))) {
+    throw new Error('Contour start offsets must be nonnegative safe integers.');
+  }
+  const reverse = alignment.reverse as unknown;
+  if (
+    reverse !== undefined &&
+    !(typeof reverse === 'boolean' || (Array.isArray(reverse) && reverse.length > 0 && reverse.every((entry) => typeof entry === 'boolean')))
+  ) {
+    throw new Error('Contour directions must be a nonempty list of forward or reverse choices.');
+  }
+  const order = alignment.order as unknown;
+  if (order !== undefined) {
+    const list = Array.isArray(order) ? order : [];
+    const seen = new Set(list);
+    if (list.length === 0 || seen.size !== list.length || !list.every((entry) => isOffset(entry) && (entry as number) < list.length)) {
+      throw new Error('Contour order must include each index exactly once, starting at zero.');
+    }
+  }
+}
+
+function typedList(text: string, entry: RegExp, message: string): string[] {
+  const parts = text.split(',').map((part) => part.trim());
+  if (parts.some((part) => !entry.test(part))) throw new Error(message);
+  return parts;
+}
+
+/** Offsets typed as comma-separated whole numbers. */
+export function parseContourOffsets(text: string): number[] {
+  const message = 'Enter comma-separated nonnegative contour offsets.';
+  const values = typedList(text, /^\d+$/, message).map(Number);
+  if (!values.every(Number.isSafeInteger)) throw new Error(message);
+  return values;
+}
+
+/** Order indices typed as comma-separated whole numbers. */
+export function parseContourOrder(text: string): number[] {
+  const message = 'Enter comma-separated nonnegative contour order indices.';
+  const values = typedList(text, /^\d+$/, message).map(Number);
+  if (!values.every(Number.isSafeInteger)) throw new Error(message);
+  return values;
+}
+
+/** Directions typed as comma-separated "forward" or "reverse"; true means reversed. */
+export function parseContourDirections(text: string): boolean[] {
+  return typedList(text, /^(forward|reverse)$/, 'Enter comma-separated forward or reverse contour directions.').map((part) => part === 'reverse');
+}
+
 function cross(a: Point, b: Point): number {
   return a.x * b.y - a.y * b.x;
 }

@@ -19,7 +19,7 @@ import { expandSymbolBudgets } from '../document/symbols';
 import { checkContourContacts, checkCurveSelfContacts, checkCurveTangents } from '../geometry/contourMotionProofs';
 import { matchContourNodes } from '../geometry/nodeMatching';
 import { isSixDigitColor, mixColors, mixStopColors } from './colorMix';
-import { alignContours, checkContourAreas, checkSegmentCollapse, contoursOf } from './contourMotion';
+import { alignContours, checkContourAlignment, checkContourAreas, checkSegmentCollapse, contoursOf } from './contourMotion';
 import { checkMatchableStops, matchGradientStops } from './gradientStops';
 import { evaluateMotionPath, type PathSample, type PathSampler } from './motionPathSampler';
 import { groupAxisTransform, resolveArtworkPivot, rigidGroupPose, solveRigidGroups, type RigidGroupMember } from './rigidGroups';
@@ -273,6 +273,7 @@ export function generateTrackMotion(
   if (options.gradientPremultiplied && !options.paint) throw new Error('Enable paint color interpolation for opacity-weighted gradients.');
   // 4. Contour correspondence and contour checks.
   if (correspondence !== undefined) {
+    checkContourAlignment(correspondence);
     validateContourCorrespondence(correspondence);
     const aligned = correspondence.start !== undefined || correspondence.reverse !== undefined || correspondence.order !== undefined;
     if (aligned && !options.nodes) throw new Error('Enable node interpolation to match contour starts.');
