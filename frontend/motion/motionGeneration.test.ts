@@ -217,3 +217,36 @@ describe('the motion range', () => {
     else expect(run).toThrow(error);
   });
 });
+
+describe('same ordered artwork', () => {
+  const instance = (extra: Partial<Shape> = {}): Shape => ({ ...rectangle('i'), kind: 'symbol', symbolId: 'g', ...extra });
+  const cases: [string, Shape, Shape, GenerationRecipe, boolean][] = [
+    ['a blend mode that differs', instance({ instanceBlend: 'multiply' }), instance({ instanceBlend: 'screen' }), {}, true],
+    ['an instance name that differs', instance({ instanceName: 'left' }), instance({ instanceName: 'right' }), {}, true],
+    ['a tint that appears', instance(), instance({ instanceTint: { color: '#ff0000', amount: 0.5 } }), {}, true],
+    ['a playback that differs', instance({ symbolPlayback: { mode: 'loop', firstFrame: 0 } }), instance({ symbolPlayback: { mode: 'single', firstFrame: 3 } }), {}, true],
+    ['a shape blend mode that differs', rectangle('i', { blendMode: 'multiply' }), rectangle('i', { blendMode: 'screen' }), {}, false],
+    ['another symbol', instance(), instance({ symbolId: 'h' }), {}, false],
+    ['a transform without affine', rectangle('i'), rectangle('i', { transform: [2, 0, 0, 2] }), {}, false],
+    ['a transform with affine', rectangle('i'), rectangle('i', { transform: [2, 0, 0, 2] }), { options: { affine: true } }, true],
+    ['a stroke colour with stroke colour on', rectangle('i'), rectangle('i', { stroke: '#ff0000' }), { options: { strokeColor: true } }, true],
+    ['a fill colour with stroke colour on', rectangle('i'), rectangle('i', { fill: '#ff0000' }), { options: { strokeColor: true } }, false],
+  ];
+  it.each(cases)('%s', (_name, a, b, recipe, accepted) => {
+    const document = documentWith([key(0, [a]), key(2, [b])]);
+    document.symbols!.push({ ...graphic, id: 'h' });
+    const run = () => generate(document, 0, 2, 'linear', recipe);
+    if (accepted) expect(run).not.toThrow();
+    else expect(run).toThrow('Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.');
+  });
+
+  it('keeps the start key\'s blend mode on every generated frame', () => {
+    const document = documentWith([key(0, [instance({ instanceBlend: 'multiply' })]), key(4, [instance({ x: 8, instanceBlend: 'screen' })])]);
+    expect(generate(document, 0, 4).slice(1, 4).map((entry) => entry.shapes[0].instanceBlend)).toEqual(['multiply', 'multiply', 'multiply']);
+  });
+
+  it('generates exactly one key between endpoints at 10 and 12', () => {
+    const document = documentWith([key(0, []), key(10, [rectangle('a')]), key(12, [rectangle('a', { x: 4 })])]);
+    expect(generate(document, 10, 12).map((entry) => entry.frame)).toEqual([0, 10, 11, 12]);
+  });
+});
