@@ -58,8 +58,8 @@ export interface GenerationFigures {
 }
 
 export function runGenerationBench(rounds = 21): GenerationFigures {
-  // One warm-up round so that the figures are of compiled code.
-  generateMotionKeys(spanDocument(), ['track'], 0, FRAMES, EASE, RECIPE);
+  // Warm-up rounds so that the figures are of compiled code.
+  for (let round = 0; round < 5; round += 1) generateMotionKeys(spanDocument(), ['track'], 0, FRAMES, EASE, RECIPE);
   const times: number[] = [];
   for (let round = 0; round < rounds; round += 1) {
     const document = spanDocument();
