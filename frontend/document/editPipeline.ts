@@ -133,6 +133,12 @@ export function completeMergeEdit(store: EditorStore, before: Project, label: st
   else commitEdit(store, before, label);
 }
 
+/** Puts back the press-time document of a cancelled stage gesture that changed it during its drag; nothing is recorded. */
+export function restoreGestureDocument(store: EditorStore, before: Project): void {
+  const state = editorWrites(store);
+  if (state.document.value !== before) state.document.value = freezeDocument(before);
+}
+
 /** Refreshes remembered motion whose endpoint keys changed, then records the edit. */
 export function commitEdit(
   store: EditorStore,

@@ -10,8 +10,8 @@ import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
 import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
-import { editorBusy, type ShellState } from './shellState';
-import { fitNewDocument, shellStageTools } from './stageTools';
+import type { ShellState } from './shellState';
+import { fitNewDocument, shellStageTools, stageToolsBusy } from './stageTools';
 import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { shellSnapper } from './stageSnapping';
@@ -88,7 +88,7 @@ export function StageZoomControls({ shell }: { shell: ShellState }) {
   const view = shellStageView(shell);
   const zoom = view.zoom.value;
   const options = zoomSelectorOptions(preferenceZoomRange(shell.preferences.value), zoom);
-  const blocked = editorBusy(shell);
+  const blocked = stageToolsBusy(shell) || shell.current.value.state.gesture.value;
   return (
     <>
       <select

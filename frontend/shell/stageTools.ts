@@ -7,9 +7,14 @@ import { createStageTools, type StageTools } from '../tools/stageTools';
 import { preferenceZoomRange } from '../tools/stageZoom';
 import { toolOfCommand } from '../tools/toolTable';
 import { shellStageView } from './DocumentSettingsPanel';
-import { anyDialogOpen, editorBusy, type ShellState } from './shellState';
+import { anyDialogOpen, working, type ShellState } from './shellState';
 
 const stageTools = new WeakMap<ShellState, StageTools>();
+
+/** An operation holds the document, or drawing jobs are queued: presses, zooms and fits wait. */
+export function stageToolsBusy(shell: ShellState): boolean {
+  return working(shell) || shell.work.queuedDrawing.value;
+}
 
 export function shellStageTools(shell: ShellState): StageTools {
   let tools = stageTools.get(shell);
@@ -21,7 +26,7 @@ export function shellStageTools(shell: ShellState): StageTools {
     view: shellStageView(shell),
     preferences: () => shell.preferences.value,
     zoomRange: () => preferenceZoomRange(shell.preferences.value),
-    busy: () => editorBusy(shell),
+    busy: () => stageToolsBusy(shell),
     playing: () => work.playing.value,
     testMovie: () => work.testMovie.value,
     dialogOpen: () => anyDialogOpen(shell) || shell.desktopScreen.value !== null || shell.workspacesOpen.value || shell.shortcutsOpen.value,

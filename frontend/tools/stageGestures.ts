@@ -5,10 +5,10 @@
 // is the tools' own behaviour (`GestureBehaviour`); the steps whose owners
 // are other subsystems are hooks that those subsystems install.
 import { batch } from '@preact/signals';
-import { completeMergeEdit, LIVE_VIEW_READ_ONLY } from '../document/editPipeline';
-import { editorWrites, type EditorStore } from '../document/editorStore';
+import { completeMergeEdit, LIVE_VIEW_READ_ONLY, restoreGestureDocument } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
 import { setGesture, setStatus, showNotice } from '../document/editorView';
-import { freezeDocument, sameJsonText } from '../document/documentValues';
+import { sameJsonText } from '../document/documentValues';
 import type { Point, Project } from '../document/records';
 import type { DrawingJobQueue } from './drawingJobQueue';
 import type { PointerCapture, StagePointerEvent } from './stagePointerEvents';
@@ -366,7 +366,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
       const keeps = KINDS_KEEPING_DOCUMENT.has(active.kind) || (active.kind === 'pen' && !active.behaviour.continuation);
       batch(() => {
         if (!keeps && !active.behaviour.preview && store.state.document.value !== active.before) {
-          restoreDocument(store, active.before);
+          restoreGestureDocument(store, active.before);
         }
         clearGesture(store);
       });
@@ -386,9 +386,4 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     stagePointerUp: release,
     cancelStageGesture: cancel,
   };
-}
-
-/** Puts the press-time document back after a cancelled gesture that changed it during the drag. */
-function restoreDocument(store: EditorStore, before: Project): void {
-  editorWrites(store).document.value = freezeDocument(before);
 }

@@ -3,7 +3,7 @@
 // hand, attached to the mounted editing stage's canvas. The window's shell
 // supplies what it knows (current document, preferences, work flags) and
 // other subsystems install their press steps and job handlers as hooks.
-import { batch } from '@preact/signals';
+import { batch, effect } from '@preact/signals';
 import { pendingMerge } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setGroupScope, setSelection, setStatus } from '../document/editorView';
@@ -263,6 +263,12 @@ export function createStageTools(host: StageToolsHost): StageTools {
     attached = stage;
     const canvas = stage.canvas;
     capture = elementCapture(canvas);
+    // Touch and pen drags reach the tools instead of scrolling the page.
+    canvas.style.touchAction = 'none';
+    const stopCursor = effect(() => {
+      const tool = host.tools.tool.value;
+      canvas.style.cursor = host.tools.temporaryHand.value || tool === 'hand' ? 'grab' : tool === 'zoom' ? 'zoom-in' : DRAWING_TOOL_IDS.has(tool) ? 'crosshair' : 'default';
+    });
     let barrelPress = false;
     const asStage = (event: PointerEvent) => event as unknown as StagePointerEvent;
     const listeners: [EventTarget, string, (event: never) => void, AddEventListenerOptions?][] = [
@@ -305,6 +311,7 @@ export function createStageTools(host: StageToolsHost): StageTools {
     ];
     for (const [target, type, listener, options] of listeners) target.addEventListener(type, listener as EventListener, options);
     return () => {
+      stopCursor();
       for (const [target, type, listener, options] of listeners) target.removeEventListener(type, listener as EventListener, options);
       gestures.cancelStageGesture();
       pan.end();

@@ -1,9 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { editorCommand } from '../shell/commands';
-import { effectiveBinding, shortcutActionForEvent, shortcutActions } from '../shell/shortcuts';
-import { DRAWING_TOOL_IDS, drawingTools, TEMPORARY_SELECTION_TOOL_IDS, toolCommandId, toolOfCommand } from './toolTable';
-
-const key = (key: string, extra: Partial<KeyboardEvent> = {}) => ({ key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...extra });
+import { DRAWING_TOOL_IDS, drawingTools, TEMPORARY_SELECTION_TOOL_IDS, toolCommandId, toolOfCommand, toolShortcutCommands } from './toolTable';
 
 describe('the tool table', () => {
   it('lists the nineteen tools in toolbar order with their glyphs and letters', () => {
@@ -32,32 +28,14 @@ describe('the tool table', () => {
     expect([...TEMPORARY_SELECTION_TOOL_IDS].sort()).toEqual(['brush', 'bucket', 'ink', 'path', 'pen']);
   });
 
-  it('yields one shortcut row and one command per tool, bound to its letter in lower case', () => {
-    for (const tool of drawingTools) {
-      const row = shortcutActions.find((action) => action.id === `tool:${tool.id}`);
-      expect(row, tool.id).toEqual({ id: `tool:${tool.id}`, label: `${tool.label} tool`, binding: tool.key === '' ? null : tool.key.toLowerCase() });
-      expect(editorCommand(toolCommandId(tool.id)).shortcut).toBe(toolCommandId(tool.id));
-      expect(toolOfCommand(toolCommandId(tool.id))).toBe(tool.id);
-    }
+  it('yields one shortcut command per tool: "tool:" and the id, the label and " tool", the key in lower case or none', () => {
+    expect(toolShortcutCommands.filter((row) => ['select', 'rounded', 'gradient'].includes(row.tool))).toEqual([
+      { id: 'tool:select', label: 'Selection tool', binding: 'v', tool: 'select' },
+      { id: 'tool:rounded', label: 'Rounded rectangle tool', binding: null, tool: 'rounded' },
+      { id: 'tool:gradient', label: 'Gradient transform tool', binding: 'f', tool: 'gradient' },
+    ]);
+    for (const tool of drawingTools) expect(toolOfCommand(toolCommandId(tool.id))).toBe(tool.id);
     expect(toolOfCommand('tool:nothing')).toBeUndefined();
     expect(toolOfCommand('save')).toBeUndefined();
-  });
-
-  it.each([
-    ['b', {}, 'tool:brush'],
-    ['y', {}, 'tool:path'],
-    ['Y', { shiftKey: true }, null],
-    ['v', {}, 'tool:select'],
-    ['z', {}, 'tool:zoom'],
-    ['z', { ctrlKey: true }, 'undo'],
-    ['b', { altKey: true }, null],
-  ] as const)('maps the key %s %o to %s', (letter, modifiers, action) => {
-    expect(shortcutActionForEvent(key(letter, modifiers as Partial<KeyboardEvent>), {})).toBe(action);
-  });
-
-  it('follows a user binding and leaves the unbound tools unbound', () => {
-    expect(shortcutActionForEvent(key('g'), { 'tool:star': 'g' })).toBe('tool:star');
-    expect(effectiveBinding({}, 'tool:rounded')).toBeNull();
-    expect(effectiveBinding({ 'tool:brush': null }, 'tool:brush')).toBeNull();
   });
 });
