@@ -6,7 +6,6 @@
 import { pendingMerge } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { showNotice } from '../document/editorView';
-import { jsonText } from '../document/documentValues';
 import type { PathPoint, Point, Project, Shape } from '../document/records';
 
 export type DrawingJob =
@@ -130,12 +129,13 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
   async function runOne(job: DrawingJob): Promise<boolean> {
     const owner = store!;
     const revision = owner.state.revision.value;
-    const text = jsonText(owner.state.document.value);
+    // Documents are frozen values: the same document object is the same canonical text.
+    const document = owner.state.document.value;
     const run: DrawingJobRun = {
       store: owner,
       context: context!,
       check() {
-        if (!contextHolds() || owner.state.revision.value !== revision || jsonText(owner.state.document.value) !== text) throw new DrawingChangedError();
+        if (!contextHolds() || owner.state.revision.value !== revision || owner.state.document.value !== document) throw new DrawingChangedError();
       },
     };
     try {
