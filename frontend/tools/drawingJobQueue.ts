@@ -85,7 +85,20 @@ export interface DrawingJobQueue {
   drop(): void;
 }
 
-const defaultTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** The next task, without the timer clamp of nested timeouts. */
+const defaultTask = () =>
+  new Promise<void>((resolve) => {
+    if (typeof MessageChannel !== 'function') {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 const defaultFrame = () =>
   new Promise<void>((resolve) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 16)));
 
