@@ -95,7 +95,8 @@ export interface LiveBenchRow {
   build: number;
   /** Median milliseconds to sample every span at one frame. */
   frame: number;
-  /** The slowest frame in milliseconds. */
+  /** The 95th percentile and the slowest frame in milliseconds. */
+  p95: number;
   worst: number;
 }
 
@@ -143,7 +144,8 @@ function measureLive(count: number): LiveBenchRow {
   } finally {
     for (const sampler of samplers) sampler.dispose();
   }
-  return { spans: count, build, frame: median(frames), worst: Math.max(...frames) };
+  const sorted = [...frames].sort((a, b) => a - b);
+  return { spans: count, build, frame: median(frames), p95: sorted[Math.floor(sorted.length * 0.95)], worst: sorted[sorted.length - 1] };
 }
 
 /** One untimed pass first, so that every case is measured with warm code. */

@@ -22,7 +22,7 @@ function report(engine, rows, live) {
   for (const row of rows) {
     console.log(`  ${row.name.padEnd(42)} build ${row.build.toFixed(3)}  1,001 eased frames ${row.frames.toFixed(3)}  (${((row.frames * 1000) / 1001).toFixed(2)} µs per frame)`);
   }
-  console.log(`  live sampling of ${live.spans} spans: samplers built in ${live.build.toFixed(1)} ms, median ${live.frame.toFixed(2)} ms per frame, slowest frame ${live.worst.toFixed(2)} ms`);
+  console.log(`  live sampling of ${live.spans} spans: samplers built in ${live.build.toFixed(1)} ms, median ${live.frame.toFixed(2)} ms per frame, 95th percentile ${live.p95.toFixed(2)} ms, slowest ${live.worst.toFixed(2)} ms`);
 }
 
 const playwright = await load('playwright-core');
