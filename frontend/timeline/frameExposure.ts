@@ -1,0 +1,105 @@
+// What a layer shows over frames: a key is shown until the next key or the
+// end of the timeline. Shared helpers of the frame range operations: the
+// common checks, the artwork in effect at a frame (graphic symbols advanced),
+// continuation keys and the shifting of a layer's records.
+import { keyAtFrame } from '../document/project';
+import type { Layer, LayerKey, Project, Shape } from '../document/records';
+import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+
+export const DURATION_LIMIT = 100_000;
+export const INVALID_RANGE = 'Invalid frame range.';
+export const LAYERS_REFUSED = 'Select existing, unlocked timeline layers.';
+export const LAYER_REFUSED = 'Timeline layer is locked or missing.';
+export const DURATION_EXCEEDED = 'Timeline duration limit exceeded.';
+
+export function isFrameIn(value: unknown, min: number, max: number): value is number {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= min && value <= max;
+}
+
+/** 0 ≤ start ≤ end < duration with integer bounds. */
+export function checkRange(project: Project, start: number, end: number, message = INVALID_RANGE): void {
+  if (!isFrameIn(start, 0, project.duration - 1) || !isFrameIn(end, start, project.duration - 1)) throw new Error(message);
+}
+
+/** The selected layers, which must exist, be distinct and be unlocked. */
+export function selectedLayers(project: Project, layerIds: readonly string[], message = LAYERS_REFUSED): Layer[] {
+  if (!Array.isArray(layerIds) || layerIds.length === 0 || new Set(layerIds).size !== layerIds.length) throw new Error(message);
+  return layerIds.map((id) => {
+    const layer = project.layers.find((candidate) => candidate.id === id);
+    if (!layer || layer.locked) throw new Error(message);
+    return layer;
+  });
+}
+
+export function draftLayer(draft: Project, layerId: string): Layer {
+  return draft.layers.find((layer) => layer.id === layerId) as Layer;
+}
+
+function copy<T>(value: T): T {
+  return JSON.parse(JSON.stringify(value)) as T;
+}
+
+/**
+ * A copy of a shape list shown `elapsed` frames after its key: graphic symbol
+ * instances that play (loop or once, with a timeline, not buttons) start at
+ * the symbol frame they showed there.
+ */
+export function advancedShapes(project: Project, shapes: readonly Shape[], elapsed: number): Shape[] {
+  const result = copy(shapes as Shape[]);
+  if (elapsed <= 0) return result;
+  for (const shape of result) {
+    if (shape.symbolId === undefined) continue;
+    const symbol = (project.symbols ?? []).find((candidate) => candidate.id === shape.symbolId);
+    const playback = shape.symbolPlayback ?? { mode: 'loop' as const, firstFrame: 0 };
+    if (!symbol?.timeline || symbol.buttonStates || (playback.mode !== 'loop' && playback.mode !== 'once')) continue;
+    const firstFrame = graphicSymbolFrame(symbol.timeline.duration, playback.mode, playback.firstFrame, elapsed);
+    shape.symbolPlayback = { ...playback, firstFrame };
+  }
+  return result;
+}
+
+/** A copy of the shapes in effect at a frame, graphic symbols advanced to it. */
+export function shapesInEffect(project: Project, layer: Layer, frame: number): Shape[] {
+  const key = keyAtFrame(layer, frame);
+  return advancedShapes(project, key.shapes, frame - key.frame);
+}
+
+export function keyIndexAt(layer: Layer, frame: number): number {
+  return layer.keys.findIndex((key) => key.frame === frame);
+}
+
+/** Puts a key into a layer's sorted key list, replacing one at the same frame. */
+export function putKey(layer: Layer, key: LayerKey): void {
+  const keys = layer.keys.filter((candidate) => candidate.frame !== key.frame);
+  keys.push(key);
+  keys.sort((a, b) => a.frame - b.frame);
+  layer.keys = keys;
+}
+
+/**
+ * The continuation key: at `frame` (inside the timeline and holding no key)
+ * a key with the shapes that `original` showed at `sourceFrame`.
+ */
+export function addContinuationKey(project: Project, layer: Layer, original: Layer, frame: number, duration: number, sourceFrame = frame): void {
+  if (frame < 0 || frame >= duration || keyIndexAt(layer, frame) >= 0) return;
+  putKey(layer, { frame, shapes: shapesInEffect(project, original, sourceFrame) });
+}
+
+/** Adds an empty key at `frame` unless one is there. */
+export function addBlankKey(layer: Layer, frame: number): void {
+  if (keyIndexAt(layer, frame) < 0) putKey(layer, { frame, shapes: [] });
+}
+
+/** The last frame a key is shown on (the frame before the next key, or the last frame). */
+export function exposureEnd(layer: Layer, index: number, duration: number): number {
+  return index + 1 < layer.keys.length ? layer.keys[index + 1].frame - 1 : duration - 1;
+}
+
+export function sameArtwork(a: readonly Shape[] | undefined, b: readonly Shape[] | undefined): boolean {
+  return JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+}
+
+/** The shapes of the key exactly at a frame. */
+export function keyShapesAt(layer: Layer, frame: number): Shape[] | undefined {
+  return layer.keys.find((key) => key.frame === frame)?.shapes;
+}

@@ -1,0 +1,335 @@
+// Frame range operations on the selected layers: insert one frame, delete,
+// reverse, retime, clear and key every frame of a range. Each answers a new
+// document prepared on a draft and validated, or throws the user's sentence;
+// remembered and live motion spans and opacity channels move with the keys.
+import { produceValue } from '../document/documentValues';
+import { CHANNEL_LISTS, COLOR_LISTS } from '../document/motionRecords';
+import type { Layer, LayerKey, OpacityBinding, Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import {
+  DURATION_EXCEEDED,
+  DURATION_LIMIT,
+  LAYER_REFUSED,
+  addBlankKey,
+  addContinuationKey,
+  advancedShapes,
+  checkRange,
+  draftLayer,
+  isFrameIn,
+  keyShapesAt,
+  putKey,
+  sameArtwork,
+  selectedLayers,
+  shapesInEffect,
+} from './frameExposure';
+
+type Span = { id: string; start: number; end: number };
+
+/** The document after the validation gate. */
+export function checked(project: Project): Project {
+  validateProject(project);
+  return project;
+}
+
+/** A remembered span lying inside a range changes its generated artwork: it is detached first. */
+export const DETACH_REMEMBERED = 'Detach the remembered motion span before changing its frames.';
+
+function shiftSpanChannels(span: Record<string, unknown>, fromOffset: number, delta: number): void {
+  for (const { list } of [...CHANNEL_LISTS, ...COLOR_LISTS]) {
+    const keys = span[list] as { offset: number }[] | undefined;
+    if (keys) span[list] = keys.map((key) => (key.offset > fromOffset ? { ...key, offset: key.offset + delta } : key));
+  }
+}
+
+/** Moves a layer's opacity channels at or after `from` by `delta` frames; a channel containing `from` grows. */
+function shiftBindings(bindings: OpacityBinding[] | undefined, layerId: string, from: number, delta: number): void {
+  for (const binding of bindings ?? []) {
+    if (binding.layerId !== layerId || binding.end < from) continue;
+    if (binding.start >= from) binding.start += delta;
+    binding.end += delta;
+    for (const key of binding.keys) if (key.frame >= from) key.frame += delta;
+  }
+}
+
+/** "Insert frame": the timeline grows by one; on this layer every key after `frame` moves one frame later. */
+export function insertFrame(project: Project, layerId: string, frame: number): Project {
+  const layer = project.layers.find((candidate) => candidate.id === layerId);
+  if (!layer || layer.locked) throw new Error(LAYER_REFUSED);
+  if (!isFrameIn(frame, 0, project.duration - 1)) throw new Error('Invalid keyframe position.');
+  if (project.duration >= DURATION_LIMIT) throw new Error(DURATION_EXCEEDED);
+  const next = produceValue(project, (draft) => {
+    draft.duration += 1;
+    const target = draftLayer(draft, layerId);
+    for (const key of target.keys) if (key.frame > frame) key.frame += 1;
+    for (const spans of [target.motionSpans, target.liveMotionSpans] as (Span[] | undefined)[]) {
+      for (const span of spans ?? []) {
+        if (span.start > frame) span.start += 1;
+        if (span.end > frame) {
+          if (span.start <= frame) shiftSpanChannels(span as unknown as Record<string, unknown>, frame - span.start, 1);
+          span.end += 1;
+        }
+      }
+    }
+    shiftBindings(draft.opacityBindings, layerId, frame + 1, 1);
+  });
+  return checked(next);
+}
+
+// ------------------------------------------------------------ delete frames
+
+export interface DeleteFramesOptions {
+  /** The symbol timeline's button state frames, which keep the duration long enough. */
+  buttonStates?: { up: number; over: number; down: number; hit: number };
+}
+
+/** The duration after deleting [start, end]: it only shrinks when the range reaches the last frame. */
+export function durationAfterDeletion(project: Project, layerIds: readonly string[], start: number, end: number, options: DeleteFramesOptions = {}): number {
+  const duration = project.duration;
+  if (end !== duration - 1) return duration;
+  const selected = new Set(layerIds);
+  let needed = Math.max(1, start);
+  const need = (frame: number) => {
+    needed = Math.max(needed, frame);
+  };
+  for (const layer of project.layers) if (!selected.has(layer.id)) need(layer.keys[layer.keys.length - 1].frame + 1);
+  for (const list of [project.frameLabels, project.frameComments, project.frameScripts]) for (const marker of list ?? []) need(marker.frame + 1);
+  for (const binding of project.opacityBindings ?? []) need(binding.end + 1);
+  for (const frame of Object.values(options.buttonStates ?? {})) need(frame + 1);
+  for (const clip of project.audioClips ?? []) {
+    const audio = project.assets.find((asset) => asset.id === clip.assetId)?.audio;
+    if (!audio) return duration;
+    need(clip.startFrame + Math.max(1, Math.ceil(((audio.frames - clip.offsetSamples) * project.fps) / audio.sampleRate)));
+  }
+  return Math.min(duration, needed);
+}
+
+function deleteLiveSpans(layer: Layer, start: number, end: number, length: number): void {
+  if (!layer.liveMotionSpans) return;
+  const kept = [];
+  for (const span of layer.liveMotionSpans) {
+    if (span.end < start) kept.push(span);
+    else if (span.start > end) kept.push({ ...span, start: span.start - length, end: span.end - length });
+    else if (span.start < start || span.end > end) throw new Error('Select the complete live tween before deleting frames that overlap it.');
+  }
+  if (kept.length > 0) layer.liveMotionSpans = kept;
+  else delete layer.liveMotionSpans;
+}
+
+function deleteRememberedSpans(layer: Layer, original: Layer, start: number, end: number, length: number, duration: number): void {
+  if (!layer.motionSpans) return;
+  const kept = [];
+  for (const span of layer.motionSpans) {
+    if (span.end >= duration) throw new Error('Remembered motion exceeds the timeline.');
+    if (span.end < start) kept.push(span);
+    else if (span.start >= start && span.end <= end) continue;
+    else if (span.start > end) {
+      if (!keyShapesAt(original, span.start) || !keyShapesAt(original, span.end)) throw new Error('Remembered motion needs both authored endpoint keys.');
+      kept.push({ ...span, start: span.start - length, end: span.end - length });
+    } else if (span.end === start) {
+      if (!sameArtwork(keyShapesAt(layer, start), keyShapesAt(original, span.end))) throw new Error('Removing frames would replace a remembered motion endpoint.');
+      kept.push(span);
+    } else if (span.start === end) {
+      if (!sameArtwork(keyShapesAt(layer, start), keyShapesAt(original, span.start))) throw new Error('Removing frames would replace a remembered motion endpoint.');
+      kept.push({ ...span, start, end: span.end - length });
+    } else throw new Error('Cannot remove part of a remembered motion span.');
+  }
+  if (kept.length > 0) layer.motionSpans = kept;
+  else delete layer.motionSpans;
+}
+
+/**
+ * Deletes frames [start, end] of the selected layers: later keys move up by
+ * the range length, the frame at `start` shows what followed the range, and
+ * each selected layer's freed tail is blank.
+ */
+export function deleteFrames(project: Project, layerIds: readonly string[], start: number, end: number, options: DeleteFramesOptions = {}): Project {
+  checkRange(project, start, end);
+  const originals = selectedLayers(project, layerIds);
+  const length = end - start + 1;
+  const duration = project.duration;
+  const tail = duration - length;
+  const newDuration = durationAfterDeletion(project, layerIds, start, end, options);
+  const next = produceValue(project, (draft) => {
+    for (const original of originals) {
+      const layer = draftLayer(draft, original.id);
+      const keys: LayerKey[] = [];
+      for (const key of layer.keys) {
+        if (key.frame < start) keys.push(key);
+        else if (key.frame > end) {
+          key.frame -= length;
+          keys.push(key);
+        }
+      }
+      layer.keys = keys;
+      if (start < tail && !keys.some((key) => key.frame === start)) putKey(layer, { frame: start, shapes: shapesInEffect(project, original, end + 1) });
+      if (tail < newDuration) addBlankKey(layer, tail);
+      deleteLiveSpans(layer, start, end, length);
+      deleteRememberedSpans(layer, original, start, end, length, duration);
+      if (tail < newDuration && (project.opacityBindings ?? []).some((binding) => binding.layerId === original.id && binding.end >= tail)) {
+        throw new Error('Frame removal would leave an opacity channel in the blank tail.');
+      }
+    }
+    draft.duration = newDuration;
+  });
+  return checked(next);
+}
+
+// --------------------------------------------------------------- reverse
+
+function spansTouching(layer: Layer, start: number, end: number): Span[] {
+  return (layer.motionSpans ?? []).filter((span) => span.end >= start && span.start <= end);
+}
+
+/** Mirrors the exposures of [start, end] on the selected layers. */
+export function reverseFrames(project: Project, layerIds: readonly string[], start: number, end: number): Project {
+  checkRange(project, start, end);
+  const originals = selectedLayers(project, layerIds);
+  if (start === end) return project;
+  const clipLength = end - start + 1;
+  const next = produceValue(project, (draft) => {
+    for (const original of originals) {
+      const layer = draftLayer(draft, original.id);
+      const inside: LayerKey[] = [{ frame: start, shapes: shapesInEffect(project, original, start) }];
+      for (const key of original.keys) if (key.frame > start && key.frame <= end) inside.push(JSON.parse(JSON.stringify(key)));
+      const mirrored = inside.map((key, index) => {
+        const exposureEndExclusive = index + 1 < inside.length ? inside[index + 1].frame - start : clipLength;
+        return { ...key, frame: start + clipLength - exposureEndExclusive };
+      });
+      const keys = layer.keys.filter((key) => key.frame < start || key.frame > end);
+      layer.keys = [...keys, ...mirrored].sort((a, b) => a.frame - b.frame);
+      addContinuationKey(project, layer, original, end + 1, project.duration);
+      for (const span of spansTouching(original, start, end)) {
+        if (span.start >= start && span.end <= end) throw new Error(DETACH_REMEMBERED);
+        const shared = span.end === start ? span.end : span.start === end ? span.start : undefined;
+        if (shared === undefined) throw new Error('Cannot reverse part of a remembered motion span.');
+        if (!sameArtwork(keyShapesAt(layer, shared), keyShapesAt(original, shared))) throw new Error('Reversal would replace a shared remembered endpoint.');
+      }
+    }
+  });
+  return checked(next);
+}
+
+// ---------------------------------------------------------------- retime
+
+/** Stretches or compresses [start, end] of the selected layers to `newLength` frames. */
+export function retimeFrames(project: Project, layerIds: readonly string[], start: number, end: number, newLength: number): Project {
+  checkRange(project, start, end);
+  const originals = selectedLayers(project, layerIds);
+  const oldLength = end - start + 1;
+  const change = newLength - oldLength;
+  if (!Number.isSafeInteger(newLength) || newLength < 1 || project.duration + change > DURATION_LIMIT) {
+    throw new Error('Retimed duration must fit within 100000 frames.');
+  }
+  if (change === 0) return project;
+  const duration = project.duration + Math.max(0, change);
+  const map = (frame: number) =>
+    frame < start ? frame : frame > end ? frame + change : start + Math.floor(((frame - start) * newLength) / oldLength);
+  const next = produceValue(project, (draft) => {
+    draft.duration = duration;
+    for (const original of originals) {
+      const layer = draftLayer(draft, original.id);
+      for (const span of original.motionSpans ?? []) {
+        if (span.end < start || span.start > end) continue;
+        if (start === end) throw new Error('Select the complete remembered motion span to retime its endpoint.');
+        if (span.start >= start && span.end <= end) throw new Error(DETACH_REMEMBERED);
+        throw new Error('Cannot retime part of a remembered motion span.');
+      }
+      const keys: LayerKey[] = [];
+      const source = original.keys.some((key) => key.frame === start)
+        ? original.keys
+        : [...original.keys, { frame: start, shapes: shapesInEffect(project, original, start) }].sort((a, b) => a.frame - b.frame);
+      for (const key of source) {
+        const frame = map(key.frame);
+        if (keys.some((other) => other.frame === frame)) throw new Error('Compression would collapse keyframes. Choose a longer duration.');
+        keys.push({ ...JSON.parse(JSON.stringify(key)), frame });
+      }
+      layer.keys = keys;
+      if (end + 1 < project.duration) addContinuationKey(project, layer, original, start + newLength, duration, end + 1);
+      if (change < 0) addBlankKey(layer, project.duration + change);
+      for (const spans of [layer.motionSpans, layer.liveMotionSpans] as (Span[] | undefined)[]) {
+        for (const span of spans ?? []) if (span.start > end) Object.assign(span, { start: span.start + change, end: span.end + change });
+      }
+      for (const binding of draft.opacityBindings ?? []) {
+        if (binding.layerId !== original.id) continue;
+        binding.start = map(binding.start);
+        binding.end = map(binding.end);
+        binding.keys = binding.keys.map((key) => ({ ...key, frame: map(key.frame) })).filter((key, index, list) => index === 0 || key.frame !== list[index - 1].frame);
+      }
+    }
+  });
+  return checked(next);
+}
+
+// ----------------------------------------------------------------- clear
+
+/**
+ * Empties [start, end] of the selected layers: an empty key at the first
+ * cleared frame and a continuation key after it. A remembered span outside
+ * the range that shares only its first or last frame keeps that frame.
+ */
+export function clearFrameRange(project: Project, layerIds: readonly string[], start: number, end: number, copied = false): Project {
+  checkRange(project, start, end);
+  const originals = selectedLayers(project, layerIds);
+  const action = copied ? 'Cut' : 'Clear';
+  const next = produceValue(project, (draft) => {
+    for (const original of originals) {
+      const layer = draftLayer(draft, original.id);
+      let from = start;
+      let to = end;
+      const kept = [];
+      for (const span of original.motionSpans ?? []) {
+        if (span.end < start || span.start > end) kept.push(span);
+        else if (span.start >= start && span.end <= end) continue;
+        else if (span.end === start && start < end) {
+          from = start + 1;
+          kept.push(span);
+        } else if (span.start === end && start < end) {
+          to = end - 1;
+          kept.push(span);
+        } else throw new Error(`${action} the complete remembered motion span or detach it first.`);
+      }
+      if (layer.motionSpans) {
+        if (kept.length > 0) layer.motionSpans = kept.map((span) => JSON.parse(JSON.stringify(span)));
+        else delete layer.motionSpans;
+      }
+      if (from > to) continue;
+      layer.keys = layer.keys.filter((key) => key.frame < from || key.frame > to);
+      putKey(layer, { frame: from, shapes: [] });
+      addContinuationKey(project, layer, original, to + 1, project.duration);
+    }
+  });
+  return checked(next);
+}
+
+// --------------------------------------------------------- key every frame
+
+/** A key on every frame of [start, end] that has none, holding the shapes in effect (instance settings kept). */
+export function keyEveryFrame(layer: Layer, start: number, end: number): Layer {
+  const keys: LayerKey[] = [];
+  let index = 0;
+  layer.keys.forEach((key, position) => {
+    if (key.frame <= start) index = position;
+  });
+  for (const key of layer.keys) if (key.frame < start) keys.push(key);
+  for (let frame = start; frame <= end; frame += 1) {
+    while (index + 1 < layer.keys.length && layer.keys[index + 1].frame <= frame) index += 1;
+    const key = layer.keys[index];
+    keys.push(key.frame === frame ? key : { frame, shapes: JSON.parse(JSON.stringify(key.shapes)) });
+  }
+  for (const key of layer.keys) if (key.frame > end) keys.push(key);
+  return keys.length === layer.keys.length ? layer : { ...layer, keys };
+}
+
+/** `keyEveryFrame` on each selected layer of a document. */
+export function keyEveryFrameOn(project: Project, layerIds: readonly string[], start: number, end: number): Project {
+  checkRange(project, start, end);
+  const originals = selectedLayers(project, layerIds);
+  const next = produceValue(project, (draft) => {
+    for (const original of originals) {
+      const index = draft.layers.findIndex((layer) => layer.id === original.id);
+      draft.layers[index] = keyEveryFrame(original, start, end);
+    }
+  });
+  return checked(next);
+}
+
