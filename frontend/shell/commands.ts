@@ -30,6 +30,7 @@ import {
   type ShellState,
 } from './shellState';
 import { toolShortcutCommands } from '../tools/toolTable';
+import { folderCommands, frameCommands, layerCommands } from './timelineCommands';
 
 export interface CommandContext {
   shell: ShellState;
@@ -254,10 +255,8 @@ const viewCommands: EditorCommand[] = [
 ];
 
 const insertCommands: EditorCommand[] = [
-  owned('frame', 'Frame', { shortcut: 'frame' }),
   owned('keyframe', 'Keyframe', { shortcut: 'keyframe' }),
   owned('blank', 'Blank keyframe', { shortcut: 'blank' }),
-  owned('removeFrames', 'Delete frames', { shortcut: 'removeFrames' }),
   owned('removeKeys', 'Clear keyframes', { shortcut: 'removeKeys' }),
   {
     id: 'addLayer',
@@ -423,6 +422,9 @@ export const editorCommands: readonly EditorCommand[] = [
   ...helpCommands,
   ...toolCommands,
   ...otherCommands,
+  ...frameCommands,
+  ...layerCommands,
+  ...folderCommands,
 ];
 
 const commandsById = new Map(editorCommands.map((command) => [command.id, command]));
@@ -510,18 +512,12 @@ const contextOnly = (prefix: string, labels: string[]): EditorCommand[] =>
   labels.map((label) => owned(`${prefix}:${label.replace(/[^A-Za-z]+/g, ' ').trim().replace(/ (\w)/g, (_all, letter: string) => letter.toUpperCase())}`, label));
 
 const timelineContextCommands = contextOnly('timeline', [
-  'Convert to motion tween', 'Convert to shape tween', 'Insert frame', 'Delete frames', 'Insert keyframe', 'Convert to keyframe',
-  'Insert blank keyframe', 'Remove keyframes', 'Edit frame label…', 'Edit frame comment…', 'Script…', 'Copy frames', 'Cut frames',
-  'Copy Tavrin Frame JSON', 'Insert Tavrin Frame JSON', 'Insert copied frames',
+  'Convert to motion tween', 'Convert to shape tween', 'Insert keyframe', 'Convert to keyframe', 'Insert blank keyframe',
+  'Remove keyframes', 'Edit frame label…', 'Edit frame comment…', 'Script…', 'Copy Tavrin Frame JSON', 'Insert Tavrin Frame JSON',
 ]);
-const layerContextCommands = contextOnly('layer', [
-  'Layer properties…', 'Convert to guide layer', 'Convert to mask layer', 'Duplicate layer', 'Distribute artwork to layers',
-  'Hide layer', 'Lock layer', 'Bring layer to front', 'Send layer to back', 'Delete layer',
-]);
-const folderContextCommands = contextOnly('folder', ['Show folder layers', 'Hide folder layers', 'Lock folder layers', 'Unlock folder layers', 'Remove folder, keep layers']);
 const bitmapContextCommands = contextOnly('bitmap', ['Place bitmap on stage', 'Apply bitmap fill', 'Rename bitmap', 'Download bitmap PNG', 'Remove bitmap']);
 
-for (const command of [...timelineContextCommands, ...layerContextCommands, ...folderContextCommands, ...bitmapContextCommands]) {
+for (const command of [...timelineContextCommands, ...bitmapContextCommands]) {
   commandsById.set(command.id, command);
 }
 
@@ -547,11 +543,23 @@ export const contextMenuEntries: Readonly<Record<ContextKind, readonly ContextEn
     { command: 'fitStage' },
   ],
   bitmap: entries(bitmapContextCommands),
-  timeline: entries(timelineContextCommands),
-  layer: [
-    ...entries(layerContextCommands.slice(0, 3)),
-    { command: 'addLayer', label: 'Add layer' },
-    ...entries(layerContextCommands.slice(3)),
+  timeline: [
+    ...entries(timelineContextCommands.slice(0, 2)),
+    { command: 'timelineInsertFrame' },
+    { command: 'removeFrames' },
+    ...entries(timelineContextCommands.slice(2, 9)),
+    { command: 'copyFrames' },
+    { command: 'cutFrames' },
+    ...entries(timelineContextCommands.slice(9)),
+    { command: 'pasteFrames' },
   ],
-  folder: entries(folderContextCommands),
+  layer: [
+    ...['layerProperties', 'layerGuide', 'layerMask'].map((command) => ({ command })),
+    { command: 'addLayer', label: 'Add layer' },
+    ...['duplicateLayer', 'distributeLayer', 'hideLayer', 'lockLayer'].map((command) => ({ command })),
+    { command: 'layerToTop', label: 'Bring layer to front' },
+    { command: 'layerToBottom', label: 'Send layer to back' },
+    { command: 'deleteLayer' },
+  ],
+  folder: folderCommands.map((command) => ({ command: command.id })),
 };

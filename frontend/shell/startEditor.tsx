@@ -24,6 +24,8 @@ import { StageViewport, StageZoomControls } from './StageViewport';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
+import { LayerPanelRegistration } from './LayerPanel';
+import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
 import { ShortcutEditor } from './ShortcutEditor';
 import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
@@ -63,6 +65,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
     <>
       {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
+      {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
       {dialog === 'help' && <EditorHelpDialog onClose={close} />}
       {(dialog === 'save' || dialog === 'open') && <ProjectFileDialog shell={shell} kind={dialog} />}
       {dialog === 'closeDocument' && <CloseDocumentDialog shell={shell} />}
@@ -257,6 +260,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           </footer>
           <ColorPanelRegistration shell={state} />
           <LibraryPanelRegistration shell={state} />
+          <LayerPanelRegistration shell={state} />
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
           <ShellDialogs shell={state} />
           <ContextMenu shell={state} />

@@ -1,0 +1,42 @@
+// The "LAYER" property panel: the current layer's name with "Layer
+// properties…", and the Layer organization block. Every button runs its
+// command from the command table.
+import { commandEnabled, commandLabel, editorCommand, runCommand } from './commands';
+import { usePropertyPanel } from './PropertiesSidebar';
+import { layerOrganizationCommandIds } from './timelineCommands';
+import type { ShellState } from './shellState';
+
+export function LayerPanelRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('layer', { heading: 'LAYER', blocked: false, render: () => <LayerPanel shell={shell} /> });
+  return null;
+}
+
+function CommandButton({ shell, id }: { shell: ShellState; id: string }) {
+  const command = editorCommand(id);
+  const context = { shell, origin: null };
+  return (
+    <button
+      type="button"
+      disabled={!commandEnabled(command, context)}
+      onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}
+    >
+      {commandLabel(command, context)}
+    </button>
+  );
+}
+
+function LayerPanel({ shell }: { shell: ShellState }) {
+  const state = shell.current.value.state;
+  const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
+  return (
+    <div class="layer-panel">
+      <p class="layer-panel-name">{layer?.name ?? ''}</p>
+      <CommandButton shell={shell} id="layerProperties" />
+      <div class="layer-organization" role="group" aria-label="Layer organization">
+        {layerOrganizationCommandIds.map((id) => (
+          <CommandButton key={id} shell={shell} id={id} />
+        ))}
+      </div>
+    </div>
+  );
+}

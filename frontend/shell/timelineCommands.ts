@@ -1,0 +1,159 @@
+// The commands of the timeline's layers, folders and frame ranges: the layer
+// and folder context menus, the Layer organization block and the frame
+// commands of the Insert menu and the timeline context menu. Each runs one
+// timeline edit on the open document.
+import type { EditorStore } from '../document/editorStore';
+import type { Layer } from '../document/records';
+import { DURATION_LIMIT } from '../timeline/frameExposure';
+import { LAYER_LIMIT, hasLiveSpans } from '../timeline/layerOperations';
+import { offeredLayerTypes } from '../timeline/layerProperties';
+import { maskGroupOf, maskOf } from '../timeline/layerRoles';
+import {
+  copyFramesEdit,
+  cutFramesEdit,
+  deleteFramesEdit,
+  deleteLayerEdit,
+  distributeLayerEdit,
+  duplicateLayerEdit,
+  folderLayersEdit,
+  insertFrameEdit,
+  layerVisibilityModeEdit,
+  moveLayerToEdgeEdit,
+  pasteFramesEdit,
+  removeFolderEdit,
+  setLayerMaskTypeEdit,
+  toggleGuideLayerEdit,
+  toggleLayerEdit,
+} from '../timeline/timelineEdits';
+import { framesClipboard, selectedFrames, timelineView } from '../timeline/timelineState';
+import type { CommandContext, EditorCommand } from './commands';
+import { editorBusy } from './shellState';
+
+const current = (context: CommandContext): EditorStore => context.shell.current.value;
+const busy = (context: CommandContext) => editorBusy(context.shell);
+
+function activeLayer(context: CommandContext): Layer | undefined {
+  const state = current(context).state;
+  return state.document.value.layers.find((layer) => layer.id === state.activeLayerId.value);
+}
+
+/** A command on the current layer: disabled while the editor is busy, without a current layer, or when `blocked` says so. */
+function layerCommand(
+  id: string,
+  label: string | ((layer: Layer | undefined, context: CommandContext) => string),
+  run: (store: EditorStore, layer: Layer) => void,
+  blocked: (layer: Layer, context: CommandContext) => boolean = () => false,
+): EditorCommand {
+  return {
+    id,
+    label: typeof label === 'string' ? label : (context) => label(activeLayer(context), context),
+    disabled: (context) => {
+      const layer = activeLayer(context);
+      return busy(context) || !layer || blocked(layer, context);
+    },
+    run: (context) => {
+      const layer = activeLayer(context);
+      if (layer && !busy(context)) run(current(context), layer);
+    },
+  };
+}
+
+const doc = (context: CommandContext) => current(context).state.document.value;
+
+export const layerCommands: readonly EditorCommand[] = [
+  {
+    id: 'layerProperties',
+    label: 'Layer properties…',
+    disabled: (context) => busy(context) || !activeLayer(context),
+    run: (context) => {
+      const shell = context.shell;
+      shell.openMenu.value = null;
+      shell.dialogReturn.value = context.origin;
+      shell.dialog.value = 'layerProperties';
+    },
+  },
+  layerCommand(
+    'layerGuide',
+    (layer) => (layer?.guideLayer === true ? 'Convert to normal layer' : 'Convert to guide layer'),
+    (store, layer) => toggleGuideLayerEdit(store, layer.id),
+    (layer, context) => maskGroupOf(doc(context), layer.id) !== undefined,
+  ),
+  layerCommand(
+    'layerMask',
+    (layer, context) => (layer && maskOf(doc(context), layer.id) ? 'Convert to normal layer' : 'Convert to mask layer'),
+    (store, layer) => setLayerMaskTypeEdit(store, layer.id, !maskOf(store.state.document.value, layer.id)),
+    (layer, context) => !offeredLayerTypes(doc(context), layer, false).includes('mask'),
+  ),
+  layerCommand('duplicateLayer', 'Duplicate layer', (store, layer) => duplicateLayerEdit(store, layer.id), (layer, context) => doc(context).layers.length >= LAYER_LIMIT || hasLiveSpans(layer)),
+  layerCommand('distributeLayer', 'Distribute artwork to layers', (store, layer) => distributeLayerEdit(store, layer.id), (layer) => !layer.visible || layer.locked),
+  layerCommand('hideLayer', (layer) => (layer?.visible === false ? 'Show layer' : 'Hide layer'), (store, layer) => toggleLayerEdit(store, layer.id, 'visible')),
+  layerCommand('lockLayer', (layer) => (layer?.locked ? 'Unlock layer' : 'Lock layer'), (store, layer) => toggleLayerEdit(store, layer.id, 'locked')),
+  layerCommand('layerToTop', 'Move layer to top', (store, layer) => moveLayerToEdgeEdit(store, layer.id, 'top'), (layer, context) => doc(context).layers.at(-1) === layer),
+  layerCommand('layerToBottom', 'Move layer to bottom', (store, layer) => moveLayerToEdgeEdit(store, layer.id, 'bottom'), (layer, context) => doc(context).layers[0] === layer),
+  layerCommand('showOnlyLayer', 'Show only this layer', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'solo')),
+  layerCommand('showAllLayers', 'Show all layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'show')),
+  layerCommand('lockOtherLayers', 'Lock other layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'lockOthers')),
+  layerCommand('unlockAllLayers', 'Unlock all layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'unlock')),
+  layerCommand('deleteLayer', 'Delete layer', (store, layer) => deleteLayerEdit(store, layer.id), (layer, context) => layer.locked || doc(context).layers.length < 2),
+];
+
+/** The layer organization block, in order. */
+export const layerOrganizationCommandIds = [
+  'duplicateLayer', 'distributeLayer', 'layerToTop', 'layerToBottom', 'showOnlyLayer', 'showAllLayers', 'lockOtherLayers', 'unlockAllLayers',
+] as const;
+
+/** A command on the folder whose row menu is open. */
+function folderCommand(id: string, label: string, run: (store: EditorStore, folderId: string) => void): EditorCommand {
+  const chosenFolder = (context: CommandContext) => {
+    const chosen = timelineView(current(context)).folderId.value;
+    return chosen !== null && (doc(context).folders ?? []).some((folder) => folder.id === chosen) ? chosen : null;
+  };
+  return {
+    id,
+    label,
+    disabled: (context) => busy(context) || chosenFolder(context) === null,
+    run: (context) => {
+      const chosen = chosenFolder(context);
+      if (chosen !== null && !busy(context)) run(current(context), chosen);
+    },
+  };
+}
+
+export const folderCommands: readonly EditorCommand[] = [
+  folderCommand('folderShow', 'Show folder layers', (store, id) => folderLayersEdit(store, id, 'show')),
+  folderCommand('folderHide', 'Hide folder layers', (store, id) => folderLayersEdit(store, id, 'hide')),
+  folderCommand('folderLock', 'Lock folder layers', (store, id) => folderLayersEdit(store, id, 'lock')),
+  folderCommand('folderUnlock', 'Unlock folder layers', (store, id) => folderLayersEdit(store, id, 'unlock')),
+  folderCommand('folderRemove', 'Remove folder, keep layers', (store, id) => removeFolderEdit(store, id)),
+];
+
+const selectionLocked = (context: CommandContext) => {
+  const layers = doc(context).layers;
+  return selectedFrames(current(context)).layerIds.some((id) => layers.find((layer) => layer.id === id)?.locked !== false);
+};
+
+/** Frame commands; the Insert menu's "Frame" is never disabled and refuses itself while the editor is busy. */
+export const frameCommands: readonly EditorCommand[] = [
+  { id: 'frame', label: 'Frame', shortcut: 'frame', run: (context) => void (busy(context) || insertFrameEdit(current(context))) },
+  {
+    id: 'timelineInsertFrame',
+    label: 'Insert frame',
+    disabled: (context) => busy(context) || doc(context).duration >= DURATION_LIMIT || activeLayer(context)?.locked !== false,
+    run: (context) => insertFrameEdit(current(context)),
+  },
+  {
+    id: 'removeFrames',
+    label: 'Delete frames',
+    shortcut: 'removeFrames',
+    disabled: (context) => busy(context) || selectionLocked(context),
+    run: (context) => deleteFramesEdit(current(context)),
+  },
+  { id: 'copyFrames', label: 'Copy frames', disabled: busy, run: (context) => copyFramesEdit(current(context)) },
+  { id: 'cutFrames', label: 'Cut frames', disabled: (context) => busy(context) || selectionLocked(context), run: (context) => cutFramesEdit(current(context)) },
+  {
+    id: 'pasteFrames',
+    label: 'Insert copied frames',
+    disabled: (context) => busy(context) || framesClipboard.value?.projectId !== doc(context).id || selectionLocked(context),
+    run: (context) => pasteFramesEdit(current(context)),
+  },
+];

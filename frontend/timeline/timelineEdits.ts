@@ -1,0 +1,351 @@
+// The timeline's operations as edits of the open document: each is one undo
+// step with its label; a refused operation changes nothing and shows its
+// sentence on the notice line. The timeline panel, the menus and the context
+// menus call these.
+import { batch } from '@preact/signals';
+import { freezeDocument } from '../document/documentValues';
+import { applyEdit, commitEdit, errorText } from '../document/editPipeline';
+import { editorWrites, type EditorStore } from '../document/editorStore';
+import { setActiveLayer, setCurrentFrame, setSelection, setStatus } from '../document/editorView';
+import type { Project } from '../document/records';
+import { distributeToLayers } from './distributeLayers';
+import {
+  applyFrameRangeOperation,
+  copyFrameRange,
+  cutFrameRange,
+  duplicateFrameRange,
+  insertFrameClip,
+  moveFrameRange,
+  pasteFrameRange,
+  transferFrames,
+  transferLabel,
+  type TrackMapping,
+  type TransferMode,
+} from './frameClips';
+import { clearFrameRange, deleteFrames, insertFrame, keyEveryFrameOn, retimeFrames, reverseFrames } from './frameRanges';
+import {
+  createFolder,
+  moveFolderAmongSiblings,
+  moveLayerToFolder,
+  removeFolder,
+  setFolderLayers,
+  stackFolderLayers,
+  updateFolder,
+  type FolderLayerAction,
+} from './folders';
+import { applyLayerProperties, type LayerPropertyValues } from './layerProperties';
+import {
+  LIVE_RANGE_REFUSED,
+  deleteLayer,
+  duplicateLayer,
+  hasLiveSpans,
+  moveLayer,
+  moveLayerOneStep,
+  moveLayerToEdge,
+  renameLayer,
+  setLayerVisibilityMode,
+  toggleLayerFlag,
+  type LayerEdge,
+  type LayerFlag,
+  type LayerVisibilityMode,
+} from './layerOperations';
+import { moveLayerIntoMask, setGuideLayer, setLayerMaskType } from './layerRoles';
+import { framesClipboard, selectedFrames, selectFrames, type FrameSelection } from './timelineState';
+
+/** Runs an operation on the open document through the edit pipeline; answers whether it was applied. */
+function pipelineEdit(store: EditorStore, label: string, operation: (project: Project) => Project): boolean {
+  let failed = false;
+  const applied = applyEdit(
+    store,
+    label,
+    () => {
+      try {
+        return operation(store.state.document.value);
+      } catch (error) {
+        failed = true;
+        throw error;
+      }
+    },
+    true,
+  );
+  return applied !== undefined && !failed;
+}
+
+/**
+ * Prepares an operation on the open document and records it directly as one
+ * undo step (also while live sampled artwork is shown); answers the new
+ * document, or nothing when it was refused or changed nothing.
+ */
+function recordedEdit(store: EditorStore, label: string, operation: (project: Project) => Project): Project | undefined {
+  const state = editorWrites(store);
+  if (state.gesture.value || state.busy.value !== '') return undefined;
+  const before = state.document.value;
+  let next: Project;
+  try {
+    next = operation(before);
+  } catch (error) {
+    state.notice.value = errorText(error);
+    return undefined;
+  }
+  if (next === before) return undefined;
+  batch(() => {
+    state.document.value = freezeDocument(next);
+    commitEdit(store, before, label);
+  });
+  return state.document.value;
+}
+
+const layerById = (store: EditorStore, id: string) => store.state.document.value.layers.find((layer) => layer.id === id);
+const topLayerId = (project: Project) => project.layers[project.layers.length - 1].id;
+
+// ------------------------------------------------------------------ layers
+
+export function deleteLayerEdit(store: EditorStore, layerId: string): void {
+  const next = recordedEdit(store, 'Delete layer', (project) => deleteLayer(project, layerId));
+  if (!next) return;
+  setSelection(store, []);
+  setActiveLayer(store, topLayerId(next));
+}
+
+export function duplicateLayerEdit(store: EditorStore, layerId: string): void {
+  let id = '';
+  const next = recordedEdit(store, 'Layer duplicate', (project) => {
+    const result = duplicateLayer(project, layerId);
+    id = result.id;
+    return result.project;
+  });
+  if (!next) return;
+  setSelection(store, []);
+  setActiveLayer(store, id);
+}
+
+export function distributeLayerEdit(store: EditorStore, layerId: string): void {
+  const next = recordedEdit(store, 'Layer distribute', (project) => distributeToLayers(project, layerId).project);
+  if (next) setSelection(store, []);
+}
+
+export function moveLayerToEdgeEdit(store: EditorStore, layerId: string, edge: 'top' | 'bottom'): void {
+  pipelineEdit(store, `Layer ${edge}`, (project) => moveLayerToEdge(project, layerId, edge));
+}
+
+export function layerVisibilityModeEdit(store: EditorStore, layerId: string, mode: LayerVisibilityMode): void {
+  pipelineEdit(store, `Layer ${mode}`, (project) => setLayerVisibilityMode(project, layerId, mode));
+}
+
+export function moveLayerStepEdit(store: EditorStore, layerId: string, direction: 'up' | 'down', baseLayerAtBottom = false): void {
+  pipelineEdit(store, 'Reorder layer', (project) => moveLayerOneStep(project, layerId, direction, baseLayerAtBottom));
+}
+
+export function renameLayerEdit(store: EditorStore, layerId: string, name: string): void {
+  pipelineEdit(store, 'Rename layer', (project) => renameLayer(project, layerId, name));
+}
+
+const toggleLabels: Record<LayerFlag, string> = {
+  visible: 'Toggle layer visibility',
+  locked: 'Toggle layer lock',
+  outline: 'Toggle layer outline',
+};
+
+/** Flips a layer flag; changing visibility or lock clears the artwork selection. */
+export function toggleLayerEdit(store: EditorStore, layerId: string, flag: LayerFlag): void {
+  if (pipelineEdit(store, toggleLabels[flag], (project) => toggleLayerFlag(project, layerId, flag)) && flag !== 'outline') setSelection(store, []);
+}
+
+/** A layer row dropped above or below another row; the dragged layer becomes current. */
+export function reorderLayersEdit(store: EditorStore, sourceId: string, targetId: string, edge: LayerEdge): void {
+  if (pipelineEdit(store, 'Reorder layers', (project) => moveLayer(project, sourceId, targetId, edge))) setActiveLayer(store, sourceId);
+}
+
+// ------------------------------------------------------ masks and guides
+
+export function setLayerMaskTypeEdit(store: EditorStore, layerId: string, isMask: boolean): void {
+  pipelineEdit(store, 'Edit layer properties', (project) => setLayerMaskType(project, layerId, isMask));
+}
+
+export function moveLayerIntoMaskEdit(store: EditorStore, maskLayerId: string, layerId: string): void {
+  if (pipelineEdit(store, 'Edit layer properties', (project) => moveLayerIntoMask(project, maskLayerId, layerId))) setActiveLayer(store, layerId);
+}
+
+export function toggleGuideLayerEdit(store: EditorStore, layerId: string): void {
+  const guide = layerById(store, layerId)?.guideLayer === true;
+  pipelineEdit(store, 'Change guide layer', (project) => setGuideLayer(project, layerId, !guide));
+}
+
+/** Applies the Layer properties dialog: one "Edit layer properties" edit, or nothing when no value differs. Answers the refusal, or ''. */
+export function applyLayerPropertiesEdit(store: EditorStore, layerId: string, values: LayerPropertyValues): string {
+  let message = '';
+  pipelineEdit(store, 'Edit layer properties', (project) => {
+    try {
+      return applyLayerProperties(project, layerId, values);
+    } catch (error) {
+      message = error instanceof Error ? error.message : String(error);
+      throw error;
+    }
+  });
+  return message;
+}
+
+// ----------------------------------------------------------------- folders
+
+/** Creates a folder ("New folder" unless named); answers its id. */
+export function createFolderEdit(store: EditorStore, name: string, parentId?: string): string | undefined {
+  let id: string | undefined;
+  const applied = pipelineEdit(store, 'Folder create', (project) => {
+    const result = createFolder(project, name, parentId);
+    id = result.id;
+    return result.project;
+  });
+  return applied ? id : undefined;
+}
+
+export function updateFolderEdit(store: EditorStore, id: string, name: string, parentId?: string): void {
+  pipelineEdit(store, 'Folder update', (project) => updateFolder(project, id, name, parentId));
+}
+
+/** "Remove folder, keep layers". */
+export function removeFolderEdit(store: EditorStore, id: string): void {
+  pipelineEdit(store, 'Folder remove', (project) => removeFolder(project, id));
+}
+
+/** Sets or clears a layer's folder: "Assign layer folder", or "Move into folder" for a drop on a folder row. */
+export function moveLayerToFolderEdit(store: EditorStore, layerId: string, folderId: string | undefined, dropped = false): void {
+  pipelineEdit(store, dropped ? 'Move into folder' : 'Assign layer folder', (project) => moveLayerToFolder(project, layerId, folderId));
+}
+
+/** A folder row dropped on another folder row re-parents it. */
+export function moveFolderIntoFolderEdit(store: EditorStore, id: string, parentId: string): void {
+  const folder = store.state.document.value.folders?.find((candidate) => candidate.id === id);
+  pipelineEdit(store, 'Move into folder', (project) => updateFolder(project, id, folder?.name ?? '', parentId));
+}
+
+export function folderLayersEdit(store: EditorStore, id: string, action: FolderLayerAction): void {
+  if (pipelineEdit(store, `Folder ${action}`, (project) => setFolderLayers(project, id, action))) setSelection(store, []);
+}
+
+export function moveFolderEdit(store: EditorStore, id: string, direction: -1 | 1): void {
+  pipelineEdit(store, `Arrange folder ${direction < 0 ? 'up' : 'down'}`, (project) => moveFolderAmongSiblings(project, id, direction));
+}
+
+export function stackFolderEdit(store: EditorStore, id: string, edge: 'top' | 'bottom'): void {
+  pipelineEdit(store, `Arrange folder ${edge}`, (project) => stackFolderLayers(project, id, edge));
+}
+
+// ------------------------------------------------------------ frame ranges
+
+const countLabel = (single: string, several: string, count: number) => (count > 1 ? several.replace('{count}', String(count)) : single);
+
+/** A range edit from the editor: no layer with live motion spans, then one recorded step; the current frame stays inside the timeline. */
+function rangeEdit(store: EditorStore, label: string, layerIds: readonly string[], operation: (project: Project) => Project): Project | undefined {
+  const next = recordedEdit(store, label, (project) => {
+    for (const id of layerIds) {
+      const layer = project.layers.find((candidate) => candidate.id === id);
+      if (layer && hasLiveSpans(layer)) throw new Error(LIVE_RANGE_REFUSED);
+    }
+    return operation(project);
+  });
+  if (next) setCurrentFrame(store, store.state.frame.value);
+  return next;
+}
+
+/** "Insert frame" on the current layer at the current frame. */
+export function insertFrameEdit(store: EditorStore, layerId = store.state.activeLayerId.value, frame = store.state.frame.value): void {
+  rangeEdit(store, 'Insert frame', [layerId], (project) => insertFrame(project, layerId, frame));
+}
+
+export function deleteFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  const label = countLabel('Delete frames', 'Remove frames on {count} layers', layerIds.length);
+  if (rangeEdit(store, label, layerIds, (project) => deleteFrames(project, layerIds, start, end))) selectFrames(store, null);
+}
+
+export function reverseFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  rangeEdit(store, countLabel('Reverse frame range', 'Reverse frames on {count} layers', layerIds.length), layerIds, (project) => reverseFrames(project, layerIds, start, end));
+}
+
+export function retimeFramesEdit(store: EditorStore, newLength: number, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  rangeEdit(store, 'Retime frame range', layerIds, (project) => retimeFrames(project, layerIds, start, end, newLength));
+}
+
+export function clearFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  rangeEdit(store, `Clear frames on ${layerIds.length} layers`, layerIds, (project) => clearFrameRange(project, layerIds, start, end));
+}
+
+export function duplicateFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  rangeEdit(store, countLabel('Duplicate frame range', 'Duplicate frames on {count} layers', layerIds.length), layerIds, (project) => duplicateFrameRange(project, layerIds, start, end));
+}
+
+export function moveFramesEdit(store: EditorStore, destination: number, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  rangeEdit(store, 'Move multi-layer frames', layerIds, (project) => moveFrameRange(project, layerIds, start, end, destination));
+}
+
+export function keyEveryFrameEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  rangeEdit(store, 'Key every frame', layerIds, (project) => keyEveryFrameOn(project, layerIds, start, end));
+}
+
+export function transferFramesEdit(store: EditorStore, mappings: readonly TrackMapping[], destination: number, mode: TransferMode, range: FrameSelection = selectedFrames(store)): void {
+  const { start, end } = range;
+  const ids = [...mappings.map((mapping) => mapping.source), ...mappings.map((mapping) => mapping.destination)];
+  rangeEdit(store, transferLabel(mode, mappings.length), ids, (project) => transferFrames(project, mappings, start, end, destination, mode));
+}
+
+/** Copies the selected frames to the frames clipboard: "Copied frames" or "Copied frames from {count} layers". */
+export function copyFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  try {
+    framesClipboard.value = copyFrameRange(store.state.document.value, layerIds, start, end);
+    setStatus(store, countLabel('Copied frames', 'Copied frames from {count} layers', layerIds.length));
+  } catch (error) {
+    editorWrites(store).notice.value = errorText(error);
+  }
+}
+
+export function cutFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  let frames = framesClipboard.value;
+  const next = rangeEdit(store, countLabel('Cut frames', 'Cut multi-layer frames', layerIds.length), layerIds, (project) => {
+    const result = cutFrameRange(project, layerIds, start, end);
+    frames = result.frames;
+    return result.project;
+  });
+  if (next) framesClipboard.value = frames;
+}
+
+/**
+ * Inserts the frames clipboard at the selection's first frame: a one-layer
+ * clip goes into the current layer ("Insert copied frames"), a multi-layer
+ * clip into its own layers ("Insert multi-layer frames").
+ */
+export function pasteFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const frames = framesClipboard.value;
+  if (!frames) return;
+  const at = range.start;
+  if (frames.tracks.length === 1) {
+    const layerId = range.layerIds[0];
+    rangeEdit(store, 'Insert copied frames', [layerId], (project) => {
+      if (frames.projectId !== project.id) throw new Error('Invalid multi-layer clipboard for this project.');
+      return insertFrameClip(project, layerId, at, frames.tracks[0].clip);
+    });
+    return;
+  }
+  rangeEdit(store, 'Insert multi-layer frames', frames.tracks.map((track) => track.layerId), (project) => pasteFrameRange(project, at, frames));
+}
+
+/** The dispatch of a named range operation from the timeline panel. */
+export function frameRangeOperationEdit(store: EditorStore, operation: 'duplicate' | 'remove' | 'reverse' | 'clear' | 'keys', range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  const count = layerIds.length;
+  const labels = {
+    duplicate: countLabel('Duplicate frame range', 'Duplicate frames on {count} layers', count),
+    remove: countLabel('Remove layer frame range', 'Remove frames on {count} layers', count),
+    reverse: countLabel('Reverse frame range', 'Reverse frames on {count} layers', count),
+    clear: `Clear frames on ${count} layers`,
+    keys: 'Key every frame',
+  };
+  rangeEdit(store, labels[operation], layerIds, (project) => applyFrameRangeOperation(project, layerIds, start, end, operation));
+}

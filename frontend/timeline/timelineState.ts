@@ -1,0 +1,66 @@
+// The timeline's view state of one document tab (the selected frame range,
+// the folder a folder menu acts on, collapsed folders) and the frames
+// clipboard of this editor window. The timeline panel writes it; the
+// timeline's commands read it.
+import { signal, type Signal } from '@preact/signals';
+import type { EditorStore } from '../document/editorStore';
+import type { MultiLayerFrames } from './frameClips';
+
+/** A run of frames [start, end] on one or more layers. */
+export interface FrameSelection {
+  layerIds: readonly string[];
+  start: number;
+  end: number;
+}
+
+export interface TimelineView {
+  /** The selected frame range; none means the current frame of the current layer. */
+  selection: Signal<FrameSelection | null>;
+  /** The folder whose row menu or properties are open. */
+  folderId: Signal<string | null>;
+  /** Folders whose rows are collapsed. */
+  collapsed: Signal<ReadonlySet<string>>;
+}
+
+const views = new WeakMap<EditorStore, TimelineView>();
+
+export function timelineView(store: EditorStore): TimelineView {
+  let view = views.get(store);
+  if (!view) {
+    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()) };
+    views.set(store, view);
+  }
+  return view;
+}
+
+/** The frames clipboard of this editor window. */
+export const framesClipboard: Signal<MultiLayerFrames | null> = signal(null);
+
+/** The frames the range commands act on: the selection while its layers exist, else the current frame of the current layer. */
+export function selectedFrames(store: EditorStore): FrameSelection {
+  const state = store.state;
+  const selection = timelineView(store).selection.value;
+  const layers = state.document.value.layers;
+  if (
+    selection &&
+    selection.layerIds.length > 0 &&
+    selection.layerIds.every((id) => layers.some((layer) => layer.id === id)) &&
+    selection.end < state.document.value.duration
+  ) {
+    return selection;
+  }
+  return { layerIds: [state.activeLayerId.value], start: state.frame.value, end: state.frame.value };
+}
+
+/** Selects a frame range (or none). */
+export function selectFrames(store: EditorStore, selection: FrameSelection | null): void {
+  timelineView(store).selection.value = selection;
+}
+
+/** Collapses or expands a folder's rows. */
+export function toggleFolderRows(store: EditorStore, folderId: string): void {
+  const collapsed = new Set(timelineView(store).collapsed.value);
+  if (collapsed.has(folderId)) collapsed.delete(folderId);
+  else collapsed.add(folderId);
+  timelineView(store).collapsed.value = collapsed;
+}
