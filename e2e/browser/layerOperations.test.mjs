@@ -15,6 +15,11 @@ const status = (page) => page.locator('.statusbar .status-text').textContent();
 const layerName = (page) => page.locator('.layer-panel .layer-panel-name').textContent();
 const layerButton = (page, name) => page.locator('.layer-panel').getByRole('button', { name, exact: true });
 
+/** Unfolds the Layer organization block. */
+async function openOrganization(page) {
+  await page.locator('.layer-panel .layer-organization summary').click();
+}
+
 async function runMenuItem(page, menu, label) {
   await page.locator(`button[data-application-menu="${menu}"]`).click();
   await page.locator(`#application-menu-${menu} .menu-item`, { hasText: new RegExp(`^${label}`) }).first().click();
@@ -35,6 +40,7 @@ async function undo(page) {
 describe('layer operations from the menus', () => {
   it('adds, reorders, renames and inserts frames as single undo steps that undo back', async () => {
     const page = await browser.openEditor();
+    await openOrganization(page);
 
     await runMenuItem(page, 'Insert', 'Layer');
     assert.equal(await status(page), 'Add layer');
@@ -73,6 +79,7 @@ describe('layer operations from the menus', () => {
 
   it('the lock and visibility modes are undo steps of their own', async () => {
     const page = await browser.openEditor();
+    await openOrganization(page);
     await runMenuItem(page, 'Insert', 'Layer');
     await layerButton(page, 'Lock other layers').click();
     assert.equal(await status(page), 'Layer lockOthers');

@@ -90,6 +90,15 @@ export function applyValidatedEdit(store: EditorStore, label: string, mutation: 
   );
 }
 
+/**
+ * An edit that records directly, also while live sampled artwork is shown
+ * (deleting, duplicating or distributing a layer, frame range edits); it
+ * needs no merge completion.
+ */
+export function applyDirectEdit(store: EditorStore, label: string, mutation: Mutation): Project | undefined {
+  return runEdit(store, label, mutation, undefined, true, false, false, false);
+}
+
 function runEdit(
   store: EditorStore,
   label: string,
@@ -98,9 +107,10 @@ function runEdit(
   skipMergeCompletion: boolean,
   refreshEverySpan: boolean,
   duringDrawingGesture = false,
+  heldByLiveView = true,
 ): Project | undefined {
   const state = editorWrites(store);
-  if (state.liveMotionView.value && !LIVE_VIEW_LAYER_EDITS.has(label)) {
+  if (heldByLiveView && state.liveMotionView.value && !LIVE_VIEW_LAYER_EDITS.has(label)) {
     state.notice.value = LIVE_VIEW_READ_ONLY;
     return undefined;
   }

@@ -1,6 +1,6 @@
 // The "LAYER" property panel: the current layer's name with "Layer
-// properties…", and the Layer organization block. Every button runs its
-// command from the command table.
+// properties…", and the Layer organization block, folded until opened.
+// Every button runs its command from the command table.
 import { commandEnabled, commandLabel, editorCommand, runCommand } from './commands';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { layerOrganizationCommandIds } from './timelineCommands';
@@ -32,11 +32,12 @@ function LayerPanel({ shell }: { shell: ShellState }) {
     <div class="layer-panel">
       <p class="layer-panel-name">{layer?.name ?? ''}</p>
       <CommandButton shell={shell} id="layerProperties" />
-      <div class="layer-organization" role="group" aria-label="Layer organization">
+      <details class="layer-organization">
+        <summary>Layer organization</summary>
         {layerOrganizationCommandIds.map((id) => (
           <CommandButton key={id} shell={shell} id={id} />
         ))}
-      </div>
+      </details>
     </div>
   );
 }

@@ -2,11 +2,9 @@
 // step with its label; a refused operation changes nothing and shows its
 // sentence on the notice line. The timeline panel, the menus and the context
 // menus call these.
-import { batch } from '@preact/signals';
-import { freezeDocument } from '../document/documentValues';
-import { applyEdit, commitEdit, errorText } from '../document/editPipeline';
-import { editorWrites, type EditorStore } from '../document/editorStore';
-import { setActiveLayer, setCurrentFrame, setSelection, setStatus } from '../document/editorView';
+import { applyDirectEdit, applyEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setActiveLayer, setCurrentFrame, setSelection, setStatus, showNotice } from '../document/editorView';
 import type { Project } from '../document/records';
 import { distributeToLayers } from './distributeLayers';
 import {
@@ -72,27 +70,22 @@ function pipelineEdit(store: EditorStore, label: string, operation: (project: Pr
 }
 
 /**
- * Prepares an operation on the open document and records it directly as one
- * undo step (also while live sampled artwork is shown); answers the new
- * document, or nothing when it was refused or changed nothing.
+ * Runs an operation on the open document as an edit that records directly
+ * (also while live sampled artwork is shown); answers the new document, or
+ * nothing when it was refused or changed nothing.
  */
 function recordedEdit(store: EditorStore, label: string, operation: (project: Project) => Project): Project | undefined {
-  const state = editorWrites(store);
-  if (state.gesture.value || state.busy.value !== '') return undefined;
-  const before = state.document.value;
-  let next: Project;
-  try {
-    next = operation(before);
-  } catch (error) {
-    state.notice.value = errorText(error);
-    return undefined;
-  }
-  if (next === before) return undefined;
-  batch(() => {
-    state.document.value = freezeDocument(next);
-    commitEdit(store, before, label);
+  const revision = store.state.revision.value;
+  let failed = false;
+  applyDirectEdit(store, label, () => {
+    try {
+      return operation(store.state.document.value);
+    } catch (error) {
+      failed = true;
+      throw error;
+    }
   });
-  return state.document.value;
+  return failed || store.state.revision.value === revision ? undefined : store.state.document.value;
 }
 
 const layerById = (store: EditorStore, id: string) => store.state.document.value.layers.find((layer) => layer.id === id);
@@ -301,7 +294,7 @@ export function copyFramesEdit(store: EditorStore, range: FrameSelection = selec
     framesClipboard.value = copyFrameRange(store.state.document.value, layerIds, start, end);
     setStatus(store, countLabel('Copied frames', 'Copied frames from {count} layers', layerIds.length));
   } catch (error) {
-    editorWrites(store).notice.value = errorText(error);
+    showNotice(store, error instanceof Error ? error : new Error(String(error)));
   }
 }
 
