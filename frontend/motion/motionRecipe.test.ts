@@ -55,6 +55,43 @@ describe('channel and colour keys of a stored recipe', () => {
     ]);
   });
 
+  /** A rectangle with a black two-stop gradient; the first stop's opacity as given. */
+  const graded = (opacity?: number) =>
+    rectangle('a', {
+      gradient: {
+        kind: 'linear',
+        from: { x: 0, y: 0 },
+        to: { x: 10, y: 0 },
+        stops: [
+          { offset: 0, color: '#000000', ...(opacity !== undefined ? { opacity } : {}) },
+          { offset: 1, color: '#000000' },
+        ],
+      },
+    });
+
+  it('overrides a matched gradient stop with its colour track', () => {
+    const document = documentWith([graded()], [graded()]);
+    applyMotionRecipe(document, ['track'], 0, 4, { ease: 'linear', options: { paint: true }, gradientColorTracks: [{ stop: 0, keys: [{ offset: 2, color: '#ff0000' }] }] });
+    expect(interior(document).map((key) => key.shapes[0].gradient!.stops.map((stop) => stop.color))).toEqual([
+      ['#800000', '#000000'],
+      ['#ff0000', '#000000'],
+      ['#800000', '#000000'],
+    ]);
+  });
+
+  it('weights a gradient colour track by the stop opacity under opacity-weighted gradients', () => {
+    // Entries: black at opacity 0, red at offset 2 with opacity 0 + (1 − 0) × 2/4 = 0.5, black at opacity 1.
+    // Frame 1: the transparent black has no weight, so red. Frame 3: weights 0.5 × 0.5 and 1 × 0.5 put
+    // the mix at 2/3 of the way to black: red round(255 / 3) = 85.
+    const document = documentWith([graded(0)], [graded(1)]);
+    applyMotionRecipe(document, ['track'], 0, 4, {
+      ease: 'linear',
+      options: { paint: true, gradientPremultiplied: true },
+      gradientColorTracks: [{ stop: 0, keys: [{ offset: 2, color: '#ff0000' }] }],
+    });
+    expect(interior(document).map((key) => key.shapes[0].gradient!.stops[0].color)).toEqual(['#ff0000', '#ff0000', '#550000']);
+  });
+
   const path = { startX: 0, startY: 0, endX: 0, endY: 0 };
   const cases: [string, Shape[], Shape[], MotionRecipe, string][] = [
     ['position keys with a path', [rectangle('a')], [rectangle('a')], { ease: 'linear', path, xKeys: [{ offset: 2, value: 1 }] }, 'Remove the motion path before keying position.'],
