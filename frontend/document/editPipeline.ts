@@ -149,6 +149,12 @@ export function restoreGestureDocument(store: EditorStore, before: Project): voi
   if (state.document.value !== before) state.document.value = freezeDocument(before);
 }
 
+/** Installs a stage gesture's change; the gesture's release records it as one step (`completeMergeEdit`). */
+export function installGestureChange(store: EditorStore, mutation: Mutation): void {
+  const state = editorWrites(store);
+  state.document.value = mutatedDocument(state.document.value, mutation);
+}
+
 /** Refreshes remembered motion whose endpoint keys changed, then records the edit. */
 export function commitEdit(
   store: EditorStore,

@@ -5,8 +5,7 @@
 // one undo step "Edit guide". `guidePressHook` is the guides' step of the
 // stage gestures' press order.
 import type { Signal } from '@preact/signals';
-import { mutatedDocument, type Mutation } from '../document/editPipeline';
-import { editorWrites } from '../document/editorStore';
+import { installGestureChange, type Mutation } from '../document/editPipeline';
 import { newId } from '../document/project';
 import type { Guide, Point } from '../document/records';
 import type { PressHook } from './stageGestures';
@@ -137,8 +136,7 @@ export function guidePressHook(context: GuidePressContext): PressHook {
         context.moving.value = null;
         const mutation = finishGuideDrag(context, drag, context.canvasPoint(event));
         if (!mutation) return;
-        const state = editorWrites(press.store);
-        state.document.value = mutatedDocument(state.document.value, mutation);
+        installGestureChange(press.store, mutation);
         return GUIDE_EDIT_LABEL;
       },
       cancel() {
