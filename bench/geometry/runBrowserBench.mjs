@@ -1,5 +1,6 @@
 // Runs the geometry benchmark page in headless Chromium and prints its figures.
-// Usage (from the repository root): node bench/geometry/runBrowserBench.mjs [--pairs-out FILE]
+// Usage (from the repository root): node bench/geometry/runBrowserBench.mjs [PAGE.html] [--pairs-out FILE]
+// PAGE.html is a page of bench/geometry/browser (default index.html).
 // --pairs-out writes the polygon pairs of the Boolean bench as JSON, for the
 // native Clipper bench (bench/geometry/runClipperComparison.mjs).
 import { writeFileSync } from 'node:fs';
@@ -11,6 +12,7 @@ const require = createRequire(here('../../frontend/package.json'));
 const { createServer } = await import(require.resolve('vite'));
 const { chromium } = require('playwright-core');
 
+const pageName = process.argv.slice(2).find((arg) => arg.endsWith('.html')) ?? 'index.html';
 const pairsOutIndex = process.argv.indexOf('--pairs-out');
 const pairsOut = pairsOutIndex > 0 ? process.argv[pairsOutIndex + 1] : undefined;
 
@@ -34,8 +36,8 @@ try {
   let result;
   for (let attempt = 1; ; attempt += 1) {
     try {
-      await page.goto(`http://127.0.0.1:${address.port}/index.html`);
-      await page.waitForFunction(() => 'benchResult' in window, null, { timeout: 60_000 });
+      await page.goto(`http://127.0.0.1:${address.port}/${pageName}`);
+      await page.waitForFunction(() => 'benchResult' in window, null, { timeout: 600_000 });
       result = await page.evaluate(() => window.benchResult);
       break;
     } catch (error) {

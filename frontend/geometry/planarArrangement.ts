@@ -374,11 +374,13 @@ function intersect(edges: Edge[]): Split[][] {
     { t: 1, point: endPoint(e, 1), crossing: false },
   ]);
   const order = edges.map((_, i) => i).sort((i, j) => edges[i].box[0] - edges[j].box[0] || i - j);
-  let active: number[] = [];
+  const active: number[] = [];
   let tests = 0;
   for (const i of order) {
     const e = edges[i];
-    active = active.filter((j) => edges[j].box[2] + SNAP >= e.box[0]);
+    let kept = 0;
+    for (const j of active) if (edges[j].box[2] + SNAP >= e.box[0]) active[kept++] = j;
+    active.length = kept;
     for (const j of active) {
       const f = edges[j];
       if (f.box[1] > e.box[3] + SNAP || e.box[1] > f.box[3] + SNAP) continue;
@@ -403,9 +405,84 @@ function intersect(edges: Edge[]): Split[][] {
   });
 }
 
+/** Projection of p on segment ab: its parameter and distance. */
+function project(ax: number, ay: number, bx: number, by: number, px: number, py: number): { t: number; d: number } {
+  const dx = bx - ax;
+  const dy = by - ay;
+  const l2 = dx * dx + dy * dy;
+  const t = l2 > 0 ? Math.min(1, Math.max(0, ((px - ax) * dx + (py - ay) * dy) / l2)) : 0;
+  return { t, d: hypot(ax + dx * t - px, ay + dy * t - py) };
+}
+
+/** The same tests as testPair for two straight edges, without curve sampling. */
+function testLines(e: Edge, f: Edge, i: number, j: number, splits: Split[][]): void {
+  const a = e.c;
+  const b = f.c;
+  const contacts: { onE: number; onF: number; point: Point }[] = [];
+  const near = (x: number, y: number, u: number, v: number) => Math.abs(x - u) <= SNAP && Math.abs(y - v) <= SNAP;
+  for (let side = 0; side < 2; side += 1) {
+    const self = side === 0 ? a : b;
+    const other = side === 0 ? b : a;
+    for (let end = 0; end < 2; end += 1) {
+      const px = self[6 * end];
+      const py = self[6 * end + 1];
+      let onOther = -1;
+      let point: Point | undefined;
+      for (let otherEnd = 0; otherEnd < 2; otherEnd += 1) {
+        if (near(px, py, other[6 * otherEnd], other[6 * otherEnd + 1])) {
+          onOther = otherEnd;
+          point = { x: other[6 * otherEnd], y: other[6 * otherEnd + 1] };
+        }
+      }
+      if (onOther < 0) {
+        const hit = project(other[0], other[1], other[6], other[7], px, py);
+        if (hit.d > SNAP) continue;
+        onOther = hit.t;
+        point = { x: px, y: py };
+      }
+      const contact = side === 0 ? { onE: end, onF: onOther, point: point! } : { onE: onOther, onF: end, point: point! };
+      if (!contacts.some((c) => c.onE === contact.onE && c.onF === contact.onF)) contacts.push(contact);
+    }
+  }
+  if (contacts.length >= 2) {
+    let lo = 1;
+    let hi = 0;
+    for (const c of contacts) {
+      lo = Math.min(lo, c.onE);
+      hi = Math.max(hi, c.onE);
+    }
+    let overlapping = hi - lo > 1e-12;
+    for (let k = 1; k <= 5 && overlapping; k += 1) {
+      const t = lo + ((hi - lo) * k) / 6;
+      if (project(b[0], b[1], b[6], b[7], a[0] + (a[6] - a[0]) * t, a[1] + (a[7] - a[1]) * t).d > SNAP) overlapping = false;
+    }
+    if (overlapping) {
+      for (const c of contacts) {
+        splits[i].push({ t: c.onE, point: c.point, crossing: false });
+        splits[j].push({ t: c.onF, point: c.point, crossing: false });
+      }
+      return;
+    }
+  }
+  for (const c of contacts) {
+    if (c.onE !== 0 && c.onE !== 1) splits[i].push({ t: c.onE, point: { x: b[6 * c.onF], y: b[6 * c.onF + 1] }, crossing: false });
+    if (c.onF !== 0 && c.onF !== 1) splits[j].push({ t: c.onF, point: { x: a[6 * c.onE], y: a[6 * c.onE + 1] }, crossing: false });
+  }
+  const hit = chordCrossing(a, b);
+  if (!hit) return;
+  const point = lineCrossingPoint(e, f, hit);
+  if (near(point.x, point.y, a[0], a[1]) || near(point.x, point.y, a[6], a[7]) || near(point.x, point.y, b[0], b[1]) || near(point.x, point.y, b[6], b[7])) return;
+  splits[i].push({ t: hit.s, point, crossing: true });
+  splits[j].push({ t: hit.u, point, crossing: true });
+}
+
 function testPair(edges: Edge[], i: number, j: number, splits: Split[][]): void {
   const e = edges[i];
   const f = edges[j];
+  if (e.line && f.line) {
+    testLines(e, f, i, j, splits);
+    return;
+  }
   // Endpoint contacts of each edge on the other.
   const contacts: { onE: number; onF: number; point: Point }[] = [];
   for (const [self, other, selfIndex] of [
@@ -485,7 +562,8 @@ interface Vertex {
 
 /** Step C: split points snapped into vertices on a hash grid of snap-distance cells. */
 function snapVertices(edges: Edge[], splits: Split[][]): { vertices: Vertex[]; ids: number[][] } {
-  const grid = new Map<string, number[]>();
+  const grid = new Map<number, Map<number, number[]>>();
+  const cell = (cx: number, cy: number) => grid.get(cx)?.get(cy);
   const vertices: Vertex[] = [];
   const ids = splits.map((list, i) =>
     list.map((split) => {
@@ -496,7 +574,9 @@ function snapVertices(edges: Edge[], splits: Split[][]): { vertices: Vertex[]; i
       let bestD = Infinity;
       for (let dx = -1; dx <= 1; dx += 1) {
         for (let dy = -1; dy <= 1; dy += 1) {
-          for (const v of grid.get(`${cx + dx},${cy + dy}`) ?? []) {
+          const list = cell(cx + dx, cy + dy);
+          if (!list) continue;
+          for (const v of list) {
             const d = hypot(vertices[v].x - p.x, vertices[v].y - p.y);
             if (d <= SNAP && d < bestD) {
               bestD = d;
@@ -508,8 +588,11 @@ function snapVertices(edges: Edge[], splits: Split[][]): { vertices: Vertex[]; i
       if (best < 0) {
         best = vertices.length;
         vertices.push({ x: p.x, y: p.y, ends: [] });
-        const key = `${cx},${cy}`;
-        grid.set(key, [...(grid.get(key) ?? []), best]);
+        let column = grid.get(cx);
+        if (!column) grid.set(cx, (column = new Map()));
+        const list = column.get(cy);
+        if (list) list.push(best);
+        else column.set(cy, [best]);
       }
       const vertex = vertices[best];
       if (split.crossing) vertex.crossing ??= p;
@@ -551,7 +634,8 @@ interface ArrEdge extends Edge {
 /** Step D: edges cut at their split parameters between distinct vertices; duplicates merged. */
 function buildEdges(edges: Edge[], splits: Split[][], ids: number[][], vertices: Vertex[]): ArrEdge[] {
   const result: ArrEdge[] = [];
-  const byPair = new Map<string, number[]>();
+  const byPair = new Map<number, number[]>();
+  const count = vertices.length;
   edges.forEach((e, i) => {
     const list = splits[i];
     const vid = ids[i];
@@ -573,7 +657,7 @@ function buildEdges(edges: Edge[], splits: Split[][], ids: number[][], vertices:
       const t0 = e.t0 + (e.t1 - e.t0) * a;
       const t1 = e.t0 + (e.t1 - e.t0) * b;
       const candidate: ArrEdge = { c, line: e.line, strokers: [...e.strokers], owners: [...e.owners], seg: e.seg, t0, t1, box: boxOf(c, e.line), v0: vid[k], v1: vid[m] };
-      const pairKey = vid[k] < vid[m] ? `${vid[k]},${vid[m]}` : `${vid[m]},${vid[k]}`;
+      const pairKey = vid[k] < vid[m] ? vid[k] * count + vid[m] : vid[m] * count + vid[k];
       const same = (byPair.get(pairKey) ?? []).find((index) => sameCurve(result[index], candidate));
       if (same !== undefined) {
         const existing = result[same];

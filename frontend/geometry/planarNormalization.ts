@@ -271,13 +271,15 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
       for (const i of near(bounds[seed]!)) chosen.add(i);
     }
     for (const box of options.reach ?? []) for (const i of near(box)) chosen.add(i);
+    const keys: (string | undefined)[] = [];
+    const keyOf = (i: number) => (keys[i] ??= fillKey(shapes[i]));
     const firstFills = [...chosen].filter((i) => isFilledShape(shapes[i]));
     const queue = [...firstFills];
     while (queue.length > 0) {
       const i = queue.pop()!;
-      const key = fillKey(shapes[i]);
+      const key = keyOf(i);
       for (const j of near(bounds[i]!)) {
-        if (chosen.has(j) || !isFilledShape(shapes[j]) || fillKey(shapes[j]) !== key) continue;
+        if (chosen.has(j) || !isFilledShape(shapes[j]) || keyOf(j) !== key) continue;
         chosen.add(j);
         queue.push(j);
       }

@@ -6,8 +6,9 @@ import { newId } from '../document/project';
 import type { ContourPoint, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import type { Box } from './geometryTypes';
-import { fixedPrecisionBoolean, paintBoolean, unionPaintChunks } from './paintBooleans';
-import type { PaintMultiPolygon, PaintPolygon } from './paintPrecision';
+import { clipperPaintBoolean, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
+import { flattenShape } from './flattening';
+import { BASE_SCALE, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
@@ -38,8 +39,10 @@ function resolutionFillKey(shape: Shape): string {
 export function makePolygonPieces(shape: Shape, polygons: PaintMultiPolygon, local: boolean): Shape[] {
   if (shape.kind === 'brush' && shape.brush?.opacityProfile) throw new Error('The remaining paint cannot be flattened with a pressure-opacity profile.');
   const m = shapeMatrix(shape);
+  // The template's own geometry is not copied into every piece.
+  const template: Shape = { ...shape, points: [], contours: undefined, nodes: undefined };
   return polygons.map((polygon, index) => {
-    const piece = cloneJson(shape);
+    const piece = cloneJson(template);
     const contours: ContourPoint[][] = polygon.map((ring) =>
       ring.slice(0, -1).map(([x, y]) => (local ? applyInverseMatrix(m, { x, y }) : { x, y })),
     );
@@ -63,6 +66,39 @@ function polygonBox(region: PaintMultiPolygon): Box {
   return pointsBox(region.flatMap((polygon: PaintPolygon) => polygon[0].map(([x, y]) => ({ x, y }))));
 }
 
+/**
+ * Rings of an even-odd combination can come back as slivers thinner than the paint precision;
+ * they hold no visible paint and would collapse in the fixed-precision union, so they are dropped.
+ */
+function withoutSlivers(region: PaintMultiPolygon): PaintMultiPolygon {
+  return region
+    .map((polygon) => polygon.filter((ring) => Math.abs(pairRingArea(ring)) > SLIVER_AREA))
+    .filter((polygon) => polygon.length > 0 && Math.abs(pairRingArea(polygon[0])) > SLIVER_AREA);
+}
+
+const SLIVER_AREA = 1e-4;
+
+/**
+ * A shape's fill as polygons for the painter's subtraction. Even-odd fills of many rings are
+ * combined by Clipper's even-odd rule in one pass (the sweep-line xor of every ring is far too
+ * slow for a key of a thousand pieces); every other fill is the shape's fill region.
+ */
+function resolutionFillPolygons(shape: Shape): PaintMultiPolygon {
+  const evenOdd = shape.fillRule === 'evenodd' && (shape.contours !== undefined || shape.kind !== 'brush');
+  if (!evenOdd || !isFilledShape(shape)) return shapeFillPolygons(shape);
+  const rings = flattenShape(shape, 0.25)
+    .map((line) => {
+      const ring: PaintRing = line.map((p): PaintPair => [p.x, p.y]);
+      const [fx, fy] = ring[0] ?? [0, 0];
+      const last = ring[ring.length - 1];
+      if (last && (last[0] !== fx || last[1] !== fy)) ring.push([fx, fy]);
+      return ring;
+    })
+    .filter((ring) => ring.length >= 4 && Math.abs(pairRingArea(ring)) > 1e-7);
+  if (rings.length === 0) return [];
+  return clipperPaintBoolean('union', rings.map((ring) => [ring]), [], false, BASE_SCALE, 0, 0, true);
+}
+
 /** Painter's subtraction of the fills of a key, top to bottom. */
 function resolveFills(shapes: Shape[]): Shape[] {
   const fills = shapes.filter(isFilledShape);
@@ -71,7 +107,9 @@ function resolveFills(shapes: Shape[]): Shape[] {
     const key = resolutionFillKey(fills[i]);
     const members: Shape[] = [];
     while (i >= 0 && resolutionFillKey(fills[i]) === key) members.push(fills[i--]);
-    const region = unionPaintChunks(members.flatMap((shape) => shapeFillPolygons(shape)));
+    // A single shape's fill polygons are already one union; several are united in chunks.
+    const polygons = members.flatMap((shape) => withoutSlivers(resolutionFillPolygons(shape)));
+    const region = members.length === 1 ? polygons : unionPaintChunks(polygons);
     if (region.length > 0) groups.push({ key, template: members[0], region, box: polygonBox(region) });
   }
   const index = boundsIndex(groups.map((group) => group.box));
@@ -81,8 +119,8 @@ function resolveFills(shapes: Shape[]): Shape[] {
       .sort((a, b) => a - b)
       .map((h) => groups[h].region);
     if (higher.length === 0) return group.region;
-    const cover = unionPaintChunks(higher.flat());
-    return paintBoolean('difference', group.region, cover);
+    // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
+    return fixedPrecisionBoolean('difference', group.region, [higher.flat()]);
   });
   const byKey = new Map<string, { template: Shape; parts: PaintMultiPolygon[]; order: number }>();
   groups.forEach((group, g) => {
