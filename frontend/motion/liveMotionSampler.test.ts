@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
+import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler, type MotionSpanRecipe } from './liveMotionSampler';
+import fixture from './fixtures/liveSamplerCases.json';
 
 /** Layer 1 holds a red rectangle at (0, 0) on frame `start` and at (100, 20) on frame `end`; layer 2 holds an open guide. */
 function tweenProject(start = 0, end = 10, shapeExtra: Partial<Shape> = {}, endExtra: Partial<Shape> = {}, ids = ['r']): Project {
@@ -123,6 +125,33 @@ describe('sampling a live span along routes', () => {
     const [a, b] = sampled(project, recipe, 5);
     expect([a.x, a.y]).toEqual([20, -22.5]);
     expect([b.x, b.y]).toEqual([30, -17.5]);
+  });
+});
+
+describe('a fixture document of live spans', () => {
+  // Expected positions, frame by frame: a straight span, an arch path (Bernstein weights), a group route over a
+  // rigid group's straight motion, and an x key at the middle frame.
+  const document = fixture.document as unknown as Project;
+  const expected = fixture.expected as unknown as Record<string, Record<string, [number, number][]>>;
+  it.each(Object.keys(expected))('%s', (layerId) => {
+    const layer = document.layers.find((entry) => entry.id === layerId)!;
+    const sampler = createLiveMotionSampler(document, layerId, layer.liveMotionSpans![0]);
+    try {
+      for (const [frame, positions] of Object.entries(expected[layerId])) {
+        const shapes = sampler.sample(Number(frame));
+        expect(shapes).toHaveLength(positions.length);
+        shapes.forEach((shape, index) => {
+          expect(shape.x).toBeCloseTo(positions[index][0], 9);
+          expect(shape.y).toBeCloseTo(positions[index][1], 9);
+        });
+      }
+    } finally {
+      sampler.dispose();
+    }
+  });
+
+  it('is a valid document', () => {
+    expect(() => validateProject(document)).not.toThrow();
   });
 });
 
