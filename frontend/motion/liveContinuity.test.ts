@@ -71,7 +71,7 @@ describe('live graphic continuity', () => {
     ['a definition that contains itself', [instance('a', 'g')], [instance('a', 'g')], [definition('g', 1, [instance('n', 'g')])], {}, 'Live graphic graph cycle or depth limit.'],
     ['a nested movie without nested movie continuity', [instance('a', 's1')], [instance('a', 's1')], chain(2, movie(0)), {}, 'Live graphics exclude movie playback.'],
     ['a nested movie with nested movie continuity', [instance('a', 's1')], [instance('a', 's1')], chain(2, movie(0)), { nestedGraphicMovies: true }, null],
-    ['a library of 100,001 shapes', [instance('a', 'g')], [instance('a', 'g', loop(8))], [g12, definition('big', 1, Array.from({ length: 100_000 }, (_, i) => rectangle(`r${i}`)))], {}, 'Live graphic library exceeds the existing artwork budget.'],
+    ['a library of 100,001 shapes', [instance('a', 'g')], [instance('a', 'g', loop(8))], [g12, definition('big', 1, new Array<Shape>(100_000).fill(rectangle('r')))], {}, 'Live graphic library exceeds the existing artwork budget.'],
   ];
   it.each(cases)('%s', (_name, start, end, symbols, span, error) => {
     const [document, live] = project(start, end, symbols, span);
@@ -80,7 +80,7 @@ describe('live graphic continuity', () => {
     if (error === null) expect(admit).not.toThrow();
     else expect(admit).toThrow(error);
     expect(JSON.stringify(document)).toBe(before);
-  }, 30_000); // the library budget case walks 100,001 shapes
+  }, 30_000); // the library budget case writes 100,001 shapes as text twice
 
   it('refuses a missing layer and live data that is not plain', () => {
     const [document, live] = project([instance('a', 'g')], [instance('a', 'g', loop(8))], [definition('g', 12)]);

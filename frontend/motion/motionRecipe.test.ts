@@ -153,7 +153,7 @@ describe('motion inside a symbol timeline', () => {
     const source = definition();
     expect(() => generateSymbolMotion(source, ['nowhere'], 0, 4, 'linear', {}, [source])).toThrow('Motion track is missing.');
     expect(() => generateSymbolMotion(source, ['@base'], 0, 5, 'linear', {}, [source])).toThrow('Choose endpoint keys with at least one frame between them.');
-    const big: SymbolDefinition = { id: 'big', name: 'Big', width: 1, height: 1, shapes: Array.from({ length: 99_997 }, (_, i) => rectangle(`r${i}`)) };
+    const big: SymbolDefinition = { id: 'big', name: 'Big', width: 1, height: 1, shapes: new Array<Shape>(99_997).fill(rectangle('r')) };
     // 99,997 + the 2 items of sym's keys + 3 generated frames of 1 item = 100,002.
     expect(() => generateSymbolMotion(source, ['@base'], 0, 4, 'linear', {}, [source, big])).toThrow(
       'Motion would exceed the existing project symbol artwork budget. Shorten the range or select fewer tracks.',

@@ -81,8 +81,8 @@ describe('symbol clocks inside motion', () => {
   });
 
   it('shares one budget of 100,000 shape visits over the whole inspection', () => {
-    const big = definition('big', 1, Array.from({ length: 60_000 }, (_, index) => rectangle(`r${index}`)));
-    const other = definition('other', 1, Array.from({ length: 50_000 }, (_, index) => rectangle(`o${index}`)));
+    const big = definition('big', 1, new Array<Shape>(60_000).fill(rectangle('r')));
+    const other = definition('other', 1, new Array<Shape>(50_000).fill(rectangle('o')));
     const inspect = checkMotionSymbolClocks([big, other]);
     expect(() => inspect(instance('big'))).not.toThrow();
     expect(() => inspect(instance('big'))).not.toThrow(); // remembered, not counted again
