@@ -75,6 +75,15 @@ describe('a guide as the span path', () => {
     expect(() => pathFromGuide(start, p(200, 50), guide, {}, {})).toThrow(message);
   });
 
+  it('a guide of 100,000 nodes becomes a waypoint path that samples', () => {
+    const points = Array.from({ length: 100_000 }, (_, i) => p(i, i % 2));
+    const path = pathFromGuide(p(0, 0), p(99_999, 1), pathGuide(points), { distance: true }, {});
+    expect(path.waypoints).toHaveLength(99_998);
+    const sample = evaluateMotionPath(p(0, 0), p(99_999, 1), path)(0.5);
+    expect(sample.x).toBeCloseTo(49_999.5, 6);
+    expect(() => pathFromGuide(p(0, 0), p(100_000, 0), pathGuide([...points, p(100_000, 0)]), {}, {})).toThrow('Guide requires two or more supported path nodes.');
+  });
+
   it('accepts a start 5e-7 away from the first node', () => {
     expect(() => pathFromGuide(p(100 + 5e-7, 50), p(200, 50), bezierGuide(), {}, {})).not.toThrow();
   });

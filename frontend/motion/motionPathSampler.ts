@@ -27,6 +27,13 @@ function finitePoint(p: PathPoint): boolean {
   return Number.isFinite(p.x) && Number.isFinite(p.y);
 }
 
+/** The largest value of a list of any length (a spread call has an argument limit in some engines). */
+export function largestOf(values: readonly number[]): number {
+  let largest = -Infinity;
+  for (const value of values) if (value > largest || Number.isNaN(value)) largest = value;
+  return largest;
+}
+
 /** Degrees of a direction, from the deterministic arc tangent. */
 export function headingOf(dx: number, dy: number): number {
   return (atan2(dy, dx) * 180) / Math.PI;
@@ -260,7 +267,7 @@ function straightWaypointSampler(start: PathPoint, end: PathPoint, path: MotionP
       headings.push(i === 0 ? raw : nearestTurn(raw, headings[i - 1]));
     }
   }
-  const longest = Math.max(...lengths);
+  const longest = largestOf(lengths);
   const cumulative = [0];
   for (let i = 0; i < count; i += 1) {
     const next = cumulative[i] + (longest > 0 ? lengths[i] / longest : 0);

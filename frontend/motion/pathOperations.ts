@@ -4,7 +4,7 @@
 // polylines and cubic chains, and the correction for a moving pivot.
 import { buildArcLengthTable, type CubicSegment } from '../base/arcLength';
 import { validateMotionPath, type MotionPath, type PathOffset } from '../document/motionPath';
-import { curvedWaypointSegments, evaluateMotionPath, type PathPoint } from './motionPathSampler';
+import { curvedWaypointSegments, evaluateMotionPath, largestOf, type PathPoint } from './motionPathSampler';
 
 type Segment = CubicSegment;
 
@@ -250,7 +250,7 @@ function splitDistanceStraight(start: PathPoint, end: PathPoint, path: MotionPat
   if (lengths.some((length) => !(length > 0) || !Number.isFinite(length))) {
     throw new Error('Preserved waypoint splits require resolved nonzero segments.');
   }
-  const longest = Math.max(...lengths);
+  const longest = largestOf(lengths);
   const cumulative = [0];
   for (let s = 0; s < count; s += 1) {
     const next = cumulative[s] + lengths[s] / longest;
