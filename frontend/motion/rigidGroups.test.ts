@@ -158,6 +158,13 @@ describe('rigid groups', () => {
       'Rigid group endpoints must preserve member offsets under one shared rotation.',
     ],
     [
+      'a member missing at the end',
+      [member('a', 0, 0), member('b', 10, 0)],
+      [member('a', 0, 0)],
+      rigid(),
+      'Rigid group endpoints must preserve member offsets under one shared rotation.',
+    ],
+    [
       'a member turning on its own',
       [member('a', 0, 0), member('b', 10, 0)],
       [member('a', 0, 0), member('b', 10, 0, { rotation: 5 })],

@@ -202,6 +202,9 @@ export function solveRigidGroups(
 ): (RigidGroupMember | undefined)[] {
   const records: (RigidGroupMember | undefined)[] = new Array(start.length).fill(undefined);
   for (const members of groupsAtDepth(start, rotation.groupDepth ?? 0)) {
+    if (members.some((index) => end[index] === undefined)) {
+      throw new Error('Rigid group endpoints must preserve member offsets under one shared rotation.');
+    }
     const leader = members[0];
     const a = start[leader];
     const b = end[leader];
