@@ -4,8 +4,8 @@
 import { setStatus } from '../document/editorView';
 import type { Point } from '../document/records';
 import type { EditingStage } from '../stage/editingStage';
-import { invertMatrix, rulerAt, rulerAxes, stageViewMatrix, transformPoint } from '../stage/stageView';
-import { guidePressHook } from '../tools/guideGesture';
+import { invertMatrix, rulerAt, stageViewMatrix, transformPoint } from '../stage/stageView';
+import { guideAxisOfRuler, guidePressHook } from '../tools/guideGesture';
 import { shellStageView } from './DocumentSettingsPanel';
 import { editorBusy, type ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
@@ -40,7 +40,7 @@ export function installStageGuides(shell: ShellState, stage: EditingStage): () =
     zoom: () => view.zoom.value,
     toStage: (point) => transformPoint(invertMatrix(matrix()), point),
     rulerAt: (point) => (view.showRulers.value ? rulerAt(point, size()) : undefined),
-    guideAxisOf: (ruler) => (rulerAxes(matrix())[ruler].axis === 'x' ? 'y' : 'x'),
+    guideAxisOf: (ruler) => guideAxisOfRuler(matrix(), ruler),
     available: () => guidesAvailable(shell) && !editorBusy(shell),
     report: (message) => setStatus(shell.current.value, message),
     canvasPoint,

@@ -5,9 +5,10 @@ import { createEditorStore } from '../document/editorStore';
 import { setGesture } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Guide, Point } from '../document/records';
-import { GUIDE_LIMIT_MESSAGE, guideAt, guidePressHook, moveGuideDrag, startGuideDrag, type GuideDrag, type GuidePressContext, type Ruler } from './guideGesture';
+import { GUIDE_LIMIT_MESSAGE, guideAt, guideAxisOfRuler, guidePressHook, moveGuideDrag, startGuideDrag, type GuideDrag, type GuidePressContext, type Ruler } from './guideGesture';
 import type { BeginGesture, GestureBehaviour, StagePress } from './stageGestures';
 import type { StagePointerEvent } from './stagePointerEvents';
+import { stageViewMatrix } from '../stage/stageView';
 
 /**
  * A stage at zoom 2 whose canvas point (cx, cy) is the stage point
@@ -145,5 +146,24 @@ describe('guideAt', () => {
   ];
   it.each(cases)('%s', (_name, point, zoom, id) => {
     expect(guideAt(guides, point, zoom)?.id).toBe(id);
+  });
+});
+
+describe('the guide axis of each ruler under the view rotation', () => {
+  const cases: Array<[number, 'x' | 'y', 'x' | 'y']> = [
+    [0, 'y', 'x'],
+    [15, 'y', 'x'],
+    [45, 'y', 'x'],
+    [60, 'x', 'y'],
+    [90, 'x', 'y'],
+    [120, 'x', 'y'],
+    [150, 'y', 'x'],
+    [180, 'y', 'x'],
+    [270, 'x', 'y'],
+    [345, 'y', 'x'],
+  ];
+  it.each(cases)('rotated %i°: the top ruler drops %s guides, the left ruler %s guides', (rotation, top, left) => {
+    const { matrix } = stageViewMatrix({ width: 800, height: 550 }, { width: 960, height: 540 }, 0.8, { x: 0, y: 0 }, rotation);
+    expect([guideAxisOfRuler(matrix, 'top'), guideAxisOfRuler(matrix, 'left')]).toEqual([top, left]);
   });
 });

@@ -7,7 +7,8 @@
 import type { Signal } from '@preact/signals';
 import { installGestureChange, type Mutation } from '../document/editPipeline';
 import { newId } from '../document/project';
-import type { Guide, Point } from '../document/records';
+import type { Guide, Matrix, Point } from '../document/records';
+import { rulerAxes } from '../stage/stageView';
 import type { PressHook } from './stageGestures';
 import type { StagePointerEvent } from './stagePointerEvents';
 
@@ -38,6 +39,15 @@ export function guideAt(guides: readonly Guide[] | undefined, point: Point, zoom
 /** A guide position from a pointer coordinate: clamped to ±100,000. */
 export function guidePosition(value: number): number {
   return Math.min(GUIDE_POSITION_LIMIT, Math.max(-GUIDE_POSITION_LIMIT, value));
+}
+
+/**
+ * The axis of the guides a ruler drops under the view matrix: each ruler
+ * measures the stage axis its screen direction is most aligned with, and
+ * drops guides of the other axis.
+ */
+export function guideAxisOfRuler(matrix: Matrix, ruler: Ruler): 'x' | 'y' {
+  return rulerAxes(matrix)[ruler].axis === 'x' ? 'y' : 'x';
 }
 
 export interface GuideContext {
