@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { rectangle } from '../document/fixtures/fixtures';
+import { runGeometryRequest } from '../geometry/geometryClient';
+import { setGeometryRunner } from '../geometry/geometryRequests';
 import { editorCommand, runCommand } from './commands';
 import { createShellState } from './shellState';
 import { finishDrawingFirst, shellStageTools } from './stageTools';
@@ -36,9 +38,21 @@ describe('tool commands and the drawing queue in the shell', () => {
     expect(repeated).toBe(1);
   });
 
-  it('lets the edit pipeline cancel the stage gesture of the window', () => {
+  it('lets the edit pipeline cancel the stage gesture and normalise a changed merge key in the geometry worker', async () => {
     const shell = createShellState(createEditorStore());
     shellStageTools(shell);
-    expect(typeof shell.current.value.services.cancelStageGesture).toBe('function');
+    const services = shell.current.value.services;
+    expect(typeof services.cancelStageGesture).toBe('function');
+    const requests: unknown[] = [];
+    // The worker answers the unchanged shape by its index.
+    setGeometryRunner(async (request) => (requests.push(request), [0]));
+    try {
+      const shape = rectangle('kept');
+      const answer = await services.normalizeMergeKey!({ shapes: [shape], preserveStrokeCurves: false });
+      expect(answer).toEqual({ artwork: [shape], selected: [] });
+      expect(requests).toEqual([{ id: 1, shapes: [shape], preserveStrokeCurves: false }]);
+    } finally {
+      setGeometryRunner(runGeometryRequest);
+    }
   });
 });

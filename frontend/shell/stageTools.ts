@@ -3,6 +3,7 @@
 // the shell's edit services learn to cancel a stage gesture.
 import { batch, effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
+import { requestPlanarNormalize } from '../geometry/geometryRequests';
 import { createStageTools, type StageTools } from '../tools/stageTools';
 import { preferenceZoomRange } from '../tools/stageZoom';
 import { toolOfCommand } from '../tools/toolTable';
@@ -38,7 +39,10 @@ export function shellStageTools(shell: ShellState): StageTools {
   });
   stageTools.set(shell, tools);
   const created = tools;
-  shell.current.value.services.cancelStageGesture = () => created.gestures.cancelStageGesture();
+  const services = shell.current.value.services;
+  services.cancelStageGesture = () => created.gestures.cancelStageGesture();
+  // A changed key of a merge layer is normalised by the geometry worker before it is recorded.
+  services.normalizeMergeKey ??= (request) => requestPlanarNormalize(request.shapes, [...(request.selectedIds ?? [])], request.preserveStrokeCurves);
   followStageContext(shell, created);
   return tools;
 }
