@@ -5,7 +5,7 @@ import type { MotionEasing } from '../document/easing';
 import type { LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
 import cases from './fixtures/generationCases.json';
 import { mixColors, mixStopColors } from './colorMix';
-import { matchGradientStops } from './gradientStops';
+import { matchGradientStops, parseGradientGroupPairs } from './gradientStops';
 import { checkMotionRange, generateMotionKeys, generateTrackMotion, motionLibrary, type FrameSampler, type GenerationRecipe } from './motionGeneration';
 
 const graphic: SymbolDefinition = {
@@ -248,5 +248,56 @@ describe('same ordered artwork', () => {
   it('generates exactly one key between endpoints at 10 and 12', () => {
     const document = documentWith([key(0, []), key(10, [rectangle('a')]), key(12, [rectangle('a', { x: 4 })])]);
     expect(generate(document, 10, 12).map((entry) => entry.frame)).toEqual([0, 10, 11, 12]);
+  });
+});
+
+describe('node interpolation', () => {
+  const polygon = (ring: [number, number][]): Shape => ({ ...rectangle('p'), kind: 'polygon', contours: [ring.map(([x, y]) => ({ x, y }))] });
+  const triangle = polygon([[0, 0], [40, 0], [20, 30]]);
+  const square = polygon([[0, 0], [40, 0], [40, 40], [0, 40]]);
+
+  it('matches contours of different node counts before interpolating', () => {
+    const document = documentWith([key(0, [triangle]), key(4, [square])]);
+    const keys = generate(document, 0, 4, 'linear', { options: { nodes: true }, correspondence: { nodes: true } });
+    const counts = keys.slice(1, 4).map((entry) => entry.shapes[0].contours![0].length);
+    expect(new Set(counts).size).toBe(1);
+    expect(counts[0]).toBeGreaterThanOrEqual(4);
+    expect(keys[0].shapes[0]).toEqual(triangle);
+  });
+
+  it('refuses different node counts without a matching recipe', () => {
+    const document = documentWith([key(0, [triangle]), key(4, [square])]);
+    expect(() => generate(document, 0, 4, 'linear', { options: { nodes: true } })).toThrow(
+      'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.',
+    );
+  });
+
+  it('refuses a node matching recipe without node interpolation', () => {
+    const document = documentWith([key(0, [triangle]), key(4, [square])]);
+    expect(() => generate(document, 0, 4, 'linear', { correspondence: { nodes: true } })).toThrow('Node matching requires node interpolation.');
+  });
+
+  it('runs the contact proof of straight contours when asked', () => {
+    // The top node sweeps down through the base edge: halfway the two side edges lie along it.
+    const flipped = polygon([[0, 0], [40, 0], [20, -30]]);
+    const document = documentWith([key(0, [triangle]), key(4, [flipped])]);
+    expect(() => generate(document, 0, 4, 'linear', { options: { nodes: true } })).not.toThrow();
+    const checked = documentWith([key(0, [triangle]), key(4, [flipped])]);
+    expect(() => generate(checked, 0, 4, 'linear', { options: { nodes: true, contourContacts: true } })).toThrow(
+      'Adjacent straight contour edges retrace during motion.',
+    );
+  });
+});
+
+describe('typed gradient group pairs', () => {
+  it('reads pairs and "auto" and refuses other text', () => {
+    expect(parseGradientGroupPairs('0:0, 1:0,2:1', true)).toEqual([
+      [0, 0],
+      [1, 0],
+      [2, 1],
+    ]);
+    expect(parseGradientGroupPairs(' auto ', true)).toBe('auto');
+    expect(() => parseGradientGroupPairs('0-0', true)).toThrow('Enter gradient group pairs as source:end indices, separated by commas.');
+    expect(() => parseGradientGroupPairs('0:0', false)).toThrow('Enable ordered gradient stop matching to use group pairs.');
   });
 });
