@@ -104,7 +104,7 @@ describe('applyEdit', () => {
       },
     });
     applyEdit(failing, 'Move end key', (document) => void (document.layers[0].name = 'moved'));
-    expect(failing.state.notice.value).toBe('Endpoint edit kept; automatic motion refresh failed: Cannot regenerate.');
+    expect(failing.state.notice.value).toBe('Endpoint edit kept; automatic motion refresh failed: Error: Cannot regenerate.');
     expect(failing.state.undoLabel.value).toBe('Move end key');
   });
 });

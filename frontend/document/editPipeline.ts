@@ -173,7 +173,7 @@ export function commitEdit(
         refresh(beforeProject, after, !(refreshEverySpan || automatic));
       });
     } catch (error) {
-      state.notice.value = `Endpoint edit kept; automatic motion refresh failed: ${error instanceof Error ? error.message : String(error)}`;
+      state.notice.value = `Endpoint edit kept; automatic motion refresh failed: ${errorText(error)}`;
     }
   }
   return recordEdit(store, before, label, beforeJson);

@@ -11,6 +11,7 @@ import { loadPanelLayout, storePanelLayout, type PanelLayout } from './panelLayo
 import { loadShortcutMap, storeShortcutMap, type ShortcutMap } from './shortcuts';
 import { readSwatches } from './colorSwatches';
 import { createToolState, type ToolState } from '../tools/toolState';
+import { refreshChangedRememberedMotion } from '../motion/rememberedMotion';
 
 export type EditorDialogKind =
   | 'preferences' | 'scenes' | 'help' | 'export' | 'save' | 'open' | 'closeDocument' | 'convertSymbol'
@@ -108,6 +109,7 @@ export interface ShellState {
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
+  first.services.refreshChangedRememberedMotion ??= refreshChangedRememberedMotion;
   const flag = () => signal(false);
   const tools = createToolState();
   const shell: ShellState = {
