@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { rectangle } from '../document/fixtures/fixtures';
+import { setSelection } from '../document/editorView';
 import { runGeometryRequest } from '../geometry/geometryClient';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { editorCommand, runCommand } from './commands';
@@ -12,8 +13,11 @@ describe('tool commands and the drawing queue in the shell', () => {
     const shell = createShellState(createEditorStore());
     const context = { shell, origin: null };
     expect(shell.tools.tool.value).toBe('select');
+    setSelection(shell.current.value, ['shape-1']);
     runCommand(editorCommand('tool:brush'), context);
     expect(shell.tools.tool.value).toBe('brush');
+    // Switching to another drawing tool clears the object selection.
+    expect(shell.current.value.state.selection.value).toEqual([]);
     expect(editorCommand('tool:brush').pressed?.(context)).toBe(true);
 
     const tools = shellStageTools(shell);

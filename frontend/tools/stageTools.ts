@@ -61,6 +61,8 @@ export interface StageToolHooks extends StageGestureHooks {
   beforeToolChange?: (from: ToolId, to: ToolId) => void;
   /** Pending merge-edit completions that still match the selection, queued as "paint-drop" jobs on a drawing-tool change. */
   pendingMergeDrops?: () => unknown[];
+  /** Clears the selected paint region. */
+  clearPaintRegion?: () => void;
   /** Clears the Subselection's picked part and selected anchors. */
   clearSubselection?: () => void;
   liveCurve?: StageRoute;
@@ -234,9 +236,9 @@ export function createStageTools(host: StageToolsHost): StageTools {
     gestures.cancelStageGesture();
     hooks.finishPenPath?.();
     if (id !== from && DRAWING_TOOL_IDS.has(id)) {
-      const drops = hooks.pendingMergeDrops?.() ?? [];
-      for (const drop of drops) queue.queueDrawingJob({ kind: 'paint-drop', drop });
-      if (drops.length > 0) setSelection(host.store(), []);
+      for (const drop of hooks.pendingMergeDrops?.() ?? []) queue.queueDrawingJob({ kind: 'paint-drop', drop });
+      if (host.store().state.selection.value.length > 0) setSelection(host.store(), []);
+      hooks.clearPaintRegion?.();
     }
     batch(() => {
       host.tools.tool.value = id;
