@@ -1,0 +1,78 @@
+import { describe, expect, it } from 'vitest';
+import { createEditorStore } from '../document/editorStore';
+import { applyEdit } from '../document/editPipeline';
+import type { LayerMask } from '../document/records';
+import { ids, timelineProject } from './fixtures';
+import { timelineRows } from './folders';
+import { autoScrollStep, beginLayerDrag, dropLayer, dropMarkerClass, layerDropAt, type LayerDrag } from './layerDrag';
+import { rowView } from './layerRows';
+
+// Bottom first: a, b (masked by m), m, c (in folder f).
+const masks: LayerMask[] = [{ maskLayerId: 'm', layerIds: ['b'] }];
+const project = () =>
+  timelineProject([{ id: 'a' }, { id: 'b' }, { id: 'm' }, { id: 'c', folderId: 'f' }], { masks, folders: [{ id: 'f', name: 'Props' }] });
+const layerDrag = (id: string) => ({ kind: 'layer' as const, id });
+
+describe('layer drops', () => {
+  const cases: [string, string, number, string | null, string | null][] = [
+    // name, target row, pointer offset in a 20-pixel row, marker class, marker row
+    ['over a folder row the drop goes inside the folder', 'folder:f', 3, 'layer-drop-inside', 'folder:f'],
+    ['in the middle of a mask-group row the drop goes inside the group', 'b', 10, 'layer-drop-inside', 'b'],
+    ['near the top edge of a masked row the marker moves to the mask layer', 'b', 3, 'layer-drop-above', 'm'],
+    ['near the bottom edge of a mask row the marker moves to the lowest masked layer', 'm', 18, 'layer-drop-below', 'b'],
+    ['the upper half of a plain row drops above it', 'c', 4, 'layer-drop-above', 'c'],
+    ['the lower half of a plain row drops below it', 'c', 14, 'layer-drop-below', 'c'],
+  ];
+  it.each(cases)('%s', (_name, rowId, offset, marker, markerRow) => {
+    const drop = layerDropAt(project(), layerDrag('a'), { rowId, offset, height: 20 });
+    expect(drop && dropMarkerClass(drop)).toBe(marker);
+    expect(drop?.markerRowId ?? null).toBe(markerRow);
+  });
+
+  it('a folder drops only on another folder row; nothing drops below a symbol base layer', () => {
+    expect(layerDropAt(project(), { kind: 'folder', id: 'f' }, { rowId: 'c', offset: 4, height: 20 })).toBeNull();
+    expect(layerDropAt(project(), { kind: 'folder', id: 'f' }, { rowId: 'folder:f', offset: 4, height: 20 })).toBeNull();
+    expect(layerDropAt(project(), layerDrag('c'), { rowId: 'a', offset: 15, height: 20 }, 'a')).toMatchObject({ edge: 'above' });
+  });
+
+  it('scrolls by one near the edges, at most every 100 ms', () => {
+    expect([autoScrollStep(120, 100, 400, 1000, 0), autoScrollStep(390, 100, 400, 1000, 0), autoScrollStep(250, 100, 400, 1000, 0), autoScrollStep(120, 100, 400, 1050, 1000)]).toEqual([-1, 1, 0, 0]);
+  });
+
+  it('a drop reorders as "Reorder layers" and makes the dragged layer current; a stale drag is refused', () => {
+    const store = createEditorStore(project());
+    const drag = beginLayerDrag(store, 'layer', 'a') as LayerDrag;
+    dropLayer(store, drag, { kind: 'edge', targetId: 'c', edge: 'above', markerRowId: 'c' });
+    expect(ids(store.state.document.value)).toEqual(['b', 'm', 'c', 'a']);
+    expect(store.state.undoLabel.value).toBe('Reorder layers');
+    expect(store.state.activeLayerId.value).toBe('a');
+
+    const late = beginLayerDrag(store, 'layer', 'c') as LayerDrag;
+    applyEdit(store, 'Rename document', (document) => void (document.name = 'Other'));
+    dropLayer(store, late, { kind: 'edge', targetId: 'b', edge: 'below', markerRowId: 'b' });
+    expect(store.state.notice.value).toBe('Error: Layer snapshot changed. Drag the layer again.');
+    expect(ids(store.state.document.value)).toEqual(['b', 'm', 'c', 'a']);
+  });
+
+  it('dropping into a folder row is "Move into folder"', () => {
+    const store = createEditorStore(project());
+    dropLayer(store, beginLayerDrag(store, 'layer', 'a') as LayerDrag, { kind: 'folder', folderId: 'f', markerRowId: 'folder:f' });
+    expect(store.state.undoLabel.value).toBe('Move into folder');
+    expect(store.state.document.value.layers[0].folderId).toBe('f');
+  });
+});
+
+describe('row presentation', () => {
+  it('labels rows, marks masks and the current layer, and prefixes the folder path', () => {
+    const doc = project();
+    const views = timelineRows(doc).map((row) => rowView(doc, row, 'm', new Set()));
+    expect(views.map((view) => [view.label, view.className, view.icon ?? view.collapse?.text, view.name])).toEqual([
+      ['Folder row Props', 'layer-row', '▾', 'Props'],
+      ['Layer row c', 'layer-row', '▱', 'Props / c'],
+      ['Layer row m', 'layer-row mask-layer current', '◩', 'm'],
+      ['Layer row b', 'layer-row masked-layer', '↳', 'b'],
+      ['Layer row a', 'layer-row', '▱', 'a'],
+    ]);
+    expect(views[1].toggles?.outline).toEqual({ label: 'Toggle outline c', title: 'Show layer outlines', color: '#00a6b8' });
+  });
+});
