@@ -66,6 +66,9 @@ describe('layer operations from the menus', () => {
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('F5');
     assert.equal(await status(page), 'Insert frame');
+    // A keyframe on the cell that already holds the layer's first key publishes nothing.
+    await runMenuItem(page, 'Insert', 'Keyframe');
+    assert.equal(await undoLabel(page), 'Undo Insert frame');
 
     await undo(page);
     assert.equal(await undoLabel(page), 'Undo Edit layer properties');

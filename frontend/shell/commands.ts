@@ -255,9 +255,6 @@ const viewCommands: EditorCommand[] = [
 ];
 
 const insertCommands: EditorCommand[] = [
-  owned('keyframe', 'Keyframe', { shortcut: 'keyframe' }),
-  owned('blank', 'Blank keyframe', { shortcut: 'blank' }),
-  owned('removeKeys', 'Clear keyframes', { shortcut: 'removeKeys' }),
   {
     id: 'addLayer',
     label: 'Layer',
@@ -512,8 +509,8 @@ const contextOnly = (prefix: string, labels: string[]): EditorCommand[] =>
   labels.map((label) => owned(`${prefix}:${label.replace(/[^A-Za-z]+/g, ' ').trim().replace(/ (\w)/g, (_all, letter: string) => letter.toUpperCase())}`, label));
 
 const timelineContextCommands = contextOnly('timeline', [
-  'Convert to motion tween', 'Convert to shape tween', 'Insert keyframe', 'Convert to keyframe', 'Insert blank keyframe',
-  'Remove keyframes', 'Edit frame label…', 'Edit frame comment…', 'Script…', 'Copy Tavrin Frame JSON', 'Insert Tavrin Frame JSON',
+  'Convert to motion tween', 'Convert to shape tween', 'Edit frame label…', 'Edit frame comment…', 'Script…',
+  'Copy Tavrin Frame JSON', 'Insert Tavrin Frame JSON',
 ]);
 const bitmapContextCommands = contextOnly('bitmap', ['Place bitmap on stage', 'Apply bitmap fill', 'Rename bitmap', 'Download bitmap PNG', 'Remove bitmap']);
 
@@ -547,10 +544,14 @@ export const contextMenuEntries: Readonly<Record<ContextKind, readonly ContextEn
     ...entries(timelineContextCommands.slice(0, 2)),
     { command: 'timelineInsertFrame' },
     { command: 'removeFrames' },
-    ...entries(timelineContextCommands.slice(2, 9)),
+    { command: 'timelineInsertKeyframe' },
+    { command: 'timelineInsertKeyframe', label: 'Convert to keyframe' },
+    { command: 'timelineInsertBlankKeyframe' },
+    { command: 'removeKeys', label: 'Remove keyframes' },
+    ...entries(timelineContextCommands.slice(2, 5)),
     { command: 'copyFrames' },
     { command: 'cutFrames' },
-    ...entries(timelineContextCommands.slice(9)),
+    ...entries(timelineContextCommands.slice(5)),
     { command: 'pasteFrames' },
   ],
   layer: [

@@ -11,6 +11,8 @@ import {
   duplicateLayerEdit,
   folderLayersEdit,
   insertFrameEdit,
+  keyframeEdit,
+  removeKeyframesEdit,
   moveLayerToEdgeEdit,
   pasteFramesEdit,
   renameLayerEdit,
@@ -45,6 +47,9 @@ describe('timeline edits', () => {
     ['insert a frame', (s) => insertFrameEdit(s, 'a', 0), 'Insert frame'],
     ['delete frames', (s) => deleteFramesEdit(s, { layerIds: ['a'], start: 0, end: 1 }), 'Delete frames'],
     ['make a mask', (s) => setLayerMaskTypeEdit(s, 'c', true), 'Edit layer properties'],
+    ['insert a keyframe', (s) => keyframeEdit(s, 'key', 'a', 2), 'Insert keyframe'],
+    ['insert a blank keyframe', (s) => keyframeEdit(s, 'blank', 'a', 2), 'Insert blank keyframe'],
+    ['remove keyframes', (s) => removeKeyframesEdit(s, { layerIds: ['a'], start: 1, end: 5 }), 'Remove keyframes'],
   ];
   it.each(steps)('%s is one undo step with its label, and undo restores the document', (_name, run, label) => {
     const store = storeOf(three());
@@ -89,6 +94,13 @@ describe('timeline edits', () => {
     expect(store.state.activeLayerId.value).toBe('b');
     duplicateLayerEdit(store, 'a');
     expect(store.state.activeLayerId.value).toBe(store.state.document.value.layers[1].id);
+  });
+
+  it('a new keyframe becomes the current frame with its shapes selected', () => {
+    const store = storeOf(three());
+    keyframeEdit(store, 'key', 'a', 2);
+    expect(store.state.frame.value).toBe(2);
+    expect(store.state.selection.value).toEqual(['r']);
   });
 
   it('copies frames to the clipboard and inserts them as one step', () => {

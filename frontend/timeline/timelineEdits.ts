@@ -48,6 +48,7 @@ import {
   type LayerVisibilityMode,
 } from './layerOperations';
 import { moveLayerIntoMask, setGuideLayer, setLayerMaskType } from './layerRoles';
+import { KEYFRAME_LABELS, insertKeyframe, removeKeyframes, type KeyframeKind } from './keyframes';
 import { framesClipboard, selectedFrames, selectFrames, type FrameSelection } from './timelineState';
 
 /** Runs an operation on the open document through the edit pipeline; answers whether it was applied. */
@@ -341,4 +342,21 @@ export function frameRangeOperationEdit(store: EditorStore, operation: 'duplicat
     keys: 'Key every frame',
   };
   rangeEdit(store, labels[operation], layerIds, (project) => applyFrameRangeOperation(project, layerIds, start, end, operation));
+}
+
+// --------------------------------------------------------------- keyframes
+
+/** A keyframe command at a cell; afterwards the cell's frame is current and the new key's shapes are selected. */
+export function keyframeEdit(store: EditorStore, kind: KeyframeKind, layerId = store.state.activeLayerId.value, frame = store.state.frame.value): void {
+  const next = recordedEdit(store, KEYFRAME_LABELS[kind], (project) => insertKeyframe(project, layerId, frame, kind));
+  if (!next || kind === 'frame' || kind === 'remove-motion' || kind === 'remove-shape') return;
+  setCurrentFrame(store, frame);
+  const key = next.layers.find((layer) => layer.id === layerId)?.keys.find((candidate) => candidate.frame === frame);
+  setSelection(store, key ? key.shapes.map((shape) => shape.id) : []);
+}
+
+/** "Remove keyframes" over the selected frames. */
+export function removeKeyframesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  const { layerIds, start, end } = range;
+  if (recordedEdit(store, 'Remove keyframes', (project) => removeKeyframes(project, layerIds, start, end))) setSelection(store, []);
 }

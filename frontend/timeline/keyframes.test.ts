@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { rectangle } from '../document/fixtures/fixtures';
+import { freezeDocument } from '../document/documentValues';
+import type { Layer, Project } from '../document/records';
+import { keyShapes, timelineProject, type LayerSpec } from './fixtures';
+import { adjacentKeyFrame, insertKeyframe, removeKeyframes } from './keyframes';
+
+const single = (keys: LayerSpec['keys'], layer: Partial<Layer> = {}) => {
+  const project = timelineProject([{ id: 'l', keys }]);
+  return freezeDocument({ ...project, layers: [{ ...project.layers[0], ...layer }] }) as Project;
+};
+
+function unchanged(project: Project, run: (project: Project) => unknown, message: string) {
+  const text = JSON.stringify(project);
+  expect(() => run(project)).toThrow(message);
+  expect(JSON.stringify(project)).toBe(text);
+}
+
+describe('keyframe commands', () => {
+  it('a key on a cell that already holds one changes nothing', () => {
+    const project = single({ 0: ['a'], 5: ['b'] });
+    expect(insertKeyframe(project, 'l', 5, 'key')).toBe(project);
+  });
+
+  it('a key at frame 60 of a 48-frame document extends it to 61 frames with a copy of the last key', () => {
+    const next = insertKeyframe(single({ 0: ['a'] }), 'l', 60, 'key');
+    expect(next.duration).toBe(61);
+    expect(keyShapes(next, 'l')).toEqual({ 0: ['a'], 60: ['a'] });
+  });
+
+  it('a blank key on an existing key empties it and removes its open motion tween', () => {
+    const project = single({ 0: ['a'] });
+    const open = freezeDocument({ ...project, layers: [{ ...project.layers[0], keys: [{ frame: 0, shapes: [rectangle('a')], openMotionTween: { affine: true, ease: 'linear' as const } }] }] });
+    const next = insertKeyframe(open, 'l', 0, 'blank');
+    expect(next.layers[0].keys).toEqual([{ frame: 0, shapes: [] }]);
+  });
+
+  it('a key right after an open motion tween copies it; three frames later it makes a motion tween from that key', () => {
+    const project = single({ 0: ['a'] });
+    const open = freezeDocument({ ...project, layers: [{ ...project.layers[0], keys: [{ frame: 0, shapes: [rectangle('a')], openMotionTween: { affine: true, ease: 'linear' as const } }] }] });
+    const next = insertKeyframe(open, 'l', 1, 'key');
+    expect(next.layers[0].keys.map((key) => key.openMotionTween?.affine)).toEqual([true, true]);
+    const tween = insertKeyframe(open, 'l', 3, 'key');
+    expect(tween.layers[0].keys[0].openMotionTween).toBeUndefined();
+    expect(tween.layers[0].liveMotionSpans).toMatchObject([{ start: 0, end: 3, ease: 'linear', options: { affine: true } }]);
+  });
+
+  it('"frame" grows the timeline by one and moves this layer’s later keys', () => {
+    const next = insertKeyframe(single({ 0: ['a'], 5: ['b'] }), 'l', 2, 'frame');
+    expect(next.duration).toBe(49);
+    expect(keyShapes(next, 'l')).toEqual({ 0: ['a'], 6: ['b'] });
+  });
+
+  it('removes an open motion tween', () => {
+    const project = single({ 0: ['a'] });
+    const open = freezeDocument({ ...project, layers: [{ ...project.layers[0], keys: [{ frame: 0, shapes: [rectangle('a')], openMotionTween: { affine: true, ease: 'linear' as const } }] }] });
+    expect(insertKeyframe(open, 'l', 4, 'remove-motion').layers[0].keys[0].openMotionTween).toBeUndefined();
+  });
+
+  const liveSpan = { liveMotionSpans: [{ id: 's', start: 0, end: 4, ease: 'linear' as const }] };
+  it.each([
+    ['a frame outside the limits', (p: Project) => insertKeyframe(p, 'l', 100_000, 'key'), 'Choose a frame from 1 to 100000 and a valid insertion type.'],
+    ['an unknown kind', (p: Project) => insertKeyframe(p, 'l', 1, 'other' as never), 'Choose a frame from 1 to 100000 and a valid insertion type.'],
+    ['a missing layer', (p: Project) => insertKeyframe(p, 'x', 1, 'key'), 'Timeline layer is locked or missing.'],
+    ['a plain key inside a tween', (p: Project) => insertKeyframe(p, 'l', 2, 'plain'), 'Remove the tween before inserting a plain key inside it.'],
+    ['a blank key on a live tween endpoint', (p: Project) => insertKeyframe(p, 'l', 4, 'blank'), 'A blank key cannot be a tween endpoint. Remove the adjacent tween before clearing its artwork.'],
+    ['removing a shape tween from a motion tween', (p: Project) => insertKeyframe(p, 'l', 2, 'remove-shape'), 'The selected cell no longer owns that tween.'],
+  ])('refuses %s', (_name, run, message) => unchanged(single({ 0: ['a'], 4: ['a'] }, liveSpan), run, message));
+
+  it('removes a live tween that owns the cell, keeping its keys', () => {
+    const next = insertKeyframe(single({ 0: ['a'], 4: ['a'] }, liveSpan), 'l', 2, 'remove-motion');
+    expect(next.layers[0].liveMotionSpans).toBeUndefined();
+    expect(keyShapes(next, 'l')).toEqual({ 0: ['a'], 4: ['a'] });
+  });
+});
+
+describe('remove keyframes', () => {
+  it('over frames 0–5 never removes the key at frame 0', () => {
+    expect(keyShapes(removeKeyframes(single({ 0: ['a'], 3: ['b'], 8: ['c'] }), ['l'], 0, 5), 'l')).toEqual({ 0: ['a'], 8: ['c'] });
+  });
+
+  it('refuses to cut a tween and a bad range', () => {
+    const project = single({ 0: ['a'], 4: ['a'] }, { liveMotionSpans: [{ id: 's', start: 0, end: 4, ease: 'linear' }] });
+    unchanged(project, (p) => removeKeyframes(p, ['l'], 3, 6), 'Select the complete tween before removing keyframes that belong to it.');
+    unchanged(project, (p) => removeKeyframes(p, ['l'], 6, 3), 'Choose an existing frame range.');
+  });
+
+  it('finds the neighbouring key frames', () => {
+    const layer = single({ 0: ['a'], 3: ['b'], 8: ['c'] }).layers[0];
+    expect([adjacentKeyFrame(layer, 5, -1), adjacentKeyFrame(layer, 5, 1), adjacentKeyFrame(layer, 8, 1), adjacentKeyFrame(layer, 0, -1)]).toEqual([3, 8, 8, 0]);
+  });
+});
