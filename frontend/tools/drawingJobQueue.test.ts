@@ -65,6 +65,7 @@ describe('the drawing job queue', () => {
     queue.queueDrawingJob(shapeJob('a'));
     queue.queueDrawingJob(shapeJob('b'));
     expect(queue.size).toBe(2);
+    expect([queue.holds('shape'), queue.holds('brush', 'pencil')]).toEqual([true, false]);
     // The second answer comes first; the second job still waits for the first.
     answers.get('b')!.resolve();
     await Promise.resolve();
@@ -76,7 +77,7 @@ describe('the drawing job queue', () => {
     expect(store.state.undoLabel.value).toBe('Draw b');
     expect(store.state.history.value.undoLabel).toBe('Draw b');
     expect(events).toEqual(['busy', 'free', 'release worker']);
-    expect(queue.size).toBe(0);
+    expect([queue.size, queue.holds('shape')]).toEqual([0, false]);
   });
 
   it('undoes one job at a time', async () => {

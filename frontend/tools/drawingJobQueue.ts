@@ -79,6 +79,8 @@ export interface DrawingJobQueue {
   queueDrawingJob(job: DrawingJob): void;
   /** Jobs waiting or running. */
   readonly size: number;
+  /** Whether a job of one of the kinds is waiting or running. */
+  holds(...kinds: DrawingJobKind[]): boolean;
   /** Resolves when the queue is empty (at once when it is). */
   idle(): Promise<void>;
   /** Drops the jobs that have not started; the running one finds its context gone. */
@@ -110,8 +112,8 @@ export function captureDrawingContext(store: EditorStore): DrawingContext {
 export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueue {
   const jobs: DrawingJob[] = [];
   let running = false;
-  /** A job is in the handler. */
-  let active = false;
+  /** The job in the handler. */
+  let active: DrawingJob | null = null;
   /** The context was given up: the running job finds it gone. */
   let dropped = false;
   let context: DrawingContext | null = null;
@@ -176,9 +178,9 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
         break;
       }
       const job = jobs.shift()!;
-      active = true;
+      active = job;
       const finished = await runOne(job);
-      active = false;
+      active = null;
       if (!finished) {
         fail();
         break;
@@ -208,6 +210,9 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
     },
     get size() {
       return jobs.length + (active ? 1 : 0);
+    },
+    holds(...kinds) {
+      return [...jobs, ...(active ? [active] : [])].some((job) => kinds.includes(job.kind));
     },
     idle() {
       return running ? new Promise<void>((resolve) => waiters.push(resolve)) : Promise.resolve();

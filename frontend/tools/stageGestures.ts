@@ -370,7 +370,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
         }
         clearGesture(store);
       });
-      if ((active.tool === 'brush' || active.tool === 'path') && active.kind === 'draw' && host.queue.size === 0) host.releaseSpareWorker?.();
+      if ((active.tool === 'brush' || active.tool === 'path') && active.kind === 'draw' && !host.queue.holds('brush', 'pencil')) host.releaseSpareWorker?.();
     }
   }
 
