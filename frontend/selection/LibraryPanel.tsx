@@ -46,6 +46,8 @@ export interface LibraryPanelHost {
   store: EditorStore;
   /** An operation, gesture or dialog holds the editor: the panel only shows. */
   blocked: boolean;
+  /** A symbol is being edited in place: items may be dragged out as copies, not filed. */
+  inPlace: boolean;
   /** Tells the shell that an item is being renamed or moved to a folder. */
   setRenaming(active: boolean): void;
   /** Tells the shell that a drag of library items runs. */
@@ -174,6 +176,8 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
       if (listLibraryItems(libraryItems(now.document.value), view).map((item) => item.key).join('\n') !== opened.listed) return;
       run();
     };
+    // While a symbol is edited in place the list offers only placing actions, none of which this panel runs itself.
+    if (host.inPlace) return;
     const keys = selection.selected.slice();
     const one = selectedItems.length === 1 ? selectedItems[0] : undefined;
     const entries: LibraryMenuItem[] = [];
@@ -213,7 +217,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
     if (!selection.selected.includes(item.key)) select({ selected: [item.key], anchor: item.key, focus: item.key });
     const token = beginLibraryDrag(keys, project.id, revision);
     event.dataTransfer.setData(LIBRARY_DRAG_TYPE, token);
-    event.dataTransfer.effectAllowed = 'copyMove';
+    event.dataTransfer.effectAllowed = host.inPlace ? 'copy' : 'copyMove';
     host.setDragging(true);
   };
   const onDragEnd = () => {
@@ -223,11 +227,11 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
   const onFolderDragOver = (event: TargetedDragEvent<HTMLElement>) => {
     if (!event.dataTransfer?.types.includes(LIBRARY_DRAG_TYPE)) return;
     event.preventDefault();
-    event.dataTransfer.dropEffect = 'move';
+    event.dataTransfer.dropEffect = host.inPlace ? 'none' : 'move';
   };
   const onFolderDrop = (folderId: string, event: TargetedDragEvent<HTMLElement>) => {
     const token = event.dataTransfer?.getData(LIBRARY_DRAG_TYPE);
-    if (!token) return;
+    if (!token || host.inPlace) return;
     event.preventDefault();
     const drag = libraryDragFor(token, store.state.document.value.id, store.state.revision.value);
     endLibraryDrag();

@@ -34,6 +34,7 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
   return {
     store,
     blocked: libraryBlocked(shell),
+    inPlace: shell.work.symbolInPlace.value,
     setRenaming: (active) => (shell.work.libraryRename.value = active),
     setDragging: (active) => (shell.work.libraryDrag.value = active),
     openContextMenu: (point, items, returnFocus) => {
