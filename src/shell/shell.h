@@ -100,6 +100,7 @@ struct DialogOptions {
   std::optional<std::string> accept_label;  // the accept button's text with its mnemonic, e.g. "_Select"
   std::optional<std::string> default_name;
   std::vector<std::pair<std::string, std::string>> filters;  // name, pattern ("*.json")
+  bool confirm_overwrite = true;  // a save dialog asks before an existing file is chosen
 };
 
 // The answer of a custom URI scheme (the asset origin, the theme scheme).

@@ -7,6 +7,7 @@
 #include "shell/gtk/automation.h"
 #include "shell/gtk/command_bridge.h"
 #include "shell/gtk/content_schemes.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/page_calls.h"
 #include "shell/gtk/pen_events.h"
@@ -120,6 +121,7 @@ AppShell::AppShell(AppBuilder& builder, config::AppContext& context, const GtkSh
   bridge_token_ = std::move(environment.bridge_token);
   register_content_schemes(*this);
   register_command_bridge(*this);
+  register_downloads(*this);
   if (options_.automation_allowed) {
     // The desktop tests answer file dialogs and look into the command
     // bridge through these commands; the normal build's table never grants them.

@@ -72,6 +72,8 @@ class AppShell final : public Shell {
   void request_close(const std::string& label) override;
   void add_window_event_handler(const std::string& label, WindowEventHandler handler) override;
   std::string window_url(const std::string& label) override;
+  // The open windows, for handlers that know a window by its view.
+  const std::vector<std::unique_ptr<ShellWindow>>& windows() const { return windows_; }
 
   void emit_all(const std::string& event, const Json& payload) override;
 

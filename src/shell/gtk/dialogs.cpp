@@ -43,7 +43,7 @@ void set_defaults(GtkFileChooser* chooser, GtkFileChooserAction action, const Di
   if (options.default_name && action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_current_name(chooser, options.default_name->c_str());
   }
-  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, options.confirm_overwrite ? TRUE : FALSE);
 }
 
 struct OpenDialog {
