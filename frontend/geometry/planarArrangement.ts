@@ -727,6 +727,13 @@ function buildTopology(vertices: Vertex[], edges: ArrEdge[]): Topology {
   });
   const next = new Int32Array(edges.length * 2);
   outgoing.forEach((list, v) => {
+    // With one or two half-edges the cyclic order is the same either way.
+    if (list.length <= 2) {
+      list.forEach((h, k) => {
+        next[h ^ 1] = list[(k - 1 + list.length) % list.length];
+      });
+      return;
+    }
     const vertex = vertices[v];
     let radius = Infinity;
     for (const h of list) {
@@ -1307,8 +1314,13 @@ function touchedItems(
   const shared: Set<number>[] = [];
   for (const e of edges) if (e.owners.length > 1) shared.push(new Set(e.owners));
   for (const list of outgoing) {
-    const owners = new Set(list.flatMap((h) => edges[h >> 1].owners));
-    if (owners.size > 1) shared.push(owners);
+    const first = edges[list[0] >> 1]?.owners;
+    if (!first) continue;
+    const mixed = first.length > 1 || list.some((h) => {
+      const owners = edges[h >> 1].owners;
+      return owners.length > 1 || owners[0] !== first[0];
+    });
+    if (mixed) shared.push(new Set(list.flatMap((h) => edges[h >> 1].owners)));
   }
   for (const region of regions) if (region.covering.length > 1) shared.push(new Set(region.covering));
   const isolated = items.map(() => true);

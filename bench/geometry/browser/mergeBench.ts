@@ -82,4 +82,5 @@ async function run() {
   };
 }
 
-(window as unknown as { benchResult: Promise<unknown> }).benchResult = run();
+// Started after the page has loaded, so that the long synchronous work does not hold the load event.
+(window as unknown as { benchResult: Promise<unknown> }).benchResult = new Promise((resolve) => setTimeout(resolve, 0)).then(run);
