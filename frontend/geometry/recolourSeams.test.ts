@@ -64,6 +64,17 @@ describe('recolour seams', () => {
     expect(area(merged.artwork[0])).toBeCloseTo(900, 9);
   });
 
+  it('merges a row of three even-odd polygons sharing edges as one cluster', () => {
+    const cell = (id: string, x: number) =>
+      makeShape({ id, kind: 'polygon', fillRule: 'evenodd', drawingMode: 'merge', fill: '#ff0000', x, y: 0, points: [{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 10 }, { x: 0, y: 10 }] });
+    const merged = mergeSameFillSeams([cell('a', 0), cell('b', 10), cell('c', 20)], ['b']);
+    expect(merged.artwork).toHaveLength(1);
+    expect(merged.artwork[0].id).toBe('b');
+    expect(merged.absorbed).toEqual(new Map([['a', 'b'], ['c', 'b']]));
+    expect(merged.artwork[0].contours!.map((ring) => ring.length)).toEqual([4]);
+    expect(area(merged.artwork[0])).toBeCloseTo(300, 9);
+  });
+
   it('gives back the unchanged artwork when the work limit is reached or nothing can merge', () => {
     const lone = [square('a', 0, 0, 10)];
     expect(mergeSameFillSeams(lone, ['a'])).toEqual({ artwork: lone, absorbed: new Map(), contained: [] });

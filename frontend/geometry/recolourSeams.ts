@@ -468,6 +468,77 @@ function unionBox(a: Box, b: Box): Box {
   return { left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) };
 }
 
+/**
+ * A cluster of at least three even-odd polygons of one paint, reached from the shape through
+ * exactly shared reversed edges with open seams, merged at once; nothing when it is blocked,
+ * when members overlap, or when an edge repeats.
+ */
+function clusterMerge(
+  context: Context,
+  artwork: Shape[],
+  index: number,
+  candidates: Shape[],
+  given: Set<string>,
+): { merged: Shape; members: Shape[] } | undefined {
+  const start = artwork[index];
+  if (!isEvenOddPolygon(start)) return undefined;
+  const eligible = artwork.filter(
+    (shape) => isEvenOddPolygon(shape) && sameSeamPaint(shape, start) && candidates.some((c) => c.id === shape.id) && (!context.onlySelected || given.has(shape.id)),
+  );
+  if (eligible.length < 3) return undefined;
+  const edgesOfShape = new Map(eligible.map((shape) => [shape, edgesOf(context, shape).flat()]));
+  const owner = new Map<string, Shape>();
+  for (const [shape, edges] of edgesOfShape) {
+    for (const edge of edges) {
+      const k = edgeKey(edge);
+      if (owner.has(k)) return undefined;
+      owner.set(k, shape);
+    }
+  }
+  const members = [start];
+  const seams: StageEdge[] = [];
+  for (let m = 0; m < members.length; m += 1) {
+    for (const edge of edgesOfShape.get(members[m])!) {
+      spend(context.work);
+      const partner = owner.get(edgeKey(reverse(edge)));
+      if (!partner || partner === members[m]) continue;
+      if (!seamsOpen(context, [edge], start)) continue;
+      seams.push(edge);
+      if (!members.includes(partner)) members.push(partner);
+    }
+  }
+  if (members.length < 3) return undefined;
+  // Cancelled seams must all be open; the rest of the members' edges chain into rings.
+  const cancelled = new Set<string>();
+  for (const member of members) {
+    for (const edge of edgesOfShape.get(member)!) {
+      const partner = owner.get(edgeKey(reverse(edge)));
+      if (partner && partner !== member && members.includes(partner)) {
+        if (!seamsOpen(context, [edge], start)) return undefined;
+        cancelled.add(edgeKey(edge));
+      }
+    }
+  }
+  const rest = members.flatMap((member) => edgesOfShape.get(member)!.filter((edge) => !cancelled.has(edgeKey(edge))));
+  const seamEnds = new Set([...cancelled].flatMap((k) => {
+    const parts = k.split(':');
+    return [parts[0], parts[3]];
+  }));
+  for (let a = 0; a < members.length; a += 1) {
+    for (let b = a + 1; b < members.length; b += 1) if (fillsOverlap(members[a], members[b], context.scale)) return undefined;
+  }
+  const rings = chainRings(rest, seamEnds, context.work);
+  const merged = ringsToShape(start, rings);
+  merged.id = start.id;
+  const positions = members.map((member) => artwork.indexOf(member)).sort((x, y) => x - y);
+  const box = members.map((member) => paddedStageBounds(member)).reduce(unionBox);
+  for (let k = positions[0] + 1; k < positions[positions.length - 1]; k += 1) {
+    if (members.includes(artwork[k])) continue;
+    if (blocks(context, artwork[k], merged, box)) return undefined;
+  }
+  return { merged, members };
+}
+
 /** Merges the given shapes with their same-paint neighbours across open seams. */
 export function mergeSameFillSeams(
   artwork: Shape[],
@@ -521,6 +592,17 @@ function attempt(
     if (index < 0 || absorbed.has(id)) continue;
     let current = artwork[index];
     if (!isSeamPaint(current)) continue;
+    const cluster = clusterMerge(context, artwork, index, candidates, given);
+    if (cluster) {
+      for (const member of cluster.members) {
+        if (member === current) continue;
+        absorbed.set(member.id, current.id);
+        for (const [from, into] of absorbed) if (into === member.id) absorbed.set(from, current.id);
+      }
+      artwork = artwork.filter((shape) => !cluster.members.includes(shape) || shape === current).map((shape) => (shape === current ? cluster.merged : shape));
+      current = cluster.merged;
+      index = artwork.indexOf(current);
+    }
     let changed = true;
     while (changed) {
       changed = false;
