@@ -24,19 +24,19 @@ function hasNonFinite(value: unknown): boolean {
   return Object.values(value).some(hasNonFinite);
 }
 
-function interiorKeys(layer: Layer, start: number, end: number): LayerKey[] {
+export function interiorKeys(layer: Layer, start: number, end: number): LayerKey[] {
   return layer.keys.filter((key) => key.frame > start && key.frame < end);
 }
 
 /** Compact JSON text of the layer's keys strictly inside the range. */
-function baselineOf(layer: Layer, start: number, end: number): string {
+export function baselineOf(layer: Layer, start: number, end: number): string {
   const keys = interiorKeys(layer, start, end);
   if (hasNonFinite(keys)) throw new Error('Generated artwork contains a non-finite original value.');
   return JSON.stringify(keys);
 }
 
 /** The de-duplicated tracks, each existing, visible and unlocked. */
-function commandTracks(document: Project, trackIds: readonly string[]): Layer[] {
+export function commandTracks(document: Project, trackIds: readonly string[]): Layer[] {
   const ids = [...new Set(trackIds)];
   if (ids.length === 0) throw new Error('Choose motion tracks.');
   return ids.map((id) => {
@@ -46,14 +46,14 @@ function commandTracks(document: Project, trackIds: readonly string[]): Layer[] 
   });
 }
 
-function spanOf(layer: Layer, start: number, end: number): RememberedMotionSpan {
+export function spanOf(layer: Layer, start: number, end: number): RememberedMotionSpan {
   const span = (layer.motionSpans ?? []).find((candidate) => candidate.start === start && candidate.end === end);
   if (!span) throw new Error('No remembered motion span matches this range.');
   return span;
 }
 
 /** The recipe fields of a span, without its identity, range, baseline and refresh setting. */
-function recipeOf(span: RememberedMotionSpan): MotionRecipe {
+export function recipeOf(span: RememberedMotionSpan): MotionRecipe {
   const { id: _id, start: _start, end: _end, baseline: _baseline, autoRefresh: _auto, ...recipe } = span;
   return recipe;
 }
@@ -141,7 +141,7 @@ export interface RememberedReplacement {
 }
 
 /** Regenerates one track's span on a copy of the layer; answers the new layer and span. */
-function refreshedTrack(document: Project, layer: Layer, span: RememberedMotionSpan, replacement: RememberedReplacement): [Layer, RememberedMotionSpan] {
+export function refreshedTrack(document: Project, layer: Layer, span: RememberedMotionSpan, replacement: RememberedReplacement): [Layer, RememberedMotionSpan] {
   checkRememberedBaseline(layer, span);
   const recipe = recipeOf(span);
   if (replacement.ease !== undefined) recipe.ease = replacement.ease;

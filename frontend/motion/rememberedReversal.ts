@@ -81,7 +81,7 @@ function reversePath(path: MotionPath, start: Shape[], end: Shape[]): MotionPath
 }
 
 /** The recipe that runs the span backwards over the same range. */
-function reversedRecipe(span: RememberedMotionSpan, start: Shape[], end: Shape[]): MotionRecipe {
+export function reversedRecipe(span: RememberedMotionSpan, start: Shape[], end: Shape[]): MotionRecipe {
   const recipe = recipeOf(span);
   const record = recipe as unknown as Record<string, unknown>;
   const length = span.end - span.start;
@@ -151,7 +151,9 @@ function reversedTrack(document: Project, layer: Layer, start: number, end: numb
     throw new Error(UNCHANGED);
   }
   const regenerated = regenerate(document, layer, start, end, recipeOf(span), layer.keys);
-  if (JSON.stringify(regenerated) !== JSON.stringify(stored)) throw new Error(UNCHANGED);
+  // Within the tolerance rather than as text: a span made by an earlier reversal or preserved split
+  // stores keys its own recipe reproduces only to rounding, and must stay reversible.
+  if (!nearlyEqual(regenerated, stored)) throw new Error(UNCHANGED);
   const startKey = layer.keys.find((key) => key.frame === start)!;
   const endKey = layer.keys.find((key) => key.frame === end)!;
   const recipe = reversedRecipe(span, startKey.shapes, endKey.shapes);

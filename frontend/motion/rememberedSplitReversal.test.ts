@@ -1,0 +1,234 @@
+import { describe, expect, it } from 'vitest';
+import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import type { Layer, LayerKey, Project, Shape } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { createRememberedMotion } from './rememberedMotion';
+import { reverseRememberedChain } from './rememberedChainReversal';
+import { reverseRememberedMotion } from './rememberedReversal';
+import { checkSubdivisionCuts, promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from './rememberedSplit';
+
+const key = (frame: number, shapes: Shape[]): LayerKey => ({ frame, shapes });
+
+/** Layer "track" with one rectangle keyed at the given frames and x positions; a 30-frame timeline. */
+function documentWith(keys: [number, number][]): Project {
+  const document = minimalProject();
+  document.duration = 30;
+  document.layers[1] = {
+    id: 'track',
+    name: 'Track',
+    visible: true,
+    locked: false,
+    keys: keys.map(([frame, x]) => key(frame, [rectangle('a', { x })])),
+  };
+  if (keys[0][0] !== 0) document.layers[1].keys.unshift(key(0, []));
+  return document;
+}
+
+const track = (document: Project): Layer => document.layers[1];
+const xs = (document: Project) => Object.fromEntries(track(document).keys.map((entry) => [entry.frame, entry.shapes[0]?.x]));
+/** x per frame, each within rounding of the expected value. */
+function expectXs(document: Project, expected: Record<number, number>): void {
+  const actual = xs(document);
+  expect(Object.keys(actual).map(Number)).toEqual(Object.keys(expected).map(Number));
+  for (const [frame, x] of Object.entries(expected)) expect(actual[Number(frame)]).toBeCloseTo(x, 9);
+}
+const ranges = (document: Project) => track(document).motionSpans!.map((span) => [span.start, span.end]);
+
+/** x from 0 to 100 over 0–10 with "in" easing: x(f) = 100·(f/10)² = f². */
+function easedIn(): Project {
+  const document = documentWith([
+    [0, 0],
+    [10, 100],
+  ]);
+  createRememberedMotion(document, ['track'], 0, 10, 'in');
+  return document;
+}
+
+describe('reversing remembered motion', () => {
+  it('mirrors the keys, stores the mirrored ease and holds the old end pose after the span', () => {
+    const document = easedIn();
+    const id = track(document).motionSpans![0].id;
+    reverseRememberedMotion(document, ['track'], 0, 10);
+    // Frame f now holds the old pose of 10 − f, (10 − f)², and frame 11 the old frame-10 pose.
+    expectXs(document, { 0: 100, 1: 81, 2: 64, 3: 49, 4: 36, 5: 25, 6: 16, 7: 9, 8: 4, 9: 1, 10: 0, 11: 100 });
+    const [span] = track(document).motionSpans!;
+    expect(span).toMatchObject({ id, start: 0, end: 10, ease: 'out' });
+    expect(span.baseline).toBe(JSON.stringify(track(document).keys.slice(1, 10)));
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
+  it('reversed twice gives back exactly the stored keys', () => {
+    const document = easedIn();
+    track(document).keys.push(key(11, [rectangle('a', { x: 500 })]));
+    const before = JSON.stringify(track(document).keys);
+    reverseRememberedMotion(document, ['track'], 0, 10);
+    reverseRememberedMotion(document, ['track'], 0, 10);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    expect(track(document).motionSpans![0].ease).toBe('in');
+  });
+
+  it.each([
+    ['a span touching another', (d: Project) => createRememberedMotion(d, ['track'], 11, 13, 'linear'), 'Reverse one isolated remembered span.'],
+    ['an edited generated key', (d: Project) => void (track(d).keys[3].shapes[0].y = 1), 'Reversal requires unchanged generated motion and endpoints.'],
+  ])('refuses %s', (_name, change, sentence) => {
+    const document = easedIn();
+    track(document).keys.push(key(11, [rectangle('a', { x: 110 })]), key(13, [rectangle('a', { x: 130 })]));
+    track(document).keys.sort((a, b) => a.frame - b.frame);
+    change(document);
+    const before = JSON.stringify(document.layers);
+    expect(() => reverseRememberedMotion(document, ['track'], 0, 10)).toThrow(sentence);
+    expect(JSON.stringify(document.layers)).toBe(before);
+  });
+
+  it('refuses a range outside the timeline', () => {
+    expect(() => reverseRememberedMotion(easedIn(), ['track'], 0, 30)).toThrow('Choose a remembered range within the existing timeline.');
+  });
+
+  it('reverses a connected chain, moving each span to its mirrored place', () => {
+    // 0–4 linear 0→40, 4–10 "in" 40→100: x(4 + k) = 40 + 60·(k/6)².
+    const document = documentWith([
+      [0, 0],
+      [4, 40],
+      [10, 100],
+    ]);
+    createRememberedMotion(document, ['track'], 0, 4, 'linear');
+    createRememberedMotion(document, ['track'], 4, 10, 'in');
+    const [first, second] = track(document).motionSpans!;
+    expect(() => reverseRememberedChain(document, ['track'], 0, 9)).toThrow('Select a complete connected chain of remembered spans.');
+    reverseRememberedChain(document, ['track'], 0, 10);
+    // The old "in" span lands at 0–6 as "out"; the old linear span at 6–10.
+    expect(ranges(document)).toEqual([
+      [0, 6],
+      [6, 10],
+    ]);
+    const [a, b] = track(document).motionSpans!;
+    expect([a.id, a.ease, b.id, b.ease]).toEqual([second.id, 'out', first.id, 'linear']);
+    expect(xs(document)).toMatchObject({ 0: 100, 6: 40, 7: 30, 8: 20, 9: 10, 10: 0, 11: 100 });
+    expect(xs(document)[1]).toBeCloseTo(40 + 60 * (25 / 36), 10);
+  });
+});
+
+describe('splitting remembered motion', () => {
+  it.each([
+    [2, false, null],
+    [8, false, null],
+    [1, false, 'Split requires at least three frames in each half.'],
+    [9, false, 'Split requires at least three frames in each half.'],
+    [1, true, null],
+    [0, true, 'Split requires at least three frames in each half.'],
+  ])('at frame %i (relaxed: %s)', (frame, relaxed, sentence) => {
+    const document = easedIn();
+    const split = () => splitRememberedMotion(document, ['track'], 0, 10, frame, true, relaxed);
+    if (sentence) expect(split).toThrow(sentence);
+    else expect(split).not.toThrow();
+  });
+
+  it('keeps the id on the left half and gives the right half a new one; a one-frame half gets no record', () => {
+    const document = easedIn();
+    const id = track(document).motionSpans![0].id;
+    splitRememberedMotion(document, ['track'], 0, 10, 2, false);
+    expect(ranges(document)).toEqual([
+      [0, 2],
+      [2, 10],
+    ]);
+    expect(track(document).motionSpans![0].id).toBe(id);
+    expect(track(document).motionSpans![1].id).not.toBe(id);
+    const relaxed = easedIn();
+    splitRememberedMotion(relaxed, ['track'], 0, 10, 1, true, true);
+    expect(ranges(relaxed)).toEqual([[1, 10]]);
+  });
+
+  it('preserved: keeps every stored key exactly and splits the ease so the halves regenerate them', () => {
+    const document = easedIn();
+    const before = JSON.stringify(track(document).keys);
+    splitRememberedMotion(document, ['track'], 0, 10, 4, true);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    const [left, right] = track(document).motionSpans!;
+    expect(left.ease).toBe('in');
+    // The right half of x = t² from t = 0.4: (t − 0.4) over 0.6 maps to progress from 0.16 to 1.
+    expect(right.ease).toMatchObject({ kind: 'cubic' });
+    expect(left.baseline).toBe(JSON.stringify(track(document).keys.slice(1, 4)));
+    expect(right.baseline).toBe(JSON.stringify(track(document).keys.slice(5, 10)));
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
+  it('plain: the edited split key becomes the shared endpoint and both halves follow it', () => {
+    const document = easedIn();
+    track(document).keys[5].shapes[0].x = 50;
+    splitRememberedMotion(document, ['track'], 0, 10, 5, false);
+    // Both halves keep "in": 0→50 over 5 frames, 50→100 over 5 frames.
+    expectXs(document, { 0: 0, 1: 2, 2: 8, 3: 18, 4: 32, 5: 50, 6: 52, 7: 58, 8: 68, 9: 82, 10: 100 });
+  });
+
+  it.each([
+    ['plain', false, 'Only the split key may be edited; other generated keys must match the recipe.'],
+    ['preserved', true, 'Only the split key may be edited; other generated keys must match the recipe.'],
+  ])('%s: refuses when another generated key was edited', (_name, preserve, sentence) => {
+    const document = easedIn();
+    track(document).keys[3].shapes[0].x = 5;
+    expect(() => splitRememberedMotion(document, ['track'], 0, 10, 5, preserve)).toThrow(sentence);
+  });
+
+  it('preserved: refuses an edited split key', () => {
+    const document = easedIn();
+    track(document).keys[5].shapes[0].x = 50;
+    expect(() => splitRememberedMotion(document, ['track'], 0, 10, 5, true)).toThrow(
+      'Preserved splits require unchanged generated motion, including the split key and endpoints.',
+    );
+  });
+
+  it('divides channel keys at the cut', () => {
+    const document = documentWith([
+      [0, 0],
+      [10, 100],
+    ]);
+    createRememberedMotion(document, ['track'], 0, 10, 'linear');
+    const span = track(document).motionSpans![0];
+    track(document).motionSpans![0] = { ...span, opacityKeys: [{ offset: 2, value: 0.5 }, { offset: 7, value: 0.2 }] };
+    splitRememberedMotion(document, ['track'], 0, 10, 4, false);
+    const [left, right] = track(document).motionSpans!;
+    expect(left.opacityKeys).toEqual([{ offset: 2, value: 0.5 }]);
+    expect(right.opacityKeys).toEqual([{ offset: 3, value: 0.2 }]);
+  });
+});
+
+describe('promoting and subdividing', () => {
+  it('promotes a pose: refresh from the moved end key, then a preserved split', () => {
+    const document = easedIn();
+    track(document).keys[10].shapes[0].x = 200;
+    promoteMotionPose(document, ['track'], 0, 10, 5);
+    // Refreshed: x = 2·f².
+    expectXs(document, { 0: 0, 1: 2, 2: 8, 3: 18, 4: 32, 5: 50, 6: 72, 7: 98, 8: 128, 9: 162, 10: 200 });
+    expect(ranges(document)).toEqual([
+      [0, 5],
+      [5, 10],
+    ]);
+    expect(() => promoteMotionPose(easedIn(), ['track'], 0, 10, 9)).toThrow('Promotion requires at least three frames in each half.');
+  });
+
+  it.each([
+    [0, 10, [], 'Choose an interior subdivision range and cuts.'],
+    [0, 30, [5], 'Choose an interior subdivision range and cuts.'],
+    [0, 10, [1], 'Subdivision cuts must increase with at least three frames in each section.'],
+    [0, 10, [4, 5], 'Subdivision cuts must increase with at least three frames in each section.'],
+    [0, 10, [4, 9], 'Subdivision cuts must increase with at least three frames in each section.'],
+    [0, 10, [2, 4, 6, 8], null],
+  ])('cuts of %i–%i at %j', (start, end, cuts, sentence) => {
+    const check = () => checkSubdivisionCuts(30, start, end, cuts);
+    if (sentence) expect(check).toThrow(sentence);
+    else expect(check).not.toThrow();
+  });
+
+  it('subdivides with preserved cuts, keeping every key', () => {
+    const document = easedIn();
+    const before = JSON.stringify(track(document).keys);
+    subdivideRememberedMotion(document, ['track'], 0, 10, [3, 6, 8]);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    expect(ranges(document)).toEqual([
+      [0, 3],
+      [3, 6],
+      [6, 8],
+      [8, 10],
+    ]);
+  });
+});
