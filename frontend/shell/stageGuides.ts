@@ -11,7 +11,7 @@ import { editorBusy, type ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
 import { shellStageTools } from './stageTools';
 
-/** Guides are shown and not locked, and nothing else (queued drawing, a Pen path, a dialog) holds the stage. */
+/** Guides are shown and not locked, no drawing jobs are queued and no Pen path is open. */
 export function guidesAvailable(shell: ShellState): boolean {
   return shell.preferences.value.guidesVisible && !shell.view.value.guidesLocked && !shell.work.queuedDrawing.value && !shell.work.penPath.value;
 }
