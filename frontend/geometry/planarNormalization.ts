@@ -233,6 +233,35 @@ export function makeStrokePiece(shape: Shape, path: PathCommand[]): Shape | unde
   return piece;
 }
 
+/**
+ * The padded stage bounds of an unstroked contour shape, read straight from its nodes: merged
+ * keys hold thousands of such pieces and every normalisation needs all their boxes.
+ */
+function contourBounds(shape: Shape): Box | undefined {
+  if (!shape.contours || (shape.strokeWidth !== 0 && shape.kind !== 'brush')) return undefined;
+  const [a, b, c, d, e, f] = shapeMatrix(shape);
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  const add = (p: Point) => {
+    const x = a * p.x + c * p.y + e;
+    const y = b * p.x + d * p.y + f;
+    if (x < left) left = x;
+    if (x > right) right = x;
+    if (y < top) top = y;
+    if (y > bottom) bottom = y;
+  };
+  for (const contour of shape.contours) {
+    for (const node of contour) {
+      add(node);
+      if (node.in) add(node.in);
+      if (node.out) add(node.out);
+    }
+  }
+  return { left, top, right, bottom };
+}
+
 interface ItemSource {
   shape: number;
   part: 'both' | 'fill' | 'stroke';
@@ -249,7 +278,7 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   const bounds: (Box | undefined)[] = shapes.map((shape, i) => {
     if (!eligible[i]) return undefined;
     try {
-      const box = paddedStageBounds(shape);
+      const box = contourBounds(shape) ?? paddedStageBounds(shape);
       return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
     } catch {
       return undefined;

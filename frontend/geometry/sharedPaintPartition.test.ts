@@ -69,6 +69,15 @@ describe('shared paint partition', () => {
     expect(result.background.has(lower)).toBe(true);
   });
 
+  it('paints a fill inside a fill: the lower one keeps a hole of exactly the upper outline', () => {
+    const lower = square('outer', 0, 0, 40);
+    const upper = circle('inner', 20, 20, 8);
+    const [holed] = sharedPaintPartition([lower], upper, 'paint')!.background.get(lower)!;
+    expect(holed.contours).toHaveLength(2);
+    expect(area([holed])).toBeCloseTo(1600 - area([upper]), 6);
+    expect(driftBetween([holed, upper])).toBe(0);
+  });
+
   it('answers nothing when the budget runs out', () => {
     expect(sharedPaintPartition([square('a', 0, 0, 10)], circle('c', 10, 5, 4), 'paint', undefined, undefined, { remaining: 10 })).toBeUndefined();
   });
