@@ -13,6 +13,7 @@ import {
   storeSwatches,
 } from './colorSwatches';
 import { working, type ShellState } from './shellState';
+import { chooseStrokeColor } from '../tools/toolState';
 
 export interface ColorTarget {
   id: string;
@@ -32,7 +33,7 @@ export function colorTargets(shell: ShellState): ColorTarget[] {
   const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   const targets: ColorTarget[] = [
     { id: 'drawing-fill', label: 'Drawing fill', color: shell.drawingFill.value, apply: (color) => (shell.drawingFill.value = color) },
-    { id: 'drawing-stroke', label: 'Drawing stroke', color: shell.drawingStroke.value, apply: (color) => (shell.drawingStroke.value = color) },
+    { id: 'drawing-stroke', label: 'Drawing stroke', color: shell.drawingStroke.value, apply: (color) => chooseStrokeColor(shell.tools, color) },
   ];
   if (!work.symbolInPlace.value) {
     targets.push({ id: 'stage', label: 'Stage background', color: state.document.value.background, apply: readOnly ? undefined : (color) => changeStageColor(store, color) });
