@@ -1,0 +1,352 @@
+// Tweens on the timeline: the timeline shows motion and shape tweens between
+// keyframes, not spans. This module maps a frame to the tween that owns it,
+// proposes the tween dialog's range and converts a range of a layer into a
+// tween — a live span on the root timeline, a remembered span with automatic
+// refresh on a symbol's own timeline, or an open motion tween on one key. The
+// conversion answers a candidate document that the caller commits as one step.
+import { cloneJson, contentStamp, isPlainRecord } from '../base/plainData';
+import { validateMotionEasing, type MotionEasing } from '../document/easing';
+import type { LiveMotionSpan, MotionRecipe, MotionSpanOptions, OpenMotionTween, RememberedMotionSpan, TweenSettings } from '../document/motionRecords';
+import { keyAtFrame, newId } from '../document/project';
+import type { Layer, LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
+import { symbolLayers, symbolShapeLists } from '../document/symbols';
+import { validateProject } from '../document/validateProject';
+import { addLiveMotionSpans, removeLiveMotionSpans } from './liveMotionAdmission';
+import { checkRememberedBaseline, checkRememberedReconstruction, createRememberedMotion } from './rememberedMotion';
+import { checkMotionSymbolClocks } from './symbolClocks';
+
+type AnySpan = LiveMotionSpan | RememberedMotionSpan;
+
+/** A span is a shape tween when its options interpolate nodes or primitives. */
+export function tweenKind(span: { options?: MotionSpanOptions }): 'shape' | 'motion' {
+  return span.options?.nodes === true || span.options?.primitives === true ? 'shape' : 'motion';
+}
+
+/** The key shown at the frame: the last key at or before it, the first key when none is. */
+export function exposedKey(layer: Layer, frame: number): LayerKey | undefined {
+  return layer.keys.length === 0 ? undefined : keyAtFrame(layer, frame);
+}
+
+/** The exposed key's open motion tween, when that key has artwork. */
+export function openTweenAtFrame(layer: Layer, frame: number): OpenMotionTween | undefined {
+  const key = exposedKey(layer, frame);
+  return key && key.shapes.length > 0 ? key.openMotionTween : undefined;
+}
+
+export type OwnedTween = { live: true; span: LiveMotionSpan } | { live?: undefined; span: RememberedMotionSpan };
+
+/**
+ * The tween owning a frame: a live span, then a remembered one, with
+ * start ≤ frame < end; else a live, then a remembered span ending at the key
+ * frame, so a span's last frame belongs to it only through its end key.
+ */
+export function tweenAtFrame(layer: Layer, frame: number, keyFrame = exposedKey(layer, frame)?.frame): OwnedTween | undefined {
+  const live = layer.liveMotionSpans ?? [];
+  const remembered = layer.motionSpans ?? [];
+  const inside = (span: AnySpan) => span.start <= frame && frame < span.end;
+  const ending = (span: AnySpan) => span.end === keyFrame;
+  const a = live.find(inside);
+  if (a) return { live: true, span: a };
+  const b = remembered.find(inside);
+  if (b) return { span: b };
+  const c = live.find(ending);
+  if (c) return { live: true, span: c };
+  const d = remembered.find(ending);
+  return d ? { span: d } : undefined;
+}
+
+/** The layer's tween label in its properties. */
+export function tweenLabel(layer: Layer): string {
+  const kinds = new Set([...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].map(tweenKind));
+  if (layer.keys.some((key) => key.openMotionTween !== undefined && key.shapes.length > 0)) kinds.add('motion');
+  if (kinds.size === 2) return 'Motion / Shape tweens';
+  if (kinds.has('shape')) return 'Shape tween';
+  return kinds.has('motion') ? 'Motion tween' : '';
+}
+
+/** The range the tween dialog proposes at a frame. */
+export function defaultTweenRange(document: Project, layerId: string, frame: number, current?: { start: number; end: number }): { start: number; end: number } {
+  const layer = document.layers.find((candidate) => candidate.id === layerId);
+  if (!layer) throw new Error('Choose an existing layer.');
+  if (current && current.end - current.start >= 2) return { start: current.start, end: current.end };
+  const owner = [...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].find(
+    (span) => (span.start <= frame && frame < span.end) || span.end === frame,
+  );
+  if (owner) return { start: owner.start, end: owner.end };
+  const start = exposedKey(layer, frame)?.frame ?? frame;
+  const next = layer.keys.find((key) => key.frame > start);
+  if (next) return { start, end: next.shapes.length > 0 ? next.frame : next.frame - 1 };
+  return { start, end: Math.min(document.duration - 1, start + Math.max(2, Math.round(document.fps))) };
+}
+
+// ------------------------------------------------------------ conversion
+
+const RANGE = 'Choose start/end frames at least two frames apart within the timeline.';
+const PROTECTED = 'Authored interior keys are protected. Choose adjacent endpoint keys.';
+const SETTING_KEYS = new Set(['start', 'end', 'kind', 'affine', 'createEndpoints', 'ease', 'symbolize', 'shapeHints']);
+const SYMBOL_SHAPE_BUDGET = 100_000;
+const running = new Map<Project, { invalid: boolean }>();
+
+function checkSettings(settings: TweenSettings, duration: number): void {
+  const { start, end, kind, affine, createEndpoints, symbolize, ease } = settings;
+  if (kind !== 'motion' && kind !== 'shape') throw new Error(RANGE);
+  for (const flag of [affine, createEndpoints, symbolize]) if (flag !== undefined && typeof flag !== 'boolean') throw new Error(RANGE);
+  if (symbolize === true && kind !== 'motion') throw new Error(RANGE);
+  if (!Number.isSafeInteger(start) || !Number.isSafeInteger(end) || start < 0 || start > end || end >= duration) throw new Error(RANGE);
+  if (ease !== undefined) {
+    try {
+      validateMotionEasing(ease);
+    } catch {
+      throw new Error(RANGE);
+    }
+  }
+}
+
+const isInstance = (shape: Shape) => shape.symbolId !== undefined;
+const hasSymbols = (key: LayerKey | undefined) => key?.shapes.some(isInstance) === true;
+
+function removeFrom<T extends { id: string }>(list: T[] | undefined, id: string): T[] | undefined {
+  const rest = (list ?? []).filter((entry) => entry.id !== id);
+  return rest.length > 0 ? rest : undefined;
+}
+
+/** The symbol's timeline as a document of its layers (base layer first). */
+function symbolTimelineDocument(document: Project, symbol: SymbolDefinition): Project {
+  return { ...document, duration: symbol.timeline?.duration ?? 1, layers: symbolLayers(cloneJson(symbol)) };
+}
+
+/** The symbol with the layers of a converted timeline document written back. */
+function writeSymbolTimeline(symbol: SymbolDefinition, timeline: Project): SymbolDefinition {
+  const [base, ...others] = timeline.layers;
+  const out = cloneJson(symbol);
+  const first = base.keys.find((key) => key.frame === 0);
+  out.shapes = first?.shapes ?? [];
+  if (first?.openMotionTween) out.openMotionTween = first.openMotionTween;
+  else delete out.openMotionTween;
+  out.timeline = { ...(out.timeline ?? { duration: 1, keys: [] }), keys: base.keys.filter((key) => key.frame !== 0) };
+  if (base.motionSpans) out.timeline.motionSpans = base.motionSpans;
+  else delete out.timeline.motionSpans;
+  if (others.length > 0 || symbol.timeline?.layers !== undefined) out.timeline.layers = others;
+  return out;
+}
+
+/** The recipe of the new tween from the existing one and the settings. */
+export function timelineTweenRecipe(existing: AnySpan | undefined, settings: TweenSettings, grouped: boolean): MotionRecipe {
+  const options: MotionSpanOptions = { ...(existing?.options ?? {}), paint: true, affine: settings.affine === true };
+  let correspondence = existing?.correspondence ? cloneJson(existing.correspondence) : undefined;
+  if (settings.kind === 'shape') {
+    options.nodes = true;
+    options.primitives = true;
+    options.strokeWidth = true;
+    const nodes = typeof correspondence?.nodes === 'object' ? correspondence.nodes : {};
+    correspondence = { ...(correspondence ?? {}), nodes: { ...nodes, curves: true, shapes: true } };
+  } else {
+    for (const name of ['nodes', 'primitives', 'contourAreas', 'contourEdges', 'contourContacts', 'curveTangents', 'curveSelfContacts'] as const) delete options[name];
+    if (correspondence !== undefined) {
+      const { nodes, ...rest } = correspondence;
+      const automatic = Object.keys(rest).length === 0 && typeof nodes === 'object' && Object.keys(nodes).every((name) => name === 'curves' || name === 'shapes');
+      if (!automatic && !(Object.keys(rest).length === 0 && (nodes === undefined || nodes === true))) {
+        throw new Error('This shape tween has saved contour correspondence. Use the detailed tween controls to preserve it.');
+      }
+      correspondence = undefined;
+    }
+  }
+  const recipe: MotionRecipe = { ease: settings.ease ?? 'linear', options };
+  if (existing?.rotation) recipe.rotation = cloneJson(existing.rotation);
+  else if (grouped) recipe.rotation = { direction: 'shortest', turns: 0, rigidGroups: true };
+  if (correspondence !== undefined) recipe.correspondence = correspondence;
+  return recipe;
+}
+
+/**
+ * Converts a range of a layer into a tween and answers the candidate
+ * document; with `symbolId` the conversion works on that symbol's own timeline.
+ */
+export function convertTimelineTween(
+  document: Project,
+  layerId: string,
+  settings: TweenSettings,
+  validate: () => unknown = () => undefined,
+  symbolId?: string,
+): Project {
+  const active = running.get(document);
+  if (active) {
+    active.invalid = true;
+    throw new Error('Timeline tween conversion cannot reenter.');
+  }
+  const guard = { invalid: false };
+  running.set(document, guard);
+  try {
+    return convert(document, layerId, settings, validate, symbolId, guard);
+  } finally {
+    running.delete(document);
+  }
+}
+
+function convert(
+  document: Project,
+  layerId: string,
+  settings: TweenSettings,
+  validate: () => unknown,
+  symbolId: string | undefined,
+  guard: { invalid: boolean },
+): Project {
+  // 2. Plain data, the document's own checks and the stamps of both inputs.
+  validateProject(document);
+  if (!isPlainRecord(settings) || !Object.keys(settings).every((name) => SETTING_KEYS.has(name))) throw new Error('Choose supported tween settings.');
+  const documentStamp = contentStamp(document);
+  const settingsStamp = contentStamp(settings);
+  const check = () => {
+    const result = validate() as { then?: unknown } | undefined;
+    if (typeof result === 'object' && result !== null && typeof result.then === 'function') throw new Error('Tween admission must be synchronous.');
+    if (guard.invalid || contentStamp(document) !== documentStamp || contentStamp(settings) !== settingsStamp) {
+      throw new Error('Original tween source or settings changed.');
+    }
+  };
+  check();
+  const { start, end, kind } = settings;
+  const ease: MotionEasing = settings.ease ?? 'linear';
+  // 3.–4. Settings, and the symbol timeline when one is named.
+  let symbol: SymbolDefinition | undefined;
+  let candidate = cloneJson(document);
+  if (symbolId !== undefined) {
+    symbol = candidate.symbols?.find((entry) => entry.id === symbolId);
+    const timeline = symbol?.timeline;
+    if (settings.symbolize === true || !symbol || (timeline?.duration ?? 1) > 10_000 || symbolLayers(symbol).some((layer) => layer.liveMotionSpans?.length)) {
+      throw new Error('Choose a valid symbol timeline of at most 10,000 frames.');
+    }
+  }
+  let work = symbol ? symbolTimelineDocument(candidate, symbol) : candidate;
+  checkSettings(settings, work.duration);
+  // 5. The layer.
+  const layer = work.layers.find((entry) => entry.id === layerId);
+  if (!layer || !layer.visible || layer.locked) throw new Error('Choose a visible, unlocked layer.');
+  // 6. The existing tween: every overlapping tween has exactly this range, and there is at most one.
+  const overlapping: AnySpan[] = [...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].filter(
+    (span) => span.start < end && span.end > start,
+  );
+  if (overlapping.length > 1 || overlapping.some((span) => span.start !== start || span.end !== end)) {
+    throw new Error('Convert one complete tween range without overlapping other tweens.');
+  }
+  const existing = overlapping[0];
+  const existingLive = existing !== undefined && (layer.liveMotionSpans ?? []).includes(existing as LiveMotionSpan);
+  if (settings.shapeHints !== undefined) throw new Error('Choose an existing shape tween with automatic contour matching.');
+  if (settings.symbolize === true) throw new Error('Converting tween artwork into a symbol is not available yet.');
+  const keyAt = (frame: number) => layer.keys.find((key) => key.frame === frame);
+  // 8. An open motion tween on the start key.
+  const endKey = keyAt(end);
+  if (
+    kind === 'motion' &&
+    settings.createEndpoints !== true &&
+    existing === undefined &&
+    (start === end || !endKey || (end === start + 1 && endKey.shapes.length > 0))
+  ) {
+    const startKey = keyAt(start);
+    if (!startKey || startKey.shapes.length === 0) throw new Error('Choose an authored keyframe with artwork to start the motion tween.');
+    if (layer.keys.some((key) => key.frame > start && key.frame < end)) throw new Error(PROTECTED);
+    if ([...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].some((span) => span.start <= start && start < span.end)) {
+      throw new Error('Choose an authored exposure outside another tween.');
+    }
+    startKey.openMotionTween = { affine: settings.affine === true, ease };
+    return finish(candidate, symbol, work, check);
+  }
+  // 9. A span needs two frames between its endpoints.
+  if (end - start < 2) throw new Error(RANGE);
+  // 10. Retire the existing tween.
+  if (existing !== undefined && !existingLive) {
+    const span = existing as RememberedMotionSpan;
+    if (layer.keys.some((key) => key.frame >= start && key.frame <= end && hasSymbols(key))) {
+      throw new Error('Use authored symbol endpoints before converting generated symbol animation.');
+    }
+    const message = 'Generated keys no longer match their recipe; detach to preserve edits.';
+    let interior: LayerKey[];
+    try {
+      interior = checkRememberedBaseline(layer, span);
+    } catch {
+      throw new Error(message);
+    }
+    checkRememberedReconstruction(work, layer, span, interior, message);
+    layer.keys = layer.keys.filter((key) => key.frame <= start || key.frame >= end);
+    const rest = removeFrom(layer.motionSpans, span.id);
+    if (rest) layer.motionSpans = rest;
+    else delete layer.motionSpans;
+  } else if (existing !== undefined) {
+    work = removeLiveMotionSpans(work, [{ layerId, spanId: existing.id }], { validate: check });
+    candidate = work;
+  }
+  const track = work.layers.find((entry) => entry.id === layerId)!;
+  // 11. Endpoints.
+  if (track.keys.some((key) => key.frame > start && key.frame < end)) throw new Error(PROTECTED);
+  const clocks = symbol !== undefined ? checkMotionSymbolClocks(work.symbols) : undefined;
+  for (const frame of [start, end]) {
+    const key = track.keys.find((entry) => entry.frame === frame);
+    if (key) {
+      if (key.shapes.length === 0) throw new Error('Blank authored endpoint keys are preserved. Choose nonempty endpoints.');
+      continue;
+    }
+    if (settings.createEndpoints !== true) throw new Error('Create authored endpoint keys first or enable matching endpoint creation.');
+    const shown = exposedKey(track, frame);
+    if (!shown || shown.shapes.length === 0) throw new Error('Draw or place artwork before creating a tween.');
+    if (shown.shapes.some(isInstance) && clocks === undefined) {
+      throw new Error('Symbols need existing authored endpoint keys to preserve their playback clocks.');
+    }
+    const shapes = cloneJson(shown.shapes).map((shape) => {
+      const maker = clocks?.(shape);
+      return maker ? { ...shape, symbolPlayback: maker(frame - shown.frame) } : shape;
+    });
+    track.keys = [...track.keys, { frame, shapes }].sort((a, b) => a.frame - b.frame);
+  }
+  // 13. The start key loses its open tween; a shape tween needs ungrouped vector artwork.
+  const first = track.keys.find((key) => key.frame === start)!;
+  const last = track.keys.find((key) => key.frame === end)!;
+  delete first.openMotionTween;
+  const vector = (shape: Shape) => !isInstance(shape) && shape.text === undefined && shape.bitmap === undefined && !(shape.groups?.length);
+  if (kind === 'shape' && !(first.shapes.every(vector) && last.shapes.every(vector))) {
+    throw new Error('Shape tweens require ungrouped vector artwork; symbols, text and bitmaps stay untouched.');
+  }
+  // 14. The recipe.
+  const grouped = [first, last].some((key) => key.shapes.some((shape) => (shape.groups?.length ?? 0) > 0));
+  const recipe = timelineTweenRecipe(existing, settings, grouped);
+  const id = existing?.id ?? newId();
+  if (symbol !== undefined) {
+    // 15. A remembered span with automatic refresh on the symbol's timeline, inside the library's artwork budget.
+    const others = (work.symbols ?? []).filter((entry) => entry.id !== symbol!.id);
+    let total = 0;
+    for (const other of others) for (const list of symbolShapeLists(other)) total += list.length;
+    for (const entry of work.layers) for (const key of entry.keys) total += key.shapes.length;
+    total += (end - start - 1) * Math.max(first.shapes.length, last.shapes.length);
+    if (total > SYMBOL_SHAPE_BUDGET) throw new Error('Motion would exceed the existing project symbol artwork budget.');
+    const { ease: _ease, ...rest } = recipe;
+    createRememberedMotion(work, [layerId], start, end, recipe.ease, rest);
+    const spans = track.motionSpans!;
+    const made = spans.find((span) => span.start === start && span.end === end)!;
+    Object.assign(made, { ...made, id, autoRefresh: true });
+    return finish(candidate, symbol, work, check);
+  }
+  // 16. A live span on the root timeline, in the first continuity mode admitted.
+  const span: LiveMotionSpan = { id, start, end, ...recipe };
+  const modes: (LiveMotionSpan['symbolContinuity'] | undefined)[] = existingLive && (existing as LiveMotionSpan).symbolContinuity
+    ? [(existing as LiveMotionSpan).symbolContinuity]
+    : [undefined, ...(first.shapes.some(isInstance) ? (['graphics', 'movies', 'movie-trees'] as const) : [])];
+  let failure: unknown;
+  for (const mode of modes) {
+    const request = mode === undefined ? span : { ...span, symbolContinuity: mode };
+    try {
+      const admitted = addLiveMotionSpans(work, [{ layerId, span: request }], { validate: check });
+      return finish(admitted, undefined, admitted, check);
+    } catch (error) {
+      failure = error;
+    }
+  }
+  throw failure instanceof Error ? failure : new Error('These endpoint shapes cannot form this tween.');
+}
+
+/** 17. Writes a symbol timeline back, validates the candidate and checks the inputs once more. */
+function finish(candidate: Project, symbol: SymbolDefinition | undefined, work: Project, check: () => void): Project {
+  if (symbol !== undefined) {
+    candidate.symbols = (candidate.symbols ?? []).map((entry) => (entry.id === symbol.id ? writeSymbolTimeline(symbol, work) : entry));
+  }
+  validateProject(candidate);
+  check();
+  return candidate;
+}
