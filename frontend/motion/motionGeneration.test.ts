@@ -272,6 +272,18 @@ describe('node interpolation', () => {
     );
   });
 
+  it('matches whole artwork lists of different lengths, growing the unpaired path', () => {
+    const grown = { ...square, id: 'q', fill: '#ff0000' };
+    const document = documentWith([key(0, [triangle]), key(4, [triangle, grown])]);
+    const recipe = { options: { nodes: true }, correspondence: { nodes: { curves: true, shapes: true } } };
+    const keys = generate(document, 0, 4, 'linear', recipe);
+    // Halfway the square has grown from the mean of its anchors (20, 20) to half its size.
+    const middle = keys.find((entry) => entry.frame === 2)!;
+    expect(middle.shapes.map((shape) => shape.id)).toEqual(['p', 'q']);
+    expect(middle.shapes[1].contours![0]).toEqual([{ x: 10, y: 10 }, { x: 30, y: 10 }, { x: 30, y: 30 }, { x: 10, y: 30 }]);
+    expect(middle.shapes[0].contours![0]).toEqual(triangle.contours![0]);
+  });
+
   it('refuses a node matching recipe without node interpolation', () => {
     const document = documentWith([key(0, [triangle]), key(4, [square])]);
     expect(() => generate(document, 0, 4, 'linear', { correspondence: { nodes: true } })).toThrow('Node matching requires node interpolation.');

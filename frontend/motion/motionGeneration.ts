@@ -17,6 +17,7 @@ import { rotationDelta, validateMotionRotation, type MotionRotation } from '../d
 import { finishGroupWalk, newGroupWalk, validateShape, type ShapeContext } from '../document/shapeValidation';
 import { expandSymbolBudgets } from '../document/symbols';
 import { checkContourContacts, checkCurveSelfContacts, checkCurveTangents } from '../geometry/contourMotionProofs';
+import { matchArtworkNodes } from '../geometry/artworkMatching';
 import { matchContourNodes } from '../geometry/nodeMatching';
 import { isSixDigitColor, mixColors, mixStopColors } from './colorMix';
 import { alignContours, checkContourAlignment, checkContourAreas, checkSegmentCollapse, contoursOf } from './contourMotion';
@@ -156,11 +157,18 @@ function isPathOrPolygon(shape: Shape): boolean {
 }
 
 /** The shapes of the two keys paired by node matching, or unchanged without a matching recipe. */
-function matchNodes(startShapes: Shape[], endShapes: Shape[], correspondence: ContourCorrespondence | undefined): [Shape[], Shape[]] {
+function matchNodes(
+  startShapes: Shape[],
+  endShapes: Shape[],
+  correspondence: ContourCorrespondence | undefined,
+  options: MotionSpanOptions,
+): [Shape[], Shape[]] {
   const recipe = correspondence?.nodes;
   if (recipe === undefined || recipe === false) return [startShapes, endShapes];
   if (typeof recipe === 'object' && recipe.shapes === true) {
-    throw new Error('Artwork node matching is not available.');
+    const sameArtwork = (a: Shape, b: Shape) => motionSignature(a, options) === motionSignature(b, options);
+    const pairs = matchArtworkNodes(startShapes, endShapes, recipe.hints, recipe.distance === true, sameArtwork, recipe.artworkHints);
+    return [pairs.map(([a]) => a), pairs.map(([, b]) => b)];
   }
   if (startShapes.length !== endShapes.length) throw new Error('Node matching requires the same artwork count.');
   const hints = typeof recipe === 'object' ? recipe.hints : undefined;
@@ -327,7 +335,7 @@ export function generateTrackMotion(
   let endShapes = correspondence ? endKey.shapes.map((shape) => alignContours(shape, correspondence)) : endKey.shapes;
   // 11. Node matching.
   let startShapes = startKey.shapes;
-  [startShapes, endShapes] = matchNodes(startShapes, endShapes, correspondence);
+  [startShapes, endShapes] = matchNodes(startShapes, endShapes, correspondence, options);
   // 12. Gradient stop matching.
   if (options.gradientStops) {
     if (!options.paint) throw new Error('Enable paint color interpolation to match gradient stops.');

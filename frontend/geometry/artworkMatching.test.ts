@@ -1,0 +1,58 @@
+import { describe, expect, it } from 'vitest';
+import type { Shape } from '../document/records';
+import { matchArtworkNodes, type ArtworkHint } from './artworkMatching';
+import { makeShape } from './testShapes';
+
+const polygon = (id: string, ring: [number, number][], fill = '#336699'): Shape =>
+  makeShape({ id, kind: 'polygon', fill, contours: [ring.map(([x, y]) => ({ x, y }))] });
+const triangle = (id: string, fill?: string) => polygon(id, [[0, 0], [40, 0], [20, 30]], fill);
+const square = (id: string, fill?: string) => polygon(id, [[0, 0], [40, 0], [40, 40], [0, 40]], fill);
+const ellipse = (id: string) => makeShape({ id, kind: 'ellipse' });
+/** The same artwork when the fills agree: the test stands in for the motion signature. */
+const sameFill = (a: Shape, b: Shape) => a.fill === b.fill && a.kind === b.kind;
+const ids = (pairs: [Shape, Shape][]) => pairs.map(([a, b]) => `${a.id}>${b.id}`);
+
+describe('artwork node matching', () => {
+  it.each<[string, Shape[], Shape[], ArtworkHint[], string[]]>([
+    ['equal lists pair in order', [triangle('a'), square('b', '#ff0000')], [square('c'), triangle('d', '#ff0000')], [], ['a>c', 'b>d']],
+    ['an item skips end items of other artwork', [triangle('a', '#ff0000')], [square('x'), triangle('d', '#ff0000')], [], ['x>x', 'a>d']],
+    ['an extra start path shrinks after its neighbour', [triangle('a'), square('b')], [square('c')], [], ['a>c', 'b>b']],
+    ['artwork hints pair across the order', [triangle('a'), square('b')], [square('c'), triangle('d')], [{ sourceId: 'b', targetId: 'c', hints: null }], ['b>c', 'a>d']],
+  ])('%s', (_name, start, end, hints, expected) => {
+    expect(ids(matchArtworkNodes(start, end, undefined, false, sameFill, hints))).toEqual(expected);
+  });
+
+  it('gives every pair of contours equal node counts', () => {
+    const pairs = matchArtworkNodes([triangle('a'), square('b')], [square('c'), triangle('d')], undefined, false, sameFill);
+    for (const [a, b] of pairs) expect(a.contours![0].length).toBe(b.contours![0].length);
+    expect(pairs[0][0].contours![0].length).toBeGreaterThanOrEqual(4);
+  });
+
+  it('grows an end path that has no partner from the mean of its anchors', () => {
+    const pairs = matchArtworkNodes([triangle('a')], [triangle('b'), square('s', '#ff0000')], undefined, false, sameFill);
+    expect(ids(pairs)).toEqual(['a>b', 's>s']);
+    // The square's anchors average to (20, 20); its start pose has all four anchors there.
+    expect(pairs[1][0].contours![0]).toEqual([{ x: 20, y: 20 }, { x: 20, y: 20 }, { x: 20, y: 20 }, { x: 20, y: 20 }]);
+    expect(pairs[1][1]).toEqual(square('s', '#ff0000'));
+  });
+
+  it('hands node hints to the paired contours', () => {
+    let seen: unknown;
+    const hints: [number, number][][] = [[[1, 2]]];
+    matchArtworkNodes([triangle('a')], [square('b')], undefined, false, (a, b) => {
+      seen = [a.id, b.id];
+      return true;
+    }, [{ sourceId: 'a', targetId: 'b', hints }]);
+    expect(seen).toEqual(['a', 'b']);
+    expect(() => matchArtworkNodes([triangle('a')], [square('b')], undefined, false, sameFill, [{ sourceId: 'a', targetId: 'b', hints: [[[7, 1]]] }])).toThrow();
+  });
+
+  it.each<[string, Shape[], Shape[], ArtworkHint[], string]>([
+    ['a hinted source is gone', [triangle('a')], [square('b')], [{ sourceId: 'x', targetId: 'b', hints: null }], 'Update shape hints for the changed artwork topology.'],
+    ['a hinted target is gone', [triangle('a')], [square('b')], [{ sourceId: 'a', targetId: 'x', hints: null }], 'Update shape hints for the changed artwork topology.'],
+    ['an unpaired item is not a contour', [triangle('a')], [triangle('b'), ellipse('e')], [], 'Update shape hints for the changed artwork topology.'],
+    ['a hinted pair became other artwork', [triangle('a')], [square('b', '#ff0000')], [{ sourceId: 'a', targetId: 'b', hints: null }], 'Hinted artwork no longer matches its original endpoint pair.'],
+  ])('refuses when %s', (_name, start, end, hints, message) => {
+    expect(() => matchArtworkNodes(start, end, undefined, false, sameFill, hints)).toThrow(message);
+  });
+});

@@ -1,0 +1,115 @@
+// Node matching over the whole artwork of two keys: pairs start and end items, then gives each pair equal node structures.
+import type { NodeHintPairs } from '../document/motionRecords';
+import type { ContourPoint, Shape } from '../document/records';
+import { matchContourNodes, type NodeHintPair } from './nodeMatching';
+
+export interface ArtworkHint {
+  sourceId: string;
+  targetId: string;
+  hints: NodeHintPairs[] | null;
+}
+
+const TOPOLOGY = 'Update shape hints for the changed artwork topology.';
+
+/** `matchContourNodes` under the name the motion engine uses for one pair of paths or polygons. */
+export const matchShapeNodes = matchContourNodes;
+
+function isContourShape(shape: Shape): boolean {
+  return shape.kind === 'bezier' || shape.kind === 'polygon';
+}
+
+function ringsOf(shape: Shape): ContourPoint[][] {
+  return shape.kind === 'polygon' ? (shape.contours ?? []) : shape.nodes ? [shape.nodes] : [];
+}
+
+/**
+ * A copy of a path or polygon with every anchor and handle drawn together at the mean of its anchors: the pose an item
+ * has when it grows out of nothing (or shrinks away) because the other key holds no partner for it.
+ */
+function collapsedCopy(shape: Shape): Shape {
+  const anchors = ringsOf(shape).flat();
+  if (anchors.length === 0) throw new Error(TOPOLOGY);
+  let x = 0;
+  let y = 0;
+  for (const anchor of anchors) {
+    x += anchor.x;
+    y += anchor.y;
+  }
+  x /= anchors.length;
+  y /= anchors.length;
+  if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error(TOPOLOGY);
+  const collapse = (ring: ContourPoint[]) =>
+    ring.map((node) => ({ ...node, x, y, ...(node.in ? { in: { x, y } } : {}), ...(node.out ? { out: { x, y } } : {}) }));
+  return shape.kind === 'polygon' ? { ...shape, contours: ringsOf(shape).map(collapse) } : { ...shape, nodes: collapse(shape.nodes ?? []) };
+}
+
+/**
+ * Pairs the artwork of a start and an end key and matches the nodes of each pair (curved matching).
+ * Hinted pairs are found by their item ids; the other items pair in order, each start item with the next end item that
+ * `sameArtwork` accepts. A path or polygon left without a partner grows from (or shrinks to) the mean of its anchors;
+ * any other unpaired item, or a hint whose items are gone, asks for new hints.
+ */
+export function matchArtworkNodes(
+  startShapes: readonly Shape[],
+  endShapes: readonly Shape[],
+  hints: NodeHintPair[][] | undefined,
+  distance: boolean,
+  sameArtwork: (start: Shape, end: Shape) => boolean,
+  artworkHints: readonly ArtworkHint[] = [],
+): [Shape, Shape][] {
+  const startIndex = new Map<Shape, number>(startShapes.map((shape, index) => [shape, index]));
+  const endPartner = new Map<number, { start: Shape; hints: NodeHintPair[][] | undefined }>();
+  const usedStarts = new Set<number>();
+  for (const hint of artworkHints) {
+    const s = startShapes.findIndex((shape) => shape.id === hint.sourceId);
+    const e = endShapes.findIndex((shape) => shape.id === hint.targetId);
+    if (s < 0 || e < 0) throw new Error(TOPOLOGY);
+    if (!isContourShape(startShapes[s]) || !sameArtwork(startShapes[s], endShapes[e])) {
+      throw new Error('Hinted artwork no longer matches its original endpoint pair.');
+    }
+    usedStarts.add(s);
+    endPartner.set(e, { start: startShapes[s], hints: hint.hints ?? undefined });
+  }
+  // Unhinted items pair in order among themselves.
+  let cursor = 0;
+  for (let s = 0; s < startShapes.length; s += 1) {
+    if (usedStarts.has(s)) continue;
+    for (let e = cursor; e < endShapes.length; e += 1) {
+      if (endPartner.has(e) || !sameArtwork(startShapes[s], endShapes[e])) continue;
+      endPartner.set(e, { start: startShapes[s], hints });
+      usedStarts.add(s);
+      cursor = e + 1;
+      break;
+    }
+  }
+  // Curved matching applies to paths; polygons match by edge distance.
+  const match = (start: Shape, end: Shape, pairHints: NodeHintPair[][] | undefined): [Shape, Shape] => {
+    if (!isContourShape(start) && !isContourShape(end)) return [start, end];
+    const curved = start.kind === 'bezier';
+    return matchContourNodes(start, end, pairHints, curved, curved && distance);
+  };
+  const pairs: [Shape, Shape][] = [];
+  // Answer the pairs in end-key stacking order; an item that only the start key holds keeps its place after the
+  // partner of the start item just below it.
+  const placed = new Set<number>();
+  const emitStartOnly = (upTo: number) => {
+    for (let s = 0; s < upTo; s += 1) {
+      if (usedStarts.has(s) || placed.has(s)) continue;
+      placed.add(s);
+      if (!isContourShape(startShapes[s])) throw new Error(TOPOLOGY);
+      pairs.push([startShapes[s], collapsedCopy(startShapes[s])]);
+    }
+  };
+  endShapes.forEach((end, e) => {
+    const partner = endPartner.get(e);
+    if (!partner) {
+      if (!isContourShape(end)) throw new Error(TOPOLOGY);
+      pairs.push([collapsedCopy(end), end]);
+      return;
+    }
+    emitStartOnly(startIndex.get(partner.start)!);
+    pairs.push(match(partner.start, end, partner.hints));
+  });
+  emitStartOnly(startShapes.length);
+  return pairs;
+}
