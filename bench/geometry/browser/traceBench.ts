@@ -7,7 +7,7 @@
 import { seededRandom } from '../../../frontend/base/seededRandom';
 import { traceBitmapRaster } from '../../../frontend/geometry/bitmapTrace';
 import { checkBitmapTraceAnswer } from '../../../frontend/geometry/bitmapTraceAnswer';
-import { runGeometryRequest } from '../../../frontend/geometry/geometryClient';
+import { runGeometryRequest, type GeometryWorkerLike } from '../../../frontend/geometry/geometryClient';
 import { handleGeometryRequest } from '../../../frontend/geometry/geometryDispatcher';
 import '../../../frontend/geometry/geometryOperations';
 import type { GeometryRequest } from '../../../frontend/geometry/geometryProtocol';
@@ -59,12 +59,15 @@ function inPageRunner(request: GeometryRequest): Promise<unknown> {
 
 /**
  * Measures in this page. With `inPage` the worker's operation runs on the
- * page's thread (where no geometry worker can be started: a bundled script in
- * the desktop web view, whose policy admits only the program's own scripts),
- * and the worker request figures are left out.
+ * page's thread and the worker request figures are left out; `workerUrl`
+ * names the geometry worker where the page cannot resolve its module (a
+ * bundled script in the desktop web view).
  */
-export async function measureTrace(rounds = 7, inPage = false) {
-  if (inPage) setGeometryRunner(inPageRunner);
+export async function measureTrace(rounds = 7, inPage = false, workerUrl?: string) {
+  // A bundled script cannot name the worker module: the program's own worker asset is started by its address.
+  const create = workerUrl === undefined ? undefined : () => new Worker(workerUrl, { type: 'module', name: 'geometry' }) as unknown as GeometryWorkerLike;
+  const run = (request: GeometryRequest, signal?: AbortSignal) => runGeometryRequest(request, signal, undefined, create);
+  setGeometryRunner(inPage ? inPageRunner : run);
   const png = await generatedPng();
   const dataUrl = dataUrlOf(png);
   const { width, height } = tracedSize(SIDE, SIDE, DETAIL);
@@ -96,7 +99,7 @@ export async function measureTrace(rounds = 7, inPage = false) {
     await requestBitmapTrace(raster);
     worker.push(performance.now() - start);
     start = performance.now();
-    await runGeometryRequest({ id: 1, shapes: [], convert: [] });
+    await run({ id: 1, shapes: [], convert: [] });
     empty.push(performance.now() - start);
   }
   return {
