@@ -1,6 +1,5 @@
 // A document frame as drawable artwork, and the Canvas 2D stage that draws it
 // as played: plain, through the mask compositor, or through the composite path.
-import { keyAtFrame } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
 import {
   expandSymbolArtwork,
@@ -10,6 +9,7 @@ import {
   type PresentationClockRecord,
   type RenderItem,
 } from '../presentation/symbolPlayback';
+import { shownKeyAt } from './liveFrames';
 import { drawLayersWithMasks, drawMaskedItems, type ShapePainter } from './layerMasks';
 import { paintItemsFromRenderList, type PaintItem } from './paintItems';
 import { bitmapPixels, drawShape, type DrawableImage } from './renderShape';
@@ -33,9 +33,9 @@ export function frameArtwork(project: Project, frame: number, clocks: StageClock
   return shapes;
 }
 
-/** One layer's artwork at a frame (guide layers included), with its paint list when asked. */
+/** One layer's artwork at a frame (guide layers included, live spans sampled), with its paint list when asked. */
 export function layerArtworkAt(project: Project, layer: Layer, frame: number, clocks: StageClocks = {}, paintList?: PaintItem[]): Shape[] {
-  const key = keyAtFrame(layer, frame);
+  const key = shownKeyAt(project, layer, frame);
   const list: RenderItem[] | undefined = paintList ? [] : undefined;
   const shapes = expandSymbolArtwork(project, key.shapes, frame - key.frame, (instance) => clocks[movieInstancePath(layer.id, instance)] ?? 0, undefined, undefined, list);
   if (paintList && list) paintList.push(...paintItemsFromRenderList(list));
