@@ -5,7 +5,9 @@ import { produceValue } from '../document/documentValues';
 import { newId } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { LIVE_RANGE_REFUSED, hasLiveSpans, type SpanBaseline } from './layerOperations';
+import { LIVE_RANGE_REFUSED, hasLiveSpans, rememberedBaseline, type SpanBaseline } from './layerOperations';
+import { requireGeneratedArtwork } from './frameExposure';
+import { checkRememberedReconstruction } from '../motion/rememberedMotion';
 
 export const DISTRIBUTE_REFUSED = 'Choose a visible unlocked layer to distribute.';
 
@@ -56,7 +58,7 @@ export function distributeToLayers(
   project: Project,
   layerId: string,
   capacity = 1000,
-  baseline?: SpanBaseline,
+  baseline: SpanBaseline = rememberedBaseline,
 ): { project: Project; ids: string[] } {
   const index = project.layers.findIndex((layer) => layer.id === layerId);
   const layer = project.layers[index];
@@ -66,7 +68,10 @@ export function distributeToLayers(
   if (parts.length < 2) return { project, ids: [layerId] };
   if (parts.length > capacity - project.layers.length + 1) throw new Error('Distributing artwork would exceed the layer capacity.');
   const spans = layer.motionSpans ?? [];
-  for (const span of spans) if (span.end >= project.duration) throw new Error('Remembered motion extends beyond the timeline.');
+  for (const span of spans) {
+    if (span.end >= project.duration) throw new Error('Remembered motion extends beyond the timeline.');
+    requireGeneratedArtwork(layer, span, 'The source recipe cannot reconstruct its generated artwork. Refresh it before distributing.');
+  }
 
   const { keys: _keys, motionSpans: _spans, ...settings } = layer;
   const layers: Layer[] = parts.map((part, position) => {
@@ -93,13 +98,14 @@ export function distributeToLayers(
         const copy = JSON.parse(JSON.stringify(span)) as typeof span;
         if (owned.has(span.id)) copy.id = newId();
         owned.add(span.id);
-        if (baseline) copy.baseline = baseline(candidate, copy);
+        copy.baseline = baseline(candidate, copy);
         return copy;
       });
     if (received.length > 0) candidate.motionSpans = received;
   }
   if (spans.some((span) => !owned.has(span.id))) throw new Error('No distributed artwork owns the remembered span.');
 
+  const made = new Set(layers.map((candidate) => candidate.id));
   const holder = new Map<string, string>();
   for (const candidate of layers) for (const key of candidate.keys) for (const shape of key.shapes) holder.set(shape.id, candidate.id);
   const next = produceValue(project, (draft) => {
@@ -112,5 +118,11 @@ export function distributeToLayers(
     }
   });
   if ((project.opacityBindings?.length ?? 0) > 0 || (project.layerMasks?.length ?? 0) > 0 || spans.length > 0) validateProject(next);
+  for (const candidate of next.layers.filter((entry) => made.has(entry.id))) {
+    for (const span of candidate.motionSpans ?? []) {
+      const interior = candidate.keys.filter((key) => key.frame > span.start && key.frame < span.end);
+      checkRememberedReconstruction(next, candidate, span, interior, 'The distributed recipe cannot reconstruct its generated artwork.');
+    }
+  }
   return { project: next, ids: layers.map((candidate) => candidate.id) };
 }

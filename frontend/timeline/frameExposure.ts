@@ -5,6 +5,8 @@
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+import { checkRememberedBaseline } from '../motion/rememberedMotion';
+import type { RememberedMotionSpan } from '../document/motionRecords';
 
 export const DURATION_LIMIT = 100_000;
 export const INVALID_RANGE = 'Invalid frame range.';
@@ -102,4 +104,13 @@ export function sameArtwork(a: readonly Shape[] | undefined, b: readonly Shape[]
 /** The shapes of the key exactly at a frame. */
 export function keyShapesAt(layer: Layer, frame: number): Shape[] | undefined {
   return layer.keys.find((key) => key.frame === frame)?.shapes;
+}
+
+/** A remembered span whose generated keys are still exactly what it generated; otherwise `message`. */
+export function requireGeneratedArtwork(layer: Layer, span: RememberedMotionSpan, message: string): void {
+  try {
+    checkRememberedBaseline(layer, span);
+  } catch {
+    throw new Error(message);
+  }
 }

@@ -78,6 +78,8 @@ describe('delete frames', () => {
       });
     expect(deleteFrames(spanned({ start: 20, end: 22 }), ['l'], 5, 9).layers[0].motionSpans?.[0]).toMatchObject({ start: 15, end: 17 });
     unchanged(spanned({ start: 20, end: 22 }), (p) => deleteFrames(p, ['l'], 21, 30), 'Cannot remove part of a remembered motion span.');
+    // A generated key edited by hand no longer matches the span's baseline.
+    unchanged(spanned({ start: 20, end: 22 }), (p) => deleteFrames(p, ['l'], 18, 25), 'Refresh remembered motion before removing its generated artwork.');
   });
 });
 

@@ -18,6 +18,7 @@ import {
   isFrameIn,
   keyShapesAt,
   putKey,
+  requireGeneratedArtwork,
   sameArtwork,
   selectedLayers,
   shapesInEffect,
@@ -121,7 +122,7 @@ function deleteRememberedSpans(layer: Layer, original: Layer, start: number, end
   for (const span of layer.motionSpans) {
     if (span.end >= duration) throw new Error('Remembered motion exceeds the timeline.');
     if (span.end < start) kept.push(span);
-    else if (span.start >= start && span.end <= end) continue;
+    else if (span.start >= start && span.end <= end) requireGeneratedArtwork(original, span, 'Refresh remembered motion before removing its generated artwork.');
     else if (span.start > end) {
       if (!keyShapesAt(original, span.start) || !keyShapesAt(original, span.end)) throw new Error('Remembered motion needs both authored endpoint keys.');
       kept.push({ ...span, start: span.start - length, end: span.end - length });
@@ -231,7 +232,10 @@ export function retimeFrames(project: Project, layerIds: readonly string[], star
       for (const span of original.motionSpans ?? []) {
         if (span.end < start || span.start > end) continue;
         if (start === end) throw new Error('Select the complete remembered motion span to retime its endpoint.');
-        if (span.start >= start && span.end <= end) throw new Error(DETACH_REMEMBERED);
+        if (span.start >= start && span.end <= end) {
+          requireGeneratedArtwork(original, span, 'Refresh remembered motion before retiming its generated artwork.');
+          throw new Error(DETACH_REMEMBERED);
+        }
         throw new Error('Cannot retime part of a remembered motion span.');
       }
       const keys: LayerKey[] = [];
@@ -279,8 +283,9 @@ export function clearFrameRange(project: Project, layerIds: readonly string[], s
       const kept = [];
       for (const span of original.motionSpans ?? []) {
         if (span.end < start || span.start > end) kept.push(span);
-        else if (span.start >= start && span.end <= end) continue;
-        else if (span.end === start && start < end) {
+        else if (span.start >= start && span.end <= end) {
+          if (!copied) requireGeneratedArtwork(original, span, 'Refresh remembered motion before clearing its generated artwork.');
+        } else if (span.end === start && start < end) {
           from = start + 1;
           kept.push(span);
         } else if (span.start === end && start < end) {

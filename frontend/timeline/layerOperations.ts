@@ -14,8 +14,12 @@ export const LIVE_RANGE_REFUSED = 'Live timeline range edits require separate sp
 export const DUPLICATION_LIMIT = 'Layer duplication exceeds limits.';
 export const LAYER_LIMIT = 1000;
 
-/** Recomputes a remembered span's baseline from a layer's keys (the motion engine's). */
+/** A remembered span's baseline computed from a layer's keys. */
 export type SpanBaseline = (layer: Layer, span: NonNullable<Layer['motionSpans']>[number]) => string;
+
+/** The remembered motion baseline: the JSON text of the keys strictly inside the span. */
+export const rememberedBaseline: SpanBaseline = (layer, span) =>
+  JSON.stringify(layer.keys.filter((key) => key.frame > span.start && key.frame < span.end));
 
 function layerIndex(project: Project, layerId: string): number {
   return project.layers.findIndex((layer) => layer.id === layerId);
@@ -82,13 +86,13 @@ function freshArtworkIds(layer: Layer): { shapes: Map<string, string>; groups: M
  * " copy", unlocked, with fresh shape and group ids. Answers the copy and its
  * shape id mapping.
  */
-export function copyLayerRecord(layer: Layer, baseline?: SpanBaseline): { layer: Layer; shapeIds: Map<string, string> } {
+export function copyLayerRecord(layer: Layer, baseline: SpanBaseline = rememberedBaseline): { layer: Layer; shapeIds: Map<string, string> } {
   const copy = JSON.parse(JSON.stringify(layer)) as Layer;
   copy.id = newId();
   copy.name = `${layer.name.slice(0, 75)} copy`.slice(0, 80);
   copy.locked = false;
   const { shapes } = freshArtworkIds(copy);
-  if (baseline && copy.motionSpans) {
+  if (copy.motionSpans) {
     copy.motionSpans = copy.motionSpans.map((span, index) => {
       const original = (layer.motionSpans ?? [])[index];
       return original && baseline(layer, original) === original.baseline ? { ...span, baseline: baseline(copy, span) } : span;
@@ -115,7 +119,7 @@ export function copiedOpacityBindings(
 }
 
 /** Inserts a copy of the layer directly above it; answers the document and the copy's id. */
-export function duplicateLayer(project: Project, layerId: string, baseline?: SpanBaseline): { project: Project; id: string } {
+export function duplicateLayer(project: Project, layerId: string, baseline: SpanBaseline = rememberedBaseline): { project: Project; id: string } {
   const index = layerIndex(project, layerId);
   if (index < 0 || project.layers.length >= LAYER_LIMIT) throw new Error(DUPLICATION_LIMIT);
   const original = project.layers[index];

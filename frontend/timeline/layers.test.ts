@@ -117,6 +117,16 @@ describe('layer operations', () => {
     expect(copy.keys[0].shapes[0].groups?.[0]).not.toBe('g');
   });
 
+  it('a remembered span whose baseline matched the original gets the baseline of the copied keys', () => {
+    const base = timelineProject([{ id: 'l', keys: { 0: ['a'], 1: ['a'], 2: ['a'] } }]);
+    const layer = base.layers[0];
+    const span = { id: 's', start: 0, end: 2, ease: 'linear' as const, baseline: JSON.stringify([layer.keys[1]]) };
+    const { project } = duplicateLayer({ ...base, layers: [{ ...layer, motionSpans: [span] }] }, 'l');
+    const copy = project.layers[1];
+    expect(copy.motionSpans?.[0].baseline).toBe(JSON.stringify([copy.keys[1]]));
+    expect(copy.motionSpans?.[0].baseline).not.toBe(span.baseline);
+  });
+
   it('duplicating a masked layer is refused; a mask layer gets an ordinary copy above it', () => {
     expect(() => duplicateLayer(masked(), 'b')).toThrow('Mask targets must be distinct, contiguous original layers in the same folder.');
     const { project } = duplicateLayer(masked(), 'm2');
