@@ -143,7 +143,7 @@ export function insertFrameClip(project: Project, layerId: string, at: number, c
     insertClipIntoLayer(project, draft, layerId, at, clip);
     draft.duration += clip.duration;
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 /** Inserts the frames clipboard at `at`, one clip per layer. */
@@ -168,7 +168,7 @@ export function pasteFrameRange(project: Project, at: number, frames: MultiLayer
     for (const track of tracks) insertClipIntoLayer(project, draft, track.layerId, at, track.clip);
     draft.duration += tracks[0].clip.duration;
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 /** Copies the range and pastes it right after it. */
@@ -244,7 +244,7 @@ export function moveFrameRange(project: Project, layerIds: readonly string[], st
     draft.duration = Math.max(draft.duration, destination + length);
     for (const track of frames.tracks) placeFrameClip(draft, draftLayer(draft, track.layerId), cleared.duration, destination, track.clip, false, 'Destination');
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 // --------------------------------------------------------------- transfer
@@ -327,7 +327,7 @@ export function transferFrames(project: Project, mappings: readonly TrackMapping
       }
     }
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 // --------------------------------------------------------------- dispatch

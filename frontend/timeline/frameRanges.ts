@@ -26,10 +26,47 @@ import {
 
 type Span = { id: string; start: number; end: number };
 
-/** The document after the validation gate. */
-export function checked(project: Project): Project {
-  validateProject(project);
-  return project;
+const hasSpans = (layer: Layer | undefined) => (layer?.motionSpans?.length ?? 0) > 0 || (layer?.liveMotionSpans?.length ?? 0) > 0;
+
+/**
+ * The edited document after the validation gate. With the document it came
+ * from, an edit that only changed the keys of some layers without motion
+ * spans, opacity channels or masks and did not shorten the timeline checks
+ * the exposure order of those layers instead of the whole document.
+ */
+export function checked(next: Project, before?: Project): Project {
+  if (before && next !== before && onlyPlainKeysChanged(before, next)) return next;
+  validateProject(next);
+  return next;
+}
+
+function onlyPlainKeysChanged(before: Project, next: Project): boolean {
+  if (
+    next.duration < before.duration ||
+    next.layers.length !== before.layers.length ||
+    (before.opacityBindings?.length ?? 0) > 0 ||
+    (next.opacityBindings?.length ?? 0) > 0 ||
+    (before.layerMasks?.length ?? 0) > 0 ||
+    (next.layerMasks?.length ?? 0) > 0
+  ) {
+    return false;
+  }
+  for (const key of Object.keys(next) as (keyof Project)[]) {
+    if (key !== 'layers' && key !== 'duration' && next[key] !== before[key]) return false;
+  }
+  for (let index = 0; index < next.layers.length; index += 1) {
+    const layer = next.layers[index];
+    const old = before.layers[index];
+    if (layer === old) continue;
+    if (layer.id !== old.id || hasSpans(layer) || hasSpans(old)) return false;
+    const { keys: _keys, ...settings } = layer;
+    const { keys: _oldKeys, ...oldSettings } = old;
+    if (JSON.stringify(settings) !== JSON.stringify(oldSettings)) return false;
+    const keys = layer.keys;
+    if (keys.length === 0 || keys[0].frame !== 0 || keys[keys.length - 1].frame >= next.duration) return false;
+    for (let k = 1; k < keys.length; k += 1) if (!Number.isInteger(keys[k].frame) || keys[k].frame <= keys[k - 1].frame) return false;
+  }
+  return true;
 }
 
 /** A remembered span lying inside a range changes its generated artwork: it is detached first. */
@@ -73,7 +110,7 @@ export function insertFrame(project: Project, layerId: string, frame: number): P
     }
     shiftBindings(draft.opacityBindings, layerId, frame + 1, 1);
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 // ------------------------------------------------------------ delete frames
@@ -172,7 +209,7 @@ export function deleteFrames(project: Project, layerIds: readonly string[], star
     }
     draft.duration = newDuration;
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 // --------------------------------------------------------------- reverse
@@ -207,7 +244,7 @@ export function reverseFrames(project: Project, layerIds: readonly string[], sta
       }
     }
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 // ---------------------------------------------------------------- retime
@@ -261,7 +298,7 @@ export function retimeFrames(project: Project, layerIds: readonly string[], star
       }
     }
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 // ----------------------------------------------------------------- clear
@@ -303,7 +340,7 @@ export function clearFrameRange(project: Project, layerIds: readonly string[], s
       addContinuationKey(project, layer, original, to + 1, project.duration);
     }
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 // --------------------------------------------------------- key every frame
@@ -335,6 +372,6 @@ export function keyEveryFrameOn(project: Project, layerIds: readonly string[], s
       draft.layers[index] = keyEveryFrame(original, start, end);
     }
   });
-  return checked(next);
+  return checked(next, project);
 }
 

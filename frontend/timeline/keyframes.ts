@@ -86,16 +86,16 @@ export function insertKeyframe(project: Project, layerId: string, frame: number,
   if (!layer || layer.locked) throw new Error(LAYER_REFUSED);
   if (kind === 'frame') {
     if (inside) return insertFrame(project, layerId, frame);
-    return checked(produceValue(project, (draft) => void (draft.duration = duration)));
+    return checked(produceValue(project, (draft) => void (draft.duration = duration)), project);
   }
   const inEffect = keyAtFrame(layer, frame);
   if (kind === 'remove-motion' || kind === 'remove-shape') {
     if (kind === 'remove-motion' && inside && inEffect.shapes.length > 0 && inEffect.openMotionTween) {
-      return checked(produceValue(project, (draft) => void delete keyAtFrame(draftLayer(draft, layerId), frame).openMotionTween));
+      return checked(produceValue(project, (draft) => void delete keyAtFrame(draftLayer(draft, layerId), frame).openMotionTween), project);
     }
     const owned = inside ? tweenAtFrame(layer, frame) : undefined;
     if (!owned || owned.kind !== (kind === 'remove-motion' ? 'motion' : 'shape')) throw new Error('The selected cell no longer owns that tween.');
-    return checked(produceValue(project, (draft) => removeSpan(draftLayer(draft, layerId), owned)));
+    return checked(produceValue(project, (draft) => removeSpan(draftLayer(draft, layerId), owned)), project);
   }
   const owned = inside ? tweenAtFrame(layer, frame) : undefined;
   if (kind === 'plain' && owned && frame <= owned.span.end) throw new Error('Remove the tween before inserting a plain key inside it.');
@@ -131,7 +131,7 @@ export function insertKeyframe(project: Project, layerId: string, frame: number,
       target.liveMotionSpans = [...(target.liveMotionSpans ?? []), continuedTween(owned.span, inEffect.frame, frame, key)].sort((a, b) => a.start - b.start);
     }
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 /** Removes the keys in [start, end] of the selected layers, never the key at frame 0; tweens inside go with them. */
@@ -158,7 +158,7 @@ export function removeKeyframes(project: Project, layerIds: readonly string[], s
       target.keys = target.keys.filter((key) => !removed.has(key.frame));
     }
   });
-  return checked(next);
+  return checked(next, project);
 }
 
 /** The frame of the nearest key before (-1) or after (+1) a frame; the frame itself when there is none. */

@@ -251,6 +251,6 @@ export function moveLayer(project: Project, sourceId: string, targetId: string, 
     }
     sortMaskedLists(draft);
   });
-  validateProject(next);
+  if ((project.layerMasks?.length ?? 0) > 0) validateProject(next);
   return next;
 }

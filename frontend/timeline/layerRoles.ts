@@ -129,6 +129,7 @@ export function setGuideLayer(project: Project, layerId: string, guide: boolean)
     if (guide) draft.layers[index].guideLayer = true;
     else delete draft.layers[index].guideLayer;
   });
-  validateProject(next);
+  // Only the mask rule can refuse a guide layer of the root timeline.
+  if ((project.layerMasks?.length ?? 0) > 0) validateProject(next);
   return next;
 }
