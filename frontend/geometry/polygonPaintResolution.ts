@@ -6,7 +6,7 @@ import { newId } from '../document/project';
 import type { ContourPoint, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import type { Box } from './geometryTypes';
-import { clipperPaintBoolean, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
+import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
 import { BASE_SCALE, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
 import { normalizeShapeBounds } from './shapeBounds';
@@ -99,6 +99,15 @@ function resolutionFillPolygons(shape: Shape): PaintMultiPolygon {
   return clipperPaintBoolean('union', rings.map((ring) => [ring]), [], false, BASE_SCALE, 0, 0, true);
 }
 
+/**
+ * The union of many polygons, component by component: polygons whose boxes do not come within the
+ * connectivity margin of each other share no paint, so each connected set is united alone.
+ */
+function unionByComponents(polygons: PaintPolygon[]): PaintMultiPolygon {
+  const components = connectedGroups(polygons.map((polygon) => polygonBox([polygon])));
+  return components.flatMap((members) => (members.length === 1 ? [polygons[members[0]]] : unionPaintChunks(members.map((m) => polygons[m]))));
+}
+
 /** Painter's subtraction of the fills of a key, top to bottom. */
 function resolveFills(shapes: Shape[]): Shape[] {
   const fills = shapes.filter(isFilledShape);
@@ -109,19 +118,27 @@ function resolveFills(shapes: Shape[]): Shape[] {
     while (i >= 0 && resolutionFillKey(fills[i]) === key) members.push(fills[i--]);
     // A single shape's fill polygons are already one union; several are united in chunks.
     const polygons = members.flatMap((shape) => withoutSlivers(resolutionFillPolygons(shape)));
-    const region = members.length === 1 ? polygons : unionPaintChunks(polygons);
+    const region = members.length === 1 ? polygons : unionByComponents(polygons);
     if (region.length > 0) groups.push({ key, template: members[0], region, box: polygonBox(region) });
   }
-  const index = boundsIndex(groups.map((group) => group.box));
-  const visible = groups.map((group, g) => {
-    const higher = index(group.box)
-      .filter((h) => h < g)
-      .sort((a, b) => a - b)
-      .map((h) => groups[h].region);
-    if (higher.length === 0) return group.region;
-    // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
-    return fixedPrecisionBoolean('difference', group.region, [higher.flat()]);
-  });
+  // Each group is cut by the union of the groups above it. The group's region is a union, so its
+  // polygons are disjoint and each is cut alone by the higher polygons that reach its box: the same
+  // region, without handing Clipper every ring of the key at once.
+  const all: { polygon: PaintPolygon; group: number }[] = [];
+  groups.forEach((group, g) => group.region.forEach((polygon) => all.push({ polygon, group: g })));
+  const boxes = all.map(({ polygon }) => polygonBox([polygon]));
+  const index = boundsIndex(boxes);
+  const visible = groups.map((group, g) =>
+    group.region.flatMap((polygon) => {
+      const higher = index(polygonBox([polygon]))
+        .filter((k) => all[k].group < g)
+        .sort((a, b) => a - b)
+        .map((k) => all[k].polygon);
+      if (higher.length === 0) return [polygon];
+      // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
+      return fixedPrecisionBoolean('difference', [polygon], [higher]);
+    }),
+  );
   const byKey = new Map<string, { template: Shape; parts: PaintMultiPolygon[]; order: number }>();
   groups.forEach((group, g) => {
     const entry = byKey.get(group.key);
