@@ -56,6 +56,16 @@ describe('changeDocumentSetting', () => {
     ['a key at frame 30', (p: ReturnType<typeof minimalProject>) => void p.layers[1].keys.push({ frame: 30, shapes: [] }), 'Error: Remove keyframes beyond the new duration first.'],
     ['a label at frame 30', (p: ReturnType<typeof minimalProject>) => void (p.frameLabels = [{ frame: 30, name: 'x' }]), 'Error: Remove frame labels beyond the new duration first.'],
     ['a comment at frame 24', (p: ReturnType<typeof minimalProject>) => void (p.frameComments = [{ frame: 24, text: 'x' }]), 'Error: Remove frame comments beyond the new duration first.'],
+    ['a key exactly at the new end', (p: ReturnType<typeof minimalProject>) => void p.layers[1].keys.push({ frame: 24, shapes: [] }), 'Error: Remove keyframes beyond the new duration first.'],
+    ['a frame script at frame 24', (p: ReturnType<typeof minimalProject>) => void (p.frameScripts = [{ frame: 24, source: 'stop();' }]), 'Error: Remove frame scripts beyond the new duration first.'],
+    [
+      'a sound clip starting at frame 30',
+      (p: ReturnType<typeof minimalProject>) => {
+        p.assets.push({ id: 'snd', path: 'assets/audio/a.wav', audio: { name: 'a', format: 'pcm16-wav', sampleRate: 48000, channels: 1, frames: 10 } });
+        p.audioClips = [{ id: 'clip', assetId: 'snd', startFrame: 30, offsetSamples: 0, gain: 1 }];
+      },
+      'Error: Remove sound clips beyond the new duration first.',
+    ],
   ])('setting Frames to 24 with %s is refused', (_name, mutate, notice) => {
     const project = minimalProject();
     mutate(project);
@@ -63,6 +73,18 @@ describe('changeDocumentSetting', () => {
     changeDocumentSetting(store, 'duration', '24');
     expect(store.state.document.value.duration).toBe(48);
     expect(store.state.notice.value).toBe(notice);
+  });
+
+  it('keeps the duration when a key, label, script and clip all end just before the new end', () => {
+    const project = minimalProject();
+    project.layers[1].keys.push({ frame: 23, shapes: [] });
+    project.frameLabels = [{ frame: 23, name: 'x' }];
+    project.frameScripts = [{ frame: 23, source: 'stop();' }];
+    project.assets.push({ id: 'snd', path: 'assets/audio/a.wav', audio: { name: 'a', format: 'pcm16-wav', sampleRate: 48000, channels: 1, frames: 10 } });
+    project.audioClips = [{ id: 'clip', assetId: 'snd', startFrame: 23, offsetSamples: 0, gain: 1 }];
+    const store = createEditorStore(project);
+    changeDocumentSetting(store, 'duration', '24');
+    expect([store.state.document.value.duration, store.state.notice.value]).toEqual([24, '']);
   });
 
   it('shortens the duration and limits the current frame', () => {

@@ -33,6 +33,29 @@ export function settingRangeText(member: DocumentSettingMember, context: Setting
 }
 
 /**
+ * Why a timeline of `document` cannot be cut to `duration` frames: a key,
+ * frame label, comment, frame script or sound clip at or past the new end.
+ */
+export function durationRefusal(document: Project, duration: number): string | undefined {
+  if (document.layers.some((layer) => layer.keys.some((key) => key.frame >= duration))) {
+    return 'Remove keyframes beyond the new duration first.';
+  }
+  if ((document.frameLabels ?? []).some((label) => label.frame >= duration)) {
+    return 'Remove frame labels beyond the new duration first.';
+  }
+  if ((document.frameComments ?? []).some((comment) => comment.frame >= duration)) {
+    return 'Remove frame comments beyond the new duration first.';
+  }
+  if ((document.frameScripts ?? []).some((script) => script.frame >= duration)) {
+    return 'Remove frame scripts beyond the new duration first.';
+  }
+  if ((document.audioClips ?? []).some((clip) => clip.startFrame >= duration)) {
+    return 'Remove sound clips beyond the new duration first.';
+  }
+  return undefined;
+}
+
+/**
  * The change handler of the four inputs. A value outside the range is not
  * applied (the input shows the current value again) and the notice names the
  * allowed range; an empty or non-numeric text is ignored.
@@ -47,28 +70,19 @@ export function changeDocumentSetting(
   const value = Math.floor(Number(text));
   if (text.trim() === '' || !Number.isFinite(value)) return;
   if (value < 1 || value > limitOf(member, context)) return showError(store, settingRangeText(member, context));
-  const document = store.state.document.value;
   if (member === 'duration') {
-    if (document.layers.some((layer) => layer.keys.some((key) => key.frame >= value))) {
-      return showError(store, 'Remove keyframes beyond the new duration first.');
-    }
-    if ((document.frameLabels ?? []).some((label) => label.frame >= value)) {
-      return showError(store, 'Remove frame labels beyond the new duration first.');
-    }
-    if ((document.frameComments ?? []).some((comment) => comment.frame >= value)) {
-      return showError(store, 'Remove frame comments beyond the new duration first.');
-    }
-    if (document.opacityBindings !== undefined) {
-      // Opacity channels are checked against the whole document, so the result is validated.
-      applyValidatedEdit(store, 'Change duration', (project) => {
-        if ((project.opacityBindings ?? []).some((binding) => binding.end >= value)) {
-          throw new Error('An opacity channel extends beyond the new duration. Shorten or remove it first.');
-        }
-        project.duration = value;
-      });
-      setCurrentFrame(store, store.state.frame.value);
-      return;
-    }
+    const refusal = durationRefusal(store.state.document.value, value);
+    if (refusal) return showError(store, refusal);
+    // Anything else that reaches past the end (an opacity channel, a remembered
+    // span) is caught by validating the shortened document before it is recorded.
+    applyValidatedEdit(store, 'Change duration', (project) => {
+      if ((project.opacityBindings ?? []).some((binding) => binding.end >= value)) {
+        throw new Error('An opacity channel extends beyond the new duration. Shorten or remove it first.');
+      }
+      project.duration = value;
+    });
+    setCurrentFrame(store, store.state.frame.value);
+    return;
   }
   applyEdit(store, `Change ${member}`, (project) => {
     project[member] = value;
