@@ -30,7 +30,7 @@ import {
   type ShellState,
 } from './shellState';
 import { toolShortcutCommands } from '../tools/toolTable';
-import { folderCommands, frameCommands, layerCommands } from './timelineCommands';
+import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
 
 export interface CommandContext {
   shell: ShellState;
@@ -514,6 +514,8 @@ const timelineContextCommands = contextOnly('timeline', [
 ]);
 const bitmapContextCommands = contextOnly('bitmap', ['Place bitmap on stage', 'Apply bitmap fill', 'Rename bitmap', 'Download bitmap PNG', 'Remove bitmap']);
 
+Object.assign(timelineContextCommands[0], convertToTweenRun('motion'));
+Object.assign(timelineContextCommands[1], convertToTweenRun('shape'));
 for (const command of [...timelineContextCommands, ...bitmapContextCommands]) {
   commandsById.set(command.id, command);
 }

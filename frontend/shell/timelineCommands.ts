@@ -28,6 +28,10 @@ import {
   toggleLayerEdit,
 } from '../timeline/timelineEdits';
 import { framesClipboard, selectedFrames, timelineView } from '../timeline/timelineState';
+import { convertToTweenCommand, type TweenKind } from '../timeline/tweenCommands';
+import { setSelection } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
+import { shellStageTools } from './stageTools';
 import type { CommandContext, EditorCommand } from './commands';
 import { editorBusy } from './shellState';
 
@@ -180,3 +184,31 @@ export const frameCommands: readonly EditorCommand[] = [
     run: (context) => pasteFramesEdit(current(context)),
   },
 ];
+
+/**
+ * "Convert to motion tween" / "Convert to shape tween": every layer of the
+ * frame selection, at its start when several layers are chosen, else at the
+ * current frame; afterwards the current layer's shapes at the frame are
+ * selected and the tool becomes "select".
+ */
+export function convertToTweenRun(kind: TweenKind): Pick<EditorCommand, 'disabled' | 'run'> {
+  return {
+    disabled: (context) => busy(context) || !activeLayer(context),
+    run: (context) => {
+      if (busy(context)) return;
+      const store = current(context);
+      const selection = selectedFrames(store);
+      const view = timelineView(store).selection.value;
+      convertToTweenCommand(store, kind, {
+        layerIds: selection.layerIds,
+        frame: store.state.frame.value,
+        selection: view ? { start: selection.start, end: selection.end } : undefined,
+        afterConvert: (project) => {
+          const layer = project.layers.find((entry) => entry.id === store.state.activeLayerId.value);
+          setSelection(store, layer ? keyAtFrame(layer, store.state.frame.value).shapes.map((shape) => shape.id) : []);
+          shellStageTools(context.shell).chooseTool('select');
+        },
+      });
+    },
+  };
+}

@@ -1,0 +1,204 @@
+// Tween commands of the timeline: the frame range a tween takes at a frame,
+// the automatic conversion of a layer's frames into a motion or shape tween,
+// and the convert command over the layers of a command as one undo step.
+import { contentStamp } from '../base/plainData';
+import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setStatus, showNotice } from '../document/editorView';
+import type { TweenSettings } from '../document/motionRecords';
+import type { Layer, Project } from '../document/records';
+import { symbolLayers } from '../document/symbols';
+import { validateProject } from '../document/validateProject';
+import { convertTimelineTween, defaultTweenRange, exposedKey, openTweenAtFrame, tweenKind } from '../motion/timelineTweens';
+
+export type TweenKind = 'motion' | 'shape';
+
+export interface FrameSpan {
+  start: number;
+  end: number;
+}
+
+/** A tween conversion inside a symbol's own timeline. */
+export interface SymbolSession {
+  symbolId: string;
+}
+
+/**
+ * The range a tween takes at `frame`: a selection of at least three frames;
+ * else the tween holding the frame or ending at it; else from the key in
+ * effect to the next key with artwork (or the frame before a blank one), and
+ * without a later key to min(duration − 1, key frame + max(2, round(fps))).
+ */
+export function tweenRangeAt(project: Project, layerId: string, frame: number, selection?: FrameSpan): FrameSpan {
+  return defaultTweenRange(project, layerId, frame, selection);
+}
+
+/** The document whose layers a conversion works on: the symbol's timeline in a symbol session. */
+function timelineOf(project: Project, session: SymbolSession | undefined): { duration: number; fps: number; layers: Layer[] } {
+  if (!session) return project;
+  const symbol = project.symbols?.find((entry) => entry.id === session.symbolId);
+  if (!symbol) throw new Error('The enclosing scene changed. Reopen the symbol timeline.');
+  return { duration: symbol.timeline?.duration ?? 1, fps: project.fps, layers: symbolLayers(symbol) };
+}
+
+let converting = false;
+
+/**
+ * The automatic conversion: answers the validated candidate document, or the
+ * same project when the range already is a tween of that kind.
+ */
+export function convertFramesToTween(
+  project: Project,
+  layerId: string,
+  frame: number,
+  kind: TweenKind,
+  selection: FrameSpan | undefined,
+  validate: () => unknown,
+  symbolSession?: SymbolSession,
+): Project {
+  if (converting) throw new Error('Automatic tween conversion cannot reenter.');
+  converting = true;
+  try {
+    return convertOnce(project, layerId, frame, kind, selection, validate, symbolSession);
+  } finally {
+    converting = false;
+  }
+}
+
+function convertOnce(
+  project: Project,
+  layerId: string,
+  frame: number,
+  kind: TweenKind,
+  selection: FrameSpan | undefined,
+  validate: () => unknown,
+  symbolSession: SymbolSession | undefined,
+): Project {
+  const timeline = timelineOf(project, symbolSession);
+  if (!Number.isSafeInteger(frame) || frame < 0 || frame >= timeline.duration || (kind !== 'motion' && kind !== 'shape')) {
+    throw new Error('Choose an original timeline frame and tween type.');
+  }
+  if (
+    selection !== undefined &&
+    !(Number.isSafeInteger(selection.start) && Number.isSafeInteger(selection.end) && selection.start >= 0 && selection.start <= selection.end && selection.end < timeline.duration)
+  ) {
+    throw new Error('Choose a valid timeline selection.');
+  }
+  const sourceStamp = contentStamp(project);
+  const selectionStamp = contentStamp(selection ?? null);
+  const admit = () => {
+    const answer = validate() as { then?: unknown } | undefined;
+    if (typeof answer === 'object' && answer !== null && typeof answer.then === 'function') throw new Error('Tween admission must be synchronous.');
+    if (contentStamp(selection ?? null) !== selectionStamp) throw new Error('Original tween source or selection changed.');
+    if (contentStamp(project) !== sourceStamp) throw new Error('Original tween snapshot changed.');
+  };
+  admit();
+  const layer = timeline.layers.find((entry) => entry.id === layerId);
+  const range = tweenRangeAt({ ...project, duration: timeline.duration, layers: timeline.layers }, layerId, frame, selection);
+  if (!layer || !layer.visible || layer.locked) throw new Error('Choose a visible, unlocked layer.');
+  const spans = [...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])];
+  const existing = spans.find((span) => span.start === range.start && span.end === range.end);
+  const selected = selection !== undefined && selection.end - selection.start >= 2;
+  let { start, end } = range;
+  let grownDuration: number | undefined;
+  if (!existing && !selected) {
+    // Without a later key the range keeps the end chosen above; a short shape
+    // tween at the end of the timeline grows the timeline to hold it.
+    if (kind === 'shape' && end - start < 2 && !layer.keys.some((key) => key.frame > start)) {
+      end = start + Math.max(2, Math.round(timeline.fps) - 1);
+      if (end >= timeline.duration) grownDuration = end + 1;
+    }
+    if (kind === 'motion') {
+      const endKey = layer.keys.find((key) => key.frame === end);
+      if (!endKey || endKey.shapes.length === 0) start = exposedKey(layer, start)?.frame ?? start;
+    }
+  }
+  if (existing && tweenKind(existing) === kind) {
+    const startKey = layer.keys.find((key) => key.frame === existing.start);
+    const single = startKey !== undefined && startKey.shapes.length === 1 && startKey.shapes[0].symbolId !== undefined;
+    const matchedShapes = kind === 'shape' && existing.options?.nodes === true;
+    if (symbolSession || matchedShapes || single) return project;
+  }
+  const open = openTweenAtFrame(layer, start);
+  const settings: TweenSettings = {
+    start,
+    end,
+    kind,
+    affine: existing?.options?.affine ?? open?.affine ?? true,
+    createEndpoints: kind === 'shape',
+    ease: existing?.ease ?? open?.ease ?? 'linear',
+  };
+  let source = project;
+  if (grownDuration !== undefined) {
+    source = symbolSession
+      ? {
+          ...project,
+          symbols: project.symbols?.map((symbol) =>
+            symbol.id === symbolSession.symbolId ? { ...symbol, timeline: { keys: [], ...symbol.timeline, duration: grownDuration! } } : symbol,
+          ),
+        }
+      : { ...project, duration: grownDuration };
+  }
+  const candidate = convertTimelineTween(source, layerId, settings, admit, symbolSession?.symbolId);
+  const candidateStamp = contentStamp(candidate);
+  validateProject(candidate);
+  if (contentStamp(candidate) !== candidateStamp) throw new Error('Prepared tween candidate changed.');
+  return candidate;
+}
+
+// ---------------------------------------------------------------- command
+
+export interface ConvertCommandContext {
+  /** The layers of the command: the selected tracks when the clicked layer is one of several, else the current layer. */
+  layerIds: readonly string[];
+  frame: number;
+  selection?: FrameSpan;
+  symbolSession?: SymbolSession;
+  /** A dialog, drawing, transform, playback, preview, range selection or future cell is active. */
+  blocked?: boolean;
+  /** Called after a conversion: the selection becomes the current layer's shapes at the frame, the tool "select". */
+  afterConvert?: (project: Project) => void;
+}
+
+let commandRunning = false;
+
+/** "Convert to motion tween" / "Convert to shape tween" over the layers of the command; answers whether it recorded a step. */
+export function convertToTweenCommand(store: EditorStore, kind: TweenKind, context: ConvertCommandContext): boolean {
+  if (context.blocked) return false;
+  if (commandRunning) {
+    showNotice(store, new Error('Tween conversion cannot reenter.'));
+    return false;
+  }
+  commandRunning = true;
+  try {
+    const source = capturePreparedSource(store);
+    const several = context.layerIds.length > 1;
+    const frame = several && context.selection ? context.selection.start : context.frame;
+    let work = source.document;
+    for (const layerId of context.layerIds) {
+      try {
+        work = convertFramesToTween(work, layerId, frame, kind, context.selection, () => undefined, context.symbolSession);
+      } catch (error) {
+        const name = timelineOf(work, context.symbolSession).layers.find((layer) => layer.id === layerId)?.name;
+        const message = error instanceof Error ? error.message : String(error);
+        throw new Error(several && name !== undefined ? `${name}: ${message}` : message);
+      }
+    }
+    if (work === source.document) {
+      setStatus(store, `Already a ${kind} tween`);
+      return false;
+    }
+    const label = several ? `Convert ${context.layerIds.length} layers to ${kind} tweens` : `Convert to ${kind} tween`;
+    const stale = context.symbolSession
+      ? 'The enclosing scene changed. Reopen the symbol timeline.'
+      : 'The original frame or timeline changed. Try tween conversion again.';
+    const committed = commitPreparedEdit(store, source, work, label, stale);
+    context.afterConvert?.(committed);
+    return true;
+  } catch (error) {
+    showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return false;
+  } finally {
+    commandRunning = false;
+  }
+}
