@@ -260,8 +260,10 @@ function runCore(words: CoreWords, colour: boolean, document: Project, trackIds:
       const answer: unknown = validate(target);
       if (answer !== undefined && typeof (answer as { then?: unknown })?.then === 'function') throw new Error(`${Noun} validation must be synchronous.`);
     };
-    // 4. The document and the symbol artwork budget.
-    validateProject(document);
+    // 4. The document and the symbol artwork budget. A symbol's layers presented as a document (layers, duration and
+    // library only) are not a project record; their definition is checked where it is committed.
+    const wholeProject = 'schemaVersion' in document;
+    if (wholeProject) validateProject(document);
     let artwork = 0;
     for (const symbol of document.symbols ?? []) for (const shapes of symbolShapeLists(symbol)) artwork += shapes.length;
     if (artwork > SYMBOL_ARTWORK_BUDGET) throw new Error(`${Noun} editing exceeds the original symbol artwork budget.`);
@@ -365,7 +367,7 @@ function runCore(words: CoreWords, colour: boolean, document: Project, trackIds:
         return { ...layer, keys: entry[1], motionSpans: (layer.motionSpans ?? []).map((span) => (span.id === entry[2].id ? entry[2] : span)) };
       }),
     };
-    validateProject(result);
+    if (wholeProject) validateProject(result);
     checkSource();
     runValidate(result);
     checkSource();
