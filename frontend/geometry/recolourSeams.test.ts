@@ -75,6 +75,16 @@ describe('recolour seams', () => {
     expect(area(merged.artwork[0])).toBeCloseTo(300, 9);
   });
 
+  it('unites an overlapping same-colour neighbour outside the footprint through the shared partition', () => {
+    const artwork = [square('a', 0, 0, 10), square('b', 5, 0, 10)];
+    const footprint = { box: { left: 12, top: 0, right: 15, bottom: 10 }, budget: { remaining: 200_000 } };
+    const merged = mergeSameFillSeams(artwork, ['b'], false, undefined, footprint);
+    expect(merged.artwork).toHaveLength(1);
+    expect(merged.absorbed).toEqual(new Map([['a', 'b']]));
+    expect(area(merged.artwork[0])).toBeCloseTo(150, 9);
+    expect(mergeSameFillSeams(artwork, ['b']).artwork).toBe(artwork);
+  });
+
   it('gives back the unchanged artwork when the work limit is reached or nothing can merge', () => {
     const lone = [square('a', 0, 0, 10)];
     expect(mergeSameFillSeams(lone, ['a'])).toEqual({ artwork: lone, absorbed: new Map(), contained: [] });
