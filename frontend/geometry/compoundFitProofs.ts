@@ -2,7 +2,8 @@
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { splitCubic } from './flattening';
 import { flattenCommands } from './flattening';
-import type { Point } from '../document/records';
+import type { ContourPoint, Point } from '../document/records';
+import { fitCurves, type JoinIssue } from './curveFitting';
 import type { Box, Cubic } from './geometryTypes';
 import { insidePolygon } from './hitTesting';
 import type { PathCommand } from './pathCommandList';
@@ -326,4 +327,37 @@ function piecesSeparated(a: Cubic, b: Cubic, slack: number, work: WorkCounter, d
   }
   const [l, r] = splitCubic(b, 0.5);
   return piecesSeparated(a, l, slack, work, deep, depth + 1) && piecesSeparated(a, r, slack, work, deep, depth + 1);
+}
+
+export interface CompoundFit {
+  rings: Cubic[][];
+  nodes: ContourPoint[][];
+  maxError: number;
+  joins: { issues: (JoinIssue & { ring: number })[]; maxDegrees: number; discontinuities: number; degenerate: number };
+  parents: number[];
+  depths: number[];
+}
+
+/**
+ * Fits every ring of a compound outline as one closed curve chain within the tolerance, and accepts
+ * the result only when `proveCompoundFit` proves it keeps the outline's topology with the join
+ * tolerance as the clearance between rings.
+ */
+export function fitCompound(polygonRings: Point[][], tolerance = 0.25, joinTolerance = 2 * tolerance): CompoundFit {
+  const fits = polygonRings.map((ring) => fitCurves(ring, tolerance, true));
+  const rings = fits.map((fit) => fit.curves);
+  const nesting = proveCompoundFit(polygonRings, rings, tolerance, joinTolerance);
+  const issues: (JoinIssue & { ring: number })[] = [];
+  let maxDegrees = 0;
+  let discontinuities = 0;
+  let degenerate = 0;
+  let maxError = 0;
+  fits.forEach((fit, ring) => {
+    for (const issue of fit.joins.issues) issues.push({ ...issue, ring });
+    maxDegrees = Math.max(maxDegrees, fit.joins.maxDegrees);
+    discontinuities += fit.joins.discontinuities;
+    degenerate += fit.joins.degenerate;
+    maxError = Math.max(maxError, fit.maxError);
+  });
+  return { rings, nodes: fits.map((fit) => fit.nodes), maxError, joins: { issues, maxDegrees, discontinuities, degenerate }, ...nesting };
 }

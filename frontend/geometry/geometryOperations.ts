@@ -1,8 +1,25 @@
 // The worker side of every request kind, installed on the dispatcher.
 import { traceBitmapRaster } from './bitmapTrace';
+import { commitBrushStroke, paintWithBrushMode } from './brushCommits';
+import { fitSelectedContours } from './contourFitting';
+import { commitPencilStroke, commitShapeDrawing } from './drawingCommits';
 import { registerGeometryOperation } from './geometryDispatcher';
 import { toShapeReferences } from './geometryProtocol';
 import { normalizeKey } from './mergedPaintNormalization';
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
 registerGeometryOperation('normalize', (_request, shapes) => toShapeReferences(shapes, normalizeKey(shapes)));
+registerGeometryOperation('shapeDrawing', (request, shapes) => commitShapeDrawing(shapes, request.shapeDrawing!));
+registerGeometryOperation('pencil', (request, shapes) => commitPencilStroke(shapes, request.pencil!));
+registerGeometryOperation('fit', (request, shapes) => fitSelectedContours(shapes, request.fit!.selected, request.fit!.tolerance ?? 0.25));
+registerGeometryOperation('brushCommit', (request, shapes) => {
+  const result = commitBrushStroke(shapes, request.brushCommit!, request.brushDisplayPadding);
+  // Unchanged shapes go back as their input index only when the editor asks for it.
+  if (!request.brushRetainRoots || result.retainedOverlap) return result;
+  const { unchangedRoots: _roots, ...answer } = result;
+  return { ...answer, shapes: toShapeReferences(shapes, result.shapes) };
+});
+registerGeometryOperation('paint', (request, shapes) => {
+  const { brush, mode, selected } = request.paint!;
+  return paintWithBrushMode(shapes, brush, mode, selected ?? []);
+});

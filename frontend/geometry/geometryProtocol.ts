@@ -1,5 +1,6 @@
 // The one message pair between the editor and a geometry worker.
 import type { Shape } from '../document/records';
+import type { BrushCommitRequest } from './brushCommits';
 
 /** Request kinds in the order the worker tests them; the first truthy key wins. */
 export const GEOMETRY_REQUEST_KINDS = [
@@ -54,7 +55,7 @@ export interface GeometryRequest {
     symbol?: boolean;
     viewScale?: number;
   };
-  brushCommit?: Shape;
+  brushCommit?: BrushCommitRequest;
   shapeDrawing?: { shape: Shape; merge: boolean; smoothPen?: boolean; removeCoveredStrokes: boolean };
   eraseObjects?: { trail: unknown; radius: number; eligible: string[] };
   fit?: { selected: string[]; tolerance: number };
@@ -62,7 +63,7 @@ export interface GeometryRequest {
   deleteRegion?: { region: unknown; eligible: string[] };
   splitPaintRegion?: { region: unknown; eligible: string[]; preserveOutsideFillCurves: boolean; sourceSlots?: unknown };
   clip?: unknown;
-  paint?: { brush: unknown; mode: string; selected: string[] };
+  paint?: { brush: Shape; mode: string; selected: string[] };
   connected?: string;
   bucket?: { paint: unknown; point: { x: number; y: number }; gap: unknown };
   convert?: string[];

@@ -1,6 +1,7 @@
 // The request wrappers every editor caller goes through; each checks the worker's answer before use.
 import { assertLiveData } from '../base/plainData';
 import type { Shape } from '../document/records';
+import type { BrushCommitRequest } from './brushCommits';
 import type { GeometryRequest, ShapeReference } from './geometryProtocol';
 import { runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
 import { checkBitmapTraceAnswer, type TracedPaint } from './bitmapTraceAnswer';
@@ -52,7 +53,7 @@ export interface BrushCommitAnswer {
 
 export async function requestBrushCommit(
   shapes: Shape[],
-  stroke: Shape,
+  stroke: BrushCommitRequest,
   worker: GeometryWorkerLike | undefined,
   displayPadding: number,
   retainRoots = false,
@@ -246,15 +247,67 @@ export function requestPaintOperation(
   clip: GeometryRequest['clip'],
 ): Promise<unknown> {
   const normalize = [erase, convert, bucket, connected, paint, clip].every((payload) => payload === undefined);
-  return run({ id: 1, shapes, erase, convert, bucket, connected, paint, clip }).then((answer) => (normalize ? checkLayerArtwork(answer, shapes) : answer));
+  return run({ id: 1, shapes, erase, convert, bucket, connected, paint, clip }).then((answer) => {
+    if (normalize) return checkLayerArtwork(answer, shapes);
+    if (paint !== undefined && erase === undefined && convert === undefined && bucket === undefined && connected === undefined) return checkPaintPieces(answer, shapes);
+    return answer;
+  });
+}
+
+/** Brush paint pieces: live shapes with distinct ids, none the id of a shape already in the key. */
+export function checkPaintPieces(answer: unknown, input: Shape[]): Shape[] {
+  const invalid = 'Geometry worker returned invalid Brush artwork.';
+  if (!Array.isArray(answer)) throw new Error(invalid);
+  const taken = new Set(input.map((shape) => shape.id));
+  const ids = new Set<string>();
+  for (const piece of answer) {
+    if (!isRecord(piece) || typeof piece.id !== 'string' || ids.has(piece.id) || taken.has(piece.id) || piece.kind !== 'polygon') throw new Error(invalid);
+    ids.add(piece.id);
+  }
+  try {
+    assertLiveData(answer);
+  } catch {
+    throw new Error(invalid);
+  }
+  return answer as Shape[];
 }
 
 export function requestEraseObjects(shapes: Shape[], trail: unknown, radius: number, eligible: string[]): Promise<unknown> {
   return run({ id: 1, shapes, eraseObjects: { trail, radius, eligible } });
 }
 
-export function requestShapeDrawing(shapes: Shape[], drawing: GeometryRequest['shapeDrawing']): Promise<unknown> {
-  return run({ id: 1, shapes, shapeDrawing: drawing });
+export interface ShapeDrawingAnswer {
+  shapes: Shape[];
+  retainedOverlap?: true;
+}
+
+export async function requestShapeDrawing(shapes: Shape[], drawing: NonNullable<GeometryRequest['shapeDrawing']>): Promise<ShapeDrawingAnswer> {
+  return checkShapeDrawingAnswer(await run({ id: 1, shapes, shapeDrawing: drawing }), shapes, drawing);
+}
+
+/** Whole shapes with distinct ids; a kept overlap is the key followed by the new shape. */
+export function checkShapeDrawingAnswer(answer: unknown, input: Shape[], drawing: NonNullable<GeometryRequest['shapeDrawing']>): ShapeDrawingAnswer {
+  const invalid = 'Geometry worker returned invalid drawing artwork.';
+  if (!isRecord(answer) || !Array.isArray(answer.shapes) || (answer.retainedOverlap !== undefined && answer.retainedOverlap !== true)) throw new Error(invalid);
+  const list = answer.shapes as unknown[];
+  const ids = new Set<string>();
+  for (const shape of list) {
+    if (!isRecord(shape) || typeof shape.id !== 'string' || ids.has(shape.id)) throw new Error(invalid);
+    ids.add(shape.id);
+  }
+  try {
+    assertLiveData(list);
+  } catch {
+    throw new Error(invalid);
+  }
+  if (answer.retainedOverlap === true) {
+    const last = list[list.length - 1] as Shape | undefined;
+    if (!drawing.merge || list.length !== input.length + 1 || last?.id !== drawing.shape.id || last.drawingMode !== 'merge') throw new Error(invalid);
+    if (!input.every((shape, i) => (list[i] as Shape).id === shape.id)) throw new Error(invalid);
+    return { shapes: list as Shape[], retainedOverlap: true };
+  }
+  if (!drawing.merge && (list.length !== 1 || (list[0] as Shape).id !== drawing.shape.id)) throw new Error(invalid);
+  return { shapes: list as Shape[] };
 }
 
 export function requestPaintRegion(
@@ -304,8 +357,38 @@ export async function requestSplitPaintRegion(
   return answer as { inside: ShapeReference[]; outside: ShapeReference[] };
 }
 
-export function requestContourFit(shapes: Shape[], selected: string[], tolerance = 0.25, signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, shapes, fit: { selected, tolerance } }, signal);
+export interface ContourFitAnswer {
+  shapes: Shape[];
+  fits: { shape: Shape; tolerance: number; maxError: number; sourceAnchors: number; fittedAnchors: number; [field: string]: unknown }[];
+}
+
+export async function requestContourFit(shapes: Shape[], selected: string[], tolerance = 0.25, signal?: AbortSignal): Promise<ContourFitAnswer> {
+  return checkContourFitAnswer(await run({ id: 1, shapes, fit: { selected, tolerance } }, signal), shapes, selected);
+}
+
+/** The key with the same ids in the same order; one fit per selected shape, each the shape in the key. */
+export function checkContourFitAnswer(answer: unknown, input: Shape[], selected: string[]): ContourFitAnswer {
+  const invalid = 'Geometry worker returned an invalid contour fit.';
+  if (!isRecord(answer) || !Array.isArray(answer.shapes) || !Array.isArray(answer.fits)) throw new Error(invalid);
+  const list = answer.shapes as unknown[];
+  if (list.length !== input.length || !list.every((shape, i) => isRecord(shape) && shape.id === input[i].id)) throw new Error(invalid);
+  const fits = answer.fits as unknown[];
+  const chosen = new Set(selected);
+  const fitted = new Set<string>();
+  for (const fit of fits) {
+    if (!isRecord(fit) || !isRecord(fit.shape) || typeof fit.shape.id !== 'string' || !chosen.has(fit.shape.id) || fitted.has(fit.shape.id)) {
+      throw new Error(invalid);
+    }
+    if (![fit.maxError, fit.sourceAnchors, fit.fittedAnchors].every((n) => typeof n === 'number' && Number.isFinite(n))) throw new Error(invalid);
+    fitted.add(fit.shape.id);
+  }
+  if (fitted.size !== chosen.size) throw new Error(invalid);
+  try {
+    assertLiveData(list);
+  } catch {
+    throw new Error(invalid);
+  }
+  return answer as unknown as ContourFitAnswer;
 }
 
 export function requestPlanarDrop(

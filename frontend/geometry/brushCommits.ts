@@ -1,0 +1,352 @@
+// Committing a finished Brush stroke: smoothing its samples, turning it into filled paint, applying
+// the brush's paint mode and, on a merge layer, merging the paint into the key.
+import { cos, exp, hypot, sin } from '../base/deterministicMath';
+import { assertLiveData, cloneJson } from '../base/plainData';
+import { newId } from '../document/project';
+import type { PathPoint, Shape } from '../document/records';
+import { smoothBrushSamples } from './brushGeometry';
+import { neighbourhood, resolveInPlace } from './drawingCommits';
+import { flattenShape } from './flattening';
+import type { Box } from './geometryTypes';
+import { paintBoolean, unionPaintChunks } from './paintBooleans';
+import type { PaintMultiPolygon, PaintPair, PaintPolygon, PaintRing } from './paintPrecision';
+import { insideMultiPolygon } from './paintPrecision';
+import { optimizeStroke, repeatedSmoothing, scaleStroke, viewScaleOf } from './pencilFinishing';
+import { normalizePlanarArtwork } from './planarNormalization';
+import { makePolygonPieces } from './polygonPaintResolution';
+import { normalizeShapeBounds } from './shapeBounds';
+import { paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
+import { applyMatrix, linearNorm, shapeMatrix } from './shapeMatrix';
+
+export type BrushPaintMode = 'normal' | 'behind' | 'fills' | 'selection' | 'inside';
+
+export interface BrushCommitRequest {
+  brush: Shape;
+  amount: number;
+  optimize?: boolean;
+  merge: boolean;
+  mode: BrushPaintMode;
+  at?: number;
+  removeCoveredStrokes?: boolean;
+  viewScale?: number;
+  selected?: string[];
+  eligible?: string[];
+  symbol?: boolean;
+}
+
+export interface BrushCommitResult {
+  shapes: Shape[];
+  retainedOverlap?: true;
+  damage?: { bounds: Box; artwork: Shape[] };
+  unchangedRoots?: { input: number; output: number }[];
+}
+
+const PAINT_MODES: readonly string[] = ['normal', 'behind', 'fills', 'selection', 'inside'];
+const SYMBOL_SAMPLE_LIMIT = 100_000;
+const NEAR = 2 / 4096;
+const ROUND_STEPS = 16;
+
+function closedOutline(shape: Shape): boolean {
+  return shape.closed === true || shape.contours !== undefined || shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon';
+}
+
+function disc(x: number, y: number, r: number): PaintPolygon {
+  const ring: PaintRing = [];
+  for (let k = 0; k < ROUND_STEPS; k += 1) {
+    const a = (2 * Math.PI * k) / ROUND_STEPS;
+    ring.push([x + r * cos(a), y + r * sin(a)]);
+  }
+  ring.push(ring[0]);
+  return [ring];
+}
+
+function segmentBand(a: PaintPair, b: PaintPair, r: number): PaintPolygon | undefined {
+  const length = hypot(b[0] - a[0], b[1] - a[1]);
+  if (length === 0) return undefined;
+  const nx = (-(b[1] - a[1]) / length) * r;
+  const ny = ((b[0] - a[0]) / length) * r;
+  return [
+    [
+      [a[0] + nx, a[1] + ny],
+      [a[0] - nx, a[1] - ny],
+      [b[0] - nx, b[1] - ny],
+      [b[0] + nx, b[1] + ny],
+      [a[0] + nx, a[1] + ny],
+    ],
+  ];
+}
+
+/** The area covered by a shape's stroke line, with round joins and caps, in stage coordinates. */
+export function strokeOutlinePolygons(shape: Shape): PaintMultiPolygon {
+  if (shape.kind === 'brush' || shape.kind === 'text' || !(shape.strokeWidth > 0)) return [];
+  const r = (shape.strokeWidth / 2) * linearNorm(shapeMatrix(shape));
+  const parts: PaintPolygon[] = [];
+  for (const line of flattenShape({ ...shape, fillEnabled: false }, 0.25)) {
+    const pairs: PaintPair[] = line.map((p) => [p.x, p.y]);
+    if (closedOutline(shape) && pairs.length > 1) pairs.push(pairs[0]);
+    pairs.forEach((p, i) => {
+      parts.push(disc(p[0], p[1], r));
+      const band = i > 0 ? segmentBand(pairs[i - 1], p, r) : undefined;
+      if (band) parts.push(band);
+    });
+  }
+  return parts.length > 0 ? unionPaintChunks(parts) : [];
+}
+
+/** The paint mode step: which part of the brush's paint remains, as fill pieces of the brush. */
+export function paintWithBrushMode(shapes: Shape[], brush: Shape, mode: string, selected: string[] = [], pieces: Shape[] = [brush]): Shape[] {
+  if (!PAINT_MODES.includes(mode)) throw new Error('Invalid brush paint mode');
+  if (mode === 'normal' || mode === 'behind') return pieces;
+  const start = applyMatrix(shapeMatrix(brush), brush.points[0]);
+  const chosen = new Set(selected);
+  const candidates = mode === 'selection' ? shapes.filter((shape) => chosen.has(shape.id)) : shapes;
+  const fills = candidates.map((shape) => shapeFillPolygons(shape));
+  let area: PaintMultiPolygon = [];
+  let outsideEveryFill = false;
+  if (mode === 'inside') {
+    for (let i = fills.length - 1; i >= 0; i -= 1) {
+      const containing = fills[i].filter((polygon) => insideMultiPolygon(polygon, start));
+      if (containing.length > 0) {
+        area = containing;
+        break;
+      }
+    }
+    if (area.length === 0) {
+      outsideEveryFill = true;
+      area = unionPaintChunks(fills.flat());
+    }
+  } else {
+    area = unionPaintChunks(fills.flat());
+  }
+  if (mode === 'selection' && area.length === 0) return [];
+  let paint = unionPaintChunks(pieces.flatMap((piece) => shapeFillPolygons(piece)));
+  if (mode === 'inside') paint = area.length === 0 ? paint : paintBoolean(outsideEveryFill ? 'difference' : 'intersection', paint, ...area);
+  if (mode === 'selection') paint = paintBoolean('intersection', paint, ...area);
+  const lines = shapes.flatMap((shape) => strokeOutlinePolygons(shape));
+  if (lines.length > 0 && paint.length > 0) paint = paintBoolean('difference', paint, ...lines);
+  return paint.length === 0 ? [] : makePolygonPieces(brush, paint, true);
+}
+
+function checkBrushRequest(request: BrushCommitRequest): void {
+  if (request.optimize !== undefined && typeof request.optimize !== 'boolean') throw new Error('Invalid brush optimization');
+  if (typeof request.amount !== 'number' || !Number.isFinite(request.amount) || request.amount < 0 || request.amount > 10) {
+    throw new Error('Invalid brush smoothing');
+  }
+  const brush = request.brush;
+  if (typeof brush !== 'object' || brush === null) throw new Error('Expected a brush stroke.');
+  if (brush.opacity !== undefined && (typeof brush.opacity !== 'number' || !Number.isFinite(brush.opacity) || brush.opacity < 0 || brush.opacity > 1)) {
+    throw new Error('Invalid brush opacity');
+  }
+  if (brush.kind !== 'brush') throw new Error('Expected a brush stroke.');
+  if (!PAINT_MODES.includes(request.mode)) throw new Error('Invalid brush paint mode');
+  if (typeof request.merge !== 'boolean') throw new Error('Invalid brush merge flag');
+}
+
+/** Gaussian smoothing of thin strokes along their arc length, each sample moved a bounded distance. */
+export function thinBrushSmoothing(samples: PathPoint[], width: number, amount: number): PathPoint[] {
+  if (!Number.isFinite(amount) || amount < 0 || amount > 10) throw new Error('Invalid brush smoothing');
+  if (!Number.isFinite(width) || width < 0) throw new Error('Invalid brush width');
+  const k = Math.min(1, Math.max(0, (4 - width) / 2));
+  const i = Math.min(4, amount / 0.5);
+  const window = 6 * i * k;
+  const largest = 1.5 * i;
+  if (!(window > 0) || samples.length < 3) return samples;
+  const arc = [0];
+  for (let n = 1; n < samples.length; n += 1) arc.push(arc[n - 1] + hypot(samples[n].x - samples[n - 1].x, samples[n].y - samples[n - 1].y));
+  const total = arc[arc.length - 1];
+  const share = arc.map((_, n) => (arc[Math.min(arc.length - 1, n + 1)] - arc[Math.max(0, n - 1)]) / 2);
+  let terms = 0;
+  const moved = samples.map((sample, n) => {
+    if (n === 0 || n === samples.length - 1) return sample;
+    const sigma = Math.min(window, arc[n] / 3, (total - arc[n]) / 3);
+    if (!(sigma > 0)) return sample;
+    let wx = 0;
+    let wy = 0;
+    let weight = 0;
+    for (let j = 0; j < samples.length; j += 1) {
+      const d = arc[j] - arc[n];
+      if (Math.abs(d) > 3 * sigma) continue;
+      terms += 1;
+      const w = exp(-0.5 * (d / sigma) ** 2) * share[j];
+      wx += w * samples[j].x;
+      wy += w * samples[j].y;
+      weight += w;
+    }
+    if (!(weight > 0)) return sample;
+    let dx = wx / weight - sample.x;
+    let dy = wy / weight - sample.y;
+    const distance = hypot(dx, dy);
+    if (distance > largest) {
+      dx *= largest / distance;
+      dy *= largest / distance;
+    }
+    return { ...sample, x: sample.x + dx, y: sample.y + dy };
+  });
+  return terms > 4_000_000 ? samples : moved;
+}
+
+/** The scale a merge works at: zoomed out, wide enough to be at least 4 units, never above 1 for that. */
+export function brushWorkScale(viewScale: number, strokeWidth: number, symbol: boolean): number {
+  if (symbol) return 1;
+  const widen = strokeWidth > 0 ? Math.min(1, 4 / strokeWidth) : 1;
+  return Math.min(32, Math.max(1 / 32, Math.max(viewScale, widen)));
+}
+
+function rebuildSymbolBrush(brush: Shape, amount: number): Shape {
+  const points = brush.points;
+  if (!Array.isArray(points) || points.length < 1 || points.length > SYMBOL_SAMPLE_LIMIT || !points.every((p) => Number.isFinite(p?.x) && Number.isFinite(p?.y))) {
+    throw new Error(`A symbol stroke requires 2-${SYMBOL_SAMPLE_LIMIT} finite samples.`);
+  }
+  if (!Number.isFinite(brush.strokeWidth) || brush.strokeWidth <= 0 || brush.strokeWidth > 1000) {
+    throw new Error('Pencil width must be greater than zero and at most 1000.');
+  }
+  let samples = points.length === 1 ? [{ ...points[0] }, { ...points[0] }] : points.map((p) => ({ ...p }));
+  if (amount > 0) samples = repeatedSmoothing(samples, 1);
+  const own = brush.brush;
+  return {
+    ...brush,
+    points: samples,
+    brush: { pressure: false, minimum: 1, tilt: false, aspect: 1, angle: own?.angle ?? 0 },
+  };
+}
+
+function boxOfShapes(shapes: Shape[]): Box | undefined {
+  let box: Box | undefined;
+  for (const shape of shapes) {
+    const b = paddedStageBounds(shape);
+    box = box
+      ? { left: Math.min(box.left, b.left), top: Math.min(box.top, b.top), right: Math.max(box.right, b.right), bottom: Math.max(box.bottom, b.bottom) }
+      : b;
+  }
+  return box;
+}
+
+function near(a: Box, b: Box, margin: number): boolean {
+  return a.left <= b.right + margin && b.left <= a.right + margin && a.top <= b.bottom + margin && b.top <= a.bottom + margin;
+}
+
+/** Untouched shapes by identity, the damaged box when nothing untouched lies within the padding. */
+function describeAnswer(input: Shape[], output: Shape[], displayPadding: number | undefined): Pick<BrushCommitResult, 'damage' | 'unchangedRoots'> {
+  const positions = new Map<Shape, number>();
+  input.forEach((shape, index) => positions.set(shape, index));
+  const kept = new Set<Shape>();
+  const unchangedRoots: { input: number; output: number }[] = [];
+  const artwork: Shape[] = [];
+  output.forEach((shape, index) => {
+    const source = positions.get(shape);
+    if (source === undefined) artwork.push(shape);
+    else {
+      kept.add(shape);
+      unchangedRoots.push({ input: source, output: index });
+    }
+  });
+  const result: Pick<BrushCommitResult, 'damage' | 'unchangedRoots'> = { unchangedRoots };
+  if (displayPadding === undefined || !Number.isFinite(displayPadding)) return result;
+  try {
+    const replaced = input.filter((shape) => !kept.has(shape));
+    const bounds = boxOfShapes([...replaced, ...artwork]);
+    if (!bounds) return result;
+    if (input.some((shape) => kept.has(shape) && near(paddedStageBounds(shape), bounds, Math.max(0, displayPadding)))) return result;
+    result.damage = { bounds, artwork };
+  } catch {
+    // No damage box: the editor repaints the whole layer.
+  }
+  return result;
+}
+
+function insertAt(shapes: Shape[], at: number | undefined, pieces: Shape[]): { list: Shape[]; at: number } {
+  const index = Math.min(shapes.length, Math.max(0, Number.isSafeInteger(at) ? at! : shapes.length));
+  return { list: [...shapes.slice(0, index), ...pieces, ...shapes.slice(index)], at: index };
+}
+
+const RETRY_MESSAGES = new Set([
+  'Arrangement face is too narrow to resolve at this document origin.',
+  'Could not resolve a shared paint boundary without changing its curve.',
+]);
+
+/** Applies the paint mode to the pieces and merges what remains into the key. */
+export function applyBrushPieces(
+  shapes: Shape[],
+  request: BrushCommitRequest,
+  brush: Shape,
+  pieces: Shape[],
+  displayPadding?: number,
+): BrushCommitResult {
+  const eligibleIds = request.eligible ? new Set(request.eligible) : undefined;
+  const taking = eligibleIds ? shapes.filter((shape) => eligibleIds.has(shape.id)) : shapes;
+  const paint = paintWithBrushMode(taking, brush, request.mode, request.selected ?? [], pieces);
+  if (paint.length === 0) return { shapes, ...describeAnswer(shapes, shapes, displayPadding) };
+  const { list, at } = insertAt(shapes, request.at, paint);
+  if (!request.merge) return { shapes: list, ...describeAnswer(shapes, list, displayPadding) };
+  assertLiveData(list);
+  const seeds = new Set(paint.map((_, k) => at + k));
+  const eligible = new Set(seeds);
+  if (eligibleIds) list.forEach((shape, i) => eligibleIds.has(shape.id) && eligible.add(i));
+  const removeCovered = request.mode === 'normal' && request.removeCoveredStrokes !== false;
+  try {
+    const planar = normalizePlanarArtwork(list, seeds, {
+      eligible: eligibleIds ? eligible : undefined,
+      keepCoveredLines: !removeCovered,
+      simpleSeeds: true,
+    });
+    if (planar) {
+      assertLiveData(planar.shapes);
+      return { shapes: planar.shapes, ...describeAnswer(shapes, planar.shapes, displayPadding) };
+    }
+  } catch {
+    // The arrangement's refusal moves on to the polygon resolution.
+  }
+  const alone = request.mode === 'normal' && paint.length === 1 && at === shapes.length && neighbourhood(list, at).length === 1;
+  const chosen = alone ? [at] : [...new Set(paint.flatMap((_, k) => neighbourhood(list, at + k)))].sort((a, b) => a - b);
+  const attempts = [chosen];
+  for (const attempt of attempts) {
+    try {
+      const resolved = resolveInPlace(list, attempt);
+      assertLiveData(resolved);
+      return { shapes: resolved, ...describeAnswer(shapes, resolved, displayPadding) };
+    } catch (error) {
+      const message = error instanceof Error ? error.message : '';
+      const own = paint.length === 1 ? [at] : [];
+      if (RETRY_MESSAGES.has(message) && attempts.length === 1 && own.length > 0 && own.length < attempt.length) attempts.push(own);
+    }
+  }
+  const overlap = insertAt(
+    shapes,
+    request.at,
+    paint.map((piece) => ({ ...piece, drawingMode: 'merge' as const })),
+  ).list;
+  return { shapes: overlap, retainedOverlap: true };
+}
+
+/** Scales stage-space paint about a point. */
+function scaleAbout(polygons: PaintMultiPolygon, cx: number, cy: number, s: number): PaintMultiPolygon {
+  if (s === 1) return polygons;
+  return polygons.map((polygon) => polygon.map((ring) => ring.map(([x, y]): PaintPair => [cx + (x - cx) * s, cy + (y - cy) * s])));
+}
+
+/** The `brushCommit` request: smoothing, paint pieces, the paint mode and the merge. */
+export function commitBrushStroke(shapes: Shape[], request: BrushCommitRequest, displayPadding?: number): BrushCommitResult {
+  checkBrushRequest(request);
+  const symbol = request.symbol === true;
+  const viewScale = symbol ? 1 : viewScaleOf(request.viewScale);
+  const original = request.brush;
+  let brush = cloneJson(original);
+  if (symbol) {
+    brush = rebuildSymbolBrush(brush, request.amount);
+    normalizeShapeBounds(brush);
+  } else {
+    scaleStroke(brush, viewScale);
+    brush.points = thinBrushSmoothing(smoothBrushSamples(brush.points, request.amount), brush.strokeWidth, request.amount);
+    normalizeShapeBounds(brush);
+    scaleStroke(brush, 1 / viewScale);
+  }
+  if (!request.merge && request.optimize) brush = optimizeStroke(brush);
+  if (!request.merge) return applyBrushPieces(shapes, request, brush, [brush], displayPadding);
+  const workScale = brushWorkScale(viewScale, original.strokeWidth, symbol);
+  const work = cloneJson(brush);
+  scaleStroke(work, workScale);
+  const polygons = scaleAbout(shapeFillPolygons(work), work.x, work.y, 1 / workScale);
+  const pieces = makePolygonPieces(brush, polygons, false).map((piece) => ({ ...piece, id: newId(), drawingMode: 'merge' as const }));
+  if (pieces.length === 0) return { shapes, ...describeAnswer(shapes, shapes, displayPadding) };
+  return applyBrushPieces(shapes, request, brush, pieces, displayPadding);
+}

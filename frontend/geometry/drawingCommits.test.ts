@@ -1,0 +1,179 @@
+import { describe, expect, it } from 'vitest';
+import type { PathPoint, Shape } from '../document/records';
+import { fitSelectedContours } from './contourFitting';
+import { commitPencilStroke, commitShapeDrawing, type PencilRequest } from './drawingCommits';
+import { handleGeometryRequest } from './geometryDispatcher';
+import './geometryOperations';
+import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
+import { checkContourFitAnswer, checkShapeDrawingAnswer } from './geometryRequests';
+import { smoothPencilStroke } from './pencilFinishing';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { multiPolygonArea } from './paintPrecision';
+import { makeShape, seededRandom } from './testShapes';
+
+function stroke(points: PathPoint[], id = 'pencil'): Shape {
+  return makeShape({ id, kind: 'path', points, width: 0, height: 0, strokeWidth: 2, fillEnabled: false });
+}
+
+function wave(n: number, scale = 1): PathPoint[] {
+  const random = seededRandom(7);
+  return Array.from({ length: n }, (_, i) => ({ x: i * 3 * scale, y: (10 * Math.sign(((i / 10) | 0) % 2 - 0.5) + random()) * scale }));
+}
+
+function ask(request: Partial<GeometryRequest>): GeometryResponse {
+  let response: GeometryResponse | undefined;
+  handleGeometryRequest({ id: 1, ...request } as GeometryRequest, (r) => (response = r));
+  return response!;
+}
+
+const square = (id: string, x: number, y: number, size: number, fill = '#336699') =>
+  makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, fill, drawingMode: 'merge' });
+
+describe('Pencil commits', () => {
+  const base = (fields: Partial<PencilRequest> = {}): PencilRequest => ({ stroke: stroke(wave(40)), mode: 'smooth', merge: false, ...fields });
+
+  it.each<[string, Partial<PencilRequest>]>([
+    ['smoothing above 200', { smoothing: 201 }],
+    ['an unknown mode', { mode: 'brush' }],
+    ['a closed stroke', { stroke: { ...stroke(wave(4)), closed: true } }],
+    ['a stroke without points', { stroke: stroke([]) }],
+    ['a non-finite point', { stroke: stroke([{ x: 0, y: Number.NaN }]) }],
+    ['a non-boolean optimise flag', { optimize: 1 as unknown as boolean }],
+  ])('refuses %s', (_, fields) => {
+    expect(() => commitPencilStroke([], base(fields))).toThrow('Invalid incoming Pencil stroke.');
+  });
+
+  it('refuses a bad view scale', () => {
+    expect(() => commitPencilStroke([], base({ viewScale: 0 }))).toThrow('Invalid stroke view scale.');
+  });
+
+  it('answers a one-point stroke on a merge layer unmerged', () => {
+    const key = [square('a', 0, 0, 10)];
+    const answer = commitPencilStroke(key, base({ stroke: stroke([{ x: 5, y: 5 }]), merge: true }));
+    expect(answer).toMatchObject({ shape: { id: 'pencil', drawingMode: 'merge', fillEnabled: false } });
+    expect('shapes' in answer && answer.shapes).toEqual(key);
+  });
+
+  it('turns any stroke into its chord in straight mode', () => {
+    const answer = commitPencilStroke([], base({ mode: 'straight' }));
+    expect(answer.shape.kind).toBe('path');
+    expect(answer.shape.points).toHaveLength(2);
+  });
+
+  it('keeps the samples with smoothing 0', () => {
+    const answer = commitPencilStroke([], base({ smoothing: 0 }));
+    expect(answer.shape.kind).toBe('path');
+    expect(answer.shape.points).toHaveLength(40);
+  });
+
+  it('smooths into a fitted Bézier with fewer nodes than samples', () => {
+    const answer = commitPencilStroke([], base({ smoothing: 50 }));
+    expect(answer.shape.kind).toBe('bezier');
+    expect(answer.shape.nodes!.length).toBeLessThan(40);
+  });
+
+  it('smooths a stroke at view scale 4 as one four times larger at scale 1', () => {
+    const small = commitPencilStroke([], base({ stroke: stroke(wave(60, 0.25)), viewScale: 4 })).shape;
+    const large = smoothPencilStroke(stroke(wave(60)), 50);
+    expect(small.nodes!.length).toBe(large.nodes!.length);
+    small.nodes!.forEach((node, i) => {
+      expect(node.x * 4).toBeCloseTo(large.nodes![i].x + large.x - small.x * 4, 6);
+    });
+  });
+
+  it('merges a long stroke on a merge layer through the worker', () => {
+    const response = ask({ shapes: [square('a', 0, -20, 40)], pencil: { ...base({ merge: true, mode: 'ink' }) } });
+    expect('result' in response).toBe(true);
+    const result = (response as { result: { shape: Shape; shapes?: Shape[]; retainedOverlap?: true } }).result;
+    expect(result.shape.id).toBe('pencil');
+  });
+});
+
+describe('shape drawing commits', () => {
+  it('answers the new shape alone off a merge layer', () => {
+    const shape = square('new', 0, 0, 10);
+    expect(commitShapeDrawing([square('a', 5, 5, 10)], { shape, merge: false, removeCoveredStrokes: true })).toEqual({ shapes: [shape] });
+  });
+
+  it('merges a rectangle over a fill of the same colour into one fill', () => {
+    const key = [square('a', 0, 0, 10)];
+    const answer = commitShapeDrawing(key, { shape: square('new', 5, 5, 10), merge: true, removeCoveredStrokes: true });
+    expect('retainedOverlap' in answer).toBe(false);
+    expect(answer.shapes).toHaveLength(1);
+    const area = multiPolygonArea(answer.shapes.flatMap((s) => shapeFillPolygons(s)));
+    expect(area).toBeCloseTo(175, 6);
+  });
+
+  it('cuts a differently coloured fill beneath the new shape', () => {
+    const key = [square('a', 0, 0, 10, '#ff0000')];
+    const answer = commitShapeDrawing(key, { shape: square('new', 5, 5, 10), merge: true, removeCoveredStrokes: true });
+    const areas = answer.shapes.map((s) => multiPolygonArea(shapeFillPolygons(s)));
+    expect(areas.reduce((a, b) => a + b, 0)).toBeCloseTo(175, 6);
+    expect(answer.shapes.map((s) => s.fill).sort()).toEqual(['#336699', '#ff0000']);
+  });
+
+  it('gives identical output for identical input, apart from new ids', () => {
+    const random = seededRandom(3);
+    const key = Array.from({ length: 12 }, (_, i) => square(`s${i}`, random() * 50, random() * 50, 5 + random() * 20, i % 2 ? '#ff0000' : '#00ff00'));
+    const run = () => commitShapeDrawing(key, { shape: square('new', 20, 20, 25), merge: true, removeCoveredStrokes: true });
+    const strip = (shapes: Shape[]) => JSON.stringify(shapes.map(({ id: _id, ...rest }) => rest));
+    expect(strip(run().shapes)).toBe(strip(run().shapes));
+  });
+
+  it('checks the worker answer before use', () => {
+    const drawing = { shape: square('new', 0, 0, 10), merge: true, removeCoveredStrokes: true };
+    const key = [square('a', 0, 0, 10)];
+    const invalid = 'Geometry worker returned invalid drawing artwork.';
+    expect(() => checkShapeDrawingAnswer({ shapes: [key[0], key[0]] }, key, drawing)).toThrow(invalid);
+    expect(() => checkShapeDrawingAnswer({ shapes: [square('x', 0, 0, 1)], retainedOverlap: true }, key, drawing)).toThrow(invalid);
+    expect(() => checkShapeDrawingAnswer({ shapes: [key[0], { ...drawing.shape, drawingMode: 'merge' }], retainedOverlap: true }, key, drawing)).not.toThrow();
+    expect(() => checkShapeDrawingAnswer({ shapes: [square('x', 0, 0, 1)] }, key, { ...drawing, merge: false })).toThrow(invalid);
+  });
+});
+
+describe('contour fitting', () => {
+  const octagon = (id: string, r: number) =>
+    makeShape({
+      id,
+      kind: 'polygon',
+      fillRule: 'evenodd',
+      closed: true,
+      contours: [
+        Array.from({ length: 32 }, (_, k) => ({ x: 50 + r * Math.cos((k * Math.PI) / 16), y: 50 + r * Math.sin((k * Math.PI) / 16) })),
+        Array.from({ length: 32 }, (_, k) => ({ x: 50 + (r / 2) * Math.cos((-k * Math.PI) / 16), y: 50 + (r / 2) * Math.sin((-k * Math.PI) / 16) })),
+      ],
+    });
+
+  it('fits a ring with a hole and reports its nesting', () => {
+    const key = [octagon('ring', 40), square('other', 200, 0, 5)];
+    const answer = fitSelectedContours(key, ['ring'], 0.25);
+    expect(answer.fits).toHaveLength(1);
+    const [fit] = answer.fits;
+    expect(fit.fittedAnchors).toBeLessThan(fit.sourceAnchors);
+    expect(fit.depths).toEqual([0, 1]);
+    expect(answer.shapes[1]).toEqual(key[1]);
+    expect(() => checkContourFitAnswer(answer, key, ['ring'])).not.toThrow();
+    expect(() => checkContourFitAnswer({ ...answer, fits: [] }, key, ['ring'])).toThrow('Geometry worker returned an invalid contour fit.');
+  });
+
+  it.each<[string, () => unknown]>([
+    ['Invalid contour-fit selection', () => fitSelectedContours([octagon('a', 5)], ['a', 'a'])],
+    ['Invalid contour-fit selection', () => fitSelectedContours([octagon('a', 5)], [])],
+    ['Contour-fit selection is missing artwork', () => fitSelectedContours([octagon('a', 5)], ['b'])],
+    [
+      'Contour-fit selection exceeds work limits',
+      () => {
+        const many = Array.from({ length: 65 }, (_, i) => ({ ...octagon(`o${i}`, 5), contours: [octagon('', 5).contours![0].slice(0, 3)] }));
+        return fitSelectedContours(many, many.map((s) => s.id));
+      },
+    ],
+    ['Contour fitting requires straight, fill-only even-odd polygon contours', () => fitSelectedContours([square('a', 0, 0, 5)], ['a'])],
+  ])('refuses with "%s"', (message, run) => {
+    expect(run).toThrow(message);
+  });
+
+  it('answers through the worker, fit chosen over a bucket', () => {
+    const response = ask({ shapes: [octagon('ring', 40)], fit: { selected: ['ring'], tolerance: 0.25 }, bucket: { paint: {}, point: { x: 0, y: 0 }, gap: 0 } });
+    expect('result' in response && (response.result as { fits: unknown[] }).fits).toHaveLength(1);
+  });
+});
