@@ -1,0 +1,179 @@
+import { describe, expect, it } from 'vitest';
+import type { PathPoint, Shape } from '../document/records';
+import { brushWorkScale, commitBrushStroke, paintWithBrushMode, type BrushCommitRequest } from './brushCommits';
+import { handleGeometryRequest } from './geometryDispatcher';
+import './geometryOperations';
+import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
+import { checkBrushAnswer, checkPaintPieces } from './geometryRequests';
+import { paintBoolean } from './paintBooleans';
+import { insideMultiPolygon, multiPolygonArea } from './paintPrecision';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { makeShape, seededRandom } from './testShapes';
+
+function brush(points: PathPoint[], width = 4, id = 'brush'): Shape {
+  return makeShape({
+    id,
+    kind: 'brush',
+    points,
+    width: 0,
+    height: 0,
+    strokeWidth: width,
+    fill: '#aa0000',
+    stroke: '#aa0000',
+    brush: { pressure: false, tilt: false, minimum: 1, aspect: 1, angle: 0 },
+  });
+}
+
+const line = (x0: number, x1: number, y: number, n = 12): PathPoint[] => Array.from({ length: n }, (_, i) => ({ x: x0 + ((x1 - x0) * i) / (n - 1), y }));
+const square = (id: string, x: number, y: number, size: number, fields: Partial<Shape> = {}) =>
+  makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, drawingMode: 'merge', ...fields });
+const ink = (id: string, x0: number, x1: number, y0: number, y1: number) =>
+  makeShape({ id, kind: 'line', x: 0, y: 0, width: 0, height: 0, strokeWidth: 2, fillEnabled: false, points: [{ x: x0, y: y0 }, { x: x1, y: y1 }] });
+
+const request = (fields: Partial<BrushCommitRequest> = {}): BrushCommitRequest => ({
+  brush: brush(line(-20, 60, 5)),
+  amount: 0,
+  merge: true,
+  mode: 'normal',
+  ...fields,
+});
+
+function ask(message: Partial<GeometryRequest>): GeometryResponse {
+  let response: GeometryResponse | undefined;
+  handleGeometryRequest({ id: 1, ...message } as GeometryRequest, (r) => (response = r));
+  return response!;
+}
+
+const areaOf = (shapes: Shape[]) => multiPolygonArea(shapes.flatMap((s) => shapeFillPolygons(s)));
+
+describe('brush commit checks', () => {
+  it.each<[string, Partial<BrushCommitRequest>]>([
+    ['Invalid brush smoothing', { amount: 10.5 }],
+    ['Invalid brush opacity', { brush: { ...brush(line(0, 10, 0)), opacity: 1.2 } }],
+    ['Invalid brush optimization', { optimize: 'yes' as unknown as boolean }],
+    ['Expected a brush stroke.', { brush: { ...brush(line(0, 10, 0)), kind: 'path' } }],
+    ['A symbol stroke requires 2-100000 finite samples.', { symbol: true, brush: brush([{ x: Number.NaN, y: 0 }]) }],
+    ['Pencil width must be greater than zero and at most 1000.', { symbol: true, brush: brush(line(0, 10, 0), 1001) }],
+  ])('refuses with "%s"', (message, fields) => {
+    expect(() => commitBrushStroke([], request(fields))).toThrow(message);
+  });
+
+  it.each([
+    [1 / 8, 8, 0.5],
+    [1 / 8, 2, 1],
+    [2, 8, 2],
+    [2, 2, 2],
+    [64, 2, 32],
+  ])('works at view scale %d with width %d at scale %d', (view, width, scale) => {
+    expect(brushWorkScale(view, width, false)).toBe(scale);
+  });
+});
+
+describe('paint modes', () => {
+  const fill = square('fill', 0, 0, 40);
+  const crossing = ink('ink', 20, 20, -10, 50);
+
+  it('paints only outside every fill in mode "inside" started outside, and never over lines', () => {
+    const pieces = paintWithBrushMode([fill, crossing], brush(line(-20, 60, 5)), 'inside');
+    const paint = pieces.flatMap((p) => shapeFillPolygons(p));
+    expect(insideMultiPolygon(paint, { x: -10, y: 5 })).toBe(true);
+    expect(insideMultiPolygon(paint, { x: 10, y: 5 })).toBe(false);
+    expect(insideMultiPolygon(paint, { x: 50, y: 5 })).toBe(true);
+  });
+
+  it('paints inside the fill it starts in in mode "inside"', () => {
+    const paint = paintWithBrushMode([fill, crossing], brush(line(5, 60, 5)), 'inside').flatMap((p) => shapeFillPolygons(p));
+    expect(insideMultiPolygon(paint, { x: 10, y: 5 })).toBe(true);
+    expect(insideMultiPolygon(paint, { x: 20, y: 5 })).toBe(false);
+    expect(insideMultiPolygon(paint, { x: 50, y: 5 })).toBe(false);
+  });
+
+  it('keeps the paint whole in mode "fills" but leaves every stroke visible', () => {
+    const paint = paintWithBrushMode([fill, crossing], brush(line(-20, 60, 5)), 'fills').flatMap((p) => shapeFillPolygons(p));
+    expect(insideMultiPolygon(paint, { x: -10, y: 5 })).toBe(true);
+    expect(insideMultiPolygon(paint, { x: 10, y: 5 })).toBe(true);
+    expect(insideMultiPolygon(paint, { x: 20, y: 5 })).toBe(false);
+  });
+
+  it('paints nothing in mode "selection" with nothing selected, and leaves the key unchanged', () => {
+    expect(paintWithBrushMode([fill], brush(line(-20, 60, 5)), 'selection', [])).toEqual([]);
+    const key = [fill];
+    const answer = commitBrushStroke(key, request({ mode: 'selection', selected: [] }));
+    expect(answer.shapes).toEqual(key);
+  });
+
+  it('paints only over the selection in mode "selection"', () => {
+    const paint = paintWithBrushMode([fill, square('other', 50, 0, 40)], brush(line(-20, 80, 5)), 'selection', ['fill']).flatMap((p) => shapeFillPolygons(p));
+    expect(insideMultiPolygon(paint, { x: 10, y: 5 })).toBe(true);
+    expect(insideMultiPolygon(paint, { x: 60, y: 5 })).toBe(false);
+  });
+
+  it('leaves pieces as they are in modes "normal" and "behind"', () => {
+    const b = brush(line(0, 10, 0));
+    expect(paintWithBrushMode([fill], b, 'normal')).toEqual([b]);
+    expect(paintWithBrushMode([fill], b, 'behind')).toEqual([b]);
+  });
+});
+
+describe('brush commits', () => {
+  it('answers the stroke itself on an object layer, inserted at the requested place', () => {
+    const key = [square('a', 0, 0, 10), square('b', 20, 0, 10)];
+    const answer = commitBrushStroke(key, request({ merge: false, at: 1 }));
+    expect(answer.shapes.map((s) => s.id)).toEqual(['a', 'brush', 'b']);
+    expect(answer.shapes[1].kind).toBe('brush');
+  });
+
+  it('merges a stroke over a fill of its colour into the fill', () => {
+    const key = [square('fill', 0, 0, 40, { fill: '#aa0000' })];
+    const answer = commitBrushStroke(key, request({ brush: brush(line(20, 60, 20)) }));
+    expect(answer.retainedOverlap).toBeUndefined();
+    expect(answer.shapes).toHaveLength(1);
+    expect(areaOf(answer.shapes)).toBeGreaterThan(1600 + 20 * 4 - 1);
+  });
+
+  it('resolves a stroke far from all artwork alone and answers the old shapes as indices', () => {
+    const key = [square('a', 0, 0, 10), square('b', 20, 0, 10)];
+    const response = ask({ shapes: key, brushCommit: request({ brush: brush(line(200, 260, 200)) }), brushRetainRoots: true, brushDisplayPadding: 1 });
+    expect('result' in response).toBe(true);
+    const answer = checkBrushAnswer((response as { result: unknown }).result, key, true);
+    expect((response as { result: { shapes: unknown[] } }).result.shapes.slice(0, 2)).toEqual([0, 1]);
+    expect(answer.unchangedRoots).toEqual([
+      { input: 0, output: 0 },
+      { input: 1, output: 1 },
+    ]);
+    expect(answer.damage).toMatchObject({ bounds: { left: expect.any(Number) } });
+  });
+
+  it('keeps the arrangement planar and the output identical for identical input', () => {
+    const random = seededRandom(11);
+    const colours = ['#aa0000', '#00aa00', '#0000aa'];
+    let key: Shape[] = [];
+    for (let k = 0; k < 6; k += 1) {
+      const y = random() * 60;
+      const points = line(random() * 20, 60 + random() * 20, y);
+      const stroke = { ...brush(points, 4 + random() * 6, `b${k}`), fill: colours[k % 3], stroke: colours[k % 3] };
+      key = commitBrushStroke(key, request({ brush: stroke })).shapes;
+    }
+    const finalStroke = { ...brush(line(0, 80, 30), 8, 'last'), fill: '#00aa00', stroke: '#00aa00' };
+    const first = commitBrushStroke(key, request({ brush: finalStroke }));
+    const second = commitBrushStroke(key, request({ brush: finalStroke }));
+    const strip = (shapes: Shape[]) => JSON.stringify(shapes.map(({ id: _id, ...rest }) => rest));
+    expect(strip(first.shapes)).toBe(strip(second.shapes));
+    // Planar: no two fills overlap beyond rounding.
+    const regions = first.shapes.map((s) => shapeFillPolygons(s));
+    for (let i = 0; i < regions.length; i += 1) {
+      for (let j = i + 1; j < regions.length; j += 1) {
+        if (regions[i].length && regions[j].length) expect(multiPolygonArea(paintBoolean('intersection', regions[i], ...regions[j]))).toBeLessThan(1e-3);
+      }
+    }
+  }, 20_000);
+
+  it('checks paint pieces before use', () => {
+    const key = [square('a', 0, 0, 10)];
+    const invalid = 'Geometry worker returned invalid Brush artwork.';
+    expect(() => checkPaintPieces([square('a', 0, 0, 1)], key)).toThrow(invalid);
+    expect(() => checkPaintPieces({}, key)).toThrow(invalid);
+    expect(checkPaintPieces([{ ...square('n', 0, 0, 1), kind: 'polygon' }], key)).toHaveLength(1);
+  });
+});
+
