@@ -1,0 +1,100 @@
+import { describe, expect, it } from 'vitest';
+import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import type { MotionEasing } from '../document/easing';
+import type { LiveMotionSpan } from '../document/motionRecords';
+import type { Layer, Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { createLiveMotionSampler } from './liveMotionSampler';
+import { splitLiveGraphicTween, splitLiveMovieTween, splitLiveTween } from './liveTweenSplit';
+
+/** Layer "track": a rectangle moving from x 0 to x 100 and turning 90 degrees over a live span 0–10. */
+function liveDocument(ease: MotionEasing = 'linear', extra: Partial<LiveMotionSpan> = {}): Project {
+  const document = minimalProject();
+  document.layers = [
+    {
+      id: 'track',
+      name: 'Track',
+      visible: true,
+      locked: false,
+      keys: [
+        { frame: 0, shapes: [rectangle('a', { x: 0 })] },
+        { frame: 10, shapes: [rectangle('a', { x: 100, rotation: 90 })] },
+      ],
+      liveMotionSpans: [{ id: 'live', start: 0, end: 10, ease, ...extra }],
+    },
+  ];
+  return document;
+}
+
+const track = (document: Project) => document.layers[0];
+const span = (document: Project) => track(document).liveMotionSpans![0];
+const ranges = (layer: Layer) => (layer.liveMotionSpans ?? []).map((entry) => [entry.id, entry.start, entry.end, entry.ease]);
+
+function sampleAt(document: Project, frame: number) {
+  const sampler = createLiveMotionSampler(document, 'track', span(document));
+  try {
+    return sampler.sample(frame);
+  } finally {
+    sampler.dispose();
+  }
+}
+
+describe('live tween split', () => {
+  it('splits a linear span 0-10 at 5 into two linear spans with the old frame 5 as key', () => {
+    const document = liveDocument();
+    const pose = sampleAt(document, 5);
+    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
+    expect(layer.keys.map((key) => key.frame)).toEqual([0, 5, 10]);
+    expect(layer.keys[1].shapes).toEqual(pose);
+    expect(pose[0]).toMatchObject({ x: 50, rotation: 45 });
+    expect(() => validateProject({ ...document, layers: [layer] })).not.toThrow();
+  });
+
+  it('divides an "in" ease exactly and proves every frame', () => {
+    const document = liveDocument('in');
+    const layer = splitLiveTween(document, track(document), span(document), 3, 'right');
+    expect(layer.liveMotionSpans![0].ease).toBe('in');
+    expect(layer.liveMotionSpans![1].ease).toMatchObject({ kind: 'cubic' });
+  });
+
+  it('takes each half of the channel keys, dropping a key at the cut', () => {
+    const document = liveDocument('linear', { xKeys: [{ offset: 2, value: 40 }, { offset: 5, value: 60 }, { offset: 8, value: 90 }] });
+    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    expect(layer.liveMotionSpans![0].xKeys).toEqual([{ offset: 2, value: 40 }]);
+    expect(layer.liveMotionSpans![1].xKeys).toEqual([{ offset: 3, value: 90 }]);
+    expect(layer.keys[1].shapes[0].x).toBe(60);
+  });
+
+  it('refuses a half of two frames in strict form; in lenient form the short left half gets no span', () => {
+    const document = liveDocument();
+    expect(() => splitLiveTween(document, track(document), span(document), 1, 'right')).toThrow('Split requires at least three frames in each half.');
+    const layer = splitLiveTween(document, track(document), span(document), 1, 'right', true);
+    expect(ranges(layer)).toEqual([['live', 1, 10, 'linear']]);
+    expect(layer.keys[1]).toMatchObject({ frame: 1, shapes: [{ x: 10, rotation: 9 }] });
+  });
+
+  it('splits "in-out" exactly only at its middle; lenient form elsewhere keeps it whole on both halves', () => {
+    const document = liveDocument('in-out');
+    expect(ranges(splitLiveTween(document, track(document), span(document), 5, 'right'))).toEqual([['live', 0, 5, 'in'], ['right', 5, 10, 'out']]);
+    expect(() => splitLiveTween(document, track(document), span(document), 4, 'right')).toThrow(
+      'Preserved splits support Linear, Ease in, Ease out, the midpoint of Ease in-out, or representable custom cubic curves.',
+    );
+    const layer = splitLiveTween(document, track(document), span(document), 4, 'right', true);
+    expect(ranges(layer)).toEqual([['live', 0, 4, 'in-out'], ['right', 4, 10, 'in-out']]);
+  });
+
+  it.each<[string, () => Project, (document: Project) => unknown, string]>([
+    ['a new id already used', () => liveDocument(), (d) => splitLiveTween(d, track(d), span(d), 5, 'live'), 'Choose a distinct new live span identity.'],
+    ['an empty new id', () => liveDocument(), (d) => splitLiveTween(d, track(d), span(d), 5, ''), 'Choose a distinct new live span identity.'],
+    ['a continuity span through the plain split', () => liveDocument('linear', { symbolContinuity: 'graphics' }), (d) => splitLiveTween(d, track(d), span(d), 5, 'r'), 'Live graphic split ownership requires separate admission.'],
+    ['a plain span through the graphic split', () => liveDocument(), (d) => splitLiveGraphicTween(d, track(d), span(d), 5, 'r'), 'Choose an original explicit graphic continuity recipe.'],
+    ['a plain span through the movie split', () => liveDocument(), (d) => splitLiveMovieTween(d, track(d), span(d), 5, 'r'), 'Choose an original explicit movie continuity recipe.'],
+    ['rigid groups', () => liveDocument('linear', { rotation: { direction: 'shortest', turns: 0, rigidGroups: true } }), (d) => splitLiveTween(d, track(d), span(d), 5, 'r'), 'Live complete-group split ownership requires separate admission.'],
+  ])('refuses %s', (_name, make, action, message) => {
+    const document = make();
+    const before = JSON.stringify(document);
+    expect(() => action(document)).toThrow(message);
+    expect(JSON.stringify(document)).toBe(before);
+  });
+});

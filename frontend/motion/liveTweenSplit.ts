@@ -1,0 +1,252 @@
+// Splitting a live tween: an authored key at an interior frame holding the
+// pose the span showed there, and the span replaced by two halves whose
+// recipes together reproduce every integer frame of the old span.
+import { nearlyEqual } from '../base/nearlyEqual';
+import { cloneJson, contentStamp } from '../base/plainData';
+import { applyMotionEasing, splitMotionEasing, type MotionEasing } from '../document/easing';
+import type { ContourCorrespondence, LiveMotionSpan, MotionRecipe } from '../document/motionRecords';
+import type { Layer, Project, Shape } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { compileMovieTree } from '../presentation/movieClock';
+import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
+import { splitMotionPath } from './pathOperations';
+import { divideKeyedValues } from './recipeKeyedValues';
+
+const HALF_TOO_SHORT = 'Split requires at least three frames in each half.';
+const UNPROVEN = 'Preserved sparse split cannot reproduce the original integer poses.';
+
+type Continuity = NonNullable<LiveMotionSpan['symbolContinuity']>;
+
+interface Mode {
+  continuity?: Continuity;
+  /** The words of the continuity procedure's own sentences. */
+  noun?: string;
+  Noun?: string;
+}
+
+function splitEase(easing: MotionEasing, fraction: number, whole: boolean): [MotionEasing, MotionEasing] {
+  try {
+    return splitMotionEasing(easing, fraction);
+  } catch (error) {
+    if (whole) return [easing, easing];
+    throw error;
+  }
+}
+
+/** A source alignment (with its node matching) goes left, the rest right; node hints cannot be re-expressed per half. */
+function divideCorrespondence(correspondence: ContourCorrespondence): [ContourCorrespondence | undefined, ContourCorrespondence] {
+  const { source, ...rest } = correspondence;
+  const nodes = rest.nodes;
+  if (typeof nodes === 'object' && (nodes.hints !== undefined || nodes.artworkHints !== undefined)) {
+    throw new Error('Preserved hints require shared expanded indices across artwork.');
+  }
+  if (source !== undefined) return [{ source, ...(nodes !== undefined ? { nodes } : {}) }, rest];
+  return [nodes === undefined ? undefined : { nodes }, rest];
+}
+
+/** Whole extra turns of each item between two poses; all items must agree. */
+function halfTurns(from: readonly Shape[], to: readonly Shape[]): number {
+  let turns: number | undefined;
+  to.forEach((shape, index) => {
+    const first = from[index];
+    if (!first) return;
+    const count = Math.floor(Math.abs(shape.rotation - first.rotation) / 360);
+    if (!Number.isFinite(count)) throw new Error('Preserved rotation split is numerically unresolved.');
+    if (turns !== undefined && turns !== count) throw new Error('Preserved rotation splits require shared extra-turn counts on each half.');
+    turns = count;
+  });
+  return turns ?? 0;
+}
+
+function keyShapes(layer: Layer, frame: number): Shape[] {
+  return layer.keys.find((key) => key.frame === frame)?.shapes ?? [];
+}
+
+/** Colours that a case-blind comparison must keep: gradient stops, and the keyed fill and stroke. */
+function compareColors(span: LiveMotionSpan, before: readonly Shape[], after: readonly Shape[]): void {
+  before.forEach((shape, index) => {
+    const other = after[index];
+    if (!other) return;
+    (shape.gradient?.stops ?? []).forEach((stop, stopIndex) => {
+      const next = other.gradient?.stops[stopIndex];
+      if (next && stop.color.toLowerCase() !== next.color.toLowerCase()) throw new Error('Splitting here would change a matched gradient stop color.');
+    });
+    for (const [field, keyed] of [['stroke', span.strokeColorKeys], ['fill', span.fillColorKeys]] as const) {
+      if (keyed && shape[field].toLowerCase() !== other[field].toLowerCase()) throw new Error(`This split would change a rounded ${field} color. Choose an exact color key.`);
+    }
+  });
+}
+
+function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient: boolean, mode: Mode): Layer {
+  const { start, end } = span;
+  // 1. Refusals.
+  if (span.groupPaths !== undefined) throw new Error('Independent group trajectory restriction requires separate admission.');
+  const least = lenient ? 1 : 2;
+  if (!Number.isSafeInteger(s) || s - start < least || end - s < least) throw new Error(HALF_TOO_SHORT);
+  const usedIds = [...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].map((entry) => entry.id);
+  if (typeof newId !== 'string' || newId === '' || usedIds.includes(newId)) throw new Error('Choose a distinct new live span identity.');
+  if (mode.continuity === undefined && span.symbolContinuity !== undefined) throw new Error('Live graphic split ownership requires separate admission.');
+  const grouped = (shapes: Shape[]) => shapes.some((shape) => (shape.groups ?? []).length > 0);
+  if (span.rotation?.rigidGroups === true || grouped(keyShapes(layer, start)) || grouped(keyShapes(layer, end))) {
+    throw new Error('Live complete-group split ownership requires separate admission.');
+  }
+  const length = end - start;
+  const fraction = (s - start) / length;
+  const guided = span.guide !== undefined;
+  const samplers: MotionSampler[] = [];
+  try {
+    // 2. The pose at s becomes the new key.
+    const whole = createLiveMotionSampler(document, layer.id, span);
+    samplers.push(whole);
+    const pose = whole.sample(s);
+    // 3. Eases.
+    const { id: _id, start: _start, end: _end, ...recipe } = cloneJson(span);
+    const left = cloneJson(recipe) as LiveMotionSpan;
+    const right = cloneJson(recipe) as LiveMotionSpan;
+    [left.ease, right.ease] = splitEase(span.ease, fraction, lenient && !guided);
+    if (span.opacityEase !== undefined) [left.opacityEase, right.opacityEase] = splitEase(span.opacityEase, fraction, lenient);
+    if (span.paintEase !== undefined) [left.paintEase, right.paintEase] = splitEase(span.paintEase, fraction, lenient);
+    // 4. Correspondence.
+    if (span.correspondence !== undefined) {
+      const [a, b] = divideCorrespondence(span.correspondence);
+      if (a === undefined) delete left.correspondence;
+      else left.correspondence = a;
+      right.correspondence = b;
+    }
+    // 6. Rotation turns of each half.
+    const first = keyShapes(layer, start);
+    const last = keyShapes(layer, end);
+    if (span.rotation && span.rotation.direction !== 'shortest' && span.rotationKeys === undefined) {
+      left.rotation = { ...span.rotation, turns: halfTurns(first, pose) };
+      right.rotation = { ...span.rotation, turns: halfTurns(pose, last) };
+    }
+    // 7. Path or guide.
+    const eased = applyMotionEasing(fraction, span.ease);
+    if (span.path !== undefined || guided) {
+      const [lead] = first;
+      const tail = last[0];
+      if (!lead || !tail || first.length !== last.length) throw new Error('Preserved path splits require matching endpoint displacement for every artwork item.');
+      const dx = tail.x - lead.x;
+      const dy = tail.y - lead.y;
+      first.forEach((shape, index) => {
+        if (last[index].x - shape.x !== dx || last[index].y - shape.y !== dy) {
+          throw new Error('Preserved path splits require matching endpoint displacement for every artwork item.');
+        }
+      });
+      if (span.path !== undefined) [left.path, right.path] = splitMotionPath({ x: lead.x, y: lead.y }, { x: tail.x, y: tail.y }, span.path, eased);
+      if (span.guide !== undefined) {
+        const [a, b] = [span.guide.interval?.start ?? 0, span.guide.interval?.end ?? 1];
+        const cut = a + (b - a) * eased;
+        if (!(cut > a && cut < b)) throw new Error('Guide split progress is unresolved.');
+        left.guide = { ...cloneJson(span.guide), interval: { start: a, end: cut } };
+        right.guide = { ...cloneJson(span.guide), interval: { start: cut, end: b } };
+      }
+    }
+    // 8. Channel and colour keys (continuity spans carry only numeric channels, divided the same way).
+    divideKeyedValues(recipe as MotionRecipe, s - start, length, left, right);
+    // 9. The new layer.
+    const halves: LiveMotionSpan[] = [];
+    if (s - start >= 2) halves.push({ ...left, id: span.id, start, end: s });
+    if (end - s >= 2) halves.push({ ...right, id: halves.length === 0 ? span.id : newId, start: s, end });
+    const next: Layer = {
+      ...layer,
+      keys: [...layer.keys.filter((key) => key.frame !== s), { frame: s, shapes: cloneJson(pose) }].sort((a, b) => a.frame - b.frame),
+      liveMotionSpans: (layer.liveMotionSpans ?? []).flatMap((entry) => (entry === span ? halves : [entry])),
+    };
+    if (next.liveMotionSpans!.length === 0) delete next.liveMotionSpans;
+    const candidate: Project = { ...document, layers: document.layers.map((entry) => (entry === layer ? next : entry)) };
+    validateProject(candidate);
+    if (mode.continuity === 'movies' || mode.continuity === 'movie-trees') {
+      if (JSON.stringify(compileMovieTree(candidate)) !== JSON.stringify(compileMovieTree(document))) {
+        throw new Error(`${mode.Noun} split changed original clock topology or exposure lifetimes.`);
+      }
+    }
+    // 10. The proof of every integer frame.
+    if (!lenient || guided) {
+      const halfSamplers = halves.map((half) => {
+        const sampler = createLiveMotionSampler(candidate, layer.id, half);
+        samplers.push(sampler);
+        return [half, sampler] as const;
+      });
+      for (let frame = start; frame <= end; frame += 1) {
+        const before = whole.sample(frame);
+        const owner = halfSamplers.find(([half]) => (frame < s ? half.end === s : half.start === s));
+        const after = frame === s || !owner ? pose : owner[1].sample(frame);
+        compareColors(span, before, after);
+        if (!nearlyEqual(before, after)) throw new Error(UNPROVEN);
+      }
+    }
+    return cloneJson(next) as Layer;
+  } finally {
+    // 11. Every sampler is released.
+    for (const sampler of samplers) sampler.dispose();
+  }
+}
+
+/** Splits a plain live span at frame s; the right half takes `newId`. Lenient form admits halves of two frames unproven. */
+export function splitLiveTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+  return splitCore(document, layer, span, s, newId, lenient, {});
+}
+
+const movieRuns = new Map<Project, { reentered: boolean }>();
+
+function continuitySplit(
+  mode: Required<Mode>,
+  document: Project,
+  layer: Layer,
+  span: LiveMotionSpan,
+  s: number,
+  newId: string,
+  lenient: boolean,
+): Layer {
+  if (span.symbolContinuity !== mode.continuity) {
+    const word = mode.continuity === 'graphics' ? 'graphic' : mode.continuity === 'movies' ? 'movie' : 'nested movie';
+    throw new Error(`Choose an original explicit ${word} continuity recipe.`);
+  }
+  const movie = mode.continuity !== 'graphics';
+  const run = { reentered: false };
+  if (movie) {
+    const running = movieRuns.get(document);
+    if (running) {
+      running.reentered = true;
+      throw new Error(`${mode.Noun} split preparation cannot reenter.`);
+    }
+    movieRuns.set(document, run);
+  }
+  try {
+    validateProject(document);
+    const stamp = contentStamp(document);
+    const membership = mode.continuity === 'graphics' ? 'Original graphic split source or membership changed.' : 'Original movie split source or membership changed.';
+    const checkSource = () => {
+      if (!document.layers.includes(layer) || !(layer.liveMotionSpans ?? []).includes(span) || contentStamp(document) !== stamp) throw new Error(membership);
+    };
+    checkSource();
+    const result = splitCore(document, layer, span, s, newId, lenient, mode);
+    checkSource();
+    const built = contentStamp(result);
+    const copy = cloneJson(result) as Layer;
+    if (contentStamp(copy) !== built) throw new Error(`${mode.Noun} split layer clone or validation changed.`);
+    if (movie) {
+      const output: Project = { ...document, layers: document.layers.map((entry) => (entry === layer ? copy : entry)) };
+      if (JSON.stringify(compileMovieTree(output)) !== JSON.stringify(compileMovieTree(document))) {
+        throw new Error(`${mode.Noun} split output changed original clock topology or exposure lifetimes.`);
+      }
+      if (run.reentered) throw new Error(`${mode.Noun} split preparation reentered.`);
+    }
+    return copy;
+  } finally {
+    if (movie && movieRuns.get(document) === run) movieRuns.delete(document);
+  }
+}
+
+export function splitLiveGraphicTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+  return continuitySplit({ continuity: 'graphics', noun: 'graphic', Noun: 'Graphic' }, document, layer, span, s, newId, lenient);
+}
+
+export function splitLiveMovieTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+  return continuitySplit({ continuity: 'movies', noun: 'movie', Noun: 'Movie' }, document, layer, span, s, newId, lenient);
+}
+
+export function splitLiveMovieTreeTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+  return continuitySplit({ continuity: 'movie-trees', noun: 'nested movie', Noun: 'Nested movie' }, document, layer, span, s, newId, lenient);
+}
