@@ -1,6 +1,7 @@
 // Page side of the project benchmark: a generated document, its save and
 // open through the project store of the page's host, and the PCM16 WAV
 // codec against a plain Int16Array copy.
+import { freezeDocument } from '../../frontend/document/documentValues';
 import { createEditorDocument, createLayer, newId } from '../../frontend/document/project';
 import { loadProjectFolder, saveProjectFolder } from '../../frontend/document/projectFolder';
 import { openProjectStore, projectOperation } from '../../frontend/document/projectStore';
@@ -51,7 +52,9 @@ export async function createFolder(name: string): Promise<string> {
 }
 
 export async function saveTimes(folder: string, shapes: number, runs: number) {
-  document = generateProject(shapes);
+  // The editor's documents are frozen; the first save checks and writes
+  // everything, later saves of the same document re-use what they can.
+  document = freezeDocument(generateProject(shapes));
   const store = openProjectStore(folder);
   const save: number[] = [];
   const stringify: number[] = [];

@@ -71,7 +71,7 @@ try {
 
   const baseline = median(saved.stringify) + median(rawWrite);
   console.log(`Project of ${SHAPES} shapes, ${(bytes / 1048576).toFixed(2)} MiB per save (manifest + parts), median of ${RUNS}, desktop web view through the host:`);
-  console.log(`  save ${median(saved.save).toFixed(1)} ms; baseline JSON.stringify ${median(saved.stringify).toFixed(1)} + raw write/fsync ${median(rawWrite).toFixed(1)} = ${baseline.toFixed(1)} ms; ratio ${(median(saved.save) / baseline).toFixed(2)}×`);
+  console.log(`  save ${median(saved.save).toFixed(1)} ms; baseline JSON.stringify ${median(saved.stringify).toFixed(1)} + raw write/fsync ${median(rawWrite).toFixed(1)} = ${baseline.toFixed(1)} ms; ratio ${(median(saved.save) / baseline).toFixed(2)}×; the first save of the document ${saved.save[0].toFixed(1)} ms (${(saved.save[0] / baseline).toFixed(2)}×)`);
   console.log(`  open ${median(opened.open).toFixed(1)} ms (${opened.shapes} shapes, equal to the saved document: ${opened.equal}); raw read + JSON.parse of the same files ${median(rawRead).toFixed(1)} ms; ratio ${(median(opened.open) / median(rawRead)).toFixed(2)}×`);
   const wavLine = (where, result) =>
     `  ${where}: decode ${median(result.decode).toFixed(2)} ms (${(median(result.decode) / median(result.copy)).toFixed(2)}× the copy, ${(median(result.decode) / median(result.loopCopy)).toFixed(2)}× the loop copy), encode ${median(result.encode).toFixed(2)} ms (${(median(result.encode) / median(result.copy)).toFixed(2)}×, ${(median(result.encode) / median(result.loopCopy)).toFixed(2)}×), Int16Array copy ${median(result.copy).toFixed(2)} ms, sample-by-sample copy ${median(result.loopCopy).toFixed(2)} ms`;

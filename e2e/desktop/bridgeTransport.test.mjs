@@ -91,8 +91,8 @@ describe('desktop command bridge transport', { skip }, () => {
     );
     assert.deepEqual(read, { buffer: true, length: 20 * MiB, first: -1 });
     const counts = await ok('plugin:automation|answer_pieces');
-    // Bytes go as base64 in 4 MiB strings, 3 MiB of bytes each.
-    assert.deepEqual(counts, { sent: before.sent + Math.ceil(20 / 3), abandoned: before.abandoned });
+    // The whole answer goes in one message.
+    assert.deepEqual(counts, { sent: before.sent + 1, abandoned: before.abandoned });
   });
 
   it('abandons an answer when the page navigates away while it is on its way', async () => {

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { rectangle } from './fixtures/fixtures';
 import { memoryStore } from './fixtures/memoryStore';
 import { createEditorDocument } from './project';
-import { loadPreviousManifest, loadProjectFolder, parseProjectManifest, saveProjectFolder, stripAssetPayload } from './projectFolder';
+import { freezeDocument } from './documentValues';
+import { loadPreviousManifest, loadProjectFolder, parseProjectManifest, partText, recordPartText, saveProjectFolder, stripAssetPayload } from './projectFolder';
 import type { Project } from './records';
 import { applySceneAction, sceneDataOf } from './scenes';
 import { validateProject } from './validateProject';
@@ -157,5 +158,27 @@ describe('project folder format', () => {
 
   it('accepts a schema 59 document in a schema 60 manifest', () => {
     expect(parseProjectManifest(manifest(60, { schemaVersion: 59 })).schemaVersion).toBe(60);
+  });
+
+  it('builds a record part from its members\' texts exactly as the whole text, re-using frozen members', () => {
+    const shapes = freezeDocument([rectangle('r1'), rectangle('r2', { x: -0.5 })]);
+    const cases: Record<string, unknown>[] = [
+      {},
+      { only: [] },
+      { 'a:0': shapes, 'b "ü":5': [{ text: 'line\nbreak', nested: { deep: [1, [2, {}]] } }], skipped: undefined, empty: {} },
+      { 'a:0': shapes, later: shapes },
+    ];
+    for (const record of cases) expect(recordPartText(record)).toBe(partText(record));
+  });
+
+  it('saves a frozen document twice with the same part texts, and loads it back equal', async () => {
+    const store = memoryStore();
+    const project = freezeDocument(twoLayerProject());
+    const first = await saveProjectFolder(store, project, null, false);
+    const second = await saveProjectFolder(store, project, first.manifest, false);
+    const vectors = (saved: string) => store.files.get(JSON.parse(saved).vectors as string);
+    expect(vectors(second.manifest)).toBe(vectors(first.manifest));
+    expect(vectors(first.manifest)).toBe(partText(Object.fromEntries(project.layers.flatMap((layer) => layer.keys.map((key) => [`${layer.id}:${key.frame}`, key.shapes])))));
+    expect((await loadProjectFolder(store, false)).document).toEqual(project);
   });
 });

@@ -54,6 +54,43 @@ export function partText(value: unknown): string {
   return `${JSON.stringify(value, null, 2)}\n`;
 }
 
+// The texts of frozen records as members of a part's top-level record. A
+// frozen record never changes, and an edit replaces only the records on its
+// way (structural sharing), so a save re-uses the texts of every key it did
+// not touch.
+const memberTexts = new WeakMap<object, string>();
+
+function memberText(value: unknown): string {
+  const cached = typeof value === 'object' && value !== null ? memberTexts.get(value) : undefined;
+  if (cached !== undefined) return cached;
+  // One level down: every line after the first is indented once more.
+  const text = (JSON.stringify(value, null, 2) as string).replace(/\n/g, '\n  ');
+  if (typeof value === 'object' && value !== null && Object.isFrozen(value)) memberTexts.set(value, text);
+  return text;
+}
+
+/** The same text as partText(record) for a record of plain JSON values, built from its members' texts. */
+export function recordPartText(record: Readonly<Record<string, unknown>>): string {
+  const members = Object.keys(record)
+    .filter((key) => record[key] !== undefined)
+    .map((key) => `  ${JSON.stringify(key)}: ${memberText(record[key])}`);
+  return members.length === 0 ? '{}\n' : `{\n${members.join(',\n')}\n}\n`;
+}
+
+// Frozen documents whose upgrade and validation answered a document with the
+// same text: saving one again needs neither.
+const checkedDocuments = new WeakSet<Project>();
+
+/** The document as it is saved: upgraded and validated; a frozen document that needed no upgrade is used as it is. */
+function savedForm(document: Project): Project {
+  if (checkedDocuments.has(document)) return document;
+  const saved = upgradeProject(document);
+  // Documents of schema 59 and later are validated, not changed.
+  if (!Object.isFrozen(document) || saved.schemaVersion !== document.schemaVersion || saved.schemaVersion < 59) return saved;
+  checkedDocuments.add(document);
+  return document;
+}
+
 /** The asset as the manifest stores it: payloads live in their own files. */
 export function stripAssetPayload(asset: Asset): Asset {
   const stored: Asset = { ...asset };
@@ -101,7 +138,7 @@ function timelinePart(layers: readonly Layer[]): { timeline: unknown[]; vectors:
 
 /** Saves the document as a new revision and commits its manifest; answers the committed text and the commit's warning. */
 export async function saveProjectFolder(store: ProjectStore, document: Project, expected: string | null, autosave: boolean): Promise<SavedFolder> {
-  const saved = upgradeProject(document);
+  const saved = savedForm(document);
   if (saved.schemaVersion === 61 && saved.scenes === undefined) throw new Error('Schema 61 requires a scene catalog.');
   await writeAssetPayloads(store, saved.assets ?? []);
   const revision = newId();
@@ -132,7 +169,7 @@ export async function saveProjectFolder(store: ProjectStore, document: Project, 
   await store.writeNew(paths.scene, partText({ id: openScene.id, name: openScene.name, timeline: paths.timeline }));
   if (paths.sceneCatalog) await store.writeNew(paths.sceneCatalog, partText(saved.scenes));
   await store.writeNew(paths.timeline, partText(timeline));
-  await store.writeNew(paths.vectors, partText(vectors));
+  await store.writeNew(paths.vectors, recordPartText(vectors));
   const text = partText(manifest);
   const answer = await store.commit(manifestPath(autosave), text, expected);
   return { manifest: text, warning: answer && typeof answer.warning === 'string' ? answer.warning : null };
@@ -277,6 +314,7 @@ export async function loadFromManifest(store: ProjectStore, path: string, text: 
     if (catalog.activeId !== scene.id || active?.name !== scene.name) throw new Error('Open scene does not match its catalog.');
   }
   const missing: string[] = [];
+  let withPayloads = false;
   for (const asset of document.assets ?? []) {
     const present = await store.exists(checkProjectPath(asset.path));
     advance();
@@ -292,8 +330,10 @@ export async function loadFromManifest(store: ProjectStore, path: string, text: 
     const payload = parseFile(asset.path, payloadText);
     if (!isPlainRecord(payload) || typeof payload.dataUrl !== 'string') throw new Error(`Invalid ${kind.toLowerCase()} asset payload.`);
     info.dataUrl = payload.dataUrl;
+    withPayloads = true;
   }
-  return { document: upgradeProject(document), manifest: text, missing };
+  // The joined document was validated above; only payloads put in since need checking again.
+  return { document: withPayloads ? upgradeProject(document) : document, manifest: text, missing };
 }
 
 /** Where the host keeps a copy of each manifest that a commit replaced. */

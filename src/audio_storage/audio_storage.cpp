@@ -10,6 +10,7 @@
 #include "main/selected_projects.h"
 #include "platform/files.h"
 #include "platform/folder_entries.h"
+#include "shell/body_pieces.h"
 #include "shell/json_depth.h"
 
 namespace tavrin::audio {
@@ -94,9 +95,13 @@ shell::Bytes read_project_audio_file(const app::SelectedProject& selected, const
   if (!platform::is_regular(file.get())) throw CommandFailure(kReadLimit);
   std::uint64_t length = platform::file_size(file.get());
   if (length < 12 || length > kWavLimit) throw CommandFailure(kReadLimit);
-  std::string bytes = platform::read_up_to(file.get(), static_cast<std::size_t>(length) + 1);
-  if (bytes.size() != length) throw CommandFailure("Audio asset changed during reading.");
-  shell::Bytes out(bytes.begin(), bytes.end());
+  // Read once, straight into the answer's buffer; a byte beyond the stated
+  // size means the file grew meanwhile.
+  shell::Bytes out = shell::exact_buffer(static_cast<std::size_t>(length));
+  std::uint8_t beyond = 0;
+  if (platform::read_into(file.get(), out) != length || platform::read_into(file.get(), {&beyond, 1}) != 0) {
+    throw CommandFailure("Audio asset changed during reading.");
+  }
   check_wav_asset(out);
   return out;
 }

@@ -205,6 +205,20 @@ void set_mode(int fd, unsigned mode) {
   if (::fchmod(fd, mode) != 0) fail();
 }
 
+std::size_t read_into(int fd, std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail();
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
 std::string read_up_to(int fd, std::size_t limit) {
   // The buffer grows with what arrives, so a generous limit costs nothing.
   // A regular file starts at its size and one byte more (room to see the end

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ void set_sync_probe(SyncProbe probe);
 void set_mode(int fd, unsigned mode);
 // Reads up to `limit` bytes from the current position.
 std::string read_up_to(int fd, std::size_t limit);
+// Reads from the current position until `out` is full or the file ends; answers
+// how many bytes arrived. Throws OsError.
+std::size_t read_into(int fd, std::span<std::uint8_t> out);
 // Reads from the current position to the end through a small buffer; true
 // when that is exactly `bytes`. Stops at the first difference.
 bool read_equals(int fd, std::string_view bytes);

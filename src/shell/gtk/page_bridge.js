@@ -114,10 +114,17 @@
     }
   }
 
-  // A large answer: the host's note of what is coming, and the pieces,
-  // which may arrive before or after it.
+  // A large answer: the host's note of what is coming, and either the whole
+  // answer at once (an ArrayBuffer over memory the host shared with the web
+  // process) or its pieces as strings; either may arrive before the note.
   function answerOf(entry) {
-    const { note, pieces } = entry;
+    const { note, pieces, whole } = entry;
+    if (whole) {
+      if (whole.byteLength !== note.length) throw new Error('the answer has the wrong length');
+      if (note.kind === 'bytes') return whole;
+      const text = new TextDecoder('utf-8', { fatal: true }).decode(whole);
+      return note.kind === 'json' ? JSON.parse(text) : text;
+    }
     if (note.kind === 'bytes') {
       // Each piece is base64 of its own bytes.
       const bytes = new Uint8Array(note.length);
@@ -136,7 +143,7 @@
 
   function settlePieces(request) {
     const entry = answers.get(request);
-    if (!entry || !entry.note || entry.received < entry.note.pieces) return;
+    if (!entry || !entry.note || (!entry.whole && entry.received < entry.note.pieces)) return;
     answers.delete(request);
     try {
       entry.resolve(answerOf(entry));
@@ -145,14 +152,22 @@
     }
   }
 
-  // Called by the host: piece `index` of the answer to one of this page's requests.
+  // Called by the host: piece `index` of the answer to one of this page's
+  // requests, or (an ArrayBuffer) the whole answer. True when it was taken.
   function deliverPiece(request, index, piece) {
     const entry = answers.get(request);
-    if (!entry || typeof piece !== 'string' || !Number.isInteger(index) || index < 0) return;
-    if (entry.note && index >= entry.note.pieces) return;
+    if (!entry || entry.whole) return false;
+    if (piece instanceof ArrayBuffer) {
+      entry.whole = piece;
+      settlePieces(request);
+      return true;
+    }
+    if (typeof piece !== 'string' || !Number.isInteger(index) || index < 0) return false;
+    if (entry.note && index >= entry.note.pieces) return false;
     if (entry.pieces[index] === undefined) entry.received += 1;
     entry.pieces[index] = piece;
     settlePieces(request);
+    return true;
   }
 
   async function invoke(command, payload, headers) {
@@ -179,7 +194,7 @@
     } catch (error) {
       throw `The command ${command} could not be sent: ${error instanceof Error ? error.message : String(error)}`;
     }
-    const entry = { note: null, pieces: [], received: 0, resolve: null, reject: null };
+    const entry = { note: null, pieces: [], received: 0, whole: null, resolve: null, reject: null };
     const pieced = new Promise((resolve, reject) => {
       entry.resolve = resolve;
       entry.reject = reject;
