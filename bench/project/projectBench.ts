@@ -119,17 +119,24 @@ export function wavTimes(seconds: number, rate: number, runs: number) {
   return { decode, encode, copy, loopCopy, bytes: wav.byteLength };
 }
 
-/** Where a save's time goes: validation, text building, and each host call. */
+/** Where a save's time goes: validation, text building (whole and from members' texts), encoding, and each host call. */
 export async function saveBreakdown(folder: string) {
-  const { partText } = await import('../../frontend/document/projectFolder');
-  const doc = document ?? generateProject(10_000);
+  const { partText, recordPartText } = await import('../../frontend/document/projectFolder');
+  const doc = document ?? freezeDocument(generateProject(10_000));
   const times: Record<string, number> = {};
   let start = performance.now();
-  const saved = upgradeProject(doc);
+  upgradeProject(doc);
   times.upgrade = performance.now() - start;
+  const vectors = Object.fromEntries(doc.layers.flatMap((layer) => layer.keys.map((key) => [`${layer.id}:${key.frame}`, key.shapes])));
   start = performance.now();
-  const text = partText(saved.layers);
+  const text = partText(vectors);
   times.partText = performance.now() - start;
+  start = performance.now();
+  recordPartText(vectors);
+  times.recordPartText = performance.now() - start;
+  start = performance.now();
+  new TextEncoder().encode(text);
+  times.encode = performance.now() - start;
   const store = openProjectStore(folder);
   start = performance.now();
   await store.writeNew(`vectors/probe-${newId()}.json`, text);
@@ -138,6 +145,25 @@ export async function saveBreakdown(folder: string) {
   await store.exists('project.json');
   times.exists = performance.now() - start;
   times.bytes = text.length;
+  return times;
+}
+
+/** Where an open's time goes: each file's read through the host, parsing the vectors, validation. */
+export async function openBreakdown(folder: string) {
+  const store = openProjectStore(folder);
+  const times: Record<string, number> = {};
+  const timed = async <T>(name: string, work: () => Promise<T> | T): Promise<T> => {
+    const start = performance.now();
+    const value = await work();
+    times[name] = performance.now() - start;
+    return value;
+  };
+  const manifest = JSON.parse(await timed('readManifest', () => store.read('project.json')));
+  await timed('readScene', () => store.read(manifest.scene));
+  await timed('readTimeline', () => store.read(manifest.timeline));
+  const vectors = await timed('readVectors', () => store.read(manifest.vectors));
+  await timed('parseVectors', () => JSON.parse(vectors));
+  await timed('upgrade', () => upgradeProject(document ?? generateProject(10_000)));
   return times;
 }
 

@@ -67,7 +67,7 @@ try {
   }
   const opened = await page('openTimes', folder, RUNS);
   const wavPage = await page('wavTimes', 60, 48_000, RUNS);
-  if (process.env.BREAKDOWN) console.log(await page('saveBreakdown', folder), await page('bridgeProbe', folder, 3), await page('bridgeProbe', folder, 3));
+  if (process.env.BREAKDOWN) console.log(await page('saveBreakdown', folder), await page('openBreakdown', folder), await page('bridgeProbe', folder, 3), await page('bridgeProbe', folder, 3));
 
   const baseline = median(saved.stringify) + median(rawWrite);
   console.log(`Project of ${SHAPES} shapes, ${(bytes / 1048576).toFixed(2)} MiB per save (manifest + parts), median of ${RUNS}, desktop web view through the host:`);

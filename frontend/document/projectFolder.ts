@@ -9,6 +9,7 @@ import type { ProjectStore } from './projectStore';
 import type { Asset, Layer, LayerKey, Project, SceneCatalog } from './records';
 import { sceneCatalogOf } from './scenes';
 import { upgradeProject } from './upgradeProject';
+import { checkProject } from './validateProject';
 
 export const MANIFEST_PATH = 'project.json';
 export const AUTOSAVE_MANIFEST_PATH = '.tavrin/autosaves/latest.json';
@@ -77,16 +78,19 @@ export function recordPartText(record: Readonly<Record<string, unknown>>): strin
   return members.length === 0 ? '{}\n' : `{\n${members.join(',\n')}\n}\n`;
 }
 
-// Frozen documents whose upgrade and validation answered a document with the
-// same text: saving one again needs neither.
+// Frozen documents that passed the checks: saving one again needs none.
 const checkedDocuments = new WeakSet<Project>();
 
-/** The document as it is saved: upgraded and validated; a frozen document that needed no upgrade is used as it is. */
+/**
+ * The document as it is saved: upgraded and validated. A frozen document of
+ * the current schemas needs no upgrade and cannot change, so it is checked
+ * once and saved as it is, without a copy.
+ */
 function savedForm(document: Project): Project {
   if (checkedDocuments.has(document)) return document;
-  const saved = upgradeProject(document);
-  // Documents of schema 59 and later are validated, not changed.
-  if (!Object.isFrozen(document) || saved.schemaVersion !== document.schemaVersion || saved.schemaVersion < 59) return saved;
+  const schema: unknown = document.schemaVersion;
+  if (!Object.isFrozen(document) || typeof schema !== 'number' || schema < 59) return upgradeProject(document);
+  checkProject(document);
   checkedDocuments.add(document);
   return document;
 }
@@ -307,7 +311,8 @@ export async function loadFromManifest(store: ProjectStore, path: string, text: 
     joined.scenes = await readJson(store, manifest.sceneCatalog);
     advance();
   }
-  const document = upgradeProject(joined);
+  // The joined document is this load's own: checked in place, not copied.
+  const document = upgradeProject(joined, false);
   if (document.scenes) {
     const catalog: SceneCatalog = document.scenes;
     const active = catalog.entries.find((entry) => entry.id === catalog.activeId);
@@ -333,7 +338,7 @@ export async function loadFromManifest(store: ProjectStore, path: string, text: 
     withPayloads = true;
   }
   // The joined document was validated above; only payloads put in since need checking again.
-  return { document: withPayloads ? upgradeProject(document) : document, manifest: text, missing };
+  return { document: withPayloads ? upgradeProject(document, false) : document, manifest: text, missing };
 }
 
 /** Where the host keeps a copy of each manifest that a commit replaced. */

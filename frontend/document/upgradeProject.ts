@@ -4,7 +4,7 @@ import { validateMotionSpanOptions } from './motionRecords';
 import { cloneJson, isPlainRecord } from '../base/plainData';
 import { assertProject } from '../base/projectErrors';
 import type { Project } from './records';
-import { assertDocumentDepth, validateProject } from './validateProject';
+import { assertDocumentDepth, checkProject, validateProject } from './validateProject';
 
 type Record_ = Record<string, unknown>;
 type SpanList = Record_[];
@@ -96,14 +96,16 @@ function removeSpanLists(document: Record_): void {
 const legacyEasings = new Set(['linear', 'in', 'out', 'in-out']);
 
 /** A validated `Project`: documents of schema 0 to 58 are lifted to 59; others pass through the validator. */
-export function upgradeProject(value: unknown): Project {
-  if (!isPlainRecord(value)) return validateProject(value);
+export function upgradeProject(value: unknown, copied = true): Project {
+  // Without `copied` the answer may share records with the value: for values nothing else holds.
+  const validate = copied ? validateProject : checkProject;
+  if (!isPlainRecord(value)) return validate(value);
   const schema = value.schemaVersion;
-  if (typeof schema !== 'number' || !Number.isInteger(schema) || schema < 0 || schema > 58) return validateProject(value);
+  if (typeof schema !== 'number' || !Number.isInteger(schema) || schema < 0 || schema > 58) return validate(value);
   // The checks below recurse into the document; the validator bounds depth itself.
   assertDocumentDepth(value);
   const document = value;
-  const lift = (source: Record_ = document) => validateProject({ ...source, schemaVersion: 59 });
+  const lift = (source: Record_ = document) => validate({ ...source, schemaVersion: 59 });
 
   if (symbolsOf(document).some((symbol) => 'baseLayer' in symbol)) refuse('Symbol base layer metadata requires schema 59.');
   if (schema === 58) return lift();

@@ -67,8 +67,12 @@ function checkKeyLists(keys: unknown): void {
   }
 }
 
-/** A deep copy of the value when it is a valid document; otherwise the first broken rule. */
-export function validateProject(value: unknown): Project {
+/**
+ * The value itself when it is a valid document; otherwise the first broken
+ * rule. For values nothing else holds (just parsed) or that never change
+ * (frozen); validateProject answers a copy.
+ */
+export function checkProject(value: unknown): Project {
   assertProject(typeof value === 'object' && value !== null && !Array.isArray(value), 'expected an object');
   assertDocumentDepth(value);
   const project = value as Body;
@@ -82,7 +86,12 @@ export function validateProject(value: unknown): Project {
       checkBody(applySceneData(withoutScenes as unknown as Project, entry.data) as unknown as Body, { library });
     }
   }
-  return cloneJson(value as Project);
+  return value as Project;
+}
+
+/** A deep copy of the value when it is a valid document; otherwise the first broken rule. */
+export function validateProject(value: unknown): Project {
+  return cloneJson(checkProject(value));
 }
 
 /** Checks a root or scene body (without symbol ids) or a symbol's layers as a timeline (with them). */
