@@ -1,5 +1,6 @@
 // Benchmark figures of merged paint, for headless Chromium and the desktop web view: one 300-sample brush stroke merged into a layer of 1,000
-// committed brush strokes (the seeded planar normalisation a brush commit runs), the normalisation
+// committed brush strokes (the seeded planar normalisation a brush commit runs, and the whole
+// brushCommit request through the worker's dispatcher), the normalisation
 // of the whole key as the worker answers it, and the Clipper Booleans of the new stroke's outline
 // with every piece it meets (the direct counterpart of the merge in the native Clipper bench).
 import type { Shape } from '../../frontend/document/records';
@@ -43,6 +44,29 @@ export async function measureMerge(options: { wholeRounds?: number; withPairs?: 
     const result = normalizePlanarArtwork(key, seeds);
     answered = result !== undefined;
     taken = result?.taken.length ?? 0;
+  });
+  // The whole brushCommit request as the editor sends it: smoothing, outline, paint mode and merge.
+  let commitError: string | undefined;
+  let commitOverlap = false;
+  let commitShapes = 0;
+  const commit = time(7, () => {
+    handleGeometryRequest(
+      {
+        id: 1,
+        shapes: normalisedKey,
+        brushCommit: { brush: stroke, amount: 0.5, merge: true, mode: 'normal', optimize: true, removeCoveredStrokes: true },
+        brushRetainRoots: true,
+        brushDisplayPadding: 2,
+      },
+      (response: GeometryResponse) => {
+        if ('error' in response) commitError = response.error;
+        else {
+          const result = response.result as { shapes: unknown[]; retainedOverlap?: true };
+          commitOverlap = result.retainedOverlap === true;
+          commitShapes = result.shapes.length;
+        }
+      },
+    );
   });
   let wholeError: string | undefined;
   const whole = time(options.wholeRounds ?? 3, () => {
@@ -91,6 +115,11 @@ export async function measureMerge(options: { wholeRounds?: number; withPairs?: 
     mergeRoundsMs: merge,
     mergeAnswered: answered,
     mergeTaken: taken,
+    brushCommitMs: median(commit),
+    brushCommitRoundsMs: commit,
+    brushCommitError: commitError,
+    brushCommitRetainedOverlap: commitOverlap,
+    brushCommitShapes: commitShapes,
     wholeKeyMs: median(whole),
     wholeKeyRoundsMs: whole,
     wholeKeyError: wholeError,

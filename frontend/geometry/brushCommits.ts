@@ -5,7 +5,7 @@ import { assertLiveData, cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { PathPoint, Shape } from '../document/records';
 import { smoothBrushSamples } from './brushGeometry';
-import { neighbourhood, resolveInPlace } from './drawingCommits';
+import { checkedShapes, neighbourhood, resolveInPlace } from './drawingCommits';
 import { flattenShape } from './flattening';
 import type { Box } from './geometryTypes';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
@@ -289,8 +289,7 @@ export function applyBrushPieces(
       keepCoveredLines: !removeCovered,
       simpleSeeds: true,
     });
-    if (planar) {
-      assertLiveData(planar.shapes);
+    if (planar && checkedShapes(planar.shapes, shapes)) {
       return { shapes: planar.shapes, ...describeAnswer(shapes, planar.shapes, displayPadding) };
     }
   } catch {
@@ -302,7 +301,7 @@ export function applyBrushPieces(
   for (const attempt of attempts) {
     try {
       const resolved = resolveInPlace(list, attempt);
-      assertLiveData(resolved);
+      if (!checkedShapes(resolved, shapes)) break;
       return { shapes: resolved, ...describeAnswer(shapes, resolved, displayPadding) };
     } catch (error) {
       const message = error instanceof Error ? error.message : '';

@@ -38,9 +38,14 @@ const RETRY_MESSAGES = new Set([
   'Could not resolve a shared paint boundary without changing its curve.',
 ]);
 
-function checkedShapes(shapes: Shape[]): Shape[] | undefined {
+/**
+ * The answer's shapes as plain live data; shapes passed through from the already checked input are
+ * not walked again (on a large key the walk costs as much as the merge).
+ */
+export function checkedShapes(shapes: Shape[], checked: readonly Shape[] = []): Shape[] | undefined {
+  const known = new Set(checked);
   try {
-    assertLiveData(shapes);
+    for (const shape of shapes) if (!known.has(shape)) assertLiveData(shape);
     return shapes;
   } catch {
     return undefined;
@@ -140,13 +145,13 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   const seed = shapes.length;
   try {
     const planar = normalizePlanarArtwork(keyed, new Set([seed]), { keepCoveredLines: !request.removeCoveredStrokes });
-    if (planar && checkedShapes(planar.shapes)) return { shapes: planar.shapes };
+    if (planar && checkedShapes(planar.shapes, shapes)) return { shapes: planar.shapes };
   } catch {
     // The arrangement's refusal moves on to the next step.
   }
   try {
     const painted = paintOver(shapes, shape, request.removeCoveredStrokes);
-    if (painted && checkedShapes(painted)) return { shapes: painted };
+    if (painted && checkedShapes(painted, shapes)) return { shapes: painted };
   } catch {
     // As above.
   }
@@ -159,7 +164,7 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
       if (near.length < keyed.length) {
         try {
           const spliced = resolveInPlace(keyed, near);
-          if (checkedShapes(spliced)) return { shapes: spliced };
+          if (checkedShapes(spliced, shapes)) return { shapes: spliced };
         } catch {
           // Kept overlap below.
         }
