@@ -6,6 +6,7 @@ import { commitPencilStroke, commitShapeDrawing } from './drawingCommits';
 import { registerGeometryOperation } from './geometryDispatcher';
 import { toShapeReferences } from './geometryProtocol';
 import { normalizeKey } from './mergedPaintNormalization';
+import { bucketFill, type BucketRequest } from './polygonPaintResolution';
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
 registerGeometryOperation('normalize', (_request, shapes) => toShapeReferences(shapes, normalizeKey(shapes)));
@@ -23,3 +24,4 @@ registerGeometryOperation('paint', (request, shapes) => {
   const { brush, mode, selected } = request.paint!;
   return paintWithBrushMode(shapes, brush, mode, selected ?? []);
 });
+registerGeometryOperation('bucket', (request, shapes) => bucketFill(shapes, request.bucket as BucketRequest));

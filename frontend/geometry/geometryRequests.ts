@@ -428,3 +428,40 @@ export function requestJoinedPaintInk(shapes: Shape[], ids: string[], stackOrder
     checkJoinedPaintInkAnswer(answer, shapes, ids),
   );
 }
+
+/**
+ * The Paint bucket: the new fill pieces under the click (empty when the click is not enclosed).
+ * Every piece must be a plain even-odd fill of the bucket paint with a fresh id.
+ */
+export async function requestBucketFill(
+  shapes: Shape[],
+  bucket: { paint: Shape; point: { x: number; y: number }; gap: number },
+  signal?: AbortSignal,
+): Promise<Shape[]> {
+  const answer = await run({ id: 1, shapes, bucket }, signal);
+  const invalid = 'Geometry worker returned an invalid bucket fill.';
+  if (!Array.isArray(answer)) throw new Error(invalid);
+  const ids = new Set(shapes.map((shape) => shape.id));
+  for (const entry of answer) {
+    if (!isRecord(entry) || typeof entry.id !== 'string' || ids.has(entry.id)) throw new Error(invalid);
+    ids.add(entry.id);
+    try {
+      assertLiveData(entry);
+    } catch {
+      throw new Error(invalid);
+    }
+    const contours = entry.contours;
+    const validContours =
+      Array.isArray(contours) &&
+      contours.length > 0 &&
+      contours.every(
+        (ring) =>
+          Array.isArray(ring) &&
+          ring.length >= 3 &&
+          ring.every((p) => isRecord(p) && Number.isFinite(p.x) && Number.isFinite(p.y)),
+      );
+    const fill = entry.kind === 'polygon' && entry.fillEnabled === true && entry.strokeWidth === 0 && entry.fill === bucket.paint.fill;
+    if (!validContours || !fill) throw new Error(invalid);
+  }
+  return answer as Shape[];
+}

@@ -5,6 +5,7 @@ import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
+import { bucketRegion } from './bucketArrangement';
 import type { Box } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
@@ -166,4 +167,34 @@ export function normalizeMergedPaint(shapes: Shape[]): Shape[] {
   const stroked = shapes.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
   if (stroked) throw new Error('This geometry operation is not available in this geometry worker.');
   return resolveFills(shapes);
+}
+
+export interface BucketRequest {
+  paint: Shape;
+  point: { x: number; y: number };
+  gap: number;
+}
+
+/**
+ * The Paint bucket: the enclosed region under the click, bounded by fill outlines and stroke centre
+ * lines, with open ends bridged across the gap, as new fill pieces of the bucket paint (the piece
+ * under the click first). An empty answer means the click is not enclosed.
+ */
+export function bucketFill(shapes: Shape[], request: BucketRequest): Shape[] {
+  checkMergedPaintConversion(shapes);
+  const { paint, point, gap } = request;
+  if (typeof gap !== 'number' || !Number.isFinite(gap) || gap < 0 || gap > 40) throw new Error('Bucket gap must be between 0 and 40 stage units.');
+  if (typeof point?.x !== 'number' || typeof point?.y !== 'number' || !Number.isFinite(point.x) || !Number.isFinite(point.y)) {
+    throw new Error('Bucket point must have finite coordinates.');
+  }
+  if (typeof paint !== 'object' || paint === null || Array.isArray(paint) || typeof paint.id !== 'string') {
+    throw new Error('Bucket paint must be a fill shape.');
+  }
+  const region = bucketRegion(shapes, point, gap);
+  const pieces = makePolygonPieces(paint, region, true);
+  for (const piece of pieces) {
+    piece.id = newId();
+    piece.drawingMode = 'merge';
+  }
+  return pieces;
 }
