@@ -5,7 +5,7 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from './liveMotionSampler';
-import { splitLiveGraphicTween, splitLiveMovieTween, splitLiveTween } from './liveTweenSplit';
+import { splitLiveGraphicTween, splitLiveMovieTween, splitLiveSpanForKey, splitLiveTween } from './liveTweenSplit';
 
 /** Layer "track": a rectangle moving from x 0 to x 100 and turning 90 degrees over a live span 0–10. */
 function liveDocument(ease: MotionEasing = 'linear', extra: Partial<LiveMotionSpan> = {}): Project {
@@ -82,6 +82,14 @@ describe('live tween split', () => {
     );
     const layer = splitLiveTween(document, track(document), span(document), 4, 'right', true);
     expect(ranges(layer)).toEqual([['live', 0, 4, 'in-out'], ['right', 4, 10, 'in-out']]);
+  });
+
+  it('splits leniently for a timeline key, keeping the pose shown at the frame', () => {
+    const document = liveDocument('in-out');
+    const pose = sampleAt(document, 3);
+    const layer = splitLiveSpanForKey(document, track(document), span(document), 3, 'right');
+    expect(layer.keys.find((key) => key.frame === 3)!.shapes).toEqual(pose);
+    expect(ranges(layer)).toEqual([['live', 0, 3, 'in-out'], ['right', 3, 10, 'in-out']]);
   });
 
   it.each<[string, () => Project, (document: Project) => unknown, string]>([

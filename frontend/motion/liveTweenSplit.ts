@@ -250,3 +250,30 @@ export function splitLiveMovieTween(document: Project, layer: Layer, span: LiveM
 export function splitLiveMovieTreeTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
   return continuitySplit({ continuity: 'movie-trees', noun: 'nested movie', Noun: 'Nested movie' }, document, layer, span, s, newId, lenient);
 }
+
+/**
+ * The lenient split a timeline key insertion makes inside a live span: the procedure of the span's kind, and the new
+ * key proven equal to the pose the span showed there before the split.
+ */
+export function splitLiveSpanForKey(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string): Layer {
+  if (span.rotation?.rigidGroups === true) throw new Error('Live complete-group split ownership requires separate admission.');
+  const sampler = createLiveMotionSampler(document, layer.id, span);
+  let before: Shape[];
+  try {
+    before = sampler.sample(s);
+  } finally {
+    sampler.dispose();
+  }
+  const split =
+    span.symbolContinuity === 'movie-trees'
+      ? splitLiveMovieTreeTween
+      : span.symbolContinuity === 'movies'
+        ? splitLiveMovieTween
+        : span.symbolContinuity === 'graphics'
+          ? splitLiveGraphicTween
+          : splitLiveTween;
+  const result = split(document, layer, span, s, newId, true);
+  const key = result.keys.find((entry) => entry.frame === s);
+  if (!key || !nearlyEqual(key.shapes, before)) throw new Error('The inserted key must retain the original sampled pose.');
+  return result;
+}
