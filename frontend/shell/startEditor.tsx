@@ -25,6 +25,7 @@ import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
+import { TimelinePanel } from './TimelinePanel';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
 import { ShortcutEditor } from './ShortcutEditor';
@@ -215,7 +216,9 @@ function Workspace({ shell }: { shell: ShellState }) {
       </div>
       <Divider shell={shell} name="timeline" label="Resize timeline" controls="timeline-panel" orientation="horizontal" reversed
         min={130} max={sizes.timelineMax} value={sizes.timeline} fallback={defaultWorkspaceSizes.timeline} allowed={resizeAllowed} onPreview={previewOf('timeline')} />
-      <section id="timeline-panel" class="timeline-panel" aria-label="Timeline" />
+      <section id="timeline-panel" class="timeline-panel" aria-label="Timeline">
+        <TimelinePanel shell={shell} />
+      </section>
     </div>
   );
 }

@@ -21,6 +21,7 @@ import {
   removeKeyframesEdit,
   layerVisibilityModeEdit,
   moveLayerToEdgeEdit,
+  moveLayerStepEdit,
   pasteFramesEdit,
   removeFolderEdit,
   setLayerMaskTypeEdit,
@@ -100,6 +101,8 @@ export const layerCommands: readonly EditorCommand[] = [
   layerCommand('showAllLayers', 'Show all layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'show')),
   layerCommand('lockOtherLayers', 'Lock other layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'lockOthers')),
   layerCommand('unlockAllLayers', 'Unlock all layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'unlock')),
+  layerCommand('layerUp', 'Move layer up', (store, layer) => moveLayerStepEdit(store, layer.id, 'up'), (layer, context) => doc(context).layers.at(-1) === layer),
+  layerCommand('layerDown', 'Move layer down', (store, layer) => moveLayerStepEdit(store, layer.id, 'down'), (layer, context) => doc(context).layers[0] === layer),
   layerCommand('deleteLayer', 'Delete layer', (store, layer) => deleteLayerEdit(store, layer.id), (layer, context) => layer.locked || doc(context).layers.length < 2),
 ];
 

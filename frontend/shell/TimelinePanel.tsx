@@ -1,0 +1,292 @@
+// The timeline panel: a header of transport and key buttons, the layer list
+// beside the painted frame grid, scrollbars and the layer buttons. Only the
+// visible rows exist as elements and only the visible cells are painted, so
+// the panel stays fast for thousands of layers and frames.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
+import { paintTimeline } from '../timeline/paintTimeline';
+import { timelineRows } from '../timeline/folders';
+import {
+  DEFAULT_CELL_WIDTH,
+  GRID_INSTRUCTIONS,
+  ROW_HEIGHT,
+  RULER_HEIGHT,
+  autoScrollFrames,
+  cellAt,
+  frameLimit,
+  gridKey,
+  gridStatus,
+  largestFrameStart,
+  largestLayerStart,
+  layersBetween,
+  revealFrame,
+  visibleCells,
+  visibleRows,
+  zoomCells,
+} from '../timeline/timelineGrid';
+import { selectFrames, timelineView } from '../timeline/timelineState';
+import { commandEnabled, editorCommand, runCommand } from './commands';
+import type { ShellState } from './shellState';
+import { editorBusy } from './shellState';
+import { canvasThemeColors } from './themes';
+
+interface GridDrag {
+  anchorFrame: number;
+  anchorLayerId: string;
+  pointerId: number;
+  ruler: boolean;
+  lastScroll: number;
+}
+
+function CommandButton({ shell, id, label, text, disabled }: { shell: ShellState; id: string; label: string; text: string; disabled?: boolean }) {
+  const command = editorCommand(id);
+  const context = { shell, origin: null };
+  return (
+    <button type="button" aria-label={label} title={label} disabled={disabled || !commandEnabled(command, context)}
+      onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}>
+      {text}
+    </button>
+  );
+}
+
+export function TimelinePanel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const state = store.state;
+  const view = timelineView(store);
+  const project = state.document.value;
+  const frame = state.frame.value;
+  const layerId = state.activeLayerId.value;
+  const range = view.selection.value;
+  const rows = timelineRows(project, view.collapsed.value);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const drag = useRef<GridDrag | null>(null);
+  const [size, setSize] = useState({ width: 600, height: 200 });
+  const [cellWidth, setCellWidth] = useState(DEFAULT_CELL_WIDTH);
+  const [frameStart, setFrameStart] = useState(0);
+  const [layerStart, setLayerStart] = useState(0);
+  const [anchor, setAnchor] = useState({ frame, layerId });
+  const limit = frameLimit(shell.work.symbolInPlace.value);
+  const cells = visibleCells(size.width, cellWidth);
+  const shownRows = visibleRows(size.height);
+  const maxFrameStart = largestFrameStart(project.duration, cells, limit);
+  const maxLayerStart = largestLayerStart(rows.length, shownRows);
+  const firstFrame = Math.min(frameStart, maxFrameStart);
+  const firstRow = Math.min(layerStart, maxLayerStart);
+  const rowsShown = rows.slice(firstRow, firstRow + shownRows);
+  const layer = project.layers.find((entry) => entry.id === layerId);
+
+  // Follow the panel's size.
+  useEffect(() => {
+    const element = canvas.current;
+    if (!element) return undefined;
+    const measure = () => setSize({ width: Math.max(1, element.clientWidth), height: Math.max(RULER_HEIGHT, element.clientHeight) });
+    measure();
+    const observer = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(measure);
+    observer?.observe(element);
+    return () => observer?.disconnect();
+  }, []);
+
+  // Keep the current frame in view.
+  useEffect(() => {
+    setFrameStart((start) => revealFrame(frame, Math.min(start, maxFrameStart), cells, maxFrameStart));
+  }, [frame, cells, maxFrameStart]);
+
+  // Paint.
+  useEffect(() => {
+    const element = canvas.current;
+    const context = element?.getContext('2d');
+    if (!element || !context) return;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.round(size.width * ratio);
+    const height = Math.round(size.height * ratio);
+    if (element.width !== width) element.width = width;
+    if (element.height !== height) element.height = height;
+    const selectedTracks = range?.layerIds ?? [layerId];
+    paintTimeline(context, {
+      width: size.width,
+      height: size.height,
+      rows: rowsShown.map((row) => ({ layer: row.layerId !== undefined ? project.layers.find((entry) => entry.id === row.layerId) : undefined })),
+      duration: project.duration,
+      frame,
+      frameLabels: project.frameLabels ?? [],
+      frameComments: project.frameComments ?? [],
+      frameScripts: project.frameScripts ?? [],
+      frameStart: firstFrame,
+      cellWidth,
+      layerId,
+      start: range?.start ?? frame,
+      end: range?.end ?? frame,
+      selectedTracks,
+      blockSelected: false,
+      multiTrack: selectedTracks.length > 1,
+      colors: canvasThemeColors(),
+      forcedColors: typeof matchMedia === 'function' && matchMedia('(forced-colors: active)').matches,
+      devicePixelRatio: ratio,
+    });
+  });
+
+  const setRange = (anchorFrame: number, anchorLayerId: string, toFrame: number, toLayerId: string) => {
+    const start = Math.min(anchorFrame, toFrame);
+    const end = Math.max(anchorFrame, toFrame);
+    const layerIds = layersBetween(rows, anchorLayerId, toLayerId);
+    selectFrames(store, end > start || layerIds.length > 1 ? { layerIds, start, end } : null);
+  };
+
+  const pointAt = (event: PointerEvent) => {
+    const box = canvas.current!.getBoundingClientRect();
+    return { x: Math.min(Math.max(0, event.clientX - box.left), size.width - 1), y: event.clientY - box.top };
+  };
+
+  const onPointerDown = (event: PointerEvent) => {
+    if (event.button !== 0 || drag.current || editorBusy(shell)) return;
+    const element = canvas.current!;
+    element.focus();
+    const { x, y } = pointAt(event);
+    const cell = cellAt(x, y, firstFrame, cellWidth);
+    if (cell.frame >= limit) return;
+    shell.work.playing.value = false;
+    if (cell.row < 0) {
+      setCurrentFrame(store, cell.frame);
+      if (event.shiftKey) setRange(anchor.frame, anchor.layerId, Math.min(cell.frame, project.duration - 1), layerId);
+      drag.current = { anchorFrame: event.shiftKey ? anchor.frame : cell.frame, anchorLayerId: layerId, pointerId: event.pointerId, ruler: true, lastScroll: 0 };
+    } else {
+      const row = rowsShown[cell.row];
+      if (!row) return;
+      if (row.folderRowId !== undefined) {
+        view.folderId.value = row.folderRowId;
+        return;
+      }
+      const target = Math.min(cell.frame, project.duration - 1);
+      setActiveLayer(store, row.layerId!);
+      setCurrentFrame(store, target);
+      setSelection(store, []);
+      const from = event.shiftKey ? anchor : { frame: target, layerId: row.layerId! };
+      if (event.shiftKey) setRange(from.frame, from.layerId, target, row.layerId!);
+      else {
+        selectFrames(store, null);
+        setAnchor(from);
+      }
+      drag.current = { anchorFrame: from.frame, anchorLayerId: from.layerId, pointerId: event.pointerId, ruler: false, lastScroll: 0 };
+    }
+    element.setPointerCapture?.(event.pointerId);
+  };
+
+  const onPointerMove = (event: PointerEvent) => {
+    const active = drag.current;
+    if (!active || active.pointerId !== event.pointerId) return;
+    const { x, y } = pointAt(event);
+    const now = performance.now();
+    if (now - active.lastScroll >= 80) {
+      const step = autoScrollFrames(x, size.width);
+      if (step !== 0) {
+        active.lastScroll = now;
+        setFrameStart(Math.min(Math.max(0, firstFrame + step), Math.max(0, project.duration - cells)));
+      }
+    }
+    const cell = cellAt(x, y, firstFrame, cellWidth);
+    const target = Math.min(cell.frame, project.duration - 1, limit - 1);
+    setCurrentFrame(store, target);
+    if (active.ruler) {
+      if (event.shiftKey) setRange(active.anchorFrame, active.anchorLayerId, target, active.anchorLayerId);
+      return;
+    }
+    const row = rowsShown[Math.min(Math.max(0, cell.row), rowsShown.length - 1)];
+    const toLayer = row?.layerId ?? layerId;
+    if (row?.layerId !== undefined) setActiveLayer(store, row.layerId);
+    setRange(active.anchorFrame, active.anchorLayerId, target, toLayer);
+  };
+
+  const onPointerUp = (event: PointerEvent) => {
+    if (drag.current?.pointerId === event.pointerId) drag.current = null;
+  };
+
+  const onWheel = (event: WheelEvent) => {
+    if (drag.current || editorBusy(shell)) return;
+    event.preventDefault();
+    const box = canvas.current!.getBoundingClientRect();
+    const next = zoomCells({ cellWidth, frameStart: firstFrame }, event.deltaY, event.clientX - box.left, (width) =>
+      largestFrameStart(project.duration, visibleCells(size.width, width), limit),
+    );
+    setCellWidth(next.cellWidth);
+    setFrameStart(next.frameStart);
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Escape') {
+      if (drag.current) drag.current = null;
+      else selectFrames(store, null);
+      event.preventDefault();
+      return;
+    }
+    const focus = { frame, layerId, anchorFrame: anchor.frame, anchorLayerId: anchor.layerId, range: range ? { start: range.start, end: range.end } : null };
+    const next = gridKey(project, rows, focus, event.key, { shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey });
+    if (!next) return;
+    event.preventDefault();
+    event.stopPropagation();
+    setActiveLayer(store, next.layerId);
+    setCurrentFrame(store, next.frame);
+    if (next.range) setRange(next.anchorFrame, next.anchorLayerId, next.frame, next.layerId);
+    else {
+      selectFrames(store, null);
+      setAnchor({ frame: next.frame, layerId: next.layerId });
+    }
+    const rowIndex = rows.findIndex((row) => row.layerId === next.layerId);
+    if (rowIndex < firstRow) setLayerStart(rowIndex);
+    else if (rowIndex >= firstRow + shownRows) setLayerStart(rowIndex - shownRows + 1);
+  };
+
+  const selectionText = range ? { start: range.start, end: range.end, layers: range.layerIds.length } : null;
+  const label = (project.frameLabels ?? []).find((entry) => entry.frame === frame)?.name;
+  const comment = (project.frameComments ?? []).find((entry) => entry.frame === frame)?.text;
+  const onion = shell.view.value.onionSkin;
+  return (
+    <div class="timeline-body">
+      <div class="timeline-header">
+        <strong>TIMELINE</strong>
+        <span class="timeline-readout">Frame {frame + 1} / {project.duration}</span>
+        {label !== undefined && <span class="timeline-frame-label">{label}</span>}
+        {comment !== undefined && <span class="timeline-frame-comment">{comment}</span>}
+        <button type="button" aria-label="First frame" title="First frame" onClick={() => setCurrentFrame(store, 0)}>⏮</button>
+        <CommandButton shell={shell} id="play" label={shell.work.playing.value ? 'Stop playback' : 'Play animation'} text={shell.work.playing.value ? 'Ⅱ' : '▶'} />
+        <button type="button" aria-label="Last frame" title="Last frame" onClick={() => setCurrentFrame(store, project.duration - 1)}>⏭</button>
+        <button type="button" aria-label="Onion skin" title="Toggle onion skin" aria-pressed={onion}
+          onClick={(event) => runCommand(editorCommand('toggleOnionSkin'), { shell, origin: event.currentTarget })}>▧</button>
+        <span class="timeline-time">{(frame / project.fps).toFixed(2)} s</span>
+        <CommandButton shell={shell} id="keyframe" label="Keyframe" text="Keyframe" />
+        <CommandButton shell={shell} id="blank" label="Blank" text="Blank" />
+        <CommandButton shell={shell} id="removeKeys" label="Remove keyframe" text="− Key" disabled={frame === 0} />
+      </div>
+      <p id="timeline-instructions" class="visually-hidden">{GRID_INSTRUCTIONS}</p>
+      <p class="visually-hidden timeline-live-status" aria-live="polite" aria-atomic="true">{gridStatus(project, frame, layer?.name ?? '', selectionText)}</p>
+      <div class="timeline-main">
+        <div class="timeline-layers" aria-label="Timeline layers" role="list">
+          <div class="timeline-layers-head"><span>Layer</span><span>Outline</span><span>Hide</span><span>Lock</span></div>
+          {rowsShown.map((row) => (
+            <div key={row.id} role="listitem" class={row.layerId === layerId ? 'timeline-layer-row current' : 'timeline-layer-row'}
+              data-context={row.folderRowId !== undefined ? 'folder' : 'layer'} data-layer-id={row.layerId}
+              style={{ height: `${ROW_HEIGHT}px`, paddingLeft: `${4 + 10 * row.depth}px` }}
+              onClick={() => (row.layerId !== undefined ? setActiveLayer(store, row.layerId) : (view.folderId.value = row.folderRowId!))}>
+              {row.name}
+            </div>
+          ))}
+        </div>
+        <canvas ref={canvas} class="timeline-grid" tabIndex={0} aria-label="Timeline frames" data-context="timeline"
+          aria-describedby="timeline-instructions"
+          onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp} onPointerCancel={onPointerUp}
+          onWheel={onWheel} onKeyDown={onKeyDown} />
+        <input type="range" class="timeline-scrollbar vertical" aria-label="Timeline layer scroll" min={0} max={maxLayerStart} step={1}
+          value={firstRow} aria-valuetext={`First visible layer row ${firstRow + 1}`}
+          onInput={(event) => setLayerStart(Number(event.currentTarget.value))} />
+      </div>
+      <input type="range" class="timeline-scrollbar" aria-label="Timeline scroll" min={0} max={maxFrameStart} step={1}
+        value={firstFrame} aria-valuetext={`First visible frame ${firstFrame + 1}`}
+        onInput={(event) => setFrameStart(Number(event.currentTarget.value))} />
+      <div class="timeline-footer">
+        <CommandButton shell={shell} id="addLayer" label="Add layer" text="＋" />
+        <CommandButton shell={shell} id="deleteLayer" label="Delete layer" text="−" />
+        <CommandButton shell={shell} id="layerUp" label="Move layer up" text="↑" />
+        <CommandButton shell={shell} id="layerDown" label="Move layer down" text="↓" />
+      </div>
+    </div>
+  );
+}
