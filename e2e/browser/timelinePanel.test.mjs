@@ -1,0 +1,65 @@
+// The timeline panel in Chromium: cells and ranges chosen on the painted grid
+// with the pointer and the keyboard, read back from the live status, and a
+// key inserted from the panel's header.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const live = (page) => page.locator('.timeline-live-status').textContent();
+const grid = (page) => page.getByRole('img', { name: 'Timeline frames' }).or(page.locator('canvas.timeline-grid'));
+
+/** The centre of a cell of the grid in page pixels (18-pixel cells, 25-pixel ruler, 28-pixel rows). */
+async function cellPoint(page, row, frame) {
+  const box = await page.locator('canvas.timeline-grid').boundingBox();
+  return { x: box.x + frame * 18 + 9, y: box.y + 25 + row * 28 + 14 };
+}
+
+describe('the timeline grid', () => {
+  it('selects a cell, drags a range and extends it from the keyboard', async () => {
+    const page = await browser.openEditor();
+    assert.equal(await grid(page).count() >= 1, true);
+    const duration = Number((await page.locator('.timeline-readout').textContent()).split('/ ')[1]);
+
+    const cell = await cellPoint(page, 0, 5);
+    await page.mouse.click(cell.x, cell.y);
+    assert.match(await live(page), /^Frame 6 of \d+\. Layer Layer 1\.$/);
+    assert.match(await page.locator('.timeline-readout').textContent(), /^Frame 6 \//);
+
+    const from = await cellPoint(page, 0, 2);
+    const to = await cellPoint(page, 0, 6);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    await page.mouse.up();
+    assert.equal(await live(page), `Frame 7 of ${duration}. Layer Layer 1. Frames 3 to 7 selected.`);
+
+    await page.keyboard.press('Escape');
+    assert.equal(await live(page), `Frame 7 of ${duration}. Layer Layer 1.`);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    assert.equal(await live(page), `Frame 10 of ${duration}. Layer Layer 1. Frames 8 to 10 selected.`);
+    await page.keyboard.press('Home');
+    assert.equal(await live(page), `Frame 1 of ${duration}. Layer Layer 1.`);
+    await page.keyboard.press('End');
+    assert.equal(await live(page), `Frame ${duration} of ${duration}. Layer Layer 1.`);
+  });
+
+  it('scrubs on the ruler and inserts a keyframe at the chosen cell from the header', async () => {
+    const page = await browser.openEditor();
+    const box = await page.locator('canvas.timeline-grid').boundingBox();
+    await page.mouse.move(box.x + 3 * 18 + 9, box.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 8 * 18 + 9, box.y + 10, { steps: 3 });
+    await page.mouse.up();
+    assert.match(await page.locator('.timeline-readout').textContent(), /^Frame 9 \//);
+    await page.locator('.timeline-header').getByRole('button', { name: 'Keyframe', exact: true }).click();
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Insert keyframe');
+  });
+});
