@@ -256,8 +256,10 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
         <CommandButton shell={shell} id="blank" label="Blank" text="Blank" />
         <CommandButton shell={shell} id="removeKeys" label="Remove keyframe" text="− Key" disabled={frame === 0} />
       </div>
-      <p id="timeline-instructions" class="visually-hidden">{GRID_INSTRUCTIONS}</p>
-      <p class="visually-hidden timeline-live-status" aria-live="polite" aria-atomic="true">{gridStatus(project, frame, layer?.name ?? '', selectionText)}</p>
+      <div class="visually-hidden">
+        <p id="timeline-instructions">{GRID_INSTRUCTIONS}</p>
+        <p class="timeline-live-status" aria-live="polite" aria-atomic="true">{gridStatus(project, frame, layer?.name ?? '', selectionText)}</p>
+      </div>
       <div class="timeline-main">
         <div class="timeline-layers" aria-label="Timeline layers" role="list">
           <div class="timeline-layers-head"><span>Layer</span><span>Outline</span><span>Hide</span><span>Lock</span></div>
