@@ -22,9 +22,18 @@ function layoutFaults(page, selector) {
     const name = (element) => (element.getAttribute('aria-label') || element.textContent || element.tagName).trim().slice(0, 30);
     const roots = [...document.querySelectorAll(selector)];
     for (const root of roots) {
+      // A control in a scrolling area (the sidebar with many panels) is reached by
+      // scrolling: then the area itself must lie inside the window.
+      const scroller = (element) => {
+        for (let parent = element.parentElement; parent && parent !== root; parent = parent.parentElement) {
+          const overflow = getComputedStyle(parent).overflowY;
+          if ((overflow === 'auto' || overflow === 'scroll') && parent.scrollHeight > parent.clientHeight) return parent;
+        }
+        return null;
+      };
       for (const control of root.querySelectorAll('button, input, select, textarea, [role="tab"]')) {
         if (!visible(control)) continue;
-        const box = control.getBoundingClientRect();
+        const box = (scroller(control) ?? control).getBoundingClientRect();
         if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight) {
           faults.push(`outside the window: ${name(control)} (${Math.round(box.left)}–${Math.round(box.right)} × ${Math.round(box.top)}–${Math.round(box.bottom)})`);
         }
