@@ -77,6 +77,16 @@ function compareColors(span: LiveMotionSpan, before: readonly Shape[], after: re
   });
 }
 
+/**
+ * A pose checked as the only key of a one-frame document: the document's settings and assets, the layer without its
+ * spans, and nothing else (no symbols, folders, masks, guides, labels, comments, scripts, audio or bindings).
+ */
+function validatePose(document: Project, layer: Layer, pose: Shape[]): void {
+  const { id, name, width, height, fps, background, schemaVersion, assets } = document;
+  const { motionSpans: _remembered, liveMotionSpans: _live, folderId: _folder, ...bare } = layer;
+  validateProject({ schemaVersion, id, name, width, height, fps, background, duration: 1, assets, layers: [{ ...bare, keys: [{ frame: 0, shapes: pose }] }] });
+}
+
 function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient: boolean, mode: Mode): Layer {
   const { start, end } = span;
   // 1. Refusals.
@@ -174,6 +184,10 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
         const after = frame === s || !owner ? pose : owner[1].sample(frame);
         compareColors(span, before, after);
         if (!nearlyEqual(before, after)) throw new Error(UNPROVEN);
+        if (mode.continuity === undefined) {
+          validatePose(document, layer, before);
+          validatePose(document, layer, after);
+        }
       }
     }
     return cloneJson(next) as Layer;
