@@ -17,10 +17,11 @@ const layer = (id: string, rows: KeyRow[], shapeId: string): Layer => ({ id, nam
 const rowsOf = (target: Layer) => target.keys.map((key) => [key.frame, key.shapes[0] ? Math.round(key.shapes[0].x * 1e6) / 1e6 : null]);
 const spansOf = (target: Layer) => (target.motionSpans ?? []).map((span) => [span.start, span.end]);
 
-function documentFor(entry: { track: KeyRow[]; other?: KeyRow[]; spans: number[][] }): Project {
+function documentFor(entry: { track: KeyRow[]; other?: KeyRow[]; spans: number[][]; otherSpans?: number[][] }): Project {
   const document = minimalProject();
   document.layers = [layer('track', entry.track, 'a'), ...(entry.other ? [layer('other', entry.other, 'b')] : [])];
   for (const [start, end] of entry.spans) createRememberedMotion(document, ['track'], start, end, 'linear');
+  for (const [start, end] of entry.otherSpans ?? []) createRememberedMotion(document, ['other'], start, end, 'linear');
   return document;
 }
 
