@@ -62,4 +62,17 @@ describe('the timeline grid', () => {
     await page.locator('.timeline-header').getByRole('button', { name: 'Keyframe', exact: true }).click();
     assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Insert keyframe');
   });
+
+  it('right-clicking a cell chooses it and runs a key command from its menu as one step', async () => {
+    const page = await browser.openEditor();
+    const cell = await cellPoint(page, 0, 4);
+    await page.mouse.click(cell.x, cell.y, { button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Editing actions' });
+    await menu.waitFor();
+    const items = await menu.getByRole('menuitem').allTextContents();
+    assert.deepEqual(items.slice(0, 2), ['Convert to motion tween', 'Convert to shape tween']);
+    assert.match(await live(page), /^Frame 5 of \d+\. Layer Layer 1\.$/);
+    await menu.getByRole('menuitem', { name: 'Insert blank keyframe', exact: true }).click();
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Insert blank keyframe');
+  });
 });

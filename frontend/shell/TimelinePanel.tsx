@@ -29,6 +29,7 @@ import { commandEnabled, editorCommand, runCommand } from './commands';
 import type { ShellState } from './shellState';
 import { editorBusy } from './shellState';
 import { canvasThemeColors } from './themes';
+import { openEditorContextMenu } from './ContextMenu';
 
 interface GridDrag {
   anchorFrame: number;
@@ -200,6 +201,24 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
     if (drag.current?.pointerId === event.pointerId) drag.current = null;
   };
 
+  /** Right-clicking a cell outside the selection chooses it first; layer and folder rows open their own menus. */
+  const onContextMenu = (event: MouseEvent) => {
+    if (drag.current) return;
+    const { x, y } = pointAt(event as PointerEvent);
+    const cell = cellAt(x, y, firstFrame, cellWidth);
+    const row = cell.row >= 0 ? rowsShown[cell.row] : undefined;
+    if (row?.layerId !== undefined && cell.frame < project.duration) {
+      const inside = range !== null && range.layerIds.includes(row.layerId) && cell.frame >= range.start && cell.frame <= range.end;
+      if (!inside) {
+        setActiveLayer(store, row.layerId);
+        setCurrentFrame(store, cell.frame);
+        selectFrames(store, null);
+        setAnchor({ frame: cell.frame, layerId: row.layerId });
+      }
+    }
+    openEditorContextMenu(shell, event, 'timeline', canvas.current);
+  };
+
   const onWheel = (event: WheelEvent) => {
     if (drag.current || editorBusy(shell)) return;
     event.preventDefault();
@@ -267,15 +286,20 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
             <div key={row.id} role="listitem" class={row.layerId === layerId ? 'timeline-layer-row current' : 'timeline-layer-row'}
               data-context={row.folderRowId !== undefined ? 'folder' : 'layer'} data-layer-id={row.layerId}
               style={{ height: `${ROW_HEIGHT}px`, paddingLeft: `${4 + 10 * row.depth}px` }}
-              onClick={() => (row.layerId !== undefined ? setActiveLayer(store, row.layerId) : (view.folderId.value = row.folderRowId!))}>
+              onClick={() => (row.layerId !== undefined ? setActiveLayer(store, row.layerId) : (view.folderId.value = row.folderRowId!))}
+              onContextMenu={(event) => {
+                if (row.layerId !== undefined) setActiveLayer(store, row.layerId);
+                else view.folderId.value = row.folderRowId!;
+                openEditorContextMenu(shell, event, row.layerId !== undefined ? 'layer' : 'folder', event.currentTarget);
+              }}>
               {row.name}
             </div>
           ))}
         </div>
-        <canvas ref={canvas} class="timeline-grid" tabIndex={0} aria-label="Timeline frames" data-context="timeline"
+        <canvas ref={canvas} class="timeline-grid timeline-canvas" tabIndex={0} aria-label="Timeline frames" data-context="timeline"
           aria-describedby="timeline-instructions"
           onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp} onPointerCancel={onPointerUp}
-          onWheel={onWheel} onKeyDown={onKeyDown} />
+          onWheel={onWheel} onKeyDown={onKeyDown} onContextMenu={onContextMenu} />
         <input type="range" class="timeline-scrollbar vertical" aria-label="Timeline layer scroll" min={0} max={maxLayerStart} step={1}
           value={firstRow} aria-valuetext={`First visible layer row ${firstRow + 1}`}
           onInput={(event) => setLayerStart(Number(event.currentTarget.value))} />
