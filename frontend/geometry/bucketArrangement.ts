@@ -20,6 +20,8 @@ interface Segment {
   by: number;
   cuts: number[];
   order: number;
+  /** The shape whose stroke this segment is; none for a fill outline outside a bucket request. */
+  stroke?: Shape;
 }
 
 interface Vertex {
@@ -28,7 +30,9 @@ interface Vertex {
   out: number[];
 }
 
-interface Face {
+export interface Face {
+  /** The half-edges of the cycle, in order. */
+  cycle: number[];
   ring: PaintPair[];
   area: number;
   box: Box;
@@ -40,19 +44,22 @@ const hypot = (x: number, y: number) => Math.sqrt(x * x + y * y);
 
 const vertexKey = (x: number, y: number) => `${Math.round(x * VERTEX_GRID)},${Math.round(y * VERTEX_GRID)}`;
 
-function pushSegment(segments: Segment[], a: PaintPair, b: PaintPair, order: number): void {
+function pushSegment(segments: Segment[], a: PaintPair, b: PaintPair, order: number, stroke?: Shape): void {
   if (hypot(b[0] - a[0], b[1] - a[1]) <= TOLERANCE) return;
-  segments.push({ ax: a[0], ay: a[1], bx: b[0], by: b[1], cuts: [0, 1], order });
+  segments.push({ ax: a[0], ay: a[1], bx: b[0], by: b[1], cuts: [0, 1], order, stroke });
 }
 
-/** Fill outline edges and stroke centre lines of the key, in stage coordinates. */
-function collectSegments(shapes: Shape[]): Segment[] {
+/**
+ * Fill outline edges and stroke centre lines of the key, in stage coordinates. In a bucket request
+ * the fill outlines carry the bucket paint as their stroke, so that every boundary encloses.
+ */
+export function collectSegments(shapes: Shape[], outlineStroke?: Shape): Segment[] {
   const segments: Segment[] = [];
   shapes.forEach((shape, order) => {
     if (shape.kind === 'text') return;
     if (isFilledShape(shape)) {
       for (const polygon of shapeFillPolygons(shape)) {
-        for (const ring of polygon) for (let i = 0; i + 1 < ring.length; i += 1) pushSegment(segments, ring[i], ring[i + 1], order);
+        for (const ring of polygon) for (let i = 0; i + 1 < ring.length; i += 1) pushSegment(segments, ring[i], ring[i + 1], order, outlineStroke);
       }
     }
     if (shape.kind !== 'brush' && shape.strokeWidth > 0) {
@@ -63,7 +70,7 @@ function collectSegments(shapes: Shape[]): Segment[] {
           const [lx, ly] = points[points.length - 1];
           if (fx !== lx || fy !== ly) points.push([fx, fy]);
         }
-        for (let i = 0; i + 1 < points.length; i += 1) pushSegment(segments, points[i], points[i + 1], order);
+        for (let i = 0; i + 1 < points.length; i += 1) pushSegment(segments, points[i], points[i + 1], order, shape);
       }
     }
   });
@@ -74,7 +81,7 @@ function collectSegments(shapes: Shape[]): Segment[] {
  * Bridges open ends (segment ends that occur once) that lie within the gap of each other, nearest
  * pairs first, each end used at most once.
  */
-export function bridgeGaps(segments: Segment[], gap: number, order: number): void {
+export function bridgeGaps(segments: Segment[], gap: number, order: number, stroke: Shape): void {
   const counts = new Map<string, number>();
   const ends: PaintPair[] = [];
   for (const s of segments) {
@@ -121,7 +128,7 @@ export function bridgeGaps(segments: Segment[], gap: number, order: number): voi
     if (used.has(i) || used.has(j)) continue;
     used.add(i);
     used.add(j);
-    pushSegment(segments, ends[i], ends[j], order);
+    pushSegment(segments, ends[i], ends[j], order, stroke);
   }
 }
 
@@ -158,7 +165,7 @@ function intersectPair(s: Segment, t: Segment): void {
 }
 
 /** Records every crossing by a sweep along the axis in which the segments overlap least. */
-function cutSegments(segments: Segment[]): void {
+export function cutSegments(segments: Segment[]): void {
   let heights = 0;
   let widths = 0;
   let top = Infinity;
@@ -223,8 +230,24 @@ function segmentDistance(px: number, py: number, ax: number, ay: number, bx: num
   return hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
+export interface ArrangementEdge {
+  u: number;
+  v: number;
+  order: number;
+  stroke?: Shape;
+}
+
+export interface Arrangement {
+  vertices: Vertex[];
+  /** Half-edge h runs along edge h >> 1, forwards when h is even. */
+  edges: ArrangementEdge[];
+  /** Faces of non-degenerate area; the index of each half-edge's face, or -1. */
+  faces: Face[];
+  faceOf: Int32Array;
+}
+
 /** The faces of the cut segments: every cycle of half-edges, its ring and area. */
-function arrangementFaces(segments: Segment[]): Face[] {
+export function buildArrangement(segments: Segment[]): Arrangement {
   const vertices: Vertex[] = [];
   const ids = new Map<string, number>();
   const vertexAt = (x: number, y: number) => {
@@ -238,7 +261,8 @@ function arrangementFaces(segments: Segment[]): Face[] {
     return id;
   };
   const edges: [number, number][] = [];
-  const pairs = new Set<string>();
+  const edgeData: ArrangementEdge[] = [];
+  const pairs = new Map<string, number>();
   for (const s of segments) {
     const cuts = [...new Set(s.cuts)].sort((a, b) => a - b);
     const ids = cuts.map((t) =>
@@ -248,9 +272,19 @@ function arrangementFaces(segments: Segment[]): Face[] {
       const [u, v] = [ids[i], ids[i + 1]];
       if (u === v) continue;
       const pair = u < v ? `${u},${v}` : `${v},${u}`;
-      if (pairs.has(pair)) continue;
-      pairs.add(pair);
+      const existing = pairs.get(pair);
+      if (existing !== undefined) {
+        // A repeated piece only updates the edge: a stroke of the same or a higher order wins.
+        const data = edgeData[existing];
+        if (s.stroke && (!data.stroke || s.order >= data.order)) {
+          data.stroke = s.stroke;
+          data.order = s.order;
+        }
+        continue;
+      }
+      pairs.set(pair, edges.length);
       edges.push([u, v]);
+      edgeData.push({ u, v, order: s.order, stroke: s.stroke });
     }
   }
   const origin = (h: number) => edges[h >> 1][h & 1];
@@ -268,6 +302,7 @@ function arrangementFaces(segments: Segment[]): Face[] {
     return around[(slot[twin] - 1 + around.length) % around.length];
   };
   const visited = new Uint8Array(edges.length * 2);
+  const faceOf = new Int32Array(edges.length * 2).fill(-1);
   const faces: Face[] = [];
   const edgeBoxes = edges.map(([u, v]) => ({
     left: Math.min(vertices[u].x, vertices[v].x),
@@ -294,7 +329,7 @@ function arrangementFaces(segments: Segment[]): Face[] {
       box.right = Math.max(box.right, x);
       box.bottom = Math.max(box.bottom, y);
     }
-    const face: Face = { ring, area, box };
+    const face: Face = { cycle, ring, area, box };
     for (const h of cycle) {
       const a = vertices[origin(h)];
       const b = vertices[target(h)];
@@ -318,21 +353,22 @@ function arrangementFaces(segments: Segment[]): Face[] {
       }
     }
     if (!face.sample) throw new Error('Arrangement face is too narrow to resolve at this document origin.');
+    for (const h of cycle) faceOf[h] = faces.length;
     faces.push(face);
   }
-  return faces;
+  return { vertices, edges: edgeData, faces, faceOf };
 }
 
 /**
  * The region the bucket fills at the point: the enclosed face under it, less the faces nested in
  * it. Empty when the point is not enclosed. Gap closing bridges open ends up to `gap` apart.
  */
-export function bucketRegion(shapes: Shape[], point: { x: number; y: number }, gap: number): PaintMultiPolygon {
-  const segments = collectSegments(shapes);
-  if (gap > 0) bridgeGaps(segments, gap, shapes.length);
+export function bucketRegion(shapes: Shape[], paint: Shape, point: { x: number; y: number }, gap: number): PaintMultiPolygon {
+  const segments = collectSegments(shapes, paint);
+  if (gap > 0) bridgeGaps(segments, gap, shapes.length, paint);
   if (segments.length === 0) return [];
   cutSegments(segments);
-  const faces = arrangementFaces(segments);
+  const { faces } = buildArrangement(segments);
   const bounded = faces.filter((face) => face.area > 0);
   const boundedIndex = boundsIndex(bounded.map((face) => face.box));
   const holes = new Map<number, PaintRing[]>();

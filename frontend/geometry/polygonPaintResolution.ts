@@ -5,11 +5,12 @@ import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
-import { bucketRegion } from './bucketArrangement';
+import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringContainsPoint, type ArrangementEdge } from './bucketArrangement';
 import type { Box } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
 import { BASE_SCALE, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
+import { strokeKey } from './planarNormalization';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
@@ -165,8 +166,7 @@ export function normalizeMergedPaint(shapes: Shape[]): Shape[] {
   checkMergedPaintConversion(shapes);
   if (shapes.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
   const stroked = shapes.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
-  if (stroked) throw new Error('This geometry operation is not available in this geometry worker.');
-  return resolveFills(shapes);
+  return stroked ? resolveStrokedPaint(shapes) : resolveFills(shapes);
 }
 
 export interface BucketRequest {
@@ -190,11 +190,160 @@ export function bucketFill(shapes: Shape[], request: BucketRequest): Shape[] {
   if (typeof paint !== 'object' || paint === null || Array.isArray(paint) || typeof paint.id !== 'string') {
     throw new Error('Bucket paint must be a fill shape.');
   }
-  const region = bucketRegion(shapes, point, gap);
+  const region = bucketRegion(shapes, paint, point, gap);
   const pieces = makePolygonPieces(paint, region, true);
   for (const piece of pieces) {
     piece.id = newId();
     piece.drawingMode = 'merge';
   }
   return pieces;
+}
+
+const EDGE_TOLERANCE = 1e-7;
+
+function polygonContains(polygon: PaintPolygon, x: number, y: number): boolean {
+  return ringContainsPoint(polygon[0], x, y) && polygon.slice(1).every((hole) => !ringContainsPoint(hole, x, y));
+}
+
+/**
+ * Merged paint with strokes, on the straight-line arrangement of fill outlines and stroke centre
+ * lines: every face takes the topmost fill that covers it, faces of one paint not parted by a
+ * stroke merge into fill pieces, and the stroke edges are chained, per style, into stroke pieces.
+ */
+function resolveStrokedPaint(shapes: Shape[]): Shape[] {
+  const segments = collectSegments(shapes);
+  if (segments.length === 0) return [];
+  cutSegments(segments);
+  const { vertices, edges, faces, faceOf } = buildArrangement(segments);
+
+  // Fill lookup: the topmost shape whose fill polygons hold a face's sample.
+  const fillPolygons: { polygon: PaintPolygon; order: number }[] = [];
+  shapes.forEach((shape, order) => {
+    if (isFilledShape(shape)) for (const polygon of shapeFillPolygons(shape)) fillPolygons.push({ polygon, order });
+  });
+  const fillIndex = boundsIndex(fillPolygons.map(({ polygon }) => polygonBox([polygon])));
+  const keys = shapes.map((shape) => (isFilledShape(shape) ? resolutionFillKey(shape) : ''));
+  const paintOf = faces.map((face) => {
+    const [x, y] = face.sample!;
+    let top = -1;
+    for (const k of fillIndex({ left: x, top: y, right: x, bottom: y })) {
+      if (fillPolygons[k].order > top && polygonContains(fillPolygons[k].polygon, x, y)) top = fillPolygons[k].order;
+    }
+    return top;
+  });
+
+  // A painted face of negative area bounds a component from outside: it belongs to the smallest
+  // positive face of the same paint around it.
+  const positive = faces.map((_, f) => f).filter((f) => faces[f].area > 0);
+  const positiveIndex = boundsIndex(positive.map((f) => faces[f].box));
+  const owner = faces.map((_, f) => f);
+  faces.forEach((face, f) => {
+    if (face.area > 0 || paintOf[f] < 0) return;
+    const [x, y] = face.sample!;
+    let parent = -1;
+    for (const k of positiveIndex({ left: x, top: y, right: x, bottom: y }).sort((a, b) => a - b)) {
+      const p = positive[k];
+      if (paintOf[p] < 0 || keys[paintOf[p]] !== keys[paintOf[f]] || !ringContainsPoint(faces[p].ring, x, y)) continue;
+      if (parent < 0 || faces[p].area < faces[parent].area) parent = p;
+    }
+    owner[f] = parent;
+  });
+
+  // Faces on both sides of an unstroked edge merge when their paints are equal.
+  const root = faces.map((_, f) => f);
+  const find = (f: number): number => (root[f] === f ? f : (root[f] = find(root[f])));
+  edges.forEach((edge, e) => {
+    if (edge.stroke) return;
+    const a = faceOf[2 * e] < 0 ? -1 : owner[faceOf[2 * e]];
+    const b = faceOf[2 * e + 1] < 0 ? -1 : owner[faceOf[2 * e + 1]];
+    if (a < 0 || b < 0 || paintOf[a] < 0 || paintOf[b] < 0 || keys[paintOf[a]] !== keys[paintOf[b]]) return;
+    const [ra, rb] = [find(a), find(b)];
+    if (ra !== rb) root[Math.max(ra, rb)] = Math.min(ra, rb);
+  });
+  const groups = new Map<number, { paint: number; polygons: PaintPolygon[]; holes: Map<number, PaintRing[]> }>();
+  positive.forEach((f) => {
+    if (paintOf[f] < 0) return;
+    const r = find(f);
+    const group = groups.get(r) ?? { paint: paintOf[f], polygons: [], holes: new Map() };
+    group.paint = Math.max(group.paint, paintOf[f]);
+    groups.set(r, group);
+  });
+  faces.forEach((face, f) => {
+    if (face.area > 0 || owner[f] < 0 || owner[f] === f) return;
+    const group = groups.get(find(owner[f]));
+    const list = group?.holes.get(owner[f]) ?? [];
+    list.push(face.ring);
+    group?.holes.set(owner[f], list);
+  });
+  positive.forEach((f) => {
+    if (paintOf[f] >= 0) {
+      const group = groups.get(find(f))!;
+      group.polygons.push([faces[f].ring, ...(group.holes.get(f) ?? [])]);
+    }
+  });
+  const fillPieces = [...groups.values()]
+    .sort((a, b) => a.paint - b.paint)
+    .flatMap((group) => {
+      const region = unionByComponents(group.polygons);
+      const pieces = makePolygonPieces(shapes[group.paint], region, true);
+      for (const piece of pieces) {
+        piece.id = newId();
+        piece.drawingMode = 'merge';
+      }
+      return pieces;
+    });
+  return [...fillPieces, ...chainStrokes(vertices, edges)];
+}
+
+/** Stroke edges of one style joined into chains through vertices where exactly two edges meet. */
+function chainStrokes(vertices: { x: number; y: number; out: number[] }[], edges: ArrangementEdge[]): Shape[] {
+  const styleOf = edges.map((edge) => (edge.stroke ? strokeKey(edge.stroke) : ''));
+  const used = new Uint8Array(edges.length);
+  const pieces: { order: number; piece: Shape }[] = [];
+  const other = (h: number) => (h & 1 ? edges[h >> 1].u : edges[h >> 1].v);
+  // The half-edge that continues a chain through vertex v after arriving along edge e.
+  const continuation = (v: number, e: number): number | undefined => {
+    const out = vertices[v].out;
+    if (out.length !== 2) return undefined;
+    const h = out[0] >> 1 === e ? out[1] : out[0];
+    const next = h >> 1;
+    return next !== e && !used[next] && styleOf[next] === styleOf[e] ? h : undefined;
+  };
+  edges.forEach((edge, start) => {
+    if (!edge.stroke || used[start]) return;
+    used[start] = 1;
+    const chain = [edge.u, edge.v];
+    // Backwards from the first vertex, then forwards from the last.
+    for (let v = edge.u, e = start, h = continuation(v, e); h !== undefined; h = continuation(v, e)) {
+      e = h >> 1;
+      used[e] = 1;
+      v = other(h);
+      chain.unshift(v);
+      if (v === chain[chain.length - 1]) break;
+    }
+    for (let v = edge.v, e = start, h = continuation(v, e); h !== undefined; h = continuation(v, e)) {
+      e = h >> 1;
+      used[e] = 1;
+      v = other(h);
+      chain.push(v);
+      if (v === chain[0]) break;
+    }
+    const stroke = edge.stroke;
+    const m = shapeMatrix(stroke);
+    const stage = chain.map((v) => vertices[v]);
+    const first = stage[0];
+    const last = stage[stage.length - 1];
+    const closed = Math.abs(first.x - last.x) <= EDGE_TOLERANCE && Math.abs(first.y - last.y) <= EDGE_TOLERANCE;
+    const points = (closed ? stage.slice(0, -1) : stage).map((p) => applyInverseMatrix(m, { x: p.x, y: p.y }));
+    if (!points.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y))) throw new Error('Merged stroke curve exceeds finite geometry.');
+    const piece: Shape = { ...cloneJson({ ...stroke, points: [], contours: undefined, nodes: undefined }), kind: 'path', points, closed, fillEnabled: false };
+    delete piece.contours;
+    delete piece.nodes;
+    delete piece.cornerRadius;
+    piece.id = newId();
+    piece.drawingMode = 'merge';
+    normalizeShapeBounds(piece);
+    pieces.push({ order: edge.order, piece });
+  });
+  return pieces.sort((a, b) => a.order - b.order).map(({ piece }) => piece);
 }
