@@ -177,3 +177,11 @@ describe('brush commits', () => {
   });
 });
 
+
+describe('stroke optimisation', () => {
+  it('thins the samples of a Brush stroke on an object layer', () => {
+    const answer = commitBrushStroke([], request({ merge: false, optimize: true, brush: brush(line(0, 100, 10, 50)) }));
+    expect(answer.shapes[0].points.length).toBeLessThan(50);
+    expect(answer.shapes[0].points.length).toBeGreaterThanOrEqual(2);
+  });
+});

@@ -144,6 +144,12 @@ export function brushOutlineSamples(shape: Shape): PathPoint[] | undefined {
   return reduceSamples(samples, tolerance, radius);
 }
 
+/** The Brush sample reduction at a given tolerance: samples whose position and radius lie within it of the chord are dropped. */
+export function reduceBrushSamples(shape: Shape, tolerance: number): PathPoint[] {
+  if (shape.points.length < 3) return shape.points;
+  return reduceSamples(shape.points, tolerance, (sample) => brushTip(shape, sample).rx);
+}
+
 function refineCurvedRadius(
   samples: PathPoint[],
   r: number,

@@ -3,6 +3,7 @@
 import { exp, hypot } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import type { ContourPoint, PathPoint, Point, Shape } from '../document/records';
+import { reduceBrushSamples } from './brushGeometry';
 import { fitCurves } from './curveFitting';
 import { flattenShape } from './flattening';
 import { simplifyPath } from './pathSimplification';
@@ -249,6 +250,16 @@ function runsStraightAlongAxis(points: Point[]): boolean {
 
 /** Fewer nodes for the same look; any failure keeps the shape. */
 export function optimizeStroke(shape: Shape): Shape {
+  if (shape.kind === 'brush') {
+    try {
+      const thinned = cloneJson(shape);
+      thinned.points = reduceBrushSamples(shape, 0.75).map((p) => ({ ...p }));
+      normalizeShapeBounds(thinned);
+      return thinned;
+    } catch {
+      return shape;
+    }
+  }
   if (shape.closed === true || shape.contours || (shape.kind !== 'path' && shape.kind !== 'bezier')) return shape;
   try {
     const m = shapeMatrix(shape);
