@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PathPoint, Shape } from '../document/records';
-import { brushWorkScale, commitBrushStroke, paintWithBrushMode, type BrushCommitRequest } from './brushCommits';
+import { brushWorkScale, commitBrushStroke, paintWithBrushMode, withThirdNode, type BrushCommitRequest } from './brushCommits';
 import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
@@ -183,5 +183,26 @@ describe('stroke optimisation', () => {
     const answer = commitBrushStroke([], request({ merge: false, optimize: true, brush: brush(line(0, 100, 10, 50)) }));
     expect(answer.shapes[0].points.length).toBeLessThan(50);
     expect(answer.shapes[0].points.length).toBeGreaterThanOrEqual(2);
+  });
+});
+
+describe('two-node curved pieces', () => {
+  it('get a third node at the middle of the curve, the outline unchanged', () => {
+    const lens = makeShape({
+      id: 'lens',
+      kind: 'polygon',
+      fillRule: 'evenodd',
+      closed: true,
+      contours: [
+        [
+          { x: 0, y: 0, in: { x: 5, y: -5 }, out: { x: 5, y: 5 } },
+          { x: 10, y: 0, in: { x: 5, y: 5 }, out: { x: 5, y: -5 } },
+        ],
+      ],
+    });
+    const split = withThirdNode(lens);
+    expect(split.contours![0]).toHaveLength(3);
+    expect(split.contours![0][1]).toMatchObject({ x: 5, y: 3.75 });
+    expect(multiPolygonArea(shapeFillPolygons(split))).toBeCloseTo(multiPolygonArea(shapeFillPolygons(lens)), 2);
   });
 });

@@ -6,7 +6,7 @@ import { newId } from '../document/project';
 import type { PathPoint, Shape } from '../document/records';
 import { smoothBrushSamples } from './brushGeometry';
 import { checkedShapes, neighbourhood, resolveInPlace } from './drawingCommits';
-import { flattenShape } from './flattening';
+import { flattenShape, splitCubic } from './flattening';
 import type { Box } from './geometryTypes';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
 import type { PaintMultiPolygon, PaintPair, PaintPolygon, PaintRing } from './paintPrecision';
@@ -264,6 +264,20 @@ const RETRY_MESSAGES = new Set([
   'Could not resolve a shared paint boundary without changing its curve.',
 ]);
 
+/** A closed two-node curved contour gets a third node at the middle of its first curve. */
+export function withThirdNode(piece: Shape): Shape {
+  if (!piece.contours?.some((contour) => contour.length === 2 && contour.some((node) => node.in || node.out))) return piece;
+  const result = cloneJson(piece);
+  result.contours = result.contours!.map((contour) => {
+    if (contour.length !== 2 || !contour.some((node) => node.in || node.out)) return contour;
+    const [a, b] = contour;
+    const [left, right] = splitCubic([a, a.out ?? a, b.in ?? b, b], 0.5);
+    const middle = { x: left[3].x, y: left[3].y, in: left[2], out: right[1] };
+    return [{ ...a, out: left[1] }, middle, { ...b, in: right[2] }];
+  });
+  return result;
+}
+
 /** Applies the paint mode to the pieces and merges what remains into the key. */
 export function applyBrushPieces(
   shapes: Shape[],
@@ -274,7 +288,7 @@ export function applyBrushPieces(
 ): BrushCommitResult {
   const eligibleIds = request.eligible ? new Set(request.eligible) : undefined;
   const taking = eligibleIds ? shapes.filter((shape) => eligibleIds.has(shape.id)) : shapes;
-  const paint = paintWithBrushMode(taking, brush, request.mode, request.selected ?? [], pieces);
+  const paint = paintWithBrushMode(taking, brush, request.mode, request.selected ?? [], pieces.map(withThirdNode));
   if (paint.length === 0) return { shapes, ...describeAnswer(shapes, shapes, displayPadding) };
   const { list, at } = insertAt(shapes, request.at, paint);
   if (!request.merge) return { shapes: list, ...describeAnswer(shapes, list, displayPadding) };
