@@ -9,6 +9,7 @@ import type { Layer, LayerKey, Project } from '../document/records';
 import { DURATION_EXCEEDED, DURATION_LIMIT, LAYERS_REFUSED, LAYER_REFUSED, advancedShapes, draftLayer, putKey, selectedLayers } from './frameExposure';
 import { checked, insertFrame } from './frameRanges';
 import { LIVE_RANGE_REFUSED } from './layerOperations';
+import { tweenAtFrame, tweenKind, type OwnedTween } from '../motion/timelineTweens';
 
 export type KeyframeKind = 'key' | 'blank' | 'frame' | 'plain' | 'remove-motion' | 'remove-shape';
 
@@ -23,34 +24,8 @@ export const KEYFRAME_LABELS: Record<KeyframeKind, string> = {
 
 const KINDS = new Set(Object.keys(KEYFRAME_LABELS));
 
-export interface OwnedTween {
-  live: boolean;
-  span: LiveMotionSpan | RememberedMotionSpan;
-  kind: 'shape' | 'motion';
-}
-
-function tweenKind(span: LiveMotionSpan | RememberedMotionSpan): 'shape' | 'motion' {
-  return span.options?.nodes === true || span.options?.primitives === true ? 'shape' : 'motion';
-}
-
-/**
- * The tween that owns a cell: the live span, else the remembered span, with
- * start ≤ frame < end; failing that the one that ends at the key in effect
- * (the held frames after a tween's end key belong to it).
- */
-export function tweenAtFrame(layer: Layer, frame: number): OwnedTween | undefined {
-  const pick = (test: (span: { start: number; end: number }) => boolean): OwnedTween | undefined => {
-    const live = (layer.liveMotionSpans ?? []).find(test);
-    if (live) return { live: true, span: live, kind: tweenKind(live) };
-    const remembered = (layer.motionSpans ?? []).find(test);
-    return remembered ? { live: false, span: remembered, kind: tweenKind(remembered) } : undefined;
-  };
-  const keyFrame = keyAtFrame(layer, frame).frame;
-  return pick((span) => span.start <= frame && frame < span.end) ?? pick((span) => span.end === keyFrame && keyFrame <= frame);
-}
-
 function removeSpan(layer: Layer, owned: OwnedTween): void {
-  if (owned.live) {
+  if (owned.live === true) {
     const rest = (layer.liveMotionSpans ?? []).filter((span) => span.id !== owned.span.id);
     if (rest.length > 0) layer.liveMotionSpans = rest;
     else delete layer.liveMotionSpans;
@@ -94,7 +69,7 @@ export function insertKeyframe(project: Project, layerId: string, frame: number,
       return checked(produceValue(project, (draft) => void delete keyAtFrame(draftLayer(draft, layerId), frame).openMotionTween), project);
     }
     const owned = inside ? tweenAtFrame(layer, frame) : undefined;
-    if (!owned || owned.kind !== (kind === 'remove-motion' ? 'motion' : 'shape')) throw new Error('The selected cell no longer owns that tween.');
+    if (!owned || tweenKind(owned.span) !== (kind === 'remove-motion' ? 'motion' : 'shape')) throw new Error('The selected cell no longer owns that tween.');
     return checked(produceValue(project, (draft) => removeSpan(draftLayer(draft, layerId), owned)), project);
   }
   const owned = inside ? tweenAtFrame(layer, frame) : undefined;
