@@ -5,6 +5,7 @@ import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryResponse } from './geometryProtocol';
 import { requestBucketFill, setGeometryRunner } from './geometryRequests';
+import { flattenShape } from './flattening';
 import { bucketFill } from './polygonPaintResolution';
 import { makeShape, ringArea, seededRandom } from './testShapes';
 
@@ -27,8 +28,7 @@ const openRing = (opening: number) =>
 
 /** Area of a piece: its outer ring less its holes. */
 const pieceArea = (piece: Shape) => {
-  const rings = piece.contours ?? [];
-  const areas = rings.map((ring) => Math.abs(ringArea(ring)));
+  const areas = flattenShape(piece, 0.001).map((ring) => Math.abs(ringArea(ring)));
   return areas.length === 0 ? 0 : areas[0] - areas.slice(1).reduce((a, b) => a + b, 0);
 };
 
@@ -46,8 +46,17 @@ describe('bucketFill', () => {
     if (area > 0) {
       expect(pieceArea(pieces[0])).toBeCloseTo(area, 6);
       expect(pieces[0]).toMatchObject({ kind: 'polygon', fill: '#ff0000', fillEnabled: true, strokeWidth: 0, fillRule: 'evenodd', drawingMode: 'merge' });
-      expect(pieces[0].id).not.toBe(paint.id);
+      expect(typeof pieces[0].id).toBe('string');
     }
+  });
+
+  it('fills inside a stroked circle along its curves, as one piece with the paint id', () => {
+    const circle = makeShape({ kind: 'ellipse', id: 'o', x: -10, y: -10, width: 20, height: 20, strokeWidth: 1, fillEnabled: false, drawingMode: 'merge' });
+    const pieces = bucketFill([circle], { paint, point: { x: 0, y: 0 }, gap: 0 });
+    expect(pieces).toHaveLength(1);
+    expect(pieces[0].id).toBe(paint.id);
+    // A polygon flattened at 0.25 would hold about 3 % less.
+    expect(Math.abs(pieceArea(pieces[0]) / (Math.PI * 100) - 1)).toBeLessThan(1e-3);
   });
 
   it('answers nothing for a click outside every closed outline', () => {

@@ -76,12 +76,12 @@ export function strokeKey(shape: Shape): string {
   ]);
 }
 
-function fillRuleOf(shape: Shape): 'evenodd' | 'nonzero' {
+export function fillRuleOf(shape: Shape): 'evenodd' | 'nonzero' {
   return shape.fillRule === 'evenodd' && (shape.contours !== undefined || shape.kind !== 'brush') ? 'evenodd' : 'nonzero';
 }
 
 /** The shape's path in document coordinates; cubics whose controls sit on their ends become lines. */
-function documentPath(shape: Shape): PathCommand[] {
+export function documentPath(shape: Shape): PathCommand[] {
   const m = shapeMatrix(shape);
   let cursor: Point = { x: 0, y: 0 };
   let start: Point = cursor;

@@ -10,9 +10,11 @@ import type { Box } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
 import { BASE_SCALE, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
-import { strokeKey } from './planarNormalization';
+import { arrangePlanarPaint, type ArrangementItem } from './planarArrangement';
+import type { PathCommand } from './pathCommandList';
+import { documentPath, fillKey, fillRuleOf, hasPaintStroke, isPlanarPaint, makeFillPiece, strokeKey } from './planarNormalization';
 import { normalizeShapeBounds } from './shapeBounds';
-import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
+import { isFilledShape, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
 
 /** Refuses shapes that merged paint cannot hold, with the first applicable sentence. */
@@ -190,6 +192,8 @@ export function bucketFill(shapes: Shape[], request: BucketRequest): Shape[] {
   if (typeof paint !== 'object' || paint === null || Array.isArray(paint) || typeof paint.id !== 'string') {
     throw new Error('Bucket paint must be a fill shape.');
   }
+  const planar = planarBucketFill(shapes, paint, point);
+  if (planar) return [planar];
   const region = bucketRegion(shapes, paint, point, gap);
   const pieces = makePolygonPieces(paint, region, true);
   for (const piece of pieces) {
@@ -346,4 +350,78 @@ function chainStrokes(vertices: { x: number; y: number; out: number[] }[], edges
     pieces.push({ order: edge.order, piece });
   });
   return pieces.sort((a, b) => a.order - b.order).map(({ piece }) => piece);
+}
+
+/** Even-odd test of a point against a path whose curves are sampled in 24 steps. */
+function pathContainsPoint(path: PathCommand[], x: number, y: number): boolean {
+  const rings: PaintPair[][] = [];
+  let ring: PaintPair[] = [];
+  let cursor: PaintPair = [0, 0];
+  for (const command of path) {
+    if (command[0] === 'M') {
+      if (ring.length > 0) rings.push(ring);
+      ring = [(cursor = [command[1], command[2]])];
+    } else if (command[0] === 'L') ring.push((cursor = [command[1], command[2]]));
+    else if (command[0] === 'C') {
+      const [x0, y0] = cursor;
+      for (let k = 1; k <= 24; k += 1) {
+        const t = k / 24;
+        const u = 1 - t;
+        const [a, b, c, d] = [u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t];
+        ring.push([a * x0 + b * command[1] + c * command[3] + d * command[5], a * y0 + b * command[2] + c * command[4] + d * command[6]]);
+      }
+      cursor = [command[5], command[6]];
+    }
+  }
+  if (ring.length > 0) rings.push(ring);
+  return rings.filter((r) => ringContainsPoint(r, x, y)).length % 2 === 1;
+}
+
+/**
+ * The curve-exact bucket on the planar arrangement: a sheet beneath all shapes shows wherever no
+ * fill covers it; the sheet region under the click is the new fill unless it also reaches the
+ * sheet's corner (the click is not enclosed). Undefined when the arrangement cannot answer.
+ */
+export function planarBucketFill(shapes: Shape[], paint: Shape, point: { x: number; y: number }): Shape | undefined {
+  if (shapes.length === 0 || !shapes.every(isPlanarPaint)) return undefined;
+  const union = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const shape of shapes) {
+    const box = paddedStageBounds(shape);
+    if (![box.left, box.top, box.right, box.bottom].every(Number.isFinite)) return undefined;
+    union.left = Math.min(union.left, box.left);
+    union.top = Math.min(union.top, box.top);
+    union.right = Math.max(union.right, box.right);
+    union.bottom = Math.max(union.bottom, box.bottom);
+  }
+  if (!(point.x > union.left && point.x < union.right && point.y > union.top && point.y < union.bottom)) return undefined;
+  const [l, t, r, b] = [union.left - 8, union.top - 8, union.right + 8, union.bottom + 8];
+  const fillIds = new Map<string, number>();
+  const strokeIds = new Map<string, number>();
+  const idOf = (map: Map<string, number>, key: string) => {
+    if (!map.has(key)) map.set(key, map.size + 1);
+    return map.get(key)!;
+  };
+  // Fill id 0 is the sheet's own.
+  const items: ArrangementItem[] = [
+    { path: [['M', l, t], ['L', r, t], ['L', r, b], ['L', l, b], ['Z']], fill: 0, fillRule: 'nonzero', seed: false, over: false, seeThrough: false },
+  ];
+  for (const shape of shapes) {
+    items.push({
+      path: documentPath(shape),
+      fillRule: fillRuleOf(shape),
+      fill: isFilledShape(shape) ? idOf(fillIds, fillKey(shape)) : undefined,
+      stroke: hasPaintStroke(shape) ? idOf(strokeIds, strokeKey(shape)) : undefined,
+      seed: false,
+      over: false,
+      seeThrough: false,
+    });
+  }
+  const arrangement = arrangePlanarPaint(items);
+  if (!arrangement) return undefined;
+  const region = arrangement.fills.find((fill) => fill.style === 0 && pathContainsPoint(fill.path, point.x, point.y));
+  if (!region || pathContainsPoint(region.path, l + 4, t + 4)) return undefined;
+  const piece = makeFillPiece({ ...paint, x: 0, y: 0, rotation: 0 }, region.path);
+  if (!piece) return undefined;
+  piece.id = paint.id;
+  return piece;
 }
