@@ -4,19 +4,11 @@
 // undo, redo, 100 edits in a row, the recovery text per edit and the heap
 // after 100 recorded edits. The desktop web view's figures: desktop.mjs.
 //   node bench/document/run.mjs
-import { createRequire } from 'node:module';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
+import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
 import { reportEdits } from './reportEdits.mjs';
 
-const frontend = new URL('../../frontend/', import.meta.url);
-const frontendRequire = createRequire(new URL('package.json', frontend));
-const load = (name) => import(pathToFileURL(frontendRequire.resolve(name)).href);
-
-const { rolldown } = await load('rolldown');
-const bundle = await rolldown({ input: fileURLToPath(new URL('documentBench.ts', import.meta.url)), logLevel: 'silent' });
-const { output } = await bundle.generate({ format: 'iife', name: '__documentBench' });
-await bundle.close();
-const script = output[0].code;
+const script = await bundleScript(new URL('./documentBench.ts', import.meta.url), '__documentBench');
 
 function report(engine, rows) {
   console.log(`\n${engine}: median ms (ratio to JSON.parse(JSON.stringify(doc)))`);
@@ -31,15 +23,7 @@ function report(engine, rows) {
   }
 }
 
-const playwright = await load('playwright-core');
-const chromium = playwright.chromium ?? playwright.default.chromium;
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
-try {
-  const page = await browser.newPage();
-  await page.goto('about:blank');
+await withChromiumPage(async (page) => {
   await page.evaluate(`${script}\nwindow.__documentBench = __documentBench;`);
   if (!process.argv.includes('--edits')) report('Headless Chromium', await page.evaluate('window.__documentBench.runDocumentBench()'));
   const rows = await page.evaluate('window.__documentBench.runEditBench()');
@@ -59,9 +43,7 @@ try {
     await page.evaluate('window.__documentBench.releaseDocument()');
   }
   reportEdits('Headless Chromium', rows);
-} finally {
-  await browser.close();
-}
+});
 if (process.argv.includes('--node')) {
   const bench = new Function(`${script}\nreturn __documentBench;`)();
   if (!process.argv.includes('--edits')) report('Node', bench.runDocumentBench());

@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { hasCommand } from './harness.mjs';
+import { hasCommand, launchProgram, skipReason } from './harness.mjs';
 
 const frontend = new URL('../../frontend/', import.meta.url);
 const frontendRequire = createRequire(new URL('package.json', frontend));
@@ -16,8 +16,8 @@ const load = async (name) => {
   return module.default && !module.rolldown && !module.chromium ? module.default : module;
 };
 
-/** Evaluates `script` followed by the expression in headless Chromium. */
-export async function inChromium(script, expression) {
+/** Runs `use(page)` on a blank page of headless Chromium and closes the browser after. */
+export async function withChromiumPage(use) {
   const { chromium } = await load('playwright-core');
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -26,9 +26,36 @@ export async function inChromium(script, expression) {
   try {
     const page = await browser.newPage();
     await page.goto('about:blank');
-    return await page.evaluate(`${script}\n${expression};`);
+    return await use(page);
   } finally {
     await browser.close();
+  }
+}
+
+/** Evaluates `script` followed by the expression in headless Chromium. */
+export function inChromium(script, expression) {
+  return withChromiumPage((page) => page.evaluate(`${script}\n${expression};`));
+}
+
+/**
+ * Runs `use(session)` in the desktop program's main window once its page has
+ * loaded, with a ten-minute script timeout; prints why and answers undefined
+ * where the desktop program cannot run.
+ */
+export async function withDesktopPage(use) {
+  const skip = skipReason();
+  if (skip) {
+    console.log(skip);
+    return undefined;
+  }
+  const program = await launchProgram();
+  try {
+    const { session } = program;
+    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+    await session.call('POST', '/timeouts', { script: 600_000 });
+    return await use(session);
+  } finally {
+    await program.close();
   }
 }
 
