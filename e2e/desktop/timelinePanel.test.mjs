@@ -1,0 +1,85 @@
+// The timeline grid through the real window: a pointer drag along the ruler
+// moves the playhead, a keyframe is inserted there from the panel's header,
+// and the saved timeline holds the key at that frame.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { invoke, launchProgram, skipReason } from './harness.mjs';
+
+const skip = skipReason();
+if (skip) console.log(`# ${skip}`);
+
+describe('the timeline grid on the desktop', { skip }, () => {
+  let program;
+  let session;
+  let scratch;
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-timeline-'));
+    program = await launchProgram();
+    session = program.session;
+    const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
+    await session.until(() => session.execute(open), 'the "Open editor" button');
+    await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
+    await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
+  });
+  after(async () => {
+    await program?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  const text = (selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
+  const waitText = (selector, expected) => session.until(async () => (await text(selector)) === expected, `${selector} to read ${expected}`);
+
+  it('drags the playhead along the ruler, keys the frame from the header and saves it', async () => {
+    const box = await session.execute(`const r = document.querySelector('canvas.timeline-grid').getBoundingClientRect(); return { x: r.x, y: r.y };`);
+    const at = (frame) => ({ x: Math.round(box.x + frame * 18 + 9), y: Math.round(box.y + 10) });
+    const start = at(2);
+    const end = at(8);
+    await session.call('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', origin: 'viewport', x: start.x, y: start.y, duration: 0 },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerMove', origin: 'viewport', x: Math.round((start.x + end.x) / 2), y: start.y, duration: 50 },
+            { type: 'pointerMove', origin: 'viewport', x: end.x, y: end.y, duration: 50 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        },
+      ],
+    });
+    await waitText('.timeline-readout', 'Frame 9 / 48');
+    await session.execute(
+      `[...document.querySelectorAll('.timeline-header button')].find((button) => button.getAttribute('aria-label') === 'Keyframe').click();`,
+    );
+    await waitText('.status-text', 'Insert keyframe');
+
+    assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path: scratch }), { ok: null });
+    await session.executeAsync(
+      `const done = arguments[0];
+       document.querySelector('button[data-application-menu="File"]').click();
+       setTimeout(() => {
+         [...document.querySelectorAll('#application-menu-File .menu-item')].find((button) => button.querySelector('.menu-label').textContent === 'Save').click();
+         done(null);
+       }, 50);`,
+    );
+    await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input") !== null'), 'the Save dialog');
+    await session.execute(
+      `const input = document.querySelector('.file-dialog .name-input');
+       input.value = 'Keyed';
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+       setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 20);`,
+    );
+    await session.until(() => session.execute('return document.querySelector(".file-dialog") === null'), 'the Save dialog to close');
+    await session.until(async () => (await text('.saved-state')) === 'Saved to folder', 'the save');
+    const folder = join(scratch, 'Keyed.tvn');
+    const manifest = JSON.parse(readFileSync(join(folder, 'project.json'), 'utf8'));
+    const timeline = JSON.parse(readFileSync(join(folder, manifest.timeline), 'utf8'));
+    assert.deepEqual(timeline[0].keys.map((key) => key.frame), [0, 8]);
+  });
+});
