@@ -1,37 +1,35 @@
-// Runs the frame grid benchmark in headless Chromium: frames per second and
-// median paint while scrolling a 1200 × 400 grid of 200 and 1,000 layers ×
-// 10,000 frames, and inserting or removing a keyframe with its repaint.
-//   node bench/timeline/grid.mjs
-import { createRequire } from 'node:module';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+// Frame grid benchmark: frames per second and median paint while scrolling a
+// 1200 × 400 grid of 200 and 1,000 layers × 10,000 frames, and inserting or
+// removing a keyframe with its repaint, in headless Chromium and with
+// --desktop in the desktop web view (needs the automation build and a display:
+// xvfb-run -a node bench/timeline/grid.mjs --desktop).
+//   node bench/timeline/grid.mjs [--desktop]
+import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
+import { withChromiumPage, withDesktopPage } from '../../e2e/desktop/engines.mjs';
 
-const frontend = new URL('../../frontend/', import.meta.url);
-const frontendRequire = createRequire(new URL('package.json', frontend));
-const load = (name) => import(pathToFileURL(frontendRequire.resolve(name)).href);
+const script = await bundleScript(new URL('./gridBench.ts', import.meta.url), '__tavrinGridBench');
 
-const { rolldown } = await load('rolldown');
-const bundle = await rolldown({ input: fileURLToPath(new URL('gridBench.ts', import.meta.url)), logLevel: 'silent' });
-const { output } = await bundle.generate({ format: 'iife', name: '__gridBench' });
-await bundle.close();
+function print(engine, layers, scroll, edit) {
+  console.log(`${engine}: timeline grid, ${layers} layers × 10,000 frames`);
+  console.log(`  scrolling                   ${scroll.fps.toFixed(1)} fps (median paint ${scroll.paint.toFixed(2)} ms, worst ${scroll.worst.toFixed(2)} ms; target 60 fps in Chromium)`);
+  console.log(`  insert keyframe + repaint   ${edit.insert.toFixed(2)} ms (target ≤ 16 ms in Chromium)`);
+  console.log(`  remove keyframe + repaint   ${edit.remove.toFixed(2)} ms`);
+}
 
-const playwright = await load('playwright-core');
-const chromium = playwright.chromium ?? playwright.default.chromium;
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
-try {
-  const page = await browser.newPage();
-  await page.goto('about:blank');
-  await page.evaluate(`${output[0].code}\nwindow.__gridBench = __gridBench;`);
+await withChromiumPage(async (page) => {
+  await page.evaluate(script);
   for (const layers of [200, 1000]) {
-    const scroll = await page.evaluate(`window.__gridBench.runGridScroll(${layers})`);
-    console.log(`Headless Chromium: timeline grid, ${layers} layers × 10,000 frames`);
-    console.log(`  scrolling                         ${scroll.fps.toFixed(1)} fps (median paint ${scroll.paint.toFixed(2)} ms, worst ${scroll.worst.toFixed(2)} ms)`);
-    const edit = await page.evaluate(`window.__gridBench.runGridEdit(${layers})`);
-    console.log(`  insert keyframe + repaint        ${edit.insert.toFixed(2)} ms`);
-    console.log(`  remove keyframe + repaint        ${edit.remove.toFixed(2)} ms`);
+    const scroll = await page.evaluate(`__tavrinGridBench.runGridScroll(${layers})`);
+    const edit = await page.evaluate(`__tavrinGridBench.runGridEdit(${layers})`);
+    print('Headless Chromium', layers, scroll, edit);
   }
-} finally {
-  await browser.close();
+});
+if (process.argv.includes('--desktop')) {
+  await withDesktopPage(async (session) => {
+    for (const layers of [200, 1000]) {
+      const scroll = await session.executeAsync(`${script}\nconst done = arguments[arguments.length - 1]; __tavrinGridBench.runGridScroll(${layers}).then(done);`, [], 120_000);
+      const edit = await session.execute(`${script}\nreturn __tavrinGridBench.runGridEdit(${layers});`);
+      print('Desktop web view', layers, scroll, edit);
+    }
+  });
 }
