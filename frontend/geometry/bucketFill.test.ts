@@ -4,7 +4,7 @@ import { runGeometryRequest } from './geometryClient';
 import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryResponse } from './geometryProtocol';
-import { requestBucketFill, setGeometryRunner } from './geometryRequests';
+import { requestBucketFill, requestPaintOperation, setGeometryRunner } from './geometryRequests';
 import { flattenShape } from './flattening';
 import { bucketFill } from './polygonPaintResolution';
 import { makeShape, ringArea, seededRandom } from './testShapes';
@@ -165,6 +165,13 @@ describe('requestBucketFill answer check', () => {
   ])('refuses %s', async (_name, answer) => {
     setGeometryRunner(async () => answer);
     await expect(requestBucketFill(key, { paint, point: { x: 1, y: 1 }, gap: 0 })).rejects.toThrow('Geometry worker returned an invalid bucket fill.');
+  });
+  it('checks a bucket answer sent through the generic paint request too', async () => {
+    setGeometryRunner(async () => [piece({ fill: '#000000' })]);
+    const bucket = { paint, point: { x: 1, y: 1 }, gap: 0 };
+    await expect(requestPaintOperation(key, undefined, undefined, bucket, undefined, undefined, undefined)).rejects.toThrow(
+      'Geometry worker returned an invalid bucket fill.',
+    );
   });
   it('passes a valid answer and an empty one', async () => {
     setGeometryRunner(async () => [piece()]);

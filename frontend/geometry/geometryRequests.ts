@@ -250,6 +250,8 @@ export function requestPaintOperation(
   return run({ id: 1, shapes, erase, convert, bucket, connected, paint, clip }).then((answer) => {
     if (normalize) return checkLayerArtwork(answer, shapes);
     if (paint !== undefined && erase === undefined && convert === undefined && bucket === undefined && connected === undefined) return checkPaintPieces(answer, shapes);
+    // The worker answers the bucket unless a kind it tests first is present.
+    if (bucket && [clip, paint, connected].every((payload) => !payload)) return checkBucketAnswer(answer, shapes, bucket.paint as Shape);
     return answer;
   });
 }
@@ -438,7 +440,11 @@ export async function requestBucketFill(
   bucket: { paint: Shape; point: { x: number; y: number }; gap: number },
   signal?: AbortSignal,
 ): Promise<Shape[]> {
-  const answer = await run({ id: 1, shapes, bucket }, signal);
+  return checkBucketAnswer(await run({ id: 1, shapes, bucket }, signal), shapes, bucket.paint);
+}
+
+/** Refuses a bucket answer that is not fresh plain fill pieces of the bucket paint. */
+function checkBucketAnswer(answer: unknown, shapes: Shape[], paint: Shape | undefined): Shape[] {
   const invalid = 'Geometry worker returned an invalid bucket fill.';
   if (!Array.isArray(answer)) throw new Error(invalid);
   const ids = new Set(shapes.map((shape) => shape.id));
@@ -460,7 +466,7 @@ export async function requestBucketFill(
           ring.length >= 3 &&
           ring.every((p) => isRecord(p) && Number.isFinite(p.x) && Number.isFinite(p.y)),
       );
-    const fill = entry.kind === 'polygon' && entry.fillEnabled === true && entry.strokeWidth === 0 && entry.fill === bucket.paint.fill;
+    const fill = entry.kind === 'polygon' && entry.fillEnabled === true && entry.strokeWidth === 0 && entry.fill === paint?.fill;
     if (!validContours || !fill) throw new Error(invalid);
   }
   return answer as Shape[];
