@@ -183,7 +183,9 @@ export function timelineRows(project: Project, collapsed: ReadonlySet<string> = 
   for (let index = project.layers.length - 1; index >= 0; index -= 1) {
     const layer = project.layers[index];
     const folder = layer.folderId !== undefined && known.has(layer.folderId) ? layer.folderId : undefined;
-    layersOf.set(folder, [...(layersOf.get(folder) ?? []), layer]);
+    const siblings = layersOf.get(folder);
+    if (siblings) siblings.push(layer);
+    else layersOf.set(folder, [layer]);
   }
   const rows: TimelineRow[] = [];
   const visit = (parent: string | undefined, depth: number) => {
