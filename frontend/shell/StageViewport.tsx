@@ -7,11 +7,12 @@ import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
 import { mountEditingStage, type StageView } from '../stage/editingStage';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
+import { provisionalShapeOverlay } from '../tools/shapeTools';
 import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
-import { fitNewDocument, shellStageTools, stageToolsBusy } from './stageTools';
+import { fitNewDocument, shellShapeTools, shellStageTools, stageToolsBusy } from './stageTools';
 import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { shellSnapper } from './stageSnapping';
@@ -55,6 +56,12 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     document.addEventListener('tavrin-canvas-theme-change', onTheme);
     const snapper = shellSnapper(shell);
     const removeSnapOverlay = stage.addOverlay(snapIndicatorOverlay(snapper.indicator));
+    const provisional = shellShapeTools(shell).provisional;
+    const removeShapeOverlay = stage.addOverlay(provisionalShapeOverlay(provisional));
+    const stopShapeRepaint = effect(() => {
+      void provisional.value;
+      stage.requestRepaint();
+    });
     // The indicator shows the last snap only until the view moves or the pointer leaves.
     const stopClearing = effect(() => {
       void stage.view.zoom.value;
@@ -75,6 +82,8 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stopClearing();
       stopIndicatorRepaint();
       removeSnapOverlay();
+      removeShapeOverlay();
+      stopShapeRepaint();
       document.removeEventListener('tavrin-canvas-theme-change', onTheme);
       focusHandedOver.current = document.activeElement === stage.canvas;
       stage.dispose();

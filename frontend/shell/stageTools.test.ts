@@ -21,7 +21,7 @@ describe('tool commands and the drawing queue in the shell', () => {
     expect(editorCommand('tool:brush').pressed?.(context)).toBe(true);
 
     const tools = shellStageTools(shell);
-    tools.queue.queueDrawingJob({ kind: 'shape', shape: rectangle('queued'), removeCoveredStrokes: false });
+    tools.queue.queueDrawingJob({ kind: 'paint-drop', drop: null });
     expect(shell.work.queuedDrawing.value).toBe(true);
     expect(tools.chooseTool('select')).toBe(false);
     runCommand(editorCommand('tool:hand'), context);
@@ -37,7 +37,7 @@ describe('tool commands and the drawing queue in the shell', () => {
     expect(repeated).toBe(1);
     expect(shell.work.queuedDrawing.value).toBe(false);
     // The job had no handler in this editor: its message is shown, nothing was drawn.
-    expect(shell.current.value.state.notice.value).toBe('Error: The shape drawing job is not available in this editor.');
+    expect(shell.current.value.state.notice.value).toBe('Error: The paint-drop drawing job is not available in this editor.');
     expect(finishDrawingFirst(shell, () => (repeated += 1))).toBe(false);
     expect(repeated).toBe(1);
   });

@@ -1,9 +1,11 @@
 // The window's stage tools, made once per shell: the tools read the current
 // document tab, the preferences and the shell's work flags from here, and
 // the shell's edit services learn to cancel a stage gesture.
-import { batch, effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { requestPlanarNormalize } from '../geometry/geometryRequests';
+import { batch, effect, signal, type Signal } from '@preact/signals';
+import type { Shape } from '../document/records';
+import { createShapeToolOptions, installShapeTools, type ShapeToolOptions } from '../tools/shapeTools';
 import { createStageTools, type StageTools } from '../tools/stageTools';
 import { preferenceZoomRange } from '../tools/stageZoom';
 import { toolOfCommand } from '../tools/toolTable';
@@ -11,6 +13,22 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { anyDialogOpen, working, type ShellState } from './shellState';
 
 const stageTools = new WeakMap<ShellState, StageTools>();
+
+/** The shape tools' options and the provisional shape of a shape drag, per window. */
+export interface ShellShapeTools {
+  options: ShapeToolOptions;
+  provisional: Signal<Shape | null>;
+}
+const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
+
+export function shellShapeTools(shell: ShellState): ShellShapeTools {
+  let shapes = shapeTools.get(shell);
+  if (!shapes) {
+    shapes = { options: createShapeToolOptions(), provisional: signal(null) };
+    shapeTools.set(shell, shapes);
+  }
+  return shapes;
+}
 
 /** An operation holds the document, or drawing jobs are queued: presses, zooms and fits wait. */
 export function stageToolsBusy(shell: ShellState): boolean {
@@ -43,6 +61,16 @@ export function shellStageTools(shell: ShellState): StageTools {
   services.cancelStageGesture = () => created.gestures.cancelStageGesture();
   // A changed key of a merge layer is normalised by the geometry worker before it is recorded.
   services.normalizeMergeKey ??= (request) => requestPlanarNormalize(request.shapes, [...(request.selectedIds ?? [])], request.preserveStrokeCurves);
+  const shapes = shellShapeTools(shell);
+  installShapeTools(created.hooks, {
+    tools: shell.tools,
+    options: shapes.options,
+    provisional: shapes.provisional,
+    angleIncrement: () => shell.view.value.angleIncrement,
+    snapPoint: (point, alt) => created.hooks.snapPoint?.(point, { event: { altKey: alt } } as never) ?? point,
+    removeCoveredStrokes: () => shell.preferences.value.removeCoveredStrokes,
+    queue: (job) => created.queue.queueDrawingJob(job),
+  });
   followStageContext(shell, created);
   return tools;
 }
