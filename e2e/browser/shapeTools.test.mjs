@@ -1,0 +1,96 @@
+// The shape tools on the mounted editing stage: a mouse drag with each tool
+// draws its shape on the new document's merge layer as one undo step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+/** The stage canvas's pixel under the CSS point (x, y) of the canvas, as "#rrggbbaa". */
+function pixel(page, x, y) {
+  return page.evaluate(
+    ([cssX, cssY]) => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const data = canvas.getContext('2d').getImageData(Math.floor(cssX * d), Math.floor(cssY * d), 1, 1).data;
+      return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
+    },
+    [x, y],
+  );
+}
+
+async function waitForPixel(page, x, y, expected) {
+  const deadline = Date.now() + 5000;
+  let seen = await pixel(page, x, y);
+  while (seen !== expected && Date.now() < deadline) {
+    await page.waitForTimeout(20);
+    seen = await pixel(page, x, y);
+  }
+  assert.equal(seen, expected, `pixel at (${x}, ${y})`);
+}
+
+async function undoLabel(page) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
+  await page.keyboard.press('Escape');
+  return text;
+}
+
+describe('shape tools', () => {
+  for (const [tool, key] of [
+    ['rectangle', 'r'],
+    ['ellipse', 'o'],
+    ['rounded', null],
+    ['star', null],
+  ]) {
+    it(`draws with the ${tool} tool by a mouse drag as one undo step`, async () => {
+      const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+      const stage = page.locator('#drawing-stage');
+      const box = await stage.boundingBox();
+      const centre = { x: box.width / 2, y: box.height / 2 };
+      if (key) {
+        await stage.focus();
+        await page.keyboard.press(key);
+      } else await page.locator(`[data-drawing-tool="${tool}"]`).click();
+      await waitForPixel(page, centre.x, centre.y, '#ffffffff');
+      await page.mouse.move(box.x + centre.x - 80, box.y + centre.y - 60);
+      await page.mouse.down();
+      await page.mouse.move(box.x + centre.x, box.y + centre.y, { steps: 4 });
+      await page.mouse.move(box.x + centre.x + 80, box.y + centre.y + 60, { steps: 4 });
+      await page.mouse.up();
+      // The shape's fill, the tools' initial "#6d5efc", shows in its middle.
+      await waitForPixel(page, centre.x, centre.y, '#6d5efcff');
+      // The step is recorded once the merge layer's key has been normalised.
+      const deadline = Date.now() + 5000;
+      let label = await undoLabel(page);
+      while (label !== 'Undo Merge drawing' && Date.now() < deadline) {
+        await page.waitForTimeout(50);
+        label = await undoLabel(page);
+      }
+      assert.equal(label, 'Undo Merge drawing');
+      await stage.focus();
+      await page.keyboard.press('Control+z');
+      await waitForPixel(page, centre.x, centre.y, '#ffffffff');
+      await page.keyboard.press('Control+Shift+z');
+      await waitForPixel(page, centre.x, centre.y, '#6d5efcff');
+    });
+  }
+
+  it('draws nothing for a drag of two pixels', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    await stage.focus();
+    await page.keyboard.press('r');
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
+    await page.mouse.up();
+    await page.waitForTimeout(200);
+    assert.equal(await pixel(page, box.width / 2, box.height / 2), '#ffffffff');
+  });
+});
