@@ -1,0 +1,368 @@
+// Keyframe moves and animated frame blocks: a block of keys is moved or
+// copied to other frames or layers, or copied and cut to an in-memory
+// clipboard and pasted, keys together with the tweens (live and remembered
+// motion spans) that lie inside the block. The drop replaces the target's
+// keys over the block's frames; every touched layer keeps a key at frame 0.
+import { produceValue } from '../document/documentValues';
+import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
+import { newId } from '../document/project';
+import type { Layer, LayerKey, Project, Shape } from '../document/records';
+import { DURATION_LIMIT, addBlankKey, draftLayer, isFrameIn, requireGeneratedArtwork } from './frameExposure';
+import { checked } from './frameRanges';
+
+export interface FrameBlockMapping {
+  sourceId: string;
+  targetId: string;
+}
+
+/** The clipboard token of an animated frame block; its captured keys and tweens stay in this module. */
+export interface AnimatedFrameBlock {
+  readonly kind: 'animated';
+  readonly projectId: string;
+  readonly duration: number;
+  readonly tracks: readonly string[];
+}
+
+interface Track {
+  keys: LayerKey[];
+  live: LiveMotionSpan[];
+  remembered: RememberedMotionSpan[];
+}
+
+interface Captured {
+  start: number;
+  tracks: Track[];
+}
+
+const captures = new WeakMap<AnimatedFrameBlock, Captured>();
+
+export const MOVE_FRAME_BLOCK = 'Move frame block';
+export const COPY_FRAME_BLOCK = 'Copy frame block';
+export const PASTE_ANIMATED_BLOCK = 'Paste animated frame block';
+const LIVE_PART_REPLACED = 'The drop would replace part of a live tween.';
+const MERGE_REFUSED = 'This frame contains symbols, text, or groups. Move it to an Object Drawing layer.';
+
+function copy<T>(value: T): T {
+  return JSON.parse(JSON.stringify(value)) as T;
+}
+
+const overlaps = (span: { start: number; end: number }, start: number, end: number) => span.start <= end && span.end >= start;
+const inside = (span: { start: number; end: number }, start: number, end: number) => span.start >= start && span.end <= end;
+
+/** Runs the admission callback, which must answer synchronously. */
+function admit(validate: (() => unknown) | undefined, message: string): void {
+  const answer = validate?.();
+  if (answer && typeof (answer as { then?: unknown }).then === 'function') throw new Error(message);
+}
+
+/** The keys and the spans of [start, end] on one layer; spans overlapping the range must lie inside it. */
+function captureTrack(layer: Layer, start: number, end: number, messages: { live?: string; remembered: string; refresh: string }): Track {
+  const remembered = (layer.motionSpans ?? []).filter((span) => overlaps(span, start, end));
+  for (const span of remembered) {
+    if (!inside(span, start, end)) throw new Error(messages.remembered);
+    requireGeneratedArtwork(layer, span, messages.refresh);
+  }
+  const live = (layer.liveMotionSpans ?? []).filter((span) => overlaps(span, start, end));
+  if (messages.live !== undefined && live.some((span) => !inside(span, start, end))) throw new Error(messages.live);
+  return {
+    keys: copy(layer.keys.filter((key) => key.frame >= start && key.frame <= end)),
+    live: copy(live.filter((span) => inside(span, start, end))),
+    remembered: copy(remembered),
+  };
+}
+
+/** Removes a track's keys and the spans inside [start, end] from a draft layer, keeping a key at frame 0. */
+function removeTrack(layer: Layer, start: number, end: number): void {
+  layer.keys = layer.keys.filter((key) => key.frame < start || key.frame > end);
+  setSpans(layer, 'liveMotionSpans', (layer.liveMotionSpans ?? []).filter((span) => !inside(span, start, end)));
+  setSpans(layer, 'motionSpans', (layer.motionSpans ?? []).filter((span) => !inside(span, start, end)));
+  addBlankKey(layer, 0);
+}
+
+function setSpans<K extends 'liveMotionSpans' | 'motionSpans'>(layer: Layer, list: K, spans: NonNullable<Layer[K]>): void {
+  if (spans.length > 0) layer[list] = [...spans].sort((a, b) => a.start - b.start) as Layer[K];
+  else delete layer[list];
+}
+
+/** Gives the track's shapes and groups fresh ids and remaps the spans' references to them. */
+function freshIds(track: Track): Map<string, string> {
+  const shapes = new Map<string, string>();
+  const groups = new Map<string, string>();
+  const group = (id: string) => groups.get(id) ?? (groups.set(id, newId()), groups.get(id) as string);
+  for (const key of track.keys) {
+    for (const shape of key.shapes as Shape[]) {
+      if (!shapes.has(shape.id)) shapes.set(shape.id, newId());
+      shape.id = shapes.get(shape.id) as string;
+      if (shape.groups) shape.groups = shape.groups.map(group);
+      if (shape.groupBlur) shape.groupBlur = { ...shape.groupBlur, group: group(shape.groupBlur.group) };
+    }
+  }
+  const remap = (value: unknown): unknown => {
+    if (typeof value === 'string') return shapes.get(value) ?? groups.get(value) ?? value;
+    if (Array.isArray(value)) return value.map(remap);
+    if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([name, entry]) => [name, name === 'id' ? entry : remap(entry)]));
+    return value;
+  };
+  track.live = track.live.map((span) => remap(span) as LiveMotionSpan);
+  track.remembered = track.remembered.map((span) => remap(span) as RememberedMotionSpan);
+  return shapes;
+}
+
+interface DropMessages {
+  remembered: string;
+  refresh: string;
+  /** A merge-mode target switches to object mode instead of refusing symbols, text and groups. */
+  switchMerge?: boolean;
+}
+
+/**
+ * Places a track shifted by `shift` onto a draft layer, replacing the keys in
+ * [at, at + length): remembered spans there must lie inside the drop and still
+ * hold their generated artwork, live tweens there must lie inside it.
+ */
+function dropTrack(layer: Layer, track: Track, shift: number, at: number, length: number, messages: DropMessages): void {
+  const last = at + length - 1;
+  if (layer.drawingMode === 'merge' && track.keys.some((key) => key.shapes.some((shape) => shape.symbolId !== undefined || shape.kind === 'text' || (shape.groups?.length ?? 0) > 0))) {
+    if (messages.switchMerge !== true) throw new Error(MERGE_REFUSED);
+    layer.drawingMode = 'object';
+  }
+  for (const span of layer.motionSpans ?? []) {
+    if (!overlaps(span, at, last)) continue;
+    if (!inside(span, at, last)) throw new Error(messages.remembered);
+    requireGeneratedArtwork(layer, span, messages.refresh);
+  }
+  if ((layer.liveMotionSpans ?? []).some((span) => overlaps(span, at, last) && !inside(span, at, last))) throw new Error(LIVE_PART_REPLACED);
+  removeTrack(layer, at, last);
+  const keys = layer.keys.filter((key) => !track.keys.some((moved) => moved.frame + shift === key.frame));
+  for (const key of track.keys) keys.push({ ...key, frame: key.frame + shift });
+  layer.keys = keys.sort((a, b) => a.frame - b.frame);
+  addBlankKey(layer, 0);
+  const liveIds = new Set([...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].map((span) => span.id));
+  const shifted = <T extends { id: string; start: number; end: number }>(span: T): T => {
+    const id = liveIds.has(span.id) ? newId() : span.id;
+    liveIds.add(id);
+    return { ...span, id, start: span.start + shift, end: span.end + shift };
+  };
+  setSpans(layer, 'liveMotionSpans', [...(layer.liveMotionSpans ?? []), ...track.live.map(shifted)]);
+  setSpans(layer, 'motionSpans', [...(layer.motionSpans ?? []), ...track.remembered.map(shifted)]);
+}
+
+/** A live tween must not have another key strictly inside it. */
+function checkTweensClear(layer: Layer): void {
+  for (const span of layer.liveMotionSpans ?? []) {
+    if (layer.keys.some((key) => key.frame > span.start && key.frame < span.end)) {
+      throw new Error('The moved tween would cross another keyframe. Include that keyframe in the selected block or drop onto it to replace it.');
+    }
+  }
+}
+
+function unlockedLayer(project: Project, id: string, message: string): Layer {
+  const layer = project.layers.find((candidate) => candidate.id === id);
+  if (!layer || layer.locked) throw new Error(message);
+  return layer;
+}
+
+let moving = false;
+
+/**
+ * Moves (or copies) the keys of [start, end] on each mapping's source layer
+ * to `destination` on its target layer: "Move frame block" / "Copy frame block".
+ */
+export function moveTimelineFrames(
+  project: Project,
+  mappings: readonly FrameBlockMapping[],
+  start: number,
+  end: number,
+  destination: number,
+  validate?: () => unknown,
+  copying = false,
+): Project {
+  if (moving) throw new Error('Timeline frame movement cannot reenter.');
+  moving = true;
+  try {
+    admit(validate, 'Timeline movement admission must be synchronous.');
+    const next = prepareMove(project, mappings, start, end, destination, copying);
+    admit(validate, 'Timeline movement admission must be synchronous.');
+    return next;
+  } finally {
+    moving = false;
+  }
+}
+
+function prepareMove(project: Project, mappings: readonly FrameBlockMapping[], start: number, end: number, destination: number, copying: boolean): Project {
+  if (
+    !Array.isArray(mappings) ||
+    mappings.length === 0 ||
+    new Set(mappings.map((mapping) => mapping.sourceId)).size !== mappings.length ||
+    new Set(mappings.map((mapping) => mapping.targetId)).size !== mappings.length
+  ) {
+    throw new Error('Choose one unique destination for each source track.');
+  }
+  const length = end - start + 1;
+  if (!isFrameIn(start, 0, project.duration - 1) || !isFrameIn(end, start, project.duration - 1) || !isFrameIn(destination, 0, DURATION_LIMIT - length)) {
+    throw new Error('Invalid keyframe move range.');
+  }
+  const sameLayers = mappings.every((mapping) => mapping.sourceId === mapping.targetId);
+  if (sameLayers && destination === start) return project;
+  if (copying && mappings.some((mapping) => mapping.sourceId === mapping.targetId) && destination <= end && destination + length - 1 >= start) {
+    throw new Error('The copy overlaps its source frames. Choose a separate destination.');
+  }
+  const action = copying ? 'Copy' : 'Move';
+  const sources = mappings.map((mapping) => {
+    const source = unlockedLayer(project, mapping.sourceId, 'Choose existing, unlocked source and destination layers.');
+    unlockedLayer(project, mapping.targetId, 'Choose existing, unlocked source and destination layers.');
+    const between = copying || mapping.sourceId !== mapping.targetId;
+    const track = captureTrack(source, start, end, {
+      live: between ? (copying ? 'Select the complete live tween to copy it.' : 'Select the complete live tween to move it to another layer.') : undefined,
+      remembered: `${action} the complete remembered motion span or detach it first.`,
+      refresh: 'Refresh remembered motion before moving its keyframes.',
+    });
+    const ids = between ? freshIds(track) : new Map<string, string>();
+    return { mapping, track, between, ids };
+  });
+  const shift = destination - start;
+  const movedAway = (layerId: string, frame: number) => !copying && frame >= start && frame <= end && mappings.some((mapping) => mapping.sourceId === layerId);
+  for (const layer of project.layers) {
+    for (const span of layer.liveMotionSpans ?? []) {
+      const guide = span.guide;
+      if (!guide || movedAway(guide.layerId, guide.frame)) continue;
+      if (mappings.some((mapping) => mapping.targetId === guide.layerId) && guide.frame >= destination && guide.frame < destination + length) {
+        throw new Error('The drop would replace a linked guide key. Move its guide or unlink the follower first.');
+      }
+    }
+  }
+  const next = produceValue(project, (draft) => {
+    draft.duration = Math.max(draft.duration, destination + length);
+    if (!copying) for (const { mapping } of sources) removeTrack(draftLayer(draft, mapping.sourceId), start, end);
+    for (const { mapping, track, between } of sources) {
+      const target = draftLayer(draft, mapping.targetId);
+      const retimed = between ? [] : retimeCrossingTweens(project.layers.find((layer) => layer.id === mapping.sourceId) as Layer, start, end, shift);
+      if (!between) setSpans(target, 'liveMotionSpans', (target.liveMotionSpans ?? []).filter((span) => !retimed.some((old) => old.id === span.id)));
+      dropTrack(target, track, shift, destination, length, {
+        remembered: 'The drop would replace part of a remembered motion span.',
+        refresh: 'Refresh destination motion before replacing its keyframes.',
+        switchMerge: !copying && between,
+      });
+      const kept = retimed.filter((span) => span.end - span.start >= 1 && !(target.liveMotionSpans ?? []).some((other) => overlaps(other, span.start, span.end)));
+      setSpans(target, 'liveMotionSpans', [...(target.liveMotionSpans ?? []), ...kept]);
+      checkTweensClear(target);
+    }
+    if (copying) return;
+    for (const layer of draft.layers) {
+      for (const span of layer.liveMotionSpans ?? []) {
+        const guide = span.guide;
+        const moved = guide && movedAway(guide.layerId, guide.frame) ? sources.find(({ mapping }) => mapping.sourceId === guide.layerId) : undefined;
+        if (!guide || !moved) continue;
+        guide.layerId = moved.mapping.targetId;
+        guide.frame += shift;
+        guide.shapeId = moved.ids.get(guide.shapeId) ?? guide.shapeId;
+      }
+    }
+  });
+  if (sameLayers && JSON.stringify(next) === JSON.stringify(project)) return project;
+  return checked(next, project);
+}
+
+/**
+ * Within one layer, a live tween with one endpoint inside the moved range and
+ * the other outside it follows the moved endpoint; an endpoint may not pass
+ * the other one (moving onto it replaces the tween, which is then dropped).
+ */
+function retimeCrossingTweens(layer: Layer, start: number, end: number, shift: number): LiveMotionSpan[] {
+  const result: LiveMotionSpan[] = [];
+  for (const span of layer.liveMotionSpans ?? []) {
+    const startMoves = span.start >= start && span.start <= end;
+    const endMoves = span.end >= start && span.end <= end;
+    if (startMoves === endMoves) continue;
+    const moved = { ...copy(span), start: startMoves ? span.start + shift : span.start, end: endMoves ? span.end + shift : span.end };
+    if (moved.start > moved.end) throw new Error('Move a tween key before its next endpoint or onto it to replace it.');
+    if (moved.end - moved.start !== span.end - span.start && moved.end > moved.start) keepInteriorKeys(moved, span.start - moved.start);
+    result.push(moved);
+  }
+  return result;
+}
+
+const POSITION_KEYS = [
+  ['xKeys', 'x'],
+  ['yKeys', 'y'],
+  ['shearKeys', 'shear'],
+  ['rotationKeys', 'rotation'],
+  ['scaleXKeys', 'sx'],
+  ['scaleYKeys', 'sy'],
+  ['opacityKeys', 'opacity'],
+] as const;
+const COLOR_KEYS = [
+  ['strokeColorKeys', 'stroke'],
+  ['fillColorKeys', 'fill'],
+] as const;
+
+/**
+ * A re-timed tween's interior keys keep their frames: their offsets from the
+ * new start change by `delta` and must stay strictly inside the tween.
+ */
+function keepInteriorKeys(span: LiveMotionSpan, delta: number): void {
+  const length = span.end - span.start;
+  const shifted = <T extends { offset: number }>(keys: T[], message: string): T[] =>
+    keys.map((key) => {
+      const offset = key.offset + delta;
+      if (offset <= 0 || offset >= length) throw new Error(message);
+      return { ...key, offset };
+    });
+  for (const track of span.gradientColorTracks ?? []) track.keys = shifted(track.keys, 'Moving this endpoint would cross a gradient color key.');
+  for (const [list, property] of COLOR_KEYS) {
+    const keys = span[list];
+    if (keys) span[list] = shifted(keys, `Moving this endpoint would cross an interior ${property} color key.`);
+  }
+  for (const [list, property] of POSITION_KEYS) {
+    const keys = span[list];
+    if (keys) span[list] = shifted(keys, `Moving this endpoint would cross an interior ${property} position key.`);
+  }
+}
+
+/** Copies (or cuts) the keys and whole tweens of [start, end] on the selected layers into a clipboard token. */
+export function copyFrameBlock(project: Project, layerIds: readonly string[], start: number, end: number, cut: boolean): { clipboard: AnimatedFrameBlock; project: Project } {
+  if (!Array.isArray(layerIds) || layerIds.length === 0 || new Set(layerIds).size !== layerIds.length || !isFrameIn(start, 0, project.duration - 1) || !isFrameIn(end, start, project.duration - 1)) {
+    throw new Error('Select an existing frame range.');
+  }
+  const layers = layerIds.map((id) => unlockedLayer(project, id, 'Select existing, unlocked timeline layers.'));
+  const whole = 'Select the complete tween, including both endpoints, before copying or cutting frames.';
+  const tracks = layers.map((layer) => captureTrack(layer, start, end, { live: whole, remembered: whole, refresh: 'Refresh remembered motion before copying or cutting its keys.' }));
+  if (tracks.every((track) => track.keys.length === 0)) throw new Error('Select authored keys to copy or cut.');
+  const clipboard: AnimatedFrameBlock = Object.freeze({ kind: 'animated' as const, projectId: project.id, duration: end - start + 1, tracks: Object.freeze([...layerIds]) });
+  captures.set(clipboard, { start, tracks });
+  if (!cut) return { clipboard, project };
+  const next = produceValue(project, (draft) => {
+    for (const layer of layers) removeTrack(draftLayer(draft, layer.id), start, end);
+  });
+  return { clipboard, project: checked(next, project) };
+}
+
+/** Pastes an animated frame block at `at` onto the target layers, one per copied track. */
+export function pasteFrameBlock(project: Project, at: number, targetLayerIds: readonly string[], clipboard: AnimatedFrameBlock): Project {
+  const captured = clipboard ? captures.get(clipboard) : undefined;
+  if (!captured) throw new Error('Copy or cut an animated frame block first.');
+  if (
+    clipboard.projectId !== project.id ||
+    !Array.isArray(targetLayerIds) ||
+    targetLayerIds.length !== captured.tracks.length ||
+    new Set(targetLayerIds).size !== targetLayerIds.length ||
+    !isFrameIn(at, 0, DURATION_LIMIT - clipboard.duration)
+  ) {
+    throw new Error('Choose enough valid destination layers for this animated frame block.');
+  }
+  for (const id of targetLayerIds) unlockedLayer(project, id, 'Choose existing, unlocked destination layers.');
+  const next = produceValue(project, (draft) => {
+    draft.duration = Math.max(draft.duration, at + clipboard.duration);
+    captured.tracks.forEach((source, index) => {
+      const track = copy(source);
+      freshIds(track);
+      const target = draftLayer(draft, targetLayerIds[index]);
+      dropTrack(target, track, at - captured.start, at, clipboard.duration, {
+        remembered: 'The paste would replace part of a remembered motion span.',
+        refresh: 'Refresh destination motion before replacing its keyframes.',
+      });
+      checkTweensClear(target);
+    });
+  });
+  return checked(next, project);
+}
