@@ -4,6 +4,14 @@ import { freezeDocument } from '../document/documentValues';
 import type { Layer, Project } from '../document/records';
 import { keyShapes, timelineProject, type LayerSpec } from './fixtures';
 import { adjacentKeyFrame, insertKeyframe, removeKeyframes } from './keyframes';
+import { createEditorStore } from '../document/editorStore';
+import { undoEdit } from '../document/editPipeline';
+import type { MotionEasing } from '../document/easing';
+import type { LiveMotionSpan } from '../document/motionRecords';
+import { keyAtFrame } from '../document/project';
+import { nearlyEqual } from '../base/nearlyEqual';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
+import { keyframeEdit } from './timelineEdits';
 
 const single = (keys: LayerSpec['keys'], layer: Partial<Layer> = {}) => {
   const project = timelineProject([{ id: 'l', keys }]);
@@ -72,6 +80,70 @@ describe('keyframe commands', () => {
     expect(next.layers[0].liveMotionSpans).toBeUndefined();
     expect(keyShapes(next, 'l')).toEqual({ 0: ['a'], 4: ['a'] });
   });
+});
+
+/** Layer "l": a rectangle moving from x 0 to x 100 and turning 90 degrees over a live tween 0–10. */
+function liveTween(ease: MotionEasing): Project {
+  const project = single({ 0: ['a'], 10: ['a'] });
+  const layer = project.layers[0];
+  return freezeDocument({
+    ...project,
+    layers: [
+      {
+        ...layer,
+        keys: [
+          { frame: 0, shapes: [rectangle('a', { x: 0 })] },
+          { frame: 10, shapes: [rectangle('a', { x: 100, rotation: 90 })] },
+        ],
+        liveMotionSpans: [{ id: 's', start: 0, end: 10, ease }],
+      },
+    ],
+  }) as Project;
+}
+
+/** What the layer shows at a frame: the live tween covering it, else the key in effect. */
+function shownAt(project: Project, frame: number) {
+  const layer = project.layers[0];
+  const span = (layer.liveMotionSpans ?? []).find((entry) => entry.start <= frame && frame <= entry.end);
+  if (!span) return keyAtFrame(layer, frame).shapes;
+  const sampler = createLiveMotionSampler(project, layer.id, span as LiveMotionSpan);
+  try {
+    return sampler.sample(frame);
+  } finally {
+    sampler.dispose();
+  }
+}
+
+describe('a key inside a live tween', () => {
+  it.each<[string, MotionEasing, number, [number, number][]]>([
+    ['a linear tween in the middle', 'linear', 5, [[0, 5], [5, 10]]],
+    ['a linear tween one frame after its start', 'linear', 1, [[1, 10]]],
+    ['a linear tween one frame before its end', 'linear', 9, [[0, 9]]],
+    ['an ease-in tween off the middle', 'in', 3, [[0, 3], [3, 10]]],
+  ])('splits %s without changing any frame', (_name, ease, frame, halves) => {
+    const project = liveTween(ease);
+    const next = insertKeyframe(project, 'l', frame, 'key');
+    expect(next.layers[0].keys.map((key) => key.frame)).toEqual([0, frame, 10]);
+    expect((next.layers[0].liveMotionSpans ?? []).map((span) => [span.start, span.end])).toEqual(halves);
+    expect(next.layers[0].liveMotionSpans![0].id).toBe('s');
+    for (let at = 0; at <= 10; at += 1) expect(nearlyEqual(shownAt(next, at), shownAt(project, at)), `frame ${at}`).toBe(true);
+  });
+
+  it('is one undo step labelled "Insert keyframe" that selects the new key', () => {
+    const project = liveTween('linear');
+    const store = createEditorStore(project);
+    keyframeEdit(store, 'key', 'l', 4);
+    expect(store.state.undoLabel.value).toBe('Insert keyframe');
+    expect(store.state.document.value.layers[0].liveMotionSpans).toHaveLength(2);
+    expect(store.state.frame.value).toBe(4);
+    undoEdit(store);
+    expect(JSON.stringify(store.state.document.value)).toBe(JSON.stringify(project));
+  });
+
+  it.each([
+    ['a blank key', 'blank', 'A blank key cannot be a tween endpoint. Remove the adjacent tween before clearing its artwork.'],
+    ['a plain key', 'plain', 'Remove the tween before inserting a plain key inside it.'],
+  ] as const)('refuses %s and leaves the tween whole', (_name, kind, message) => unchanged(liveTween('linear'), (p) => insertKeyframe(p, 'l', 5, kind), message));
 });
 
 describe('remove keyframes', () => {

@@ -8,7 +8,7 @@ import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
 import { DURATION_EXCEEDED, DURATION_LIMIT, LAYERS_REFUSED, LAYER_REFUSED, advancedShapes, draftLayer, putKey, selectedLayers } from './frameExposure';
 import { checked, insertFrame } from './frameRanges';
-import { LIVE_RANGE_REFUSED } from './layerOperations';
+import { splitLiveSpanForKey } from '../motion/liveTweenSplit';
 import { tweenAtFrame, tweenKind, type OwnedTween } from '../motion/timelineTweens';
 
 export type KeyframeKind = 'key' | 'blank' | 'frame' | 'plain' | 'remove-motion' | 'remove-shape';
@@ -76,7 +76,15 @@ export function insertKeyframe(project: Project, layerId: string, frame: number,
   if (kind === 'plain' && owned && frame <= owned.span.end) throw new Error('Remove the tween before inserting a plain key inside it.');
   const live = (layer.liveMotionSpans ?? []).find((span) => span.start <= frame && frame <= span.end);
   if (kind === 'blank' && live) throw new Error('A blank key cannot be a tween endpoint. Remove the adjacent tween before clearing its artwork.');
-  if (live && live.start < frame && frame < live.end) throw new Error(LIVE_RANGE_REFUSED);
+  if (live && live.start < frame && frame < live.end) {
+    // A key strictly inside a live tween splits it there; the new key holds the pose the tween showed at that frame.
+    const split = splitLiveSpanForKey(project, layer, live, frame, newId());
+    const next = produceValue(project, (draft) => {
+      draft.duration = duration;
+      draft.layers[draft.layers.findIndex((candidate) => candidate.id === layerId)] = split;
+    });
+    return checked(next, project);
+  }
   const existing = layer.keys.find((key) => key.frame === frame);
   if (existing && (kind !== 'blank' || (existing.shapes.length === 0 && !existing.openMotionTween))) {
     return duration === project.duration ? project : checked(produceValue(project, (draft) => void (draft.duration = duration)));
