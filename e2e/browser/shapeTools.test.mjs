@@ -93,4 +93,20 @@ describe('shape tools', () => {
     await page.waitForTimeout(200);
     assert.equal(await pixel(page, box.width / 2, box.height / 2), '#ffffffff');
   });
+
+  it('shows the options of the chosen shape tool', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    await page.locator('[data-drawing-tool="rounded"]').click();
+    assert.equal(await page.getByLabel('Corner radius').inputValue(), '20');
+    await page.locator('[data-drawing-tool="star"]').click();
+    assert.equal(await page.getByLabel('Corner radius').count(), 0);
+    assert.equal(await page.getByLabel('Star points').inputValue(), '5');
+    assert.equal(await page.getByLabel('Star inner radius').locator('option:checked').textContent(), '45%');
+    const noStroke = page.getByRole('button', { name: 'No stroke for new shapes' });
+    await noStroke.click();
+    assert.equal(await noStroke.getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.getByLabel('Remove covered lines').isChecked(), true);
+    await page.locator('[data-drawing-tool="select"]').click();
+    assert.equal(await page.locator('.shape-tool-options').count(), 0);
+  });
 });

@@ -21,8 +21,9 @@ import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './Projec
 import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { StageViewport, StageZoomControls } from './StageViewport';
+import { ShapeToolOptions } from '../tools/ShapeToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
-import { shellStageTools } from './stageTools';
+import { shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
 import { TimelinePanel } from './TimelinePanel';
@@ -198,6 +199,13 @@ function Workspace({ shell }: { shell: ShellState }) {
             bindingText={(id) => commandShortcutText(shell.shortcuts.value, toolCommandId(id), applePlatform)}
             choose={(id) => shellStageTools(shell).chooseTool(id)}
             stageFree={() => !editorBusy(shell)}
+          />
+          <ShapeToolOptions
+            tool={shell.tools.tool.value}
+            tools={shell.tools}
+            options={shellShapeTools(shell).options}
+            removeCoveredStrokes={shell.preferences.value.removeCoveredStrokes}
+            setRemoveCoveredStrokes={(on) => (shell.preferences.value = { ...shell.preferences.value, removeCoveredStrokes: on })}
           />
         </section>
         {toolsDivider}
