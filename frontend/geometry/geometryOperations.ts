@@ -6,6 +6,7 @@ import { commitPencilStroke, commitShapeDrawing } from './drawingCommits';
 import { registerGeometryOperation } from './geometryDispatcher';
 import { toShapeReferences } from './geometryProtocol';
 import { normalizeKey } from './mergedPaintNormalization';
+import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint, splitPaintRegion, withIntersectionBudget, type ClipRequest, type RegionRequest } from './paintRegions';
 import { bucketFill, type BucketRequest } from './polygonPaintResolution';
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
@@ -25,3 +26,15 @@ registerGeometryOperation('paint', (request, shapes) => {
   return paintWithBrushMode(shapes, brush, mode, selected ?? []);
 });
 registerGeometryOperation('bucket', (request, shapes) => bucketFill(shapes, request.bucket as BucketRequest));
+registerGeometryOperation('region', (request, shapes) =>
+  request.regionPaint === undefined
+    ? combinePaintRegion(request.region as RegionRequest)
+    : selectPaintFootprint(shapes, request.region as RegionRequest, request.regionPaint, request.regionPaintOmissions),
+);
+registerGeometryOperation('deleteRegion', (request, shapes) => deletePaintRegion(shapes, request.deleteRegion!.region, request.deleteRegion!.eligible));
+registerGeometryOperation('splitPaintRegion', (request, shapes) => splitPaintRegion(shapes, request.splitPaintRegion!));
+registerGeometryOperation('clip', (request, shapes) => {
+  const clip = request.clip as ClipRequest;
+  const run = () => clipPaint(shapes, clip).flat();
+  return clip?.preserveStrokes === true ? withIntersectionBudget(run) : run();
+});

@@ -252,8 +252,18 @@ export function requestPaintOperation(
     if (paint !== undefined && erase === undefined && convert === undefined && bucket === undefined && connected === undefined) return checkPaintPieces(answer, shapes);
     // The worker answers the bucket unless a kind it tests first is present.
     if (bucket && [clip, paint, connected].every((payload) => !payload)) return checkBucketAnswer(answer, shapes, bucket.paint as Shape);
+    // The worker answers the clip before paint, connected paint, the bucket, convert and erase.
+    if (clip) return checkClipAnswer(answer);
     return answer;
   });
+}
+
+/** A paint clip: whole live shapes with distinct ids. */
+export function checkClipAnswer(answer: unknown): Shape[] {
+  const invalid = 'Geometry worker returned an invalid paint clip.';
+  if (!Array.isArray(answer)) throw new Error(invalid);
+  checkDistinctShapes(answer, invalid);
+  return answer as Shape[];
 }
 
 /** Brush paint pieces: live shapes with distinct ids, none the id of a shape already in the key. */
@@ -312,21 +322,92 @@ export function checkShapeDrawingAnswer(answer: unknown, input: Shape[], drawing
   return { shapes: list as Shape[] };
 }
 
-export function requestPaintRegion(
+/** The combined region, or with `regionPaint` the footprint answer; both checked before use. */
+export async function requestPaintRegion(
   shapes: Shape[],
   region: unknown,
   regionPaint: unknown,
   signal?: AbortSignal,
   regionPaintOmissions?: unknown,
 ): Promise<unknown> {
-  return run({ id: 1, shapes, region, regionPaint, regionPaintOmissions }, signal);
+  const answer = await run({ id: 1, shapes, region, regionPaint, regionPaintOmissions }, signal);
+  return regionPaint === undefined ? checkRegionAnswer(answer) : checkFootprintAnswer(answer, shapes);
 }
 
-export function requestDeleteRegion(shapes: Shape[], region: unknown, eligible: string[], signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, shapes, deleteRegion: { region, eligible } }, signal);
+const INVALID_REGION = 'Geometry worker returned an invalid paint region.';
+
+function isRegionValue(value: unknown): boolean {
+  return (
+    Array.isArray(value) &&
+    value.every(
+      (polygon) =>
+        Array.isArray(polygon) &&
+        polygon.every(
+          (ring) =>
+            Array.isArray(ring) &&
+            ring.every((pair) => Array.isArray(pair) && pair.length === 2 && Number.isFinite(pair[0]) && Number.isFinite(pair[1])),
+        ),
+    )
+  );
 }
 
-/** Sends the whole key; the answer refers to unchanged shapes by their index in it. */
+function checkRegionAnswer(answer: unknown): unknown {
+  if (!isRegionValue(answer)) throw new Error(INVALID_REGION);
+  return answer;
+}
+
+/** A footprint answer: a region mask and footprint, and ids that name shapes of the key. */
+export function checkFootprintAnswer(answer: unknown, shapes: Shape[]): unknown {
+  if (!isRecord(answer) || !isRegionValue(answer.mask)) throw new Error(INVALID_REGION);
+  const known = new Set(shapes.map((shape) => shape.id));
+  const idList = (value: unknown) => Array.isArray(value) && value.every((id) => typeof id === 'string' && known.has(id)) && new Set(value).size === value.length;
+  if (answer.whole !== undefined) {
+    if (!idList(answer.whole) || !Array.isArray(answer.footprint) || answer.footprint.length !== 0) throw new Error(INVALID_REGION);
+    return answer;
+  }
+  const footprint = answer.separate === true ? [answer.footprint] : answer.footprint;
+  if (!isRegionValue(footprint) || !idList(answer.cutCandidates) || (answer.omitted !== undefined && !idList(answer.omitted))) throw new Error(INVALID_REGION);
+  if (answer.separate !== undefined && answer.separate !== true) throw new Error(INVALID_REGION);
+  return answer;
+}
+
+export interface DeleteRegionAnswer {
+  artwork: Shape[];
+  changed: boolean;
+  preserved?: number;
+}
+
+export async function requestDeleteRegion(shapes: Shape[], region: unknown, eligible: string[], signal?: AbortSignal): Promise<DeleteRegionAnswer> {
+  return checkDeleteRegionAnswer(await run({ id: 1, shapes, deleteRegion: { region, eligible } }, signal));
+}
+
+/** Live shapes with distinct ids, a boolean `changed` and a positive count of kept shapes when present. */
+export function checkDeleteRegionAnswer(answer: unknown): DeleteRegionAnswer {
+  const invalid = 'Geometry worker returned an invalid paint deletion.';
+  if (!isRecord(answer) || !Array.isArray(answer.artwork) || typeof answer.changed !== 'boolean') throw new Error(invalid);
+  if (answer.preserved !== undefined && !(Number.isSafeInteger(answer.preserved) && (answer.preserved as number) > 0)) throw new Error(invalid);
+  checkDistinctShapes(answer.artwork, invalid);
+  return answer as unknown as DeleteRegionAnswer;
+}
+
+function checkDistinctShapes(list: unknown[], invalid: string): void {
+  const ids = new Set<string>();
+  for (const shape of list) {
+    if (!isRecord(shape) || typeof shape.id !== 'string' || ids.has(shape.id)) throw new Error(invalid);
+    ids.add(shape.id);
+  }
+  try {
+    assertLiveData(list);
+  } catch {
+    throw new Error(invalid);
+  }
+}
+
+/**
+ * Cuts the key along a region. When the cut is restricted to `allowed` candidates and outside fill
+ * curves are not preserved, only the candidates are sent with their positions in the key; the
+ * answer refers to unchanged shapes by their index in the whole key either way.
+ */
 export async function requestSplitPaintRegion(
   shapes: Shape[],
   region: unknown,
@@ -337,23 +418,51 @@ export async function requestSplitPaintRegion(
 ): Promise<{ inside: ShapeReference[]; outside: ShapeReference[] }> {
   const allowedIds = allowed ? new Set(allowed) : undefined;
   const cutEligible = allowedIds ? eligible.filter((id) => allowedIds.has(id)) : eligible;
-  const answer = await run({ id: 1, shapes, splitPaintRegion: { region, eligible: cutEligible, preserveOutsideFillCurves } }, signal);
+  let sent = shapes;
+  let sourceSlots: { count: number; indices: number[] } | undefined;
+  if (allowedIds && !preserveOutsideFillCurves) {
+    const cut = new Set(cutEligible);
+    const indices = shapes.flatMap((shape, index) => (cut.has(shape.id) ? [index] : []));
+    sent = indices.map((index) => shapes[index]);
+    sourceSlots = { count: shapes.length, indices };
+  }
+  const payload = { region, eligible: cutEligible, preserveOutsideFillCurves, ...(sourceSlots ? { sourceSlots } : {}) };
+  const answer = await run({ id: 1, shapes: sent, splitPaintRegion: payload }, signal);
+  return checkSplitAnswer(answer, shapes.length, sourceSlots?.indices);
+}
+
+/** Both lists with distinct ids; index entries in order below the key's length; unsent positions all referenced after a cut. */
+export function checkSplitAnswer(answer: unknown, keyLength: number, sentIndices?: number[]): { inside: ShapeReference[]; outside: ShapeReference[] } {
   const invalid = 'Geometry worker returned an invalid paint cut.';
+  const invalidReference = 'Geometry worker returned an invalid paint cut reference.';
   if (!isRecord(answer) || !Array.isArray(answer.inside) || !Array.isArray(answer.outside)) throw new Error(invalid);
   const ids = new Set<string>();
+  const whole: unknown[] = [];
   for (const entry of [...answer.inside, ...answer.outside]) {
     if (typeof entry === 'number') continue;
     if (!isRecord(entry) || typeof entry.id !== 'string' || ids.has(entry.id)) throw new Error(invalid);
     ids.add(entry.id);
+    whole.push(entry);
   }
+  try {
+    assertLiveData(whole);
+  } catch {
+    throw new Error(invalid);
+  }
+  const referenced = new Set<number>();
   for (const list of [answer.inside, answer.outside]) {
     let previous = -1;
     for (const entry of list) {
       if (typeof entry !== 'number') continue;
-      if (!Number.isSafeInteger(entry) || entry <= previous || entry >= shapes.length) {
-        throw new Error('Geometry worker returned an invalid paint cut reference.');
-      }
+      if (!Number.isSafeInteger(entry) || entry <= previous || entry >= keyLength) throw new Error(invalidReference);
       previous = entry;
+      referenced.add(entry);
+    }
+  }
+  if (sentIndices && answer.inside.length > 0) {
+    const sent = new Set(sentIndices);
+    for (let position = 0; position < keyLength; position += 1) {
+      if (!sent.has(position) && !referenced.has(position)) throw new Error(invalidReference);
     }
   }
   return answer as { inside: ShapeReference[]; outside: ShapeReference[] };

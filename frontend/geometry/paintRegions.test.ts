@@ -1,0 +1,276 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import type { Shape } from '../document/records';
+import { runGeometryRequest } from './geometryClient';
+import { handleGeometryRequest } from './geometryDispatcher';
+import './geometryOperations';
+import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
+import { requestDeleteRegion, requestPaintOperation, requestPaintRegion, requestSplitPaintRegion, setGeometryRunner } from './geometryRequests';
+import { paintBoolean } from './paintBooleans';
+import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
+import { BUDGET_FAILURE, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { strokeOutlinePolygons } from './brushCommits';
+import { makeShape, seededRandom } from './testShapes';
+
+const square = (id: string, x: number, y: number, size: number, fields: Partial<Shape> = {}) =>
+  makeShape({ kind: 'rectangle', id, x, y, width: size, height: size, drawingMode: 'merge', ...fields });
+const circle = (id: string, cx: number, cy: number, r: number) =>
+  makeShape({ kind: 'ellipse', id, x: cx - r, y: cy - r, width: 2 * r, height: 2 * r, drawingMode: 'merge' });
+const stroke = (id: string, points: { x: number; y: number }[], width = 2) =>
+  makeShape({ kind: 'path', id, width: 100, height: 100, points, closed: false, fillEnabled: false, strokeWidth: width, drawingMode: 'merge' });
+const rect = (left: number, top: number, right: number, bottom: number): PaintMultiPolygon => [
+  [
+    [
+      [left, top],
+      [right, top],
+      [right, bottom],
+      [left, bottom],
+      [left, top],
+    ],
+  ],
+];
+const lasso = (left: number, top: number, right: number, bottom: number) => [
+  { x: left, y: top },
+  { x: right, y: top },
+  { x: right, y: bottom },
+  { x: left, y: bottom },
+];
+
+/** The paint a list of shapes covers: the union of every fill and stroke outline. */
+function paintArea(shapes: Shape[]): number {
+  const parts = shapes.flatMap((shape) => [...shapeFillPolygons(shape, 0.05), ...strokeOutlinePolygons(shape)]);
+  if (parts.length === 0) return 0;
+  return multiPolygonArea(withIntersectionBudget(() => parts.reduce<PaintMultiPolygon>((a, p) => (a.length ? unionOf(a, [p]) : [p]), [])));
+}
+const unionOf = (a: PaintMultiPolygon, b: PaintMultiPolygon) => paintBoolean('union', a, b);
+
+const dispatch = (request: GeometryRequest) =>
+  new Promise<unknown>((resolve, reject) =>
+    handleGeometryRequest(request, (response: GeometryResponse) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
+  );
+
+describe('combinePaintRegion', () => {
+  it.each([
+    ['two points', [{ x: 0, y: 0 }, { x: 1, y: 1 }], 'Paint region needs at least three finite points.'],
+    ['a non-finite point', [{ x: 0, y: 0 }, { x: 1, y: NaN }, { x: 2, y: 0 }], 'Paint region needs at least three finite points.'],
+    ['a figure of zero area', [{ x: 0, y: 0 }, { x: 1, y: 1 }, { x: 2, y: 2 }], 'Paint region has no area.'],
+  ])('refuses %s', (_name, polygon, message) => {
+    expect(() => combinePaintRegion({ current: [], polygon, mode: 'replace' })).toThrow(message);
+  });
+
+  it('refuses a current region with non-finite coordinates', () => {
+    const current = [[[[0, 0], [Infinity, 0], [1, 1], [0, 0]]]] as PaintMultiPolygon;
+    expect(() => combinePaintRegion({ current, polygon: lasso(0, 0, 1, 1), mode: 'add' })).toThrow('Paint region requires finite coordinates.');
+  });
+
+  it.each([
+    ['replace', 100],
+    ['add', 100 + 100 - 25],
+    ['subtract', 100 - 25],
+    ['intersect', 25],
+  ] as const)('%s combines the current region with the lasso', (mode, area) => {
+    const result = combinePaintRegion({ current: rect(0, 0, 10, 10), polygon: lasso(5, 5, 15, 15), mode });
+    expect(multiPolygonArea(result)).toBeCloseTo(area, 6);
+  });
+
+  it('subtracting the whole current region leaves an empty region', () => {
+    expect(combinePaintRegion({ current: rect(0, 0, 10, 10), polygon: lasso(-1, -1, 11, 11), mode: 'subtract' })).toEqual([]);
+  });
+});
+
+describe('isInsideRegion', () => {
+  const region = rect(0, 0, 10, 10);
+  it.each([
+    ['well inside a rectangle', { left: 1, top: 1, right: 9, bottom: 9 }, true],
+    ['touching the rectangle edge', { left: 0, top: 1, right: 9, bottom: 9 }, false],
+    ['reaching out', { left: 5, top: 5, right: 12, bottom: 9 }, false],
+  ])('a box %s', (_name, bounds, inside) => expect(isInsideRegion(region, regionBox(region), bounds)).toBe(inside));
+
+  it('a box in the notch of an L-shaped region is not inside', () => {
+    const ell = paintBoolean('difference', rect(0, 0, 10, 10), rect(5, 5, 10, 10));
+    expect(isInsideRegion(ell, regionBox(ell), { left: 6, top: 6, right: 9, bottom: 9 })).toBe(false);
+    expect(isInsideRegion(ell, regionBox(ell), { left: 1, top: 1, right: 4, bottom: 4 })).toBe(true);
+  });
+});
+
+describe('deletePaintRegion', () => {
+  it('answers changed false when the region crosses nothing', () => {
+    const key = [square('a', 0, 0, 10)];
+    const answer = deletePaintRegion(key, rect(50, 50, 60, 60), ['a']);
+    expect(answer).toEqual({ artwork: key, changed: false });
+    expect(answer.artwork[0]).toBe(key[0]);
+  });
+
+  it.each([
+    ['two overlapping circles', [circle('a', 0, 0, 10), circle('b', 12, 0, 10)], rect(-2, -20, 14, 20)],
+    ['a stroke crossing a fill', [square('a', 0, 0, 20), stroke('s', [{ x: -10, y: 10 }, { x: 30, y: 10 }])], rect(5, -20, 15, 40)],
+    ['a fill inside a fill', [square('a', 0, 0, 30), square('b', 10, 10, 10, { fill: '#ff0000' })], rect(15, -5, 40, 40)],
+  ])('removes the paint inside the region from %s and keeps the rest', (_name, key, region) => {
+    const before = paintArea(key);
+    const answer = deletePaintRegion(key, region, key.map((shape) => shape.id));
+    expect(answer.changed).toBe(true);
+    const after = paintArea(answer.artwork);
+    expect(after).toBeLessThan(before);
+    // Nothing of the kept paint lies inside the region.
+    const leftInside = answer.artwork.flatMap((s) => [...shapeFillPolygons(s, 0.05), ...strokeOutlinePolygons(s)]).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
+    expect(Math.max(0, ...leftInside)).toBeLessThan(0.05);
+    expect(after).toBeGreaterThan(0);
+  });
+
+  it('removes a shape wholly inside the region and leaves ineligible shapes alone', () => {
+    const key = [square('a', 2, 2, 4), square('b', 3, 3, 2)];
+    const answer = deletePaintRegion(key, rect(0, 0, 10, 10), ['a']);
+    expect(answer.artwork).toEqual([key[1]]);
+    expect(answer.changed).toBe(true);
+  });
+});
+
+describe('splitPaintRegion', () => {
+  const key = [square('a', 0, 0, 20), square('far', 100, 100, 5), stroke('s', [{ x: -10, y: 10 }, { x: 30, y: 10 }])];
+
+  it('conserves area: the inside and outside paint add up to the shape', () => {
+    const shapes = [square('a', 0, 0, 20)];
+    const answer = splitPaintRegion(shapes, { region: rect(10, -5, 30, 30), eligible: ['a'] });
+    const outside = answer.outside.map((entry) => (typeof entry === 'number' ? shapes[entry] : entry));
+    expect(paintArea(answer.inside)).toBeCloseTo(200, 6);
+    expect(paintArea(outside)).toBeCloseTo(200, 6);
+  });
+
+  it('with nothing inside answers every input shape by index', () => {
+    expect(splitPaintRegion(key, { region: rect(200, 200, 210, 210), eligible: ['a', 's'] })).toEqual({ inside: [], outside: [0, 1, 2] });
+  });
+
+  it('with source slots references every unsent position once, in order', () => {
+    const answer = splitPaintRegion([key[0], key[2]], { region: rect(5, -5, 15, 30), eligible: ['a', 's'], sourceSlots: { count: 5, indices: [1, 3] } });
+    expect(answer.inside.length).toBeGreaterThan(0);
+    const numbers = answer.outside.filter((entry) => typeof entry === 'number');
+    expect(numbers).toEqual([0, 2, 4]);
+    expect(answer.outside[0]).toBe(0);
+    expect(answer.outside[answer.outside.length - 1]).toBe(4);
+  });
+
+  it.each([
+    ['indices out of order', { count: 3, indices: [1, 0] }],
+    ['an index past the count', { count: 2, indices: [0, 2] }],
+    ['fewer indices than shapes', { count: 3, indices: [0] }],
+  ])('refuses source slots with %s', (_name, sourceSlots) => {
+    expect(() => splitPaintRegion(key.slice(0, 2), { region: rect(0, 0, 5, 5), eligible: ['a'], sourceSlots })).toThrow('Paint cut source slots are invalid.');
+  });
+
+  it('cuts a stroke crossing the region edge so that no part of its width stays inside', () => {
+    const shapes = [stroke('s', [{ x: -10, y: 10 }, { x: 30, y: 10 }], 4)];
+    const region = rect(5, 0, 15, 20);
+    const answer = splitPaintRegion(shapes, { region, eligible: ['s'] });
+    const outside = answer.outside.filter((entry): entry is Shape => typeof entry !== 'number');
+    const inRegion = outside.flatMap((s) => shapeFillPolygons(s, 0.05)).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
+    expect(Math.max(0, ...inRegion)).toBeLessThan(1e-6);
+    expect(paintArea(answer.inside)).toBeCloseTo(multiPolygonArea(paintBoolean('intersection', strokeOutlinePolygons(shapes[0]), region)), 3);
+  });
+
+  it('gives identical output for identical input on seeded random squares', () => {
+    const random = seededRandom(127);
+    const shapes = Array.from({ length: 12 }, (_, i) => square(`r${i}`, random() * 60, random() * 60, 5 + random() * 20));
+    const ids = shapes.map((shape) => shape.id);
+    const region = rect(20, 20, 50, 45);
+    const strip = (answer: ReturnType<typeof splitPaintRegion>) => JSON.stringify(answer, (k, v) => (k === 'id' ? undefined : v));
+    const first = splitPaintRegion(shapes, { region, eligible: ids });
+    expect(strip(splitPaintRegion(shapes, { region, eligible: ids }))).toBe(strip(first));
+    const outside = first.outside.map((entry) => (typeof entry === 'number' ? shapes[entry] : entry));
+    // Area conservation: inside and outside together cover the original paint, and do not overlap.
+    expect(paintArea(first.inside) + paintArea(outside)).toBeCloseTo(paintArea(shapes), 3);
+  });
+});
+
+describe('withIntersectionBudget', () => {
+  it('turns a stack exhaustion into the budget sentence and restores the outer budget', () => {
+    const overflow = (): number => overflow() + 1;
+    expect(() => withIntersectionBudget(overflow)).toThrow(BUDGET_FAILURE);
+    expect(withIntersectionBudget(() => withIntersectionBudget(() => 1) + 1)).toBe(2);
+  });
+});
+
+describe('region worker operations and wrappers', () => {
+  afterAll(() => setGeometryRunner(runGeometryRequest));
+
+  it('the region kind answers the combined region, and with regionPaint the footprint', async () => {
+    setGeometryRunner(dispatch);
+    const key = [circle('a', 0, 0, 10), circle('b', 12, 0, 10)];
+    const request = { current: [], polygon: lasso(-20, -20, 40, 20), mode: 'replace' };
+    expect(multiPolygonArea((await requestPaintRegion(key, request, undefined)) as PaintMultiPolygon)).toBeCloseTo(2400, 6);
+    const answer = (await requestPaintRegion(key, request, ['a', 'b'])) as { footprint: PaintMultiPolygon; cutCandidates: string[] };
+    expect(answer.cutCandidates).toEqual(['a', 'b']);
+    const covered = multiPolygonArea(paintBoolean('union', shapeFillPolygons(key[0]), shapeFillPolygons(key[1])));
+    expect(multiPolygonArea(answer.footprint)).toBeCloseTo(covered, 6);
+  });
+
+  it('copying a region around a whole circle answers a copy of the circle', async () => {
+    setGeometryRunner(dispatch);
+    const key = [circle('a', 0, 0, 10)];
+    const answer = (await requestPaintOperation(key, undefined, undefined, undefined, undefined, undefined, {
+      keep: 'inside',
+      eligible: ['a'],
+      polygon: lasso(-20, -20, 20, 20),
+      preserveStrokes: true,
+    })) as Shape[];
+    expect(answer).toHaveLength(1);
+    expect(answer[0].kind).toBe('ellipse');
+    expect(answer[0].id).not.toBe('a');
+  });
+
+  it.each([
+    ['preserveStrokes', { preserveStrokes: 'yes' }, 'Stroke preservation requires an explicit boolean.'],
+    ['preserveOutsideFillCurves', { preserveOutsideFillCurves: 1 }, 'Fill curve preservation requires an explicit boolean.'],
+  ])('the clip kind refuses a non-boolean %s', async (_name, fields, message) => {
+    setGeometryRunner(dispatch);
+    const clip = { keep: 'inside', eligible: ['a'], region: rect(0, 0, 5, 5), ...fields };
+    await expect(requestPaintOperation([square('a', 0, 0, 10)], undefined, undefined, undefined, undefined, undefined, clip)).rejects.toThrow(message);
+  });
+
+  it('the split wrapper sends only the allowed candidates with their key positions', async () => {
+    const full = [square('x', 200, 0, 5), square('a', 0, 0, 20), square('y', 300, 0, 5)];
+    let sent: GeometryRequest | undefined;
+    setGeometryRunner(async (request) => {
+      sent = request as GeometryRequest;
+      return dispatch(request as GeometryRequest);
+    });
+    const answer = await requestSplitPaintRegion(full, rect(10, -5, 30, 30), ['x', 'a', 'y'], false, ['a']);
+    expect(sent!.shapes!.map((shape) => shape.id)).toEqual(['a']);
+    expect(sent!.splitPaintRegion!.sourceSlots).toEqual({ count: 3, indices: [1] });
+    expect(answer.outside[0]).toBe(0);
+    expect(answer.outside[answer.outside.length - 1]).toBe(2);
+    expect(answer.inside.length).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ['an unsent position left out', { inside: [square('p', 0, 0, 1)], outside: [0] }, 'Geometry worker returned an invalid paint cut reference.'],
+    ['a repeated id', { inside: [square('p', 0, 0, 1)], outside: [0, square('p', 0, 0, 1), 2] }, 'Geometry worker returned an invalid paint cut.'],
+  ])('the split wrapper refuses %s', async (_name, reply, message) => {
+    setGeometryRunner(async () => reply);
+    const full = [square('x', 200, 0, 5), square('a', 0, 0, 20), square('y', 300, 0, 5)];
+    await expect(requestSplitPaintRegion(full, rect(10, -5, 30, 30), ['a'], false, ['a'])).rejects.toThrow(message);
+  });
+
+  it.each([
+    ['a region with a non-finite point', [[[[0, 0], [NaN, 0], [1, 1], [0, 0]]]], undefined, 'Geometry worker returned an invalid paint region.'],
+    ['a footprint naming an unknown shape', { mask: [], footprint: [], cutCandidates: ['nope'] }, ['a'], 'Geometry worker returned an invalid paint region.'],
+  ])('the region wrapper refuses %s', async (_name, reply, regionPaint, message) => {
+    setGeometryRunner(async () => reply);
+    await expect(requestPaintRegion([square('a', 0, 0, 5)], {}, regionPaint)).rejects.toThrow(message);
+  });
+
+  it.each([
+    ['changed missing', { artwork: [] }],
+    ['a zero preserved count', { artwork: [], changed: true, preserved: 0 }],
+    ['a repeated id', { artwork: [square('a', 0, 0, 1), square('a', 0, 0, 1)], changed: true }],
+  ])('the delete wrapper refuses %s', async (_name, reply) => {
+    setGeometryRunner(async () => reply);
+    await expect(requestDeleteRegion([], rect(0, 0, 1, 1), [])).rejects.toThrow('Geometry worker returned an invalid paint deletion.');
+  });
+
+  it('the delete wrapper answers the worker deletion', async () => {
+    setGeometryRunner(dispatch);
+    const answer = await requestDeleteRegion([square('a', 0, 0, 10)], rect(5, -5, 20, 20), ['a']);
+    expect(answer.changed).toBe(true);
+    expect(paintArea(answer.artwork)).toBeCloseTo(50, 6);
+  });
+});
