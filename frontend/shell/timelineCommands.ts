@@ -28,7 +28,7 @@ import {
   toggleGuideLayerEdit,
   toggleLayerEdit,
 } from '../timeline/timelineEdits';
-import { framesClipboard, selectedFrames, timelineView } from '../timeline/timelineState';
+import { animatedFramesClipboard, framesClipboard, selectedFrames, timelineView } from '../timeline/timelineState';
 import { convertToTweenCommand, type TweenKind } from '../timeline/tweenCommands';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
@@ -183,7 +183,8 @@ export const frameCommands: readonly EditorCommand[] = [
   {
     id: 'pasteFrames',
     label: 'Insert copied frames',
-    disabled: (context) => busy(context) || framesClipboard.value?.projectId !== doc(context).id || selectionLocked(context),
+    disabled: (context) =>
+      busy(context) || ((animatedFramesClipboard.value ?? framesClipboard.value)?.projectId !== doc(context).id) || selectionLocked(context),
     run: (context) => pasteFramesEdit(current(context)),
   },
 ];

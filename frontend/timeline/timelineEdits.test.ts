@@ -1,17 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { undoEdit } from '../document/editPipeline';
-import { setActiveLayer, setLiveMotionView } from '../document/editorView';
+import { setActiveLayer, setCurrentFrame, setLiveMotionView } from '../document/editorView';
 import type { Project } from '../document/records';
 import { ids, timelineProject } from './fixtures';
 import {
   copyFramesEdit,
+  cutFramesEdit,
   deleteFramesEdit,
   deleteLayerEdit,
   duplicateLayerEdit,
   folderLayersEdit,
   insertFrameEdit,
   keyframeEdit,
+  moveFrameBlockEdit,
   removeKeyframesEdit,
   moveLayerToEdgeEdit,
   pasteFramesEdit,
@@ -20,7 +22,7 @@ import {
   setLayerMaskTypeEdit,
   stackFolderEdit,
 } from './timelineEdits';
-import { framesClipboard, selectFrames } from './timelineState';
+import { framesClipboard, selectedFrames, selectFrames } from './timelineState';
 
 function storeOf(project: Project): EditorStore {
   return createEditorStore(project);
@@ -36,6 +38,17 @@ const three = () =>
     { folders: [{ id: 'f', name: 'F' }], duration: 10 },
   );
 
+const tweened = () => {
+  const project = timelineProject(
+    [
+      { id: 'a', keys: { 0: ['r'], 4: ['r'] } },
+      { id: 'c', keys: { 0: [] } },
+    ],
+    { duration: 10 },
+  );
+  return { ...project, layers: [{ ...project.layers[0], liveMotionSpans: [{ id: 't', start: 0, end: 4, ease: 'linear' as const }] }, project.layers[1]] };
+};
+
 describe('timeline edits', () => {
   const steps: [string, (store: EditorStore) => void, string][] = [
     ['delete layer', (s) => deleteLayerEdit(s, 'c'), 'Delete layer'],
@@ -50,6 +63,8 @@ describe('timeline edits', () => {
     ['insert a keyframe', (s) => keyframeEdit(s, 'key', 'a', 2), 'Insert keyframe'],
     ['insert a blank keyframe', (s) => keyframeEdit(s, 'blank', 'a', 2), 'Insert blank keyframe'],
     ['remove keyframes', (s) => removeKeyframesEdit(s, { layerIds: ['a'], start: 1, end: 5 }), 'Remove keyframes'],
+    ['drag a key', (s) => moveFrameBlockEdit(s, [{ sourceId: 'a', targetId: 'a' }], 4, 4, 6), 'Move frame block'],
+    ['drag a copy of a key to another layer', (s) => moveFrameBlockEdit(s, [{ sourceId: 'a', targetId: 'c' }], 0, 0, 2, true), 'Copy frame block'],
   ];
   it.each(steps)('%s is one undo step with its label, and undo restores the document', (_name, run, label) => {
     const store = storeOf(three());
@@ -67,6 +82,7 @@ describe('timeline edits', () => {
     ['deleting a locked layer', (s) => deleteLayerEdit(s, 'b'), 'Error: Choose an unlocked layer and keep at least one layer.'],
     ['stacking a folder with a locked layer', (s) => stackFolderEdit(s, 'f', 'top'), 'Error: Unlock all folder layers before changing their stack order.'],
     ['deleting frames of a locked layer', (s) => deleteFramesEdit(s, { layerIds: ['b'], start: 0, end: 1 }), 'Error: Select existing, unlocked timeline layers.'],
+    ['a copy dragged onto its own frames', (s) => moveFrameBlockEdit(s, [{ sourceId: 'a', targetId: 'a' }], 0, 4, 2, true), 'Error: The copy overlaps its source frames. Choose a separate destination.'],
     ['a mask without a layer below in its folder', (s) => setLayerMaskTypeEdit(s, 'b', true), 'Error: A mask needs a layer directly below it in the same folder.'],
   ];
   it.each(refusals)('%s changes nothing and shows the sentence', (_name, run, notice) => {
@@ -114,5 +130,35 @@ describe('timeline edits', () => {
     expect(store.state.undoLabel.value).toBe('Insert copied frames');
     expect(store.state.document.value.duration).toBe(12);
     expect(ids(store.state.document.value)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('a dropped block becomes the selection, its first target current and its start the current frame', () => {
+    const store = storeOf(three());
+    expect(moveFrameBlockEdit(store, [{ sourceId: 'a', targetId: 'c' }], 4, 4, 7)).toBe(true);
+    expect([store.state.activeLayerId.value, store.state.frame.value]).toEqual(['c', 7]);
+    expect(selectedFrames(store)).toEqual({ layerIds: ['c'], start: 7, end: 7 });
+    const before = store.state.document.value;
+    expect(moveFrameBlockEdit(store, [{ sourceId: 'c', targetId: 'c' }], 7, 7, 7)).toBe(false);
+    expect(store.state.document.value).toBe(before);
+  });
+
+  it('frames with a tween are cut as an animated block and pasted at the current frame onto the rows from the current layer down', () => {
+    const store = storeOf(tweened());
+    cutFramesEdit(store, { layerIds: ['a'], start: 0, end: 4 });
+    expect(store.state.undoLabel.value).toBe('Cut frames');
+    expect(framesClipboard.value).toBeNull();
+    expect(store.state.document.value.layers[0].liveMotionSpans).toBeUndefined();
+    setActiveLayer(store, 'c');
+    setCurrentFrame(store, 3);
+    pasteFramesEdit(store);
+    expect(store.state.undoLabel.value).toBe('Paste animated frame block');
+    expect(store.state.document.value.layers[1].liveMotionSpans?.map((span) => [span.start, span.end])).toEqual([[3, 7]]);
+    expect(selectedFrames(store)).toEqual({ layerIds: ['c'], start: 3, end: 7 });
+    copyFramesEdit(store, { layerIds: ['c', 'a'], start: 3, end: 7 });
+    setActiveLayer(store, 'a');
+    const before = store.state.document.value;
+    pasteFramesEdit(store);
+    expect(store.state.notice.value).toBe('Error: Choose enough destination layers for the copied frame block.');
+    expect(store.state.document.value).toBe(before);
   });
 });

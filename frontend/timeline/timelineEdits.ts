@@ -49,7 +49,9 @@ import {
 } from './layerOperations';
 import { moveLayerIntoMask, setGuideLayer, setLayerMaskType } from './layerRoles';
 import { KEYFRAME_LABELS, insertKeyframe, removeKeyframes, type KeyframeKind } from './keyframes';
-import { framesClipboard, selectedFrames, selectFrames, type FrameSelection } from './timelineState';
+import { animatedFramesClipboard, framesClipboard, selectedFrames, selectFrames, timelineView, type FrameSelection } from './timelineState';
+import { COPY_FRAME_BLOCK, MOVE_FRAME_BLOCK, PASTE_ANIMATED_BLOCK, copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type FrameBlockMapping } from './frameBlocks';
+import { timelineRows } from './folders';
 
 /** Runs an operation on the open document through the edit pipeline; answers whether it was applied. */
 function pipelineEdit(store: EditorStore, label: string, operation: (project: Project) => Project): boolean {
@@ -288,11 +290,26 @@ export function transferFramesEdit(store: EditorStore, mappings: readonly TrackM
   rangeEdit(store, transferLabel(mode, mappings.length), ids, (project) => transferFrames(project, mappings, start, end, destination, mode));
 }
 
+/** Whether a selected layer has tweens, so that copying its frames takes the animated block path. */
+function animatedSelection(store: EditorStore, layerIds: readonly string[]): boolean {
+  return layerIds.some((id) => {
+    const layer = layerById(store, id);
+    return (layer?.liveMotionSpans?.length ?? 0) > 0 || (layer?.motionSpans?.length ?? 0) > 0;
+  });
+}
+
 /** Copies the selected frames to the frames clipboard: "Copied frames" or "Copied frames from {count} layers". */
 export function copyFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
   try {
+    if (animatedSelection(store, layerIds)) {
+      animatedFramesClipboard.value = copyFrameBlock(store.state.document.value, layerIds, start, end, false).clipboard;
+      framesClipboard.value = null;
+      setStatus(store, countLabel('Copied frames', 'Copied frames from {count} layers', layerIds.length));
+      return;
+    }
     framesClipboard.value = copyFrameRange(store.state.document.value, layerIds, start, end);
+    animatedFramesClipboard.value = null;
     setStatus(store, countLabel('Copied frames', 'Copied frames from {count} layers', layerIds.length));
   } catch (error) {
     showNotice(store, error instanceof Error ? error : new Error(String(error)));
@@ -301,13 +318,50 @@ export function copyFramesEdit(store: EditorStore, range: FrameSelection = selec
 
 export function cutFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
+  if (animatedSelection(store, layerIds)) {
+    let block = animatedFramesClipboard.value;
+    const cut = recordedEdit(store, 'Cut frames', (project) => {
+      const result = copyFrameBlock(project, layerIds, start, end, true);
+      block = result.clipboard;
+      return result.project;
+    });
+    if (!cut) return;
+    animatedFramesClipboard.value = block;
+    framesClipboard.value = null;
+    setSelection(store, []);
+    return;
+  }
   let frames = framesClipboard.value;
   const next = rangeEdit(store, countLabel('Cut frames', 'Cut multi-layer frames', layerIds.length), layerIds, (project) => {
     const result = cutFrameRange(project, layerIds, start, end);
     frames = result.frames;
     return result.project;
   });
-  if (next) framesClipboard.value = frames;
+  if (!next) return;
+  framesClipboard.value = frames;
+  animatedFramesClipboard.value = null;
+}
+
+/**
+ * Pastes the animated frame block at the current frame onto the rows from the
+ * current layer downwards in display order (folder rows skipped); the pasted
+ * range is then selected.
+ */
+function pasteAnimatedEdit(store: EditorStore): void {
+  const block = animatedFramesClipboard.value;
+  if (!block) return;
+  const project = store.state.document.value;
+  const rows = timelineRows(project, timelineView(store).collapsed.value).filter((row) => row.layerId !== undefined);
+  const first = rows.findIndex((row) => row.layerId === store.state.activeLayerId.value);
+  const targets = (first < 0 ? [] : rows.slice(first, first + block.tracks.length)).map((row) => row.layerId as string);
+  if (targets.length < block.tracks.length) {
+    showNotice(store, new Error('Choose enough destination layers for the copied frame block.'));
+    return;
+  }
+  const at = store.state.frame.value;
+  if (recordedEdit(store, PASTE_ANIMATED_BLOCK, (current) => pasteFrameBlock(current, at, targets, block))) {
+    selectFrames(store, { layerIds: targets, start: at, end: at + block.duration - 1 });
+  }
 }
 
 /**
@@ -316,6 +370,10 @@ export function cutFramesEdit(store: EditorStore, range: FrameSelection = select
  * clip into its own layers ("Insert multi-layer frames").
  */
 export function pasteFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
+  if (animatedFramesClipboard.value) {
+    pasteAnimatedEdit(store);
+    return;
+  }
   const frames = framesClipboard.value;
   if (!frames) return;
   const at = range.start;
@@ -345,6 +403,22 @@ export function frameRangeOperationEdit(store: EditorStore, operation: 'duplicat
 }
 
 // --------------------------------------------------------------- keyframes
+
+/**
+ * A dragged block of keys dropped at `destination` ("Move frame block" or
+ * "Copy frame block"); the first target becomes current, the dropped block is
+ * selected and the current frame moves to it. A drop that changes nothing
+ * records nothing.
+ */
+export function moveFrameBlockEdit(store: EditorStore, mappings: readonly FrameBlockMapping[], start: number, end: number, destination: number, copying = false): boolean {
+  const next = recordedEdit(store, copying ? COPY_FRAME_BLOCK : MOVE_FRAME_BLOCK, (project) => moveTimelineFrames(project, mappings, start, end, destination, undefined, copying));
+  if (!next) return false;
+  setActiveLayer(store, mappings[0].targetId);
+  selectFrames(store, { layerIds: mappings.map((mapping) => mapping.targetId), start: destination, end: destination + end - start });
+  setCurrentFrame(store, destination);
+  setSelection(store, []);
+  return true;
+}
 
 /** A keyframe command at a cell; afterwards the cell's frame is current and the new key's shapes are selected. */
 export function keyframeEdit(store: EditorStore, kind: KeyframeKind, layerId = store.state.activeLayerId.value, frame = store.state.frame.value): void {

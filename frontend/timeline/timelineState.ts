@@ -4,6 +4,7 @@
 // timeline's commands read it.
 import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
+import type { AnimatedFrameBlock } from './frameBlocks';
 import type { MultiLayerFrames } from './frameClips';
 
 /** A run of frames [start, end] on one or more layers. */
@@ -35,6 +36,9 @@ export function timelineView(store: EditorStore): TimelineView {
 
 /** The frames clipboard of this editor window. */
 export const framesClipboard: Signal<MultiLayerFrames | null> = signal(null);
+
+/** The animated frame block of this editor window (keys copied together with their tweens). */
+export const animatedFramesClipboard: Signal<AnimatedFrameBlock | null> = signal(null);
 
 /** The frames the range commands act on: the selection while its layers exist, else the current frame of the current layer. */
 export function selectedFrames(store: EditorStore): FrameSelection {
