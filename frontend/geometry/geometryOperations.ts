@@ -8,6 +8,7 @@ import { toShapeReferences } from './geometryProtocol';
 import { normalizeKey } from './mergedPaintNormalization';
 import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint, splitPaintRegion, withIntersectionBudget, type ClipRequest, type RegionRequest } from './paintRegions';
 import { bucketFill, type BucketRequest } from './polygonPaintResolution';
+import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseRequest } from './vectorEraser';
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
 registerGeometryOperation('normalize', (_request, shapes) => toShapeReferences(shapes, normalizeKey(shapes)));
@@ -38,3 +39,5 @@ registerGeometryOperation('clip', (request, shapes) => {
   const run = () => clipPaint(shapes, clip).flat();
   return clip?.preserveStrokes === true ? withIntersectionBudget(run) : run();
 });
+registerGeometryOperation('erase', (request, shapes) => withIntersectionBudget(() => eraseVectorPaint(shapes, request.erase as EraseRequest)));
+registerGeometryOperation('eraseObjects', (request, shapes) => eraseObjects(shapes, request.eraseObjects as EraseObjectsRequest));

@@ -254,6 +254,7 @@ export function requestPaintOperation(
     if (bucket && [clip, paint, connected].every((payload) => !payload)) return checkBucketAnswer(answer, shapes, bucket.paint as Shape);
     // The worker answers the clip before paint, connected paint, the bucket, convert and erase.
     if (clip) return checkClipAnswer(answer);
+    if (erase && [convert, bucket, clip, paint, connected].every((payload) => !payload)) return checkEraseAnswer(answer, shapes, erase.eligible);
     return answer;
   });
 }
@@ -284,8 +285,71 @@ export function checkPaintPieces(answer: unknown, input: Shape[]): Shape[] {
   return answer as Shape[];
 }
 
-export function requestEraseObjects(shapes: Shape[], trail: unknown, radius: number, eligible: string[]): Promise<unknown> {
-  return run({ id: 1, shapes, eraseObjects: { trail, radius, eligible } });
+export async function requestEraseObjects(shapes: Shape[], trail: unknown, radius: number, eligible: string[]): Promise<Shape[]> {
+  return checkEraseObjectsAnswer(await run({ id: 1, shapes, eraseObjects: { trail, radius, eligible } }), shapes, eligible);
+}
+
+/** Whole-object erasing only removes eligible shapes: the answer keeps the others in their order. */
+export function checkEraseObjectsAnswer(answer: unknown, input: Shape[], eligible: string[]): Shape[] {
+  const invalid = 'Geometry worker returned invalid erased artwork.';
+  if (!Array.isArray(answer)) throw new Error(invalid);
+  const removable = new Set(eligible);
+  let next = 0;
+  for (const shape of answer as unknown[]) {
+    if (!isRecord(shape) || typeof shape.id !== 'string') throw new Error(invalid);
+    while (next < input.length && input[next].id !== shape.id) {
+      if (!removable.has(input[next].id)) throw new Error(invalid);
+      next += 1;
+    }
+    if (next === input.length) throw new Error(invalid);
+    next += 1;
+  }
+  if (input.slice(next).some((shape) => !removable.has(shape.id))) throw new Error(invalid);
+  try {
+    assertLiveData(answer);
+  } catch {
+    throw new Error(invalid);
+  }
+  return answer as Shape[];
+}
+
+export interface EraseAnswer {
+  artwork: Shape[];
+  preserved: number;
+  retainedBoundaries?: true;
+}
+
+export async function requestErase(shapes: Shape[], erase: NonNullable<GeometryRequest['erase']>, signal?: AbortSignal): Promise<EraseAnswer> {
+  return checkEraseAnswer(await run({ id: 1, shapes, erase }, signal), shapes, erase.eligible);
+}
+
+/**
+ * An eraser pass: live shapes with distinct ids, a whole count of kept drawings no larger than the
+ * key, and every shape outside the eligible ids answered unchanged in its order.
+ */
+export function checkEraseAnswer(answer: unknown, input: Shape[], eligible?: string[]): EraseAnswer {
+  const invalid = 'Geometry worker returned invalid erased artwork.';
+  if (!isRecord(answer) || !Array.isArray(answer.artwork)) throw new Error(invalid);
+  const { artwork, preserved, retainedBoundaries } = answer;
+  if (typeof preserved !== 'number' || !Number.isInteger(preserved) || preserved < 0 || preserved > input.length) throw new Error(invalid);
+  if (retainedBoundaries !== undefined && retainedBoundaries !== true) throw new Error(invalid);
+  const ids = new Set<string>();
+  for (const shape of artwork as unknown[]) {
+    if (!isRecord(shape) || typeof shape.id !== 'string' || ids.has(shape.id)) throw new Error(invalid);
+    ids.add(shape.id);
+  }
+  if (eligible) {
+    const allowed = new Set(eligible);
+    const fixed = input.filter((shape) => !allowed.has(shape.id)).map((shape) => JSON.stringify(shape));
+    const answered = (artwork as Shape[]).filter((shape) => fixed.length > 0 && input.some((s) => s.id === shape.id && !allowed.has(s.id)));
+    if (answered.length !== fixed.length || answered.some((shape, i) => JSON.stringify(shape) !== fixed[i])) throw new Error(invalid);
+  }
+  try {
+    assertLiveData(artwork);
+  } catch {
+    throw new Error(invalid);
+  }
+  return answer as unknown as EraseAnswer;
 }
 
 export interface ShapeDrawingAnswer {

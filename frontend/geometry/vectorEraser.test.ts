@@ -1,0 +1,216 @@
+import { describe, expect, it } from 'vitest';
+import type { Point, Shape } from '../document/records';
+import { handleGeometryRequest } from './geometryDispatcher';
+import './geometryOperations';
+import type { GeometryResponse } from './geometryProtocol';
+import { strokeOutlinePolygons } from './brushCommits';
+import { checkEraseAnswer, checkEraseObjectsAnswer } from './geometryRequests';
+import { paintBoolean } from './paintBooleans';
+import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { makeShape, seededRandom } from './testShapes';
+import { eraseObjects, eraserArea, eraseVectorPaint, type EraseRequest } from './vectorEraser';
+
+function square(id: string, x: number, y: number, size: number, fields: Partial<Shape> = {}): Shape {
+  return makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, ...fields });
+}
+
+function ink(id: string, from: Point, to: Point, width = 4): Shape {
+  return makeShape({ id, kind: 'path', x: 0, y: 0, width: 0, height: 0, fill: '#000000', stroke: '#aa0000', strokeWidth: width, strokeCap: 'round', points: [from, to] });
+}
+
+function circle(id: string, cx: number, cy: number, r: number): Shape {
+  return makeShape({ id, kind: 'ellipse', x: cx - r, y: cy - r, width: 2 * r, height: 2 * r });
+}
+
+function erase(shapes: Shape[], fields: Partial<EraseRequest>) {
+  return eraseVectorPaint(shapes, { trail: [{ x: 0, y: 0 }], radius: 5, mode: 'all', merge: false, ...fields });
+}
+
+function area(shapes: Shape[]): number {
+  return shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape)), 0);
+}
+
+function dispatch(request: object): GeometryResponse {
+  let response: GeometryResponse | undefined;
+  handleGeometryRequest({ id: 1, ...request } as never, (r) => (response = r));
+  return response!;
+}
+
+describe('vector eraser: refusals', () => {
+  it.each([
+    ['radius 0', { radius: 0 }],
+    ['radius 101', { radius: 101 }],
+    ['radius not finite', { radius: Number.NaN }],
+    ['empty trail', { trail: [] }],
+    ['unknown mode', { mode: 'objects' as never }],
+  ])('%s fails with the eraser sentence', (_name, fields) => {
+    expect(() => erase([square('a', 0, 0, 10)], fields)).toThrow('Invalid eraser geometry');
+    expect(() => eraseObjects([], { trail: [], radius: 5, eligible: [], ...fields } as never)).toThrow('Invalid eraser geometry');
+  });
+
+  it('refuses non-finite trail points with the region sentence', () => {
+    expect(() => erase([], { trail: [{ x: Infinity, y: 0 }] })).toThrow('Paint region requires finite coordinates.');
+  });
+
+  it('answers through the worker dispatcher for both kinds', () => {
+    const key = [square('a', 0, 0, 20)];
+    expect(dispatch({ shapes: key, erase: { trail: [{ x: 0, y: 0 }], radius: 0, mode: 'all', merge: false } })).toEqual({ id: 1, error: 'Invalid eraser geometry' });
+    expect(dispatch({ shapes: key, eraseObjects: { trail: [{ x: 5, y: 5 }], radius: 2, eligible: ['a'] } })).toEqual({ id: 1, result: [] });
+  });
+});
+
+describe('vector eraser: modes', () => {
+  it('cuts a straight stroke in mode "all" into two strokes of its style clear of the band by half its width', () => {
+    const stroke = ink('s', { x: 0, y: 0 }, { x: 100, y: 0 }, 4);
+    const answer = erase([stroke], { trail: [{ x: 50, y: -20 }, { x: 50, y: 20 }], radius: 5 });
+    expect(answer.preserved).toBe(0);
+    expect(answer.artwork).toHaveLength(2);
+    const ends = answer.artwork.map((piece) => {
+      expect(piece).toMatchObject({ kind: 'path', stroke: '#aa0000', strokeWidth: 4, strokeCap: 'round', closed: false, fillEnabled: false });
+      expect(piece.id).not.toBe('s');
+      const xs = piece.points.map((p) => p.x + piece.x);
+      return [Math.min(...xs), Math.max(...xs)];
+    });
+    ends.sort((a, b) => a[0] - b[0]);
+    expect(ends[0][0]).toBeCloseTo(0, 6);
+    expect(ends[0][1]).toBeLessThanOrEqual(45 - 2 + 1e-3);
+    expect(ends[1][0]).toBeGreaterThanOrEqual(55 + 2 - 1e-3);
+    expect(ends[1][1]).toBeCloseTo(100, 6);
+  });
+
+  it('mode "strokes" leaves the fill as a copy without stroke and turns the touched outline into pieces of the stroke colour', () => {
+    const rect = square('r', 0, 0, 40, { strokeWidth: 2, stroke: '#00aa00' });
+    const answer = erase([rect], { mode: 'strokes', trail: [{ x: 20, y: -10 }, { x: 20, y: 10 }], radius: 4 });
+    const [fill, ...outline] = answer.artwork;
+    expect(fill).toMatchObject({ id: 'r', kind: 'rectangle', strokeWidth: 0, fill: '#336699' });
+    expect(outline.length).toBeGreaterThan(0);
+    for (const piece of outline) {
+      expect(piece).toMatchObject({ kind: 'polygon', fill: '#00aa00', strokeWidth: 0 });
+      expect(piece.id).not.toBe('r');
+    }
+    const stroke = strokeOutlinePolygons(rect);
+    const bitten = multiPolygonArea(paintBoolean('intersection', stroke, eraserArea([{ x: 20, y: -10 }, { x: 20, y: 10 }], 4)));
+    expect(bitten).toBeGreaterThan(10);
+    expect(area(outline)).toBeCloseTo(multiPolygonArea(stroke) - bitten, 2);
+  });
+
+  it('mode "inside" starting on a fill erases only inside that fill', () => {
+    const lower = square('lower', 0, 0, 100, { fill: '#111111' });
+    const inner = square('inner', 20, 20, 20, { fill: '#222222' });
+    const trail = [{ x: 30, y: 30 }, { x: 90, y: 30 }];
+    const answer = erase([lower, inner], { mode: 'inside', trail, radius: 4 });
+    const lowerPieces = answer.artwork.filter((s) => s.fill === '#111111');
+    expect(lowerPieces).toEqual([lower]);
+    expect(area(answer.artwork.filter((s) => s.fill === '#222222'))).toBeCloseTo(400 - 80 - 8 * Math.PI, -1);
+  });
+
+  it('mode "inside" with no fill under the first trail point answers the key unchanged', () => {
+    const key = [square('a', 0, 0, 10)];
+    expect(erase(key, { mode: 'inside', trail: [{ x: 50, y: 50 }, { x: 0, y: 5 }] })).toEqual({ artwork: key, preserved: 0 });
+  });
+
+  it('mode "fills" never touches ink strokes', () => {
+    const fill = square('f', 0, 0, 40);
+    const stroke = ink('s', { x: -10, y: 20 }, { x: 50, y: 20 });
+    const answer = erase([fill, stroke], { mode: 'fills', trail: [{ x: 20, y: 0 }, { x: 20, y: 40 }], radius: 5 });
+    expect(answer.artwork.at(-1)).toBe(stroke);
+    expect(area(answer.artwork.slice(0, -1))).toBeCloseTo(1600 - 400, 0);
+  });
+
+  it('keeps shapes that are not eligible, text, or far from the trail', () => {
+    const key = [square('far', 500, 500, 10), square('kept', 0, 0, 40), makeShape({ id: 't', kind: 'text', width: 40, height: 40 })];
+    const answer = erase(key, { trail: [{ x: 20, y: 20 }], radius: 5, eligible: ['far', 't'] });
+    expect(answer.artwork).toEqual(key);
+  });
+
+  it('a circle bitten at its edge keeps the rest of its paint with the shape id first', () => {
+    const disc = circle('c', 0, 0, 20);
+    const answer = erase([disc], { trail: [{ x: 20, y: 0 }], radius: 5 });
+    expect(answer.artwork[0].id).toBe('c');
+    const bite = multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(disc), eraserArea([{ x: 20, y: 0 }], 5)));
+    expect(area(answer.artwork)).toBeCloseTo(area([disc]) - bite, 3);
+  });
+});
+
+describe('whole-object erasing', () => {
+  it('removes a shape touched only between two pointer samples far apart', () => {
+    const key = [square('a', 45, -2, 4), square('b', 45, 40, 4), ink('s', { x: 0, y: 100 }, { x: 100, y: 100 })];
+    const kept = eraseObjects(key, { trail: [{ x: 0, y: 0 }, { x: 100, y: 0 }], radius: 2, eligible: ['a', 'b', 's'] });
+    expect(kept.map((s) => s.id)).toEqual(['b', 's']);
+  });
+
+  it('removes only eligible shapes and hits strokes within the radius plus half their width', () => {
+    const key = [ink('s', { x: 0, y: 10 }, { x: 100, y: 10 }, 4), square('x', 0, 0, 100)];
+    expect(eraseObjects(key, { trail: [{ x: 50, y: 3.5 }], radius: 5, eligible: ['s'] }).map((s) => s.id)).toEqual(['x']);
+    expect(eraseObjects(key, { trail: [{ x: 50, y: -20 }], radius: 5, eligible: ['s', 'x'] }).map((s) => s.id)).toEqual(['s', 'x']);
+  });
+});
+
+describe('eraser answer checks', () => {
+  const key = [square('a', 0, 0, 10), square('b', 20, 0, 10)];
+  it.each([
+    ['not a record', []],
+    ['a negative preserved count', { artwork: key, preserved: -1 }],
+    ['a fractional preserved count', { artwork: key, preserved: 0.5 }],
+    ['repeated ids', { artwork: [key[0], key[0]], preserved: 0 }],
+    ['a retained flag that is not true', { artwork: key, preserved: 0, retainedBoundaries: false }],
+    ['a changed shape outside the eligible ids', { artwork: [key[0], { ...key[1], fill: '#ffffff' }], preserved: 0 }],
+    ['a dropped shape outside the eligible ids', { artwork: [key[0]], preserved: 0 }],
+  ])('refuses %s', (_name, answer) => {
+    expect(() => checkEraseAnswer(answer, key, ['a'])).toThrow('Geometry worker returned invalid erased artwork.');
+  });
+
+  it('accepts a sound answer', () => {
+    expect(checkEraseAnswer({ artwork: [key[1]], preserved: 0 }, key, ['a']).artwork).toEqual([key[1]]);
+  });
+
+  it.each([
+    ['a removed shape that was not eligible', [key[0]]],
+    ['reordered shapes', [key[1], key[0]]],
+    ['an unknown shape', [square('z', 0, 0, 1)]],
+  ])('refuses whole-object answers with %s', (_name, answer) => {
+    expect(() => checkEraseObjectsAnswer(answer, key, ['a'])).toThrow('Geometry worker returned invalid erased artwork.');
+  });
+});
+
+describe('eraser properties (seeded)', () => {
+  function randomKey(seed: number): { key: Shape[]; trail: Point[] } {
+    const random = seededRandom(seed);
+    const key: Shape[] = [];
+    for (let i = 0; i < 6; i += 1) key.push(i % 2 ? circle(`c${i}`, random() * 80, random() * 80, 5 + random() * 15) : square(`s${i}`, random() * 80, random() * 80, 5 + random() * 25));
+    const trail = Array.from({ length: 8 }, () => ({ x: random() * 100, y: random() * 100 }));
+    return { key, trail };
+  }
+
+  it.each([1, 2, 3])('conserves area, keeps each shape planar and answers identically (seed %i)', (seed) => {
+    const { key, trail } = randomKey(seed);
+    const first = erase(key, { trail, radius: 6 });
+    const second = erase(key, { trail, radius: 6 });
+    const strip = (shapes: Shape[]) => JSON.stringify(shapes.map(({ id: _id, ...rest }) => rest));
+    expect(strip(first.artwork)).toBe(strip(second.artwork));
+    expect(first.preserved).toBe(0);
+    const eraser = eraserArea(trail, 6);
+    const removed = key.reduce((sum, shape) => sum + multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(shape), eraser)), 0);
+    expect(area(first.artwork)).toBeCloseTo(area(key) - removed, 1);
+    // Nothing of a piece lies under the eraser, and no piece ring crosses itself.
+    for (const piece of first.artwork) {
+      const polygons: PaintMultiPolygon = shapeFillPolygons(piece);
+      expect(multiPolygonArea(paintBoolean('intersection', polygons, eraser))).toBeLessThan(1e-3);
+      for (const polygon of polygons) for (const ring of polygon) expect(selfCrossing(ring)).toBe(false);
+    }
+  }, 20_000);
+});
+
+function selfCrossing(ring: [number, number][]): boolean {
+  const n = ring.length - 1;
+  for (let i = 0; i < n; i += 1) {
+    for (let j = i + 2; j < n; j += 1) {
+      if (i === 0 && j === n - 1) continue;
+      const [a, b, c, d] = [ring[i], ring[i + 1], ring[j], ring[j + 1]];
+      const o = (p: number[], q: number[], r: number[]) => Math.sign((q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]));
+      if (o(a, b, c) * o(a, b, d) < 0 && o(c, d, a) * o(c, d, b) < 0) return true;
+    }
+  }
+  return false;
+}

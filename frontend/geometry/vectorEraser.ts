@@ -1,0 +1,337 @@
+// The vector eraser: cuts paint away along a dragged trail ("all", "fills", "strokes", "inside")
+// or removes whole shapes that the trail touches ("objects").
+import { cloneJson } from '../base/plainData';
+import { newId } from '../document/project';
+import type { Point, Shape } from '../document/records';
+import { pointsBox } from './boundsIndex';
+import { strokeOutlinePolygons } from './brushCommits';
+import { flattenShape } from './flattening';
+import type { Box } from './geometryTypes';
+import { hitTestShapePart } from './hitTesting';
+import { paintBoolean } from './paintBooleans';
+import { BUDGET_FAILURE } from './paintRegions';
+import type { PaintMultiPolygon, PaintPair, PaintRing } from './paintPrecision';
+import { makePolygonPieces } from './polygonPaintResolution';
+import { normalizeShapeBounds } from './shapeBounds';
+import { isFilledShape, isInkStroke, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
+import { linearNorm, shapeMatrix } from './shapeMatrix';
+
+export type EraseMode = 'all' | 'fills' | 'strokes' | 'inside';
+
+export interface EraseRequest {
+  trail: Point[];
+  radius: number;
+  mode: EraseMode;
+  eligible?: string[];
+  merge: boolean;
+}
+
+export interface EraseObjectsRequest {
+  trail: Point[];
+  radius: number;
+  eligible: string[];
+}
+
+export interface EraseAnswer {
+  artwork: Shape[];
+  preserved: number;
+  retainedBoundaries?: true;
+}
+
+const INVALID = 'Invalid eraser geometry';
+const ERASE_MODES: readonly string[] = ['all', 'fills', 'strokes', 'inside'];
+
+function validTrail(trail: unknown): trail is Point[] {
+  return Array.isArray(trail) && trail.length > 0 && trail.every((p) => p !== null && typeof p === 'object' && typeof p.x === 'number' && typeof p.y === 'number');
+}
+
+function checkEraserGeometry(trail: unknown, radius: unknown): asserts trail is Point[] {
+  if (!validTrail(trail) || typeof radius !== 'number' || !Number.isFinite(radius) || !(radius > 0 && radius <= 100)) throw new Error(INVALID);
+}
+
+/** The eraser area: a round Brush stroke along the trail, width 2 × radius, as fill polygons. */
+export function eraserArea(trail: Point[], radius: number): PaintMultiPolygon {
+  if (!trail.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y))) throw new Error('Paint region requires finite coordinates.');
+  const points = trail.length === 1 ? [trail[0], { ...trail[0] }] : trail;
+  const brush: Shape = {
+    id: 'eraser',
+    kind: 'brush',
+    x: 0,
+    y: 0,
+    width: 0,
+    height: 0,
+    rotation: 0,
+    fill: '#000000',
+    stroke: '#000000',
+    strokeWidth: 2 * radius,
+    points: points.map((p) => ({ x: p.x, y: p.y })),
+    brush: { pressure: false, tilt: false, minimum: 1, aspect: 1, angle: 0 },
+  };
+  return shapeFillPolygons(brush);
+}
+
+function regionBox(region: PaintMultiPolygon): Box {
+  return pointsBox(region.flatMap((polygon) => polygon[0].map(([x, y]) => ({ x, y }))));
+}
+
+function matrixSize(shape: Shape): number {
+  const m = shapeMatrix(shape);
+  return Math.max(...m.map((v) => Math.abs(v)));
+}
+
+function boxesOverlap(a: Box, b: Box, margin: number): boolean {
+  return a.left <= b.right + margin && b.left <= a.right + margin && a.top <= b.bottom + margin && b.top <= a.bottom + margin;
+}
+
+/** Ray casting over the rings of a region: outer rings against holes; a point on an edge is outside. */
+export function regionContains(region: PaintMultiPolygon, p: Point): boolean {
+  let inside = false;
+  for (const polygon of region) {
+    for (const ring of polygon) {
+      for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
+        const [xi, yi] = ring[i];
+        const [xj, yj] = ring[j];
+        const cross = (xj - xi) * (p.y - yi) - (yj - yi) * (p.x - xi);
+        if (cross === 0 && p.x >= Math.min(xi, xj) && p.x <= Math.max(xi, xj) && p.y >= Math.min(yi, yj) && p.y <= Math.max(yi, yj)) return false;
+        if (yi > p.y !== yj > p.y && p.x < ((xj - xi) * (p.y - yi)) / (yj - yi) + xi) inside = !inside;
+      }
+    }
+  }
+  return inside;
+}
+
+const CUT_WORK_LIMIT = 1_000_000;
+const CUT_WORK_MESSAGE = 'Stroke cut exceeds the supported intersection work.';
+const CUT_FINITE_MESSAGE = 'Stroke cut requires finite geometry.';
+const UNCONTAINED = [CUT_WORK_MESSAGE, CUT_FINITE_MESSAGE, BUDGET_FAILURE];
+
+function segmentCrossings(a: Point, b: Point, rings: PaintRing[], work: { used: number }): number[] {
+  const ts: number[] = [];
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  for (const ring of rings) {
+    for (let i = 1; i < ring.length; i += 1) {
+      work.used += 1;
+      if (work.used > CUT_WORK_LIMIT) throw new Error(CUT_WORK_MESSAGE);
+      const [px, py] = ring[i - 1];
+      const [qx, qy] = ring[i];
+      const ex = qx - px;
+      const ey = qy - py;
+      const denom = dx * ey - dy * ex;
+      if (denom === 0) continue;
+      const t = ((px - a.x) * ey - (py - a.y) * ex) / denom;
+      const u = ((px - a.x) * dy - (py - a.y) * dx) / denom;
+      if (t > 0 && t < 1 && u >= 0 && u <= 1) ts.push(t);
+    }
+  }
+  return ts.sort((x, y) => x - y);
+}
+
+/**
+ * A cutter that splits an ink stroke's centre line along the region polygons and answers the kept
+ * parts (inside or outside the region) as new stroke shapes of the same style.
+ */
+export function cutStrokeByRegion(regions: PaintMultiPolygon): (shape: Shape, keep: 'inside' | 'outside') => Shape[] {
+  const rings = regions.flat();
+  const box = rings.length > 0 ? regionBox(regions) : undefined;
+  const work = { used: 0 };
+  return (shape, keep) => {
+    const lines = flattenShape({ ...shape, fillEnabled: false }, 0.25);
+    if (lines.some((line) => line.some((p) => !Number.isFinite(p.x) || !Number.isFinite(p.y)))) throw new Error(CUT_FINITE_MESSAGE);
+    const runs: Point[][] = [];
+    let cut = false;
+    for (const line of lines) {
+      const closed = shape.closed === true && line.length > 2;
+      const path = closed && (line[0].x !== line[line.length - 1].x || line[0].y !== line[line.length - 1].y) ? [...line, line[0]] : line;
+      let current: Point[] | undefined;
+      const lineRuns: Point[][] = [];
+      let firstKept = false;
+      let lastKept = false;
+      for (let i = 1; i < path.length; i += 1) {
+        const a = path[i - 1];
+        const b = path[i];
+        if (a.x === b.x && a.y === b.y) continue;
+        const near = box && boxesOverlap(pointsBox([a, b]), box, 0);
+        const ts = near ? segmentCrossings(a, b, rings, work) : [];
+        const bounds = [0];
+        for (const t of ts) if (t - bounds[bounds.length - 1] > 1e-9) bounds.push(t);
+        if (1 - bounds[bounds.length - 1] > 1e-9) bounds.push(1);
+        else bounds[bounds.length - 1] = 1;
+        for (let k = 1; k < bounds.length; k += 1) {
+          const t0 = bounds[k - 1];
+          const t1 = bounds[k];
+          const mid = (t0 + t1) / 2;
+          const inside = near ? regionContains(regions, { x: a.x + (b.x - a.x) * mid, y: a.y + (b.y - a.y) * mid }) : false;
+          const kept = keep === 'inside' ? inside : !inside;
+          if (!kept) cut = true;
+          if (i === 1 && k === 1) firstKept = kept;
+          lastKept = kept;
+          const start = { x: a.x + (b.x - a.x) * t0, y: a.y + (b.y - a.y) * t0 };
+          const end = t1 === 1 ? { x: b.x, y: b.y } : { x: a.x + (b.x - a.x) * t1, y: a.y + (b.y - a.y) * t1 };
+          if (kept) {
+            if (!current) {
+              current = [start];
+              lineRuns.push(current);
+            }
+            current.push(end);
+          } else current = undefined;
+        }
+      }
+      // A closed stroke whose first and last kept runs meet is joined round.
+      if (closed && firstKept && lastKept && lineRuns.length > 1) {
+        const last = lineRuns.pop()!;
+        lineRuns[0] = [...last, ...lineRuns[0].slice(1)];
+      }
+      runs.push(...lineRuns);
+    }
+    if (!cut) return keep === 'outside' ? [shape] : runs.length > 0 ? [shape] : [];
+    return runs.map((points) => {
+      const piece = cloneJson(shape);
+      Object.assign(piece, { id: newId(), kind: 'path', closed: false, fillEnabled: false, x: 0, y: 0, rotation: 0, points });
+      delete piece.transform;
+      delete piece.nodes;
+      delete piece.cornerRadius;
+      normalizeShapeBounds(piece);
+      return piece;
+    });
+  };
+}
+
+/** The area grown by a stroke's outline along each area ring (square caps reach √2 further). */
+function grownArea(area: PaintMultiPolygon, shape: Shape): PaintMultiPolygon {
+  const cap = shape.strokeCap === 'square' ? Math.SQRT2 : 1;
+  const width = shape.strokeWidth * cap * linearNorm(shapeMatrix(shape));
+  const outlines = area.flat().map((ring) =>
+    strokeOutlinePolygons({
+      id: 'ring',
+      kind: 'path',
+      x: 0,
+      y: 0,
+      width: 0,
+      height: 0,
+      rotation: 0,
+      fill: '#000000',
+      stroke: '#000000',
+      strokeWidth: width,
+      closed: true,
+      fillEnabled: false,
+      points: ring.slice(0, -1).map(([x, y]) => ({ x, y })),
+    }),
+  );
+  return paintBoolean('union', area, ...outlines);
+}
+
+function nonEmpty(region: PaintMultiPolygon): boolean {
+  return region.length > 0;
+}
+
+function eraseShape(shape: Shape, area: PaintMultiPolygon, mode: EraseMode): Shape[] {
+  if (isInkStroke(shape)) {
+    if (mode === 'fills' || mode === 'inside') return [shape];
+    const outline = strokeOutlinePolygons(shape);
+    if (!nonEmpty(paintBoolean('intersection', outline, area))) return [shape];
+    return cutStrokeByRegion(grownArea(area, shape))(shape, 'outside');
+  }
+  const fill = mode === 'strokes' ? [] : shapeFillPolygons(shape);
+  const cutsStroke = mode !== 'fills' && mode !== 'inside';
+  const stroke = cutsStroke ? strokeOutlinePolygons(shape) : [];
+  const fillTouched = nonEmpty(fill) && nonEmpty(paintBoolean('intersection', fill, area));
+  const strokeTouched = nonEmpty(stroke) && nonEmpty(paintBoolean('intersection', stroke, area));
+  if (!fillTouched && !strokeTouched) return [shape];
+  const result: Shape[] = [];
+  if (fillTouched) result.push(...makePolygonPieces(shape, paintBoolean('difference', fill, area), true));
+  else if (isFilledShape(shape)) {
+    const copy = cloneJson(shape);
+    if (copy.kind !== 'brush') copy.strokeWidth = 0;
+    result.push(copy);
+  }
+  const hasStroke = shape.kind !== 'brush' && shape.strokeWidth > 0;
+  if (strokeTouched) {
+    const owner: Shape = { ...shape, fill: shape.stroke, bitmap: undefined, gradient: undefined, fillEnabled: true };
+    delete owner.bitmap;
+    delete owner.gradient;
+    const pieces = makePolygonPieces(owner, paintBoolean('difference', stroke, area), false);
+    if (result.length > 0 && pieces.length > 0) pieces[0].id = newId();
+    result.push(...pieces);
+  } else if (hasStroke) {
+    const copy = cloneJson(shape);
+    copy.fillEnabled = false;
+    if (result.length > 0) copy.id = newId();
+    result.push(copy);
+  }
+  return result;
+}
+
+function fillContains(shape: Shape, p: Point): PaintMultiPolygon | undefined {
+  const containing = shapeFillPolygons(shape).filter((polygon) => regionContains([polygon], p));
+  return containing.length > 0 ? containing : undefined;
+}
+
+/** The `erase` kind: paint cut away along the trail in one of the four cutting modes. */
+export function eraseVectorPaint(shapes: Shape[], request: EraseRequest): EraseAnswer {
+  if (request === null || typeof request !== 'object') throw new Error(INVALID);
+  checkEraserGeometry(request.trail, request.radius);
+  if (!ERASE_MODES.includes(request.mode)) throw new Error(INVALID);
+  let area = eraserArea(request.trail, request.radius);
+  if (area.length === 0) return { artwork: shapes, preserved: 0 };
+  const areaBox = regionBox(area);
+  const eligible = request.eligible ? new Set(request.eligible) : undefined;
+  const erasable = shapes.map(
+    (shape) =>
+      (!eligible || eligible.has(shape.id)) &&
+      shape.kind !== 'text' &&
+      boxesOverlap(paddedStageBounds(shape), areaBox, 2 / 4096 + 1e-8 * matrixSize(shape)),
+  );
+  let target = -1;
+  if (request.mode === 'inside') {
+    const start = request.trail[0];
+    for (let i = shapes.length - 1; i >= 0 && target < 0; i -= 1) {
+      if (!erasable[i]) continue;
+      const polygons = fillContains(shapes[i], start);
+      if (!polygons) continue;
+      target = i;
+      try {
+        area = paintBoolean('intersection', area, polygons);
+      } catch {
+        return { artwork: shapes, preserved: 1 };
+      }
+    }
+    if (target < 0) return { artwork: shapes, preserved: 0 };
+  }
+  const artwork: Shape[] = [];
+  let preserved = 0;
+  shapes.forEach((shape, index) => {
+    const skip = !erasable[index] || (target >= 0 && index !== target) || (request.mode === 'strokes' && !(shape.strokeWidth > 0));
+    if (skip) {
+      artwork.push(shape);
+      return;
+    }
+    try {
+      artwork.push(...eraseShape(shape, area, request.mode));
+    } catch (error) {
+      // Only a Boolean failure is contained per shape; the work limits and stack exhaustion fail the request.
+      if (error instanceof RangeError || (error instanceof Error && UNCONTAINED.includes(error.message))) throw error;
+      artwork.push(shape);
+      preserved += 1;
+    }
+  });
+  return { artwork, preserved };
+}
+
+/** The `eraseObjects` kind: every eligible shape that a point along the trail hits is removed. */
+export function eraseObjects(shapes: Shape[], request: EraseObjectsRequest): Shape[] {
+  if (request === null || typeof request !== 'object') throw new Error(INVALID);
+  checkEraserGeometry(request.trail, request.radius);
+  if (!Array.isArray(request.eligible)) throw new Error(INVALID);
+  const { trail, radius } = request;
+  if (!trail.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y))) throw new Error(INVALID);
+  const samples: Point[] = [];
+  trail.forEach((point, index) => {
+    const previous = trail[Math.max(0, index - 1)];
+    const step = Math.hypot(point.x - previous.x, point.y - previous.y);
+    const count = Math.max(1, Math.min(4096, Math.ceil(step / Math.max(1, radius / 2))));
+    for (let k = 0; k <= count; k += 1) samples.push({ x: previous.x + ((point.x - previous.x) * k) / count, y: previous.y + ((point.y - previous.y) * k) / count });
+  });
+  const eligible = new Set(request.eligible);
+  return shapes.filter((shape) => !eligible.has(shape.id) || !samples.some((p) => hitTestShapePart(shape, p, radius) !== null));
+}
