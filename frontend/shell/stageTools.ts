@@ -5,6 +5,7 @@ import type { EditorStore } from '../document/editorStore';
 import { requestPlanarNormalize } from '../geometry/geometryRequests';
 import { batch, effect, signal, type Signal } from '@preact/signals';
 import type { Shape } from '../document/records';
+import { createPencilOptions, installPencilTool, type PencilOptions } from '../tools/pencilTool';
 import { createShapeToolOptions, installShapeTools, type ShapeToolOptions } from '../tools/shapeTools';
 import { createStageTools, type StageTools } from '../tools/stageTools';
 import { preferenceZoomRange } from '../tools/stageZoom';
@@ -17,6 +18,7 @@ const stageTools = new WeakMap<ShellState, StageTools>();
 /** The shape tools' options and the provisional shape of a shape drag, per window. */
 export interface ShellShapeTools {
   options: ShapeToolOptions;
+  pencil: PencilOptions;
   provisional: Signal<Shape | null>;
 }
 const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
@@ -24,7 +26,7 @@ const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
 export function shellShapeTools(shell: ShellState): ShellShapeTools {
   let shapes = shapeTools.get(shell);
   if (!shapes) {
-    shapes = { options: createShapeToolOptions(), provisional: signal(null) };
+    shapes = { options: createShapeToolOptions(), pencil: createPencilOptions(), provisional: signal(null) };
     shapeTools.set(shell, shapes);
   }
   return shapes;
@@ -70,6 +72,19 @@ export function shellStageTools(shell: ShellState): StageTools {
     snapPoint: (point, alt) => created.hooks.snapPoint?.(point, { event: { altKey: alt } } as never) ?? point,
     removeCoveredStrokes: () => shell.preferences.value.removeCoveredStrokes,
     queue: (job) => created.queue.queueDrawingJob(job),
+  });
+  installPencilTool(created.hooks, {
+    tools: shell.tools,
+    options: shapes.pencil,
+    smoothing: () => shell.preferences.value.pencilSmoothing,
+    optimize: () => shell.preferences.value.pencilOptimize,
+    zoom: () => shellStageView(shell).zoom.value,
+    sample: (event, previous) => created.stagePointSample(event, previous),
+    append: (points, point, exact, minimumDistance) => created.appendGestureSample(points, point, exact, minimumDistance),
+    queue: (job) => created.queue.queueDrawingJob(job),
+    startWorker: () => created.spareWorker.start(),
+    takeWorker: () => created.spareWorker.take(),
+    provisional: shapes.provisional,
   });
   followStageContext(shell, created);
   return tools;

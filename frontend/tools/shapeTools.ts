@@ -225,7 +225,7 @@ export function provisionalShapeOverlay(provisional: Signal<Shape | null>, order
       const { context } = frame;
       const at = (p: Point) => transformPoint(frame.matrix as never, { x: shape.x + p.x, y: shape.y + p.y });
       let outline: Point[];
-      if (shape.kind === 'line' || shape.kind === 'polygon') outline = shape.points.map(at);
+      if (shape.kind === 'line' || shape.kind === 'polygon' || shape.kind === 'path') outline = shape.points.map(at);
       else if (shape.kind === 'ellipse') {
         outline = [];
         for (let k = 0; k < 48; k++) {
@@ -238,7 +238,7 @@ export function provisionalShapeOverlay(provisional: Signal<Shape | null>, order
       context.beginPath();
       context.moveTo(outline[0].x, outline[0].y);
       for (const p of outline.slice(1)) context.lineTo(p.x, p.y);
-      if (shape.kind !== 'line') {
+      if (shape.kind !== 'line' && shape.kind !== 'path') {
         context.closePath();
         if (shape.fill && shape.fill !== 'none' && shape.fill !== 'transparent') {
           context.globalAlpha = 0.5;

@@ -1,0 +1,47 @@
+// The Pencil on the mounted editing stage: a mouse stroke merges into the new
+// document's merge layer as one undo step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+async function undoLabel(page) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
+  await page.keyboard.press('Escape');
+  return text;
+}
+
+async function waitForUndoLabel(page, expected) {
+  const deadline = Date.now() + 5000;
+  let label = await undoLabel(page);
+  while (label !== expected && Date.now() < deadline) {
+    await page.waitForTimeout(50);
+    label = await undoLabel(page);
+  }
+  assert.equal(label, expected);
+}
+
+describe('the Pencil', () => {
+  it('merges a mouse stroke into the layer as one undo step', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    await stage.focus();
+    await page.keyboard.press('y');
+    const from = { x: box.x + box.width / 2 - 100, y: box.y + box.height / 2 };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    for (let i = 1; i <= 20; i++) await page.mouse.move(from.x + i * 10, from.y + Math.round(Math.sin(i / 3) * 30));
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForUndoLabel(page, 'Undo');
+  });
+});
