@@ -1,6 +1,6 @@
 // The timeline panel in Chromium: cells and ranges chosen on the painted grid
-// with the pointer and the keyboard, read back from the live status, and a
-// key inserted from the panel's header.
+// with the pointer and the keyboard, read back from the live status, a key
+// inserted from the panel's header and a key dragged to another frame.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -74,5 +74,24 @@ describe('the timeline grid', () => {
     assert.match(await live(page), /^Frame 5 of \d+\. Layer Layer 1\.$/);
     await menu.getByRole('menuitem', { name: 'Insert blank keyframe', exact: true }).click();
     assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Insert blank keyframe');
+  });
+
+  it('drags a key along its row as one "Move frame block" step and shows the dropped block selected', async () => {
+    const page = await browser.openEditor();
+    const cell = await cellPoint(page, 0, 4);
+    await page.mouse.click(cell.x, cell.y);
+    await page.locator('.timeline-header').getByRole('button', { name: 'Keyframe', exact: true }).click();
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Insert keyframe');
+    const to = await cellPoint(page, 0, 9);
+    await page.mouse.move(cell.x, cell.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 5 });
+    await page.mouse.up();
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Move frame block');
+    assert.match(await live(page), /^Frame 10 of \d+\. Layer Layer 1\.$/);
+    await page.keyboard.press('Control+ArrowLeft');
+    assert.match(await live(page), /^Frame 1 of \d+\./);
+    await page.keyboard.press('Control+ArrowRight');
+    assert.match(await live(page), /^Frame 10 of \d+\./);
   });
 });

@@ -3,7 +3,8 @@
 // visible rows exist as elements and only the visible cells are painted, so
 // the panel stays fast for thousands of layers and frames.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
+import { setActiveLayer, setCurrentFrame, setSelection, showNotice } from '../document/editorView';
+import { moveFrameBlockEdit } from '../timeline/timelineEdits';
 import { paintTimeline } from '../timeline/paintTimeline';
 import { timelineRows } from '../timeline/folders';
 import {
@@ -37,6 +38,8 @@ interface GridDrag {
   pointerId: number;
   ruler: boolean;
   lastScroll: number;
+  /** A drag of the selected frames: the dragged tracks and range, the pressed frame and the drop so far. */
+  block?: { tracks: string[]; start: number; end: number; pressed: number; copy: boolean; at: number; targets: string[] };
 }
 
 function CommandButton({ shell, id, label, text, disabled }: { shell: ShellState; id: string; label: string; text: string; disabled?: boolean }) {
@@ -66,6 +69,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   const [frameStart, setFrameStart] = useState(0);
   const [layerStart, setLayerStart] = useState(0);
   const [anchor, setAnchor] = useState({ frame, layerId });
+  const [dropPreview, setDropPreview] = useState<{ layerIds: readonly string[]; at: number; end: number } | null>(null);
   const limit = frameLimit(shell.work.symbolInPlace.value);
   const cells = visibleCells(size.width, cellWidth);
   const shownRows = visibleRows(size.height);
@@ -119,6 +123,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       end: range?.end ?? frame,
       selectedTracks,
       blockSelected: false,
+      timelineDrag: dropPreview,
       multiTrack: selectedTracks.length > 1,
       colors: canvasThemeColors(),
       forcedColors: typeof matchMedia === 'function' && matchMedia('(forced-colors: active)').matches,
@@ -158,6 +163,18 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
         return;
       }
       const target = Math.min(cell.frame, project.duration - 1);
+      const block = blockAt(row.layerId!, cell.frame);
+      if (!event.shiftKey && block) {
+        if (block.tracks.some((id) => project.layers.find((entry) => entry.id === id)?.locked !== false)) {
+          showNotice(store, new Error('Unlock the selected layers before moving frames.'));
+          return;
+        }
+        const copy = event.altKey || event.ctrlKey || event.metaKey;
+        drag.current = { anchorFrame: target, anchorLayerId: row.layerId!, pointerId: event.pointerId, ruler: false, lastScroll: 0, block: { ...block, pressed: cell.frame, copy, at: block.start, targets: block.tracks } };
+        setDropPreview(null);
+        element.setPointerCapture?.(event.pointerId);
+        return;
+      }
       setActiveLayer(store, row.layerId!);
       setCurrentFrame(store, target);
       setSelection(store, []);
@@ -185,6 +202,17 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       }
     }
     const cell = cellAt(x, y, firstFrame, cellWidth);
+    if (active.block) {
+      const block = active.block;
+      const length = block.end - block.start + 1;
+      block.at = Math.min(Math.max(0, block.start + cell.frame - block.pressed), 100_000 - length);
+      const layerRows = rows.filter((entry) => entry.layerId !== undefined).map((entry) => entry.layerId!);
+      const under = rowsShown[Math.min(Math.max(0, cell.row), rowsShown.length - 1)]?.layerId;
+      const from = under === undefined ? -1 : layerRows.indexOf(under);
+      if (from >= 0) block.targets = layerRows.slice(from, from + block.tracks.length);
+      setDropPreview(block.targets.length === block.tracks.length ? { layerIds: block.targets, at: block.at, end: block.at + length - 1 } : null);
+      return;
+    }
     const target = Math.min(cell.frame, project.duration - 1, limit - 1);
     setCurrentFrame(store, target);
     if (active.ruler) {
@@ -198,7 +226,32 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   };
 
   const onPointerUp = (event: PointerEvent) => {
-    if (drag.current?.pointerId === event.pointerId) drag.current = null;
+    const active = drag.current;
+    if (active?.pointerId !== event.pointerId) return;
+    drag.current = null;
+    const block = active.block;
+    if (!block) return;
+    setDropPreview(null);
+    if (event.type !== 'pointerup' || block.targets.length !== block.tracks.length) return;
+    const mappings = block.tracks.map((sourceId, index) => ({ sourceId, targetId: block.targets[index] }));
+    if (block.at === block.start && mappings.every((mapping) => mapping.sourceId === mapping.targetId)) return;
+    moveFrameBlockEdit(store, mappings, block.start, block.end, block.at, block.copy);
+  };
+
+  /**
+   * The block a press at a cell drags: the selected range when the cell lies
+   * in it, else the key on the current cell (the current frame of the current
+   * layer), in the order of the selection's rows top first.
+   */
+  const blockAt = (pressedLayer: string, pressedFrame: number) => {
+    if (pressedFrame >= project.duration) return undefined;
+    if (range && range.layerIds.includes(pressedLayer) && pressedFrame >= range.start && pressedFrame <= range.end) {
+      const order = rows.map((entry) => entry.layerId);
+      return { tracks: [...range.layerIds].sort((a, b) => order.indexOf(a) - order.indexOf(b)), start: range.start, end: range.end };
+    }
+    const current = project.layers.find((entry) => entry.id === pressedLayer);
+    if (!range && pressedLayer === layerId && pressedFrame === frame && current?.keys.some((key) => key.frame === frame)) return { tracks: [pressedLayer], start: frame, end: frame };
+    return undefined;
   };
 
   /** Right-clicking a cell outside the selection chooses it first; layer and folder rows open their own menus. */
@@ -232,8 +285,10 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === 'Escape') {
-      if (drag.current) drag.current = null;
-      else selectFrames(store, null);
+      if (drag.current) {
+        drag.current = null;
+        setDropPreview(null);
+      } else selectFrames(store, null);
       event.preventDefault();
       return;
     }

@@ -27,6 +27,8 @@ export interface TimelinePaintView {
   blockSelected: boolean;
   multiTrack: boolean;
   timelineContextCell?: { layerId: string; frame: number } | null;
+  /** A frame drag's drop preview: the target rows and the frames [at, end] the block lands on. */
+  timelineDrag?: { layerIds: readonly string[]; at: number; end: number } | null;
   colors: CanvasThemeColors;
   forcedColors?: boolean;
   devicePixelRatio?: number;
@@ -55,6 +57,7 @@ export type PaintContext = Pick<
 > & { fillStyle: unknown; strokeStyle: unknown; lineWidth: number; font: string };
 
 const SHAPE_TWEEN = '#4ade80';
+const DRAG_PREVIEW = '#91632f';
 const MOTION_TWEEN = '#60a5fa';
 
 /** Index of the key in effect at `frame` in keys sorted by frame (the first key when none is at or before it). */
@@ -158,6 +161,10 @@ export function paintTimeline(context: PaintContext, view: TimelinePaintView): v
           context.fillStyle = colors.timelineSelection;
           context.fillRect(x, y, cellWidth - 1, CELL_HEIGHT);
         }
+      }
+      if (view.timelineDrag && layer && f >= view.timelineDrag.at && f <= view.timelineDrag.end && view.timelineDrag.layerIds.includes(layer.id)) {
+        context.fillStyle = DRAG_PREVIEW;
+        context.fillRect(x, y, cellWidth - 1, CELL_HEIGHT);
       }
       if (view.timelineContextCell && layer && view.timelineContextCell.layerId === layer.id && view.timelineContextCell.frame === f) {
         context.strokeStyle = colors.timelineOutline;
