@@ -267,6 +267,33 @@ function fillContains(shape: Shape, p: Point): PaintMultiPolygon | undefined {
   return containing.length > 0 ? containing : undefined;
 }
 
+/**
+ * The part of the eraser area that can reach a box: the area of the trail's runs of steps that come
+ * near it. Far steps add nothing inside the box, so a shape is cut by a small area instead of the
+ * whole trail's; areas are shared between shapes that reach the same runs.
+ */
+function nearbyArea(trail: Point[], radius: number): (box: Box) => PaintMultiPolygon {
+  const cache = new Map<string, PaintMultiPolygon>();
+  const steps = trail.map((point, index) => pointsBox([trail[Math.max(0, index - 1)], point]));
+  return (box) => {
+    const runs: [number, number][] = [];
+    steps.forEach((step, index) => {
+      if (!boxesOverlap(step, box, radius + 1)) return;
+      const last = runs[runs.length - 1];
+      if (last && last[1] === index - 1) last[1] = index;
+      else runs.push([Math.max(0, index - 1), index]);
+    });
+    const key = JSON.stringify(runs);
+    let region = cache.get(key);
+    if (!region) {
+      const areas = runs.map(([first, last]) => eraserArea(trail.slice(first, last + 1), radius));
+      region = areas.length === 0 ? [] : areas.length === 1 ? areas[0] : paintBoolean('union', areas[0], ...areas.slice(1));
+      cache.set(key, region);
+    }
+    return region;
+  };
+}
+
 /** The `erase` kind: paint cut away along the trail in one of the four cutting modes. */
 export function eraseVectorPaint(shapes: Shape[], request: EraseRequest): EraseAnswer {
   if (request === null || typeof request !== 'object') throw new Error(INVALID);
@@ -298,6 +325,7 @@ export function eraseVectorPaint(shapes: Shape[], request: EraseRequest): EraseA
     }
     if (target < 0) return { artwork: shapes, preserved: 0 };
   }
+  const localArea = target >= 0 ? () => area : nearbyArea(request.trail, request.radius);
   const artwork: Shape[] = [];
   let preserved = 0;
   shapes.forEach((shape, index) => {
@@ -307,7 +335,7 @@ export function eraseVectorPaint(shapes: Shape[], request: EraseRequest): EraseA
       return;
     }
     try {
-      artwork.push(...eraseShape(shape, area, request.mode));
+      artwork.push(...eraseShape(shape, localArea(paddedStageBounds(shape)), request.mode));
     } catch (error) {
       // Only a Boolean failure is contained per shape; the work limits and stack exhaustion fail the request.
       if (error instanceof RangeError || (error instanceof Error && UNCONTAINED.includes(error.message))) throw error;
