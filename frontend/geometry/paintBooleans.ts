@@ -4,6 +4,7 @@ import * as sweep from 'polyclip-ts';
 import { boundsIndex } from './boundsIndex';
 import { exactOrientation, exactValue } from './exactArithmetic';
 import type { Box } from './geometryTypes';
+import { chargeIntersectionBudget, fallbackWork } from './intersectionBudget';
 import {
   asMultiPolygon,
   BASE_SCALE,
@@ -183,6 +184,8 @@ export function paintBoolean(op: PaintOperation, subject: Region, ...clips: Regi
     return runSweep(op, subjectRegion, clipRegions);
   } catch (error) {
     if (!isKnownSweepFailure(error)) throw error;
+    // Inside a paint-selection budget a fallback that does not fit is not run.
+    if (!chargeIntersectionBudget(fallbackWork([subjectRegion, ...clipRegions]))) throw error;
     return fixedPrecisionBoolean(op, subjectRegion, clipRegions);
   }
 }

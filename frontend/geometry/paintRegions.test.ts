@@ -7,7 +7,8 @@ import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 import { requestDeleteRegion, requestPaintOperation, requestPaintRegion, requestSplitPaintRegion, setGeometryRunner } from './geometryRequests';
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
-import { BUDGET_FAILURE, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
+import { fallbackWork } from './intersectionBudget';
+import { BUDGET_FAILURE, chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { strokeOutlinePolygons } from './brushCommits';
 import { makeShape, seededRandom } from './testShapes';
@@ -272,5 +273,22 @@ describe('region worker operations and wrappers', () => {
     const answer = await requestDeleteRegion([square('a', 0, 0, 10)], rect(5, -5, 20, 20), ['a']);
     expect(answer.changed).toBe(true);
     expect(paintArea(answer.artwork)).toBeCloseTo(50, 6);
+  });
+});
+
+describe('intersection budget', () => {
+  it.each([
+    ['two disjoint segments', [[[[[0, 0], [1, 0]]]], [[[[5, 5], [6, 5]]]]], 2],
+    ['a unit square: all pairs but the two opposite sides along each axis', [rect(0, 0, 1, 1)], 4 + 5],
+  ])('estimates %s', (_name, regions, work) => expect(fallbackWork(regions as PaintMultiPolygon[])).toBe(work));
+
+  it('runs no fallback that does not fit, and nested budgets restore the outer one', () => {
+    withIntersectionBudget(() => {
+      expect(chargeIntersectionBudget(INTERSECTION_BUDGET + 1)).toBe(false);
+      expect(chargeIntersectionBudget(400_000)).toBe(true);
+      withIntersectionBudget(() => expect(intersectionBudgetLeft()).toBe(INTERSECTION_BUDGET));
+      expect(intersectionBudgetLeft()).toBe(600_000);
+    });
+    expect(intersectionBudgetLeft()).toBeUndefined();
   });
 });

@@ -5,12 +5,13 @@ import type { Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
 import { strokeOutlinePolygons } from './brushCommits';
 import type { Box } from './geometryTypes';
+import { withBudget } from './intersectionBudget';
 import { connectedGroups, evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
 import { CONNECTIVITY_MARGIN, multiPolygonArea, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
 
-export const INTERSECTION_BUDGET = 1_000_000;
+export { chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft } from './intersectionBudget';
 export const BUDGET_FAILURE = 'This paint selection has too many intersecting edges to resolve safely. Try a smaller region.';
 
 export type RegionMode = 'replace' | 'add' | 'subtract' | 'intersect';
@@ -33,32 +34,13 @@ export interface SourceSlots {
   indices: number[];
 }
 
-let budgetLeft: number | undefined;
-
-/** The work left in the innermost running budget; undefined outside any budget. */
-export function intersectionBudgetLeft(): number | undefined {
-  return budgetLeft;
-}
-
-/** Charges estimated fallback work; false (nothing charged) when it does not fit. */
-export function chargeIntersectionBudget(units: number): boolean {
-  if (budgetLeft === undefined) return true;
-  if (units > budgetLeft) return false;
-  budgetLeft -= units;
-  return true;
-}
-
-/** Runs an operation under a budget of edge-pair tests; sweep failures and stack exhaustion fail with the budget's sentence. */
+/** Runs an operation under the intersection budget; sweep failures and stack exhaustion fail with the budget's sentence. */
 export function withIntersectionBudget<T>(operation: () => T): T {
-  const previous = budgetLeft;
-  budgetLeft = INTERSECTION_BUDGET;
   try {
-    return operation();
+    return withBudget(operation);
   } catch (error) {
     if (isKnownSweepFailure(error) || error instanceof RangeError) throw new Error(BUDGET_FAILURE);
     throw error;
-  } finally {
-    budgetLeft = previous;
   }
 }
 
