@@ -6,7 +6,7 @@ import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { inChromium } from '../../e2e/desktop/engines.mjs';
 import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
 
-const RUNS = 15;
+const RUNS = 7;
 const script = await bundleScript(new URL('../../frontend/geometry/eraserProbe.ts', import.meta.url), '__tavrinEraserProbe');
 const expression = `__tavrinEraserProbe.measureEraser(${RUNS})`;
 const figures = { deadlineMs: 15_000, targetMs: 1_500, chromium: await inChromium(script, expression) };

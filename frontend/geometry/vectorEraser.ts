@@ -1,5 +1,6 @@
 // The vector eraser: cuts paint away along a dragged trail ("all", "fills", "strokes", "inside")
 // or removes whole shapes that the trail touches ("objects").
+import { hypot } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Point, Shape } from '../document/records';
@@ -356,7 +357,7 @@ export function eraseObjects(shapes: Shape[], request: EraseObjectsRequest): Sha
   const samples: Point[] = [];
   trail.forEach((point, index) => {
     const previous = trail[Math.max(0, index - 1)];
-    const step = Math.hypot(point.x - previous.x, point.y - previous.y);
+    const step = hypot(point.x - previous.x, point.y - previous.y);
     const count = Math.max(1, Math.min(4096, Math.ceil(step / Math.max(1, radius / 2))));
     for (let k = 0; k <= count; k += 1) samples.push({ x: previous.x + ((point.x - previous.x) * k) / count, y: previous.y + ((point.y - previous.y) * k) / count });
   });
