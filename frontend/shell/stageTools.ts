@@ -5,6 +5,7 @@ import type { EditorStore } from '../document/editorStore';
 import { requestPlanarNormalize } from '../geometry/geometryRequests';
 import { batch, effect, signal, type Signal } from '@preact/signals';
 import type { Shape } from '../document/records';
+import { pencilSimplifyRefusal } from '../tools/drawingModes';
 import { createPencilOptions, installPencilTool, type PencilOptions } from '../tools/pencilTool';
 import { createShapeToolOptions, installShapeTools, type ShapeToolOptions } from '../tools/shapeTools';
 import { createStageTools, type StageTools } from '../tools/stageTools';
@@ -19,6 +20,8 @@ const stageTools = new WeakMap<ShellState, StageTools>();
 export interface ShellShapeTools {
   options: ShapeToolOptions;
   pencil: PencilOptions;
+  /** "Separate brush objects". */
+  brushObjects: Signal<boolean>;
   provisional: Signal<Shape | null>;
 }
 const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
@@ -26,7 +29,7 @@ const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
 export function shellShapeTools(shell: ShellState): ShellShapeTools {
   let shapes = shapeTools.get(shell);
   if (!shapes) {
-    shapes = { options: createShapeToolOptions(), pencil: createPencilOptions(), provisional: signal(null) };
+    shapes = { options: createShapeToolOptions(), pencil: createPencilOptions(), brushObjects: signal(false), provisional: signal(null) };
     shapeTools.set(shell, shapes);
   }
   return shapes;
@@ -86,6 +89,9 @@ export function shellStageTools(shell: ShellState): StageTools {
     takeWorker: () => created.spareWorker.take(),
     provisional: shapes.provisional,
   });
+  const otherRefusal = created.hooks.toolOptionRefusal;
+  created.hooks.toolOptionRefusal = (press) =>
+    pencilSimplifyRefusal(press.tool, shapes.pencil.mode.value, shell.preferences.value.pencilSmoothing) ?? otherRefusal?.(press);
   followStageContext(shell, created);
   return tools;
 }

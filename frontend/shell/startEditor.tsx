@@ -21,6 +21,7 @@ import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './Projec
 import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { StageViewport, StageZoomControls } from './StageViewport';
+import { DrawingModeSelector } from '../tools/DrawingModeSelector';
 import { ShapeToolOptions } from '../tools/ShapeToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellShapeTools, shellStageTools } from './stageTools';
@@ -215,6 +216,13 @@ function Workspace({ shell }: { shell: ShellState }) {
           <div class={shell.preferences.value.rulersVisible ? 'stage-toolbar beside-rulers' : 'stage-toolbar'}>
             <SceneButton shell={shell} />
             <StageZoomControls shell={shell} />
+            <DrawingModeSelector
+              host={{ store: shell.current.value, tools: shell.tools, pencil: shellShapeTools(shell).pencil, brushObjects: shellShapeTools(shell).brushObjects }}
+              smoothing={shell.preferences.value.pencilSmoothing}
+              optimize={shell.preferences.value.pencilOptimize}
+              setSmoothing={(value) => (shell.preferences.value = { ...shell.preferences.value, pencilSmoothing: value })}
+              setOptimize={(on) => (shell.preferences.value = { ...shell.preferences.value, pencilOptimize: on })}
+            />
           </div>
           <StageViewport shell={shell} />
           <CanvasResizeLayer shell={shell} />
