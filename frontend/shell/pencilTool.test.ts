@@ -8,11 +8,11 @@ import { runGeometryRequest } from '../geometry/geometryClient';
 import { handleGeometryRequest } from '../geometry/geometryDispatcher';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { createShellState } from '../shell/shellState';
-import { shellShapeTools, shellStageTools } from '../shell/stageTools';
-import { lockedSample, PENCIL_TOO_SHORT } from './pencilTool';
-import type { StageGesture, StagePress } from './stageGestures';
-import type { StagePointerEvent } from './stagePointerEvents';
+import { createShellState } from './shellState';
+import { shellShapeTools, shellStageTools } from './stageTools';
+import { lockedSample, PENCIL_TOO_SHORT } from '../tools/pencilTool';
+import type { StageGesture, StagePress } from '../tools/stageGestures';
+import type { StagePointerEvent } from '../tools/stagePointerEvents';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 

@@ -8,11 +8,11 @@ import type { Point, Project, Shape } from '../document/records';
 import { commitShapeDrawing } from '../geometry/drawingCommits';
 import { runGeometryRequest } from '../geometry/geometryClient';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { createShellState } from '../shell/shellState';
-import { shellShapeTools, shellStageTools } from '../shell/stageTools';
-import { polystarPoints, shapeDragGeometry, SHAPE_KEPT_SEPARATELY, type ShapeToolId } from './shapeTools';
-import type { StageGesture, StagePress } from './stageGestures';
-import type { StagePointerEvent } from './stagePointerEvents';
+import { createShellState } from './shellState';
+import { shellShapeTools, shellStageTools } from './stageTools';
+import { polystarPoints, shapeDragGeometry, SHAPE_KEPT_SEPARATELY, type ShapeToolId } from '../tools/shapeTools';
+import type { StageGesture, StagePress } from '../tools/stageGestures';
+import type { StagePointerEvent } from '../tools/stagePointerEvents';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
