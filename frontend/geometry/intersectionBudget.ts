@@ -3,6 +3,7 @@
 import type { PaintMultiPolygon } from './paintPrecision';
 
 export const INTERSECTION_BUDGET = 1_000_000;
+export const BUDGET_FAILURE = 'This paint selection has too many intersecting edges to resolve safely. Try a smaller region.';
 
 let budgetLeft: number | undefined;
 

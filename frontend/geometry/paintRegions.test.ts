@@ -163,9 +163,11 @@ describe('splitPaintRegion', () => {
     const region = rect(5, 0, 15, 20);
     const answer = splitPaintRegion(shapes, { region, eligible: ['s'] });
     const outside = answer.outside.filter((entry): entry is Shape => typeof entry !== 'number');
-    const inRegion = outside.flatMap((s) => shapeFillPolygons(s, 0.05)).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
-    expect(Math.max(0, ...inRegion)).toBeLessThan(1e-6);
-    expect(paintArea(answer.inside)).toBeCloseTo(multiPolygonArea(paintBoolean('intersection', strokeOutlinePolygons(shapes[0]), region)), 3);
+    expect(outside.map((s) => s.kind)).toEqual(['path', 'path']);
+    const inRegion = outside.flatMap((s) => strokeOutlinePolygons(s)).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
+    expect(Math.max(0, ...inRegion)).toBeLessThan(0.01);
+    expect(answer.inside).toHaveLength(1);
+    expect(answer.inside[0].points.map((p) => p.x + answer.inside[0].x)).toEqual([5, 15]);
   });
 
   it('gives identical output for identical input on seeded random squares', () => {

@@ -5,14 +5,14 @@ import type { Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
 import { strokeOutlinePolygons } from './brushCommits';
 import type { Box } from './geometryTypes';
-import { withBudget } from './intersectionBudget';
+import { BUDGET_FAILURE, withBudget } from './intersectionBudget';
+import { cutStrokeByRegion, grownArea } from './vectorEraser';
 import { connectedGroups, evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
 import { CONNECTIVITY_MARGIN, multiPolygonArea, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
-import { paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
+import { isInkStroke, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
 
-export { chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft } from './intersectionBudget';
-export const BUDGET_FAILURE = 'This paint selection has too many intersecting edges to resolve safely. Try a smaller region.';
+export { BUDGET_FAILURE, chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft } from './intersectionBudget';
 
 export type RegionMode = 'replace' | 'add' | 'subtract' | 'intersect';
 export interface RegionRequest {
@@ -221,8 +221,22 @@ export function clipPaint(shapes: Shape[], request: ClipRequest, onError?: (shap
   });
 }
 
+/**
+ * Cuts ink strokes by a region along their centre lines. Keeping the outside with `grow`, the cut
+ * runs along the region grown by the stroke, so that no part of a kept stroke's width overlaps it.
+ */
+export function regionStrokeCutter(region: PaintMultiPolygon, grow = true): (shape: Shape, keep: 'inside' | 'outside') => Shape[] {
+  const plain = cutStrokeByRegion(region);
+  return (shape, keep) => (grow && keep === 'outside' ? cutStrokeByRegion(grownArea(region, shape))(shape, keep) : plain(shape, keep));
+}
+
 function clipShape(shape: Shape, region: PaintMultiPolygon, box: Box, request: ClipRequest): Shape[] {
   const inside = request.keep === 'inside';
+  if (request.preserveStrokes && isInkStroke(shape)) {
+    if (paintBoolean('intersection', strokeOutlinePolygons(shape), region).length === 0) return inside ? [] : [shape];
+    const kept = regionStrokeCutter(region, !request.preserveOutsideStroke)(shape, request.keep);
+    return inside ? kept.map((piece) => (piece === shape ? copyOf(shape) : piece)) : kept;
+  }
   const fill = shapeFillPolygons(shape);
   const outline = strokeOutlinePolygons(shape);
   if (fill.length === 0 && outline.length === 0) return inside ? [] : [shape];

@@ -10,7 +10,7 @@ import { flattenShape } from './flattening';
 import type { Box } from './geometryTypes';
 import { hitTestShapePart } from './hitTesting';
 import { paintBoolean } from './paintBooleans';
-import { BUDGET_FAILURE } from './paintRegions';
+import { BUDGET_FAILURE } from './intersectionBudget';
 import type { PaintMultiPolygon, PaintPair, PaintRing } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { normalizeShapeBounds } from './shapeBounds';
@@ -199,7 +199,7 @@ export function cutStrokeByRegion(regions: PaintMultiPolygon): (shape: Shape, ke
 }
 
 /** The area grown by a stroke's outline along each area ring (square caps reach √2 further). */
-function grownArea(area: PaintMultiPolygon, shape: Shape): PaintMultiPolygon {
+export function grownArea(area: PaintMultiPolygon, shape: Shape): PaintMultiPolygon {
   const cap = shape.strokeCap === 'square' ? Math.SQRT2 : 1;
   const width = shape.strokeWidth * cap * linearNorm(shapeMatrix(shape));
   const outlines = area.flat().map((ring) =>
