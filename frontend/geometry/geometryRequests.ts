@@ -340,8 +340,9 @@ export function checkEraseAnswer(answer: unknown, input: Shape[], eligible?: str
   }
   if (eligible) {
     const allowed = new Set(eligible);
-    const fixed = input.filter((shape) => !allowed.has(shape.id)).map((shape) => JSON.stringify(shape));
-    const answered = (artwork as Shape[]).filter((shape) => fixed.length > 0 && input.some((s) => s.id === shape.id && !allowed.has(s.id)));
+    const fixedIds = new Set(input.filter((shape) => !allowed.has(shape.id)).map((shape) => shape.id));
+    const fixed = input.filter((shape) => fixedIds.has(shape.id)).map((shape) => JSON.stringify(shape));
+    const answered = (artwork as Shape[]).filter((shape) => fixedIds.has(shape.id));
     if (answered.length !== fixed.length || answered.some((shape, i) => JSON.stringify(shape) !== fixed[i])) throw new Error(invalid);
   }
   try {
