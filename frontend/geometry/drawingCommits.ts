@@ -3,6 +3,7 @@
 import { assertLiveData, cloneJson } from '../base/plainData';
 import type { Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
+import type { PencilRequest } from './geometryProtocol';
 import type { Box } from './geometryTypes';
 import { smoothOrStraighten } from './nodeEditing';
 import { optimizeStroke, SAMPLE_LIMIT, scaleStroke, smoothPencilStroke, smoothSymbolStroke, viewScaleOf } from './pencilFinishing';
@@ -20,15 +21,7 @@ export interface ShapeDrawingRequest {
   removeCoveredStrokes: boolean;
 }
 
-export interface PencilRequest {
-  stroke: Shape;
-  mode: string;
-  merge: boolean;
-  smoothing?: number;
-  optimize?: boolean;
-  symbol?: boolean;
-  viewScale?: number;
-}
+export type { PencilRequest };
 
 export type DrawingCommit = { shapes: Shape[] } | { shapes: Shape[]; retainedOverlap: true };
 

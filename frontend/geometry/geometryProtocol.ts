@@ -34,6 +34,17 @@ export type GeometryRequestKind = (typeof GEOMETRY_REQUEST_KINDS)[number];
 /** The kind a request selects; 'normalize' when it carries no kind key. */
 export type GeometryOperationKind = GeometryRequestKind | 'normalize';
 
+/** A finished Pencil stroke and how it is committed. */
+export interface PencilRequest {
+  stroke: Shape;
+  mode: string;
+  merge: boolean;
+  smoothing?: number;
+  optimize?: boolean;
+  symbol?: boolean;
+  viewScale?: number;
+}
+
 export interface GeometryRequest {
   id: 1;
   shapes?: Shape[];
@@ -46,15 +57,7 @@ export interface GeometryRequest {
   planarDrop?: { moved: string[]; eligible: string[]; vacated?: Shape[] };
   editedPieces?: string[];
   selectedArtwork?: string[];
-  pencil?: {
-    stroke: Shape;
-    mode: string;
-    merge: boolean;
-    smoothing?: number;
-    optimize?: boolean;
-    symbol?: boolean;
-    viewScale?: number;
-  };
+  pencil?: PencilRequest;
   brushCommit?: BrushCommitRequest;
   shapeDrawing?: { shape: Shape; merge: boolean; smoothPen?: boolean; removeCoveredStrokes: boolean };
   eraseObjects?: { trail: unknown; radius: number; eligible: string[] };

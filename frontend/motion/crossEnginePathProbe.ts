@@ -10,6 +10,7 @@ import type { MotionPath } from '../document/motionPath';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project, Shape } from '../document/records';
 import { rotationDelta, type MotionRotation } from '../document/rotation';
+import { rectangle } from '../document/fixtures/fixtures';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { bindRestrictedArc, independentGroupRoute, splitRestrictedArc, type RestrictedArcGeometry } from './groupRoutes';
 import { createLiveMotionSampler } from './liveMotionSampler';
@@ -19,20 +20,6 @@ import { reverseTangentMotionPath, splitMotionPath } from './pathOperations';
 import { rigidGroupPose, solveRigidGroups, type RigidGroupMember } from './rigidGroups';
 
 const p = (x: number, y: number): PathPoint => ({ x, y });
-const rectangle = (id: string, extra: Partial<Shape>): Shape => ({
-  id,
-  kind: 'rectangle',
-  x: 0,
-  y: 0,
-  width: 10,
-  height: 10,
-  rotation: 0,
-  strokeWidth: 1,
-  fill: '#000000',
-  stroke: '#000000',
-  points: [],
-  ...extra,
-});
 const PROGRESS = [0, 0.001, 0.1, 0.25, 1 / 3, 0.5, 0.7071067811865476, 0.9, 0.999, 1];
 const cubic = (startX: number, startY: number, endX: number, endY: number, extra: Partial<MotionPath> = {}): MotionPath => ({ startX, startY, endX, endY, ...extra });
 const S = p(12.5, -40.25);

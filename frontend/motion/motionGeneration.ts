@@ -10,6 +10,7 @@ import {
   validateContourCorrespondence,
   validateNodeMatchingRecipe,
   type ContourCorrespondence,
+  type MotionRecipe,
   type MotionSpanOptions,
 } from '../document/motionRecords';
 import type { ContourPoint, Gradient, Layer, LayerKey, Point, Project, Shape, SymbolDefinition } from '../document/records';
@@ -28,14 +29,7 @@ import { motionSignature } from './motionSignature';
 import { checkMotionSymbolClocks, type PlaybackMaker, type SymbolClockInspector } from './symbolClocks';
 
 /** What a generation interpolates besides the easing of the whole motion. */
-export interface GenerationRecipe {
-  opacityEase?: MotionEasing;
-  paintEase?: MotionEasing;
-  options?: MotionSpanOptions;
-  path?: MotionPath;
-  rotation?: MotionRotation;
-  correspondence?: ContourCorrespondence;
-}
+export type GenerationRecipe = Pick<MotionRecipe, 'opacityEase' | 'paintEase' | 'options' | 'path' | 'rotation' | 'correspondence'>;
 
 /** The symbol library of a generation: its clock inspector and definitions. */
 export interface MotionLibrary {
