@@ -4,7 +4,7 @@ import { rectangle } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
 import type { Layer, LayerFolder, LayerKey, LayerMask, Project, Shape } from '../document/records';
 
-export interface LayerSpec {
+export interface TestLayer {
   id: string;
   folderId?: string;
   locked?: boolean;
@@ -13,8 +13,8 @@ export interface LayerSpec {
   keys?: Record<number, (string | Shape)[]>;
 }
 
-export function keysOf(spec: Record<number, (string | Shape)[]>): LayerKey[] {
-  return Object.entries(spec)
+export function keysOf(frames: Record<number, (string | Shape)[]>): LayerKey[] {
+  return Object.entries(frames)
     .map(([frame, shapes]) => ({
       frame: Number(frame),
       shapes: shapes.map((shape) => (typeof shape === 'string' ? rectangle(shape) : shape)),
@@ -23,7 +23,7 @@ export function keysOf(spec: Record<number, (string | Shape)[]>): LayerKey[] {
 }
 
 export function timelineProject(
-  layers: LayerSpec[],
+  layers: TestLayer[],
   options: { folders?: LayerFolder[]; masks?: LayerMask[]; duration?: number } = {},
 ): Project {
   const project: Project = {
@@ -35,15 +35,15 @@ export function timelineProject(
     fps: 24,
     background: '#ffffff',
     duration: options.duration ?? 48,
-    layers: layers.map((spec): Layer => {
+    layers: layers.map((entry): Layer => {
       const layer: Layer = {
-        id: spec.id,
-        name: spec.id,
-        visible: spec.visible ?? true,
-        locked: spec.locked ?? false,
-        keys: keysOf(spec.keys ?? { 0: [] }),
+        id: entry.id,
+        name: entry.id,
+        visible: entry.visible ?? true,
+        locked: entry.locked ?? false,
+        keys: keysOf(entry.keys ?? { 0: [] }),
       };
-      if (spec.folderId !== undefined) layer.folderId = spec.folderId;
+      if (entry.folderId !== undefined) layer.folderId = entry.folderId;
       return layer;
     }),
     assets: [],

@@ -2,13 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project } from '../document/records';
-import { keyShapes, timelineProject, type LayerSpec } from './fixtures';
+import { keyShapes, timelineProject, type TestLayer } from './fixtures';
 import { copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type AnimatedFrameBlock } from './frameBlocks';
 
 const tween = (start: number, end: number, extra: Partial<LiveMotionSpan> = {}): LiveMotionSpan => ({ id: `t${start}`, start, end, ease: 'linear', ...extra });
 
 /** Layer "a" with keys at 0, 10 (a tween 0–10 when asked) and 20; layer "b" empty. */
-function project(options: { live?: LiveMotionSpan[]; a?: Partial<Layer>; b?: Partial<Layer>; keys?: LayerSpec['keys'] } = {}): Project {
+function project(options: { live?: LiveMotionSpan[]; a?: Partial<Layer>; b?: Partial<Layer>; keys?: TestLayer['keys'] } = {}): Project {
   const base = timelineProject([{ id: 'a', keys: options.keys ?? { 0: ['r'], 10: ['r'], 20: ['s'] } }, { id: 'b' }]);
   const [a, b] = base.layers;
   const liveA: Partial<Layer> = options.live ? { liveMotionSpans: options.live } : {};

@@ -14,9 +14,9 @@ import {
   type FrameRangeClip,
 } from './frameClips';
 import { clearFrameRange, deleteFrames, insertFrame, keyEveryFrame, retimeFrames, reverseFrames } from './frameRanges';
-import { keyShapes, timelineProject, type LayerSpec } from './fixtures';
+import { keyShapes, timelineProject, type TestLayer } from './fixtures';
 
-const single = (keys: LayerSpec['keys'], duration = 48, extra: Partial<Project> = {}) =>
+const single = (keys: TestLayer['keys'], duration = 48, extra: Partial<Project> = {}) =>
   freezeDocument({ ...timelineProject([{ id: 'l', keys }], { duration }), ...extra });
 
 function unchanged(project: Project, run: (project: Project) => unknown, message: string) {

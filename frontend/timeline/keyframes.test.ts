@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
 import type { Layer, Project } from '../document/records';
-import { keyShapes, timelineProject, type LayerSpec } from './fixtures';
+import { keyShapes, timelineProject, type TestLayer } from './fixtures';
 import { adjacentKeyFrame, insertKeyframe, removeKeyframes } from './keyframes';
 import { createEditorStore } from '../document/editorStore';
 import { undoEdit } from '../document/editPipeline';
@@ -13,7 +13,7 @@ import { nearlyEqual } from '../base/nearlyEqual';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { keyframeEdit } from './timelineEdits';
 
-const single = (keys: LayerSpec['keys'], layer: Partial<Layer> = {}) => {
+const single = (keys: TestLayer['keys'], layer: Partial<Layer> = {}) => {
   const project = timelineProject([{ id: 'l', keys }]);
   return freezeDocument({ ...project, layers: [{ ...project.layers[0], ...layer }] }) as Project;
 };
