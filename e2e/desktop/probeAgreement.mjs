@@ -1,0 +1,63 @@
+// One suite for the probes whose answer is a list of [case name, JSON text]:
+// headless Chromium must write Node's text, and the web view's JavaScriptCore
+// library (where `withJavaScriptCore`) and the desktop web view Chromium's.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { bundleScript } from '../browser/stageBundle.mjs';
+import { inChromium, inJavaScriptCore, javaScriptCoreMissing } from './engines.mjs';
+import { launchProgram, skipReason } from './harness.mjs';
+
+function sameText(actual, expected, what) {
+  assert.equal(actual.length, expected.length);
+  expected.forEach(([name, text], index) => {
+    assert.equal(actual[index][0], name);
+    assert.ok(actual[index][1] === text, `${name}: the ${what} text differs`);
+  });
+}
+
+/**
+ * `probe` is a front-end file defining `global` with `run`; `what` names its
+ * answers in failures; `checkNode(result)` asserts what Node's answer must hold.
+ */
+export function describeProbeAgreement({ title, probe, global, run, what, nodeTitle, checkNode, withJavaScriptCore = false }) {
+  const expression = `${global}.${run}()`;
+  describe(title, () => {
+    let script;
+    let chromiumResult;
+    let nodeResult;
+    before(async () => {
+      script = await bundleScript(new URL(`../../frontend/${probe}`, import.meta.url), global);
+      chromiumResult = await inChromium(script, expression);
+      nodeResult = new Function(`${script}\nreturn ${expression};`)();
+    });
+
+    it(nodeTitle, () => {
+      checkNode(nodeResult);
+      sameText(chromiumResult, nodeResult, what);
+    });
+
+    if (withJavaScriptCore) {
+      it("the web view's JavaScriptCore library writes the text that Chromium writes", { skip: javaScriptCoreMissing() }, () => {
+        sameText(inJavaScriptCore(script, expression), chromiumResult, what);
+      });
+    }
+
+    const skip = skipReason();
+    if (skip) console.log(`# ${skip}`);
+    describe('in the desktop web view', { skip }, () => {
+      let program;
+      before(async () => {
+        program = await launchProgram();
+      });
+      after(async () => {
+        await program?.close();
+      });
+
+      it('writes the text that Chromium writes', async () => {
+        const { session } = program;
+        await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+        sameText(await session.execute(`${script}\nreturn ${expression};`), chromiumResult, what);
+      });
+    });
+  });
+}
