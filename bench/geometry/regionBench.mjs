@@ -3,25 +3,12 @@
 // The desktop part needs the automation build and a display:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/geometry/regionBench.mjs
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
-import { inChromium } from '../../e2e/desktop/engines.mjs';
-import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+import { inChromium, withDesktopPage } from '../../e2e/desktop/engines.mjs';
+import { skipReason } from '../../e2e/desktop/harness.mjs';
 
 const RUNS = 7;
 const script = await bundleScript(new URL('../../frontend/geometry/regionProbe.ts', import.meta.url), '__tavrinRegionProbe');
 const expression = `__tavrinRegionProbe.measureRegions(${RUNS})`;
 const figures = { deadlineMs: 15_000, targetMs: 1_500, chromium: await inChromium(script, expression) };
-const skip = skipReason();
-if (skip) {
-  figures.desktop = skip;
-} else {
-  const program = await launchProgram();
-  try {
-    const { session } = program;
-    await session.call('POST', '/timeouts', { script: 300_000 });
-    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
-    figures.desktop = await session.execute(`${script}\nreturn ${expression};`);
-  } finally {
-    await program.close();
-  }
-}
+figures.desktop = (await withDesktopPage((session) => session.execute(`${script}\nreturn ${expression};`))) ?? skipReason();
 console.log(JSON.stringify(figures, null, 2));
