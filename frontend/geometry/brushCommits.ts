@@ -16,7 +16,7 @@ import { normalizePlanarArtwork } from './planarNormalization';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { normalizeShapeBounds } from './shapeBounds';
 import { paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
-import { applyMatrix, linearNorm, shapeMatrix } from './shapeMatrix';
+import { applyMatrix, shapeMatrix } from './shapeMatrix';
 
 export type BrushPaintMode = 'normal' | 'behind' | 'fills' | 'selection' | 'inside';
 
@@ -79,7 +79,9 @@ function segmentBand(a: PaintPair, b: PaintPair, r: number): PaintPolygon | unde
 /** The area covered by a shape's stroke line, with round joins and caps, in stage coordinates. */
 export function strokeOutlinePolygons(shape: Shape): PaintMultiPolygon {
   if (shape.kind === 'brush' || shape.kind === 'text' || !(shape.strokeWidth > 0)) return [];
-  const r = (shape.strokeWidth / 2) * linearNorm(shapeMatrix(shape));
+  // The line's half width scales with the area scale of the shape's matrix (1 for an untransformed shape).
+  const m = shapeMatrix(shape);
+  const r = (shape.strokeWidth / 2) * Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2]));
   const parts: PaintPolygon[] = [];
   for (const line of flattenShape({ ...shape, fillEnabled: false }, 0.25)) {
     const pairs: PaintPair[] = line.map((p) => [p.x, p.y]);

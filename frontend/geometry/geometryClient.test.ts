@@ -3,6 +3,7 @@ import { handleGeometryRequest, registerGeometryOperation } from './geometryDisp
 import { prewarmGeometryWorker, runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 import { requestKind, toShapeReferences } from './geometryProtocol';
+import './geometryOperations';
 import { makeShape } from './testShapes';
 
 class FakeWorker implements GeometryWorkerLike {

@@ -15,13 +15,6 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-// An empty convert list selects the convert kind and answers the shapes unchanged; the stroke
-// conversion registers a full convert operation in place of this one.
-registerGeometryOperation('convert', (request, shapes) => {
-  if (request.convert!.length === 0) return shapes;
-  throw new Error('This geometry operation is not available in this geometry worker.');
-});
-
 export function handleGeometryRequest(message: GeometryRequest, post: (response: GeometryResponse) => void): void {
   const id = message?.id;
   let response: GeometryResponse;

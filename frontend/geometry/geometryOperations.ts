@@ -2,12 +2,14 @@
 import { traceBitmapRaster } from './bitmapTrace';
 import { commitBrushStroke, paintWithBrushMode } from './brushCommits';
 import { fitSelectedContours } from './contourFitting';
+import { pickStrokeNetwork, selectConnectedPaint } from './connectedPaint';
 import { commitPencilStroke, commitShapeDrawing } from './drawingCommits';
 import { registerGeometryOperation } from './geometryDispatcher';
 import { toShapeReferences } from './geometryProtocol';
 import { normalizeKey } from './mergedPaintNormalization';
 import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint, splitPaintRegion, withIntersectionBudget, type ClipRequest, type RegionRequest } from './paintRegions';
 import { bucketFill, type BucketRequest } from './polygonPaintResolution';
+import { convertStrokesToFill } from './strokeConversion';
 import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseRequest } from './vectorEraser';
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
@@ -41,3 +43,9 @@ registerGeometryOperation('clip', (request, shapes) => {
 });
 registerGeometryOperation('erase', (request, shapes) => withIntersectionBudget(() => eraseVectorPaint(shapes, request.erase as EraseRequest)));
 registerGeometryOperation('eraseObjects', (request, shapes) => eraseObjects(shapes, request.eraseObjects as EraseObjectsRequest));
+registerGeometryOperation('connected', (request, shapes) => selectConnectedPaint(shapes, request.connected!));
+registerGeometryOperation('strokeSelection', (request, shapes) => {
+  const pick = request.strokeSelection!;
+  return pickStrokeNetwork(shapes, pick.seed, pick.point, pick.tolerance ?? 2);
+});
+registerGeometryOperation('convert', (request, shapes) => convertStrokesToFill(shapes, request.convert!));

@@ -144,6 +144,29 @@ describe('selection answers', () => {
     expect(await requestConnectedPaint(input, 'a')).toEqual(['a']);
   });
 
+  const convertOf = (answer: unknown) => {
+    answerWith(answer);
+    return requestPaintOperation(input, undefined, ['b'], undefined, undefined, undefined, undefined);
+  };
+  it.each([
+    ['an unlisted shape changed', [{ ...input[0], x: 5 }, fresh('b'), input[2]]],
+    ['an unlisted shape dropped', [fresh('b'), input[2]]],
+    ['unlisted shapes reordered', [input[2], fresh('b'), input[0]]],
+    ['a repeated id', [input[0], fresh('b'), fresh('b'), input[2]]],
+  ])('refuses a stroke conversion with %s', async (_, answer) => {
+    await expect(convertOf(answer)).rejects.toThrow('Geometry worker returned an invalid stroke conversion.');
+  });
+
+  it('accepts a conversion that replaces only the listed shape, and checks connected sets against the key', async () => {
+    await expect(convertOf([input[0], fresh('b'), fresh('n'), input[2]])).resolves.toHaveLength(4);
+    answerWith([{ id: 'c' }, { id: 'a' }]);
+    await expect(requestPaintOperation(input, undefined, undefined, undefined, 'a', undefined, undefined)).rejects.toThrow(
+      'Geometry worker returned an invalid paint selection.',
+    );
+    answerWith([{ id: 'a' }, { id: 'c' }]);
+    await expect(requestPaintOperation(input, undefined, undefined, undefined, 'a', undefined, undefined)).resolves.toEqual([input[0], input[2]]);
+  });
+
   it('checks paint cuts for distinct ids and increasing references', async () => {
     answerWith({ inside: [fresh('p')], outside: [0, fresh('p')] });
     await expect(requestSplitPaintRegion(input, [], ['a'], false)).rejects.toThrow('Geometry worker returned an invalid paint cut.');

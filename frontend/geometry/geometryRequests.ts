@@ -237,6 +237,36 @@ export async function requestConnectedPaint(shapes: Shape[], request: string, si
   return answer.map((shape) => (shape as Shape).id);
 }
 
+/** A connected set: shapes of the key, each once, in key order. */
+export function checkConnectedAnswer(answer: unknown, input: Shape[]): Shape[] {
+  const invalid = 'Geometry worker returned an invalid paint selection.';
+  if (!Array.isArray(answer)) throw new Error(invalid);
+  const position = new Map(input.map((shape, index) => [shape.id, index]));
+  let previous = -1;
+  for (const shape of answer) {
+    const index = isRecord(shape) && typeof shape.id === 'string' ? position.get(shape.id) : undefined;
+    if (index === undefined || index <= previous) throw new Error(invalid);
+    previous = index;
+  }
+  return answer.map((shape) => input[position.get((shape as Shape).id)!]);
+}
+
+/**
+ * A stroke conversion: live shapes with distinct ids; every shape that was not listed comes back
+ * unchanged in its order, and each converted shape's pieces are new ids or its own.
+ */
+export function checkConvertAnswer(answer: unknown, input: Shape[], listed: string[]): Shape[] {
+  const invalid = 'Geometry worker returned an invalid stroke conversion.';
+  if (!Array.isArray(answer)) throw new Error(invalid);
+  checkDistinctShapes(answer, invalid);
+  const converted = new Set(listed);
+  const inputIds = new Set(input.map((shape) => shape.id));
+  const kept = input.filter((shape) => !converted.has(shape.id));
+  const answeredKept = (answer as Shape[]).filter((shape) => inputIds.has(shape.id) && !converted.has(shape.id));
+  if (answeredKept.length !== kept.length || answeredKept.some((shape, i) => JSON.stringify(shape) !== JSON.stringify(kept[i]))) throw new Error(invalid);
+  return answer as Shape[];
+}
+
 export function requestPaintOperation(
   shapes: Shape[],
   erase: GeometryRequest['erase'],
@@ -254,7 +284,10 @@ export function requestPaintOperation(
     if (bucket && [clip, paint, connected].every((payload) => !payload)) return checkBucketAnswer(answer, shapes, bucket.paint as Shape);
     // The worker answers the clip before paint, connected paint, the bucket, convert and erase.
     if (clip) return checkClipAnswer(answer);
-    if (erase && [convert, bucket, clip, paint, connected].every((payload) => !payload)) return checkEraseAnswer(answer, shapes, erase.eligible);
+    if (paint) return checkPaintPieces(answer, shapes);
+    if (connected) return checkConnectedAnswer(answer, shapes);
+    if (convert) return checkConvertAnswer(answer, shapes, convert);
+    if (erase) return checkEraseAnswer(answer, shapes, erase.eligible);
     return answer;
   });
 }
