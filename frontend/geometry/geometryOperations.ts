@@ -9,6 +9,7 @@ import { toShapeReferences } from './geometryProtocol';
 import { normalizeKey } from './mergedPaintNormalization';
 import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint, splitPaintRegion, withIntersectionBudget, type ClipRequest, type RegionRequest } from './paintRegions';
 import { bucketFill, type BucketRequest } from './polygonPaintResolution';
+import { simplifySelection, type SmoothSelectionRequest } from './selectionSimplification';
 import { convertStrokesToFill } from './strokeConversion';
 import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseRequest } from './vectorEraser';
 
@@ -49,3 +50,4 @@ registerGeometryOperation('strokeSelection', (request, shapes) => {
   return pickStrokeNetwork(shapes, pick.seed, pick.point, pick.tolerance ?? 2);
 });
 registerGeometryOperation('convert', (request, shapes) => convertStrokesToFill(shapes, request.convert!));
+registerGeometryOperation('smoothSelection', (request, shapes) => simplifySelection(shapes, request.smoothSelection as SmoothSelectionRequest));

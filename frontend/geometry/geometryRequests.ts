@@ -4,6 +4,8 @@ import type { Shape } from '../document/records';
 import type { BrushCommitRequest } from './brushCommits';
 import type { GeometryRequest, ShapeReference } from './geometryProtocol';
 import { runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
+import type { SmoothSelectionAnswer } from './selectionSimplification';
+import { nodeCount } from './shapeNodes';
 import { checkBitmapTraceAnswer, type TracedPaint } from './bitmapTraceAnswer';
 import {
   checkEditedPiecesAnswer,
@@ -40,8 +42,40 @@ export function requestSymbolSimplify(request: GeometryRequest['symbolSimplify']
   return run({ id: 1, shapes: [], symbolSimplify: request }, signal);
 }
 
-export function requestSmoothSelection(shapes: Shape[], payload: GeometryRequest['smoothSelection'], signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, shapes, smoothSelection: payload }, signal);
+export async function requestSmoothSelection(
+  shapes: Shape[],
+  payload: NonNullable<GeometryRequest['smoothSelection']>,
+  signal?: AbortSignal,
+): Promise<SmoothSelectionAnswer> {
+  return checkSmoothSelectionAnswer(await run({ id: 1, shapes, smoothSelection: payload }, signal), shapes, payload);
+}
+
+/**
+ * A simplified selection: live shapes with distinct ids, a selection among them, a whole count of
+ * removed nodes that is above 0 exactly when something changed and, without a region, equal to the
+ * drop of the selection's node count.
+ */
+export function checkSmoothSelectionAnswer(answer: unknown, input: Shape[], payload: NonNullable<GeometryRequest['smoothSelection']>): SmoothSelectionAnswer {
+  const invalid = 'Geometry worker returned an invalid selection.';
+  if (!isRecord(answer) || !Array.isArray(answer.artwork) || !distinctStrings(answer.selected)) throw new Error(invalid);
+  checkDistinctShapes(answer.artwork, invalid);
+  const artwork = answer.artwork as Shape[];
+  const present = new Set(artwork.map((shape) => shape.id));
+  if (!answer.selected.every((id) => present.has(id))) throw new Error(invalid);
+  const { removed, changed } = answer;
+  if (!Number.isSafeInteger(removed) || (removed as number) < 0 || !Number.isSafeInteger(changed) || (changed as number) < 0 || (removed as number) > 0 !== (changed as number) > 0) {
+    throw new Error('Simplification returned an invalid vertex reduction.');
+  }
+  if (payload.region === undefined) {
+    const before = nodesOf(input, new Set(payload.selected));
+    const after = nodesOf(artwork, new Set(answer.selected));
+    if (before - after !== removed) throw new Error('Simplification did not preserve its vertex reduction.');
+  }
+  return answer as unknown as SmoothSelectionAnswer;
+}
+
+function nodesOf(shapes: Shape[], ids: ReadonlySet<string>): number {
+  return shapes.reduce((sum, shape) => sum + (ids.has(shape.id) ? nodeCount(shape) : 0), 0);
 }
 
 export interface BrushCommitAnswer {
