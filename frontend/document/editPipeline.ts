@@ -69,10 +69,11 @@ export function applyEdit(
 /**
  * `applyEdit` for a queued drawing job: it may commit while the next stroke
  * is being drawn, since drawing gestures leave the document alone until
- * their release.
+ * their release. With `keepMerge` the key is the geometry worker's resolved
+ * paint already and is recorded without a merge completion.
  */
-export function applyDrawingJobEdit(store: EditorStore, label: string, mutation: Mutation): Project | undefined {
-  return runEdit(store, label, mutation, undefined, false, false, true);
+export function applyDrawingJobEdit(store: EditorStore, label: string, mutation: Mutation, keepMerge = false): Project | undefined {
+  return runEdit(store, label, mutation, undefined, keepMerge, false, true);
 }
 
 /** `applyEdit` whose result passes the plain-data proof and the validator, without merge completion. */

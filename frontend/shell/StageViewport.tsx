@@ -7,6 +7,7 @@ import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
 import { mountEditingStage, type StageView } from '../stage/editingStage';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
+import { brushPreviewOverlay } from '../tools/brushTool';
 import { provisionalShapeOverlay } from '../tools/shapeTools';
 import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
@@ -58,6 +59,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeSnapOverlay = stage.addOverlay(snapIndicatorOverlay(snapper.indicator));
     const provisional = shellShapeTools(shell).provisional;
     const removeShapeOverlay = stage.addOverlay(provisionalShapeOverlay(provisional));
+    const removeBrushOverlay = stage.addOverlay(brushPreviewOverlay(provisional));
     const stopShapeRepaint = effect(() => {
       void provisional.value;
       stage.requestRepaint();
@@ -83,6 +85,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stopIndicatorRepaint();
       removeSnapOverlay();
       removeShapeOverlay();
+      removeBrushOverlay();
       stopShapeRepaint();
       document.removeEventListener('tavrin-canvas-theme-change', onTheme);
       focusHandedOver.current = document.activeElement === stage.canvas;

@@ -6,6 +6,7 @@ import { openKeyboardContextMenu } from './ContextMenu';
 import { handleMenubarKey } from './MenuBar';
 import { shortcutActionForEvent } from './shortcuts';
 import { DRAWING_TOOL_IDS, toolOfCommand } from '../tools/toolTable';
+import { brushSizeAfterKey } from '../tools/brushTool';
 import { working, type ShellState } from './shellState';
 
 /** Whether the command chooses a drawing tool; only those work while drawing work is queued. */
@@ -47,6 +48,14 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
     event.getModifierState?.('AltGraph')
   ) {
     return;
+  }
+  if (shell.tools.tool.value === 'brush' && dialog === null && !working(shell) && !isTextEntry(target)) {
+    const size = brushSizeAfterKey(shell.preferences.value.brushSize, event.key, event.shiftKey, event.ctrlKey || event.metaKey, event.altKey);
+    if (size !== undefined) {
+      event.preventDefault();
+      shell.preferences.value = { ...shell.preferences.value, brushSize: size };
+      return;
+    }
   }
   const action = shortcutActionForEvent(event, shell.shortcuts.value);
   if (work.queuedDrawing.value) {

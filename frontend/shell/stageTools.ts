@@ -6,7 +6,10 @@ import { requestPlanarNormalize } from '../geometry/geometryRequests';
 import { batch, effect, signal, type Signal } from '@preact/signals';
 import type { Shape } from '../document/records';
 import { pencilSimplifyRefusal } from '../tools/drawingModes';
+import { brushSimplifyRefusal, createBrushOptions, installBrushTool, type BrushOptions } from '../tools/brushTool';
+import { coalescedPenEvents, type PenHookEvent } from '../tools/desktopPenHook';
 import { createPencilOptions, installPencilTool, type PencilOptions } from '../tools/pencilTool';
+import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createShapeToolOptions, installShapeTools, type ShapeToolOptions } from '../tools/shapeTools';
 import { createStageTools, type StageTools } from '../tools/stageTools';
 import { preferenceZoomRange } from '../tools/stageZoom';
@@ -22,6 +25,8 @@ export interface ShellShapeTools {
   pencil: PencilOptions;
   /** "Separate brush objects". */
   brushObjects: Signal<boolean>;
+  /** The Brush's window options; its `objects` is `brushObjects`. */
+  brush: BrushOptions;
   provisional: Signal<Shape | null>;
 }
 const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
@@ -29,7 +34,8 @@ const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
 export function shellShapeTools(shell: ShellState): ShellShapeTools {
   let shapes = shapeTools.get(shell);
   if (!shapes) {
-    shapes = { options: createShapeToolOptions(), pencil: createPencilOptions(), brushObjects: signal(false), provisional: signal(null) };
+    const brushObjects = signal(false);
+    shapes = { options: createShapeToolOptions(), pencil: createPencilOptions(), brushObjects, brush: createBrushOptions(brushObjects), provisional: signal(null) };
     shapeTools.set(shell, shapes);
   }
   return shapes;
@@ -89,9 +95,29 @@ export function shellStageTools(shell: ShellState): StageTools {
     takeWorker: () => created.spareWorker.take(),
     provisional: shapes.provisional,
   });
+  installBrushTool(created.hooks, {
+    tools: shell.tools,
+    options: shapes.brush,
+    preferences: () => shell.preferences.value,
+    zoom: () => shellStageView(shell).zoom.value,
+    penPress: (event) => event.pointerType === 'pen' || created.hooks.readPen?.(event).pointerType === 'pen',
+    sample: (event, previous) => created.stagePointSample(event, previous),
+    append: (points, point, exact, minimumDistance) => created.appendGestureSample(points, point, exact, minimumDistance),
+    coalesced: (event) => coalescedPenEvents(event as unknown as PenHookEvent) as unknown as StagePointerEvent[],
+    queue: (job) => created.queue.queueDrawingJob(job),
+    startWorker: () => created.spareWorker.start(),
+    takeWorker: () => created.spareWorker.take(),
+    strokeDrawn: () => {
+      const gesture = created.gestures.gesture;
+      return gesture !== null && gesture.kind === 'draw' && (gesture.tool === 'brush' || gesture.tool === 'path');
+    },
+    provisional: shapes.provisional,
+  });
   const otherRefusal = created.hooks.toolOptionRefusal;
   created.hooks.toolOptionRefusal = (press) =>
-    pencilSimplifyRefusal(press.tool, shapes.pencil.mode.value, shell.preferences.value.pencilSmoothing) ?? otherRefusal?.(press);
+    pencilSimplifyRefusal(press.tool, shapes.pencil.mode.value, shell.preferences.value.pencilSmoothing) ??
+    brushSimplifyRefusal(press.tool, shell.preferences.value.brushSmoothing) ??
+    otherRefusal?.(press);
   followStageContext(shell, created);
   return tools;
 }

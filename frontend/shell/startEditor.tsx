@@ -21,6 +21,8 @@ import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './Projec
 import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { StageViewport, StageZoomControls } from './StageViewport';
+import { BrushToolOptions } from '../tools/BrushToolOptions';
+import { shellStageView } from './DocumentSettingsPanel';
 import { DrawingModeSelector } from '../tools/DrawingModeSelector';
 import { ShapeToolOptions } from '../tools/ShapeToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
@@ -208,6 +210,14 @@ function Workspace({ shell }: { shell: ShellState }) {
             removeCoveredStrokes={shell.preferences.value.removeCoveredStrokes}
             setRemoveCoveredStrokes={(on) => (shell.preferences.value = { ...shell.preferences.value, removeCoveredStrokes: on })}
           />
+          {shell.tools.tool.value === 'brush' && (
+            <BrushToolOptions
+              options={shellShapeTools(shell).brush}
+              preferences={shell.preferences.value}
+              setPreferences={(change) => (shell.preferences.value = { ...shell.preferences.value, ...change })}
+              zoom={shellStageView(shell).zoom.value}
+            />
+          )}
         </section>
         {toolsDivider}
         {left && sidebar}

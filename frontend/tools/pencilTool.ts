@@ -10,6 +10,7 @@ import type { Layer, PathPoint, Shape } from '../document/records';
 import type { GeometryWorkerLike } from '../geometry/geometryClient';
 import { requestPencilStroke } from '../geometry/geometryRequests';
 import type { DrawingJob, DrawingJobHandler } from './drawingJobQueue';
+import { validateMergeCandidate } from './mergeCandidate';
 import type { PressHook } from './stageGestures';
 import type { StagePointerEvent } from './stagePointerEvents';
 import type { ToolId } from './toolTable';
@@ -159,6 +160,7 @@ export function commitPencilGesture(takeWorker: () => GeometryWorkerLike | undef
       return;
     }
     const result = answer.retainedOverlap ? [...shapes, answer.shape] : merge ? answer.shapes : [answer.shape];
+    if (answer.retainedOverlap) validateMergeCandidate(document, newLayer ? { ...layer, id: newId() } : layer, context.frame, result);
     const label = merge ? 'Merge drawing' : `Draw ${answer.shape.kind}`;
     const layerId = newLayer ? newId() : context.layerId;
     if (merge && store.state.selection.value.length > 0) setSelection(store, []);

@@ -13,6 +13,7 @@ import { requestShapeDrawing, type ShapeDrawingAnswer } from '../geometry/geomet
 import type { StageOverlay } from '../stage/editingStage';
 import { transformPoint } from '../stage/stageView';
 import type { DrawingJob, DrawingJobHandler } from './drawingJobQueue';
+import { validateMergeCandidate } from './mergeCandidate';
 import { snapDirection } from './snapping';
 import type { GestureBehaviour, PressHook, StageGesture } from './stageGestures';
 import type { ToolId } from './toolTable';
@@ -186,6 +187,11 @@ export const commitShapeGesture: DrawingJobHandler = async (job, run) => {
     const shapes = merge ? keyAtFrame(layer, context.frame).shapes : [];
     answer = await requestShapeDrawing(shapes, { shape, merge, smoothPen: job.smoothPen, removeCoveredStrokes: job.removeCoveredStrokes });
     run.check();
+    // Kept separately: the key as answered must still pass as the layer's merge paint.
+    if (answer.retainedOverlap) {
+      validateMergeCandidate(document, layer, context.frame, answer.shapes);
+      run.check();
+    }
   }
   const label = merge ? 'Merge drawing' : `Draw ${shape.kind}`;
   // Merged paint leaves nothing selected; cleared first so the key's merge completion sees the selection it was given.
@@ -221,7 +227,7 @@ export function provisionalShapeOverlay(provisional: Signal<Shape | null>, order
     order,
     draw(frame) {
       const shape = provisional.value;
-      if (!shape) return;
+      if (!shape || shape.kind === 'brush') return;
       const { context } = frame;
       const at = (p: Point) => transformPoint(frame.matrix as never, { x: shape.x + p.x, y: shape.y + p.y });
       let outline: Point[];
