@@ -162,6 +162,20 @@ describe('the shape tools', () => {
     expect(setup.store.state.status.value).toBe(`Merge drawing ${SHAPE_KEPT_SEPARATELY}`);
   });
 
+  it('applies nothing when the key kept separately would not pass as the layer\'s merge paint', async () => {
+    const setup = shellWith([rectangle('old', { drawingMode: 'merge' } as Partial<Shape>)], true);
+    const before = setup.store.state.document.value;
+    setGeometryRunner(async (request) =>
+      request.shapeDrawing
+        ? { shapes: [...request.shapes!, { ...request.shapeDrawing.shape, drawingMode: 'merge', strokeWidth: -3 }], retainedOverlap: true }
+        : request.shapes!.map((_shape, index) => index),
+    );
+    await drag(setup, 'rectangle', { x: 0, y: 0 }, { x: 40, y: 40 });
+    expect(setup.store.state.document.value).toBe(before);
+    expect(setup.store.state.notice.value).toMatch(/Invalid project: /);
+    expect(setup.store.state.undoLabel.value).toBeUndefined();
+  });
+
   it('shows the worker\'s message when the request fails and draws nothing', async () => {
     const setup = shellWith([], true);
     setGeometryRunner(async () => {
