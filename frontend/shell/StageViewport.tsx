@@ -16,6 +16,7 @@ import type { ShellState } from './shellState';
 import { fitNewDocument, shellShapeTools, shellStageTools, stageToolsBusy } from './stageTools';
 import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
+import { installStageTransform } from './stageTransform';
 import { shellSnapper } from './stageSnapping';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
@@ -77,9 +78,11 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const clearOnLeave = () => snapper.clear();
     stage.canvas.addEventListener('pointerleave', clearOnLeave);
     const removeGuides = installStageGuides(shell, stage);
+    const removeTransform = installStageTransform(shell, stage);
     return () => {
       detachTools();
       removeGuides();
+      removeTransform();
       stage.canvas.removeEventListener('pointerleave', clearOnLeave);
       stopClearing();
       stopIndicatorRepaint();

@@ -17,6 +17,7 @@ import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFile
 import { shellStageView } from './DocumentSettingsPanel';
 import { rotateStageView, stageRotationBlocked } from './stageViewCommands';
 import { finishDrawingFirst, runToolCommand, shellStageTools } from './stageTools';
+import { chooseTransformMode } from './stageTransform';
 import {
   anyDialogOpen,
   editorBusy,
@@ -166,8 +167,15 @@ const fileCommands: EditorCommand[] = [
 ];
 
 const editCommands: EditorCommand[] = [
-  owned('free', 'Free transform selection', { shortcut: 'free', disabled: (context) => layerLocked(context) || nothingSelected(context) }),
-  owned('rotateSkew', 'Rotate and skew selection', { disabled: (context) => layerLocked(context) || nothingSelected(context) }),
+  owned('free', 'Free transform selection', {
+    shortcut: 'free',
+    disabled: (context) => layerLocked(context) || nothingSelected(context),
+    run: (context) => chooseTransformMode(context.shell, 'free'),
+  }),
+  owned('rotateSkew', 'Rotate and skew selection', {
+    disabled: (context) => layerLocked(context) || nothingSelected(context),
+    run: (context) => chooseTransformMode(context.shell, 'rotate-skew'),
+  }),
   owned('symbol', 'Convert to symbol…', { shortcut: 'symbol', disabled: convertBlocked }),
   owned('movieClip', 'Convert to movie clip…', { disabled: convertBlocked }),
   {

@@ -44,6 +44,8 @@ export interface StageView {
   previews: Signal<unknown>;
   /** A drag, node edit, merge session or transform preview: the artwork raster is not reused. */
   unstable: Signal<boolean>;
+  /** Object boxes around the selected shapes; off while the Selection tool shows the transform box instead. */
+  objectBoxes: Signal<boolean>;
 }
 
 export function createStageView(): StageView {
@@ -59,6 +61,7 @@ export function createStageView(): StageView {
     playback: signal(null),
     previews: signal(null),
     unstable: signal(false),
+    objectBoxes: signal(true),
   };
 }
 
@@ -315,7 +318,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   /** Object boxes of the selected shapes of the current frame. */
   function paintSelectionBoxes(target: Context2D, project: Project, frame: number, pixel: number): void {
     const selected = new Set(state.selection.value);
-    if (selected.size === 0 || view.playback.value) return;
+    if (selected.size === 0 || view.playback.value || !view.objectBoxes.value) return;
     target.save();
     target.strokeStyle = '#877aff';
     target.lineWidth = 1.5 * pixel;
@@ -520,6 +523,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.onion.value;
     void view.playback.value;
     void view.previews.value;
+    void view.objectBoxes.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();

@@ -115,6 +115,8 @@ export interface StageGestureHooks {
   eyedropper?: PressHook;
   penEraser?: PressHook;
   handles?: PressHook;
+  /** Presses on the transform box of the selection and on selected artwork. */
+  transformHandles?: PressHook;
   selection?: PressHook;
   /** The tools that draw: Eraser, Lasso, Pen, Text and the shape, Pencil and Brush tools. */
   draw?: Partial<Record<ToolId, PressHook>>;
@@ -293,7 +295,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
       return;
     }
     // 14–15. Handles, paint tools, Subselection, free transform, Selection.
-    for (const hook of [hooks.handles, hooks.selection]) {
+    for (const hook of [hooks.handles, hooks.transformHandles, hooks.selection]) {
       if (hook?.(current, startGesture)) return releaseUnclaimed();
     }
     if (tool === 'select' || tool === 'subselect' || tool === 'gradient') return releaseUnclaimed();

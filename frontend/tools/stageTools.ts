@@ -61,6 +61,8 @@ export interface StageToolHooks extends StageGestureHooks {
   beforeToolChange?: (from: ToolId, to: ToolId) => void;
   /** Pending merge-edit completions that still match the selection, queued as "paint-drop" jobs on a drawing-tool change. */
   pendingMergeDrops?: () => unknown[];
+  /** Arrow keys on the focused stage; answers whether the key was taken. */
+  arrowKey?: (event: KeyboardEvent) => boolean;
   /** Clears the selected paint region. */
   clearPaintRegion?: () => void;
   /** Clears the Subselection's picked part and selected anchors. */
@@ -331,6 +333,10 @@ export function createStageTools(host: StageToolsHost): StageTools {
       if (event.repeat || host.textEditing() || host.dialogOpen() || gestures.gesture) return;
       host.tools.temporaryHand.value = true;
       hooks.clearTransient?.();
+      return;
+    }
+    if (event.key.startsWith('Arrow') && !gestures.gesture && !host.busy() && !host.dialogOpen()) {
+      if (hooks.arrowKey?.(event)) event.preventDefault();
       return;
     }
     if (event.key !== 'Escape') return;

@@ -1,0 +1,167 @@
+// Transforms of the selection on the current layer as undoable edits: a
+// matrix applied to the selected shapes (with the ink-stroke rule for
+// scaling and skewing), moves and nudges (inserting a key on a frame that
+// is not a keyframe), pivot edits, the numeric Transform fields and flips.
+import { cloneJson } from '../base/plainData';
+import { applyEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { ensureKeyframe, keyAtFrame } from '../document/project';
+import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { transformArtwork } from '../geometry/artworkTransforms';
+import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
+import { fieldsChanged, flipMatrix, numericTransform, selectionPivot, type TransformFields } from './transformBox';
+
+/** The identity as the unskewed operation: ink strokes keep their own matrix while their points follow. */
+export const STROKE_RULE: Matrix2 = [1, 0, 0, 1];
+
+export const KEY_LOST_ARTWORK = 'The inserted key lost selected artwork.';
+export const SELECTION_CHANGED = 'The original selection or timeline changed. Try moving again.';
+
+/** Where the selection lives: the current layer, the key in effect at the frame and the selected shapes in stacking order. */
+export interface SelectionPlace {
+  layer: Layer;
+  key: LayerKey;
+  shapes: Shape[];
+}
+
+export function selectionPlace(project: Project, layerId: string, frame: number, ids: readonly string[]): SelectionPlace | null {
+  const layer = project.layers.find((candidate) => candidate.id === layerId);
+  if (!layer || ids.length === 0) return null;
+  const key = keyAtFrame(layer, frame);
+  const wanted = new Set(ids);
+  const shapes = key.shapes.filter((shape) => wanted.has(shape.id));
+  return shapes.length > 0 ? { layer, key, shapes } : null;
+}
+
+/** The selection of a document tab, on a visible and unlocked layer. */
+export function editableSelection(store: EditorStore): SelectionPlace | null {
+  const state = store.state;
+  const place = selectionPlace(state.document.value, state.activeLayerId.value, state.frame.value, state.selection.value);
+  return place && place.layer.visible && !place.layer.locked ? place : null;
+}
+
+function draftLayer(document: Project, layerId: string): Layer {
+  const layer = document.layers.find((candidate) => candidate.id === layerId);
+  if (!layer) throw new Error(SELECTION_CHANGED);
+  return layer;
+}
+
+export interface SelectionChange {
+  layerId: string;
+  frame: number;
+  ids: readonly string[];
+  /** Shapes to write in place of the selected ones, by id (their originals when absent). */
+  replace?: (selected: Shape[]) => Shape[];
+  /** Insert a key at the frame when it is not a keyframe (moves and nudges). */
+  insertKey?: boolean;
+}
+
+/**
+ * Writes changed selected shapes into a draft document: on a merge layer the
+ * selected shapes go to the top of the key; the selection of the key must
+ * still be complete. Validates the document when live motion or opacity
+ * bindings depend on the artwork.
+ */
+export function writeSelection(document: Project, change: SelectionChange): void {
+  const layer = draftLayer(document, change.layerId);
+  const wanted = new Set(change.ids);
+  const key = change.insertKey ? ensureKeyframe(layer, change.frame) : keyAtFrame(layer, change.frame);
+  const selected = key.shapes.filter((shape) => wanted.has(shape.id));
+  if (selected.length !== wanted.size) throw new Error(change.insertKey ? KEY_LOST_ARTWORK : SELECTION_CHANGED);
+  const replaced = change.replace ? change.replace(selected) : selected;
+  const byId = new Map(replaced.map((shape) => [shape.id, shape]));
+  if (layer.drawingMode === 'merge') {
+    key.shapes = [...key.shapes.filter((shape) => !wanted.has(shape.id)), ...selected.map((shape) => byId.get(shape.id)!)];
+  } else {
+    key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? shape);
+  }
+  if ((layer.liveMotionSpans?.length ?? 0) > 0 || (document.opacityBindings?.length ?? 0) > 0) validateProject(document);
+}
+
+/** Copies of shapes under a matrix; the ink-stroke rule applies when `strokeMatrix` is given. */
+export function transformedCopies(shapes: readonly Shape[], matrix: Matrix, strokeMatrix?: Matrix2): Shape[] {
+  const copies = cloneJson(shapes as Shape[]);
+  transformArtwork(copies, matrix, strokeMatrix);
+  return copies;
+}
+
+/** Copies of shapes moved by (dx, dy). */
+export function movedCopies(shapes: readonly Shape[], dx: number, dy: number): Shape[] {
+  return (shapes as Shape[]).map((shape) => ({ ...cloneJson(shape), x: shape.x + dx, y: shape.y + dy }));
+}
+
+function selectionChange(store: EditorStore, place: SelectionPlace): Omit<SelectionChange, 'replace'> {
+  const state = store.state;
+  return { layerId: place.layer.id, frame: state.frame.value, ids: place.shapes.map((shape) => shape.id) };
+}
+
+/** Applies a matrix to the selection as one step; answers whether it ran. */
+export function applySelectionTransform(store: EditorStore, matrix: Matrix, label = 'Transform selection', strokeMatrix?: Matrix2): boolean {
+  const place = editableSelection(store);
+  if (!place) return false;
+  const change = selectionChange(store, place);
+  return applyEdit(store, label, (document) => writeSelection(document, { ...change, replace: (selected) => transformedCopies(selected, matrix, strokeMatrix) })) !== undefined;
+}
+
+/** Moves the selection by (dx, dy) as one step, inserting a key on a frame that is not a keyframe. */
+export function moveSelection(store: EditorStore, dx: number, dy: number, label = 'Move selection'): boolean {
+  const place = editableSelection(store);
+  if (!place || !Number.isFinite(dx) || !Number.isFinite(dy) || (dx === 0 && dy === 0)) return false;
+  const change = selectionChange(store, place);
+  return applyEdit(store, label, (document) => writeSelection(document, { ...change, insertKey: true, replace: (selected) => movedCopies(selected, dx, dy) })) !== undefined;
+}
+
+/** The arrow keys: 1 unit, 10 with Shift. */
+export function nudgeSelection(store: EditorStore, dx: number, dy: number): boolean {
+  return moveSelection(store, dx, dy, 'Nudge selection');
+}
+
+/** Shapes whose `pivot` is the stage point in their local coordinates, or without one for a reset. */
+export function shapesWithPivot(shapes: readonly Shape[], point?: Point): Shape[] {
+  return shapes.map((shape) => {
+    const copy = cloneJson(shape);
+    if (!point) {
+      delete copy.pivot;
+      return copy;
+    }
+    const local = applyInverseMatrix(shapeMatrix(shape), point);
+    if (!Number.isFinite(local.x) || !Number.isFinite(local.y)) throw new Error('Pivot position requires an invertible finite artwork basis.');
+    copy.pivot = local;
+    return copy;
+  });
+}
+
+/** Sets the pivot of the selected shapes at a stage point, or resets it to the centre. */
+export function moveSelectionPivot(store: EditorStore, point?: Point): boolean {
+  const place = editableSelection(store);
+  if (!place) return false;
+  if (point && (!Number.isFinite(point.x) || !Number.isFinite(point.y))) return false;
+  const change = selectionChange(store, place);
+  return applyEdit(store, 'Move transform pivot', (document) => {
+    writeSelection(document, { ...change, replace: (selected) => shapesWithPivot(selected, point) });
+    validateProject(document);
+  }) !== undefined;
+}
+
+/** The current pivot of the selection on the stage. */
+export function currentSelectionPivot(store: EditorStore): Point | null {
+  const place = editableSelection(store);
+  return place ? selectionPivot(place.shapes) : null;
+}
+
+/** "Apply transform": the Transform fields about the pivot, when any differs from its initial value. */
+export function applyTransformFields(store: EditorStore, fields: TransformFields): boolean {
+  if (!fieldsChanged(fields)) return false;
+  const pivot = currentSelectionPivot(store);
+  if (!pivot) return false;
+  const { matrix, distorts } = numericTransform(fields, pivot);
+  return applySelectionTransform(store, matrix, 'Transform selection', distorts ? STROKE_RULE : undefined);
+}
+
+/** "Flip horizontal" and "Flip vertical": the mirror about the pivot. */
+export function flipSelection(store: EditorStore, axis: 'horizontal' | 'vertical'): boolean {
+  const pivot = currentSelectionPivot(store);
+  if (!pivot) return false;
+  return applySelectionTransform(store, flipMatrix(axis, pivot), axis === 'horizontal' ? 'Flip horizontal' : 'Flip vertical');
+}

@@ -1,0 +1,282 @@
+// The stage gestures of the transform box: a Selection-tool press on a
+// handle starts a "resize" (scale, rotate, skew or a pivot drag), a press on
+// selected artwork a "move"; every move rebuilds the selected shapes from
+// their press-time copies, and the release leaves the change to the gesture
+// pipeline, which records it as one step under the gesture's label.
+import { batch } from '@preact/signals';
+import { installGestureChange, restoreGestureDocument } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setSelection, setStatus } from '../document/editorView';
+import type { Point, Project, Shape } from '../document/records';
+import { hitTestShape } from '../geometry/hitTesting';
+import { isInkStroke } from '../geometry/shapeFillRegions';
+import type { BeginGesture, GestureBehaviour, PressHook, StageGesture, StagePress } from '../tools/stageGestures';
+import type { SnapLines, SnapRequest } from '../tools/snapping';
+import type { StagePointerEvent } from '../tools/stagePointerEvents';
+import type { ToolId } from '../tools/toolTable';
+import { editableSelection, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
+import {
+  dragTransformHandle,
+  hitTestTransformHandle,
+  localHandle,
+  selectionFrame,
+  selectionPivot,
+  transformCursor,
+  withPrimaryModifier,
+  type BoxHandle,
+  type SelectionFrame,
+  type TransformHit,
+  type TransformMode,
+  type ViewScale,
+} from './transformBox';
+import { applyMatrix } from '../geometry/shapeMatrix';
+
+export const VIEW_CHANGED = 'Selection transform cancelled because the view or selection changed.';
+
+/** What the transform gestures read from the editor window. */
+export interface TransformGestureHost {
+  store(): EditorStore;
+  tool(): ToolId;
+  mode(): TransformMode;
+  /** Screen pixels per document unit along each axis. */
+  viewScale(): ViewScale;
+  /** The view matrix and the canvas size as text: a drag ends when they change. */
+  viewKey(): string;
+  /** The View menu's angle increment (0: tool defaults). */
+  angleIncrement(): number;
+  snap(point: Point, bypass: boolean, request?: SnapRequest): Point;
+  candidateLines(request?: SnapRequest): SnapLines;
+  setCursor(cursor: string | null): void;
+}
+
+/** The transform box as the stage shows it now, or nothing. */
+export interface ShownTransformBox {
+  frame: SelectionFrame;
+  pivot: Point;
+}
+
+interface TransformData {
+  [key: string]: unknown;
+  hit: TransformHit;
+  frame: SelectionFrame;
+  pivot: Point;
+  originals: Shape[];
+  ids: string[];
+  layerId: string;
+  frameNumber: number;
+  viewKey: string;
+  /** The shape under a Shift press: toggled when the pointer stays within 3 pixels. */
+  shiftToggle?: string;
+  travelled: number;
+  startClient: Point;
+  /** The pivot the box shows during the drag. */
+  previewPivot: Point;
+  label: string;
+}
+
+const TOGGLE_DISTANCE = 3;
+
+function sessionKey(store: EditorStore, host: TransformGestureHost): string {
+  const state = store.state;
+  return JSON.stringify([state.activeLayerId.value, state.frame.value, state.revision.value, state.selection.value, host.viewKey(), host.mode()]);
+}
+
+/** The topmost shape of the current layer's key under a point. */
+export function artworkUnder(place: SelectionPlace, point: Point, tolerance: number): Shape | undefined {
+  for (let index = place.key.shapes.length - 1; index >= 0; index -= 1) {
+    const shape = place.key.shapes[index];
+    if (hitTestShape(shape, point, tolerance)) return shape;
+  }
+  return undefined;
+}
+
+/** The box and pivot of the selection of a document tab, when the Selection tool shows it. */
+export function shownTransformBox(store: EditorStore, gesture: StageGesture | null): ShownTransformBox | null {
+  const place = editableSelection(store);
+  if (!place) return null;
+  const frame = selectionFrame(place.shapes);
+  if (!frame) return null;
+  const data = gesture && (gesture.kind === 'resize' || gesture.kind === 'move') ? (gesture.data as TransformData) : null;
+  const pivot = data?.previewPivot ?? selectionPivot(place.shapes);
+  return pivot ? { frame, pivot } : null;
+}
+
+/** The document at the press with the selected shapes replaced. */
+function showChange(store: EditorStore, before: Project, change: Parameters<typeof writeSelection>[1] | null): void {
+  batch(() => {
+    restoreGestureDocument(store, before);
+    if (change) installGestureChange(store, (document) => writeSelection(document, change));
+  });
+}
+
+function clientDistance(data: TransformData, event: StagePointerEvent): number {
+  return Math.hypot(event.clientX - data.startClient.x, event.clientY - data.startClient.y);
+}
+
+function trackShift(data: TransformData, event: StagePointerEvent): boolean {
+  data.travelled = Math.max(data.travelled, clientDistance(data, event));
+  for (const coalesced of event.getCoalescedEvents?.() ?? []) data.travelled = Math.max(data.travelled, clientDistance(data, coalesced));
+  return data.shiftToggle !== undefined && data.travelled <= TOGGLE_DISTANCE;
+}
+
+function toggleOnRelease(store: EditorStore, gesture: StageGesture, data: TransformData): boolean {
+  if (data.shiftToggle === undefined || data.travelled > TOGGLE_DISTANCE) return false;
+  restoreGestureDocument(store, gesture.before);
+  const selected = store.state.selection.value;
+  const id = data.shiftToggle;
+  setSelection(store, selected.includes(id) ? selected.filter((candidate) => candidate !== id) : [...selected, id]);
+  return true;
+}
+
+function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
+  return {
+    move(gesture, point, event) {
+      const store = host.store();
+      const data = gesture.data as TransformData;
+      if (sessionKey(store, host) !== data.viewKey) throw new Error(VIEW_CHANGED);
+      if (trackShift(data, event)) return;
+      const change = { layerId: data.layerId, frame: data.frameNumber, ids: data.ids };
+      if (data.hit.kind === 'pivot') {
+        const offset = host.snap({ x: data.pivot.x + point.x - gesture.start.x, y: data.pivot.y + point.y - gesture.start.y }, event.altKey);
+        data.previewPivot = offset;
+        data.label = 'Move transform pivot';
+        showChange(store, gesture.before, { ...change, replace: () => shapesWithPivot(data.originals, offset) });
+        return;
+      }
+      let current = point;
+      if (data.hit.kind !== 'rotate' && !event.shiftKey && !event.altKey) {
+        // The dragged handle itself snaps; the pointer follows it.
+        const handle = applyMatrix(data.frame.basis, localHandle(data.frame.box, data.hit.handle as BoxHandle));
+        const moved = { x: handle.x + point.x - gesture.start.x, y: handle.y + point.y - gesture.start.y };
+        const snapped = host.snap(moved, false, { skip: new Set(data.ids) });
+        current = { x: point.x + snapped.x - moved.x, y: point.y + snapped.y - moved.y };
+      }
+      const drag = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, current, event.shiftKey, event.altKey, host.angleIncrement());
+      const distorts = data.hit.kind === 'scale' || data.hit.kind === 'skew';
+      const copies = transformedCopies(data.originals, drag.operation, distorts ? STROKE_RULE : undefined);
+      data.previewPivot = drag.pivot;
+      data.label = 'Transform selection';
+      showChange(store, gesture.before, { ...change, replace: () => copies });
+      setStatus(
+        store,
+        data.hit.kind === 'rotate' ? `Rotate selection · ${(drag.degrees ?? 0).toFixed(1)}°` : data.hit.kind === 'skew' ? 'Skew selection' : 'Scale selection',
+      );
+    },
+    release(gesture) {
+      const store = host.store();
+      const data = gesture.data as TransformData;
+      if (toggleOnRelease(store, gesture, data)) return;
+      return data.label;
+    },
+  };
+}
+
+function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
+  return {
+    move(gesture, point, event) {
+      const store = host.store();
+      const data = gesture.data as TransformData;
+      if (sessionKey(store, host) !== data.viewKey) throw new Error(VIEW_CHANGED);
+      if (trackShift(data, event)) return;
+      const lines = (data.lines as SnapLines | undefined) ?? (data.lines = host.candidateLines({ moving: data.originals }));
+      const offset = host.snap({ x: point.x - gesture.start.x, y: point.y - gesture.start.y }, event.altKey, { moving: data.originals, lines: lines as SnapLines });
+      data.previewPivot = { x: data.pivot.x + offset.x, y: data.pivot.y + offset.y };
+      if (offset.x === 0 && offset.y === 0) {
+        showChange(store, gesture.before, null);
+        return;
+      }
+      showChange(store, gesture.before, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, insertKey: true, replace: () => movedCopies(data.originals, offset.x, offset.y) });
+    },
+    release(gesture) {
+      const store = host.store();
+      const data = gesture.data as TransformData;
+      if (toggleOnRelease(store, gesture, data)) return;
+      return data.label;
+    },
+  };
+}
+
+function startData(store: EditorStore, host: TransformGestureHost, place: SelectionPlace, frame: SelectionFrame, pivot: Point, hit: TransformHit, press: StagePress, label: string): TransformData {
+  const state = store.state;
+  return {
+    hit,
+    frame,
+    pivot,
+    originals: JSON.parse(JSON.stringify(place.shapes)) as Shape[],
+    ids: place.shapes.map((shape) => shape.id),
+    layerId: state.activeLayerId.value,
+    frameNumber: state.frame.value,
+    viewKey: sessionKey(store, host),
+    travelled: 0,
+    startClient: { x: press.event.clientX, y: press.event.clientY },
+    previewPivot: pivot,
+    label,
+  };
+}
+
+/**
+ * Starts the "move" of the selection from a Selection-tool press on
+ * selected artwork; `shiftToggle` names the shape a Shift press landed on.
+ */
+export function beginSelectionMove(host: TransformGestureHost, press: StagePress, begin: BeginGesture, shiftToggle?: string): StageGesture | null {
+  const store = press.store;
+  const place = editableSelection(store);
+  if (!place) return null;
+  const frame = selectionFrame(place.shapes);
+  const pivot = selectionPivot(place.shapes);
+  if (!frame || !pivot) return null;
+  const data = startData(store, host, place, frame, pivot, { kind: 'scale', handle: 'se' }, press, 'Move selection');
+  if (shiftToggle !== undefined) data.shiftToggle = shiftToggle;
+  return begin('move', moveBehaviour(host), data);
+}
+
+/** The press step of the transform box: a Selection-tool press on a handle starts a "resize". */
+export function transformHandlePress(host: TransformGestureHost): PressHook {
+  return (press, begin) => {
+    if (press.tool !== 'select') return false;
+    const store = press.store;
+    const place = editableSelection(store);
+    if (!place) return false;
+    const frame = selectionFrame(place.shapes);
+    const pivot = selectionPivot(place.shapes);
+    if (!frame || !pivot) return false;
+    const event = press.event;
+    const primary = event.ctrlKey || event.metaKey;
+    const scale = host.viewScale();
+    const mode = host.mode();
+    let hit = hitTestTransformHandle(frame, pivot, press.point, scale, mode);
+    if (hit && primary) hit = withPrimaryModifier(hit);
+    // Open strokes stay grabbable under a skew edge.
+    const tolerance = 4 / Math.max(scale.x, scale.y);
+    if (hit?.kind === 'skew' && mode === 'free' && !primary && place.shapes.some((shape) => isInkStroke(shape) && hitTestShape(shape, press.point, tolerance))) hit = null;
+    if (!hit) {
+      const under = artworkUnder(place, press.point, tolerance);
+      if (!under || !place.shapes.includes(under) || primary || event.altKey) return false;
+      return beginSelectionMove(host, press, begin, event.shiftKey ? under.id : undefined) !== null;
+    }
+    const data = startData(store, host, place, frame, pivot, hit, press, hit.kind === 'pivot' ? 'Move transform pivot' : 'Transform selection');
+    if (event.shiftKey && !primary && !event.altKey) {
+      const under = artworkUnder(place, press.point, tolerance);
+      if (under) data.shiftToggle = under.id;
+    }
+    begin('resize', resizeBehaviour(host), data);
+    return true;
+  };
+}
+
+/** The hover step: the cursor over the transform box's handles. */
+export function transformHover(host: TransformGestureHost, active: () => StageGesture | null) {
+  return (event: StagePointerEvent, point: Point): void => {
+    if (active() || host.tool() !== 'select') return;
+    const shown = shownTransformBox(host.store(), null);
+    if (!shown) {
+      host.setCursor(null);
+      return;
+    }
+    const scale = host.viewScale();
+    let hit = hitTestTransformHandle(shown.frame, shown.pivot, point, scale, host.mode());
+    if (hit && (event.ctrlKey || event.metaKey)) hit = withPrimaryModifier(hit);
+    host.setCursor(hit ? transformCursor(shown.frame, hit, scale) : null);
+  };
+}
+

@@ -1,0 +1,122 @@
+// The transform box on the shell's stage: the transform mode of the window,
+// the press and hover steps of the box, nudging with the arrow keys, and the
+// box overlay, which takes the place of the object boxes while the
+// Selection tool is active.
+import { effect, signal, type Signal } from '@preact/signals';
+import type { EditingStage } from '../stage/editingStage';
+import { stageViewMatrix } from '../stage/stageView';
+import { nudgeSelection } from '../selection/selectionTransform';
+import type { TransformMode } from '../selection/transformBox';
+import { shownTransformBox, transformHandlePress, transformHover, type TransformGestureHost } from '../selection/transformGesture';
+import { transformBoxOverlay } from '../selection/transformOverlay';
+import { shellStageView } from './DocumentSettingsPanel';
+import type { ShellState } from './shellState';
+import { shellSnapper } from './stageSnapping';
+import { shellStageTools } from './stageTools';
+
+const modes = new WeakMap<ShellState, Signal<TransformMode>>();
+
+/** The window's transform mode: "free" (Free transform) or "rotate-skew" (Rotate and skew). */
+export function shellTransformMode(shell: ShellState): Signal<TransformMode> {
+  let mode = modes.get(shell);
+  if (!mode) {
+    mode = signal<TransformMode>('free');
+    modes.set(shell, mode);
+  }
+  return mode;
+}
+
+/** Chooses a transform mode: any gesture is cancelled and the Selection tool chosen. */
+export function chooseTransformMode(shell: ShellState, mode: TransformMode): void {
+  const tools = shellStageTools(shell);
+  tools.gestures.cancelStageGesture();
+  shellTransformMode(shell).value = mode;
+  tools.chooseTool('select');
+}
+
+/** The nudge of an arrow key: 1 unit, 10 with Shift. */
+export function arrowNudge(key: string, shift: boolean): { dx: number; dy: number } | null {
+  const step = shift ? 10 : 1;
+  switch (key) {
+    case 'ArrowLeft':
+      return { dx: -step, dy: 0 };
+    case 'ArrowRight':
+      return { dx: step, dy: 0 };
+    case 'ArrowUp':
+      return { dx: 0, dy: -step };
+    case 'ArrowDown':
+      return { dx: 0, dy: step };
+    default:
+      return null;
+  }
+}
+
+export function installStageTransform(shell: ShellState, stage: EditingStage): () => void {
+  const tools = shellStageTools(shell);
+  const hooks = tools.hooks;
+  const view = shellStageView(shell);
+  const snapper = shellSnapper(shell);
+  const mode = shellTransformMode(shell);
+  const matrix = () => {
+    const project = shell.current.value.state.document.value;
+    const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
+    return stageViewMatrix(size, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+  };
+  const host: TransformGestureHost = {
+    store: () => shell.current.value,
+    tool: () => shell.tools.tool.value,
+    mode: () => mode.value,
+    viewScale: () => {
+      const m = matrix();
+      return { x: Math.hypot(m[0], m[1]), y: Math.hypot(m[2], m[3]) };
+    },
+    viewKey: () => JSON.stringify([matrix(), stage.canvas.clientWidth, stage.canvas.clientHeight]),
+    angleIncrement: () => shell.view.value.angleIncrement,
+    snap: (point, bypass, request) => snapper.snapStagePoint(point, bypass, request),
+    candidateLines: (request) => snapper.candidateLines(request),
+    setCursor: (cursor) => {
+      stage.canvas.style.cursor = cursor ?? 'default';
+    },
+  };
+  const boxShown = () => shell.tools.tool.value === 'select' && view.playback.value === null && !shell.work.crossLayerSelection.value;
+  hooks.transformHandles = transformHandlePress(host);
+  const previousHover = hooks.hover;
+  const hover = transformHover(host, () => tools.gestures.gesture);
+  hooks.hover = (event, point) => {
+    previousHover?.(event, point);
+    hover(event, point);
+  };
+  const previousArrow = hooks.arrowKey;
+  hooks.arrowKey = (event) => {
+    if (previousArrow?.(event)) return true;
+    if (event.altKey || event.ctrlKey || event.metaKey) return false;
+    const nudge = arrowNudge(event.key, event.shiftKey);
+    if (!nudge) return false;
+    const store = shell.current.value;
+    if (store.state.selection.value.length === 0) return false;
+    nudgeSelection(store, nudge.dx, nudge.dy);
+    return true;
+  };
+  const removeOverlay = stage.addOverlay(
+    transformBoxOverlay({
+      shown: () => (boxShown() ? shownTransformBox(shell.current.value, tools.gestures.gesture) : null),
+      mode: () => mode.value,
+    }),
+  );
+  const stopBoxes = effect(() => {
+    view.objectBoxes.value = !boxShown();
+  });
+  const stopRepaint = effect(() => {
+    void mode.value;
+    stage.requestRepaint();
+  });
+  return () => {
+    stopBoxes();
+    stopRepaint();
+    removeOverlay();
+    view.objectBoxes.value = true;
+    delete hooks.transformHandles;
+    hooks.hover = previousHover;
+    hooks.arrowKey = previousArrow;
+  };
+}
