@@ -3,13 +3,14 @@
 // scaling and skewing), moves and nudges (inserting a key on a frame that
 // is not a keyframe), pivot edits, the numeric Transform fields and flips.
 import { cloneJson } from '../base/plainData';
-import { applyEdit } from '../document/editPipeline';
+import { applyEdit, commitEdit, completeMergeEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { ensureKeyframe, keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { transformArtwork } from '../geometry/artworkTransforms';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
+import { selectionExtras } from './selectionState';
 import { fieldsChanged, flipMatrix, numericTransform, selectionPivot, type TransformFields } from './transformBox';
 
 /** The identity as the unskewed operation: ink strokes keep their own matrix while their points follow. */
@@ -91,6 +92,67 @@ export function movedCopies(shapes: readonly Shape[], dx: number, dy: number): S
   return (shapes as Shape[]).map((shape) => ({ ...cloneJson(shape), x: shape.x + dx, y: shape.y + dy }));
 }
 
+function lyingInMotion(layer: Layer, frame: number): boolean {
+  const spans = [...(layer.motionSpans ?? []), ...(layer.liveMotionSpans ?? [])];
+  return spans.some((span) => span.start <= frame && frame <= span.end) || keyAtFrame(layer, frame).openMotionTween !== undefined;
+}
+
+/**
+ * After a recorded change of a merge layer's selection: the moved shapes
+ * float on top of the paint as a pending completion of kind "objects",
+ * unless their key carries an open tween or lies in a motion span.
+ */
+function registerFloating(store: EditorStore, layerId: string, frame: number, ids: readonly string[]): void {
+  const state = store.state;
+  const document = state.document.value;
+  const layer = document.layers.find((candidate) => candidate.id === layerId);
+  if (!layer || layer.drawingMode !== 'merge' || lyingInMotion(layer, frame)) return;
+  const pending = selectionExtras(store).pendingCompletions;
+  pending.value = [
+    ...pending.value,
+    {
+      document,
+      history: state.history.value,
+      layer: layerId,
+      key: keyAtFrame(layer, frame).frame,
+      frame,
+      scope: state.groupScope.value,
+      revision: state.revision.value,
+      selection: { kind: 'objects', selected: [...ids] },
+      vacatedInk: [],
+    },
+  ];
+}
+
+const onMergeLayer = (document: Project, layerId: string) => document.layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge';
+
+/** Runs a change of the selection as one step; on a merge layer the changed shapes float instead of being merged at once. */
+function editSelection(store: EditorStore, label: string, change: SelectionChange, after?: (document: Project) => void): boolean {
+  const merge = onMergeLayer(store.state.document.value, change.layerId);
+  const revision = store.state.revision.value;
+  const ran =
+    applyEdit(
+      store,
+      label,
+      (document) => {
+        writeSelection(document, change);
+        after?.(document);
+      },
+      merge,
+    ) !== undefined;
+  if (ran && merge && store.state.revision.value !== revision) registerFloating(store, change.layerId, change.frame, change.ids);
+  return ran;
+}
+
+/** Records a stage gesture's installed change of the selection (its release). */
+export function commitSelectionGesture(store: EditorStore, before: Project, label: string, layerId: string, frame: number, ids: readonly string[]): void {
+  if (!onMergeLayer(store.state.document.value, layerId) || label === 'Move transform pivot') {
+    completeMergeEdit(store, before, label);
+    return;
+  }
+  if (commitEdit(store, before, label)) registerFloating(store, layerId, frame, ids);
+}
+
 function selectionChange(store: EditorStore, place: SelectionPlace): Omit<SelectionChange, 'replace'> {
   const state = store.state;
   return { layerId: place.layer.id, frame: state.frame.value, ids: place.shapes.map((shape) => shape.id) };
@@ -101,7 +163,7 @@ export function applySelectionTransform(store: EditorStore, matrix: Matrix, labe
   const place = editableSelection(store);
   if (!place) return false;
   const change = selectionChange(store, place);
-  return applyEdit(store, label, (document) => writeSelection(document, { ...change, replace: (selected) => transformedCopies(selected, matrix, strokeMatrix) })) !== undefined;
+  return editSelection(store, label, { ...change, replace: (selected) => transformedCopies(selected, matrix, strokeMatrix) });
 }
 
 /** Moves the selection by (dx, dy) as one step, inserting a key on a frame that is not a keyframe. */
@@ -109,7 +171,7 @@ export function moveSelection(store: EditorStore, dx: number, dy: number, label 
   const place = editableSelection(store);
   if (!place || !Number.isFinite(dx) || !Number.isFinite(dy) || (dx === 0 && dy === 0)) return false;
   const change = selectionChange(store, place);
-  return applyEdit(store, label, (document) => writeSelection(document, { ...change, insertKey: true, replace: (selected) => movedCopies(selected, dx, dy) })) !== undefined;
+  return editSelection(store, label, { ...change, insertKey: true, replace: (selected) => movedCopies(selected, dx, dy) });
 }
 
 /** The arrow keys: 1 unit, 10 with Shift. */
@@ -138,10 +200,12 @@ export function moveSelectionPivot(store: EditorStore, point?: Point): boolean {
   if (!place) return false;
   if (point && (!Number.isFinite(point.x) || !Number.isFinite(point.y))) return false;
   const change = selectionChange(store, place);
-  return applyEdit(store, 'Move transform pivot', (document) => {
-    writeSelection(document, { ...change, replace: (selected) => shapesWithPivot(selected, point) });
-    validateProject(document);
-  }) !== undefined;
+  return (
+    applyEdit(store, 'Move transform pivot', (document) => {
+      writeSelection(document, { ...change, replace: (selected) => shapesWithPivot(selected, point) });
+      validateProject(document);
+    }, true) !== undefined
+  );
 }
 
 /** The current pivot of the selection on the stage. */

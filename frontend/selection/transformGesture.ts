@@ -14,7 +14,7 @@ import type { BeginGesture, GestureBehaviour, PressHook, StageGesture, StagePres
 import type { SnapLines, SnapRequest } from '../tools/snapping';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import type { ToolId } from '../tools/toolTable';
-import { editableSelection, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
+import { commitSelectionGesture, editableSelection, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
 import {
   dragTransformHandle,
   hitTestTransformHandle,
@@ -168,6 +168,10 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       if (toggleOnRelease(store, gesture, data)) return;
       return data.label;
     },
+    commit(gesture, label) {
+      const data = gesture.data as TransformData;
+      commitSelectionGesture(host.store(), gesture.before, label, data.layerId, data.frameNumber, data.ids);
+    },
   };
 }
 
@@ -192,6 +196,10 @@ function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
       const data = gesture.data as TransformData;
       if (toggleOnRelease(store, gesture, data)) return;
       return data.label;
+    },
+    commit(gesture, label) {
+      const data = gesture.data as TransformData;
+      commitSelectionGesture(host.store(), gesture.before, label, data.layerId, data.frameNumber, data.ids);
     },
   };
 }

@@ -7,7 +7,7 @@ import type { EditingStage } from '../stage/editingStage';
 import { stageViewMatrix } from '../stage/stageView';
 import { nudgeSelection } from '../selection/selectionTransform';
 import type { TransformMode } from '../selection/transformBox';
-import { shownTransformBox, transformHandlePress, transformHover, type TransformGestureHost } from '../selection/transformGesture';
+import { beginSelectionMove, shownTransformBox, transformHandlePress, transformHover, type TransformGestureHost } from '../selection/transformGesture';
 import { transformBoxOverlay } from '../selection/transformOverlay';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
@@ -80,6 +80,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
   };
   const boxShown = () => shell.tools.tool.value === 'select' && view.playback.value === null && !shell.work.crossLayerSelection.value;
   hooks.transformHandles = transformHandlePress(host);
+  hooks.beginSelectionMove = (press, begin, shiftToggle) => beginSelectionMove(host, press, begin, shiftToggle) !== null;
   const previousHover = hooks.hover;
   const hover = transformHover(host, () => tools.gestures.gesture);
   hooks.hover = (event, point) => {
@@ -116,6 +117,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
     removeOverlay();
     view.objectBoxes.value = true;
     delete hooks.transformHandles;
+    delete hooks.beginSelectionMove;
     hooks.hover = previousHover;
     hooks.arrowKey = previousArrow;
   };

@@ -76,6 +76,8 @@ export interface GestureBehaviour {
    */
   release?(gesture: StageGesture, point: Point, event: StagePointerEvent): string | void;
   cancel?(gesture: StageGesture): void;
+  /** Records the released change under the label in place of the merge completion of the pipeline. */
+  commit?(gesture: StageGesture, label: string): void;
   /** A pen gesture continuing an existing path changes the document before its release. */
   continuation?: boolean;
   /** A preview ran: cancelling leaves the document to the preview's own cancel. */
@@ -349,7 +351,9 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
       // A gesture that changed the document becomes one step under its label; on a merge
       // layer an unclaimed change is completed as "Edit merge drawing".
       if (!sameJsonText(active.before, store.state.document.value)) {
-        completeMergeEdit(store, active.before, label || (onMergeLayer(store) ? 'Edit merge drawing' : `Draw ${active.tool}`));
+        const step = label || (onMergeLayer(store) ? 'Edit merge drawing' : `Draw ${active.tool}`);
+        if (active.behaviour.commit) active.behaviour.commit(active, step);
+        else completeMergeEdit(store, active.before, step);
       }
     } catch (error) {
       fail(store, error);

@@ -14,7 +14,7 @@ import { stageViewMatrix, type Size } from '../stage/stageView';
 import { createDrawingJobQueue, type DrawingJobHandler, type DrawingJobKind, type DrawingJobQueue } from './drawingJobQueue';
 import { createPanNavigation, type PanNavigation } from './panNavigation';
 import { appendPathPoint, POINT_CAPACITY_MESSAGE, stagePointSample, type PenReadingLike, type PointerSampleEvent } from './pointerInput';
-import { createStageGestures, type StageGestureHooks, type StageGestures } from './stageGestures';
+import { createStageGestures, type BeginGesture, type StageGestureHooks, type StageGestures, type StagePress } from './stageGestures';
 import { canvasToDocument, clientToCanvas, zoomToolFactor, type ZoomRange } from './stageNavigation';
 import { createStagePointerRouter, type StagePointerRouter, type StageRoute } from './stagePointerRouter';
 import { elementCapture, type PointerCapture, type StagePointerEvent } from './stagePointerEvents';
@@ -61,6 +61,8 @@ export interface StageToolHooks extends StageGestureHooks {
   beforeToolChange?: (from: ToolId, to: ToolId) => void;
   /** Pending merge-edit completions that still match the selection, queued as "paint-drop" jobs on a drawing-tool change. */
   pendingMergeDrops?: () => unknown[];
+  /** Starts the "move" of the current selection from a Selection-tool press (a Shift press names the shape it may toggle). */
+  beginSelectionMove?: (press: StagePress, begin: BeginGesture, shiftToggle?: string) => boolean;
   /** Arrow keys on the focused stage; answers whether the key was taken. */
   arrowKey?: (event: KeyboardEvent) => boolean;
   /** Clears the selected paint region. */

@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { undoEdit } from '../document/editPipeline';
+import { createEditorStore, type EditorStore } from '../document/editorStore';
+import { setCurrentFrame, setSelection } from '../document/editorView';
+import { createProject } from '../document/project';
+import type { Project, Shape } from '../document/records';
+import { makeShape } from '../geometry/testShapes';
+import { selectionExtras } from './selectionState';
+import {
+  applySelectionTransform,
+  applyTransformFields,
+  flipSelection,
+  moveSelectionPivot,
+  nudgeSelection,
+  STROKE_RULE,
+} from './selectionTransform';
+
+const rect = (id: string, x: number): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10 });
+const line = (id: string): Shape => makeShape({ id, kind: 'line', x: 0, y: 0, width: 10, height: 0, strokeWidth: 4, points: [{ x: 0, y: 0 }, { x: 10, y: 0 }] });
+
+function storeWith(shapes: Shape[], extra: (project: Project) => void = () => {}): EditorStore {
+  const project = createProject();
+  project.layers[0].keys[0].shapes = shapes;
+  extra(project);
+  return createEditorStore(project);
+}
+
+const keys = (store: EditorStore) => store.state.document.value.layers[0].keys;
+const shape = (store: EditorStore, id: string, key = 0) => keys(store)[key].shapes.find((candidate) => candidate.id === id)!;
+
+describe('selection transforms', () => {
+  it('scales a line\u2019s box by 3 keeping its stroke width, while a filled rectangle changes its matrix only', () => {
+    const store = storeWith([line('l'), rect('r', 20)]);
+    setSelection(store, ['l', 'r']);
+    expect(applySelectionTransform(store, [3, 0, 0, 1, 0, 0], 'Transform selection', STROKE_RULE)).toBe(true);
+    const scaled = shape(store, 'l');
+    expect(scaled.transform ?? [1, 0, 0, 1]).toEqual([1, 0, 0, 1]);
+    expect(scaled.points).toEqual([{ x: 0, y: 0 }, { x: 30, y: 0 }]);
+    expect(scaled.strokeWidth).toBe(4);
+    const box = shape(store, 'r');
+    expect([box.x, box.width, box.transform]).toEqual([60, 10, [3, 0, 0, 1]]);
+    expect(store.state.undoLabel.value).toBe('Transform selection');
+    undoEdit(store);
+    expect(shape(store, 'r').x).toBe(20);
+  });
+
+  it('moves a selection on frame 5 of a layer keyed at 0 into a new key at frame 5', () => {
+    const store = storeWith([rect('a', 0), rect('b', 50)], (project) => void (project.duration = 10));
+    setCurrentFrame(store, 5);
+    setSelection(store, ['a']);
+    expect(nudgeSelection(store, 10, 0)).toBe(true);
+    expect(keys(store).map((key) => key.frame)).toEqual([0, 5]);
+    expect([shape(store, 'a', 0).x, shape(store, 'a', 1).x, shape(store, 'b', 1).x]).toEqual([0, 10, 50]);
+    expect(store.state.undoLabel.value).toBe('Nudge selection');
+  });
+
+  it('sets the pivot in each shape\u2019s own coordinates and removes it for a reset', () => {
+    const store = storeWith([rect('a', 100)]);
+    setSelection(store, ['a']);
+    moveSelectionPivot(store, { x: 102, y: 3 });
+    expect(shape(store, 'a').pivot).toEqual({ x: 2, y: 3 });
+    expect(store.state.undoLabel.value).toBe('Move transform pivot');
+    moveSelectionPivot(store);
+    expect(shape(store, 'a').pivot).toBeUndefined();
+  });
+
+  it('applies the Transform fields and flips about the pivot', () => {
+    const store = storeWith([rect('a', 0)]);
+    setSelection(store, ['a']);
+    expect(applyTransformFields(store, { scaleX: 100, scaleY: 100, rotation: 0, skewX: 0, skewY: 0 })).toBe(false);
+    applyTransformFields(store, { scaleX: 200, scaleY: 100, rotation: 0, skewX: 0, skewY: 0 });
+    expect([shape(store, 'a').x, shape(store, 'a').transform]).toEqual([-5, [2, 0, 0, 1]]);
+    flipSelection(store, 'horizontal');
+    expect([shape(store, 'a').x, shape(store, 'a').transform]).toEqual([15, [-2, 0, 0, 1]]);
+    expect(store.state.undoLabel.value).toBe('Flip horizontal');
+  });
+
+  it('leaves a moved selection of a merge layer on top of the key as floating artwork', () => {
+    const store = storeWith([rect('a', 0), rect('b', 50)], (project) => void (project.layers[0].drawingMode = 'merge'));
+    setSelection(store, ['a']);
+    nudgeSelection(store, 0, 10);
+    expect(keys(store)[0].shapes.map((candidate) => candidate.id)).toEqual(['b', 'a']);
+    expect(selectionExtras(store).pendingCompletions.value.map((pending) => pending.selection)).toEqual([{ kind: 'objects', selected: ['a'] }]);
+  });
+
+  it('does nothing on a locked layer', () => {
+    const store = storeWith([rect('a', 0)], (project) => void (project.layers[0].locked = true));
+    setSelection(store, ['a']);
+    expect(nudgeSelection(store, 1, 0)).toBe(false);
+    expect(store.state.undoLabel.value).toBeUndefined();
+  });
+});
