@@ -11,6 +11,8 @@ import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint,
 import { bucketFill, type BucketRequest } from './polygonPaintResolution';
 import { simplifySelection, type SmoothSelectionRequest } from './selectionSimplification';
 import { convertStrokesToFill } from './strokeConversion';
+import { healVacatedInk, joinPaintInk, safeBounds } from './inkCuts';
+import { dropSelectedArtwork, planarDrop, resolveEditedPieces, resolveSelectedArtwork } from './paintDrops';
 import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseRequest } from './vectorEraser';
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
@@ -51,3 +53,27 @@ registerGeometryOperation('strokeSelection', (request, shapes) => {
 });
 registerGeometryOperation('convert', (request, shapes) => convertStrokesToFill(shapes, request.convert!));
 registerGeometryOperation('smoothSelection', (request, shapes) => simplifySelection(shapes, request.smoothSelection as SmoothSelectionRequest));
+registerGeometryOperation('vacatedInk', (request, shapes) => {
+  const { original, eligible } = request.vacatedInk!;
+  const healed = healVacatedInk(shapes, original ?? [], eligible ?? []);
+  return healed && { artwork: toShapeReferences(shapes, healed.artwork), absorbed: healed.absorbed };
+});
+registerGeometryOperation('joinedPaintInk', (request, shapes) =>
+  withIntersectionBudget(() => joinPaintInk(shapes, request.joinedPaintInk!, safeBounds, request.joinedPaintStackOrder === true)),
+);
+registerGeometryOperation('planarDrop', (request, shapes) => planarDrop(shapes, request.planarDrop!));
+registerGeometryOperation('editedPieces', (request, shapes) =>
+  resolveEditedPieces(shapes, {
+    edited: request.editedPieces!,
+    destinationMask: request.destinationMask,
+    dropEligible: request.dropEligible,
+    strokeEdit: request.strokeEdit,
+    keepFillIds: request.keepFillIds,
+    includeStraightPaint: request.includeStraightPaint,
+  }),
+);
+registerGeometryOperation('selectedArtwork', (request, shapes) =>
+  request.dropEligible !== undefined
+    ? dropSelectedArtwork(shapes, request.selectedArtwork!, request.dropEligible)
+    : resolveSelectedArtwork(shapes, request.selectedArtwork, request.preserveStrokeCurves ?? false, false, request.movedArtwork),
+);

@@ -181,7 +181,7 @@ describe('paint drop and trace wrappers', () => {
     await expect(requestPlanarDrop(input, { moved: ['c'], eligible: ['a'] })).resolves.toBeNull();
     answerWith({ artwork: [0, 1, 2], absorbed: [] });
     await expect(requestVacatedInk(input, { original: [], eligible: ['a'] })).rejects.toThrow('Geometry worker returned invalid divider healing.');
-    answerWith([]);
+    answerWith([{ source: 0, pieces: [] }]);
     await expect(requestJoinedPaintInk(input, ['c'], true)).rejects.toThrow('Geometry worker returned an invalid paint drop.');
     expect(sent[0]).toMatchObject({ joinedPaintInk: ['c'], joinedPaintStackOrder: true });
     answerWith([{ fill: '#000000', opacity: 1, contours: [[{ x: 0, y: 0 }, { x: 3, y: 0 }, { x: 3, y: 1 }, { x: 0, y: 1 }]] }]);

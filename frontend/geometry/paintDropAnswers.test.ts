@@ -86,6 +86,10 @@ describe('joined paint ink answers', () => {
     expect(check([fillCut, inkCut])).toEqual([fillCut, inkCut]);
   });
 
+  it('accepts an empty answer: the ink cut nothing', () => {
+    expect(check([])).toEqual([]);
+  });
+
   it.each([
     ['a record instead of a list', { source: 0 }],
     ['more entries than shapes sent', [fillCut, inkCut, fillCut]],

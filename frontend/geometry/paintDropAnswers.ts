@@ -128,6 +128,8 @@ export interface JoinedInkEntry {
 export function checkJoinedPaintInkAnswer(answer: unknown, input: readonly Shape[], inkIds: readonly string[]): JoinedInkEntry[] {
   const fail = () => new Error(INVALID_PAINT_DROP);
   if (!Array.isArray(answer) || answer.length > input.length) throw fail();
+  // Nothing changed: the ink met no fill it could cut.
+  if (answer.length === 0) return [];
   const ink = new Set(inkIds);
   const seenSources = new Set<number>();
   const seenIds = new Set(input.map((shape) => shape.id));

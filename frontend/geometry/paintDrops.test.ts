@@ -1,0 +1,196 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import type { Shape } from '../document/records';
+import { runGeometryRequest } from './geometryClient';
+import { handleGeometryRequest } from './geometryDispatcher';
+import './geometryOperations';
+import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
+import { setGeometryRunner } from './geometryRequests';
+import { cutInkStroke, findStrokeMerges, joinPaintInk } from './inkCuts';
+import { multiPolygonArea } from './paintPrecision';
+import { paintBoolean } from './paintBooleans';
+import { dropPaint, mergeFillCurves, planarDrop } from './paintDrops';
+import { resolvePaintDrop } from './paintDropResolution';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { makeShape, seededRandom } from './testShapes';
+
+// The editor's requests run through the worker's dispatcher in this thread, as structured clones.
+let requests: GeometryRequest[] = [];
+setGeometryRunner(async (request) => {
+  requests.push(request);
+  let response: GeometryResponse | undefined;
+  handleGeometryRequest(structuredClone(request), (answer) => (response = structuredClone(answer)));
+  if (!response || 'error' in response) throw new Error(response ? response.error : 'no answer');
+  return response.result;
+});
+afterAll(() => setGeometryRunner(runGeometryRequest));
+
+const RED = '#ff0000';
+const BLUE = '#0000ff';
+const circle = (id: string, fill: string, x = 0, y = 0, size = 20): Shape => makeShape({ kind: 'ellipse', id, x, y, width: size, height: size, fill, drawingMode: 'merge' });
+const square = (id: string, fill: string, x: number, y: number, size = 10): Shape => makeShape({ kind: 'rectangle', id, x, y, width: size, height: size, fill, drawingMode: 'merge' });
+const line = (id: string, from: [number, number], to: [number, number], fields: Partial<Shape> = {}): Shape =>
+  makeShape({
+    kind: 'path',
+    id,
+    x: from[0],
+    y: from[1],
+    width: Math.abs(to[0] - from[0]),
+    height: Math.abs(to[1] - from[1]),
+    points: [
+      { x: 0, y: 0 },
+      { x: to[0] - from[0], y: to[1] - from[1] },
+    ],
+    strokeWidth: 1,
+    stroke: '#000000',
+    fillEnabled: false,
+    drawingMode: 'merge',
+    ...fields,
+  });
+
+const curved = (shape: Shape) => (shape.contours ?? []).some((contour) => contour.some((node) => node.in || node.out)) || shape.kind === 'ellipse';
+const area = (shapes: Shape[]) => multiPolygonArea(shapes.flatMap((shape) => shapeFillPolygons(shape, 0.005)));
+const coveredArea = (shapes: Shape[]) => {
+  const regions = shapes.map((shape) => shapeFillPolygons(shape, 0.005)).filter((region) => region.length > 0);
+  return multiPolygonArea(regions.length === 1 ? regions[0] : paintBoolean('union', regions[0], ...regions.slice(1)));
+};
+
+describe('dropping paint', () => {
+  it('joins a red square into the red circle it overlaps, the circle keeping its id and arc', async () => {
+    const key = [circle('circle', RED), square('square', RED, 15, 5)];
+    const drop = await resolvePaintDrop(key, ['square'], [], ['circle']);
+    expect(drop.absorbedFills).toEqual([{ moving: 'square', into: 'circle' }]);
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['circle']);
+    expect(curved(drop.artwork[0])).toBe(true);
+    expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
+  });
+
+  it('cuts a blue circle under a red square without joining them', async () => {
+    const key = [circle('circle', BLUE), square('square', RED, 15, 5)];
+    const drop = await resolvePaintDrop(key, ['square'], [], ['circle']);
+    expect(drop.absorbedFills).toEqual([]);
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['circle', 'square']);
+    const [cut] = drop.artwork;
+    expect(curved(cut)).toBe(true);
+    // The blue paint under the square is gone; together they cover what they covered before.
+    expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
+  });
+
+  it('keeps two red fills apart when a text shape lies between them', () => {
+    const text = makeShape({ kind: 'text', id: 'text', x: 100, y: 100 });
+    const key = [square('a', RED, 0, 0), text, square('c', RED, 20, 0), square('moved', RED, 8, 2, 14)];
+    const drop = dropPaint(key, ['moved'], ['a', 'c'], true);
+    expect(drop.absorbedFill).toBeUndefined();
+    // Both fills are cut under the moved one and stay separate pieces on their own sides of the text.
+    expect(drop.artwork).toHaveLength(4);
+    expect(drop.artwork.map((shape) => shape.id)[1]).toBe('text');
+    expect(drop.artwork[3].id).toBe('moved');
+    expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
+  });
+
+  it('covers the same area after a drop and answers the same geometry for the same input', () => {
+    const random = seededRandom(11);
+    for (let run = 0; run < 4; run += 1) {
+      // A planar sheet of tiles of two colours and a circle dropped somewhere on it.
+      const tiles = Array.from({ length: 9 }, (_, k) => square(`t${k}`, random() < 0.5 ? RED : BLUE, (k % 3) * 10, Math.floor(k / 3) * 10));
+      const moved = circle('moved', random() < 0.5 ? RED : BLUE, Math.floor(random() * 25), Math.floor(random() * 25), 12);
+      const key = [...tiles, moved];
+      const eligible = tiles.map((shape) => shape.id);
+      const first = dropPaint(key, ['moved'], eligible, true);
+      expect(first.preservedDestination).toBe(false);
+      expect(area(first.artwork)).toBeCloseTo(coveredArea(key), 0);
+      const geometry = (shapes: Shape[]) => JSON.stringify(shapes.map(({ id: _id, ...rest }) => rest));
+      expect(geometry(dropPaint(structuredClone(key), ['moved'], eligible, true).artwork)).toBe(geometry(first.artwork));
+    }
+  });
+
+  it('goes on without the planar drop when the planar drop declines', async () => {
+    requests = [];
+    const text = makeShape({ kind: 'text', id: 'label', x: 0, y: 0 });
+    const key = [square('a', BLUE, 0, 0), text, square('moved', RED, 5, 5)];
+    const drop = await resolvePaintDrop(key, ['moved', 'label'], [], ['a'], { planar: true });
+    expect(requests.map((request) => Object.keys(request).find((key) => key === 'planarDrop' || key === 'editedPieces'))).toEqual(['planarDrop', 'editedPieces']);
+    expect(drop.artwork.map((shape) => shape.id)).toContain('moved');
+    expect(planarDrop(key, { moved: ['label'], eligible: ['a'] })).toBeNull();
+  });
+
+  it('refuses a moved id that is not in the key exactly once', () => {
+    expect(() => dropPaint([square('a', RED, 0, 0)], ['gone'], ['a'], true)).toThrow('The original moved artwork changed.');
+  });
+});
+
+describe('vacated ink', () => {
+  it('heals a fill the moved line used to divide in two', async () => {
+    const divider = line('line', [10, 0], [10, 10]);
+    const moved = { ...divider, x: 50 };
+    const key = [square('left', RED, 0, 0), square('right', RED, 10, 0), moved];
+    const drop = await resolvePaintDrop(key, ['line'], [], ['left', 'right'], { vacatedInk: [divider] });
+    expect(drop.fillReplacements.get('right')).toEqual(['left']);
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['left', 'line']);
+    expect(area(drop.artwork)).toBeCloseTo(200, 3);
+  });
+});
+
+describe('ink cuts', () => {
+  const ring = circle('circle', RED);
+  const across = line('ink', [-5, 10], [25, 10]);
+
+  it('cuts a fill the ink crosses, keeping the curves of both halves', () => {
+    const cut = cutInkStroke([ring], across);
+    expect(cut).toBeDefined();
+    const halves = cut!.background.get(ring)!;
+    expect(halves).toHaveLength(2);
+    expect(halves[0].id).toBe('circle');
+    expect(halves.every(curved)).toBe(true);
+    expect(area(halves)).toBeCloseTo(area([ring]), 1);
+  });
+
+  it('declines a straight cut unless forced, and answers pieces per source when joining', () => {
+    const plain = square('sq', RED, 0, 0, 20);
+    expect(cutInkStroke([plain], across)).toBeUndefined();
+    const joined = joinPaintInk([plain, across], ['ink']);
+    expect(joined.map((entry) => entry.source)).toEqual([0, 1]);
+    expect(joined[0].pieces.map((piece) => piece.id)[0]).toBe('sq');
+    expect(joined[0].pieces).toHaveLength(2);
+  });
+
+  it('answers the ink cut of one edited line over drop-eligible paint', async () => {
+    const drop = await resolvePaintDrop([ring, across], ['ink'], [], ['circle']);
+    const halves = drop.fillReplacements.get('circle')!;
+    expect(halves).toHaveLength(2);
+    expect(drop.artwork.filter((shape) => shape.kind === 'polygon')).toHaveLength(2);
+  });
+
+  it('joins an edited stroke with the destination stroke it meets end to end', () => {
+    const a = line('a', [0, 0], [10, 0]);
+    const b = line('b', [10, 0], [10, 10]);
+    const other = line('c', [10, 10], [30, 10], { stroke: '#00ff00' });
+    const merges = findStrokeMerges([a, b, other], ['b'], ['a', 'c']);
+    expect(merges).toHaveLength(1);
+    expect(merges[0].sources).toEqual([0, 1]);
+    expect(merges[0].strokes[0].points).toHaveLength(3);
+  });
+});
+
+describe('new fills with exact curves', () => {
+  it('joins a new circle into a touching fill of its paint and cuts a fill of another', () => {
+    const red = circle('new', RED);
+    const joined = mergeFillCurves([square('a', RED, 15, 5), red], red);
+    expect(joined?.map((shape) => shape.id)).toEqual(['a']);
+    const blue = square('b', BLUE, 15, 5);
+    const newFill = circle('new', RED);
+    const cut = mergeFillCurves([blue, newFill], newFill);
+    expect(cut?.map((shape) => shape.id)).toEqual(['b', 'new']);
+  });
+
+  it('gives a rectangle that holds the new fill strictly inside a hole with the fill’s curves', () => {
+    const sheet = square('sheet', BLUE, 0, 0, 100);
+    const newFill = circle('new', RED, 40, 40, 20);
+    const result = mergeFillCurves([sheet, newFill], newFill)!;
+    expect(result).toHaveLength(2);
+    const [holed] = result;
+    expect(holed).toMatchObject({ kind: 'polygon', fillRule: 'evenodd' });
+    expect(holed.contours).toHaveLength(2);
+    expect(curved({ ...holed, contours: [holed.contours![1]] })).toBe(true);
+    expect(area([holed])).toBeCloseTo(10000 - area([newFill]), 0);
+  });
+});
