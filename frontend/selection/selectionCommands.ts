@@ -10,7 +10,7 @@ import { setActiveLayer, setGroupScope, setSelection, setStatus, showNotice } fr
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, Point, Project, Shape } from '../document/records';
 import { clearPaintRegionOf, paintRegionOf } from './selectionState';
-import { enterableGroup, expandToUnits, groupShapes, hitTestArtwork, inGroupScope, ungroupShapes, type ArtworkHit } from './selectionModel';
+import { enterableGroup, expandToUnits, groupShapes, hitTestArtwork, inGroupScope, selectedUnits, ungroupShapes, type ArtworkHit } from './selectionModel';
 
 export const LIVE_SAMPLED_READ_ONLY = 'Live sampled artwork is read-only.';
 export const ENTERED_GROUP_STATUS = 'Editing group · Escape exits one level';
@@ -189,4 +189,16 @@ export function exitGroup(store: EditorStore, environment: SelectionEnvironment 
     setSelection(store, members.map((shape) => shape.id));
   });
   return true;
+}
+
+/** The number of units the selection holds at the scope's depth. */
+export function selectedUnitCount(store: EditorStore): number {
+  return selectedUnits(currentKeyShapes(store), store.state.selection.value, store.state.groupScope.value).length;
+}
+
+/** Some selected shape belongs to a group below the scope. */
+export function groupedItemSelected(store: EditorStore): boolean {
+  const selected = new Set(store.state.selection.value);
+  const depth = store.state.groupScope.value.length;
+  return currentKeyShapes(store).some((shape) => selected.has(shape.id) && (shape.groups?.length ?? 0) > depth);
 }

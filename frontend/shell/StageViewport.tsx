@@ -18,6 +18,7 @@ import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { installStageTransform } from './stageTransform';
 import { shellSnapper } from './stageSnapping';
+import { installStageSelection } from './stageSelection';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -79,10 +80,12 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     stage.canvas.addEventListener('pointerleave', clearOnLeave);
     const removeGuides = installStageGuides(shell, stage);
     const removeTransform = installStageTransform(shell, stage);
+    const removeSelection = installStageSelection(shell, stage);
     return () => {
       detachTools();
       removeGuides();
       removeTransform();
+      removeSelection();
       stage.canvas.removeEventListener('pointerleave', clearOnLeave);
       stopClearing();
       stopIndicatorRepaint();

@@ -31,6 +31,8 @@ import {
   type ShellState,
 } from './shellState';
 import { toolShortcutCommands } from '../tools/toolTable';
+import { deleteSelection, enterGroup, groupedItemSelected, groupSelection, selectAllOnLayer, selectedUnitCount, ungroupSelection } from '../selection/selectionCommands';
+import { paintRegionOf } from '../selection/selectionState';
 import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
 
 export interface CommandContext {
@@ -73,6 +75,7 @@ const layerLockedOrHidden = (context: CommandContext) => {
   return !layer || layer.locked || !layer.visible;
 };
 const nothingSelected = (context: CommandContext) => current(context).state.selection.value.length === 0;
+const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: work(context).penPath.value });
 
 /** The export test. */
 const exportBlocked = (context: CommandContext) =>
@@ -192,9 +195,20 @@ const editCommands: EditorCommand[] = [
     disabled: (context) => current(context).state.redoLabel.value === undefined,
     run: (context) => void redoEdit(current(context)),
   },
-  owned('group', 'Group selection', { shortcut: 'group', disabled: (context) => layerLocked(context) || current(context).state.selection.value.length < 2 }),
-  owned('ungroup', 'Ungroup selection', { shortcut: 'ungroup', disabled: (context) => layerLocked(context) || nothingSelected(context) }),
-  owned('editGroup', 'Edit group', { disabled: nothingSelected }),
+  owned('group', 'Group selection', {
+    shortcut: 'group',
+    disabled: (context) => layerLocked(context) || activeLayer(context)?.drawingMode === 'merge' || selectedUnitCount(current(context)) < 2,
+    run: (context) => void groupSelection(current(context)),
+  }),
+  owned('ungroup', 'Ungroup selection', {
+    shortcut: 'ungroup',
+    disabled: (context) => layerLocked(context) || !groupedItemSelected(current(context)),
+    run: (context) => void ungroupSelection(current(context)),
+  }),
+  owned('editGroup', 'Edit group', {
+    disabled: (context) => !groupedItemSelected(current(context)),
+    run: (context) => void enterGroup(current(context), selectionEnvironment(context)),
+  }),
   owned('copy', 'Copy', { fixedKey: 'Primary+c', disabled: layerLockedOrHidden }),
   owned('cut', 'Cut', { fixedKey: 'Primary+x', disabled: layerLockedOrHidden }),
   owned('paste', 'Paste', { fixedKey: 'Primary+v', disabled: layerLockedOrHidden }),
@@ -206,8 +220,11 @@ const editCommands: EditorCommand[] = [
   owned('copyArtworkJson', 'Copy editable Tavrin Artwork JSON', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context) }),
   owned('pasteArtworkJson', 'Paste editable Tavrin Artwork JSON', { disabled: clipboardBlocked }),
   owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: nothingSelected }),
-  owned('delete', 'Delete selection', { disabled: nothingSelected }),
-  owned('all', 'Select all', { shortcut: 'all' }),
+  owned('delete', 'Delete selection', {
+    disabled: (context) => nothingSelected(context) && paintRegionOf(current(context)).value === null,
+    run: (context) => deleteSelection(current(context)),
+  }),
+  owned('all', 'Select all', { shortcut: 'all', run: (context) => selectAllOnLayer(current(context)) }),
   owned('selectMatchingFill', 'Select matching fill paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
   owned('selectMatchingStroke', 'Select matching stroke paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
   owned('joinEndpoints', 'Join Bezier endpoints', { disabled: (context) => layerLocked(context) || current(context).state.selection.value.length !== 2 }),

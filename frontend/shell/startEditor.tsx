@@ -25,6 +25,8 @@ import { BrushToolOptions } from '../tools/BrushToolOptions';
 import { shellStageView } from './DocumentSettingsPanel';
 import { DrawingModeSelector } from '../tools/DrawingModeSelector';
 import { ShapeToolOptions } from '../tools/ShapeToolOptions';
+import { SelectionToolOptions } from '../selection/SelectionToolOptions';
+import { shellSelectionTool } from './stageSelection';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
@@ -218,6 +220,17 @@ function Workspace({ shell }: { shell: ShellState }) {
               zoom={shellStageView(shell).zoom.value}
             />
           )}
+          <SelectionToolOptions
+            tool={shell.tools.tool.value}
+            selectionLayers={shell.preferences.value.selectionLayers}
+            gesture={shell.preferences.value.selectionGesture}
+            setSelectionLayers={(layers) => (shell.preferences.value = { ...shell.preferences.value, selectionLayers: layers })}
+            setGesture={(gesture) => (shell.preferences.value = { ...shell.preferences.value, selectionGesture: gesture })}
+            lasso={shellSelectionTool(shell).lasso}
+            polygonOpen={shellSelectionTool(shell).tool.drag.value?.kind === 'polygon'}
+            finishPolygon={() => shellSelectionTool(shell).tool.finishPolygon()}
+            cancelPolygon={() => shellSelectionTool(shell).tool.cancelPolygon()}
+          />
         </section>
         {toolsDivider}
         {left && sidebar}

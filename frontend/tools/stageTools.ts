@@ -69,6 +69,8 @@ export interface StageToolHooks extends StageGestureHooks {
   clearPaintRegion?: () => void;
   /** Clears the Subselection's picked part and selected anchors. */
   clearSubselection?: () => void;
+  /** Keys of the stage that a tool takes while no gesture runs (polygon corners, Delete, leaving a group); true when taken. */
+  keyDown?: (event: KeyboardEvent) => boolean;
   liveCurve?: StageRoute;
   sampled?: StageRoute;
   textDrag?: StageRoute;
@@ -339,6 +341,10 @@ export function createStageTools(host: StageToolsHost): StageTools {
     }
     if (event.key.startsWith('Arrow') && !gestures.gesture && !host.busy() && !host.dialogOpen()) {
       if (hooks.arrowKey?.(event)) event.preventDefault();
+      return;
+    }
+    if (!gestures.gesture && !host.textEditing() && !host.dialogOpen() && hooks.keyDown?.(event)) {
+      event.preventDefault();
       return;
     }
     if (event.key !== 'Escape') return;

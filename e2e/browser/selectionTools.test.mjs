@@ -1,0 +1,161 @@
+// The Selection tool's marquee and lasso on the mounted editing stage: on an
+// object-drawing layer they select the shapes they enclose, which the Edit
+// menu then groups or deletes as one undo step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const WHITE = '#ffffffff';
+const FILL = '#6d5efcff';
+
+function pixel(page, x, y) {
+  return page.evaluate(
+    ([cssX, cssY]) => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const data = canvas.getContext('2d').getImageData(Math.floor(cssX * d), Math.floor(cssY * d), 1, 1).data;
+      return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
+    },
+    [x, y],
+  );
+}
+
+async function waitForPixel(page, x, y, expected) {
+  const deadline = Date.now() + 5000;
+  let seen = await pixel(page, x, y);
+  while (seen !== expected && Date.now() < deadline) {
+    await page.waitForTimeout(20);
+    seen = await pixel(page, x, y);
+  }
+  assert.equal(seen, expected, `pixel at (${x}, ${y})`);
+}
+
+async function editMenuItem(page, label) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  return page.locator('#application-menu-Edit .menu-item', { hasText: new RegExp(`^${label}`) }).first();
+}
+
+async function undoLabel(page) {
+  const item = await editMenuItem(page, 'Undo');
+  const text = await item.locator('.menu-label').textContent();
+  await page.keyboard.press('Escape');
+  return text;
+}
+
+async function waitForUndoLabel(page, expected) {
+  const deadline = Date.now() + 5000;
+  let label = await undoLabel(page);
+  while (label !== expected && Date.now() < deadline) {
+    await page.waitForTimeout(50);
+    label = await undoLabel(page);
+  }
+  assert.equal(label, expected);
+}
+
+async function drag(page, points) {
+  await page.mouse.move(points[0].x, points[0].y);
+  await page.mouse.down();
+  for (const point of points.slice(1)) await page.mouse.move(point.x, point.y, { steps: 3 });
+  await page.mouse.up();
+}
+
+/** A new editor with two rectangles side by side on an object-drawing layer, and the Selection tool chosen. */
+async function twoRectangles() {
+  const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+  await page.getByLabel('Drawing mode').selectOption('object');
+  await waitForUndoLabel(page, 'Undo Change drawing mode');
+  const stage = page.locator('#drawing-stage');
+  const box = await stage.boundingBox();
+  const centre = { x: box.width / 2, y: box.height / 2 };
+  const left = { x: centre.x - 100, y: centre.y };
+  const right = { x: centre.x + 100, y: centre.y };
+  await stage.focus();
+  await page.keyboard.press('r');
+  for (const middle of [left, right]) {
+    await drag(page, [
+      { x: box.x + middle.x - 30, y: box.y + middle.y - 30 },
+      { x: box.x + middle.x + 30, y: box.y + middle.y + 30 },
+    ]);
+    await waitForPixel(page, middle.x, middle.y, FILL);
+  }
+  await waitForUndoLabel(page, 'Undo Draw rectangle');
+  await stage.focus();
+  await page.keyboard.press('v');
+  const at = (p, dx = 0, dy = 0) => ({ x: box.x + p.x + dx, y: box.y + p.y + dy });
+  return { page, stage, left, right, at };
+}
+
+describe('the Selection tool', () => {
+  it('selects both rectangles with a marquee and groups them as one undo step', async () => {
+    const { page, left, right, at } = await twoRectangles();
+    // A click on empty space clears the selection the drawing left.
+    await drag(page, [at(left, -60, -120), at(left, -60, -120)]);
+    assert.equal(await (await editMenuItem(page, 'Delete selection')).isDisabled(), true);
+    await page.keyboard.press('Escape');
+    await drag(page, [at(left, -60, -60), at(right, 0, 0), at(right, 60, 60)]);
+    const group = await editMenuItem(page, 'Group selection');
+    assert.equal(await group.isDisabled(), false);
+    await group.click();
+    await waitForUndoLabel(page, 'Undo Group selection');
+  });
+
+  it('a marquee around one rectangle selects only it; Delete removes it as one undo step', async () => {
+    const { page, stage, left, right, at } = await twoRectangles();
+    // Covering only half of the right rectangle does not select it.
+    await drag(page, [at(left, -60, -60), at(right, 0, 60)]);
+    await stage.focus();
+    await page.keyboard.press('Delete');
+    await waitForPixel(page, left.x, left.y, WHITE);
+    await waitForPixel(page, right.x, right.y, FILL);
+    await waitForUndoLabel(page, 'Undo Delete selection');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, left.x, left.y, FILL);
+  });
+
+  const around = (at, middle) => [at(middle, -50, -50), at(middle, 50, -50), at(middle, 50, 50), at(middle, -50, 50), at(middle, -50, -45)];
+
+  it('a freehand lasso around one rectangle selects only it', async () => {
+    const { page, stage, left, right, at } = await twoRectangles();
+    await page.getByLabel('Gesture').selectOption('lasso');
+    await drag(page, around(at, right));
+    await stage.focus();
+    await page.keyboard.press('Delete');
+    await waitForPixel(page, right.x, right.y, WHITE);
+    await waitForPixel(page, left.x, left.y, FILL);
+    await waitForUndoLabel(page, 'Undo Delete selection');
+  });
+
+  it('the Lasso tool with Alt subtracts what it encloses from the selection', async () => {
+    const { page, stage, left, right, at } = await twoRectangles();
+    await stage.focus();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('l');
+    await page.keyboard.down('Alt');
+    await drag(page, around(at, left));
+    await page.keyboard.up('Alt');
+    await stage.focus();
+    await page.keyboard.press('Delete');
+    await waitForPixel(page, right.x, right.y, WHITE);
+    await waitForPixel(page, left.x, left.y, FILL);
+    await waitForUndoLabel(page, 'Undo Delete selection');
+  });
+
+  it('a polygon of three corners finished with Enter selects the rectangle inside', async () => {
+    const { page, stage, left, right, at } = await twoRectangles();
+    await page.getByLabel('Gesture').selectOption('polygon');
+    for (const corner of [at(left, -60, -60), at(left, 150, -60), at(left, -60, 150)]) await page.mouse.click(corner.x, corner.y);
+    await stage.focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Delete');
+    await waitForPixel(page, left.x, left.y, WHITE);
+    await waitForPixel(page, right.x, right.y, FILL);
+    await waitForUndoLabel(page, 'Undo Delete selection');
+  });
+});

@@ -1,0 +1,403 @@
+// The Selection and Lasso tools on the stage. A press on artwork picks its
+// unit (Shift toggles) and hands over to the move of the selection; a press
+// on empty space starts a marquee, a freehand lasso or polygon corners, by
+// the Selection tool's Gesture setting or the Lasso's mode. Releases select
+// the enclosed units on object layers and ask for a paint region on merge
+// layers. A double-click enters a selected group or selects connected lines
+// or paint. The drag and the unfinished polygon are drawn as a stage overlay.
+import { batch, signal, type Signal } from '@preact/signals';
+import type { EditorStore } from '../document/editorStore';
+import { setSelection, setStatus } from '../document/editorView';
+import type { Point } from '../document/records';
+import type { StageOverlay } from '../stage/editingStage';
+import { transformPoint } from '../stage/stageView';
+import type { GestureBehaviour, PressHook, StagePress } from '../tools/stageGestures';
+import type { ToolId } from '../tools/toolTable';
+import { appendPathPoint } from '../tools/pointerInput';
+import { currentKeyShapes, currentLayer, deleteSelection, enterGroup, exitGroup, groupToEnter, hitTestStore, pickArtwork, type SelectionEnvironment } from './selectionCommands';
+import { boxOf, clickSelection, combineSelection, lassoSelection, selectionModeOf, shapesInsideBox, type SelectionMode } from './selectionModel';
+import { clearPaintRegionOf, paintRegionOf } from './selectionState';
+
+export type SelectionGesture = 'box' | 'lasso' | 'polygon';
+
+export const POLYGON_HINT = 'Click to add corners. Finish on the first corner, with a double-click or with Enter. Escape cancels.';
+
+/** Lasso tool options: kept for the window's life. */
+export interface LassoOptions {
+  /** "Lasso mode". */
+  mode: Signal<'freehand' | 'polygon'>;
+  /** "Lasso selection mode". */
+  selectionMode: Signal<SelectionMode>;
+  /** "Partial paint region". */
+  partialRegion: Signal<boolean>;
+  /** "Drag paint region". */
+  dragRegion: Signal<boolean>;
+}
+
+export function createLassoOptions(): LassoOptions {
+  return { mode: signal('freehand'), selectionMode: signal('replace'), partialRegion: signal(false), dragRegion: signal(false) };
+}
+
+/** What the tools show while a selection is being drawn. */
+export type SelectionDrag =
+  | { kind: 'marquee'; start: Point; end: Point }
+  | { kind: 'lasso'; points: Point[] }
+  | { kind: 'polygon'; corners: Point[]; hover: Point | null };
+
+export interface SelectionToolHost {
+  store(): EditorStore;
+  tool(): ToolId;
+  zoom(): number;
+  /** The Selection tool's "Gesture" (preference `selectionGesture`). */
+  gesture(): SelectionGesture;
+  lasso: LassoOptions;
+  environment(): SelectionEnvironment;
+  /** Starts the move of the selection after a pick; absent, the press only selects. */
+  startMove?: (press: StagePress, begin: Parameters<PressHook>[1]) => boolean;
+  /** A region-move press inside the paint region. */
+  startRegionMove?: (press: StagePress, begin: Parameters<PressHook>[1]) => boolean;
+  /** The paint-region request of a merge layer's marquee, lasso or polygon. */
+  requestPaintRegion?: (polygon: Point[], mode: SelectionMode) => void;
+  /** The double-click search for connected lines or paint from a hit. */
+  selectConnected?: (seedId: string, point: Point) => void;
+  /** The press point lies inside the paint region or on its ink. */
+  insidePaintRegion?: (point: Point) => boolean;
+}
+
+export interface SelectionTool {
+  drag: Signal<SelectionDrag | null>;
+  /** Finishes the unfinished polygon (Enter, "Finish polygon"). */
+  finishPolygon(): void;
+  /** Clears the unfinished polygon (Escape, "Cancel polygon", a change of context). */
+  cancelPolygon(): void;
+  /** The stage's key handling: answers true when it took the key. */
+  keyDown(event: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }): boolean;
+  overlay: StageOverlay;
+  /** The press steps to install. */
+  hooks: { selection: PressHook; lasso: PressHook; polygonSelection: PressHook; clearTransient: () => void };
+}
+
+const DOUBLE_CLICK_MS = 500;
+const DOUBLE_CLICK_PIXELS = 4;
+const POLYGON_CLOSE_PIXELS = 9;
+
+function onMergeLayer(store: EditorStore): boolean {
+  return currentLayer(store)?.drawingMode === 'merge';
+}
+
+export function createSelectionTool(host: SelectionToolHost): SelectionTool {
+  const drag = signal<SelectionDrag | null>(null);
+  let polygon: { corners: Point[]; mode: SelectionMode; tool: ToolId; context: string } | null = null;
+  let lastPress: { time: number; clientX: number; clientY: number } | null = null;
+  /** The current press is the second of a double-click. */
+  let pressDoubleClick = false;
+
+  const contextKey = (store: EditorStore) => {
+    const state = store.state;
+    const layer = currentLayer(store);
+    return [state.document.value.layers.length, state.activeLayerId.value, state.frame.value, state.groupScope.value.join('\u0000'), layer?.visible, layer?.locked, layer?.drawingMode].join('|');
+  };
+
+  const isDoubleClick = (press: StagePress): boolean => {
+    const now = performance.now();
+    const previous = lastPress;
+    lastPress = { time: now, clientX: press.event.clientX, clientY: press.event.clientY };
+    if (!previous) return false;
+    const near = Math.hypot(previous.clientX - press.event.clientX, previous.clientY - press.event.clientY) <= DOUBLE_CLICK_PIXELS;
+    if (now - previous.time <= DOUBLE_CLICK_MS && near) {
+      lastPress = null;
+      return true;
+    }
+    return false;
+  };
+
+  function cancelPolygon(): void {
+    polygon = null;
+    if (drag.peek()?.kind === 'polygon') drag.value = null;
+  }
+
+  function applyPolygon(points: Point[], mode: SelectionMode, tool: ToolId): void {
+    const store = host.store();
+    const layer = currentLayer(store);
+    if (!layer || !layer.visible || layer.locked || points.length < 3) return;
+    applyLassoSelection(points, mode, tool);
+  }
+
+  /** The release of a lasso, a polygon and (on merge layers) a marquee. */
+  function applyLassoSelection(points: Point[], mode: SelectionMode, tool: ToolId): void {
+    const store = host.store();
+    const merge = onMergeLayer(store);
+    if (merge && (tool === 'select' || host.lasso.partialRegion.peek()) && host.requestPaintRegion) {
+      host.requestPaintRegion(points, mode);
+      return;
+    }
+    const state = store.state;
+    batch(() => {
+      clearPaintRegionOf(store);
+      setSelection(store, lassoSelection(currentKeyShapes(store), state.selection.value, points, mode, state.groupScope.value));
+    });
+  }
+
+  function finishPolygon(): void {
+    const open = polygon;
+    if (!open) return;
+    cancelPolygon();
+    if (open.corners.length >= 3) applyPolygon(open.corners, open.mode, open.tool);
+  }
+
+  function addCorner(press: StagePress, doubleClick: boolean): void {
+    const store = press.store;
+    const zoom = host.zoom();
+    if (polygon && polygon.context !== contextKey(store)) polygon = null;
+    if (!polygon) {
+      const fallback = press.tool === 'lasso' ? host.lasso.selectionMode.peek() : 'replace';
+      const mode = selectionModeOf(press.event, fallback);
+      if (press.tool === 'select' && !press.event.shiftKey) setSelection(store, []);
+      polygon = { corners: [press.point], mode, tool: press.tool, context: contextKey(store) };
+      if (press.tool === 'select') setStatus(store, POLYGON_HINT);
+    } else {
+      const first = polygon.corners[0];
+      const closing = polygon.corners.length >= 3 && Math.hypot(press.point.x - first.x, press.point.y - first.y) <= POLYGON_CLOSE_PIXELS / zoom;
+      if (doubleClick || closing) {
+        if (!closing && polygon.corners.length < 3) cancelPolygon();
+        else finishPolygon();
+        return;
+      }
+      polygon.corners.push(press.point);
+    }
+    drag.value = { kind: 'polygon', corners: [...polygon.corners], hover: null };
+  }
+
+  const wantsPolygon = (tool: ToolId) => (tool === 'select' ? host.gesture() === 'polygon' : tool === 'lasso' && host.lasso.mode.peek() === 'polygon');
+
+  // ------------------------------------------------------------ behaviours
+
+  const marqueeBehaviour: GestureBehaviour = {
+    move(gesture, point) {
+      drag.value = { kind: 'marquee', start: gesture.start, end: point };
+    },
+    release(gesture, point) {
+      drag.value = null;
+      const store = host.store();
+      const mode = gesture.data.mode as SelectionMode;
+      const box = boxOf(gesture.start, point);
+      if (onMergeLayer(store)) {
+        const size = 1 / host.zoom();
+        if (box.right - box.left > size && box.bottom - box.top > size) {
+          host.requestPaintRegion?.(
+            [
+              { x: box.left, y: box.top },
+              { x: box.right, y: box.top },
+              { x: box.right, y: box.bottom },
+              { x: box.left, y: box.bottom },
+            ],
+            mode,
+          );
+        } else if (mode === 'replace') clearPaintRegionOf(store);
+        return;
+      }
+      const state = store.state;
+      const hits = shapesInsideBox(currentKeyShapes(store), box, state.groupScope.value);
+      setSelection(store, combineSelection(state.selection.value, hits, mode));
+    },
+    cancel() {
+      drag.value = null;
+    },
+  };
+
+  const lassoBehaviour: GestureBehaviour = {
+    move(gesture, point) {
+      const points = gesture.data.points as Point[];
+      appendPathPoint(points as never, { ...point } as never, false, 0.5 / host.zoom());
+      drag.value = { kind: 'lasso', points: [...points] };
+    },
+    release(gesture) {
+      drag.value = null;
+      applyLassoSelection(gesture.data.points as Point[], gesture.data.mode as SelectionMode, gesture.tool);
+    },
+    cancel() {
+      drag.value = null;
+    },
+  };
+
+  function startEmptyGesture(press: StagePress, begin: Parameters<PressHook>[1], gestureKind: 'box' | 'lasso', mode: SelectionMode): void {
+    if (gestureKind === 'lasso') {
+      begin('lasso', lassoBehaviour, { points: [press.point], mode });
+      drag.value = { kind: 'lasso', points: [press.point] };
+    } else {
+      begin('marquee', marqueeBehaviour, { mode });
+      drag.value = { kind: 'marquee', start: press.point, end: press.point };
+    }
+  }
+
+  // ----------------------------------------------------------------- presses
+
+  const selectionPress: PressHook = (press, begin) => {
+    if (press.tool !== 'select') return false;
+    const store = press.store;
+    const doubleClick = pressDoubleClick;
+    // 1. A press inside the paint region of a merge layer moves the region.
+    if (onMergeLayer(store) && paintRegionOf(store).peek() && host.insidePaintRegion?.(press.point)) {
+      if (host.startRegionMove?.(press, begin)) return true;
+    }
+    const zoom = host.zoom();
+    const hit = pickArtwork(store, press.point, zoom);
+    if (hit) {
+      const state = store.state;
+      // 2. A hit: the region is cleared, the unit picked, and the selection moves.
+      batch(() => {
+        clearPaintRegionOf(store);
+        setSelection(store, clickSelection(currentKeyShapes(store), state.selection.value, hit, press.event.shiftKey, state.groupScope.value));
+      });
+      if (host.startMove?.(press, begin)) return true;
+      begin('move', {});
+      return true;
+    }
+    // 3. Empty space.
+    const gestureKind = host.gesture();
+    if (gestureKind === 'polygon') {
+      addCorner(press, doubleClick);
+      return true;
+    }
+    const mode = selectionModeOf(press.event);
+    if (!press.event.shiftKey) setSelection(store, []);
+    startEmptyGesture(press, begin, gestureKind, mode);
+    return true;
+  };
+
+  const lassoPress: PressHook = (press, begin) => {
+    const store = press.store;
+    const doubleClick = pressDoubleClick;
+    if (host.lasso.partialRegion.peek() && host.lasso.dragRegion.peek() && paintRegionOf(store).peek() && !polygon && host.insidePaintRegion?.(press.point)) {
+      if (host.startRegionMove?.(press, begin)) return true;
+    }
+    if (host.lasso.mode.peek() === 'polygon') {
+      addCorner(press, doubleClick);
+      return true;
+    }
+    const mode = selectionModeOf(press.event, host.lasso.selectionMode.peek());
+    startEmptyGesture(press, begin, 'lasso', mode);
+    return true;
+  };
+
+  /**
+   * Seen before the transform box and the other press steps: presses while a
+   * polygon is unfinished add corners, and a Selection-tool double-click on
+   * artwork enters its group or selects what is connected to it.
+   */
+  const earlyPress: PressHook = (press) => {
+    if (press.tool !== 'select' && press.tool !== 'lasso') return false;
+    pressDoubleClick = isDoubleClick(press);
+    if (polygon) {
+      if (polygon.context !== contextKey(press.store) || polygon.tool !== press.tool || !wantsPolygon(press.tool)) {
+        cancelPolygon();
+        return false;
+      }
+      addCorner(press, pressDoubleClick);
+      return true;
+    }
+    if (press.tool !== 'select' || !pressDoubleClick) return false;
+    const store = press.store;
+    const hit = hitTestStore(store, press.point, true, 4 / host.zoom());
+    if (!hit || hit.layer.id !== store.state.activeLayerId.value) return false;
+    if (store.state.selection.value.includes(hit.shape.id) && groupToEnter(store) !== undefined) {
+      enterGroup(store, host.environment());
+      return true;
+    }
+    if (host.selectConnected) {
+      host.selectConnected(hit.shape.id, press.point);
+      return true;
+    }
+    return false;
+  };
+
+  function keyDown(event: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }): boolean {
+    const store = host.store();
+    if (polygon) {
+      if (event.ctrlKey || event.metaKey) {
+        cancelPolygon();
+        return false;
+      }
+      if (event.key === 'Enter') finishPolygon();
+      else if (event.key === 'Escape') cancelPolygon();
+      else if (event.key === 'Backspace' || event.key === 'Delete') {
+        polygon.corners.pop();
+        if (polygon.corners.length === 0) cancelPolygon();
+        else drag.value = { kind: 'polygon', corners: [...polygon.corners], hover: null };
+      } else return false;
+      return true;
+    }
+    if (event.ctrlKey || event.metaKey || event.altKey) return false;
+    if (event.key === 'Escape' && store.state.groupScope.value.length > 0) {
+      exitGroup(store, host.environment());
+      return true;
+    }
+    if ((event.key === 'Delete' || event.key === 'Backspace') && (host.tool() === 'select' || host.tool() === 'lasso')) {
+      const environment = host.environment();
+      if (environment.gesture || environment.busy) return true;
+      deleteSelection(store);
+      return true;
+    }
+    return false;
+  }
+
+  const overlay: StageOverlay = {
+    order: 820,
+    draw(frame) {
+      const shown = drag.value;
+      if (!shown) return;
+      const context = frame.context;
+      const at = (p: Point) => transformPoint(frame.matrix as never, p);
+      let outline: Point[];
+      let closed = true;
+      if (shown.kind === 'marquee') {
+        outline = [shown.start, { x: shown.end.x, y: shown.start.y }, shown.end, { x: shown.start.x, y: shown.end.y }].map(at);
+      } else if (shown.kind === 'lasso') outline = shown.points.map(at);
+      else {
+        outline = [...shown.corners, ...(shown.hover ? [shown.hover] : [])].map(at);
+        closed = false;
+      }
+      if (outline.length === 0) return;
+      context.save();
+      context.setLineDash([4, 3]);
+      context.lineWidth = 1;
+      context.strokeStyle = '#3a7afe';
+      context.fillStyle = 'rgba(58, 122, 254, 0.08)';
+      context.beginPath();
+      context.moveTo(outline[0].x, outline[0].y);
+      for (const p of outline.slice(1)) context.lineTo(p.x, p.y);
+      if (closed) {
+        context.closePath();
+        context.fill();
+      }
+      context.stroke();
+      if (shown.kind === 'polygon') {
+        context.setLineDash([]);
+        for (const p of outline.slice(0, shown.corners.length)) context.strokeRect(p.x - 3, p.y - 3, 6, 6);
+      }
+      context.restore();
+    },
+  };
+
+  return {
+    drag,
+    finishPolygon,
+    cancelPolygon,
+    keyDown,
+    overlay,
+    hooks: {
+      selection: selectionPress,
+      lasso: lassoPress,
+      polygonSelection: earlyPress,
+      clearTransient: () => {
+        if (drag.peek()?.kind !== 'polygon') drag.value = null;
+      },
+    },
+  };
+}
+
+/** Moves of the pointer over the stage while a polygon is unfinished show its rubber band. */
+export function polygonHover(tool: SelectionTool, point: Point): void {
+  const shown = tool.drag.peek();
+  if (shown?.kind === 'polygon') tool.drag.value = { ...shown, hover: point };
+}
