@@ -7,6 +7,8 @@ import type { PencilRequest } from './geometryProtocol';
 import type { Box } from './geometryTypes';
 import { smoothOrStraighten } from './nodeEditing';
 import { optimizeStroke, SAMPLE_LIMIT, scaleStroke, smoothPencilStroke, smoothSymbolStroke, viewScaleOf } from './pencilFinishing';
+import { hasCurves } from './curvedSeams';
+import { mergeFillCurves } from './paintDrops';
 import { normalizePlanarArtwork } from './planarNormalization';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { isSeamPaint, sameSeamPaint } from './seamPaint';
@@ -122,6 +124,25 @@ function paintOver(shapes: Shape[], shape: Shape, removeCoveredStrokes: boolean)
   return result;
 }
 
+/**
+ * The exact-curve step: a new opaque fill merged into the shapes whose bounds chain-overlap it when a
+ * curve is involved; the neighbourhood is replaced in place.
+ */
+function curvedFillMerge(keyed: Shape[], seed: number, removeCoveredStrokes: boolean): Shape[] | undefined {
+  const shape = keyed[seed];
+  if (!isSeamPaint(shape) || !sameSeamPaint(shape, shape) || !keyed.some(hasCurves)) return undefined;
+  const near = neighbourhood(keyed, seed);
+  const merged = mergeFillCurves(near.map((i) => keyed[i]), shape, { removeCoveredInk: removeCoveredStrokes });
+  if (!merged) return undefined;
+  const taken = new Set(near);
+  const result: Shape[] = [];
+  keyed.forEach((other, i) => {
+    if (i === near[0]) result.push(...merged);
+    else if (!taken.has(i)) result.push(other);
+  });
+  return result;
+}
+
 /** The merging ladder of a drawn shape (rectangle, ellipse, line, star, Pen path, Pencil stroke). */
 export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest, standalone = false): DrawingCommit {
   assertLiveData(shapes);
@@ -145,6 +166,12 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   try {
     const painted = paintOver(shapes, shape, request.removeCoveredStrokes);
     if (painted && checkedShapes(painted, shapes)) return { shapes: painted };
+  } catch {
+    // As above.
+  }
+  try {
+    const curved = curvedFillMerge(keyed, seed, request.removeCoveredStrokes);
+    if (curved && checkedShapes(curved, shapes)) return { shapes: curved };
   } catch {
     // As above.
   }

@@ -194,3 +194,41 @@ describe('new fills with exact curves', () => {
     expect(area([holed])).toBeCloseTo(10000 - area([newFill]), 0);
   });
 });
+
+describe('selected artwork', () => {
+  it('carries the selection on to the pieces made from selected shapes', async () => {
+    const { requestSelectedArtwork } = await import('./geometryRequests');
+    const key = [square('a', BLUE, 0, 0), square('b', RED, 5, 5)];
+    const answer = await requestSelectedArtwork(key, ['b'], true);
+    expect(answer.selected.length).toBeGreaterThan(0);
+    const selected = answer.artwork.filter((shape) => answer.selected.includes(shape.id));
+    expect(selected.every((shape) => shape.fill === RED)).toBe(true);
+    expect(area(answer.artwork)).toBeCloseTo(coveredArea(key), 0);
+  });
+
+  it('drops the selection onto drop-eligible paint', async () => {
+    const { requestSelectedArtwork } = await import('./geometryRequests');
+    const key = [circle('circle', RED), square('square', RED, 15, 5)];
+    const answer = await requestSelectedArtwork(key, ['square'], false, undefined, undefined, ['circle']);
+    expect(answer).toMatchObject({ selected: ['circle'], absorbedFill: { moving: 'square', into: 'circle' } });
+  });
+
+  const key = [square('a', BLUE, 0, 0)];
+  it.each([
+    ['a repeated selected id', ['a', 'a'], undefined, 'Invalid original artwork selection.'],
+    ['a selected id that is gone', ['z'], undefined, 'The original selected artwork changed.'],
+    ['moved artwork without the selection', ['a'], [], 'The original moved artwork changed.'],
+  ])('refuses %s', (_name, selected, movedArtwork, message) => {
+    const posted: GeometryResponse[] = [];
+    handleGeometryRequest({ id: 1, shapes: key, selectedArtwork: selected, preserveStrokeCurves: true, movedArtwork }, (response) => posted.push(response));
+    expect(posted).toEqual([{ id: 1, error: message }]);
+  });
+
+  it('merges edited pieces into the key when nothing is drop-eligible', async () => {
+    const { requestEditedPieces } = await import('./geometryRequests');
+    const key = [square('a', RED, 0, 0), square('b', RED, 5, 0)];
+    const answer = await requestEditedPieces(key, ['b'], {});
+    expect(answer.clearMargin).toBe(true);
+    expect(area(answer.artwork)).toBeCloseTo(150, 0);
+  });
+});

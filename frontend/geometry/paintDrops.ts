@@ -707,7 +707,10 @@ export function resolveEditedPieces(shapes: Shape[], request: EditedPiecesReques
 export function dropSelectedArtwork(shapes: Shape[], selected: string[], dropEligible: string[]): PaintDrop & { selected: string[] } {
   const drop = withIntersectionBudget(() => dropPaint(shapes, selected, dropEligible, true));
   const present = new Set(drop.artwork.map((shape) => shape.id));
-  return { ...drop, selected: selected.filter((id) => present.has(id)) };
+  // A selected fill that joined a fill of its paint is selected as that fill.
+  const into = new Map([...(drop.absorbedFill ? [drop.absorbedFill] : []), ...(drop.absorbedFills ?? [])].map((absorption) => [absorption.moving, absorption.into]));
+  const next = selected.flatMap((id) => (present.has(id) ? [id] : into.has(id) && present.has(into.get(id)!) ? [into.get(id)!] : []));
+  return { ...drop, selected: [...new Set(next)] };
 }
 
 export interface PlanarDrop {
