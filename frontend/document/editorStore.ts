@@ -14,6 +14,8 @@ export interface NodeSelection {
   shapeId: string;
   indices: number[];
   picked?: { index: number; part: 'anchor' | 'in' | 'out' };
+  /** The picked point indices of further shapes, when anchors of several shapes are picked. */
+  more?: { shapeId: string; indices: number[] }[];
 }
 
 /** Proposed bounds of a canvas resize, in stage units. */

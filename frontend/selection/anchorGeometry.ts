@@ -1,0 +1,288 @@
+// The anchors of vector artwork as the Subselection tool sees them: the
+// vertex list of a shape (contours, else nodes, else points; primitives
+// through their path form), their stage positions, the nearest anchor,
+// handle or segment under a screen point, and the bend of one segment.
+import { cloneJson } from '../base/plainData';
+import { atan2, cos, sin } from '../base/deterministicMath';
+import type { ContourPoint, Matrix, Point, Shape } from '../document/records';
+import { cubicPoint } from '../geometry/flattening';
+import type { Cubic } from '../geometry/geometryTypes';
+import { editableRings } from '../geometry/nodeEditing';
+import { shapePathCommands } from '../geometry/shapePath';
+import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
+import { snapAngle } from '../tools/snapping';
+
+/** Anchor and handle hit radius, in screen pixels. */
+export const ANCHOR_RADIUS = 9;
+/** Segment hit radius, in screen pixels. */
+export const SEGMENT_RADIUS = 7;
+
+export type AnchorPart = 'anchor' | 'in' | 'out';
+
+/** Maps a stage point to the screen. */
+export type ToScreen = (point: Point) => Point;
+
+/** Shapes whose vertices the Subselection edits; text and symbol instances have none. */
+export function hasEditableVertices(shape: Shape): boolean {
+  return shape.kind !== 'text' && shape.kind !== 'symbol';
+}
+
+/** The shape has vertices of its own (contours, nodes or points). */
+function ownsVertices(shape: Shape): boolean {
+  return (shape.contours?.length ?? 0) > 0 || (shape.nodes?.length ?? 0) > 0 || (shape.points?.length ?? 0) > 0;
+}
+
+/**
+ * The Bezier form of a shape's outline in its own frame: one node list, closed
+ * when the outline closes; a last node that coincides with the first within
+ * 1e-6 is merged into it. Nothing for outlines of several pieces.
+ */
+export function bezierNodes(shape: Shape): { nodes: ContourPoint[]; closed: boolean } | undefined {
+  const nodes: ContourPoint[] = [];
+  let closed = false;
+  let moves = 0;
+  for (const command of shapePathCommands(shape)) {
+    if (command[0] === 'M') {
+      moves += 1;
+      if (moves > 1) return undefined;
+      nodes.push({ x: command[1], y: command[2] });
+    } else if (command[0] === 'L') {
+      nodes.push({ x: command[1], y: command[2] });
+    } else if (command[0] === 'C') {
+      const previous = nodes[nodes.length - 1];
+      if (!previous) return undefined;
+      previous.out = { x: command[1], y: command[2] };
+      nodes.push({ x: command[5], y: command[6], in: { x: command[3], y: command[4] } });
+    } else {
+      closed = true;
+    }
+  }
+  if (nodes.length < 2) return undefined;
+  const first = nodes[0];
+  const last = nodes[nodes.length - 1];
+  if (Math.abs(first.x - last.x) <= 1e-6 && Math.abs(first.y - last.y) <= 1e-6) {
+    if (last.in) first.in = last.in;
+    nodes.pop();
+    closed = true;
+  }
+  return { nodes, closed };
+}
+
+/** A copy of the shape as an editable Bezier path, keeping its placement and paint. */
+export function asBezierPath(shape: Shape): Shape | undefined {
+  const form = bezierNodes(shape);
+  if (!form) return undefined;
+  const path = cloneJson(shape);
+  path.kind = 'bezier';
+  path.nodes = form.nodes;
+  path.points = [];
+  if (form.closed) path.closed = true;
+  else delete path.closed;
+  delete path.cornerRadius;
+  delete path.contours;
+  return path;
+}
+
+/**
+ * The shape the anchors are read from: the shape itself when it has vertices,
+ * else its path form (a primitive becomes a path when its anchors are edited).
+ */
+export function vertexSource(shape: Shape): Shape | undefined {
+  if (!hasEditableVertices(shape)) return undefined;
+  if (ownsVertices(shape)) return shape;
+  return asBezierPath(shape);
+}
+
+export interface StageVertex {
+  index: number;
+  anchor: Point;
+  in?: Point;
+  out?: Point;
+}
+
+/** The vertices of a shape (flattened over its rings) with their handles, in stage space. */
+export function stageVertices(shape: Shape): StageVertex[] {
+  const source = vertexSource(shape);
+  if (!source) return [];
+  const m = shapeMatrix(source);
+  const result: StageVertex[] = [];
+  for (const ring of editableRings(source)) {
+    for (const vertex of ring) {
+      const entry: StageVertex = { index: result.length, anchor: applyMatrix(m, vertex) };
+      if (vertex.in) entry.in = applyMatrix(m, vertex.in);
+      if (vertex.out) entry.out = applyMatrix(m, vertex.out);
+      result.push(entry);
+    }
+  }
+  return result;
+}
+
+/** The number of vertices of a shape. */
+export function vertexCount(shape: Shape): number {
+  const source = vertexSource(shape);
+  return source ? editableRings(source).reduce((sum, ring) => sum + ring.length, 0) : 0;
+}
+
+export interface AnchorHit {
+  shapeId: string;
+  index: number;
+  part: AnchorPart;
+  /** The hit point in stage space. */
+  point: Point;
+}
+
+const distance = (a: Point, b: Point) => Math.sqrt((a.x - b.x) ** 2 + (a.y - b.y) ** 2);
+
+/**
+ * The nearest anchor closer than the radius (screen pixels) among the shapes,
+ * given from the top down; the focused shape's handles count too. Of equally
+ * near anchors the topmost wins.
+ */
+export function hitAnchor(shapes: readonly Shape[], toScreen: ToScreen, q: Point, focusedId?: string, radius = ANCHOR_RADIUS): AnchorHit | undefined {
+  let best: AnchorHit | undefined;
+  let bestDistance = radius;
+  const consider = (shape: Shape, index: number, part: AnchorPart, point: Point | undefined) => {
+    if (!point) return;
+    const d = distance(toScreen(point), q);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = { shapeId: shape.id, index, part, point };
+    }
+  };
+  for (const shape of shapes) {
+    for (const vertex of stageVertices(shape)) {
+      consider(shape, vertex.index, 'anchor', vertex.anchor);
+      if (shape.id === focusedId) {
+        consider(shape, vertex.index, 'in', vertex.in);
+        consider(shape, vertex.index, 'out', vertex.out);
+      }
+    }
+  }
+  return best;
+}
+
+/** Whether a ring of the shape closes on itself. */
+export function ringsClose(shape: Shape): boolean {
+  return shape.contours !== undefined || shape.closed === true || shape.kind === 'polygon' || shape.kind === 'rectangle' || shape.kind === 'ellipse';
+}
+
+export interface Segment {
+  /** The flattened index of the segment's first vertex and of its last. */
+  from: number;
+  to: number;
+  /** The segment as a cubic in the shape's own frame. */
+  cubic: Cubic;
+}
+
+const copy = (p: Point): Point => ({ x: p.x, y: p.y });
+
+/** The segments of a shape's vertex rings (a straight segment is a cubic with its controls on its ends). */
+export function shapeSegments(shape: Shape): Segment[] {
+  const closed = ringsClose(shape);
+  const segments: Segment[] = [];
+  let offset = 0;
+  for (const ring of editableRings(shape)) {
+    const n = ring.length;
+    const count = closed ? (n > 2 ? n : n - 1) : n - 1;
+    for (let i = 0; i < count; i += 1) {
+      const a = ring[i];
+      const b = ring[(i + 1) % n];
+      segments.push({ from: offset + i, to: offset + ((i + 1) % n), cubic: [copy(a), copy(a.out ?? a), copy(b.in ?? b), copy(b)] });
+    }
+    offset += n;
+  }
+  return segments;
+}
+
+export interface SegmentHit {
+  from: number;
+  to: number;
+  /** The parameter on the segment of the nearest point. */
+  t: number;
+  /** The nearest point, in stage space. */
+  point: Point;
+}
+
+const SAMPLES = 48;
+
+/** The segment of the shape nearest to the screen point within the radius, with the parameter of the nearest point. */
+export function hitSegment(shape: Shape, toScreen: ToScreen, q: Point, radius = SEGMENT_RADIUS): SegmentHit | undefined {
+  const source = vertexSource(shape);
+  if (!source) return undefined;
+  const m = shapeMatrix(source);
+  let best: SegmentHit | undefined;
+  let bestDistance = radius;
+  for (const segment of shapeSegments(source)) {
+    const screenAt = (t: number) => toScreen(applyMatrix(m, cubicPoint(segment.cubic, t)));
+    let bestT = 0;
+    let near = Infinity;
+    for (let k = 0; k <= SAMPLES; k += 1) {
+      const d = distance(screenAt(k / SAMPLES), q);
+      if (d < near) {
+        near = d;
+        bestT = k / SAMPLES;
+      }
+    }
+    // Refine by halving the bracket around the best sample.
+    let step = 1 / SAMPLES;
+    for (let round = 0; round < 20; round += 1) {
+      step /= 2;
+      for (const t of [bestT - step, bestT + step]) {
+        if (t < 0 || t > 1) continue;
+        const d = distance(screenAt(t), q);
+        if (d < near) {
+          near = d;
+          bestT = t;
+        }
+      }
+    }
+    if (near <= bestDistance) {
+      bestDistance = near;
+      best = { from: segment.from, to: segment.to, t: bestT, point: applyMatrix(m, cubicPoint(segment.cubic, bestT)) };
+    }
+  }
+  return best;
+}
+
+/**
+ * Bends one cubic so that its point at parameter t moves by d (both in the
+ * shape's frame): both inner controls move, the near one more, so the curve
+ * keeps its ends and follows the pointer at the grabbed point.
+ */
+export function bendCubic(cubic: Cubic, t: number, d: Point): [Point, Point] {
+  const u = Math.min(0.99, Math.max(0.01, t));
+  let weight: number;
+  if (u <= 1 / 6) weight = 0;
+  else if (u <= 0.5) weight = ((6 * u - 1) / 2) ** 3 / 2;
+  else if (u <= 5 / 6) weight = (1 - ((6 * (1 - u) - 1) / 2) ** 3) / 2 + 0.5;
+  else weight = 1;
+  const f1 = (1 - weight) / (3 * u * (1 - u) * (1 - u));
+  const f2 = weight / (3 * u * u * (1 - u));
+  return [
+    { x: cubic[1].x + d.x * f1, y: cubic[1].y + d.y * f1 },
+    { x: cubic[2].x + d.x * f2, y: cubic[2].y + d.y * f2 },
+  ];
+}
+
+/** A stage displacement in a shape's own frame. */
+export function localDisplacement(m: Matrix, d: Point): Point {
+  const origin = applyInverseMatrix(m, { x: 0, y: 0 });
+  const moved = applyInverseMatrix(m, d);
+  return { x: moved.x - origin.x, y: moved.y - origin.y };
+}
+
+/** The displacement locked to the axis of its larger component. */
+export function axisLocked(d: Point): Point {
+  return Math.abs(d.x) >= Math.abs(d.y) ? { x: d.x, y: 0 } : { x: 0, y: d.y };
+}
+
+/** The handle point with its direction from the anchor rounded to the increment (degrees), keeping its length. */
+export function roundedHandle(anchor: Point, handle: Point, degrees: number): { point: Point; degrees: number } {
+  const dx = handle.x - anchor.x;
+  const dy = handle.y - anchor.y;
+  const length = Math.sqrt(dx * dx + dy * dy);
+  if (!(length > 0)) return { point: copy(handle), degrees: 0 };
+  const angle = snapAngle(atan2(dy, dx), degrees);
+  const shown = (angle * 180) / Math.PI;
+  return { point: { x: anchor.x + length * cos(angle), y: anchor.y + length * sin(angle) }, degrees: Object.is(shown, -0) ? 0 : shown };
+}

@@ -1,0 +1,385 @@
+// The Subselection tool on the stage: a press picks an anchor or handle and
+// drags it ("node"), bends an edge of the focused shape ("edge"), inserts an
+// anchor on its curve with Alt, or starts a box that picks anchors across
+// shapes ("node-marquee"). Drags change the document through the gesture
+// pipeline and their release is one step, "Edit vector node" or "Bend vector
+// edge", after the document is validated.
+import { signal, type Signal } from '@preact/signals';
+import { applyEdit, installGestureChange } from '../document/editPipeline';
+import type { EditorStore, NodeSelection } from '../document/editorStore';
+import { setSelection } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
+import type { Layer, Point, Project, Shape } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { hitTestShape } from '../geometry/hitTesting';
+import { nodesInMarquee } from '../geometry/nodeEditing';
+import { normalizeShapeBounds } from '../geometry/shapeBounds';
+import type { BeginGesture, GestureBehaviour, StagePress } from '../tools/stageGestures';
+import type { SnapRequest } from '../tools/snapping';
+import {
+  axisLocked,
+  hasEditableVertices,
+  hitAnchor,
+  hitSegment,
+  roundedHandle,
+  stageVertices,
+  vertexSource,
+  type AnchorHit,
+  type ToScreen,
+} from './anchorGeometry';
+import { bendEdge, dragAnchors, dragHandle, insertAnchor, nodeForm } from './nodeEdits';
+import { combineIndices, marqueeMode, nodeSelectionOf, nodeSetsOf, toggleNode, type CombineMode, type NodeSets } from './nodeSets';
+
+export const EDIT_NODE_LABEL = 'Edit vector node';
+export const BEND_EDGE_LABEL = 'Bend vector edge';
+export const INSERT_ON_CURVE_LABEL = 'Insert anchor on curve';
+export const CONNECTED_LIMIT = 'Connected anchor work limit reached.';
+
+/** What the tool reads from the window. */
+export interface SubselectionHost {
+  /** Document (stage) point to canvas pixels under the current view. */
+  toScreen(): ToScreen;
+  zoom(): number;
+  /** The Shift increment of handle directions, in degrees. */
+  angleIncrement(): number;
+  snap(point: Point, bypass: boolean, request: SnapRequest): Point;
+  /** Selects the artwork under a point (a tiny marquee click); answers whether something was hit. */
+  pickArtwork?(store: EditorStore, point: Point): boolean;
+}
+
+/** What the node overlay shows beside the document: the marquee box and the handle angle. */
+export interface SubselectionView {
+  marquee: Signal<{ from: Point; to: Point } | null>;
+  angle: Signal<{ at: Point; degrees: number } | null>;
+}
+
+export function createSubselectionView(): SubselectionView {
+  return { marquee: signal(null), angle: signal(null) };
+}
+
+const inScope = (shape: Shape, scope: readonly string[]) => scope.every((id, i) => shape.groups?.[i] === id);
+
+/** In scope with exactly as many groups as the scope: a loose member at this level. */
+export function editableInScope(shape: Shape, scope: readonly string[]): boolean {
+  return inScope(shape, scope) && (shape.groups?.length ?? 0) === scope.length;
+}
+
+export function activeLayer(store: EditorStore): Layer | undefined {
+  const state = store.state;
+  return state.document.value.layers.find((layer) => layer.id === state.activeLayerId.value);
+}
+
+/** The shapes of the active layer's key at the current frame. */
+export function currentShapes(store: EditorStore): Shape[] {
+  const layer = activeLayer(store);
+  return layer && layer.keys.length > 0 ? keyAtFrame(layer, store.state.frame.value).shapes : [];
+}
+
+/** The Subselection's candidates: in-scope editable shapes with vertices, from the top down. */
+export function anchorCandidates(store: EditorStore): Shape[] {
+  const scope = store.state.groupScope.value;
+  return currentShapes(store)
+    .filter((shape) => editableInScope(shape, scope) && hasEditableVertices(shape))
+    .reverse();
+}
+
+/** The focused shape: the node selection's owner when it is selected, else the selected shape. */
+export function focusedShape(store: EditorStore): Shape | undefined {
+  const state = store.state;
+  const shapes = currentShapes(store);
+  const byId = (id: string) => shapes.find((shape) => shape.id === id);
+  const owner = state.nodeSelection.value?.shapeId;
+  if (owner && state.selection.value.includes(owner)) return byId(owner);
+  for (const id of state.selection.value) {
+    const shape = byId(id);
+    if (shape && hasEditableVertices(shape)) return shape;
+  }
+  return undefined;
+}
+
+/** Installs the node selection together with the object selection of the shapes it names. */
+export function pickNodes(store: EditorStore, nodes: NodeSelection | null): void {
+  const ids = [...nodeSetsOf(nodes).keys()];
+  if (nodes && !ids.includes(nodes.shapeId)) ids.unshift(nodes.shapeId);
+  const kept = store.state.selection.value;
+  const same = ids.length === kept.length && ids.every((id) => kept.includes(id));
+  setSelection(store, same ? kept : ids, nodes);
+}
+
+/** Replaces shapes of the active key by id (a mutation of the draft). */
+export function replaceShapes(layerId: string, frame: number, edited: readonly Shape[], normalize = false) {
+  return (draft: Project) => {
+    const layer = draft.layers.find((candidate) => candidate.id === layerId);
+    if (!layer) return;
+    const key = keyAtFrame(layer, frame);
+    for (const shape of edited) {
+      const index = key.shapes.findIndex((candidate) => candidate.id === shape.id);
+      if (index < 0) continue;
+      const copy = structuredClone(shape);
+      if (normalize) normalizeShapeBounds(copy);
+      key.shapes[index] = copy;
+    }
+  };
+}
+
+const coincident = (a: Point, b: Point) => {
+  const tolerance = Math.max(1e-7, 64 * Number.EPSILON * Math.max(Math.abs(a.x), Math.abs(a.y), Math.abs(b.x), Math.abs(b.y)));
+  return Math.abs(a.x - b.x) <= tolerance && Math.abs(a.y - b.y) <= tolerance;
+};
+
+const sameGroups = (a: Shape, b: Shape) => (a.groups ?? []).join('\u0000') === (b.groups ?? []).join('\u0000');
+
+/**
+ * On merge layers the dragged anchors take along the coincident first or last
+ * anchor of a closed path and the coincident anchors of other strokes of the
+ * same group, so that connected strokes stay joined.
+ */
+export function connectedAnchorSets(shapes: readonly Shape[], sets: NodeSets, limit = 1_000_000): NodeSets {
+  const result: NodeSets = new Map([...sets].map(([id, indices]) => [id, [...indices]]));
+  const dragged: { shape: Shape; point: Point }[] = [];
+  for (const [id, indices] of sets) {
+    const shape = shapes.find((candidate) => candidate.id === id);
+    if (!shape) continue;
+    const vertices = stageVertices(shape);
+    for (const index of indices) if (vertices[index]) dragged.push({ shape, point: vertices[index].anchor });
+    if (shape.closed === true && vertices.length > 1) {
+      const last = vertices.length - 1;
+      const set = result.get(id)!;
+      if (coincident(vertices[0].anchor, vertices[last].anchor)) {
+        if (set.includes(0) && !set.includes(last)) set.push(last);
+        if (set.includes(last) && !set.includes(0)) set.push(0);
+      }
+    }
+  }
+  let work = 0;
+  for (const other of shapes) {
+    if (other.strokeWidth <= 0 || !hasEditableVertices(other)) continue;
+    const vertices = stageVertices(other);
+    for (const { shape, point } of dragged) {
+      if (shape.id === other.id || !sameGroups(shape, other)) continue;
+      work += vertices.length;
+      if (work > limit) throw new Error(CONNECTED_LIMIT);
+      for (const vertex of vertices) {
+        if (!coincident(vertex.anchor, point)) continue;
+        const set = result.get(other.id) ?? [];
+        if (!set.includes(vertex.index)) set.push(vertex.index);
+        result.set(other.id, set);
+      }
+    }
+  }
+  return result;
+}
+
+interface NodeData extends Record<string, unknown> {
+  layerId: string;
+  frame: number;
+  nodes: NodeSelection | null;
+  previous: NodeSelection | null;
+  previousSelection: readonly string[];
+  /** The key's shapes at the press, by id. */
+  originals: Map<string, Shape>;
+}
+
+interface AnchorDragData extends NodeData {
+  hit: AnchorHit;
+  /** Press-time vertex sources of the dragged shapes. */
+  sources: Map<string, Shape>;
+  dragged: NodeSets;
+  snapLines: SnapRequest;
+}
+
+interface EdgeData extends NodeData {
+  source: Shape;
+  from: number;
+  t: number;
+}
+
+interface MarqueeData extends Record<string, unknown> {
+  mode: CombineMode;
+  sets: NodeSets;
+  focus: string | undefined;
+}
+
+export function createSubselectionTool(host: SubselectionHost, view: SubselectionView) {
+  const restore = (store: EditorStore, data: NodeData) => setSelection(store, data.previousSelection, data.previous);
+
+  const validatedRelease = (store: EditorStore, data: NodeData, edited: readonly string[], label: string) => {
+    // Edited shapes get their bounds recomputed; a shape that came back to its press-time form stays as it was.
+    const shapes = currentShapes(store).filter((shape) => edited.includes(shape.id) && JSON.stringify(shape) !== JSON.stringify(data.originals.get(shape.id)));
+    if (shapes.length > 0) installGestureChange(store, replaceShapes(data.layerId, data.frame, shapes, true));
+    try {
+      validateProject(store.state.document.value);
+    } catch (error) {
+      restore(store, data);
+      throw error;
+    }
+    view.angle.value = null;
+    return label;
+  };
+
+  const anchorBehaviour = (store: EditorStore): GestureBehaviour => ({
+    move(gesture, point, event) {
+      const data = gesture.data as AnchorDragData;
+      const d = { x: point.x - gesture.start.x, y: point.y - gesture.start.y };
+      const { hit } = data;
+      if (hit.part === 'anchor') {
+        const target = host.snap({ x: hit.point.x + d.x, y: hit.point.y + d.y }, event.altKey, data.snapLines);
+        const moved = { x: target.x - hit.point.x, y: target.y - hit.point.y };
+        const edited = moved.x === 0 && moved.y === 0 ? [...data.sources.keys()].map((id) => data.originals.get(id)!) : dragAnchors(data.sources, data.dragged, moved);
+        installGestureChange(store, replaceShapes(data.layerId, data.frame, edited));
+        return;
+      }
+      if (d.x === 0 && d.y === 0) {
+        view.angle.value = null;
+        installGestureChange(store, replaceShapes(data.layerId, data.frame, [data.originals.get(hit.shapeId)!]));
+        return;
+      }
+      const source = data.sources.get(hit.shapeId)!;
+      const vertex = stageVertices(source)[hit.index];
+      let handle = { x: hit.point.x + d.x, y: hit.point.y + d.y };
+      if (event.shiftKey) {
+        const rounded = roundedHandle(vertex.anchor, handle, host.angleIncrement());
+        handle = rounded.point;
+        view.angle.value = { at: vertex.anchor, degrees: rounded.degrees };
+      } else {
+        view.angle.value = null;
+        handle = host.snap(handle, event.altKey, data.snapLines);
+      }
+      const edited = dragHandle(source, hit.index, hit.part, handle, event.altKey);
+      installGestureChange(store, replaceShapes(data.layerId, data.frame, [edited]));
+    },
+    release(gesture) {
+      const data = gesture.data as AnchorDragData;
+      return validatedRelease(store, data, [...data.dragged.keys(), data.hit.shapeId], EDIT_NODE_LABEL);
+    },
+    cancel(gesture) {
+      view.angle.value = null;
+      restore(store, gesture.data as NodeData);
+    },
+  });
+
+  const edgeBehaviour = (store: EditorStore): GestureBehaviour => ({
+    move(gesture, point, event) {
+      const data = gesture.data as EdgeData;
+      let d = { x: point.x - gesture.start.x, y: point.y - gesture.start.y };
+      if (event.shiftKey) d = axisLocked(d);
+      const edited = d.x === 0 && d.y === 0 ? data.originals.get(data.source.id)! : bendEdge(data.source, data.from, data.t, d);
+      installGestureChange(store, replaceShapes(data.layerId, data.frame, [edited]));
+    },
+    release(gesture) {
+      const data = gesture.data as EdgeData;
+      return validatedRelease(store, data, [data.source.id], BEND_EDGE_LABEL);
+    },
+    cancel(gesture) {
+      restore(store, gesture.data as NodeData);
+    },
+  });
+
+  const marqueeBehaviour = (store: EditorStore): GestureBehaviour => ({
+    move(gesture, point) {
+      view.marquee.value = { from: gesture.start, to: point };
+    },
+    release(gesture, point) {
+      view.marquee.value = null;
+      const data = gesture.data as MarqueeData;
+      const slack = 1 / host.zoom();
+      const tiny = Math.abs(point.x - gesture.start.x) <= slack && Math.abs(point.y - gesture.start.y) <= slack;
+      if (tiny && data.mode === 'replace') {
+        if (!host.pickArtwork?.(store, point)) setSelection(store, []);
+        return;
+      }
+      const sets: NodeSets = new Map(data.sets);
+      for (const shape of anchorCandidates(store)) {
+        const source = vertexSource(shape);
+        if (!source) continue;
+        const combined = combineIndices(sets.get(shape.id) ?? [], nodesInMarquee(source, gesture.start, point), data.mode);
+        if (combined.length > 0) sets.set(shape.id, combined);
+        else sets.delete(shape.id);
+      }
+      const focus = data.focus && sets.has(data.focus) ? data.focus : sets.keys().next().value;
+      pickNodes(store, nodeSelectionOf(sets, focus));
+    },
+    cancel() {
+      view.marquee.value = null;
+    },
+  });
+
+  /** The press step of the Subselection tool; answers true when it took the press. */
+  function press(current: StagePress, begin: BeginGesture): boolean {
+    const store = current.store;
+    const state = store.state;
+    const layer = activeLayer(store);
+    if (!layer || !layer.visible || layer.locked || layer.keys.length === 0) return false;
+    const event = current.event;
+    const toScreen = host.toScreen();
+    const q = toScreen(current.point);
+    const candidates = anchorCandidates(store);
+    const focus = focusedShape(store);
+    const previous = state.nodeSelection.value;
+    const originals = new Map(currentShapes(store).map((shape) => [shape.id, shape]));
+    const base: NodeData = { layerId: layer.id, frame: state.frame.value, nodes: previous, previous, previousSelection: state.selection.value, originals };
+    // 1–3. An anchor, or a handle of the focused shape.
+    const hit = hitAnchor(candidates, toScreen, q, focus?.id);
+    if (hit) {
+      if (event.shiftKey) {
+        pickNodes(store, toggleNode(previous, hit.shapeId, hit.index));
+        return true;
+      }
+      const current = nodeSetsOf(previous);
+      const sets: NodeSets = current.get(hit.shapeId)?.includes(hit.index) ? current : new Map([[hit.shapeId, [hit.index]]]);
+      const nodes = nodeSelectionOf(sets, hit.shapeId, { index: hit.index, part: hit.part });
+      pickNodes(store, nodes);
+      const shapes = currentShapes(store);
+      const dragged = hit.part === 'anchor' && layer.drawingMode === 'merge' ? connectedAnchorSets(shapes, sets) : hit.part === 'anchor' ? sets : new Map([[hit.shapeId, [hit.index]]]);
+      const sources = new Map<string, Shape>();
+      for (const id of new Set([...dragged.keys(), hit.shapeId])) {
+        const shape = shapes.find((candidate) => candidate.id === id);
+        const source = shape && (hit.part === 'anchor' ? vertexSource(shape) : nodeForm(shape));
+        if (source) sources.set(id, source);
+      }
+      // The shape's other anchors (as at the press) are snap candidates; the edited shapes are not.
+      const own = stageVertices(sources.get(hit.shapeId)!).filter((vertex) => !(dragged.get(hit.shapeId) ?? []).includes(vertex.index) || hit.part !== 'anchor');
+      const snapLines: SnapRequest = { skip: new Set(sources.keys()), anchors: true, extraAnchors: own.map((vertex) => vertex.anchor) };
+      const data: AnchorDragData = { ...base, nodes, hit, sources, dragged, snapLines };
+      begin('node', anchorBehaviour(store), data);
+      return true;
+    }
+    // 4. Alt on the focused shape's curve inserts an anchor there.
+    if (event.altKey && !event.shiftKey && focus) {
+      const segment = hitSegment(focus, toScreen, q);
+      if (segment) {
+        const inserted = insertAnchor(focus, segment.from, segment.t);
+        if (!inserted) return true;
+        if (applyEdit(store, INSERT_ON_CURVE_LABEL, replaceShapes(layer.id, state.frame.value, [inserted.shape], true))) {
+          pickNodes(store, nodeSelectionOf(new Map([[focus.id, [inserted.index]]]), focus.id, { index: inserted.index, part: 'anchor' }));
+        }
+        return true;
+      }
+    }
+    // 5. Without modifiers, a segment of the focused shape (when the point is on it or on no artwork) is bent.
+    const plain = !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey;
+    if (plain && focus) {
+      const tolerance = 4 / host.zoom();
+      const top = currentShapes(store)
+        .slice()
+        .reverse()
+        .find((shape) => inScope(shape, state.groupScope.value) && hitTestShape(shape, current.point, tolerance));
+      const segment = !top || top.id === focus.id ? hitSegment(focus, toScreen, q) : undefined;
+      const source = segment && nodeForm(focus);
+      if (segment && source) {
+        const nodes = nodeSelectionOf(new Map([[focus.id, [segment.from, segment.to]]]), focus.id);
+        pickNodes(store, nodes);
+        const data: EdgeData = { ...base, nodes, source, from: segment.from, t: segment.t };
+        begin('edge', edgeBehaviour(store), data);
+        return true;
+      }
+    }
+    // 6. A box that picks anchors.
+    const data: MarqueeData = { mode: marqueeMode(event.shiftKey, event.altKey), sets: nodeSetsOf(previous), focus: previous?.shapeId };
+    view.marquee.value = { from: current.point, to: current.point };
+    begin('node-marquee', marqueeBehaviour(store), data);
+    return true;
+  }
+
+  return { press };
+}
