@@ -27,6 +27,8 @@ import {
   type AnchorHit,
   type ToScreen,
 } from './anchorGeometry';
+import { currentKeyShapes, pickArtwork } from './selectionCommands';
+import { editableInScope, expandToUnits, inGroupScope } from './selectionModel';
 import { bendEdge, dragAnchors, dragHandle, insertAnchor, nodeForm } from './nodeEdits';
 import { combineIndices, marqueeMode, nodeSelectionOf, nodeSetsOf, toggleNode, type CombineMode, type NodeSets } from './nodeSets';
 
@@ -43,8 +45,6 @@ export interface SubselectionHost {
   /** The Shift increment of handle directions, in degrees. */
   angleIncrement(): number;
   snap(point: Point, bypass: boolean, request: SnapRequest): Point;
-  /** Selects the artwork under a point (a tiny marquee click); answers whether something was hit. */
-  pickArtwork?(store: EditorStore, point: Point): boolean;
 }
 
 /** What the node overlay shows beside the document: the marquee box and the handle angle. */
@@ -57,22 +57,15 @@ export function createSubselectionView(): SubselectionView {
   return { marquee: signal(null), angle: signal(null) };
 }
 
-const inScope = (shape: Shape, scope: readonly string[]) => scope.every((id, i) => shape.groups?.[i] === id);
-
-/** In scope with exactly as many groups as the scope: a loose member at this level. */
-export function editableInScope(shape: Shape, scope: readonly string[]): boolean {
-  return inScope(shape, scope) && (shape.groups?.length ?? 0) === scope.length;
-}
-
 export function activeLayer(store: EditorStore): Layer | undefined {
   const state = store.state;
   return state.document.value.layers.find((layer) => layer.id === state.activeLayerId.value);
 }
 
 /** The shapes of the active layer's key at the current frame. */
-export function currentShapes(store: EditorStore): Shape[] {
+export function currentShapes(store: EditorStore): readonly Shape[] {
   const layer = activeLayer(store);
-  return layer && layer.keys.length > 0 ? keyAtFrame(layer, store.state.frame.value).shapes : [];
+  return layer && layer.keys.length > 0 ? currentKeyShapes(store) : [];
 }
 
 /** The Subselection's candidates: in-scope editable shapes with vertices, from the top down. */
@@ -285,7 +278,8 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       const slack = 1 / host.zoom();
       const tiny = Math.abs(point.x - gesture.start.x) <= slack && Math.abs(point.y - gesture.start.y) <= slack;
       if (tiny && data.mode === 'replace') {
-        if (!host.pickArtwork?.(store, point)) setSelection(store, []);
+        const shape = pickArtwork(store, point, host.zoom());
+        setSelection(store, shape ? expandToUnits(currentKeyShapes(store), [shape.id], store.state.groupScope.value) : []);
         return;
       }
       const sets: NodeSets = new Map(data.sets);
@@ -363,7 +357,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       const top = currentShapes(store)
         .slice()
         .reverse()
-        .find((shape) => inScope(shape, state.groupScope.value) && hitTestShape(shape, current.point, tolerance));
+        .find((shape) => inGroupScope(shape, state.groupScope.value) && hitTestShape(shape, current.point, tolerance));
       const segment = !top || top.id === focus.id ? hitSegment(focus, toScreen, q) : undefined;
       const source = segment && nodeForm(focus);
       if (segment && source) {

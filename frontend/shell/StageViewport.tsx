@@ -17,6 +17,7 @@ import { fitNewDocument, shellShapeTools, shellStageTools, stageToolsBusy } from
 import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { installStageTransform } from './stageTransform';
+import { installSubselection } from './subselection';
 import { shellSnapper } from './stageSnapping';
 import { installStageSelection } from './stageSelection';
 
@@ -81,8 +82,10 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeGuides = installStageGuides(shell, stage);
     const removeTransform = installStageTransform(shell, stage);
     const removeSelection = installStageSelection(shell, stage);
+    const removeSubselection = installSubselection(shell, stage);
     return () => {
       detachTools();
+      removeSubselection();
       removeGuides();
       removeTransform();
       removeSelection();

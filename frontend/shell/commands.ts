@@ -33,6 +33,7 @@ import {
 import { toolShortcutCommands } from '../tools/toolTable';
 import { deleteSelection, enterGroup, groupedItemSelected, groupSelection, selectAllOnLayer, selectedUnitCount, ungroupSelection } from '../selection/selectionCommands';
 import { paintRegionOf } from '../selection/selectionState';
+import { joinBezierEndpoints } from '../selection/anchorCommands';
 import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
 
 export interface CommandContext {
@@ -227,7 +228,10 @@ const editCommands: EditorCommand[] = [
   owned('all', 'Select all', { shortcut: 'all', run: (context) => selectAllOnLayer(current(context)) }),
   owned('selectMatchingFill', 'Select matching fill paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
   owned('selectMatchingStroke', 'Select matching stroke paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
-  owned('joinEndpoints', 'Join Bezier endpoints', { disabled: (context) => layerLocked(context) || current(context).state.selection.value.length !== 2 }),
+  owned('joinEndpoints', 'Join Bezier endpoints', {
+    disabled: (context) => layerLocked(context) || current(context).state.selection.value.length !== 2,
+    run: (context) => void joinBezierEndpoints(current(context)),
+  }),
 ];
 
 function labelSuffix(label: string | undefined): string {

@@ -27,6 +27,8 @@ import { DrawingModeSelector } from '../tools/DrawingModeSelector';
 import { ShapeToolOptions } from '../tools/ShapeToolOptions';
 import { SelectionToolOptions } from '../selection/SelectionToolOptions';
 import { shellSelectionTool } from './stageSelection';
+import { SubselectionOptions } from '../selection/SubselectionOptions';
+import { shellSegmentPosition } from './subselection';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
@@ -230,6 +232,12 @@ function Workspace({ shell }: { shell: ShellState }) {
             polygonOpen={shellSelectionTool(shell).tool.drag.value?.kind === 'polygon'}
             finishPolygon={() => shellSelectionTool(shell).tool.finishPolygon()}
             cancelPolygon={() => shellSelectionTool(shell).tool.cancelPolygon()}
+          />
+          <SubselectionOptions
+            tool={shell.tools.tool.value}
+            store={shell.current.value}
+            segmentPosition={shellSegmentPosition(shell)}
+            blocked={editorBusy(shell) || shell.current.value.state.gesture.value}
           />
         </section>
         {toolsDivider}

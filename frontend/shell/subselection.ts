@@ -1,0 +1,160 @@
+// The Subselection on the shell's stage: its press step among the stage
+// gestures, the tools' hook that clears picked anchors, Delete and the arrow
+// keys on picked anchors, the node overlay, the edit services that carry
+// picked anchors across a merge layer's normalisation, and the context that
+// clears them (tab, frame, layer, group scope, tool, or a shape leaving the
+// selection).
+import { effect, signal, type Signal } from '@preact/signals';
+import type { EditorStore } from '../document/editorStore';
+import { setSelection } from '../document/editorView';
+import type { EditingStage } from '../stage/editingStage';
+import { stageViewMatrix, transformPoint } from '../stage/stageView';
+import { angleIncrement } from '../tools/snapping';
+import { deleteSelectedNodes, nudgeSelectedNodes } from '../selection/anchorCommands';
+import { captureNodeSets, mapNodeSets, type CapturedNodeSelection } from '../selection/nodeSelectionMapping';
+import { nodeOverlay } from '../selection/nodeOverlay';
+import { nodeSetsOf, pickedAnchorCount } from '../selection/nodeSets';
+import { createSubselectionTool, createSubselectionView, currentShapes, focusedShape, type SubselectionView } from '../selection/subselectionTool';
+import { shellStageView } from './DocumentSettingsPanel';
+import type { ShellState } from './shellState';
+import { shellSnapper } from './stageSnapping';
+import { shellStageTools } from './stageTools';
+
+const views = new WeakMap<ShellState, SubselectionView>();
+
+/** The Subselection's marquee and angle indicator of a window. */
+export function shellSubselectionView(shell: ShellState): SubselectionView {
+  let view = views.get(shell);
+  if (!view) views.set(shell, (view = createSubselectionView()));
+  return view;
+}
+
+const segmentPositions = new WeakMap<ShellState, Signal<number>>();
+
+/** The Subselection strip's "Segment position %" of a window (initially 50). */
+export function shellSegmentPosition(shell: ShellState): Signal<number> {
+  let position = segmentPositions.get(shell);
+  if (!position) segmentPositions.set(shell, (position = signal(50)));
+  return position;
+}
+
+/** Clears the picked anchors of a document tab, keeping its object selection. */
+export function clearSubselection(store: EditorStore): void {
+  if (store.state.nodeSelection.peek() !== null) setSelection(store, store.state.selection.peek(), null);
+}
+
+const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+/** Installs the Subselection for the mounted stage; answers the function that removes it. */
+export function installSubselection(shell: ShellState, stage: EditingStage): () => void {
+  const tools = shellStageTools(shell);
+  const hooks = tools.hooks;
+  const view = shellSubselectionView(shell);
+  const stageView = shellStageView(shell);
+  const snapper = shellSnapper(shell);
+  const matrix = () => {
+    const project = shell.current.value.state.document.value;
+    const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
+    return stageViewMatrix(size, { width: project.width, height: project.height }, stageView.zoom.value, stageView.pan.value, stageView.rotation.value).matrix;
+  };
+  const tool = createSubselectionTool(
+    {
+      toScreen: () => {
+        const m = matrix();
+        return (point) => transformPoint(m, point);
+      },
+      zoom: () => stageView.zoom.value,
+      angleIncrement: () => angleIncrement(shell.view.value.angleIncrement, 'drawing'),
+      snap: (point, bypass, request) => snapper.snapStagePoint(point, bypass, request),
+    },
+    view,
+  );
+
+  const services = shell.current.value.services;
+  services.captureNodeSelection ??= (shape, selection) => captureNodeSets([...currentShapes(shell.current.value), shape], selection);
+  services.mapNodeSelection ??= (captured, artwork) => mapNodeSets(captured as CapturedNodeSelection[], artwork);
+
+  const previousSelection = hooks.selection;
+  hooks.selection = (press, begin) => (press.tool === 'subselect' ? tool.press(press, begin) : (previousSelection?.(press, begin) ?? false));
+  const previousClear = hooks.clearSubselection;
+  hooks.clearSubselection = () => {
+    previousClear?.();
+    clearSubselection(shell.current.value);
+  };
+  const previousTransient = hooks.clearTransient;
+  hooks.clearTransient = () => {
+    previousTransient?.();
+    view.marquee.value = null;
+    view.angle.value = null;
+  };
+
+  const removeOverlay = stage.addOverlay(
+    nodeOverlay(
+      {
+        shown: () => shell.tools.tool.value === 'subselect' || ['node', 'edge'].includes(tools.gestures.gesture?.kind ?? ''),
+        shapes: () => currentShapes(shell.current.value),
+        focused: () => focusedShape(shell.current.value),
+        nodes: () => shell.current.value.state.nodeSelection.value,
+      },
+      view,
+    ),
+  );
+  const stopRepaint = effect(() => {
+    void view.marquee.value;
+    void view.angle.value;
+    void shell.current.value.state.nodeSelection.value;
+    void shell.current.value.state.selection.value;
+    void shell.tools.tool.value;
+    stage.requestRepaint();
+  });
+
+  // A change of tab, frame, layer, group scope or tool, or a picked shape leaving the selection, clears the picked anchors.
+  let context: unknown[] | undefined;
+  const stopContext = effect(() => {
+    const store = shell.current.value;
+    const state = store.state;
+    const next = [store, state.frame.value, state.activeLayerId.value, state.groupScope.value.join('\u0000'), shell.tools.tool.value];
+    const nodes = state.nodeSelection.value;
+    const selection = state.selection.value;
+    const changed = context !== undefined && next.some((value, index) => value !== context![index]);
+    context = next;
+    const left = nodes !== null && [nodes.shapeId, ...nodeSetsOf(nodes).keys()].some((id) => !selection.includes(id));
+    if (changed || left) queueMicrotask(() => clearSubselection(store));
+  });
+
+  const anchorsPicked = () =>
+    shell.tools.tool.value === 'subselect' && pickedAnchorCount(shell.current.value.state.nodeSelection.value) > 0 && tools.gestures.gesture === null;
+  // Arrows nudge picked anchors instead of the selection.
+  const previousArrow = hooks.arrowKey;
+  hooks.arrowKey = (event) => {
+    const arrow = ARROWS[event.key];
+    if (arrow && anchorsPicked() && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      const step = event.shiftKey ? 10 : 1;
+      nudgeSelectedNodes(shell.current.value, arrow[0] * step, arrow[1] * step);
+      return true;
+    }
+    return previousArrow?.(event) ?? false;
+  };
+  // Delete and Backspace delete picked anchors.
+  const previousKey = hooks.keyDown;
+  hooks.keyDown = (event) => {
+    if ((event.key === 'Delete' || event.key === 'Backspace') && !event.ctrlKey && !event.metaKey && !event.altKey && anchorsPicked()) {
+      deleteSelectedNodes(shell.current.value);
+      return true;
+    }
+    return previousKey?.(event) ?? false;
+  };
+
+  return () => {
+    stopContext();
+    stopRepaint();
+    removeOverlay();
+    hooks.selection = previousSelection;
+    hooks.clearSubselection = previousClear;
+    hooks.clearTransient = previousTransient;
+    hooks.arrowKey = previousArrow;
+    hooks.keyDown = previousKey;
+    view.marquee.value = null;
+    view.angle.value = null;
+  };
+}
