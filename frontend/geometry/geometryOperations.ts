@@ -11,6 +11,7 @@ import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint,
 import { bucketFill, type BucketRequest } from './polygonPaintResolution';
 import { simplifySelection, type SmoothSelectionRequest } from './selectionSimplification';
 import { convertStrokesToFill } from './strokeConversion';
+import { simplifySymbolArtwork } from './symbolSimplification';
 import { healVacatedInk, joinPaintInk, safeBounds } from './inkCuts';
 import { dropSelectedArtwork, planarDrop, resolveEditedPieces, resolveSelectedArtwork } from './paintDrops';
 import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseRequest } from './vectorEraser';
@@ -77,3 +78,4 @@ registerGeometryOperation('selectedArtwork', (request, shapes) =>
     ? dropSelectedArtwork(shapes, request.selectedArtwork!, request.dropEligible)
     : resolveSelectedArtwork(shapes, request.selectedArtwork, request.preserveStrokeCurves ?? false, false, request.movedArtwork),
 );
+registerGeometryOperation('symbolSimplify', (request) => simplifySymbolArtwork(request.symbolSimplify));
