@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
-import { pickStrokeNetwork, selectConnectedPaint } from './connectedPaint';
+import { pickStrokeNetwork, recolourStrokeNetwork, selectConnectedPaint } from './connectedPaint';
 import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryResponse } from './geometryProtocol';
@@ -102,5 +102,32 @@ describe('stroke networks', () => {
     ['a repeated id', [a, { ...a }], 'a', { x: 0, y: 0 }, 2, 'Stroke artwork identities must be distinct.'],
   ])('refuses %s', (_name, shapes, seed, point, tolerance, message) => {
     expect(() => pickStrokeNetwork(shapes as Shape[], seed, point, tolerance)).toThrow(message);
+  });
+});
+
+describe('recolouring a stroke network', () => {
+  const filledFrame: Shape = { ...frame, fillEnabled: true };
+  const spoke = line('spoke', [20, 20], [20, 30]);
+
+  it('splits a shape only partly in the network into its fill, its other contours and the reached ones', () => {
+    const result = recolourStrokeNetwork([filledFrame, spoke], 'frame', { x: 20, y: 10 }, 2, '#ff0000', 3);
+    expect(result.map((shape) => [shape.fillEnabled !== false, shape.strokeWidth, shape.stroke, shape.contours?.length])).toEqual([
+      [true, 0, frame.stroke, 2],
+      [false, 1, frame.stroke, 1],
+      [false, 3, '#ff0000', 1],
+      [false, 3, '#ff0000', undefined],
+    ]);
+    expect(result[0].id).toBe('frame');
+    expect(new Set(result.map((shape) => shape.id)).size).toBe(4);
+  });
+
+  it('restrokes whole shapes in place, the unfilled frame’s first piece keeping its id', () => {
+    const whole = recolourStrokeNetwork([line('a', [0, 0], [10, 0]), line('b', [10, 0], [10, 10])], 'a', { x: 5, y: 0 }, 2, '#00ff00', 4);
+    expect(whole.map((shape) => [shape.id, shape.stroke, shape.strokeWidth])).toEqual([
+      ['a', '#00ff00', 4],
+      ['b', '#00ff00', 4],
+    ]);
+    const [outer] = recolourStrokeNetwork([frame], 'frame', { x: 0, y: 20 }, 2, '#00ff00', 4);
+    expect(outer).toMatchObject({ id: 'frame', fillEnabled: false, contours: [frame.contours![1]] });
   });
 });

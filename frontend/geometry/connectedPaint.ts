@@ -1,6 +1,7 @@
 // Which pieces of merged paint touch one another: the connected set of a seed shape, and the network
 // of strokes that touch a picked stroke.
 import { assertPlainData, walkData } from '../base/plainData';
+import { newId } from '../document/project';
 import type { Point, Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
 import { strokeOutlinePolygons } from './brushCommits';
@@ -135,11 +136,8 @@ interface NetworkStroke {
   contour?: number;
 }
 
-/**
- * The strokes that form one touching network with the picked stroke. Only the run of plain shapes
- * around the seed takes part; a contoured shape takes part one contour at a time.
- */
-export function pickStrokeNetwork(shapes: readonly Shape[], seed: string, point: Point, tolerance = 2): string[] {
+/** The strokes (whole shapes or single contours) of the network around the pick. */
+function strokeNetwork(shapes: readonly Shape[], seed: string, point: Point, tolerance: number): NetworkStroke[] {
   const finite = (value: unknown) => typeof value === 'number' && Number.isFinite(value);
   if (typeof seed !== 'string' || seed === '' || typeof point !== 'object' || point === null || !finite(point.x) || !finite(point.y) || !finite(tolerance) || tolerance < 0) {
     throw new Error(INVALID_PICK);
@@ -175,6 +173,43 @@ export function pickStrokeNetwork(shapes: readonly Shape[], seed: string, point:
   }
   if (!target) return [];
   const reached = new Set(selectConnectedPaint(strokes.map((entry) => entry.stroke), target.stroke.id).map((stroke) => stroke.id));
-  const sources = new Set(strokes.filter((entry) => reached.has(entry.stroke.id)).map((entry) => entry.source));
+  return strokes.filter((entry) => reached.has(entry.stroke.id));
+}
+
+/**
+ * The strokes that form one touching network with the picked stroke. Only the run of plain shapes
+ * around the seed takes part; a contoured shape takes part one contour at a time.
+ */
+export function pickStrokeNetwork(shapes: readonly Shape[], seed: string, point: Point, tolerance = 2): string[] {
+  const sources = new Set(strokeNetwork(shapes, seed, point, tolerance).map((entry) => entry.source));
   return shapes.filter((_, index) => sources.has(index)).map((shape) => shape.id);
+}
+
+/**
+ * Gives the picked stroke network a new stroke colour and width. A contoured shape only partly in
+ * the network is split into its fill, a stroke of its other contours and a stroke of the reached
+ * ones; the first of these keeps the shape's id.
+ */
+export function recolourStrokeNetwork(shapes: readonly Shape[], seed: string, point: Point, tolerance: number, stroke: string, strokeWidth: number): Shape[] {
+  const reached = strokeNetwork(shapes, seed, point, tolerance);
+  const contours = new Map<number, Set<number> | 'whole'>();
+  for (const entry of reached) {
+    if (entry.contour === undefined) contours.set(entry.source, 'whole');
+    else {
+      const set = contours.get(entry.source);
+      if (set !== 'whole') contours.set(entry.source, new Set([...(set ?? []), entry.contour]));
+    }
+  }
+  return shapes.flatMap((shape, index) => {
+    const hit = contours.get(index);
+    if (hit === undefined) return [shape];
+    if (hit === 'whole' || hit.size === shape.contours!.length) return [{ ...shape, stroke, strokeWidth }];
+    const pieces: Shape[] = [];
+    if (shape.fillEnabled !== false) pieces.push({ ...shape, strokeWidth: 0 });
+    const untouched = shape.contours!.filter((_, k) => !hit.has(k));
+    const touched = shape.contours!.filter((_, k) => hit.has(k));
+    pieces.push({ ...shape, id: pieces.length === 0 ? shape.id : newId(), fillEnabled: false, contours: untouched });
+    pieces.push({ ...shape, id: newId(), fillEnabled: false, contours: touched, stroke, strokeWidth });
+    return pieces;
+  });
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleGeometryRequest, registerGeometryOperation } from './geometryDispatcher';
 import { prewarmGeometryWorker, runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
-import { requestKind, toShapeReferences } from './geometryProtocol';
+import { GEOMETRY_REQUEST_KINDS, requestKind, toShapeReferences } from './geometryProtocol';
 import './geometryOperations';
 import { makeShape } from './testShapes';
 
@@ -145,6 +145,17 @@ describe('dispatcher', () => {
       { id: 1, result: shapes },
       { id: 1, error: 'Curve-fit work limit reached' },
     ]);
+  });
+
+  it('serves every request kind', () => {
+    for (const kind of [...GEOMETRY_REQUEST_KINDS, undefined]) {
+      const posted: GeometryResponse[] = [];
+      const request = { id: 1, shapes: [] } as unknown as Record<string, unknown>;
+      if (kind) request[kind] = kind === 'convert' ? [] : { unusable: true };
+      handleGeometryRequest(request as unknown as GeometryRequest, (response) => posted.push(response));
+      expect(posted).toHaveLength(1);
+      expect(posted[0]).not.toEqual({ id: 1, error: 'This geometry operation is not available in this geometry worker.' });
+    }
   });
 
   it('refers to unchanged input shapes by index', () => {
