@@ -4,6 +4,8 @@
 import { effect } from '@preact/signals';
 import type { EditingStage } from '../stage/editingStage';
 import { createLassoOptions, createSelectionTool, polygonHover, type LassoOptions, type SelectionTool } from '../selection/selectionTool';
+import { completePendingMerge, completePendingMerges, selectionLeftFloating, takePendingMerges } from '../selection/pendingMerges';
+import { selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -50,12 +52,40 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
   };
   const previousKey = hooks.keyDown;
   hooks.keyDown = (event) => previousKey?.(event) || tool.keyDown(event);
+  // A change to a drawing tool drops floating artwork first, as queued drawing jobs.
+  hooks.pendingMergeDrops = () => takePendingMerges(shell.current.value);
+  hooks.jobs['paint-drop'] = async (job, run) => {
+    if (job.kind === 'paint-drop') await completePendingMerge(run.store, job.drop as PendingMergeCompletion);
+  };
+  followFloatingArtwork(shell);
   const previousToolChange = hooks.beforeToolChange;
   hooks.beforeToolChange = (from, to) => {
     previousToolChange?.(from, to);
     if (from !== to) tool.cancelPolygon();
   };
   return held;
+}
+
+/**
+ * Floating artwork is dropped into the paint when the selection changes away
+ * from it, or the document's history moves past the edit that left it.
+ */
+function followFloatingArtwork(shell: ShellState): () => void {
+  return effect(() => {
+    const store = shell.current.value;
+    const state = store.state;
+    const pending = selectionExtras(store).pendingCompletions.value;
+    void state.selection.value;
+    const history = state.history.value;
+    void state.historyRevision.value;
+    if (pending.length === 0 || state.gesture.value || state.busy.value !== '') return;
+    // Checked again once the edit that moved the history has registered its own floating artwork.
+    const due = () => {
+      const newest = selectionExtras(store).pendingCompletions.peek().at(-1);
+      return newest !== undefined && (newest.history !== history || newest.revision !== state.revision.peek() || selectionLeftFloating(store));
+    };
+    if (due()) queueMicrotask(() => due() && void completePendingMerges(store));
+  });
 }
 
 /** Draws the marquee, lasso and polygon of the selection tool on the stage; answers the function that removes it. */

@@ -1,0 +1,125 @@
+// Completing floating artwork on merge layers: moved, pasted or node-edited
+// shapes that stay on top of the key's paint are dropped into it by the
+// geometry worker, one pending record at a time. Each drop is proved against
+// the document it started from, validated as the layer's merge paint and
+// recorded as one step; the selection follows the pieces the moved shapes
+// became. A record whose layer, key or shapes are gone is dropped silently.
+import { cloneJson } from '../base/plainData';
+import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setSelection, setStatus, showNotice } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
+import type { Layer, Project } from '../document/records';
+import { resolvePaintDrop } from '../geometry/paintDropResolution';
+import { selectionExtras, type PendingMergeCompletion } from './selectionState';
+
+export const MERGE_MOVED_PAINT = 'Merge moved paint';
+export const APPLY_CURVE_EDITS = 'Apply curve edits';
+export const UNCUT_PAINT_KEPT = 'Some underlying paint was kept where the overlap was too fine to cut.';
+export const DROP_CHANGED = 'Drawing changed before queued geometry finished.';
+
+/** The ids a record floats. */
+export function floatingIds(record: PendingMergeCompletion): string[] {
+  const selection = record.selection;
+  if (selection.kind === 'objects') return selection.selected;
+  if (selection.kind === 'region') return selection.moved;
+  return selection.edited;
+}
+
+/** The ids that stay selected while a record floats. */
+function selectedIds(record: PendingMergeCompletion): string[] {
+  const selection = record.selection;
+  return selection.kind === 'region' ? selection.moved : selection.selected;
+}
+
+function keepsFills(project: Project, layer: Layer, frame: number): boolean {
+  const spans = [...(layer.motionSpans ?? []), ...(layer.liveMotionSpans ?? [])];
+  return spans.some((span) => span.start <= frame && frame <= span.end) || (project.opacityBindings ?? []).some((binding) => binding.layerId === layer.id);
+}
+
+/** Takes every pending record of the store off the list. */
+export function takePendingMerges(store: EditorStore): PendingMergeCompletion[] {
+  const pending = selectionExtras(store).pendingCompletions;
+  const taken = [...pending.peek()];
+  if (taken.length > 0) pending.value = [];
+  return taken;
+}
+
+/** Drops one record's floating shapes into the paint of its key; answers whether a step was recorded. */
+export async function completePendingMerge(store: EditorStore, record: PendingMergeCompletion, signal?: AbortSignal): Promise<boolean> {
+  const state = store.state;
+  const project = state.document.value;
+  const layer = project.layers.find((candidate) => candidate.id === record.layer);
+  if (!layer || layer.drawingMode !== 'merge') return false;
+  const key = keyAtFrame(layer, record.frame);
+  if (key.frame !== record.key) return false;
+  const present = new Set(key.shapes.map((shape) => shape.id));
+  const moved = floatingIds(record).filter((id) => present.has(id));
+  if (moved.length === 0) return false;
+  // Floating shapes that changed since (an undo, a later move) belong to a newer record or to none.
+  const recorded = record.document.layers.find((candidate) => candidate.id === record.layer);
+  const then = new Map((recorded ? keyAtFrame(recorded, record.frame).shapes : []).map((shape) => [shape.id, JSON.stringify(shape)]));
+  if (key.shapes.some((shape) => present.has(shape.id) && moved.includes(shape.id) && then.get(shape.id) !== JSON.stringify(shape))) return false;
+  const movedSet = new Set(moved);
+  const eligible = key.shapes.filter((shape) => !movedSet.has(shape.id)).map((shape) => shape.id);
+  const keepFills = keepsFills(project, layer, record.frame);
+  const source = capturePreparedSource(store);
+  const dropped = await resolvePaintDrop(
+    key.shapes as never,
+    moved,
+    undefined,
+    eligible,
+    {
+      planar: !keepFills,
+      ...(keepFills ? { keepFillIds: eligible } : {}),
+      ...(record.vacatedInk.length > 0 ? { vacatedInk: record.vacatedInk } : {}),
+      cutPlacedInk: true,
+      strokeEdit: record.selection.kind === 'node-edit',
+    },
+    signal,
+  );
+  if (state.document.value !== source.document) throw new Error(DROP_CHANGED);
+  const candidate = cloneJson(project) as Project;
+  keyAtFrame(candidate.layers.find((candidate) => candidate.id === layer.id)!, record.frame).shapes = cloneJson(dropped.artwork) as never;
+  const label = record.selection.kind === 'node-edit' ? APPLY_CURVE_EDITS : MERGE_MOVED_PAINT;
+  commitPreparedEdit(store, source, candidate, label, DROP_CHANGED);
+  // The selection follows the pieces the selected shapes became, while it still names them.
+  const current = state.selection.value;
+  const wanted = new Set(selectedIds(record));
+  if (current.length > 0 && current.every((id) => wanted.has(id))) {
+    const follow = (id: string): string[] => dropped.replacements.get(id) ?? dropped.strokeReplacements.get(id) ?? [id];
+    const kept = new Set(dropped.artwork.map((shape) => shape.id));
+    setSelection(store, [...new Set(current.flatMap(follow))].filter((id) => kept.has(id)));
+  }
+  if (dropped.preservedDestination) setStatus(store, `${label}. ${UNCUT_PAINT_KEPT}`);
+  return true;
+}
+
+const running = new WeakMap<EditorStore, Promise<void>>();
+
+/**
+ * Completes every pending record of the store in turn, then runs `then`.
+ * Worker and validation errors go to the notice line and leave the document
+ * as it was.
+ */
+export function completePendingMerges(store: EditorStore, then?: () => void): Promise<void> {
+  const previous = running.get(store) ?? Promise.resolve();
+  const next = previous.then(async () => {
+    for (const record of takePendingMerges(store)) {
+      try {
+        await completePendingMerge(store, record);
+      } catch (error) {
+        showNotice(store, error instanceof Error ? error : new Error(String(error)));
+      }
+    }
+    then?.();
+  });
+  running.set(store, next);
+  return next;
+}
+
+/** Some record floats shapes that the selection no longer holds: the selection changed away from them. */
+export function selectionLeftFloating(store: EditorStore): boolean {
+  const selected = new Set(store.state.selection.value);
+  return selectionExtras(store).pendingCompletions.peek().some((record) => !selectedIds(record).some((id) => selected.has(id)));
+}
