@@ -160,6 +160,15 @@ describe('ink cuts', () => {
     expect(drop.artwork.filter((shape) => shape.kind === 'polygon')).toHaveLength(2);
   });
 
+  it('cuts fills with placed ink that moved together with other pieces', async () => {
+    const blue = square('sq', BLUE, 100, 100);
+    const drop = await resolvePaintDrop([ring, blue, across], ['sq', 'ink'], [], ['circle'], { cutPlacedInk: true });
+    expect(drop.fillReplacements.get('circle')).toHaveLength(2);
+    expect(drop.strokeReplacements.get('ink')!.length).toBeGreaterThan(1);
+    expect(drop.artwork.map((shape) => shape.id)).toContain('sq');
+    expect(area(drop.artwork.filter((shape) => shape.fill === RED))).toBeCloseTo(area([ring]), 0);
+  });
+
   it('joins an edited stroke with the destination stroke it meets end to end', () => {
     const a = line('a', [0, 0], [10, 0]);
     const b = line('b', [10, 0], [10, 10]);

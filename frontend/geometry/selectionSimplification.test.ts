@@ -65,6 +65,21 @@ describe('shape simplification', () => {
     expect(simpler.contours?.length ?? 1).toBe(outlines);
   });
 
+  it('thins a Brush stroke to a subsequence of its samples with the same ends', () => {
+    const samples = Array.from({ length: 40 }, (_, k) => ({ x: k * 2, y: 0.01 * (k % 2), pressure: 0.8 }));
+    const stroke = makeShape({ kind: 'brush', id: 'b', width: 80, height: 1, strokeWidth: 10, points: samples, brush: { pressure: true, tilt: false, minimum: 0.2, aspect: 1, angle: 0 } });
+    const simpler = simplifyShape(stroke);
+    expect(simpler.kind).toBe('brush');
+    expect(simpler.points.length).toBeLessThan(samples.length);
+    expect(simpler.points[0]).toEqual(samples[0]);
+    expect(simpler.points[simpler.points.length - 1]).toEqual(samples[39]);
+    let from = 0;
+    for (const sample of simpler.points) {
+      from = samples.findIndex((candidate, index) => index >= from && candidate.x === sample.x && candidate.y === sample.y) + 1;
+      expect(from).toBeGreaterThan(0);
+    }
+  });
+
   it('answers the node drop of the whole selection and leaves other shapes untouched', () => {
     const other = arcPath('other', 20);
     const key = [arcPath('a', 33), other, polygonCircle('p')];
