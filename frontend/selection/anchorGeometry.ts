@@ -47,10 +47,15 @@ export function bezierNodes(shape: Shape): { nodes: ContourPoint[]; closed: bool
       if (moves > 1) return undefined;
       nodes.push({ x: command[1], y: command[2] });
     } else if (command[0] === 'L') {
+      const previous = nodes[nodes.length - 1];
+      // Zero-length pieces (the corners of a rectangle without rounding) add no anchor.
+      if (previous && previous.x === command[1] && previous.y === command[2]) continue;
       nodes.push({ x: command[1], y: command[2] });
     } else if (command[0] === 'C') {
       const previous = nodes[nodes.length - 1];
       if (!previous) return undefined;
+      const at = (x: number, y: number) => x === previous.x && y === previous.y;
+      if (at(command[1], command[2]) && at(command[3], command[4]) && at(command[5], command[6])) continue;
       previous.out = { x: command[1], y: command[2] };
       nodes.push({ x: command[5], y: command[6], in: { x: command[3], y: command[4] } });
     } else {
