@@ -1,0 +1,71 @@
+import { describe, expect, it } from 'vitest';
+import { rectangle } from '../document/fixtures/fixtures';
+import { produceValue } from '../document/documentValues';
+import { timelineProject } from '../timeline/fixtures';
+import { ARTWORK_MESSAGES } from './artworkClipboard';
+import { FRAMES_MESSAGES as M, decodeFramesClipboard, encodeFramesClipboard, pasteFramesClipboard } from './framesClipboard';
+
+const block = (tracks: unknown, extra: Record<string, unknown> = {}) => JSON.stringify({ format: 'tavrin-frames-1', duration: 3, tracks, ...extra });
+const track = (keys: unknown, mode = 'object') => ({ mode, keys });
+
+describe('Tavrin Frame JSON', () => {
+  it.each([
+    ['text that is not JSON', 'nope', M.notJson],
+    ['an extra key on a track', block([{ ...track([{ frame: 0, shapes: [] }]), name: 'x' }]), M.unknownField],
+    ['an unknown shape field', block([track([{ frame: 0, shapes: [rectangle('a', { tint: { color: '#000000', amount: 1 } })] }])]), M.unknownField],
+    ['another format', JSON.stringify({ format: 'tavrin-artwork-1', duration: 3, tracks: [] }), M.wrongFormat],
+    ['a duration of 0', block([track([{ frame: 0, shapes: [] }])], { duration: 0 }), M.badTracks],
+    ['no tracks', block([]), M.badTracks],
+    ['an unknown drawing mode', block([track([{ frame: 0, shapes: [] }], 'paint')]), M.badTracks],
+    ['more keys than frames', block([track([0, 1, 2, 3].map((frame) => ({ frame, shapes: [] })))]), M.badTracks],
+    ['a first key at frame 1', block([track([{ frame: 1, shapes: [] }])]), M.badOrdering],
+    ['keys out of order', block([track([{ frame: 0, shapes: [] }, { frame: 2, shapes: [] }, { frame: 1, shapes: [] }])]), M.badOrdering],
+    ['a key past the duration', block([track([{ frame: 0, shapes: [] }, { frame: 3, shapes: [] }])]), M.badOrdering],
+    ['a text shape', block([track([{ frame: 0, shapes: [{ ...rectangle('a'), kind: 'text' }] }])]), ARTWORK_MESSAGES.notVector],
+    ['a shape the document refuses', block([track([{ frame: 0, shapes: [rectangle('a', { width: -1 })] }])]), /^Invalid project: /],
+  ])('refuses %s', (_case, text, message) => {
+    expect(() => decodeFramesClipboard(text)).toThrow(message);
+  });
+
+  const source = timelineProject([
+    { id: 'A', keys: { 0: ['a0'], 2: ['a2'] } },
+    { id: 'B', keys: { 0: ['b0'] } },
+    { id: 'L', locked: true },
+  ]);
+
+  it('copies frames of two layers and inserts them with fresh ids on two other layers', () => {
+    const text = encodeFramesClipboard(source, ['A', 'B'], 1, 2);
+    expect(decodeFramesClipboard(text).tracks.map((entry) => entry.keys.map((key) => [key.frame, key.shapes.map((shape) => shape.id)]))).toEqual([
+      [[0, ['a0']], [1, ['a2']]],
+      [[0, ['b0']]],
+    ]);
+    const target = timelineProject([{ id: 'X' }, { id: 'Y' }], { duration: 4 });
+    const pasted = pasteFramesClipboard(target, 1, ['X', 'Y'], text);
+    expect(pasted.duration).toBe(6);
+    const x = pasted.layers[0].keys;
+    expect(x.map((key) => key.frame)).toEqual([0, 1, 2, 3]);
+    expect(x[1].shapes[0].id).not.toBe('a0');
+    expect(x[2].shapes[0].id).not.toBe('a2');
+    expect(pasted.layers[1].keys[1].shapes[0]).toMatchObject({ kind: 'rectangle', width: 10 });
+  });
+
+  it.each([
+    ['a layer twice', ['A', 'A'], M.layerTwice],
+    ['a locked layer', ['A', 'L'], M.layerUnusable],
+    ['a missing layer', ['Q'], M.layerUnusable],
+  ])('refuses to copy %s', (_case, layers, message) => {
+    expect(() => encodeFramesClipboard(source, layers, 0, 1)).toThrow(message);
+  });
+
+  it('refuses to copy a masked layer', () => {
+    const masked = produceValue(source, (draft) => void (draft.layerMasks = [{ maskLayerId: 'B', layerIds: ['A'] }]));
+    expect(() => encodeFramesClipboard(masked, ['A'], 0, 1)).toThrow(M.notPlain);
+  });
+
+  it('refuses too few destination layers and a destination of another drawing mode', () => {
+    const text = encodeFramesClipboard(source, ['A', 'B'], 0, 0);
+    const target = produceValue(timelineProject([{ id: 'X' }, { id: 'Y' }]), (draft) => void (draft.layers[1].drawingMode = 'merge'));
+    expect(() => pasteFramesClipboard(target, 0, ['X'], text)).toThrow(M.tooFewLayers);
+    expect(() => pasteFramesClipboard(target, 0, ['X', 'Y'], text)).toThrow(M.modeMismatch);
+  });
+});
