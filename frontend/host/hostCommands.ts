@@ -20,4 +20,7 @@ export const hostCommands = {
 /** The window commands the shell grants to the main window. */
 export type WindowCommand = 'minimize' | 'toggle_maximize' | 'close' | 'start_dragging' | 'is_maximized';
 
-export type HostCommand = (typeof hostCommands)[keyof typeof hostCommands] | `plugin:window|${WindowCommand}`;
+/** The shell's clipboard commands: read what the system clipboard offers, write text or a PNG image. */
+export type ClipboardCommand = 'read' | 'write';
+
+export type HostCommand = (typeof hostCommands)[keyof typeof hostCommands] | `plugin:window|${WindowCommand}` | `plugin:clipboard|${ClipboardCommand}`;
