@@ -35,6 +35,7 @@ import { deleteSelection, enterGroup, groupedItemSelected, groupSelection, selec
 import { paintRegionOf } from '../selection/selectionState';
 import { joinBezierEndpoints } from '../selection/anchorCommands';
 import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
+import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 
 export interface CommandContext {
   shell: ShellState;
@@ -210,17 +211,17 @@ const editCommands: EditorCommand[] = [
     disabled: (context) => !groupedItemSelected(current(context)),
     run: (context) => void enterGroup(current(context), selectionEnvironment(context)),
   }),
-  owned('copy', 'Copy', { fixedKey: 'Primary+c', disabled: layerLockedOrHidden }),
-  owned('cut', 'Cut', { fixedKey: 'Primary+x', disabled: layerLockedOrHidden }),
-  owned('paste', 'Paste', { fixedKey: 'Primary+v', disabled: layerLockedOrHidden }),
-  owned('pasteInPlace', 'Paste in place', { shortcut: 'pasteInPlace', disabled: layerLockedOrHidden }),
-  owned('copyPng', 'Copy selection as PNG (stage size)', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context) || inPlace(context) }),
-  owned('pastePng', 'Paste PNG from system clipboard', { disabled: (context) => clipboardBlocked(context) || inPlace(context) }),
-  owned('pastePlainText', 'Paste plain text from clipboard', { shown: inPlace, disabled: clipboardBlocked }),
-  owned('pasteSystem', 'Paste image or text from clipboard', { disabled: clipboardBlocked }),
-  owned('copyArtworkJson', 'Copy editable Tavrin Artwork JSON', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context) }),
-  owned('pasteArtworkJson', 'Paste editable Tavrin Artwork JSON', { disabled: clipboardBlocked }),
-  owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: nothingSelected }),
+  owned('copy', 'Copy', { fixedKey: 'Primary+c', disabled: layerLockedOrHidden, run: (context) => menuCopy(context.shell, false) }),
+  owned('cut', 'Cut', { fixedKey: 'Primary+x', disabled: layerLockedOrHidden, run: (context) => menuCopy(context.shell, true) }),
+  owned('paste', 'Paste', { fixedKey: 'Primary+v', disabled: layerLockedOrHidden, run: (context) => stagePaste(context.shell, 'paste') }),
+  owned('pasteInPlace', 'Paste in place', { shortcut: 'pasteInPlace', disabled: layerLockedOrHidden, run: (context) => stagePaste(context.shell, 'inPlace') }),
+  owned('copyPng', 'Copy selection as PNG (stage size)', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context) || inPlace(context), run: (context) => systemCopy(context.shell, 'png') }),
+  owned('pastePng', 'Paste PNG from system clipboard', { disabled: (context) => clipboardBlocked(context) || inPlace(context), run: (context) => systemPaste(context.shell, 'png') }),
+  owned('pastePlainText', 'Paste plain text from clipboard', { shown: inPlace, disabled: (context) => clipboardBlocked(context) || layerLockedOrHidden(context), run: (context) => systemPaste(context.shell, 'text') }),
+  owned('pasteSystem', 'Paste image or text from clipboard', { disabled: (context) => clipboardBlocked(context) || layerLockedOrHidden(context), run: (context) => systemPaste(context.shell, 'external') }),
+  owned('copyArtworkJson', 'Copy editable Tavrin Artwork JSON', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context), run: (context) => systemCopy(context.shell, 'artwork') }),
+  owned('pasteArtworkJson', 'Paste editable Tavrin Artwork JSON', { disabled: clipboardBlocked, run: (context) => systemPaste(context.shell, 'artwork') }),
+  owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: nothingSelected, run: (context) => stagePaste(context.shell, 'duplicate') }),
   owned('delete', 'Delete selection', {
     disabled: (context) => nothingSelected(context) && paintRegionOf(current(context)).value === null,
     run: (context) => deleteSelection(current(context)),

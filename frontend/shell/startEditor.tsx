@@ -13,6 +13,7 @@ import { Dialog, nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSettingsPanel';
 import type { EditorPreferences } from './editorPreferences';
 import { handleEditorKeyDown } from './keyHandler';
+import { installClipboardEvents } from './clipboardCommands';
 import { LibraryPanelRegistration } from './LibraryPanelRegistration';
 import { applePlatform, MenuBar } from './MenuBar';
 import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
@@ -275,6 +276,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => persistShellSettings(state), []);
   useEffect(() => installProjectFiles(state), []);
   useEffect(() => (desktopHost ? installWindowCloseGuard(state) : undefined), []);
+  useEffect(() => installClipboardEvents(state), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
     window.addEventListener('keydown', onKeyDown);

@@ -1,0 +1,211 @@
+// The clipboard in the editor shell: the Edit menu's copy, cut, paste and
+// duplicate items, the system clipboard items, and the page's copy, cut and
+// paste events. A copy or cut on the stage marks the system clipboard with
+// this page's token, so that the ordinary paste key brings back the tab's own
+// clipboard; anything else on the clipboard is pasted as an image or text.
+import { showNotice } from '../document/editorView';
+import { platformClipboard, type ClipboardAccess } from '../host/systemClipboard';
+import { copySelection, pasteShapes, type ClipboardEnvironment, type PasteKind } from '../selection/artworkClipboardCommands';
+import { renderSelectionPng } from '../selection/selectionPng';
+import {
+  copySelectionToClipboard,
+  pasteFromSystemClipboard,
+  SYSTEM_CLIPBOARD_MESSAGES,
+  type CopyKind,
+  type PastedContent,
+  type PasteSource,
+  type SystemClipboardSituation,
+} from '../selection/systemClipboard';
+import { paintRegionOf } from '../selection/selectionState';
+import { errorMessage, reportError, stageGesture, working, type ShellState } from './shellState';
+import { shellStageTools } from './stageTools';
+
+/** The system clipboard type that marks a copy made on this editor's stage. */
+export const ARTWORK_MARKER_TYPE = 'application/x-tavrin-artwork-clipboard';
+/** This editor page's token, created once per page. */
+export const pageClipboardToken: string = globalThis.crypto.randomUUID();
+
+const IMAGE_FILE_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
+const SYMBOL_PASTE_REFUSAL = 'Copy a PNG, JPEG, WebP or plain text to paste into this symbol.';
+
+/** The platform clipboard; tests put their own in its place. */
+let clipboardAccess: () => ClipboardAccess = platformClipboard;
+export function useClipboardAccess(access: () => ClipboardAccess): void {
+  clipboardAccess = access;
+}
+
+function environment(shell: ShellState): ClipboardEnvironment {
+  return { queuedWork: shell.work.queuedDrawing.value, crossLayer: shell.work.crossLayerSelection.value };
+}
+
+function layerUsable(shell: ShellState): boolean {
+  const state = shell.current.value.state;
+  const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
+  return layer !== undefined && layer.visible && !layer.locked;
+}
+
+/** Copy or Cut of the stage. */
+export function stageCopy(shell: ShellState, cut: boolean): boolean {
+  return copySelection(shell.current.value, cut, environment(shell));
+}
+
+/**
+ * The Edit menu's Copy and Cut: run as the page's own copy or cut event, so
+ * that the system clipboard carries this page's mark as after the keys; where
+ * the platform fires no event, the stage copies directly.
+ */
+export function menuCopy(shell: ShellState, cut: boolean): void {
+  shell.openMenu.value = null;
+  const type = cut ? 'cut' : 'copy';
+  let fired = false;
+  const note = () => void (fired = true);
+  document.addEventListener(type, note, true);
+  try {
+    document.execCommand(type);
+  } catch {
+    // No event: the direct copy below.
+  } finally {
+    document.removeEventListener(type, note, true);
+  }
+  if (!fired) stageCopy(shell, cut);
+}
+
+/** Paste, Paste in place or Duplicate; on a merge layer the Selection tool is chosen for the floating artwork. */
+export function stagePaste(shell: ShellState, kind: PasteKind): void {
+  const outcome = pasteShapes(shell.current.value, kind, environment(shell));
+  if (outcome?.merge) shellStageTools(shell).chooseTool('select');
+}
+
+/** What the system clipboard commands need to know of the shell. */
+export function clipboardSituation(shell: ShellState): SystemClipboardSituation {
+  const work = shell.work;
+  return {
+    blocked:
+      work.clipboardTransfer.value ||
+      working(shell) ||
+      stageGesture(shell) ||
+      work.queuedDrawing.value ||
+      shell.openMenu.value !== null ||
+      work.textEditing.value ||
+      work.crossLayerSelection.value ||
+      work.playing.value ||
+      work.testMovie.value ||
+      work.liveSession.value ||
+      work.sampledMotion.value,
+    fill: shell.tools.fill.value,
+    stroke: shell.tools.stroke.value,
+  };
+}
+
+/** Runs one system clipboard transfer; copies and pastes exclude each other while one runs. */
+async function transfer<T>(shell: ShellState, run: () => Promise<T>): Promise<T | undefined> {
+  const flag = shell.work.clipboardTransfer;
+  if (flag.value) return undefined;
+  flag.value = true;
+  try {
+    return await run();
+  } catch (error) {
+    reportError(shell, errorMessage(error, 'The clipboard transfer failed.'));
+    return undefined;
+  } finally {
+    flag.value = false;
+  }
+}
+
+export function systemCopy(shell: ShellState, kind: CopyKind): Promise<void> {
+  const store = shell.current.value;
+  shell.openMenu.value = null;
+  const situation = clipboardSituation(shell);
+  return transfer(shell, () => copySelectionToClipboard(store, kind, situation, clipboardAccess(), renderSelectionPng)).then(() => undefined);
+}
+
+export function systemPaste(shell: ShellState, kind: PasteSource, content?: PastedContent): Promise<void> {
+  const store = shell.current.value;
+  shell.openMenu.value = null;
+  const situation = clipboardSituation(shell);
+  return transfer(shell, async () => {
+    await pasteFromSystemClipboard(store, kind, situation, clipboardAccess(), content);
+    shellStageTools(shell).chooseTool('select');
+  }).then(() => undefined);
+}
+
+// ------------------------------------------------------------------ events
+
+function isEditableField(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"]') !== null;
+}
+
+/** Copy and cut events: the stage's selection goes to the tab's clipboard and the system clipboard is marked with this page's token. */
+export function handleCopyEvent(event: ClipboardEvent, shell: ShellState, cut: boolean): void {
+  const store = shell.current.value;
+  const state = store.state;
+  const work = shell.work;
+  if (
+    isEditableField(event.target) ||
+    working(shell) ||
+    work.queuedDrawing.value ||
+    work.textEditing.value ||
+    shell.dialog.value !== null ||
+    work.testMovie.value ||
+    stageGesture(shell) ||
+    work.penPath.value ||
+    !layerUsable(shell) ||
+    state.liveMotionView.value ||
+    (state.selection.value.length === 0 && paintRegionOf(store).value === null)
+  ) {
+    return;
+  }
+  event.preventDefault();
+  event.clipboardData?.setData(ARTWORK_MARKER_TYPE, pageClipboardToken);
+  stageCopy(shell, cut);
+}
+
+/** The paste event: the tab's own clipboard after a copy on this page, else an image or text from another program. */
+export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void {
+  const target = event.target;
+  const work = shell.work;
+  const store = shell.current.value;
+  if (
+    (target instanceof Element && target.closest('.script-panel, .floating-script-panel, .timeline-grid')) ||
+    isEditableField(target) ||
+    store.state.canvasResize.value !== null ||
+    shell.openMenu.value !== null ||
+    shell.dialog.value !== null ||
+    work.textEditing.value ||
+    work.testMovie.value ||
+    work.symbolWorkspace.value
+  ) {
+    return;
+  }
+  event.preventDefault();
+  if (working(shell) || stageGesture(shell) || work.penPath.value || store.state.liveMotionView.value || work.sampledMotion.value) return;
+  const data = event.clipboardData;
+  const types = data ? [...data.types] : [];
+  if (types.length === 0 || (types.includes(ARTWORK_MARKER_TYPE) && data?.getData(ARTWORK_MARKER_TYPE) === pageClipboardToken)) {
+    stagePaste(shell, 'paste');
+    return;
+  }
+  const image = data ? [...data.files].find((file) => IMAGE_FILE_TYPES.includes(file.type)) : undefined;
+  const text = data && types.includes('text/plain') ? data.getData('text/plain') : undefined;
+  const content: PastedContent | undefined = image ? { image } : text !== undefined ? { text } : undefined;
+  if (!content) {
+    showNotice(store, work.symbolInPlace.value ? SYMBOL_PASTE_REFUSAL : SYSTEM_CLIPBOARD_MESSAGES.nothingUsable);
+    return;
+  }
+  void systemPaste(shell, 'external', content);
+}
+
+/** Listens for the page's copy, cut and paste events; answers the remover. */
+export function installClipboardEvents(shell: ShellState): () => void {
+  const onCopy = (event: ClipboardEvent) => handleCopyEvent(event, shell, false);
+  const onCut = (event: ClipboardEvent) => handleCopyEvent(event, shell, true);
+  const onPaste = (event: ClipboardEvent) => handlePasteEvent(event, shell);
+  document.addEventListener('copy', onCopy);
+  document.addEventListener('cut', onCut);
+  document.addEventListener('paste', onPaste);
+  return () => {
+    document.removeEventListener('copy', onCopy);
+    document.removeEventListener('cut', onCut);
+    document.removeEventListener('paste', onPaste);
+  };
+}
