@@ -1,0 +1,125 @@
+import { describe, expect, it } from 'vitest';
+import { createEditorStore, type EditorStore } from '../document/editorStore';
+import { setSelection } from '../document/editorView';
+import { createProject } from '../document/project';
+import type { Gradient, Project, Shape } from '../document/records';
+import { makeShape } from '../geometry/testShapes';
+import {
+  addGradientStop,
+  alignSelection,
+  BREAK_APART_FIRST,
+  changeGradientStop,
+  changeInstanceEffects,
+  changeSelectedField,
+  distributeSelection,
+  fillTypePatch,
+  GRADIENT_STOP_LIMIT,
+  removeGradientStop,
+} from './selectedArtworkEdits';
+
+const rect = (id: string, x: number, extra: Partial<Shape> = {}): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...extra });
+
+function storeWith(shapes: Shape[], selected: string[], extra: (project: Project) => void = () => {}): EditorStore {
+  const project = createProject();
+  project.layers[0].keys[0].shapes = shapes;
+  extra(project);
+  const store = createEditorStore(project);
+  setSelection(store, selected);
+  return store;
+}
+
+const shapes = (store: EditorStore) => store.state.document.value.layers[0].keys[0].shapes;
+
+describe('fields of selected artwork', () => {
+  it('rescales a path\u2019s own geometry to a new width, keeping its placement; a negative width stores 0', () => {
+    const path = makeShape({ id: 'p', kind: 'path', x: 5, y: 6, width: 50, height: 20, points: [{ x: 0, y: 0 }, { x: 50, y: 20 }], transform: [1, 0, 0.5, 1] });
+    const store = storeWith([path], ['p']);
+    changeSelectedField(store, 'width', 100);
+    expect(shapes(store)[0]).toMatchObject({ x: 5, y: 6, width: 100, transform: [1, 0, 0.5, 1], points: [{ x: 0, y: 0 }, { x: 100, y: 20 }] });
+    expect(store.state.undoLabel.value).toBe('Change width');
+    changeSelectedField(store, 'width', -5);
+    expect(shapes(store)[0].width).toBe(0);
+  });
+
+  it.each([
+    { field: 'strokeWidth' as const, value: 500, stored: 200 },
+    { field: 'x' as const, value: -1e9, stored: -100_000 },
+    { field: 'height' as const, value: Number.NaN, stored: 10 },
+  ])('limits $field: $value is stored as $stored', ({ field, value, stored }) => {
+    const store = storeWith([rect('a', 0)], ['a']);
+    changeSelectedField(store, field, value);
+    expect(shapes(store)[0][field]).toBe(stored);
+  });
+
+  it('a fill colour removes gradient and bitmap paint', () => {
+    const gradient: Gradient = { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 10, y: 0 }, stops: [{ offset: 0, color: '#000000' }, { offset: 1, color: '#ffffff' }] };
+    const store = storeWith([rect('a', 0, { gradient })], ['a']);
+    changeSelectedField(store, 'fill', '#123456');
+    expect(shapes(store)[0].fill).toBe('#123456');
+    expect(shapes(store)[0].gradient).toBeUndefined();
+    expect(store.state.undoLabel.value).toBe('Change fill');
+  });
+
+  it('refuses paint changes of a symbol instance', () => {
+    const store = storeWith([makeShape({ id: 's', kind: 'symbol', symbolId: 'x' })], ['s']);
+    expect(changeSelectedField(store, 'fill', '#000000')).toBe(false);
+    expect(store.state.status.value).toBe(BREAK_APART_FIRST);
+  });
+});
+
+describe('gradient paint', () => {
+  it('a radial gradient from a solid fill has the old fill at 0 and white at 1', () => {
+    const patch = fillTypePatch(rect('a', 0, { fill: '#ff0000', width: 40, height: 20 }), 'radial');
+    expect(patch.gradient).toEqual({ kind: 'radial', from: { x: 20, y: 10 }, to: { x: 40, y: 10 }, stops: [{ offset: 0, color: '#ff0000' }, { offset: 1, color: '#ffffff' }] });
+  });
+
+  it('keeps two stops at least and refuses a 33rd', () => {
+    const two: Gradient = { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: [{ offset: 0, color: '#000000' }, { offset: 1, color: '#ffffff' }] };
+    expect(removeGradientStop(two, 0)).toBe(two);
+    const full = { ...two, stops: Array.from({ length: 32 }, (_value, index) => ({ offset: index / 31, color: '#000000' })) };
+    expect(() => addGradientStop(full)).toThrow(GRADIENT_STOP_LIMIT);
+    expect(addGradientStop(two).stops).toEqual([two.stops[0], { offset: 0.5, color: '#808080' }, two.stops[1]]);
+  });
+
+  it('clamps a moved stop and sorts the stops again', () => {
+    const gradient: Gradient = { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: [{ offset: 0, color: '#000000' }, { offset: 0.5, color: '#ff0000' }, { offset: 1, color: '#ffffff' }] };
+    expect(changeGradientStop(gradient, 0, { offset: 7, opacity: -1 }).stops.map((stop) => [stop.color, stop.offset, stop.opacity])).toEqual([
+      ['#ff0000', 0.5, undefined],
+      ['#000000', 1, 0],
+      ['#ffffff', 1, undefined],
+    ]);
+  });
+});
+
+describe('arranging', () => {
+  it('aligns left with two units, not with one unless to the stage', () => {
+    const store = storeWith([rect('a', 10), rect('b', 40)], ['b']);
+    expect(alignSelection(store, 'left')).toBe(false);
+    expect(alignSelection(store, 'left', true)).toBe(true);
+    expect(shapes(store)[1].x).toBe(0);
+    setSelection(store, ['a', 'b']);
+    alignSelection(store, 'right');
+    expect(shapes(store).map((shape) => shape.x)).toEqual([10, 10]);
+    expect(store.state.undoLabel.value).toBe('Align right');
+  });
+
+  it('distributes centres of three units', () => {
+    const store = storeWith([rect('a', 0), rect('b', 10), rect('c', 100)], ['a', 'b', 'c']);
+    expect(distributeSelection(store, 'x', false)).toBe(true);
+    expect(shapes(store).map((shape) => shape.x)).toEqual([0, 50, 100]);
+    expect(store.state.undoLabel.value).toBe('Distribute centers x');
+  });
+});
+
+describe('instance effects', () => {
+  it('adds and removes an effect of the selected instance', () => {
+    const store = storeWith([makeShape({ id: 's', kind: 'symbol', symbolId: 'x' })], ['s'], (project) => {
+      project.symbols = [{ id: 'x', name: 'Symbol', width: 10, height: 10, shapes: [rect('r', 0)] }];
+    });
+    changeInstanceEffects(store, 'Add blur effect', { instanceBlur: 4 });
+    expect(store.state.notice.value).toBe('');
+    expect(shapes(store)[0].instanceBlur).toBe(4);
+    changeInstanceEffects(store, 'Change instance blur', { instanceBlur: undefined });
+    expect('instanceBlur' in shapes(store)[0]).toBe(false);
+  });
+});

@@ -1,0 +1,236 @@
+// Property edits of the selected artwork of the current layer, as the
+// properties sidebar makes them: paint and geometry fields, style patches,
+// gradient stops, arranging the selected units, and the effects of a
+// selected symbol instance. Each is one undo step.
+import { cloneJson } from '../base/plainData';
+import { applyEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setSelection, setStatus } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
+import type { Gradient, GradientStop, Project, Shape } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { alignShapes, distributeShapes, spaceShapes, type AlignEdge } from '../geometry/arrangeShapes';
+import { mergeSameFillSeams } from '../geometry/recolourSeams';
+import { resizeShapeGeometry } from '../geometry/shapeBounds';
+import { copyInstanceEffects } from '../stage/blendModes';
+import { selectedUnits } from './selectionModel';
+import { editableSelection } from './selectionTransform';
+
+export const BREAK_APART_FIRST = 'Break apart the symbol before changing its paint.';
+export const GRADIENT_STOP_LIMIT = 'A gradient supports up to 32 stops';
+
+export type SelectedField = 'fill' | 'stroke' | 'strokeWidth' | 'x' | 'y' | 'width' | 'height';
+
+const FIELD_NAMES: Record<SelectedField, string> = {
+  fill: 'fill',
+  stroke: 'stroke',
+  strokeWidth: 'stroke width',
+  x: 'x',
+  y: 'y',
+  width: 'width',
+  height: 'height',
+};
+
+const PAINT_FIELDS: ReadonlySet<SelectedField> = new Set(['fill', 'stroke', 'strokeWidth']);
+const LIMIT = 100_000;
+
+/** Runs a change of every selected shape of the current key as one step. */
+function editSelected(store: EditorStore, label: string, change: (shapes: Shape[], document: Project) => void): boolean {
+  const place = editableSelection(store);
+  if (!place) return false;
+  const state = store.state;
+  const layerId = place.layer.id;
+  const frame = state.frame.value;
+  const ids = new Set(place.shapes.map((shape) => shape.id));
+  return (
+    applyEdit(store, label, (document) => {
+      const layer = document.layers.find((candidate) => candidate.id === layerId)!;
+      const key = keyAtFrame(layer, frame);
+      change(
+        key.shapes.filter((shape) => ids.has(shape.id)),
+        document,
+      );
+    }) !== undefined
+  );
+}
+
+/** A number field's value as stored: non-finite values are ignored (nothing), others limited to the field's range. */
+export function limitedFieldValue(field: Exclude<SelectedField, 'fill' | 'stroke'>, value: number): number | undefined {
+  if (!Number.isFinite(value)) return undefined;
+  if (field === 'strokeWidth') return Math.min(200, Math.max(0, value));
+  if (field === 'width' || field === 'height') return Math.min(LIMIT, Math.max(0, value));
+  return Math.min(LIMIT, Math.max(-LIMIT, value));
+}
+
+function refusesSymbolPaint(store: EditorStore): boolean {
+  const place = editableSelection(store);
+  if (place?.shapes.some((shape) => shape.kind === 'symbol')) {
+    setStatus(store, BREAK_APART_FIRST);
+    return true;
+  }
+  return false;
+}
+
+/** Sets fill, stroke, stroke width, x, y, width or height of every selected shape ("Change " + the field name). */
+export function changeSelectedField(store: EditorStore, field: SelectedField, value: string | number): boolean {
+  if (PAINT_FIELDS.has(field) && refusesSymbolPaint(store)) return false;
+  const place = editableSelection(store);
+  if (!place) return false;
+  const textOnly = place.shapes.every((shape) => shape.kind === 'text');
+  const merge = place.layer.drawingMode === 'merge';
+  let survivors: string[] | undefined;
+  if (field === 'fill' || field === 'stroke') {
+    if (typeof value !== 'string') return false;
+    const ran = editSelected(store, `Change ${FIELD_NAMES[field]}`, (shapes, document) => {
+      const changed: string[] = [];
+      for (const shape of shapes) {
+        if (field === 'fill') {
+          if (shape.fill !== value || shape.gradient || shape.bitmap) changed.push(shape.id);
+          shape.fill = value;
+          delete shape.gradient;
+          delete shape.bitmap;
+        } else shape.stroke = value;
+      }
+      if (field === 'fill' && merge && changed.length > 0) {
+        const layer = document.layers.find((candidate) => candidate.id === place.layer.id)!;
+        const key = keyAtFrame(layer, store.state.frame.value);
+        const merged = mergeSameFillSeams(key.shapes, changed);
+        if (merged.artwork !== key.shapes) {
+          key.shapes = merged.artwork;
+          const present = new Set(merged.artwork.map((shape) => shape.id));
+          survivors = shapes.map((shape) => merged.absorbed.get(shape.id) ?? shape.id).filter((id, index, all) => present.has(id) && all.indexOf(id) === index);
+        }
+      }
+      if (textOnly) validateProject(document);
+    });
+    if (ran && survivors) setSelection(store, survivors);
+    return ran;
+  }
+  const limited = typeof value === 'number' ? limitedFieldValue(field, value) : undefined;
+  if (limited === undefined) return false;
+  return editSelected(store, `Change ${FIELD_NAMES[field]}`, (shapes, document) => {
+    for (const shape of shapes) {
+      if (field === 'width') resizeShapeGeometry(shape, limited / (shape.width || 1), 1);
+      if (field === 'height') resizeShapeGeometry(shape, 1, limited / (shape.height || 1));
+      shape[field] = limited;
+    }
+    if (textOnly) validateProject(document);
+  });
+}
+
+/** Any other style patch of the selected shapes ("Change vector style"); an undefined value removes the field. */
+export function changeSelectedStyle(store: EditorStore, patch: Partial<Shape>): boolean {
+  if (refusesSymbolPaint(store)) return false;
+  return editSelected(store, 'Change vector style', (shapes) => {
+    for (const shape of shapes) {
+      for (const [field, value] of Object.entries(patch)) {
+        if (value === undefined) delete (shape as unknown as Record<string, unknown>)[field];
+        else (shape as unknown as Record<string, unknown>)[field] = cloneJson(value);
+      }
+    }
+  });
+}
+
+export type FillType = 'bitmap' | 'solid' | 'linear' | 'radial';
+
+/** The style patch of a fill type for a shape: solid removes the gradient; a gradient keeps an existing basis and stops. */
+export function fillTypePatch(shape: Shape, type: Exclude<FillType, 'bitmap'>): Partial<Shape> {
+  if (type === 'solid') return { gradient: undefined, bitmap: undefined };
+  const width = Math.max(1, shape.width);
+  const stops: GradientStop[] = shape.gradient ? cloneJson(shape.gradient.stops) : [{ offset: 0, color: shape.fill }, { offset: 1, color: '#ffffff' }];
+  const axis = type === 'linear' ? { from: { x: 0, y: 0 }, to: { x: width, y: 0 } } : { from: { x: shape.width / 2, y: shape.height / 2 }, to: { x: width, y: shape.height / 2 } };
+  const gradient: Gradient = { kind: type, ...(shape.gradient ? { from: shape.gradient.from, to: shape.gradient.to } : axis), stops };
+  if (shape.gradient?.transform) gradient.transform = [...shape.gradient.transform];
+  return { gradient, bitmap: undefined };
+}
+
+function sortedStops(stops: GradientStop[]): GradientStop[] {
+  return [...stops].sort((a, b) => a.offset - b.offset);
+}
+
+/** A stop in the middle of the largest gap between 0, the offsets and 1, coloured between its neighbours. */
+export function addGradientStop(gradient: Gradient): Gradient {
+  if (gradient.stops.length >= 32) throw new Error(GRADIENT_STOP_LIMIT);
+  const stops = sortedStops(gradient.stops);
+  const edges = [0, ...stops.map((stop) => stop.offset), 1];
+  let gap = 0;
+  for (let index = 1; index < edges.length; index += 1) if (edges[index] - edges[index - 1] > edges[gap + 1] - edges[gap]) gap = index - 1;
+  const offset = (edges[gap] + edges[gap + 1]) / 2;
+  const before = [...stops].reverse().find((stop) => stop.offset <= offset) ?? stops[0];
+  const after = stops.find((stop) => stop.offset >= offset) ?? stops[stops.length - 1];
+  const t = after.offset === before.offset ? 0 : (offset - before.offset) / (after.offset - before.offset);
+  const stop: GradientStop = { offset, color: mixColour(before.color, after.color, t) };
+  const opacity = (before.opacity ?? 1) + ((after.opacity ?? 1) - (before.opacity ?? 1)) * t;
+  if (opacity !== 1) stop.opacity = opacity;
+  return { ...gradient, stops: sortedStops([...stops, stop]) };
+}
+
+/** Removes a stop (0-based); a gradient keeps at least two. */
+export function removeGradientStop(gradient: Gradient, index: number): Gradient {
+  if (gradient.stops.length <= 2 || index < 0 || index >= gradient.stops.length) return gradient;
+  return { ...gradient, stops: gradient.stops.filter((_stop, other) => other !== index) };
+}
+
+/** Changes one stop: the position and opacity clamped to [0, 1], the stops re-sorted. */
+export function changeGradientStop(gradient: Gradient, index: number, change: Partial<GradientStop>): Gradient {
+  const stops = gradient.stops.map((stop, other) => {
+    if (other !== index) return stop;
+    const next = { ...stop, ...change };
+    if (Number.isFinite(next.offset)) next.offset = Math.min(1, Math.max(0, next.offset));
+    else next.offset = stop.offset;
+    if (next.opacity !== undefined) next.opacity = Number.isFinite(next.opacity) ? Math.min(1, Math.max(0, next.opacity)) : stop.opacity;
+    return next;
+  });
+  return { ...gradient, stops: sortedStops(stops) };
+}
+
+function mixColour(a: string, b: string, t: number): string {
+  const parse = (colour: string) => {
+    const match = /^#([\da-f]{6})$/i.exec(colour);
+    const value = match ? parseInt(match[1], 16) : 0;
+    return [(value >> 16) & 255, (value >> 8) & 255, value & 255];
+  };
+  const from = parse(a);
+  const to = parse(b);
+  return `#${from.map((channel, index) => Math.round(channel + (to[index] - channel) * t).toString(16).padStart(2, '0')).join('')}`;
+}
+
+/** The number of selected units at the scope's depth. */
+export function selectedUnitCount(store: EditorStore): number {
+  const place = editableSelection(store);
+  if (!place) return 0;
+  return selectedUnits(place.key.shapes, store.state.selection.value, store.state.groupScope.value).length;
+}
+
+const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+/** "Align " + the edge: needs two units, or one with Align to stage. */
+export function alignSelection(store: EditorStore, edge: AlignEdge, toStage = false): boolean {
+  if (selectedUnitCount(store) < (toStage ? 1 : 2)) return false;
+  const depth = store.state.groupScope.value.length;
+  return editSelected(store, `Align ${edge}`, (shapes, document) => {
+    alignShapes(shapes, edge, toStage ? { left: 0, top: 0, right: document.width, bottom: document.height } : undefined, depth);
+  });
+}
+
+/** "Distribute centers x|y" or "Distribute gaps x|y": needs three units. */
+export function distributeSelection(store: EditorStore, axis: 'x' | 'y', gaps: boolean): boolean {
+  if (selectedUnitCount(store) < 3) return false;
+  const depth = store.state.groupScope.value.length;
+  return editSelected(store, `Distribute ${gaps ? 'gaps' : 'centers'} ${axis}`, (shapes) => {
+    if (gaps) spaceShapes(shapes, axis, depth);
+    else distributeShapes(shapes, axis, depth);
+  });
+}
+
+export const alignLabel = (edge: AlignEdge) => capitalised(edge);
+
+/** Adds, changes or removes an effect of the one selected symbol instance. */
+export function changeInstanceEffects(store: EditorStore, label: string, changes: Partial<Shape>): boolean {
+  const place = editableSelection(store);
+  if (!place || place.shapes.length !== 1 || place.shapes[0].kind !== 'symbol') return false;
+  return editSelected(store, label, (shapes, document) => {
+    copyInstanceEffects(shapes[0], changes);
+    validateProject(document);
+  });
+}
