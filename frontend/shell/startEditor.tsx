@@ -34,6 +34,7 @@ import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
+import { SelectionPanelsRegistration } from './SelectionPanels';
 import { TimelinePanel } from './TimelinePanel';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
@@ -313,6 +314,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <ColorPanelRegistration shell={state} />
           <LibraryPanelRegistration shell={state} />
           <LayerPanelRegistration shell={state} />
+          <SelectionPanelsRegistration shell={state} />
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
           <ShellDialogs shell={state} />
           <ContextMenu shell={state} />

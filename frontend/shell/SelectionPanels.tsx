@@ -1,0 +1,406 @@
+// The property panels of the selected artwork: the Transform fields of the
+// selection, align and distribute, position and size, fill and stroke with
+// gradient stops, and the effects of a selected symbol instance. Each panel
+// is registered only while it applies; every change goes through the
+// selection's edit functions, one undo step each.
+import { useState } from 'preact/hooks';
+import type { EditorStore } from '../document/editorStore';
+import { showNotice } from '../document/editorView';
+import type { Shape } from '../document/records';
+import type { AlignEdge } from '../geometry/arrangeShapes';
+import {
+  addGradientStop,
+  alignSelection,
+  changeGradientStop,
+  changeInstanceEffects,
+  changeSelectedField,
+  changeSelectedStyle,
+  distributeSelection,
+  fillTypePatch,
+  removeGradientStop,
+  selectedUnitCount,
+  type FillType,
+} from '../selection/selectedArtworkEdits';
+import { applyTransformFields, currentSelectionPivot, editableSelection, flipSelection, moveSelectionPivot } from '../selection/selectionTransform';
+import { INITIAL_TRANSFORM_FIELDS, type TransformFields, type TransformMode } from '../selection/transformBox';
+import { blendModeOptions, instanceEffectFields } from '../stage/blendModes';
+import { usePropertyPanel } from './PropertiesSidebar';
+import type { ShellState } from './shellState';
+import { chooseTransformMode, shellTransformMode } from './stageTransform';
+
+/** Live sampled artwork or a live editing session holds the stage: the sections are disabled. */
+function panelsBlocked(shell: ShellState): boolean {
+  const store = shell.current.value;
+  return store.state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
+}
+
+function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; onCommit: (value: number) => void }) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <input
+        type="number"
+        aria-label={props.label}
+        value={String(props.value)}
+        min={props.min}
+        max={props.max}
+        step={props.step ?? 'any'}
+        disabled={props.disabled}
+        onChange={(event) => {
+          const text = event.currentTarget.value.trim();
+          const value = text === '' ? Number.NaN : Number(text);
+          if (Number.isFinite(value)) props.onCommit(value);
+          else event.currentTarget.value = String(props.value);
+        }}
+      />
+    </label>
+  );
+}
+
+function run(store: EditorStore, action: () => unknown): void {
+  try {
+    action();
+  } catch (error) {
+    showNotice(store, error instanceof Error ? error : new Error(String(error)));
+  }
+}
+
+// Transform ---------------------------------------------------------------
+
+function TransformPanel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const [fields, setFields] = useState<TransformFields>({ ...INITIAL_TRANSFORM_FIELDS });
+  const blocked = panelsBlocked(shell);
+  const pivot = currentSelectionPivot(store);
+  const mode = shellTransformMode(shell).value;
+  const set = (key: keyof TransformFields, value: number) => setFields({ ...fields, [key]: value });
+  return (
+    <div class="transform-panel">
+      <label class="field">
+        <span>Selection transform mode</span>
+        <select
+          aria-label="Selection transform mode"
+          value={mode}
+          disabled={blocked}
+          onChange={(event) => chooseTransformMode(shell, event.currentTarget.value as TransformMode)}
+        >
+          <option value="free">Free transform</option>
+          <option value="rotate-skew">Rotate and skew</option>
+        </select>
+      </label>
+      <NumberField label="Transform scale X" value={fields.scaleX} disabled={blocked} onCommit={(value) => set('scaleX', value)} />
+      <NumberField label="Transform scale Y" value={fields.scaleY} disabled={blocked} onCommit={(value) => set('scaleY', value)} />
+      <NumberField label="Transform rotation" value={fields.rotation} disabled={blocked} onCommit={(value) => set('rotation', value)} />
+      <NumberField label="Transform skew X" value={fields.skewX} min={-85} max={85} disabled={blocked} onCommit={(value) => set('skewX', Math.min(85, Math.max(-85, value)))} />
+      <NumberField label="Transform skew Y" value={fields.skewY} min={-85} max={85} disabled={blocked} onCommit={(value) => set('skewY', Math.min(85, Math.max(-85, value)))} />
+      <button
+        type="button"
+        disabled={blocked}
+        onClick={() =>
+          run(store, () => {
+            if (applyTransformFields(store, fields)) setFields({ ...INITIAL_TRANSFORM_FIELDS });
+          })
+        }
+      >
+        Apply transform
+      </button>
+      <button type="button" disabled={blocked} onClick={() => run(store, () => flipSelection(store, 'horizontal'))}>
+        Flip horizontal
+      </button>
+      <button type="button" disabled={blocked} onClick={() => run(store, () => flipSelection(store, 'vertical'))}>
+        Flip vertical
+      </button>
+      {pivot && (
+        <>
+          <NumberField label="Pivot X" value={pivot.x} disabled={blocked} onCommit={(value) => moveSelectionPivot(store, { x: value, y: pivot.y })} />
+          <NumberField label="Pivot Y" value={pivot.y} disabled={blocked} onCommit={(value) => moveSelectionPivot(store, { x: pivot.x, y: value })} />
+        </>
+      )}
+      <button type="button" disabled={blocked} onClick={() => moveSelectionPivot(store)}>
+        Reset pivot to center
+      </button>
+    </div>
+  );
+}
+
+// Align and distribute ----------------------------------------------------
+
+const EDGES: AlignEdge[] = ['left', 'center', 'right', 'top', 'middle', 'bottom'];
+const alignToStage = new WeakMap<ShellState, boolean>();
+
+function AlignPanel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const [toStage, setToStage] = useState(alignToStage.get(shell) ?? false);
+  const blocked = panelsBlocked(shell);
+  const units = selectedUnitCount(store);
+  return (
+    <div class="align-panel">
+      <label class="field checkbox">
+        <input
+          type="checkbox"
+          checked={toStage}
+          disabled={blocked}
+          onChange={(event) => {
+            alignToStage.set(shell, event.currentTarget.checked);
+            setToStage(event.currentTarget.checked);
+          }}
+        />
+        <span>Align to stage</span>
+      </label>
+      <div class="align-buttons">
+        {EDGES.map((edge) => (
+          <button key={edge} type="button" aria-label={`Align ${edge}`} disabled={blocked || units < (toStage ? 1 : 2)} onClick={() => alignSelection(store, edge, toStage)}>
+            {edge}
+          </button>
+        ))}
+      </div>
+      <div class="distribute-buttons">
+        <button type="button" aria-label="Distribute horizontal centers" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'x', false)}>
+          Space X
+        </button>
+        <button type="button" aria-label="Distribute vertical centers" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'y', false)}>
+          Space Y
+        </button>
+        <button type="button" aria-label="Distribute horizontal gaps" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'x', true)}>
+          Gaps X
+        </button>
+        <button type="button" aria-label="Distribute vertical gaps" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'y', true)}>
+          Gaps Y
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// Position and size -------------------------------------------------------
+
+function PositionPanel({ shell, focused }: { shell: ShellState; focused: Shape }) {
+  const store = shell.current.value;
+  const blocked = panelsBlocked(shell);
+  return (
+    <div class="position-panel">
+      {([['x', 'X'], ['y', 'Y'], ['width', 'Width'], ['height', 'Height']] as const).map(([field, label]) => (
+        <NumberField key={field} label={label} value={focused[field]} disabled={blocked} onCommit={(value) => changeSelectedField(store, field, value)} />
+      ))}
+    </div>
+  );
+}
+
+// Fill and stroke ---------------------------------------------------------
+
+function fillTypeOf(shape: Shape): FillType {
+  if (shape.bitmap) return 'bitmap';
+  return shape.gradient ? shape.gradient.kind : 'solid';
+}
+
+function GradientStops({ store, shape, blocked }: { store: EditorStore; shape: Shape; blocked: boolean }) {
+  const gradient = shape.gradient!;
+  const change = (next: typeof gradient) => changeSelectedStyle(store, { gradient: next });
+  return (
+    <div class="gradient-stops">
+      {gradient.stops.map((stop, index) => (
+        <fieldset key={index} class="gradient-stop">
+          <legend>{`Stop ${index + 1}`}</legend>
+          <input type="color" aria-label={`Gradient color ${index + 1}`} value={stop.color} disabled={blocked} onChange={(event) => change(changeGradientStop(gradient, index, { color: event.currentTarget.value }))} />
+          <label class="field">
+            <span>Position %</span>
+            <input type="number" aria-label={`Gradient position ${index + 1}`} value={String(Math.round(stop.offset * 10000) / 100)} disabled={blocked} onChange={(event) => change(changeGradientStop(gradient, index, { offset: Number(event.currentTarget.value) / 100 }))} />
+          </label>
+          <label class="field">
+            <span>Opacity %</span>
+            <input type="number" aria-label={`Gradient opacity ${index + 1}`} value={String(Math.round((stop.opacity ?? 1) * 10000) / 100)} disabled={blocked} onChange={(event) => change(changeGradientStop(gradient, index, { opacity: Number(event.currentTarget.value) / 100 }))} />
+          </label>
+          <button type="button" aria-label={`Remove gradient stop ${index + 1}`} disabled={blocked || gradient.stops.length <= 2} onClick={() => change(removeGradientStop(gradient, index))}>
+            {`Remove stop ${index + 1}`}
+          </button>
+        </fieldset>
+      ))}
+      <button type="button" disabled={blocked} onClick={() => run(store, () => change(addGradientStop(gradient)))}>
+        Add gradient stop
+      </button>
+    </div>
+  );
+}
+
+function PaintPanel({ shell, focused }: { shell: ShellState; focused: Shape }) {
+  const store = shell.current.value;
+  const blocked = panelsBlocked(shell);
+  const type = fillTypeOf(focused);
+  return (
+    <div class="paint-panel">
+      <label class="field">
+        <span>Fill type</span>
+        <select
+          aria-label="Fill type"
+          value={type}
+          disabled={blocked}
+          onChange={(event) => {
+            const chosen = event.currentTarget.value as FillType;
+            if (chosen !== 'bitmap') changeSelectedStyle(store, fillTypePatch(focused, chosen));
+          }}
+        >
+          {focused.bitmap && <option value="bitmap">Bitmap</option>}
+          <option value="solid">Solid</option>
+          <option value="linear">Linear gradient</option>
+          <option value="radial">Radial gradient</option>
+        </select>
+      </label>
+      {focused.gradient && <GradientStops store={store} shape={focused} blocked={blocked} />}
+      <label class="field">
+        <span>Fill</span>
+        <input type="color" aria-label="Fill" value={focused.fill} disabled={blocked} onChange={(event) => changeSelectedField(store, 'fill', event.currentTarget.value)} />
+      </label>
+      <label class="field">
+        <span>Stroke</span>
+        <input type="color" aria-label="Stroke" value={focused.stroke} disabled={blocked} onChange={(event) => changeSelectedField(store, 'stroke', event.currentTarget.value)} />
+      </label>
+      <NumberField label="Stroke width" value={focused.strokeWidth} min={0} max={200} disabled={blocked} onCommit={(value) => changeSelectedField(store, 'strokeWidth', value)} />
+      <label class="field checkbox">
+        <input type="checkbox" checked={focused.fillEnabled !== false} disabled={blocked} onChange={(event) => changeSelectedStyle(store, { fillEnabled: event.currentTarget.checked })} />
+        <span>Fill enabled</span>
+      </label>
+      <label class="field">
+        <span>Cap</span>
+        <select aria-label="Cap" value={focused.strokeCap ?? 'round'} disabled={blocked} onChange={(event) => changeSelectedStyle(store, { strokeCap: event.currentTarget.value as Shape['strokeCap'] })}>
+          <option value="round">round</option>
+          <option value="butt">butt</option>
+          <option value="square">square</option>
+        </select>
+      </label>
+      <label class="field">
+        <span>Join</span>
+        <select aria-label="Join" value={focused.strokeJoin ?? 'round'} disabled={blocked} onChange={(event) => changeSelectedStyle(store, { strokeJoin: event.currentTarget.value as Shape['strokeJoin'] })}>
+          <option value="round">round</option>
+          <option value="bevel">bevel</option>
+          <option value="miter">miter</option>
+        </select>
+      </label>
+      <NumberField label="Object opacity" value={Math.round((focused.opacity ?? 1) * 10000) / 100} min={0} max={100} disabled={blocked} onCommit={(value) => changeSelectedStyle(store, { opacity: Math.min(100, Math.max(0, value)) / 100 })} />
+      {(focused.kind === 'rectangle' || focused.cornerRadius !== undefined) && (
+        <NumberField label="Selected corner radius" value={focused.cornerRadius ?? 0} min={0} disabled={blocked} onCommit={(value) => changeSelectedStyle(store, { cornerRadius: Math.max(0, value) })} />
+      )}
+    </div>
+  );
+}
+
+// Instance effects --------------------------------------------------------
+
+function InstanceEffectsEditor({ shell, instance }: { shell: ShellState; instance: Shape }) {
+  const store = shell.current.value;
+  const blocked = panelsBlocked(shell);
+  const isButton = store.state.document.value.symbols?.find((symbol) => symbol.id === instance.symbolId)?.buttonStates !== undefined;
+  const offered = instanceEffectFields.filter((effect) => (isButton ? effect.buttons : true));
+  const present = offered.filter((effect) => instance[effect.field] !== undefined);
+  const missing = offered.filter((effect) => instance[effect.field] === undefined);
+  const movie = instance.symbolPlayback?.mode === 'movie';
+  return (
+    <div class="instance-effects">
+      <label class="field">
+        <span>Add effect</span>
+        <select
+          aria-label="Add effect"
+          value=""
+          disabled={blocked || missing.length === 0}
+          onChange={(event) => {
+            const effect = offered.find((candidate) => candidate.id === event.currentTarget.value);
+            if (effect) changeInstanceEffects(store, `Add ${effect.label.toLowerCase()} effect`, { [effect.field]: effect.initial() });
+          }}
+        >
+          <option value="" disabled>{missing.length === 0 ? 'All effects added' : 'Choose an effect'}</option>
+          {missing.map((effect) => (
+            <option key={effect.id} value={effect.id}>{effect.label}</option>
+          ))}
+        </select>
+      </label>
+      {present.map((effect) => (
+        <section key={effect.id} class="instance-effect">
+          <h4>{effect.label}</h4>
+          <button type="button" aria-label={`Remove ${effect.label.toLowerCase()} effect`} disabled={blocked} onClick={() => changeInstanceEffects(store, `Remove ${effect.label.toLowerCase()} effect`, { [effect.field]: undefined })}>
+            ×
+          </button>
+          {effect.id === 'opacity' && (
+            <NumberField label="Object opacity" value={Math.round((instance.opacity ?? 1) * 10000) / 100} min={0} max={100} disabled={blocked} onCommit={(value) => changeInstanceEffects(store, 'Change symbol opacity', { opacity: Math.min(100, Math.max(0, value)) / 100 })} />
+          )}
+          {effect.id === 'tint' && instance.instanceTint && (
+            <>
+              <label class="field">
+                <span>Tint color</span>
+                <input type="color" aria-label="Tint color" value={instance.instanceTint.color} disabled={blocked} onChange={(event) => changeInstanceEffects(store, 'Change instance tint', { instanceTint: { ...instance.instanceTint!, color: event.currentTarget.value } })} />
+              </label>
+              <NumberField label="Tint amount" value={Math.round(instance.instanceTint.amount * 10000) / 100} min={0} max={100} disabled={blocked} onCommit={(value) => changeInstanceEffects(store, 'Change instance tint', { instanceTint: { ...instance.instanceTint!, amount: Math.min(100, Math.max(0, value)) / 100 } })} />
+            </>
+          )}
+          {effect.id === 'blur' && (
+            <NumberField
+              label={movie ? 'Movie clip blur radius' : 'Graphic blur radius'}
+              value={instance.instanceBlur ?? 0}
+              min={0}
+              max={32}
+              disabled={blocked}
+              onCommit={(value) => {
+                const radius = Math.min(32, Math.max(0, value));
+                changeInstanceEffects(store, 'Change instance blur', { instanceBlur: radius === 0 ? undefined : radius });
+              }}
+            />
+          )}
+          {effect.id === 'blend' && (
+            <label class="field">
+              <span>Mode</span>
+              <select aria-label="Mode" value={instance.instanceBlend ?? 'normal'} disabled={blocked} onChange={(event) => changeInstanceEffects(store, 'Change instance blend mode', { instanceBlend: event.currentTarget.value === 'normal' ? undefined : event.currentTarget.value })}>
+                <option value="normal">Normal</option>
+                {blendModeOptions.map((option) => (
+                  <option key={option.id} value={option.id}>{option.label}</option>
+                ))}
+              </select>
+            </label>
+          )}
+        </section>
+      ))}
+    </div>
+  );
+}
+
+// Registration ------------------------------------------------------------
+
+function TransformRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('transform', { heading: 'TRANSFORM', blocked: panelsBlocked(shell), render: () => <TransformPanel shell={shell} /> });
+  return null;
+}
+
+function AlignRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('align', { heading: 'ALIGN AND DISTRIBUTE', blocked: panelsBlocked(shell), render: () => <AlignPanel shell={shell} /> });
+  return null;
+}
+
+function PositionRegistration({ shell, focused }: { shell: ShellState; focused: Shape }) {
+  usePropertyPanel('position', { heading: 'POSITION AND SIZE', blocked: panelsBlocked(shell), render: () => <PositionPanel shell={shell} focused={focused} /> });
+  return null;
+}
+
+function PaintRegistration({ shell, focused }: { shell: ShellState; focused: Shape }) {
+  usePropertyPanel('paint', { heading: 'FILL AND STROKE', blocked: panelsBlocked(shell), render: () => <PaintPanel shell={shell} focused={focused} /> });
+  return null;
+}
+
+function EffectsRegistration({ shell, instance }: { shell: ShellState; instance: Shape }) {
+  usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} instance={instance} /> });
+  return null;
+}
+
+/** The panels of the selected artwork of the current layer, each while it applies. */
+export function SelectionPanelsRegistration({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const place = editableSelection(store);
+  if (!place) return null;
+  const focused = place.shapes[place.shapes.length - 1];
+  const instance = place.shapes.length === 1 && focused.kind === 'symbol' ? focused : null;
+  return (
+    <>
+      <TransformRegistration shell={shell} />
+      <AlignRegistration shell={shell} />
+      <PositionRegistration shell={shell} focused={focused} />
+      {!instance && <PaintRegistration shell={shell} focused={focused} />}
+      {instance && <EffectsRegistration shell={shell} instance={instance} />}
+    </>
+  );
+}
