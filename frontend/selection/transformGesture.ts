@@ -7,7 +7,7 @@ import { batch } from '@preact/signals';
 import { installGestureChange, restoreGestureDocument } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
-import type { Point, Project, Shape } from '../document/records';
+import type { Matrix, Point, Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { isInkStroke } from '../geometry/shapeFillRegions';
 import type { BeginGesture, GestureBehaviour, PressHook, StageGesture, StagePress } from '../tools/stageGestures';
@@ -29,7 +29,8 @@ import {
   type TransformMode,
   type ViewScale,
 } from './transformBox';
-import { applyMatrix } from '../geometry/shapeMatrix';
+import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
+import type { MovingPreview } from '../stage/dragParts';
 
 export const VIEW_CHANGED = 'Selection transform cancelled because the view or selection changed.';
 
@@ -47,6 +48,8 @@ export interface TransformGestureHost {
   snap(point: Point, bypass: boolean, request?: SnapRequest): Point;
   candidateLines(request?: SnapRequest): SnapLines;
   setCursor(cursor: string | null): void;
+  /** Shows the moving shapes under a matrix without changing the document, or ends that preview. */
+  preview(preview: MovingPreview | null): void;
 }
 
 /** The transform box as the stage shows it now, or nothing. */
@@ -72,6 +75,40 @@ interface TransformData {
   /** The pivot the box shows during the drag. */
   previewPivot: Point;
   label: string;
+  /** The drag is previewed as one matrix over the shapes as they were at the press, written on release. */
+  previewing: boolean;
+  previewMatrix?: Matrix;
+  /** The matrix keeps ink strokes' own width on release (scale and skew drags). */
+  strokeRule?: boolean;
+  /** A pivot drag's new pivot. */
+  movedPivot?: Point;
+}
+
+export const PREVIEW_SOURCE_CHANGED = 'The original selection changed before release.';
+
+/** Moves and transforms are previewed unless live motion or opacity bindings depend on the artwork. */
+function canPreview(project: Project): boolean {
+  return (project.opacityBindings?.length ?? 0) === 0 && project.layers.every((layer) => (layer.liveMotionSpans?.length ?? 0) === 0);
+}
+
+function showPreview(host: TransformGestureHost, data: TransformData, matrix: Matrix): void {
+  data.previewMatrix = matrix;
+  host.preview({ layerId: data.layerId, frame: data.frameNumber, ids: new Set(data.ids), matrix });
+}
+
+/** Writes a previewed drag into the document at its release. */
+function writePreview(store: EditorStore, data: TransformData, insertKey: boolean): void {
+  const matrix = data.previewMatrix;
+  if (!matrix) return;
+  const translation = matrix[0] === 1 && matrix[1] === 0 && matrix[2] === 0 && matrix[3] === 1;
+  if (translation && matrix[4] === 0 && matrix[5] === 0) return;
+  const copies = translation ? movedCopies(data.originals, matrix[4], matrix[5]) : transformedCopies(data.originals, matrix, data.strokeRule ? STROKE_RULE : undefined);
+  try {
+    installGestureChange(store, (document) => writeSelection(document, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, insertKey, replace: () => copies }));
+  } catch (error) {
+    if (error instanceof Error && error.message === 'The original selection or timeline changed. Try moving again.' && !insertKey) throw new Error(PREVIEW_SOURCE_CHANGED);
+    throw error;
+  }
 }
 
 const TOGGLE_DISTANCE = 3;
@@ -98,7 +135,9 @@ export function shownTransformBox(store: EditorStore, gesture: StageGesture | nu
   if (!frame) return null;
   const data = gesture && (gesture.kind === 'resize' || gesture.kind === 'move') ? (gesture.data as TransformData) : null;
   const pivot = data?.previewPivot ?? selectionPivot(place.shapes);
-  return pivot ? { frame, pivot } : null;
+  if (!pivot) return null;
+  if (data?.previewMatrix) return { frame: { basis: multiplyMatrix(data.previewMatrix, data.frame.basis), box: data.frame.box }, pivot };
+  return { frame, pivot };
 }
 
 /** The document at the press with the selected shapes replaced. */
@@ -137,10 +176,10 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       if (trackShift(data, event)) return;
       const change = { layerId: data.layerId, frame: data.frameNumber, ids: data.ids };
       if (data.hit.kind === 'pivot') {
-        const offset = host.snap({ x: data.pivot.x + point.x - gesture.start.x, y: data.pivot.y + point.y - gesture.start.y }, event.altKey);
-        data.previewPivot = offset;
+        const moved = host.snap({ x: data.pivot.x + point.x - gesture.start.x, y: data.pivot.y + point.y - gesture.start.y }, event.altKey);
+        data.previewPivot = moved;
+        data.movedPivot = moved;
         data.label = 'Move transform pivot';
-        showChange(store, gesture.before, { ...change, replace: () => shapesWithPivot(data.originals, offset) });
         return;
       }
       let current = point;
@@ -153,10 +192,14 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       }
       const drag = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, current, event.shiftKey, event.altKey, host.angleIncrement());
       const distorts = data.hit.kind === 'scale' || data.hit.kind === 'skew';
-      const copies = transformedCopies(data.originals, drag.operation, distorts ? STROKE_RULE : undefined);
       data.previewPivot = drag.pivot;
       data.label = 'Transform selection';
-      showChange(store, gesture.before, { ...change, replace: () => copies });
+      data.strokeRule = distorts;
+      if (data.previewing) showPreview(host, data, drag.operation);
+      else {
+        const copies = transformedCopies(data.originals, drag.operation, distorts ? STROKE_RULE : undefined);
+        showChange(store, gesture.before, { ...change, replace: () => copies });
+      }
       setStatus(
         store,
         data.hit.kind === 'rotate' ? `Rotate selection · ${(drag.degrees ?? 0).toFixed(1)}°` : data.hit.kind === 'skew' ? 'Skew selection' : 'Scale selection',
@@ -165,8 +208,16 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
     release(gesture) {
       const store = host.store();
       const data = gesture.data as TransformData;
+      host.preview(null);
       if (toggleOnRelease(store, gesture, data)) return;
+      if (data.movedPivot) {
+        const pivot = data.movedPivot;
+        installGestureChange(store, (document) => writeSelection(document, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, replace: () => shapesWithPivot(data.originals, pivot) }));
+      } else writePreview(store, data, false);
       return data.label;
+    },
+    cancel() {
+      host.preview(null);
     },
     commit(gesture, label) {
       const data = gesture.data as TransformData;
@@ -185,6 +236,10 @@ function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
       const lines = (data.lines as SnapLines | undefined) ?? (data.lines = host.candidateLines({ moving: data.originals }));
       const offset = host.snap({ x: point.x - gesture.start.x, y: point.y - gesture.start.y }, event.altKey, { moving: data.originals, lines: lines as SnapLines });
       data.previewPivot = { x: data.pivot.x + offset.x, y: data.pivot.y + offset.y };
+      if (data.previewing) {
+        showPreview(host, data, [1, 0, 0, 1, offset.x, offset.y]);
+        return;
+      }
       if (offset.x === 0 && offset.y === 0) {
         showChange(store, gesture.before, null);
         return;
@@ -194,8 +249,13 @@ function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
     release(gesture) {
       const store = host.store();
       const data = gesture.data as TransformData;
+      host.preview(null);
       if (toggleOnRelease(store, gesture, data)) return;
+      writePreview(store, data, true);
       return data.label;
+    },
+    cancel() {
+      host.preview(null);
     },
     commit(gesture, label) {
       const data = gesture.data as TransformData;
@@ -219,6 +279,7 @@ function startData(store: EditorStore, host: TransformGestureHost, place: Select
     startClient: { x: press.event.clientX, y: press.event.clientY },
     previewPivot: pivot,
     label,
+    previewing: canPreview(state.document.value),
   };
 }
 

@@ -77,6 +77,9 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
     setCursor: (cursor) => {
       stage.canvas.style.cursor = cursor ?? 'default';
     },
+    preview: (preview) => {
+      view.movingPreview.value = preview;
+    },
   };
   const boxShown = () => shell.tools.tool.value === 'select' && view.playback.value === null && !shell.work.crossLayerSelection.value;
   hooks.transformHandles = transformHandlePress(host);
@@ -116,6 +119,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
     stopRepaint();
     removeOverlay();
     view.objectBoxes.value = true;
+    view.movingPreview.value = null;
     delete hooks.transformHandles;
     delete hooks.beginSelectionMove;
     hooks.hover = previousHover;

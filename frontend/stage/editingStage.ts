@@ -13,6 +13,7 @@ import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from '.
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
 import { shapeListBounds, type PaintItem } from './paintItems';
 import { StageShadow } from './stageShadow';
+import { DragPartCache, dragPartDocument, type MovingPreview } from './dragParts';
 import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
@@ -46,6 +47,8 @@ export interface StageView {
   unstable: Signal<boolean>;
   /** Object boxes around the selected shapes; off while the Selection tool shows the transform box instead. */
   objectBoxes: Signal<boolean>;
+  /** Selected shapes previewed under a matrix during a drag; drawn through the drag-time part cache. */
+  movingPreview: Signal<MovingPreview | null>;
 }
 
 export function createStageView(): StageView {
@@ -62,6 +65,7 @@ export function createStageView(): StageView {
     previews: signal(null),
     unstable: signal(false),
     objectBoxes: signal(true),
+    movingPreview: signal(null),
   };
 }
 
@@ -118,6 +122,20 @@ function visibleStageRect(width: number, height: number, matrix: readonly number
   };
 }
 
+/** Device pixels of the stage under a stage-space matrix: D·V·M·V⁻¹·D⁻¹. */
+function screenMatrix(d: number, view: readonly number[], m: readonly number[]): [number, number, number, number, number, number] {
+  const multiply = (a: readonly number[], b: readonly number[]) => [
+    a[0] * b[0] + a[2] * b[1],
+    a[1] * b[0] + a[3] * b[1],
+    a[0] * b[2] + a[2] * b[3],
+    a[1] * b[2] + a[3] * b[3],
+    a[0] * b[4] + a[2] * b[5] + a[4],
+    a[1] * b[4] + a[3] * b[5] + a[5],
+  ];
+  const device = [d * view[0], d * view[1], d * view[2], d * view[3], d * view[4], d * view[5]];
+  return multiply(multiply(device, m), invertMatrix(device as never) as unknown as number[]) as [number, number, number, number, number, number];
+}
+
 function inScope(shape: Shape, scope: readonly string[]): boolean {
   if (scope.length === 0) return true;
   const groups = shape.groups ?? [];
@@ -143,6 +161,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   const context = canvas.getContext('2d');
   if (!context) throw new Error('The stage could not create a drawing surface.');
   const cache = new StageArtworkCache();
+  const dragParts = new DragPartCache();
   const shadow = new StageShadow();
   const effects = createEffectRasterCache();
   const overlays = new Set<StageOverlay>();
@@ -176,6 +195,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   const bitmapReady = () => {
     cache.clear();
     effects.clear();
+    dragParts.clear();
     requestRepaint();
   };
 
@@ -186,16 +206,18 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   }
 
   /** Draws the artwork of the current frame (or the playback frame) in stage space. */
-  function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion): void {
+  function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion, artworkOnly = false): void {
     const zoom = view.zoom.value;
     const pixel = 1 / zoom;
-    shadow.draw(target, project.width, project.height, project.background);
-    target.save();
-    target.fillStyle = project.background;
-    target.fillRect(0, 0, project.width, project.height);
-    target.restore();
+    if (!artworkOnly) {
+      shadow.draw(target, project.width, project.height, project.background);
+      target.save();
+      target.fillStyle = project.background;
+      target.fillRect(0, 0, project.width, project.height);
+      target.restore();
+    }
     const playback = view.playback.value;
-    if (!force) {
+    if (!force && !artworkOnly) {
       const grid = view.grid.value;
       if (grid.shown) paintGrid(target, project, grid);
       const onion = view.onion.value;
@@ -446,7 +468,25 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           setView(scratch);
           paintStageArtwork(scratch, project, frame, false, cullRegion(strips, [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]], sourceKey, 2 / (d * zoom)));
         });
-      if (!scrolled) {
+      const moving = view.playback.value === null ? view.movingPreview.value : null;
+      const partsDrawn =
+        moving !== null &&
+        dragParts.draw(
+          context!,
+          width,
+          height,
+          JSON.stringify([width, height, matrix, frame, moving.layerId, [...moving.ids], state.groupScope.value, view.grid.value, view.onion.value]),
+          sourceKey,
+          screenMatrix(d, matrix, moving.matrix),
+          (scratch, part) => {
+            setView(scratch);
+            paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part !== 'below');
+          },
+        );
+      if (!partsDrawn) dragParts.clear();
+      if (partsDrawn) {
+        // The parts stand in for the artwork raster during the drag.
+      } else if (!scrolled) {
         cache.draw(
           context!,
           width,
@@ -524,6 +564,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.playback.value;
     void view.previews.value;
     void view.objectBoxes.value;
+    void view.movingPreview.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();
@@ -563,6 +604,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       resize?.disconnect();
       if (pending) cancelAnimationFrame(pending);
       cache.clear();
+      dragParts.clear();
       shadow.clear();
       effects.clear();
       canvas.remove();
