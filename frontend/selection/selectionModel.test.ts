@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Layer, Project, Shape } from '../document/records';
+import { hitTestShape } from '../geometry/hitTesting';
 import { makeShape } from '../geometry/testShapes';
 import {
   clickSelection,
@@ -9,6 +10,7 @@ import {
   groupShapes,
   hitTestArtwork,
   lassoSelection,
+  outsideHitReach,
   selectionModeOf,
   shapesInsideBox,
   ungroupShapes,
@@ -200,5 +202,45 @@ describe('hitTestArtwork', () => {
     const layers = [layer('low', [rect('a', 0, 0), rect('b', 0, 0, ['g'])])];
     expect(hitTestArtwork(project(layers), context, at, true, 0, true)?.shape.id).toBe('a');
     expect(hitTestArtwork(project(layers), context, at, true, 0, false)?.shape.id).toBe('b');
+  });
+});
+
+describe('the cheap rejection before the exact hit test', () => {
+  const shapes: Shape[] = [
+    rect('plain', 10, 10, undefined, { rotation: 30, strokeWidth: 6 }),
+    makeShape({ id: 'oval', kind: 'ellipse', x: 5, y: 5, width: 30, height: 12, transform: [1, 0.4, 0, 1.5] }),
+    makeShape({ id: 'line', kind: 'line', x: 0, y: 0, width: 0, height: 0, strokeWidth: 8, points: [{ x: 0, y: 0 }, { x: 30, y: 20 }] }),
+    makeShape({
+      id: 'curve',
+      kind: 'path',
+      x: 3,
+      y: 4,
+      width: 20,
+      height: 20,
+      strokeWidth: 2,
+      points: [],
+      nodes: [{ x: 0, y: 0, out: { x: 30, y: -20 } }, { x: 20, y: 20, in: { x: -10, y: 40 } }] as never,
+    }),
+  ];
+
+  it('never rejects a point that the exact test hits', () => {
+    let hits = 0;
+    let rejected = 0;
+    for (const shape of shapes) {
+      for (let x = -30; x <= 60; x += 1.5) {
+        for (let y = -30; y <= 60; y += 1.5) {
+          const point = { x, y };
+          const exact = hitTestShape(shape, point, 4);
+          if (exact) hits += 1;
+          if (outsideHitReach(shape, point, 4)) {
+            rejected += 1;
+            expect(exact, `${shape.id} at ${x}, ${y}`).toBe(false);
+          }
+        }
+      }
+    }
+    // Both sides of the test are exercised.
+    expect(hits).toBeGreaterThan(100);
+    expect(rejected).toBeGreaterThan(1000);
   });
 });

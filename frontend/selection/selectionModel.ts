@@ -4,7 +4,8 @@
 // top of the layer stack down, and grouping and ungrouping at the scope's
 // depth. No signals here: the store-level commands build on these.
 import { insidePolygon, hitTestShape } from '../geometry/hitTesting';
-import { stageCorners } from '../geometry/shapeBounds';
+import { controlPoints, stageCorners } from '../geometry/shapeBounds';
+import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import type { Box } from '../geometry/geometryTypes';
 import { keyAtFrame } from '../document/project';
 import type { Layer, Point, Project, Shape } from '../document/records';
@@ -159,6 +160,30 @@ export interface ArtworkHit {
   shape: Shape;
 }
 
+/**
+ * A cheap rejection before the exact hit test: the point, in the shape's own
+ * coordinates, lies outside the box of its authoring box and control points
+ * grown by the tolerance and half the stroke. Curves stay inside the hull of
+ * their control points, so nothing the exact test would hit is rejected.
+ */
+export function outsideHitReach(shape: Shape, point: Point, tolerance: number): boolean {
+  if (shape.kind === 'brush') return false;
+  const local = applyInverseMatrix(shapeMatrix(shape), point);
+  if (!Number.isFinite(local.x) || !Number.isFinite(local.y)) return false;
+  let left = Math.min(0, shape.width);
+  let right = Math.max(0, shape.width);
+  let top = Math.min(0, shape.height);
+  let bottom = Math.max(0, shape.height);
+  for (const p of controlPoints(shape)) {
+    if (p.x < left) left = p.x;
+    if (p.x > right) right = p.x;
+    if (p.y < top) top = p.y;
+    if (p.y > bottom) bottom = p.y;
+  }
+  const reach = tolerance + Math.max(0, shape.strokeWidth) / 2 + 1e-9 * Math.max(1, Math.abs(left), Math.abs(right), Math.abs(top), Math.abs(bottom));
+  return local.x < left - reach || local.x > right + reach || local.y < top - reach || local.y > bottom + reach;
+}
+
 /** The layer's frame lies strictly inside one of its live motion spans. */
 export function insideLiveSpan(layer: Layer, frame: number): boolean {
   return (layer.liveMotionSpans ?? []).some((span) => span.start < frame && frame < span.end);
@@ -204,7 +229,7 @@ export function hitTestArtwork(
       const shape = shapes[i];
       if (!inGroupScope(shape, layerScope)) continue;
       if (editableOnly && !editableInScope(shape, layerScope)) continue;
-      if (!hitTestShape(shape, point, tolerance)) continue;
+      if (outsideHitReach(shape, point, tolerance) || !hitTestShape(shape, point, tolerance)) continue;
       if (!visibleThroughMask(project, layer, frame, point)) continue;
       return { layer, shape };
     }
