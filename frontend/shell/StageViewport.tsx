@@ -13,7 +13,10 @@ import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
-import { fitNewDocument, shellShapeTools, shellStageTools, stageToolsBusy } from './stageTools';
+import { fitNewDocument, shellPenTool, shellShapeTools, shellStageTools, stageToolsBusy } from './stageTools';
+import { eraserTrailOverlay } from '../tools/eraserTool';
+import { gradientHandlesOverlay } from '../tools/gradientTool';
+import { penActionCursor } from '../tools/penTool';
 import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { installStageTransform } from './stageTransform';
@@ -63,9 +66,27 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const provisional = shellShapeTools(shell).provisional;
     const removeShapeOverlay = stage.addOverlay(provisionalShapeOverlay(provisional));
     const removeBrushOverlay = stage.addOverlay(brushPreviewOverlay(provisional));
+    const pen = shellPenTool(shell);
+    const trail = shellShapeTools(shell).eraserTrail;
+    const removeToolOverlays = [
+      stage.addOverlay(pen.overlay()),
+      stage.addOverlay(eraserTrailOverlay(trail)),
+      stage.addOverlay(gradientHandlesOverlay(() => shell.current.value, shell.tools)),
+    ];
     const stopShapeRepaint = effect(() => {
       void provisional.value;
+      void pen.path.value;
+      void pen.hover.value;
+      void trail.value;
+      void shell.tools.tool.value;
+      void store.state.selection.value;
       stage.requestRepaint();
+    });
+    // Over an anchor of the selected path the Pen's cursor shows what a click does.
+    const stopPenCursor = effect(() => {
+      const cursor = shell.tools.tool.value === 'pen' ? penActionCursor(pen.hoverAction.value) : null;
+      if (cursor) stage.canvas.style.cursor = cursor;
+      else if (stage.canvas.style.cursor.startsWith('url(')) stage.canvas.style.cursor = 'crosshair';
     });
     // The indicator shows the last snap only until the view moves or the pointer leaves.
     const stopClearing = effect(() => {
@@ -95,7 +116,9 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       removeSnapOverlay();
       removeShapeOverlay();
       removeBrushOverlay();
+      for (const remove of removeToolOverlays) remove();
       stopShapeRepaint();
+      stopPenCursor();
       document.removeEventListener('tavrin-canvas-theme-change', onTheme);
       focusHandedOver.current = document.activeElement === stage.canvas;
       stage.dispose();

@@ -8,6 +8,7 @@ import { shortcutActionForEvent } from './shortcuts';
 import { DRAWING_TOOL_IDS, toolOfCommand } from '../tools/toolTable';
 import { brushSizeAfterKey } from '../tools/brushTool';
 import { working, type ShellState } from './shellState';
+import { stageToolKeyDown } from './stageTools';
 
 /** Whether the command chooses a drawing tool; only those work while drawing work is queued. */
 function isDrawingToolCommand(action: string): boolean {
@@ -38,6 +39,11 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   if (shell.current.value.state.canvasResize.value !== null) return; // Escape here belongs to the stage-size resize.
   if (handleMenubarKey(event, shell)) return;
   const work = shell.work;
+  // The Pen's keys (Enter, Escape, Backspace, Delete; Ctrl/Cmd combinations finish the path first) and Escape of a contour search.
+  if (!isTextEntry(target) && !event.defaultPrevented && stageToolKeyDown(shell, event)) {
+    event.preventDefault();
+    return;
+  }
   if (
     shell.desktopScreen.value !== null ||
     work.advancedSymbolTimeline.value ||

@@ -12,6 +12,14 @@ import { createPencilOptions, installPencilTool, type PencilOptions } from '../t
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createShapeToolOptions, installShapeTools, type ShapeToolOptions } from '../tools/shapeTools';
 import { createStageTools, type StageTools } from '../tools/stageTools';
+import { bucketClick, bucketPress } from '../tools/bucketTool';
+import { createEraserTrail, eraserGesture, eraserPress } from '../tools/eraserTool';
+import { eyedropperPress } from '../tools/eyedropperTool';
+import { gradientPress } from '../tools/gradientTool';
+import { createPaintToolOptions, type PaintToolOptions } from '../tools/paintToolOptions';
+import { createPenOptions, createPenTool, installPenTool, type PenOptions, type PenTool } from '../tools/penTool';
+import { stageViewMatrix, transformPoint } from '../stage/stageView';
+import type { Point } from '../document/records';
 import { preferenceZoomRange } from '../tools/stageZoom';
 import { toolOfCommand } from '../tools/toolTable';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -28,6 +36,10 @@ export interface ShellShapeTools {
   /** The Brush's window options; its `objects` is `brushObjects`. */
   brush: BrushOptions;
   provisional: Signal<Shape | null>;
+  pen: PenOptions;
+  paint: PaintToolOptions;
+  /** The Eraser's trail while it drags. */
+  eraserTrail: ReturnType<typeof createEraserTrail>;
 }
 const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
 
@@ -35,7 +47,16 @@ export function shellShapeTools(shell: ShellState): ShellShapeTools {
   let shapes = shapeTools.get(shell);
   if (!shapes) {
     const brushObjects = signal(false);
-    shapes = { options: createShapeToolOptions(), pencil: createPencilOptions(), brushObjects, brush: createBrushOptions(brushObjects), provisional: signal(null) };
+    shapes = {
+      options: createShapeToolOptions(),
+      pencil: createPencilOptions(),
+      brushObjects,
+      brush: createBrushOptions(brushObjects),
+      provisional: signal(null),
+      pen: createPenOptions(),
+      paint: createPaintToolOptions(),
+      eraserTrail: createEraserTrail(),
+    };
     shapeTools.set(shell, shapes);
   }
   return shapes;
@@ -113,6 +134,7 @@ export function shellStageTools(shell: ShellState): StageTools {
     },
     provisional: shapes.provisional,
   });
+  installPaintTools(shell, created, shapes);
   const otherRefusal = created.hooks.toolOptionRefusal;
   created.hooks.toolOptionRefusal = (press) =>
     pencilSimplifyRefusal(press.tool, shapes.pencil.mode.value, shell.preferences.value.pencilSmoothing) ??
@@ -120,6 +142,101 @@ export function shellStageTools(shell: ShellState): StageTools {
     otherRefusal?.(press);
   followStageContext(shell, created);
   return tools;
+}
+
+const penTools = new WeakMap<ShellState, PenTool>();
+/** The running connected-contour search of the Ink bottle, stopped by Escape. */
+const inkSearches = new WeakMap<ShellState, () => void>();
+
+/** The window's Pen: its unfinished path, `finishPenPath` and `continuePenPath`. */
+export function shellPenTool(shell: ShellState): PenTool {
+  shellStageTools(shell);
+  return penTools.get(shell)!;
+}
+
+/** Document point to the stage canvas's CSS pixels. */
+function stageScreenPoint(shell: ShellState, tools: StageTools, point: Point): Point {
+  const project = shell.current.value.state.document.value;
+  const view = shellStageView(shell);
+  const { matrix } = stageViewMatrix(tools.canvasSize(), { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value);
+  return transformPoint(matrix, point);
+}
+
+/** The Pen, the Paint bucket, the Ink bottle, the Eraser, the Eyedropper and the Gradient transform tool. */
+function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellShapeTools): void {
+  const hooks = tools.hooks;
+  const work = shell.work;
+  const zoom = () => shellStageView(shell).zoom.value;
+  const snapPoint = (point: Point, alt: boolean) => hooks.snapPoint?.(point, { event: { altKey: alt } } as never) ?? point;
+  const pen = createPenTool({
+    store: () => shell.current.value,
+    tools: shell.tools,
+    options: shapes.pen,
+    zoom,
+    angleIncrement: () => shell.view.value.angleIncrement,
+    snapPoint,
+    removeCoveredStrokes: () => shell.preferences.value.removeCoveredStrokes,
+    queue: (job) => tools.queue.queueDrawingJob(job),
+    queued: () => tools.queue.size > 0,
+    working: () => working(shell) && !work.queuedDrawing.value,
+    gestureActive: () => tools.gestures.gesture !== null,
+    cancelGesture: () => tools.gestures.cancelStageGesture(),
+    chooseTool: (tool) => void tools.chooseTool(tool),
+    focusStage: () => (globalThis.document?.getElementById('drawing-stage') as HTMLCanvasElement | null)?.focus({ preventScroll: true }),
+    setOpen: (open) => void (work.penPath.value = open),
+    // The stage repaints when the path or the pointer's hover point changes (see the stage viewport).
+    changed: () => {},
+  });
+  penTools.set(shell, pen);
+  installPenTool(hooks, pen);
+  const paint = shapes.paint;
+  hooks.draw ??= {};
+  const erase = eraserPress({
+    options: paint,
+    append: (points, point) => tools.appendGestureSample(points, point),
+    queue: (job) => tools.queue.queueDrawingJob(job),
+    trail: shapes.eraserTrail,
+  });
+  hooks.draw.eraser = erase;
+  hooks.penEraser = erase;
+  const chooseTool = (tool: Parameters<StageTools['chooseTool']>[0]) => void tools.chooseTool(tool);
+  hooks.eyedropper = eyedropperPress({ tools: shell.tools, options: paint, zoom, chooseTool });
+  const bucket = bucketPress({ tools: shell.tools, options: paint, zoom, queue: (job) => tools.queue.queueDrawingJob(job) });
+  const gradient = gradientPress({ tools: shell.tools, toScreen: (point) => stageScreenPoint(shell, tools, point), snapPoint });
+  const otherHandles = hooks.handles;
+  hooks.handles = (press, begin) => bucket(press, begin) || gradient(press, begin) || (otherHandles?.(press, begin) ?? false);
+  hooks.jobs.paint = bucketClick({ setSearch: (abort) => (abort ? inkSearches.set(shell, abort) : inkSearches.delete(shell)) });
+  hooks.jobs.erase = eraserGesture;
+  const otherHover = hooks.hover;
+  hooks.hover = (event, point) => {
+    pen.hoverMove(event, point, shell.tools.tool.value);
+    otherHover?.(event, point);
+  };
+  // A continued path is dropped when its document, layer, frame or revision changes.
+  effect(() => {
+    const state = shell.current.value.state;
+    void state.revision.value;
+    void state.frame.value;
+    void state.activeLayerId.value;
+    void state.document.value;
+    queueMicrotask(() => pen.checkContinuation());
+  });
+}
+
+/**
+ * The Pen's keys and Escape for the Ink bottle's contour search, before the
+ * shortcut table: answers true when the key was consumed.
+ */
+export function stageToolKeyDown(shell: ShellState, event: KeyboardEvent): boolean {
+  if (event.key === 'Escape') {
+    const abort = inkSearches.get(shell);
+    if (abort) {
+      abort();
+      return true;
+    }
+  }
+  const pen = penTools.get(shell);
+  return pen !== undefined && pen.keyDown(event);
 }
 
 /** A tool shortcut command: chooses its tool. */

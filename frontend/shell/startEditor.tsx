@@ -30,6 +30,7 @@ import { SelectionToolOptions } from '../selection/SelectionToolOptions';
 import { shellSelectionTool } from './stageSelection';
 import { SubselectionOptions } from '../selection/SubselectionOptions';
 import { shellSegmentPosition } from './subselection';
+import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
@@ -241,6 +242,7 @@ function Workspace({ shell }: { shell: ShellState }) {
             segmentPosition={shellSegmentPosition(shell)}
             blocked={editorBusy(shell) || shell.current.value.state.gesture.value}
           />
+          <PaintToolOptions tool={shell.tools.tool.value} options={shellShapeTools(shell).paint} pen={shellShapeTools(shell).pen} />
         </section>
         {toolsDivider}
         {left && sidebar}

@@ -354,7 +354,8 @@ export function createStageTools(host: StageToolsHost): StageTools {
       gestures.cancelStageGesture();
       return;
     }
-    if (queue.size > 0) return;
+    // Escape with an unfinished Pen path drops the path (the Pen's own key), nothing else.
+    if (queue.size > 0 || host.penPathOpen()) return;
     const scope = store.state.groupScope.value;
     if (scope.length > 0) setGroupScope(store, scope.slice(0, -1));
     else if (store.state.selection.value.length > 0) setSelection(store, []);

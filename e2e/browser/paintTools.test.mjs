@@ -1,0 +1,193 @@
+// The Pen and the paint tools on the mounted editing stage, driven by mouse
+// events: each tool's click or drag changes the new document's artwork as
+// one undo step, seen in the stage's pixels and the Edit menu's Undo label.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const WHITE = '#ffffffff';
+const FILL = '#6d5efcff';
+
+/** The stage canvas's pixel under the CSS point (x, y) of the canvas, as "#rrggbbaa". */
+function pixel(page, x, y) {
+  return page.evaluate(
+    ([cssX, cssY]) => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const data = canvas.getContext('2d').getImageData(Math.floor(cssX * d), Math.floor(cssY * d), 1, 1).data;
+      return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
+    },
+    [x, y],
+  );
+}
+
+async function waitFor(read, expected, what) {
+  const deadline = Date.now() + 8000;
+  let seen = await read();
+  while (seen !== expected && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 40));
+    seen = await read();
+  }
+  assert.equal(seen, expected, what);
+}
+
+const waitForPixel = (page, x, y, expected) => waitFor(() => pixel(page, x, y), expected, `pixel at (${x}, ${y})`);
+
+async function undoLabel(page) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
+  await page.keyboard.press('Escape');
+  return text;
+}
+
+const waitForUndoLabel = (page, expected) => waitFor(() => undoLabel(page), expected, 'the Undo label');
+
+/** A fresh editor with the stage's box and its centre in canvas pixels. */
+async function openStage() {
+  const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+  const stage = page.locator('#drawing-stage');
+  const box = await stage.boundingBox();
+  const centre = { x: Math.round(box.width / 2), y: Math.round(box.height / 2) };
+  const at = (x, y) => ({ x: box.x + centre.x + x, y: box.y + centre.y + y });
+  await waitForPixel(page, centre.x, centre.y, WHITE);
+  return { page, stage, centre, at };
+}
+
+async function click(page, point, modifiers = []) {
+  for (const key of modifiers) await page.keyboard.down(key);
+  await page.mouse.move(point.x, point.y);
+  await page.mouse.down();
+  await page.mouse.up();
+  for (const key of modifiers) await page.keyboard.up(key);
+}
+
+async function drawRectangle(page, stage, at) {
+  await stage.focus();
+  await page.keyboard.press('r');
+  await page.mouse.move(at(-80, -60).x, at(-80, -60).y);
+  await page.mouse.down();
+  await page.mouse.move(at(0, 0).x, at(0, 0).y, { steps: 4 });
+  await page.mouse.move(at(80, 60).x, at(80, 60).y, { steps: 4 });
+  await page.mouse.up();
+  await waitForUndoLabel(page, 'Undo Merge drawing');
+}
+
+async function setPaint(page, target, hex) {
+  const panel = page.getByRole('group', { name: 'Color controls' });
+  await panel.getByLabel('Color target').selectOption(target);
+  const field = panel.getByLabel('Paint hex');
+  await field.fill(hex);
+  await field.press('Enter');
+}
+
+describe('the Pen', () => {
+  it('closes a path on its first anchor and commits it as one undo step', async () => {
+    const { page, stage, centre, at } = await openStage();
+    await stage.focus();
+    await page.keyboard.press('p');
+    await click(page, at(-90, 60));
+    await click(page, at(0, -80));
+    await click(page, at(90, 60));
+    // Nothing is committed while the path is open.
+    assert.equal(await undoLabel(page), 'Undo');
+    await click(page, at(-90, 60));
+    await waitForPixel(page, centre.x, centre.y + 20, FILL);
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, centre.x, centre.y + 20, WHITE);
+    await waitForUndoLabel(page, 'Undo');
+  });
+
+  it('drops the path on Escape and keeps the document unchanged', async () => {
+    const { page, stage, at } = await openStage();
+    await stage.focus();
+    await page.keyboard.press('p');
+    await click(page, at(-90, 60));
+    await click(page, at(0, -80));
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(200);
+    assert.equal(await undoLabel(page), 'Undo');
+  });
+});
+
+describe('the paint tools', () => {
+  it('the Paint bucket recolours a clicked fill as one undo step', async () => {
+    const { page, stage, centre, at } = await openStage();
+    await drawRectangle(page, stage, at);
+    await waitForPixel(page, centre.x, centre.y, FILL);
+    await setPaint(page, 'drawing-fill', '#ff0000');
+    await stage.focus();
+    await page.keyboard.press('k');
+    await click(page, at(0, 0));
+    await waitForPixel(page, centre.x, centre.y, '#ff0000ff');
+    await waitForUndoLabel(page, 'Undo Paint fill');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, centre.x, centre.y, FILL);
+  });
+
+  it('the Paint bucket in open space reports that nothing is enclosed and records nothing', async () => {
+    const { page, stage, at } = await openStage();
+    await stage.focus();
+    await page.keyboard.press('k');
+    await click(page, at(0, 0));
+    await page.getByText('No enclosed region here; adjust gap tolerance or close the outline.').waitFor();
+    assert.equal(await undoLabel(page), 'Undo');
+  });
+
+  it('the Ink bottle restrokes a clicked outline as one undo step', async () => {
+    const { page, stage, centre, at } = await openStage();
+    await drawRectangle(page, stage, at);
+    await setPaint(page, 'drawing-stroke', '#00ff00');
+    await stage.focus();
+    await page.keyboard.press('s');
+    // The rectangle's left edge, in the stroke's colour.
+    await waitForPixel(page, centre.x - 80, centre.y, '#292444ff');
+    await click(page, at(-80, 0));
+    await waitForPixel(page, centre.x - 80, centre.y, '#00ff00ff');
+    await waitForUndoLabel(page, 'Undo Paint stroke');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, centre.x - 80, centre.y, '#292444ff');
+  });
+
+  it('the Eraser cuts a drag through a fill as one undo step', async () => {
+    const { page, stage, centre, at } = await openStage();
+    await drawRectangle(page, stage, at);
+    await waitForPixel(page, centre.x, centre.y, FILL);
+    await stage.focus();
+    await page.keyboard.press('e');
+    await page.mouse.move(at(-120, 0).x, at(-120, 0).y);
+    await page.mouse.down();
+    await page.mouse.move(at(0, 0).x, at(0, 0).y, { steps: 6 });
+    await page.mouse.move(at(120, 0).x, at(120, 0).y, { steps: 6 });
+    await page.mouse.up();
+    await waitForPixel(page, centre.x, centre.y, WHITE);
+    await waitForUndoLabel(page, 'Undo Erase all');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, centre.x, centre.y, FILL);
+  });
+
+  it('the Eyedropper takes a stroke and hands over to the Ink bottle', async () => {
+    const { page, stage, at } = await openStage();
+    await drawRectangle(page, stage, at);
+    await setPaint(page, 'drawing-stroke', '#00ff00');
+    await stage.focus();
+    await page.keyboard.press('i');
+    await click(page, at(-80, 0));
+    await page.locator('[data-drawing-tool="ink"][aria-pressed="true"]').waitFor();
+    const panel = page.getByRole('group', { name: 'Color controls' });
+    await panel.getByLabel('Color target').selectOption('drawing-stroke');
+    assert.equal(await panel.getByLabel('Paint hex').inputValue(), '#292444');
+    assert.equal(await undoLabel(page), 'Undo Merge drawing');
+  });
+});
