@@ -17,6 +17,7 @@ import { appendPathPoint } from '../tools/pointerInput';
 import { currentKeyShapes, currentLayer, deleteSelection, enterGroup, exitGroup, groupToEnter, hitTestStore, pickArtwork, type SelectionEnvironment } from './selectionCommands';
 import { boxOf, clickSelection, combineSelection, lassoSelection, selectionModeOf, shapesInsideBox, type SelectionMode } from './selectionModel';
 import { clearPaintRegionOf, paintRegionOf } from './selectionState';
+import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
 
 export type SelectionGesture = 'box' | 'lasso' | 'polygon';
 
@@ -332,10 +333,14 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       exitGroup(store, host.environment());
       return true;
     }
+    if (event.key === 'Escape' && paintRegionWorkRunning(store)) {
+      cancelPaintRegionWork(store);
+      return true;
+    }
     if ((event.key === 'Delete' || event.key === 'Backspace') && (host.tool() === 'select' || host.tool() === 'lasso')) {
       const environment = host.environment();
       if (environment.gesture || environment.busy) return true;
-      deleteSelection(store);
+      deleteSelection(store, () => void deletePaintRegion(store));
       return true;
     }
     return false;
@@ -344,10 +349,30 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const overlay: StageOverlay = {
     order: 820,
     draw(frame) {
-      const shown = drag.value;
-      if (!shown) return;
       const context = frame.context;
       const at = (p: Point) => transformPoint(frame.matrix as never, p);
+      const region = paintRegionOf(host.store()).value;
+      if (region && region.context.layerId === host.store().state.activeLayerId.value) {
+        context.save();
+        context.setLineDash([6, 4]);
+        context.lineWidth = 1;
+        context.strokeStyle = '#ff7a1a';
+        context.beginPath();
+        for (const polygon of region.polygons) {
+          for (const ring of polygon) {
+            ring.forEach(([x, y], index) => {
+              const p = at({ x, y });
+              if (index === 0) context.moveTo(p.x, p.y);
+              else context.lineTo(p.x, p.y);
+            });
+            context.closePath();
+          }
+        }
+        context.stroke();
+        context.restore();
+      }
+      const shown = drag.value;
+      if (!shown) return;
       let outline: Point[];
       let closed = true;
       if (shown.kind === 'marquee') {

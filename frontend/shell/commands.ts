@@ -33,6 +33,7 @@ import {
 import { toolShortcutCommands } from '../tools/toolTable';
 import { deleteSelection, enterGroup, groupedItemSelected, groupSelection, selectAllOnLayer, selectedUnitCount, ungroupSelection } from '../selection/selectionCommands';
 import { paintRegionOf } from '../selection/selectionState';
+import { deletePaintRegion } from '../selection/paintRegionSelection';
 import { joinBezierEndpoints } from '../selection/anchorCommands';
 import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
@@ -224,7 +225,7 @@ const editCommands: EditorCommand[] = [
   owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: nothingSelected, run: (context) => stagePaste(context.shell, 'duplicate') }),
   owned('delete', 'Delete selection', {
     disabled: (context) => nothingSelected(context) && paintRegionOf(current(context)).value === null,
-    run: (context) => deleteSelection(current(context)),
+    run: (context) => deleteSelection(current(context), () => void deletePaintRegion(current(context))),
   }),
   owned('all', 'Select all', { shortcut: 'all', run: (context) => selectAllOnLayer(current(context)) }),
   owned('selectMatchingFill', 'Select matching fill paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),

@@ -5,7 +5,8 @@ import { effect } from '@preact/signals';
 import type { EditingStage } from '../stage/editingStage';
 import { createLassoOptions, createSelectionTool, polygonHover, type LassoOptions, type SelectionTool } from '../selection/selectionTool';
 import { completePendingMerge, completePendingMerges, selectionLeftFloating, takePendingMerges } from '../selection/pendingMerges';
-import { selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
+import { clearPaintRegionOf, paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
+import { insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -32,6 +33,12 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     lasso,
     environment: () => ({ gesture: tools.gestures.gesture !== null, busy: working(shell), penPathOpen: shell.work.penPath.value }),
     startMove: (press, begin) => tools.hooks.beginSelectionMove?.(press, begin) ?? false,
+    requestPaintRegion: (polygon, mode) => {
+      const store = shell.current.value;
+      const tool = shell.tools.tool.value;
+      void requestPaintRegionSelection(store, polygon, mode, () => regionToolQualifies(shell, lasso) && shell.tools.tool.value === tool);
+    },
+    insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(shell.current.value).value, point),
   });
   held = { tool, lasso };
   selections.set(shell, held);
@@ -58,12 +65,31 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     if (job.kind === 'paint-drop') await completePendingMerge(run.store, job.drop as PendingMergeCompletion);
   };
   followFloatingArtwork(shell);
+  followPaintRegion(shell, lasso);
   const previousToolChange = hooks.beforeToolChange;
   hooks.beforeToolChange = (from, to) => {
     previousToolChange?.(from, to);
     if (from !== to) tool.cancelPolygon();
   };
   return held;
+}
+
+/** The paint region lives while the Selection tool, or the Lasso with "Partial paint region", is chosen. */
+function regionToolQualifies(shell: ShellState, lasso: LassoOptions): boolean {
+  const tool = shell.tools.tool.value;
+  return tool === 'select' || (tool === 'lasso' && lasso.partialRegion.value);
+}
+
+/** Drops the paint region when its context changes or the tool no longer keeps it. */
+function followPaintRegion(shell: ShellState, lasso: LassoOptions): () => void {
+  return effect(() => {
+    const store = shell.current.value;
+    const region = paintRegionOf(store).value;
+    const qualifies = regionToolQualifies(shell, lasso);
+    if (!region) return;
+    const current = selectionContextOf(store);
+    if (!qualifies || !sameSelectionContext(region.context, current)) queueMicrotask(() => clearPaintRegionOf(store));
+  });
 }
 
 /**
@@ -94,6 +120,7 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   const removeOverlay = stage.addOverlay(tool.overlay);
   const stopRepaint = effect(() => {
     void tool.drag.value;
+    void paintRegionOf(shell.current.value).value;
     stage.requestRepaint();
   });
   // A change of document, layer, frame or scope clears an unfinished polygon.

@@ -1,0 +1,178 @@
+// Paint regions on merge layers: a marquee, lasso or polygon asks the
+// geometry worker for the paint it encloses, combined with the current region
+// by mode; the answer is used only while the document, layer, frame, scope
+// and tool are still those of the request. Deleting a region asks the worker
+// to cut its paint out of the key and records one step. One request runs at a
+// time per document; a new one aborts the old, and Escape cancels.
+import { cloneJson } from '../base/plainData';
+import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { holdEditor, setSelection, setStatus, showNotice } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
+import type { Point, Project } from '../document/records';
+import { insidePolygon } from '../geometry/hitTesting';
+import { requestDeleteRegion, requestPaintRegion } from '../geometry/geometryRequests';
+import type { PaintMultiPolygon } from '../geometry/paintPrecision';
+import type { FootprintAnswer } from '../geometry/paintRegions';
+import type { SelectionMode } from './selectionModel';
+import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
+import { currentKeyShapes, currentLayer } from './selectionCommands';
+import { inGroupScope } from './selectionModel';
+
+export const REGION_PARTIAL = 'Selected the paint that could be resolved. Some drawings were too fine to cut and were left out.';
+export const REGION_NONE_RESOLVED = 'No paint could be selected. Enclose a complete drawing if its edge is too fine to cut.';
+export const REGION_WHOLE = 'Selected complete drawings. The paint outline was too fine to calculate.';
+export const REGION_READY = 'Paint region ready: copy, cut or move.';
+export const REGION_EMPTY = 'Paint region is empty.';
+export const REGION_CHANGED = 'Paint selection changed before the operation finished.';
+export const REGION_TOO_FINE = 'The selection crosses paint too fine to cut. Enclose the affected strokes to delete them whole.';
+export const REGION_NO_PAINT = 'No vector paint in this region.';
+export const DELETE_PAINT_REGION = 'Delete paint region';
+
+/** The running region request or deletion of each document, with how its cancel reads. */
+const running = new WeakMap<EditorStore, { controller: AbortController; cancelled?: string }>();
+
+function start(store: EditorStore, cancelled?: string): AbortController {
+  running.get(store)?.controller.abort();
+  const controller = new AbortController();
+  running.set(store, { controller, cancelled });
+  return controller;
+}
+
+function finish(store: EditorStore, controller: AbortController): void {
+  if (running.get(store)?.controller === controller) running.delete(store);
+}
+
+/** Escape: aborts the running region work; answers whether there was some. */
+export function cancelPaintRegionWork(store: EditorStore): boolean {
+  const work = running.get(store);
+  if (!work) return false;
+  work.controller.abort();
+  running.delete(store);
+  if (work.cancelled) setStatus(store, work.cancelled);
+  return true;
+}
+
+export function paintRegionWorkRunning(store: EditorStore): boolean {
+  return running.has(store);
+}
+
+/** The point lies inside the region's footprint. */
+export function insidePaintRegion(region: PaintRegion | null, point: Point): boolean {
+  if (!region) return false;
+  for (const polygon of region.polygons) {
+    let inside = false;
+    for (const ring of polygon) if (insidePolygon(ring.map(([x, y]) => ({ x, y })), point)) inside = !inside;
+    if (inside) return true;
+  }
+  return false;
+}
+
+function footprintOf(answer: FootprintAnswer): PaintMultiPolygon {
+  if ('whole' in answer) return [];
+  return 'separate' in answer ? (answer.footprint as unknown as PaintMultiPolygon) : answer.footprint;
+}
+
+/** What the status line says about an answer. */
+export function regionAnswerStatus(answer: FootprintAnswer): string {
+  const footprint = footprintOf(answer);
+  if ('omitted' in answer && answer.omitted && answer.omitted.length > 0) return footprint.length > 0 ? REGION_PARTIAL : REGION_NONE_RESOLVED;
+  if ('whole' in answer) return REGION_WHOLE;
+  return footprint.length > 0 ? REGION_READY : REGION_EMPTY;
+}
+
+/**
+ * Asks the worker for the paint a polygon encloses, combined with the current
+ * region by mode, and installs the answer while the context, the region and
+ * the tool (`qualifies`) are unchanged.
+ */
+export async function requestPaintRegionSelection(store: EditorStore, polygon: Point[], mode: SelectionMode, qualifies: () => boolean): Promise<void> {
+  const layer = currentLayer(store);
+  if (!layer || layer.drawingMode !== 'merge' || !layer.visible || layer.locked || polygon.length < 3) return;
+  const controller = start(store);
+  const context = selectionContextOf(store);
+  const regionSignal = paintRegionOf(store);
+  const previous = regionSignal.peek();
+  const scope = store.state.groupScope.value;
+  const shapes = currentKeyShapes(store) as never[];
+  const eligible = (shapes as { id: string; groups?: string[] }[]).filter((shape) => inGroupScope(shape as never, scope)).map((shape) => shape.id);
+  let release: () => void;
+  try {
+    release = holdEditor(store, 'paint region');
+  } catch {
+    finish(store, controller);
+    return;
+  }
+  try {
+    const request = { current: previous && mode !== 'replace' ? previous.mask : [], polygon: polygon.map((p) => ({ x: p.x, y: p.y })), mode };
+    const answer = (await requestPaintRegion(shapes, request, eligible, controller.signal, mode !== 'replace' ? previous?.omitted : undefined)) as FootprintAnswer;
+    release();
+    if (controller.signal.aborted) return;
+    if (!sameSelectionContext(context, selectionContextOf(store)) || regionSignal.peek() !== previous || !qualifies()) return;
+    const footprint = footprintOf(answer);
+    const whole = 'whole' in answer ? answer.whole : [];
+    regionSignal.value =
+      footprint.length > 0
+        ? {
+            polygons: footprint,
+            mask: answer.mask,
+            separate: 'separate' in answer && answer.separate === true,
+            omitted: 'omitted' in answer && answer.omitted ? answer.omitted : [],
+            cutCandidates: 'cutCandidates' in answer ? answer.cutCandidates : whole,
+            context,
+          }
+        : null;
+    setSelection(store, whole);
+    setStatus(store, regionAnswerStatus(answer));
+  } catch (error) {
+    release();
+    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
+  } finally {
+    finish(store, controller);
+  }
+}
+
+/** "Delete paint region": the worker cuts the region's paint out of the key; one step, or a sentence when nothing changed. */
+export async function deletePaintRegion(store: EditorStore): Promise<void> {
+  const region = paintRegionOf(store).peek();
+  if (!region) return;
+  if (!sameSelectionContext(region.context, selectionContextOf(store))) {
+    showNotice(store, new Error(REGION_CHANGED));
+    return;
+  }
+  const layer = currentLayer(store)!;
+  const frame = store.state.frame.value;
+  const controller = start(store, 'Delete paint region cancelled.');
+  const source = capturePreparedSource(store);
+  let release: () => void;
+  try {
+    release = holdEditor(store, 'paint region');
+  } catch {
+    finish(store, controller);
+    return;
+  }
+  try {
+    const shapes = keyAtFrame(layer, frame).shapes;
+    const answer = await requestDeleteRegion(shapes as never, region.mask, region.cutCandidates, controller.signal);
+    release();
+    if (controller.signal.aborted) return;
+    if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
+    if (!answer.changed) {
+      setStatus(store, region.omitted.length > 0 ? REGION_TOO_FINE : REGION_NO_PAINT);
+      return;
+    }
+    const candidate = cloneJson(source.document) as Project;
+    keyAtFrame(candidate.layers.find((each) => each.id === layer.id)!, frame).shapes = cloneJson(answer.artwork) as never;
+    commitPreparedEdit(store, source, candidate, DELETE_PAINT_REGION, REGION_CHANGED);
+    paintRegionOf(store).value = null;
+    setSelection(store, []);
+    if (answer.preserved) {
+      setStatus(store, `Deleted the resolved paint. Kept ${answer.preserved}${answer.preserved === 1 ? ' drawing' : ' drawings'} where the boundary was too fine to cut.`);
+    }
+  } catch (error) {
+    release();
+    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
+  } finally {
+    finish(store, controller);
+  }
+}
