@@ -191,6 +191,11 @@ describe('new fills with exact curves', () => {
     expect(cut?.map((shape) => shape.id)).toEqual(['b', 'new']);
   });
 
+  it('answers only the new ellipse when it covers two overlapping rectangles of its paint', () => {
+    const ellipse = circle('new', RED, -10, -10, 60);
+    expect(mergeFillCurves([square('a', RED, 5, 5, 12), square('b', RED, 12, 12, 12), ellipse], ellipse)?.map((shape) => shape.id)).toEqual(['new']);
+  });
+
   it('gives a rectangle that holds the new fill strictly inside a hole with the fill’s curves', () => {
     const sheet = square('sheet', BLUE, 0, 0, 100);
     const newFill = circle('new', RED, 40, 40, 20);

@@ -424,6 +424,16 @@ export function mergeFillCurves(shapes: Shape[], newFill: Shape, options?: Merge
   const removed = options?.removeCoveredInk ? new Set(others.filter((shape) => isMergeInk(shape, newFill) && coveredBy(shape, newFill)).map((shape) => shape.id)) : new Set<string>();
   const base = others.filter((shape) => !removed.has(shape.id));
   if (neighbours.length === 0) return place([...base, fill]);
+  // A new ellipse that covers the only two fills, overlapping rectangles of its paint, replaces them.
+  if (
+    fill.kind === 'ellipse' &&
+    others.length === 2 &&
+    others.every((shape) => isPlainRectangle(shape) && sameSeamPaint(shape, fill)) &&
+    paintsOverlap(others[0], others[1]) &&
+    paintBoolean('difference', paintBoolean('union', fillRegion(others[0]), fillRegion(others[1])), fillRegion(fill)).length === 0
+  ) {
+    return [fill];
+  }
   try {
     const result = cutUnderMovedPaint([...base, fill], [fill.id], neighbours.map((shape) => shape.id), true, fill);
     if (result.preservedDestination) return undefined;
