@@ -75,6 +75,17 @@ describe('dropping paint', () => {
     expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
   });
 
+  it('joins each of several moved fills into the fill of its paint it touches', async () => {
+    const key = [square('a', RED, 0, 0), square('b', BLUE, 40, 0), square('m1', RED, 8, 2), square('m2', BLUE, 48, 2), square('m3', RED, 100, 100)];
+    const drop = await resolvePaintDrop(key, ['m1', 'm2', 'm3'], [], ['a', 'b']);
+    expect(drop.absorbedFills).toEqual([
+      { moving: 'm1', into: 'a' },
+      { moving: 'm2', into: 'b' },
+    ]);
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['a', 'b', 'm3']);
+    expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
+  });
+
   it('keeps two red fills apart when a text shape lies between them', () => {
     const text = makeShape({ kind: 'text', id: 'text', x: 100, y: 100 });
     const key = [square('a', RED, 0, 0), text, square('c', RED, 20, 0), square('moved', RED, 8, 2, 14)];

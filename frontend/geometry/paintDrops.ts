@@ -325,7 +325,8 @@ export function dropPaint(shapes: Shape[], movedIds: readonly string[], destinat
   }
   let cut: MovedPaintCut;
   try {
-    cut = cutUnderMovedPaint(shapes, movedIds, destinationIds, allowMulti);
+    // Several moved pieces join fills only through the multi-fill drop above.
+    cut = cutUnderMovedPaint(shapes, movedIds, destinationIds, allowMulti && moved.length === 1);
     verifyCurvedSeams(shapes, cut.artwork);
     return cut;
   } catch (error) {
