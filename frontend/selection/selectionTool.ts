@@ -17,6 +17,7 @@ import { appendPathPoint } from '../tools/pointerInput';
 import { currentKeyShapes, currentLayer, deleteSelection, enterGroup, exitGroup, groupToEnter, hitTestStore, pickArtwork, type SelectionEnvironment } from './selectionCommands';
 import { boxOf, clickSelection, combineSelection, lassoSelection, selectionModeOf, shapesInsideBox, type SelectionMode } from './selectionModel';
 import { clearPaintRegionOf, paintRegionOf } from './selectionState';
+import { cancelConnectedSelection } from './connectedSelection';
 import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
 
 export type SelectionGesture = 'box' | 'lasso' | 'polygon';
@@ -59,8 +60,8 @@ export interface SelectionToolHost {
   startRegionMove?: (press: StagePress, begin: Parameters<PressHook>[1]) => boolean;
   /** The paint-region request of a merge layer's marquee, lasso or polygon. */
   requestPaintRegion?: (polygon: Point[], mode: SelectionMode) => void;
-  /** The double-click search for connected lines or paint from a hit. */
-  selectConnected?: (seedId: string, point: Point) => void;
+  /** The double-click search for connected lines or paint from a hit; false when the hit qualifies for neither. */
+  selectConnected?: (seedId: string, point: Point) => boolean;
   /** The press point lies inside the paint region or on its ink. */
   insidePaintRegion?: (point: Point) => boolean;
 }
@@ -305,11 +306,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       enterGroup(store, host.environment());
       return true;
     }
-    if (host.selectConnected) {
-      host.selectConnected(hit.shape.id, press.point);
-      return true;
-    }
-    return false;
+    return host.selectConnected?.(hit.shape.id, press.point) ?? false;
   };
 
   function keyDown(event: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }): boolean {
@@ -333,10 +330,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       exitGroup(store, host.environment());
       return true;
     }
-    if (event.key === 'Escape' && paintRegionWorkRunning(store)) {
-      cancelPaintRegionWork(store);
-      return true;
-    }
+    if (event.key === 'Escape' && (cancelConnectedSelection(store) || (paintRegionWorkRunning(store) && cancelPaintRegionWork(store)))) return true;
     if ((event.key === 'Delete' || event.key === 'Backspace') && (host.tool() === 'select' || host.tool() === 'lasso')) {
       const environment = host.environment();
       if (environment.gesture || environment.busy) return true;

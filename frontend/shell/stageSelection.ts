@@ -6,6 +6,7 @@ import type { EditingStage } from '../stage/editingStage';
 import { createLassoOptions, createSelectionTool, polygonHover, type LassoOptions, type SelectionTool } from '../selection/selectionTool';
 import { completePendingMerge, completePendingMerges, selectionLeftFloating, takePendingMerges } from '../selection/pendingMerges';
 import { clearPaintRegionOf, paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
+import { selectConnectedGesture } from '../selection/connectedSelection';
 import { insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
@@ -38,6 +39,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
       const tool = shell.tools.tool.value;
       void requestPaintRegionSelection(store, polygon, mode, () => regionToolQualifies(shell, lasso) && shell.tools.tool.value === tool);
     },
+    selectConnected: (seedId, point) => selectConnectedGesture(shell.current.value, seedId, point, view.zoom.value, () => shell.tools.tool.value) !== false,
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(shell.current.value).value, point),
   });
   held = { tool, lasso };

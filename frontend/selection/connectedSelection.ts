@@ -1,0 +1,88 @@
+// Selecting connected lines or paint with a double-click of the Selection
+// tool: on the stroke of a line-like shape the geometry worker follows the
+// stroke network from the point; on a merge layer's fill it gathers the paint
+// pieces that touch. The answer must name the seed and only candidates, and
+// is used only while the document, frame, tool and selection are unchanged.
+import type { EditorStore } from '../document/editorStore';
+import { setSelection, setStatus, showNotice } from '../document/editorView';
+import type { Point, Shape } from '../document/records';
+import { requestConnectedPaint, requestStrokeSelection } from '../geometry/geometryRequests';
+import { hitTestShapePart } from '../geometry/hitTesting';
+import { currentKeyShapes, currentLayer } from './selectionCommands';
+import { editableInScope } from './selectionModel';
+
+type ConnectedMode = { word: 'line'; plural: 'lines' } | { word: 'paint'; plural: 'paint pieces' };
+
+const running = new WeakMap<EditorStore, { controller: AbortController; word: string }>();
+
+/** A line-like shape: not a Brush stroke, text or symbol, with a stroke. */
+function lineLike(shape: Shape): boolean {
+  return shape.kind !== 'brush' && shape.kind !== 'text' && shape.kind !== 'symbol' && shape.strokeWidth > 0;
+}
+
+/** Escape: cancels a running search; answers whether there was one. */
+export function cancelConnectedSelection(store: EditorStore): boolean {
+  const search = running.get(store);
+  if (!search) return false;
+  search.controller.abort();
+  running.delete(store);
+  setStatus(store, `Connected ${search.word} selection cancelled.`);
+  return true;
+}
+
+/**
+ * The double-click selection of connected lines or paint pieces from the
+ * seed shape at the point; answers false when the seed qualifies for
+ * neither (the press then acts as a plain click), else the search's end.
+ */
+export function selectConnectedGesture(store: EditorStore, seedId: string, point: Point, zoom: number, tool: () => string): false | Promise<void> {
+  const layer = currentLayer(store);
+  if (!layer || !layer.visible || layer.locked) return false;
+  const scope = store.state.groupScope.value;
+  const shapes = currentKeyShapes(store);
+  const seed = shapes.find((shape) => shape.id === seedId);
+  if (!seed || !editableInScope(seed, scope)) return false;
+  const candidates = shapes.filter((shape) => editableInScope(shape, scope));
+  let mode: ConnectedMode;
+  if (lineLike(seed) && hitTestShapePart(seed, point, 4 / zoom) === 'stroke') mode = { word: 'line', plural: 'lines' };
+  else if (layer.drawingMode === 'merge' && hitTestShapePart(seed, point, 0) === 'fill') mode = { word: 'paint', plural: 'paint pieces' };
+  else return false;
+  running.get(store)?.controller.abort();
+  const controller = new AbortController();
+  running.set(store, { controller, word: mode.word });
+  const state = store.state;
+  const source = { document: state.document.value, revision: state.revision.value, frame: state.frame.value, tool: tool(), selection: state.selection.value };
+  setStatus(store, `Finding connected ${mode.plural}…`);
+  const search =
+    mode.word === 'line'
+      ? requestStrokeSelection(candidates as Shape[], seedId, point, 4 / zoom, controller.signal)
+      : requestConnectedPaint(candidates as Shape[], seedId, controller.signal);
+  return search.then(
+    (ids) => {
+      if (controller.signal.aborted) return;
+      running.delete(store);
+      const allowed = new Set(candidates.map((shape) => shape.id));
+      if (!ids.includes(seedId) || new Set(ids).size !== ids.length || !ids.every((id) => allowed.has(id))) {
+        showNotice(store, new Error(`Connected ${mode.word} ownership changed.`));
+        return;
+      }
+      if (
+        state.document.value !== source.document ||
+        state.revision.value !== source.revision ||
+        state.frame.value !== source.frame ||
+        tool() !== source.tool ||
+        state.selection.value !== source.selection
+      ) {
+        showNotice(store, new Error(`Connected ${mode.word} selection changed.`));
+        return;
+      }
+      setSelection(store, ids);
+      setStatus(store, `Selected ${ids.length} connected ${mode.plural}`);
+    },
+    (error: unknown) => {
+      if (controller.signal.aborted) return;
+      running.delete(store);
+      showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    },
+  );
+}
