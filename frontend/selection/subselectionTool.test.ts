@@ -9,9 +9,11 @@ import { createDrawingJobQueue } from '../tools/drawingJobQueue';
 import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
+import type { ToolId } from '../tools/toolTable';
+import { selectionExtras } from './selectionState';
 import { stageVertices } from './anchorGeometry';
 import { nodeSetsOf } from './nodeSets';
-import { createSubselectionTool, createSubselectionView } from './subselectionTool';
+import { CONNECTED_LIMIT, connectedAnchorSets, createSubselectionTool, createSubselectionView } from './subselectionTool';
 
 const bezier = (id: string, nodes: ContourPoint[], fields: Partial<Shape> = {}): Shape =>
   makeShape({ id, kind: 'bezier', nodes, fillEnabled: false, strokeWidth: 2, controlBounds: true, ...fields });
@@ -21,12 +23,13 @@ const open = (id: string, y: number) => bezier(id, [{ x: 0, y }, { x: 100, y }])
 /** Three anchors; the middle one smooth with handles 20 units either side. */
 const smooth = bezier('s', [{ x: 0, y: 0 }, { x: 100, y: 0, in: { x: 80, y: 0 }, out: { x: 120, y: 0 } }, { x: 200, y: 0 }]);
 
-function setUp(shapes: Shape[]) {
+function setUp(shapes: Shape[], { tool: chosen = 'subselect', merge = false }: { tool?: ToolId; merge?: boolean } = {}) {
   const project = createProject();
   project.layers[0].keys[0].shapes = shapes;
+  project.layers[0].drawingMode = merge ? 'merge' : 'object';
   const store = createEditorStore(project);
   const tools = createToolState();
-  tools.tool.value = 'subselect';
+  tools.tool.value = chosen;
   const view = createSubselectionView();
   const tool = createSubselectionTool(
     { toScreen: () => (point) => point, zoom: () => 1, angleIncrement: () => 45, snap: (point) => point },
@@ -48,7 +51,7 @@ function setUp(shapes: Shape[]) {
     playing: () => false,
     testMovie: () => false,
     isPenEraser: () => false,
-    hooks: { selection: (press, begin) => tool.press(press, begin) },
+    hooks: { selection: (press, begin) => (press.tool === 'subselect' ? tool.press(press, begin) : tool.directReshape(press, begin)) },
     changed: () => {},
   });
   type Keys = Partial<Pick<StagePointerEvent, 'shiftKey' | 'altKey'>>;
@@ -195,5 +198,36 @@ describe('Subselection tool', () => {
     expect(anchors(store, 'a')[0]).toEqual({ x: 0, y: 0 });
     expect(store.state.nodeSelection.value).toBe(before);
     expect(store.state.undoLabel.value).toBeUndefined();
+  });
+});
+
+describe('node edits on merge layers', () => {
+  const fill = makeShape({ id: 'fill', kind: 'rectangle', width: 100, height: 100, strokeWidth: 0 });
+  const edge = (id: string, from: Point, to: Point) => bezier(id, [from, to]);
+
+  it('drags the coincident anchors of connected strokes together and keeps them floating as one node edit', () => {
+    const { store, drag } = setUp([fill, edge('top', { x: 0, y: 0 }, { x: 100, y: 0 }), edge('right', { x: 100, y: 0 }, { x: 100, y: 100 })], { merge: true });
+    drag({ x: 100, y: 0 }, { x: 120, y: -10 });
+    expect(store.state.undoLabel.value).toBe('Edit vector node');
+    expect(anchors(store, 'top')[1]).toEqual({ x: 120, y: -10 });
+    expect(anchors(store, 'right')[0]).toEqual({ x: 120, y: -10 });
+    const [pending] = selectionExtras(store).pendingCompletions.value;
+    // The topmost stroke's anchor was picked; the one below moved with it.
+    expect(pending.selection).toEqual({ kind: 'node-edit', selected: ['right'], edited: ['top', 'right'] });
+    expect(store.state.document.value.layers[0].keys[0].shapes.map((shape) => shape.id)).toEqual(['fill', 'top', 'right']);
+  });
+
+  it('the Selection tool reshapes an unselected stroke that bounds a fill, then clears the picked anchors', () => {
+    const { store, drag } = setUp([fill, edge('top', { x: 0, y: 0 }, { x: 100, y: 0 })], { tool: 'select', merge: true });
+    drag({ x: 98, y: 1 }, { x: 110, y: -5 });
+    expect(anchors(store, 'top')[1]).toEqual({ x: 112, y: -6 });
+    expect(store.state.undoLabel.value).toBe('Edit vector node');
+    expect(store.state.nodeSelection.value).toBeNull();
+  });
+
+  it('stops searching for connected anchors at the work limit', () => {
+    const strokes = [edge('a', { x: 0, y: 0 }, { x: 10, y: 0 }), edge('b', { x: 10, y: 0 }, { x: 20, y: 0 })];
+    expect(connectedAnchorSets(strokes, new Map([['a', [1]]]))).toEqual(new Map([['a', [1]], ['b', [0]]]));
+    expect(() => connectedAnchorSets(strokes, new Map([['a', [1]]]), 1)).toThrow(CONNECTED_LIMIT);
   });
 });

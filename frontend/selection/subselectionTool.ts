@@ -5,16 +5,16 @@
 // pipeline and their release is one step, "Edit vector node" or "Bend vector
 // edge", after the document is validated.
 import { signal, type Signal } from '@preact/signals';
-import { applyEdit, installGestureChange } from '../document/editPipeline';
+import { applyEdit, commitEdit, completeMergeEdit, installGestureChange } from '../document/editPipeline';
 import type { EditorStore, NodeSelection } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Layer, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { hitTestShape } from '../geometry/hitTesting';
+import { hitTestShape, hitTestShapePart } from '../geometry/hitTesting';
 import { nodesInMarquee } from '../geometry/nodeEditing';
-import { normalizeShapeBounds } from '../geometry/shapeBounds';
-import type { BeginGesture, GestureBehaviour, StagePress } from '../tools/stageGestures';
+import { normalizeShapeBounds, stageBounds } from '../geometry/shapeBounds';
+import type { BeginGesture, GestureBehaviour, StageGesture, StagePress } from '../tools/stageGestures';
 import type { SnapRequest } from '../tools/snapping';
 import {
   axisLocked,
@@ -27,7 +27,8 @@ import {
   type AnchorHit,
   type ToScreen,
 } from './anchorGeometry';
-import { currentKeyShapes, pickArtwork } from './selectionCommands';
+import { currentKeyShapes, hitTestStore, pickArtwork } from './selectionCommands';
+import { paintRegionOf, selectionExtras } from './selectionState';
 import { editableInScope, expandToUnits, inGroupScope } from './selectionModel';
 import { bendEdge, dragAnchors, dragHandle, insertAnchor, nodeForm } from './nodeEdits';
 import { combineIndices, marqueeMode, nodeSelectionOf, nodeSetsOf, toggleNode, type CombineMode, type NodeSets } from './nodeSets';
@@ -163,6 +164,84 @@ export function connectedAnchorSets(shapes: readonly Shape[], sets: NodeSets, li
   return result;
 }
 
+const overlaps = (a: Shape, b: Shape) => {
+  const p = stageBounds(a);
+  const q = stageBounds(b);
+  return p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
+};
+
+/** Other strokes of the key that touch (overlap) an edited shape. */
+function touchesOtherStrokes(shapes: readonly Shape[], edited: readonly string[]): boolean {
+  const mine = shapes.filter((shape) => edited.includes(shape.id));
+  return shapes.some((other) => other.strokeWidth > 0 && !edited.includes(other.id) && mine.some((shape) => overlaps(shape, other)));
+}
+
+/**
+ * Records a released node edit. On a merge layer an edit of several strokes,
+ * or of strokes that other strokes touch, keeps the edited shapes floating
+ * as a pending completion of kind "node-edit"; otherwise the key is
+ * normalised as any merge edit.
+ */
+export function commitNodeEdit(store: EditorStore, before: Project, label: string, layerId: string, frame: number, edited: readonly string[]): void {
+  const layer = store.state.document.value.layers.find((candidate) => candidate.id === layerId);
+  if (!layer || layer.drawingMode !== 'merge') {
+    completeMergeEdit(store, before, label);
+    return;
+  }
+  const shapes = keyAtFrame(layer, frame).shapes;
+  const present = edited.filter((id) => shapes.some((shape) => shape.id === id));
+  if (present.length < 2 && !touchesOtherStrokes(shapes, present)) {
+    completeMergeEdit(store, before, label);
+    return;
+  }
+  // The edited strokes float on top of the key's paint until they are dropped into it.
+  installGestureChange(store, (draft) => {
+    const target = draft.layers.find((candidate) => candidate.id === layerId);
+    if (!target) return;
+    const key = keyAtFrame(target, frame);
+    key.shapes = [...key.shapes.filter((shape) => !present.includes(shape.id)), ...key.shapes.filter((shape) => present.includes(shape.id))];
+  });
+  if (!commitEdit(store, before, label)) return;
+  const state = store.state;
+  const pending = selectionExtras(store).pendingCompletions;
+  pending.value = [
+    ...pending.value,
+    {
+      document: state.document.value,
+      history: state.history.value,
+      layer: layerId,
+      key: keyAtFrame(layer, frame).frame,
+      frame,
+      scope: state.groupScope.value,
+      revision: state.revision.value,
+      selection: { kind: 'node-edit', selected: [...state.selection.value], edited: present },
+      vacatedInk: [],
+    },
+  ];
+}
+
+/** Anchor radius of the Selection tool's direct reshape, in screen pixels. */
+const DIRECT_ANCHOR_RADIUS = 5;
+
+/** A stroke the Selection tool reshapes directly: a line, path, open Bezier or unfilled shape with a stroke. */
+function reshapeableStroke(shape: Shape): boolean {
+  if (shape.strokeWidth <= 0 || !hasEditableVertices(shape) || shape.kind === 'brush') return false;
+  return shape.kind === 'line' || shape.kind === 'path' || (shape.kind === 'bezier' && shape.closed !== true) || shape.fillEnabled === false;
+}
+
+/** Some anchor of the stroke lies on a fill of the key: the stroke bounds paint. */
+function sharesPaintWithFills(shapes: readonly Shape[], stroke: Shape, tolerance: number): boolean {
+  const anchors = stageVertices(stroke).map((vertex) => vertex.anchor);
+  return shapes.some(
+    (other) =>
+      other.id !== stroke.id &&
+      other.fillEnabled !== false &&
+      hasEditableVertices(other) &&
+      (other.kind === 'polygon' || other.kind === 'rectangle' || other.kind === 'ellipse' || other.closed === true || (other.contours?.length ?? 0) > 0) &&
+      anchors.some((point) => hitTestShape({ ...other, strokeWidth: 0 }, point, tolerance)),
+  );
+}
+
 interface NodeData extends Record<string, unknown> {
   layerId: string;
   frame: number;
@@ -171,6 +250,10 @@ interface NodeData extends Record<string, unknown> {
   previousSelection: readonly string[];
   /** The key's shapes at the press, by id. */
   originals: Map<string, Shape>;
+  /** Ids of the shapes the release records as edited. */
+  edited?: string[];
+  /** A reshape started with the Selection tool: the picked anchors are cleared after its release. */
+  direct?: boolean;
 }
 
 interface AnchorDragData extends NodeData {
@@ -207,7 +290,14 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       throw error;
     }
     view.angle.value = null;
+    data.edited = shapes.map((shape) => shape.id);
     return label;
+  };
+
+  const commit = (store: EditorStore) => (gesture: StageGesture, label: string) => {
+    const data = gesture.data as NodeData;
+    commitNodeEdit(store, gesture.before, label, data.layerId, data.frame, data.edited ?? []);
+    if (data.direct) setSelection(store, store.state.selection.value, null);
   };
 
   const anchorBehaviour = (store: EditorStore): GestureBehaviour => ({
@@ -249,6 +339,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       view.angle.value = null;
       restore(store, gesture.data as NodeData);
     },
+    commit: commit(store),
   });
 
   const edgeBehaviour = (store: EditorStore): GestureBehaviour => ({
@@ -266,6 +357,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     cancel(gesture) {
       restore(store, gesture.data as NodeData);
     },
+    commit: commit(store),
   });
 
   const marqueeBehaviour = (store: EditorStore): GestureBehaviour => ({
@@ -298,6 +390,45 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     },
   });
 
+  const baseData = (store: EditorStore, layer: Layer): NodeData => {
+    const state = store.state;
+    const originals = new Map(currentShapes(store).map((shape) => [shape.id, shape]));
+    const previous = state.nodeSelection.value;
+    return { layerId: layer.id, frame: state.frame.value, nodes: previous, previous, previousSelection: state.selection.value, originals };
+  };
+
+  /** Starts dragging the hit anchor (with the node sets) or handle. */
+  const startNodeDrag = (store: EditorStore, layer: Layer, hit: AnchorHit, sets: NodeSets, begin: BeginGesture, direct = false) => {
+    const base = baseData(store, layer);
+    const nodes = nodeSelectionOf(sets, hit.shapeId, { index: hit.index, part: hit.part });
+    pickNodes(store, nodes);
+    const shapes = currentShapes(store);
+    const dragged = hit.part === 'anchor' && layer.drawingMode === 'merge' ? connectedAnchorSets(shapes, sets) : hit.part === 'anchor' ? sets : new Map([[hit.shapeId, [hit.index]]]);
+    const sources = new Map<string, Shape>();
+    for (const id of new Set([...dragged.keys(), hit.shapeId])) {
+      const shape = shapes.find((candidate) => candidate.id === id);
+      const source = shape && (hit.part === 'anchor' ? vertexSource(shape) : nodeForm(shape));
+      if (source) sources.set(id, source);
+    }
+    // The shape's other anchors (as at the press) are snap candidates; the edited shapes are not.
+    const own = stageVertices(sources.get(hit.shapeId)!).filter((vertex) => !(dragged.get(hit.shapeId) ?? []).includes(vertex.index) || hit.part !== 'anchor');
+    const snapLines: SnapRequest = { skip: new Set(sources.keys()), anchors: true, extraAnchors: own.map((vertex) => vertex.anchor) };
+    const data: AnchorDragData = { ...base, nodes, hit, sources, dragged, snapLines, direct };
+    begin('node', anchorBehaviour(store), data);
+  };
+
+  /** Starts bending the segment of the shape after vertex `from`, its two end anchors picked. */
+  const startEdge = (store: EditorStore, layer: Layer, shape: Shape, segment: { from: number; to: number; t: number }, begin: BeginGesture, direct = false) => {
+    const source = nodeForm(shape);
+    if (!source) return false;
+    const base = baseData(store, layer);
+    const nodes = nodeSelectionOf(new Map([[shape.id, [segment.from, segment.to]]]), shape.id);
+    pickNodes(store, nodes);
+    const data: EdgeData = { ...base, nodes, source, from: segment.from, t: segment.t, direct };
+    begin('edge', edgeBehaviour(store), data);
+    return true;
+  };
+
   /** The press step of the Subselection tool; answers true when it took the press. */
   function press(current: StagePress, begin: BeginGesture): boolean {
     const store = current.store;
@@ -310,8 +441,6 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     const candidates = anchorCandidates(store);
     const focus = focusedShape(store);
     const previous = state.nodeSelection.value;
-    const originals = new Map(currentShapes(store).map((shape) => [shape.id, shape]));
-    const base: NodeData = { layerId: layer.id, frame: state.frame.value, nodes: previous, previous, previousSelection: state.selection.value, originals };
     // 1–3. An anchor, or a handle of the focused shape.
     const hit = hitAnchor(candidates, toScreen, q, focus?.id);
     if (hit) {
@@ -321,21 +450,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       }
       const current = nodeSetsOf(previous);
       const sets: NodeSets = current.get(hit.shapeId)?.includes(hit.index) ? current : new Map([[hit.shapeId, [hit.index]]]);
-      const nodes = nodeSelectionOf(sets, hit.shapeId, { index: hit.index, part: hit.part });
-      pickNodes(store, nodes);
-      const shapes = currentShapes(store);
-      const dragged = hit.part === 'anchor' && layer.drawingMode === 'merge' ? connectedAnchorSets(shapes, sets) : hit.part === 'anchor' ? sets : new Map([[hit.shapeId, [hit.index]]]);
-      const sources = new Map<string, Shape>();
-      for (const id of new Set([...dragged.keys(), hit.shapeId])) {
-        const shape = shapes.find((candidate) => candidate.id === id);
-        const source = shape && (hit.part === 'anchor' ? vertexSource(shape) : nodeForm(shape));
-        if (source) sources.set(id, source);
-      }
-      // The shape's other anchors (as at the press) are snap candidates; the edited shapes are not.
-      const own = stageVertices(sources.get(hit.shapeId)!).filter((vertex) => !(dragged.get(hit.shapeId) ?? []).includes(vertex.index) || hit.part !== 'anchor');
-      const snapLines: SnapRequest = { skip: new Set(sources.keys()), anchors: true, extraAnchors: own.map((vertex) => vertex.anchor) };
-      const data: AnchorDragData = { ...base, nodes, hit, sources, dragged, snapLines };
-      begin('node', anchorBehaviour(store), data);
+      startNodeDrag(store, layer, hit, sets, begin);
       return true;
     }
     // 4. Alt on the focused shape's curve inserts an anchor there.
@@ -359,14 +474,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
         .reverse()
         .find((shape) => inGroupScope(shape, state.groupScope.value) && hitTestShape(shape, current.point, tolerance));
       const segment = !top || top.id === focus.id ? hitSegment(focus, toScreen, q) : undefined;
-      const source = segment && nodeForm(focus);
-      if (segment && source) {
-        const nodes = nodeSelectionOf(new Map([[focus.id, [segment.from, segment.to]]]), focus.id);
-        pickNodes(store, nodes);
-        const data: EdgeData = { ...base, nodes, source, from: segment.from, t: segment.t };
-        begin('edge', edgeBehaviour(store), data);
-        return true;
-      }
+      if (segment && startEdge(store, layer, focus, segment, begin)) return true;
     }
     // 6. A box that picks anchors.
     const data: MarqueeData = { mode: marqueeMode(event.shiftKey, event.altKey), sets: nodeSetsOf(previous), focus: previous?.shapeId };
@@ -375,5 +483,35 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     return true;
   }
 
-  return { press };
+  /**
+   * The Selection tool's direct reshape on a merge layer: a press without
+   * modifiers on the stroke of an unselected line, path, open Bezier or
+   * unfilled shape that shares paint with fills of the layer drags the anchor
+   * within 5 pixels, else bends the edge within 7 pixels. Answers whether it
+   * took the press.
+   */
+  function directReshape(current: StagePress, begin: BeginGesture): boolean {
+    const store = current.store;
+    const event = current.event;
+    if (current.tool !== 'select' || event.shiftKey || event.altKey || event.ctrlKey || event.metaKey) return false;
+    const layer = activeLayer(store);
+    if (!layer || layer.drawingMode !== 'merge' || !layer.visible || layer.locked || layer.keys.length === 0 || paintRegionOf(store).value) return false;
+    const tolerance = 4 / host.zoom();
+    const hit = hitTestStore(store, current.point, true, tolerance, true);
+    if (!hit || hit.layer.id !== layer.id || store.state.selection.value.includes(hit.shape.id)) return false;
+    const shape = hit.shape;
+    if (!reshapeableStroke(shape) || hitTestShapePart(shape, current.point, tolerance) !== 'stroke') return false;
+    if (!sharesPaintWithFills(currentShapes(store), shape, tolerance)) return false;
+    const toScreen = host.toScreen();
+    const q = toScreen(current.point);
+    const anchor = hitAnchor([shape], toScreen, q, undefined, DIRECT_ANCHOR_RADIUS);
+    if (anchor) {
+      startNodeDrag(store, layer, anchor, new Map([[shape.id, [anchor.index]]]), begin, true);
+      return true;
+    }
+    const segment = hitSegment(shape, toScreen, q);
+    return segment !== undefined && startEdge(store, layer, shape, segment, begin, true);
+  }
+
+  return { press, directReshape };
 }

@@ -75,7 +75,8 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
   services.mapNodeSelection ??= (captured, artwork) => mapNodeSets(captured as CapturedNodeSelection[], artwork);
 
   const previousSelection = hooks.selection;
-  hooks.selection = (press, begin) => (press.tool === 'subselect' ? tool.press(press, begin) : (previousSelection?.(press, begin) ?? false));
+  hooks.selection = (press, begin) =>
+    press.tool === 'subselect' ? tool.press(press, begin) : tool.directReshape(press, begin) || (previousSelection?.(press, begin) ?? false);
   const previousClear = hooks.clearSubselection;
   hooks.clearSubselection = () => {
     previousClear?.();
