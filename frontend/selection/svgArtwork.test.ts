@@ -1,0 +1,180 @@
+import { describe, expect, it } from 'vitest';
+import type { Shape } from '../document/records';
+import { svgArtwork, SVG_NAMESPACE, type SvgNode } from './svgArtwork';
+
+type Child = SvgNode | string;
+
+/** An SVG element; a string child is shorthand for an element of that name. */
+function el(localName: string, attributes: Record<string, string> = {}, ...children: Child[]): SvgNode {
+  return {
+    namespaceURI: SVG_NAMESPACE,
+    localName,
+    attributes: Object.entries(attributes).map(([name, value]) => ({ name, localName: name.includes(':') ? name.split(':')[1] : name, value })),
+    children: children.map((child) => (typeof child === 'string' ? el(child) : child)),
+  };
+}
+
+const svg = (...children: Child[]) => el('svg', { width: '100', height: '100' }, ...children);
+const shapesOf = (root: SvgNode) => svgArtwork(root).shapes;
+const only = (root: SvgNode): Shape => {
+  const shapes = shapesOf(root);
+  expect(shapes).toHaveLength(1);
+  return shapes[0];
+};
+const anchors = (shape: Shape) => (shape.nodes ?? []).map((node) => [node.x, node.y]);
+const rounded = (value: number) => Math.round(value * 1e6) / 1e6 + 0;
+
+describe('SVG artwork as editable shapes', () => {
+  it('places a path by the top-left of its points, its nodes relative to that corner', () => {
+    const shape = only(svg(el('path', { d: 'M 10 20 L 30 20 L 30 50 Z', fill: '#2E3436' })));
+    expect(shape).toMatchObject({ kind: 'bezier', closed: true, x: 10, y: 20, width: 20, height: 30, fill: '#2e3436', strokeWidth: 0, drawingMode: 'object', opacity: 1 });
+    expect(shape.nodes).toEqual([{ x: 0, y: 0 }, { x: 20, y: 0 }, { x: 20, y: 30 }]);
+    expect(shape.transform).toBeUndefined();
+  });
+
+  it('maps the viewBox onto the viewport and accumulates group transforms', () => {
+    const root = el('svg', { width: '32px', height: '32px', viewBox: '0 0 16 16' }, el('g', { transform: 'translate(4, 2)' }, el('rect', { x: '1', y: '1', width: '2', height: '3' })));
+    const shape = only(root);
+    expect(shape.transform).toEqual([2, 0, 0, 2]);
+    expect([shape.x, shape.y]).toEqual([10, 6]);
+  });
+
+  it.each([
+    ['centred by the default "xMidYMid meet"', {}, [2, 0, 0, 2, 50, 0]],
+    ['at the start with "xMinYMin meet"', { preserveAspectRatio: 'xMinYMin meet' }, [2, 0, 0, 2, 0, 0]],
+    ['stretched with "none"', { preserveAspectRatio: 'none' }, [4, 0, 0, 2, 0, 0]],
+  ])('fits a viewBox of another aspect %s', (_case, aspect, [a, , , d, e, f]) => {
+    const shape = only(el('svg', { width: '200', height: '100', viewBox: '0 0 50 50', ...aspect }, el('rect', { width: '50', height: '50' })));
+    expect([shape.transform?.[0] ?? 1, shape.transform?.[3] ?? 1, shape.x, shape.y]).toEqual([a, d, e, f]);
+  });
+
+  it.each([
+    ['1in', 96],
+    ['2.54cm', 96],
+    ['72pt', 96],
+    ['6pc', 96],
+    ['25.4mm', 96],
+    ['101.6q', 96],
+  ])('reads a width of %s as %d pixels', (width, pixels) => {
+    expect(svgArtwork(el('svg', { width, height: '10' }, el('rect', { width: '1', height: '1' }))).width).toBeCloseTo(pixels, 9);
+  });
+
+  it('gives a viewport without sizes the viewBox size, or 300 × 150', () => {
+    expect(svgArtwork(el('svg', { viewBox: '0 0 40 30' }, el('rect', { width: '1', height: '1' })))).toMatchObject({ width: 40, height: 30 });
+    expect(svgArtwork(el('svg', { width: '100%', height: '100%', viewBox: '0 0 40 30' }, el('rect', { width: '1', height: '1' })))).toMatchObject({ width: 40, height: 30 });
+    expect(svgArtwork(el('svg', {}, el('rect', { width: '1', height: '1' })))).toMatchObject({ width: 300, height: 150 });
+  });
+
+  it('rounds a rect with rx 5 and no ry by 5 × 5 corners drawn with arcs', () => {
+    const shape = only(svg(el('rect', { width: '20', height: '10', rx: '5' })));
+    expect(anchors(shape).map(([x, y]) => [rounded(x), rounded(y)])).toEqual([[5, 0], [15, 0], [20, 5], [15, 10], [5, 10], [0, 5]]);
+    const corners = (shape.nodes ?? []).filter((node) => node.in !== undefined);
+    expect(corners.map((node) => [rounded(node.x), rounded(node.y)])).toEqual([[5, 0], [20, 5], [15, 10], [0, 5]]);
+    expect(rounded((shape.nodes ?? [])[1].out!.x - 15)).toBe(rounded(5 * 0.5522847498));
+  });
+
+  it('draws a circle as two arcs of two cubic pieces each, closed onto its first point', () => {
+    const shape = only(svg(el('circle', { cx: '10', cy: '10', r: '10' })));
+    expect((shape.nodes ?? []).map((node) => [rounded(node.x), rounded(node.y)])).toEqual([[20, 10], [10, 20], [0, 10], [10, 0]]);
+    expect((shape.nodes ?? []).every((node) => node.in && node.out)).toBe(true);
+  });
+
+  it('raises a quadratic segment to a cubic with controls at two thirds', () => {
+    const shape = only(svg(el('path', { d: 'M0 0 Q 3 3 6 0', fill: 'none', stroke: 'red' })));
+    expect(shape.nodes).toEqual([{ x: 0, y: 0, out: { x: 2, y: 2 } }, { x: 6, y: 0, in: { x: 4, y: 2 } }]);
+    expect(shape).toMatchObject({ fillEnabled: false, closed: false, stroke: '#ff0000', strokeWidth: 1, strokeCap: 'butt', strokeJoin: 'miter' });
+  });
+
+  it('reflects the previous control point for S and T, and repeats commands implicitly', () => {
+    const shape = only(svg(el('path', { d: 'M0,0 C0,1 2,1 2,0 S4,-1 4,0 l 1 0 1 0', fill: 'none', stroke: '#000' })));
+    expect(shape.nodes?.[2]).toEqual({ x: 4, y: 1, in: { x: 4, y: 0 } });
+    expect(shape.nodes?.[1].out).toEqual({ x: 2, y: 0 });
+    expect(anchors(shape).map(([x]) => x)).toEqual([0, 2, 4, 5, 6]);
+  });
+
+  it('makes one shape of fill and stroke when their alphas match, else a filled and an unfilled one', () => {
+    expect(only(svg(el('rect', { width: '4', height: '4', fill: 'blue', stroke: 'red', 'stroke-width': '2' })))).toMatchObject({ fill: '#0000ff', stroke: '#ff0000', strokeWidth: 2, closed: true });
+    const split = shapesOf(svg(el('rect', { width: '4', height: '4', fill: 'blue', stroke: 'red', 'stroke-opacity': '0.5' })));
+    expect(split.map((shape) => [shape.fillEnabled, shape.strokeWidth, shape.opacity])).toEqual([[undefined, 0, 1], [false, 1, 0.5]]);
+  });
+
+  it('takes presentation from groups, the style attribute and currentColor', () => {
+    const root = svg(el('g', { fill: 'currentColor', color: 'rgb(255, 0, 0)', style: 'fill-opacity: 50%' }, el('g', {}, el('rect', { width: '1', height: '1', style: 'opacity: 0.5; stroke-width: 3' }))));
+    const shape = only(root);
+    expect(shape).toMatchObject({ fill: '#ff0000', opacity: 0.25 });
+    expect(shape.groups).toHaveLength(2);
+  });
+
+  it('puts the artwork of one group into one group and skips hidden and descriptive content', () => {
+    const root = svg(
+      'title',
+      el('defs', {}, el('linearGradient')),
+      el('g', {}, el('rect', { width: '1', height: '1' }), el('rect', { width: '2', height: '2' }, 'desc')),
+      el('rect', { width: '3', height: '3', display: 'none' }),
+      el('rect', { width: '3', height: '3', visibility: 'hidden' }),
+      el('rect', { width: '3', height: '3', opacity: '0' }),
+    );
+    const shapes = shapesOf(root);
+    expect(shapes).toHaveLength(2);
+    expect(shapes[0].groups).toEqual(shapes[1].groups);
+  });
+
+  it('makes several filled subpaths one polygon, and drops subpaths of fewer than two points', () => {
+    const shape = only(svg(el('path', { d: 'M0 0 L10 0 L10 10 Z M2 2 L4 2 L4 4 Z m 0 0' })));
+    expect(shape.kind).toBe('polygon');
+    expect(shape.contours?.map((contour) => contour.length)).toEqual([3, 3]);
+    const curved = only(svg(el('path', { d: 'M0 0 L10 0 Q10 10 0 10 Z M2 2 L4 2 L4 4 Z', 'fill-rule': 'evenodd' })));
+    expect(curved).toMatchObject({ kind: 'polygon', fillRule: 'evenodd' });
+  });
+
+  it('strokes each subpath of a line, polyline and polygon as its own unfilled shape', () => {
+    const shapes = shapesOf(svg(el('line', { x1: '0', y1: '0', x2: '5', y2: '5', stroke: 'black' }), el('polyline', { points: '0,0 5,0 5,5', fill: 'none', stroke: 'black' })));
+    expect(shapes.map((shape) => [shape.nodes?.length, shape.closed])).toEqual([[2, false], [3, false]]);
+  });
+
+  it.each<[string, SvgNode, string]>([
+    ['a root that is not svg', el('html'), 'Choose a valid SVG document.'],
+    ['a viewBox of three numbers', el('svg', { viewBox: '0 0 10' }), 'Invalid SVG viewBox.'],
+    ['a viewBox of zero width', el('svg', { viewBox: '0 0 0 10' }), 'Invalid SVG viewBox.'],
+    ['a percentage width without a viewBox', el('svg', { width: '50%' }), 'Unsupported SVG length "50%". Use pixels or absolute units.'],
+    ['a width in em', el('svg', { width: '2em' }), 'Unsupported SVG length "2em". Use pixels or absolute units.'],
+    ['a zero height', el('svg', { width: '10', height: '0' }), 'SVG dimensions must be positive.'],
+    ['a sliced viewBox', el('svg', { viewBox: '0 0 1 1', preserveAspectRatio: 'xMidYMid slice' }), 'SVG viewport cropping is not supported.'],
+    ['foreign content', svg({ ...el('rect'), namespaceURI: 'http://www.w3.org/1999/xhtml' }), 'Foreign SVG content is unsupported.'],
+    ['an event handler', svg(el('rect', { onclick: 'alert(1)' })), 'SVG event handlers and resource references are unsupported.'],
+    ['an image reference', svg(el('image', { 'xlink:href': 'http://example.invalid/a.png' })), 'SVG event handlers and resource references are unsupported.'],
+    ['a use reference', svg(el('use', { href: '#a' })), 'SVG event handlers and resource references are unsupported.'],
+    ['an xml:base', svg(el('g', { 'xml:base': 'http://example.invalid/' })), 'SVG event handlers and resource references are unsupported.'],
+    ['a style property outside the list', svg(el('rect', { style: 'font-size: 3px' })), 'Unsupported SVG style: font-size.'],
+    ['an important declaration', svg(el('rect', { style: 'fill: red !important' })), 'Unsupported SVG style: fill: red !important.'],
+    ['a clip path', svg(el('rect', { 'clip-path': 'url(#c)' })), 'Unsupported SVG effect: clip-path.'],
+    ['a dash array', svg(el('rect', { 'stroke-dasharray': '2 2' })), 'Unsupported SVG effect: stroke-dasharray.'],
+    ['a miter limit of 10', svg(el('rect', { 'stroke-miterlimit': '10' })), 'Only the default SVG miter limit is supported.'],
+    ['an unknown transform', svg(el('rect', { transform: 'perspective(3)' })), 'Unsupported SVG transform.'],
+    ['a rotate of two numbers', svg(el('rect', { transform: 'rotate(30 4)' })), 'Invalid SVG transform arguments.'],
+    ['group opacity', svg(el('g', { opacity: '0.5' })), 'SVG group opacity is unsupported for editable import.'],
+    ['a child of a drawn element', svg(el('rect', {}, 'rect')), 'Unsupported child element in SVG artwork.'],
+    ['text', svg(el('text')), 'SVG element <text> is not supported for editable import.'],
+    ['a path not starting with a move', svg(el('path', { d: 'L 1 1' })), 'An SVG path must begin with a move command.'],
+    ['an unknown path command', svg(el('path', { d: 'M 1 1 X 2 2' })), 'Unsupported or malformed SVG path command.'],
+    ['a missing path number', svg(el('path', { d: 'M 1 1 L 2' })), 'Invalid SVG path or numeric attribute.'],
+    ['a doubled comma', svg(el('polygon', { points: '0,,0 1 1 2 2' })), 'Invalid SVG numeric separator.'],
+    ['an odd point list', svg(el('polygon', { points: '0 0 1 1 2' })), 'Invalid SVG point list.'],
+    ['a CSS variable', svg(el('rect', { fill: 'var(--ink)' })), 'Unsupported SVG paint: var(--ink).'],
+    ['a gradient paint', svg(el('rect', { fill: 'url(#g)' })), 'Unsupported SVG paint: url(#g).'],
+    ['a display-p3 colour', svg(el('rect', { fill: 'color(display-p3 1 0 0)' })), 'Unsupported SVG color space: color(display-p3 1 0 0).'],
+    ['a negative stroke width', svg(el('rect', { 'stroke-width': '-1' })), 'Unsupported SVG fill or stroke settings.'],
+    ['an unlisted line join', svg(el('rect', { 'stroke-linejoin': 'arcs' })), 'Unsupported SVG fill or stroke settings.'],
+    ['curved compound paths under nonzero', svg(el('path', { d: 'M0 0 L10 0 Q10 10 0 10 Z M2 2 L4 2 L4 4 Z' })), 'Curved SVG compound paths require the even-odd fill rule.'],
+    ['a two-anchor curved contour in a compound', svg(el('path', { d: 'M0 0 L10 0 L10 10 Z M2 2 Q 3 3 4 2 Z', 'fill-rule': 'evenodd' })), 'An SVG compound contour needs at least three anchors.'],
+    ['nothing visible', svg(el('rect', { width: '5', height: '5', fill: 'none' })), 'SVG has no supported visible artwork.'],
+    ['33 nested groups', svg(Array.from({ length: 33 }).reduce<SvgNode>((inner) => el('g', {}, inner), el('rect', { width: '1', height: '1' }))), 'SVG groups exceed the document nesting limit.'],
+  ])('refuses %s', (_case, root, message) => {
+    expect(() => svgArtwork(root)).toThrow(message);
+  });
+
+  it('refuses artwork over 100,000 units', () => {
+    const points = Array.from({ length: 50_001 }, (_, i) => `${i} ${i % 2}`).join(' ');
+    expect(() => svgArtwork(svg(el('polyline', { points, fill: 'none', stroke: 'black' }), el('polyline', { points, fill: 'none', stroke: 'black' })))).toThrow('SVG artwork exceeds the symbol artwork budget.');
+  });
+});
