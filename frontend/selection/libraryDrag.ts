@@ -29,3 +29,8 @@ export function libraryDragFor(token: string, document: string, revision: number
   if (!current || current.token !== token || current.document !== document || current.revision !== revision) return null;
   return current;
 }
+
+/** The drag under way, if any. */
+export function activeLibraryDrag(): LibraryDrag | null {
+  return current;
+}
