@@ -33,6 +33,7 @@ import {
 } from './libraryModel';
 import { keepListed, moveLibraryFocus, NO_LIBRARY_SELECTION, pickLibraryItem, selectAllListed, type LibrarySelection } from './librarySelection';
 import { beginLibraryDrag, endLibraryDrag, LIBRARY_DRAG_TYPE, libraryDragFor } from './libraryDrag';
+import { IMAGE_IMPORT_ACCEPT } from './libraryImport';
 import './libraryPanel.css';
 
 export interface LibraryMenuItem {
@@ -52,6 +53,12 @@ export interface LibraryPanelHost {
   setRenaming(active: boolean): void;
   /** Tells the shell that a drag of library items runs. */
   setDragging(active: boolean): void;
+  /** Tells the shell which folder is open, where imports are filed. */
+  setFolder(folderId: string): void;
+  /** Imports image files into the open folder ("Import images…", files dropped on the panel). */
+  importFiles(files: File[]): void;
+  /** "Place bitmap on stage" (place) or "Apply bitmap fill". */
+  placeBitmap(assetId: string, place: boolean): void;
   openContextMenu(point: { x: number; y: number }, items: LibraryMenuItem[], returnFocus: HTMLElement | null): void;
 }
 
@@ -82,6 +89,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
   const revision = store.state.revision.value;
   const [state, setState] = useState<PanelState>(initialState);
   const listRef = useRef<HTMLDivElement>(null);
+  const importInput = useRef<HTMLInputElement>(null);
   const update = (change: Partial<PanelState>) => setState((previous) => ({ ...previous, ...change }));
 
   // Switching documents clears the selection, rename, properties and move dialog.
@@ -114,6 +122,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
   const anyUsed = selectedItems.some((item) => used.has(item.key));
   const propertiesItem = items.find((item) => item.key === state.properties);
 
+  useEffect(() => host.setFolder(view.folderId), [view.folderId]);
   const setView = (change: Partial<LibraryView>) => update({ view: { ...view, ...change } });
   const select = (next: LibrarySelection) => update({ selection: next });
   const focusRow = (key: string | undefined) => {
@@ -176,16 +185,21 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
       if (listLibraryItems(libraryItems(now.document.value), view).map((item) => item.key).join('\n') !== opened.listed) return;
       run();
     };
-    // While a symbol is edited in place the list offers only placing actions, none of which this panel runs itself.
-    if (host.inPlace) return;
     const keys = selection.selected.slice();
     const one = selectedItems.length === 1 ? selectedItems[0] : undefined;
     const entries: LibraryMenuItem[] = [];
     const add = (label: string, run: () => void, disabled = false) => entries.push({ label, disabled: disabled || blocked, run: guard(run) });
+    const dataUrl = one?.kind === 'bitmap' ? project.assets.find((asset) => asset.id === one.id)?.bitmap?.dataUrl : undefined;
     if (one?.kind === 'bitmap') {
-      const dataUrl = project.assets.find((asset) => asset.id === one.id)?.bitmap?.dataUrl;
-      add('Download bitmap PNG', () => dataUrl && downloadBitmap(one.name, dataUrl), dataUrl === undefined);
+      add('Place bitmap on stage', () => host.placeBitmap(one.id, true), dataUrl === undefined);
+      add('Apply bitmap fill', () => host.placeBitmap(one.id, false), dataUrl === undefined || store.state.selection.value.length === 0);
     }
+    // While a symbol is edited in place the list offers only the placing actions.
+    if (host.inPlace) {
+      if (entries.length > 0) host.openContextMenu(point, entries, returnFocus);
+      return;
+    }
+    if (one?.kind === 'bitmap') add('Download bitmap PNG', () => dataUrl && downloadBitmap(one.name, dataUrl), dataUrl === undefined);
     if (one?.kind === 'audio') add('Place audio on timeline', () => placeAudio(store, one.id));
     if (one) {
       add('Rename', () => startRename(one));
@@ -298,6 +312,24 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
           <button type="button" onClick={() => update({ folderEdit: undefined })}>Cancel</button>
         </div>
       )}
+      <div class="library-import">
+        <input
+          ref={importInput}
+          type="file"
+          multiple
+          hidden
+          aria-label="Image files to import"
+          accept={IMAGE_IMPORT_ACCEPT}
+          onChange={(event) => {
+            const files = Array.from(event.currentTarget.files ?? []);
+            event.currentTarget.value = '';
+            if (files.length > 0) host.importFiles(files);
+          }}
+        />
+        <button type="button" onClick={() => importInput.current?.click()}>
+          Import images…
+        </button>
+      </div>
       <div class="library-new-folder">
         <input aria-label="New library folder name" maxLength={200} value={state.folderName} onInput={(event) => update({ folderName: event.currentTarget.value })} />
         <button
@@ -310,7 +342,25 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
           New library folder
         </button>
       </div>
-      <div ref={listRef} class="library-list" role="listbox" aria-label="Library items" aria-multiselectable="true" onKeyDown={onListKey}>
+      <div
+        ref={listRef}
+        class="library-list"
+        role="listbox"
+        aria-label="Library items"
+        aria-multiselectable="true"
+        onKeyDown={onListKey}
+        onDragOver={(event) => {
+          if (!event.dataTransfer?.types.includes('Files')) return;
+          event.preventDefault();
+          event.dataTransfer.dropEffect = 'copy';
+        }}
+        onDrop={(event) => {
+          const files = Array.from(event.dataTransfer?.files ?? []);
+          if (files.length === 0) return;
+          event.preventDefault();
+          host.importFiles(files);
+        }}
+      >
         {subfolders.map((folder) => (
           <div
             key={`folder:${folder.id}`}

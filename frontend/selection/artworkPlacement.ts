@@ -71,17 +71,18 @@ export function droppableLayer(layer: Layer | undefined, frame: number): layer i
 }
 
 /**
- * Appends shapes to the target's key, in place: on a merge layer into a new
- * object layer of the given name inserted above it in the same folder; in a
+ * Appends shapes to the target's key, in place: on a merge layer, when a
+ * name is given, into a new object layer of that name inserted above it in
+ * the same folder; in a
  * group scope as members of the scope, above its topmost member. Answers the
  * layer that received them.
  */
-export function appendPlacedArtwork(document: Project, target: PlacementTarget, shapes: Shape[], newLayerName: string): string {
+export function appendPlacedArtwork(document: Project, target: PlacementTarget, shapes: Shape[], newLayerName?: string): string {
   const index = document.layers.findIndex((layer) => layer.id === target.layerId);
   if (index < 0) throw new Error(EDITABLE_DROP_TARGET);
   let layer = document.layers[index];
   let scope = target.scope;
-  if (layer.drawingMode === 'merge') {
+  if (layer.drawingMode === 'merge' && newLayerName !== undefined) {
     const added = createLayer(newLayerName);
     added.drawingMode = 'object';
     if (layer.folderId !== undefined) added.folderId = layer.folderId;

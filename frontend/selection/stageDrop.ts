@@ -182,3 +182,11 @@ export async function dropOnStage(
   if (library) return dropLibraryItems(store, data.libraryToken, point, environment);
   return dropFiles(store, data.files, point, environment, currentFolder);
 }
+
+/** File > Import to stage: the files imported into the library and placed at the stage centre. */
+export async function importFilesToStage(store: EditorStore, files: readonly File[], environment: StageDropEnvironment, currentFolder: () => string = () => environment.libraryFolder): Promise<boolean> {
+  if (files.length === 0) return false;
+  if (!stageTakesDrop(store, environment, false)) throw new Error(EDITABLE_DROP_TARGET);
+  const project = store.state.document.value;
+  return dropFiles(store, files, { x: project.width / 2, y: project.height / 2 }, environment, currentFolder);
+}

@@ -21,6 +21,7 @@ import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { installStageTransform } from './stageTransform';
 import { installSubselection } from './subselection';
+import { installStageDrop } from './importCommands';
 import { shellSnapper } from './stageSnapping';
 import { installStageSelection } from './stageSelection';
 
@@ -104,7 +105,9 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeTransform = installStageTransform(shell, stage);
     const removeSelection = installStageSelection(shell, stage);
     const removeSubselection = installSubselection(shell, stage);
+    const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
     return () => {
+      removeDrop();
       detachTools();
       removeSubselection();
       removeGuides();

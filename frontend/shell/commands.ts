@@ -37,6 +37,7 @@ import { deletePaintRegion } from '../selection/paintRegionSelection';
 import { joinBezierEndpoints } from '../selection/anchorCommands';
 import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
+import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
 
 export interface CommandContext {
   shell: ShellState;
@@ -151,6 +152,8 @@ const fileCommands: EditorCommand[] = [
   owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace, run: (context) => chooseProjectFolder(context.shell, context.origin) }),
   owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
   owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context), run: (context) => openSaveDialog(context.shell, context.origin) }),
+  { id: 'importStage', label: 'Import to stage…', disabled: (context) => importToStageBlocked(context.shell), run: (context) => importToStage(context.shell) },
+  { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
   owned('export', 'Export…', { disabled: exportBlocked }),
   owned('embedFont', 'Embed project font…', {
     disabled: (context) =>
@@ -437,7 +440,7 @@ const otherCommands: EditorCommand[] = [
     disabled: (context) => isWorking(context) || work(context).testMovie.value || work(context).penPath.value || inPlace(context),
   }),
   owned('openUpdate', 'Update Available', { shown: desktopOnly, run: (context) => openDesktopScreen(context, 'update') }),
-  owned('traceBitmap', 'Trace bitmap…'),
+  owned('traceBitmap', 'Trace bitmap…', { disabled: (context) => traceBitmapUnavailable(context.shell), run: (context) => openEditorDialog(context, 'traceBitmap') }),
 ];
 
 export const editorCommands: readonly EditorCommand[] = [
@@ -499,7 +502,7 @@ const items = (...ids: (string | '-')[]): MenuEntry[] => ids.map((id) => (id ===
 
 /** The dropdown of each menu, in order. */
 export const applicationMenus: Readonly<Record<ApplicationMenuName, readonly MenuEntry[]>> = {
-  File: items('newProject', 'open', 'save', 'saveAs', '-', 'export', 'embedFont', 'exportHtml', 'exportFramePng', 'exportStill', '-', 'preferences'),
+  File: items('newProject', 'open', 'save', 'saveAs', '-', 'importStage', 'importLibrary', '-', 'export', 'embedFont', 'exportHtml', 'exportFramePng', 'exportStill', '-', 'preferences'),
   Edit: [
     ...items('free', 'rotateSkew', 'symbol', 'movieClip', '-', 'undo', 'redo', '-', 'group', 'ungroup', 'editGroup', '-', 'copy', 'cut', 'paste', 'pasteInPlace'),
     ...items('copyPng', 'pastePng', 'pastePlainText', 'pasteSystem', 'copyArtworkJson', 'pasteArtworkJson', '-', 'duplicate', 'delete'),
@@ -570,6 +573,7 @@ export const contextMenuEntries: Readonly<Record<ContextKind, readonly ContextEn
     { command: 'rotateSkew' },
     { command: 'symbol' },
     { command: 'movieClip' },
+    { command: 'traceBitmap' },
     { command: 'fitStage' },
   ],
   bitmap: entries(bitmapContextCommands),

@@ -106,6 +106,8 @@ export interface ShellState {
   /** The window's tool state: current tool, paints, widths, the Space hand. */
   tools: ToolState;
   work: WorkFlags;
+  /** The Library panel's current folder (empty for the root), where imports are filed. */
+  libraryFolder: Signal<string>;
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
@@ -131,6 +133,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     drawingFill: tools.fill,
     drawingStroke: tools.stroke,
     tools,
+    libraryFolder: signal(''),
     work: {
       queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
       playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),

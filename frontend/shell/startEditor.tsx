@@ -3,7 +3,7 @@
 // the dialogs and context menu on top. This is the frame the editor's
 // panels, tools and documents are mounted into.
 import { useComputed } from '@preact/signals';
-import { createContext, render } from 'preact';
+import { createContext, render, type ComponentChildren } from 'preact';
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { clearNotice } from '../document/editorView';
 import { ColorPanel } from './ColorPanel';
@@ -38,6 +38,8 @@ import { LayerPanelRegistration } from './LayerPanel';
 import { SelectionPanelsRegistration } from './SelectionPanels';
 import { TimelinePanel } from './TimelinePanel';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
+import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
+import { traceEnvironment } from './importCommands';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
 import { ShortcutEditor } from './ShortcutEditor';
 import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
@@ -69,6 +71,14 @@ function closeDialogs(shell: ShellState): void {
   restoreEditorFocus(shell, back);
 }
 
+function TraceBitmapFrame({ title, onClose, footer, children }: { title: string; onClose: () => void; footer: ComponentChildren; children: ComponentChildren }) {
+  return (
+    <Dialog kind="trace-bitmap" title={title} focus=".trace-detail" onClose={onClose} footer={footer}>
+      {children}
+    </Dialog>
+  );
+}
+
 function ShellDialogs({ shell }: { shell: ShellState }) {
   const close = () => closeDialogs(shell);
   const dialog = shell.dialog.value;
@@ -78,6 +88,14 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
       {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
+      {dialog === 'traceBitmap' && (
+        <TraceBitmapDialog
+          store={shell.current.value}
+          environment={traceEnvironment(shell)}
+          Frame={TraceBitmapFrame}
+          onClose={close}
+        />
+      )}
       {dialog === 'help' && <EditorHelpDialog onClose={close} />}
       {(dialog === 'save' || dialog === 'open') && <ProjectFileDialog shell={shell} kind={dialog} />}
       {dialog === 'closeDocument' && <CloseDocumentDialog shell={shell} />}

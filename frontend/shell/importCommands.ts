@@ -1,0 +1,151 @@
+// The shell's side of import and drop: what holds the stage or the Library,
+// the file picker of File > Import, the stage's drag and drop handlers, and
+// the Library's and Trace bitmap's hooks into the shell.
+import { showNotice } from '../document/editorView';
+import { errorText } from '../document/editPipeline';
+import type { Point } from '../document/records';
+import { placeBitmap, type BitmapPlacementEnvironment } from '../selection/bitmapPlacement';
+import { IMAGE_IMPORT_ACCEPT, importLibraryFiles } from '../selection/libraryImport';
+import { dragOverStage, dropOnStage, importFilesToStage, stageTakesDrop, type StageDropEnvironment } from '../selection/stageDrop';
+import { traceSource, type TraceEnvironment } from '../selection/traceBitmapApply';
+import { anyDialogOpen, editorBusy, stageGesture, working, type ShellState } from './shellState';
+import { runToolCommand } from './stageTools';
+
+const symbolEditing = (shell: ShellState) => shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
+
+/** A gesture, queued drawing, Pen path, dialog, symbol or text editing, Test Movie, playback, live, sampled or multi-frame editing. */
+export function stageDropBlocked(shell: ShellState): boolean {
+  const work = shell.work;
+  return (
+    stageGesture(shell) ||
+    work.queuedDrawing.value ||
+    work.penPath.value ||
+    anyDialogOpen(shell) ||
+    symbolEditing(shell) ||
+    work.textEditing.value ||
+    work.testMovie.value ||
+    work.playing.value ||
+    work.liveSession.value ||
+    work.sampledMotion.value ||
+    work.crossLayerSelection.value ||
+    shell.current.value.state.liveMotionView.value
+  );
+}
+
+export function stageDropEnvironment(shell: ShellState): StageDropEnvironment {
+  return {
+    blocked: stageDropBlocked(shell),
+    working: working(shell),
+    libraryFolder: shell.libraryFolder.value,
+    selectTool: () => void runToolCommand(shell, 'select'),
+  };
+}
+
+export function traceEnvironment(shell: ShellState): TraceEnvironment {
+  return { symbolEditing: symbolEditing(shell), multiFrameEditing: shell.work.crossLayerSelection.value };
+}
+
+export function bitmapPlacementEnvironment(shell: ShellState): BitmapPlacementEnvironment {
+  return { busy: working(shell) || stageGesture(shell), symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
+}
+
+/** Shows a refusal in the error line under the document tabs. */
+function report(shell: ShellState, error: unknown): void {
+  showNotice(shell.current.value, new Error(errorText(error).replace(/^Error: /, '')));
+}
+
+/** Runs an import and shows its refusal. */
+export function reportImport(shell: ShellState, work: Promise<unknown>): Promise<void> {
+  return work.then(
+    () => undefined,
+    (error) => report(shell, error),
+  );
+}
+
+/** Something else holds the editor: an operation, a gesture, drawing work, playback, a dialog or a symbol or live-motion session. */
+export function libraryBlocked(shell: ShellState): boolean {
+  const work = shell.work;
+  return (
+    working(shell) ||
+    stageGesture(shell) ||
+    work.queuedDrawing.value ||
+    work.penPath.value ||
+    work.timelineDrag.value ||
+    work.textEditing.value ||
+    work.playing.value ||
+    work.testMovie.value ||
+    work.symbolWorkspace.value ||
+    work.liveSession.value ||
+    work.sampledMotion.value ||
+    work.clipboardTransfer.value ||
+    shell.dialog.value !== null ||
+    shell.desktopScreen.value !== null ||
+    shell.workspacesOpen.value ||
+    shell.shortcutsOpen.value ||
+    shell.current.value.state.liveMotionView.value
+  );
+}
+
+/** An edit blocks importing into the Library: the panel is held, or an item is being renamed or moved. */
+export function libraryImportBlocked(shell: ShellState): boolean {
+  return libraryBlocked(shell) || shell.work.libraryRename.value;
+}
+
+export function importIntoLibrary(shell: ShellState, files: readonly File[]): Promise<void> {
+  const store = shell.current.value;
+  return reportImport(shell, importLibraryFiles(store, files, { blocked: libraryImportBlocked(shell), folderId: shell.libraryFolder.value }));
+}
+
+/** Opens the platform's file picker for images and SVG files. */
+export function chooseImageFiles(onChosen: (files: File[]) => void): void {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.multiple = true;
+  input.accept = IMAGE_IMPORT_ACCEPT;
+  input.addEventListener('change', () => onChosen(Array.from(input.files ?? [])), { once: true });
+  input.click();
+}
+
+export function importToStage(shell: ShellState): void {
+  chooseImageFiles((files) => {
+    const store = shell.current.value;
+    void reportImport(shell, importFilesToStage(store, files, stageDropEnvironment(shell), () => shell.libraryFolder.value));
+  });
+}
+
+export function importToLibrary(shell: ShellState): void {
+  chooseImageFiles((files) => void importIntoLibrary(shell, files));
+}
+
+export function importToStageBlocked(shell: ShellState): boolean {
+  return !stageTakesDrop(shell.current.value, stageDropEnvironment(shell), false);
+}
+
+export function traceBitmapUnavailable(shell: ShellState): boolean {
+  return editorBusy(shell) || traceSource(shell.current.value, traceEnvironment(shell)) === undefined;
+}
+
+/** "Place bitmap on stage" or "Apply bitmap fill" of a library bitmap. */
+export function placeLibraryBitmap(shell: ShellState, assetId: string, place: boolean): void {
+  try {
+    placeBitmap(shell.current.value, assetId, place, bitmapPlacementEnvironment(shell));
+  } catch (error) {
+    report(shell, error);
+  }
+}
+
+/** Wires the stage area's drag and drop; answers the remover. */
+export function installStageDrop(shell: ShellState, area: HTMLElement, documentPoint: (event: { clientX: number; clientY: number }) => Point): () => void {
+  const over = (event: DragEvent) => dragOverStage(event, shell.current.value, stageDropEnvironment(shell));
+  const drop = (event: DragEvent) => {
+    const store = shell.current.value;
+    const point = documentPoint(event);
+    void reportImport(shell, dropOnStage(event, store, point, stageDropEnvironment(shell), () => shell.libraryFolder.value));
+  };
+  area.addEventListener('dragover', over);
+  area.addEventListener('drop', drop);
+  return () => {
+    area.removeEventListener('dragover', over);
+    area.removeEventListener('drop', drop);
+  };
+}
