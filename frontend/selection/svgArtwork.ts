@@ -271,25 +271,34 @@ const shifted = (point: ContourPoint, dx: number, dy: number): ContourPoint => {
 
 /** A shape placed by the element's matrix, its geometry relative to the top-left of its points' bounds. */
 function placedShape(contours: ContourPoint[][], matrix: Matrix, fields: Partial<Shape> & Pick<Shape, 'kind' | 'fill' | 'stroke' | 'strokeWidth'>): Shape {
-  const xs: number[] = [];
-  const ys: number[] = [];
-  for (const point of contours.flat()) {
-    for (const p of [point, point.in, point.out]) {
-      if (!p) continue;
-      xs.push(p.x);
-      ys.push(p.y);
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  const extend = (p: { x: number; y: number } | undefined) => {
+    if (!p) return;
+    if (!Number.isFinite(p.x) || !Number.isFinite(p.y) || Math.abs(p.x) > MODEL_NUMBER_LIMIT || Math.abs(p.y) > MODEL_NUMBER_LIMIT) throw new Error(INVALID_NUMBER);
+    if (p.x < left) left = p.x;
+    if (p.x > right) right = p.x;
+    if (p.y < top) top = p.y;
+    if (p.y > bottom) bottom = p.y;
+  };
+  for (const contour of contours) {
+    for (const point of contour) {
+      extend(point);
+      extend(point.in);
+      extend(point.out);
     }
   }
-  const left = Math.min(...xs);
-  const top = Math.min(...ys);
   const corner = applyMatrix(matrix, { x: left, y: top });
+  if (!Number.isFinite(corner.x) || !Number.isFinite(corner.y) || Math.abs(corner.x) > MODEL_NUMBER_LIMIT || Math.abs(corner.y) > MODEL_NUMBER_LIMIT) throw new Error(INVALID_NUMBER);
   const relative = contours.map((contour) => contour.map((point) => shifted(point, left, top)));
   const shape: Shape = {
     id: newId(),
     x: corner.x,
     y: corner.y,
-    width: Math.max(...xs) - left,
-    height: Math.max(...ys) - top,
+    width: right - left,
+    height: bottom - top,
     rotation: 0,
     points: [],
     drawingMode: 'object',
@@ -299,8 +308,6 @@ function placedShape(contours: ContourPoint[][], matrix: Matrix, fields: Partial
   else shape.nodes = relative[0];
   const [a, b, c, d] = matrix;
   if (a !== 1 || b !== 0 || c !== 0 || d !== 1) shape.transform = [a, b, c, d];
-  const numbers = [shape.x, shape.y, shape.width, shape.height, ...relative.flat().flatMap((p) => [p.x, p.y, p.in?.x ?? 0, p.in?.y ?? 0, p.out?.x ?? 0, p.out?.y ?? 0])];
-  if (numbers.some((value) => !Number.isFinite(value) || Math.abs(value) > MODEL_NUMBER_LIMIT)) throw new Error(INVALID_NUMBER);
   return shape;
 }
 
