@@ -174,7 +174,7 @@ describe('SVG artwork as editable shapes', () => {
   });
 
   it('refuses artwork over 100,000 units', () => {
-    const points = Array.from({ length: 50_001 }, (_, i) => `${i} ${i % 2}`).join(' ');
-    expect(() => svgArtwork(svg(el('polyline', { points, fill: 'none', stroke: 'black' }), el('polyline', { points, fill: 'none', stroke: 'black' })))).toThrow('SVG artwork exceeds the symbol artwork budget.');
+    const points = '0 0 1 1 '.repeat(50_000);
+    expect(() => svgArtwork(svg(el('polyline', { points, fill: 'none', stroke: 'black' })))).toThrow('SVG artwork exceeds the symbol artwork budget.');
   });
 });
