@@ -7,7 +7,7 @@ import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
 import { mountEditingStage, type StageView } from '../stage/editingStage';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
-import { brushPreviewOverlay } from '../tools/brushTool';
+import { brushPreviewOverlay } from '../tools/brushPreview';
 import { provisionalShapeOverlay } from '../tools/shapeTools';
 import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';

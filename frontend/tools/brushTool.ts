@@ -15,8 +15,6 @@ import type { BrushCommitRequest, BrushPaintMode } from '../geometry/brushCommit
 import { pressureCurve } from '../geometry/brushGeometry';
 import type { GeometryWorkerLike } from '../geometry/geometryClient';
 import { requestBrushCommit, type BrushCommitAnswer } from '../geometry/geometryRequests';
-import type { StageOverlay } from '../stage/editingStage';
-import { drawShape } from '../stage/renderShape';
 import type { DrawingJob, DrawingJobHandler } from './drawingJobQueue';
 import { validateMergeCandidate } from './mergeCandidate';
 import { lockedSample } from './pencilTool';
@@ -473,16 +471,3 @@ export function installBrushTool(
   hooks.jobs.brush = commitBrushGesture(host);
 }
 
-/** The stroke being drawn, painted as the document will show it, over the stage artwork. */
-export function brushPreviewOverlay(provisional: Signal<Shape | null>, order = 801): StageOverlay {
-  return {
-    order,
-    draw(frame) {
-      const shape = provisional.value;
-      if (!shape || shape.kind !== 'brush') return;
-      frame.context.save();
-      drawShape(frame.context, shape);
-      frame.context.restore();
-    },
-  };
-}

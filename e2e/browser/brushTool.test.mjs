@@ -1,0 +1,81 @@
+// The Brush on the mounted editing stage, drawn with a pen through the
+// browser's input domain: the pen's pressure shapes the committed stroke,
+// which merges into the new document's layer as one undo step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+async function undoLabel(page) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
+  await page.keyboard.press('Escape');
+  return text;
+}
+
+async function waitForUndoLabel(page, expected) {
+  const deadline = Date.now() + 10000;
+  let label = await undoLabel(page);
+  while (label !== expected && Date.now() < deadline) {
+    await page.waitForTimeout(50);
+    label = await undoLabel(page);
+  }
+  assert.equal(label, expected);
+}
+
+/** How many CSS pixels of the page column x, between the rows top and bottom, the stage paints in a colour other than white. */
+function paintedRun(page, x, top, bottom) {
+  return page.evaluate(
+    ([clientX, from, to]) => {
+      const canvas = document.getElementById('drawing-stage');
+      const box = canvas.getBoundingClientRect();
+      const scale = canvas.width / box.width;
+      const height = Math.floor((to - from) * scale);
+      const data = canvas.getContext('2d').getImageData(Math.floor((clientX - box.left) * scale), Math.floor((from - box.top) * scale), 1, height).data;
+      let painted = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] < 200 || data[i + 1] < 200) painted += 1;
+      return painted / scale;
+    },
+    [x, top, bottom],
+  );
+}
+
+/** A pen stroke from left to right through the input domain, its pressure rising from `low` to `high`. */
+async function penStroke(cdp, from, length, low, high) {
+  const steps = 40;
+  const at = (i) => ({ x: from.x + (length * i) / steps, y: from.y, force: low + ((high - low) * i) / steps });
+  const send = (type, point, buttons) =>
+    cdp.send('Input.dispatchMouseEvent', { type, x: point.x, y: point.y, button: 'left', buttons, clickCount: 1, pointerType: 'pen', force: point.force });
+  await send('mouseMoved', at(0), 0);
+  await send('mousePressed', at(0), 1);
+  for (let i = 1; i <= steps; i += 1) await send('mouseMoved', at(i), 1);
+  await send('mouseReleased', at(steps), 0);
+}
+
+describe('the Brush', () => {
+  it('draws a pen stroke whose pressure sets its width, merged as one undo step', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    await stage.focus();
+    await page.keyboard.press('b');
+    await page.getByRole('group', { name: 'Brush options' }).waitFor();
+    const cdp = await page.context().newCDPSession(page);
+    const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await penStroke(cdp, { x: centre.x - 200, y: centre.y }, 400, 0.1, 1);
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    const light = await paintedRun(page, centre.x - 170, centre.y - 40, centre.y + 40);
+    const firm = await paintedRun(page, centre.x + 170, centre.y - 40, centre.y + 40);
+    assert.ok(light > 0, 'the light end of the stroke is painted');
+    assert.ok(firm > 2 * light, `the firm end (${firm} px) is more than twice as wide as the light end (${light} px)`);
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForUndoLabel(page, 'Undo');
+    assert.equal(await paintedRun(page, centre.x + 170, centre.y - 40, centre.y + 40), 0);
+  });
+});
