@@ -6,6 +6,7 @@
 // worker's dispatcher; the structured clones a worker adds are timed apart.
 import { cloneJson } from '../../frontend/base/plainData';
 import { createEditorStore, type EditorStore } from '../../frontend/document/editorStore';
+import { jsonText } from '../../frontend/document/documentValues';
 import { pendingMerge } from '../../frontend/document/editPipeline';
 import { minimalProject } from '../../frontend/document/fixtures/fixtures';
 import { newId } from '../../frontend/document/project';
@@ -13,7 +14,7 @@ import type { PathPoint, Point, Project, Shape } from '../../frontend/document/r
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
 import type { GeometryResponse } from '../../frontend/geometry/geometryProtocol';
-import { setGeometryRunner } from '../../frontend/geometry/geometryRequests';
+import { requestPlanarNormalize, setGeometryRunner } from '../../frontend/geometry/geometryRequests';
 import type { Signal } from '@preact/signals';
 import { createStageView, mountEditingStage } from '../../frontend/stage/editingStage';
 import { brushPreviewOverlay } from '../../frontend/tools/brushPreview';
@@ -108,7 +109,9 @@ export async function measurePencilCommit(rounds = 7): Promise<PencilCommitRow> 
   let keptSeparately = 0;
   let label: string | undefined;
   for (let round = -1; round < rounds; round += 1) {
-    const store: EditorStore = createEditorStore(cloneJson(document), {}, 512 * 1024 * 1024);
+    // As in the editor, a changed merge key that no job resolved is normalised before it is recorded.
+    const services = { normalizeMergeKey: (request: { shapes: Shape[]; selectedIds?: readonly string[]; preserveStrokeCurves?: boolean }) => requestPlanarNormalize(request.shapes, [...(request.selectedIds ?? [])], request.preserveStrokeCurves) };
+    const store: EditorStore = createEditorStore(cloneJson(document), services as never, 512 * 1024 * 1024);
     const queue = createDrawingJobQueue({
       store: () => store,
       handler: () => commitPencilGesture(() => undefined),
@@ -117,6 +120,8 @@ export async function measurePencilCommit(rounds = 7): Promise<PencilCommitRow> 
       cancelDrawingGesture: () => {},
       releaseSpareWorker: () => {},
     });
+    // The editor knows the text of the document it last recorded; so does the benchmark's before the stroke.
+    jsonText(store.state.document.value);
     const start = performance.now();
     queue.queueDrawingJob({ kind: 'pencil', shape: pencilStroke(round + 1), mode: 'smooth', smoothing: 50, optimize: true, viewScale: 1, objects: false });
     await queue.idle();

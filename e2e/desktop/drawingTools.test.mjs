@@ -78,13 +78,14 @@ describe('drawing tools on the desktop', { skip }, () => {
 
     await menu('Insert', 'Layer');
     await session.until(async () => (await text('.status-text')) !== 'Merge drawing', 'the new layer');
+    // With the Pencil chosen the selector is the Pencil's own; the layer's mode is changed with another tool.
+    await chooseTool('rectangle');
     await session.execute(
       `const select = [...document.querySelectorAll('.drawing-mode-controls select')][0];
        select.value = 'object';
        select.dispatchEvent(new Event('change', { bubbles: true }));`,
     );
     await waitText('.status-text', 'Change drawing mode');
-    await chooseTool('rectangle');
     const corner = { x: centre.x + 40, y: centre.y + 20 };
     await drag([corner, { x: corner.x + 60, y: corner.y + 40 }, { x: corner.x + 120, y: corner.y + 80 }]);
     await waitText('.status-text', 'Draw rectangle');

@@ -10,6 +10,7 @@ import { handleGeometryRequest } from '../geometry/geometryDispatcher';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import {
+  BRUSH_KEPT_SEPARATELY,
   brushDocumentWidth,
   brushSizeAfterKey,
   brushSizeHint,
@@ -273,6 +274,24 @@ describe('the Brush', () => {
     expect(layers.at(-1)!.drawingMode).toBe('object');
     expect(setup.store.state.activeLayerId.value).toBe(layers.at(-1)!.id);
     expect(setup.store.state.undoLabel.value).toBe('Draw brush');
+  });
+
+  it('keeps a stroke the worker kept beside the paint as one step, without normalising the key again', async () => {
+    const old = rectangle('old', { drawingMode: 'merge' });
+    const setup = shellWith('merge', {}, [old]);
+    const requests: string[] = [];
+    setGeometryRunner(async (request) => {
+      if (!request.brushCommit) {
+        requests.push('normalise');
+        throw new Error('Paint contour collapses at the supported precision.');
+      }
+      requests.push('brush');
+      return { shapes: [...request.shapes!, { ...request.brushCommit.brush, drawingMode: 'merge' }], retainedOverlap: true };
+    });
+    await stroke(setup, line({ x: 300, y: 200 }, 10, { x: 8, y: 0 }));
+    expect(requests).toEqual(['brush']);
+    expect(keyShapes(setup).map((shape) => shape.kind)).toEqual(['rectangle', 'brush']);
+    expect(setup.store.state.status.value).toBe(`Merge drawing ${BRUSH_KEPT_SEPARATELY}`);
   });
 
   it('changes nothing in "Selected fills" with nothing selected, and says so', async () => {

@@ -10,7 +10,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { createShellState } from './shellState';
 import { shellShapeTools, shellStageTools } from './stageTools';
-import { lockedSample, PENCIL_TOO_SHORT } from '../tools/pencilTool';
+import { lockedSample, PENCIL_KEPT_SEPARATELY, PENCIL_TOO_SHORT } from '../tools/pencilTool';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 
@@ -101,6 +101,24 @@ describe('the Pencil', () => {
     expect(layers.map((layer) => layer.name).at(-1)).toBe('Pencil objects');
     expect(setup.store.state.activeLayerId.value).toBe(layers.at(-1)!.id);
     expect(layers.at(-1)!.keys[0].shapes).toHaveLength(1);
+  });
+
+  it('keeps a stroke the worker kept beside the paint, without normalising the key again', async () => {
+    const setup = shellWith('merge');
+    const requests: string[] = [];
+    setGeometryRunner(async (request) => {
+      if (!request.pencil) {
+        requests.push('normalise');
+        throw new Error('Paint contour collapses at the supported precision.');
+      }
+      requests.push('pencil');
+      const stroke = request.pencil.stroke;
+      return { shape: { ...stroke, width: 100, height: 40, drawingMode: 'merge', fillEnabled: false }, retainedOverlap: true };
+    });
+    await stroke(setup, line({ x: 300, y: 200 }, 30, { x: 4, y: 2 }));
+    expect(requests).toEqual(['pencil']);
+    expect(keyAtFrame(setup.store.state.document.value.layers[0], 0).shapes).toHaveLength(1);
+    expect(setup.store.state.status.value).toBe(`Merge drawing ${PENCIL_KEPT_SEPARATELY}`);
   });
 
   it('ends a stroke that is too short with its message and no step', async () => {

@@ -439,8 +439,8 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
         if (merge) target.drawingMode = 'merge';
         draftKey.shapes = keyShapes(draftKey.shapes);
       },
-      // The worker's answer is the key's resolved paint already.
-      !answer.retainedOverlap,
+      // The worker's answer is the key's resolved paint (or the stroke kept beside it): no merge completion follows.
+      true,
     );
     if (!applied) return;
     if (newLayer) {

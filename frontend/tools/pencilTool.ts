@@ -164,6 +164,7 @@ export function commitPencilGesture(takeWorker: () => GeometryWorkerLike | undef
     const label = merge ? 'Merge drawing' : `Draw ${answer.shape.kind}`;
     const layerId = newLayer ? newId() : context.layerId;
     if (merge && store.state.selection.value.length > 0) setSelection(store, []);
+    // The worker's answer is the key's resolved paint (or the stroke kept beside it): no merge completion follows.
     const applied = applyDrawingJobEdit(store, label, (draft) => {
       if (newLayer) {
         const added: Layer = {
@@ -191,7 +192,7 @@ export function commitPencilGesture(takeWorker: () => GeometryWorkerLike | undef
         break;
       }
       key.shapes.splice(at, 0, answer.shape);
-    });
+    }, true);
     if (!applied) return;
     if (newLayer) {
       setGroupScope(store, []);
