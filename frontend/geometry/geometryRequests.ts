@@ -56,7 +56,7 @@ export async function requestSmoothSelection(
  * drop of the selection's node count.
  */
 export function checkSmoothSelectionAnswer(answer: unknown, input: Shape[], payload: NonNullable<GeometryRequest['smoothSelection']>): SmoothSelectionAnswer {
-  const invalid = 'Geometry worker returned an invalid selection.';
+  const invalid = 'Simplification returned an invalid selection.';
   if (!isRecord(answer) || !Array.isArray(answer.artwork) || !distinctStrings(answer.selected)) throw new Error(invalid);
   checkDistinctShapes(answer.artwork, invalid);
   const artwork = answer.artwork as Shape[];

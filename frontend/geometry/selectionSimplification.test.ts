@@ -140,7 +140,7 @@ describe('simplification answers', () => {
     ['a removal count one too high', { ...answer, removed: answer.removed + 1 }, 'Simplification did not preserve its vertex reduction.'],
     ['a change without removal', { ...answer, removed: 0 }, 'Simplification returned an invalid vertex reduction.'],
     ['a negative removal', { ...answer, removed: -1 }, 'Simplification returned an invalid vertex reduction.'],
-    ['a selection of a shape not in the artwork', { ...answer, selected: ['z'] }, 'Geometry worker returned an invalid selection.'],
+    ['a selection of a shape not in the artwork', { ...answer, selected: ['z'] }, 'Simplification returned an invalid selection.'],
   ])('refuses %s', (_name, bad, message) => {
     expect(() => checkSmoothSelectionAnswer(bad, key, { selected: ['a'], simplify: true })).toThrow(message);
   });
