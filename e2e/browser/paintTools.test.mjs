@@ -190,4 +190,36 @@ describe('the paint tools', () => {
     assert.equal(await panel.getByLabel('Paint hex').inputValue(), '#292444');
     assert.equal(await undoLabel(page), 'Undo Merge drawing');
   });
+
+  it('the Gradient transform tool drags the end handle of a selected shape’s gradient as one undo step', async () => {
+    const { page, stage, centre, at } = await openStage();
+    await page.getByLabel('Drawing mode').selectOption('object');
+    await stage.focus();
+    await page.keyboard.press('r');
+    await page.mouse.move(at(-80, -60).x, at(-80, -60).y);
+    await page.mouse.down();
+    await page.mouse.move(at(80, 60).x, at(80, 60).y, { steps: 6 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Draw rectangle');
+    // A linear gradient from the fill to white along the top edge, left to right.
+    await page.getByLabel('Fill type').selectOption('linear');
+    const deadline = Date.now() + 5000;
+    let middle = await pixel(page, centre.x, centre.y);
+    while (middle === FILL && Date.now() < deadline) middle = await pixel(page, centre.x, centre.y);
+    assert.notEqual(middle, FILL);
+    assert.notEqual(middle, WHITE);
+    await stage.focus();
+    await page.keyboard.press('f');
+    await page.mouse.move(at(80, -60).x, at(80, -60).y);
+    await page.mouse.down();
+    await page.mouse.move(at(20, -60).x, at(20, -60).y, { steps: 3 });
+    await page.mouse.move(at(-40, -60).x, at(-40, -60).y, { steps: 3 });
+    await page.mouse.up();
+    // The gradient now ends left of the middle: the middle is white.
+    await waitForPixel(page, centre.x, centre.y, WHITE);
+    await waitForUndoLabel(page, 'Undo Edit gradient');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, centre.x, centre.y, middle);
+  });
 });
