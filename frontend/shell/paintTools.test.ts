@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { setSelection } from '../document/editorView';
+import { setActiveLayer, setSelection } from '../document/editorView';
 import { pendingMerge } from '../document/editPipeline';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { keyAtFrame } from '../document/project';
@@ -38,10 +38,11 @@ const event = (modifiers: { altKey?: boolean; button?: number } = {}) =>
 const outline = (id = 'outline'): Shape => rectangle(id, { width: 100, height: 100, strokeWidth: 2, stroke: '#111111', fill: '#ffffff', fillEnabled: false });
 
 /** A shell on one object layer (or merge layer) holding the shapes. */
-function shellWith(shapes: Shape[], merge = false) {
+function shellWith(shapes: Shape[], merge = false, change?: (project: Project) => void) {
   const project: Project = minimalProject();
   project.layers[0].drawingMode = merge ? 'merge' : 'object';
   project.layers[0].keys = [{ frame: 0, shapes }];
+  change?.(project);
   const shell = createShellState(createEditorStore(project));
   const tools = shellStageTools(shell);
   return { shell, tools, store: shell.current.value, options: shellShapeTools(shell).paint };
@@ -102,11 +103,11 @@ describe('the Paint bucket', () => {
   });
 
   it('makes the layer of the shape under the point current when the current layer is locked', async () => {
-    const setup = shellWith([rectangle('below', { width: 100, height: 100 })]);
+    const setup = shellWith([rectangle('below', { width: 100, height: 100 })], false, (project) =>
+      project.layers.push({ ...structuredClone(project.layers[0]), id: 'locked', locked: true, keys: [{ frame: 0, shapes: [] }] }),
+    );
     const project = setup.store.state.document.value;
-    const locked = { ...structuredClone(project.layers[0]), id: 'locked', locked: true, keys: [{ frame: 0, shapes: [] }] };
-    setup.store.state.document.value = { ...project, layers: [...project.layers, locked] } as Project;
-    setup.store.state.activeLayerId.value = 'locked';
+    setActiveLayer(setup.store, 'locked');
     setup.shell.tools.fill.value = '#123456';
     await use(setup, 'bucket', { x: 10, y: 10 });
     expect(setup.store.state.activeLayerId.value).toBe(project.layers[0].id);
@@ -234,8 +235,7 @@ describe('the Eyedropper', () => {
   });
 
   it('takes the whole style with the source "object", from a locked layer too', async () => {
-    const setup = shellWith([box()]);
-    setup.store.state.document.value = { ...setup.store.state.document.value, layers: [{ ...setup.store.state.document.value.layers[0], locked: true }] } as Project;
+    const setup = shellWith([box()], false, (project) => void (project.layers[0].locked = true));
     setup.options.eyedropperSource.value = 'object';
     await use(setup, 'eyedropper', { x: 50, y: 50 });
     expect([setup.shell.tools.fill.value, setup.shell.tools.stroke.value, setup.shell.tools.shapeStrokeWidth.value]).toEqual(['#00bb00', '#aa0000', 7]);

@@ -175,6 +175,8 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
     zoom,
     angleIncrement: () => shell.view.value.angleIncrement,
     snapPoint,
+    snapObjects: () => shell.preferences.value.snapObjects,
+    snapDistance: () => shell.view.value.snapDistance,
     removeCoveredStrokes: () => shell.preferences.value.removeCoveredStrokes,
     queue: (job) => tools.queue.queueDrawingJob(job),
     queued: () => tools.queue.size > 0,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ContourPoint, Shape } from '../document/records';
-import { applyPenAnchorAction, draggedHandles, penAnchorAction, penPathHit, reversedAnchors } from './penGeometry';
+import { applyPenAnchorAction, draggedHandles, penAnchorAction, penPathHit, penSnapPoint, reversedAnchors } from './penGeometry';
 
 function bezier(nodes: ContourPoint[], extra: Partial<Shape> = {}): Shape {
   return { id: 'b', kind: 'bezier', x: 0, y: 0, width: 0, height: 0, rotation: 0, strokeWidth: 1, fill: '#000000', stroke: '#000000', points: [], nodes, closed: false, ...extra };
@@ -99,5 +99,54 @@ describe('Pen handles and continuation', () => {
       { x: 5, y: 0, out: { x: 4, y: 1 } },
       { x: 0, y: 0, in: { x: 1, y: 1 } },
     ]);
+  });
+});
+
+describe('penSnapPoint', () => {
+  const circle = (x: number, y: number, r: number): Shape => ({ ...bezier([]), id: `c${x}`, kind: 'ellipse', x: x - r, y: y - r, width: 2 * r, height: 2 * r, nodes: undefined });
+  const line = (a: { x: number; y: number }, b: { x: number; y: number }): Shape => ({
+    ...bezier([]),
+    id: `l${a.x}${a.y}`,
+    kind: 'line',
+    x: a.x,
+    y: a.y,
+    width: b.x - a.x,
+    height: b.y - a.y,
+    points: [{ x: 0, y: 0 }, { x: b.x - a.x, y: b.y - a.y }],
+    nodes: undefined,
+  });
+
+  it('snaps to the crossing of a straight segment with a curve within the radius', () => {
+    // A vertical line through the circle's centre meets it at (0, -50) and (0, 50).
+    const snapped = penSnapPoint([circle(0, 0, 50), line({ x: 0, y: -100 }, { x: 0, y: 100 })], { x: 3, y: 47 }, 6);
+    expect(snapped!.x).toBeCloseTo(0, 6);
+    expect(snapped!.y).toBeCloseTo(50, 6);
+  });
+
+  it.each([
+    ['two straight segments', [line({ x: -10, y: 0 }, { x: 10, y: 0 }), line({ x: 0, y: -10 }, { x: 0, y: 10 })], { x: 1, y: 1 }],
+    ['a crossing beyond the radius', [circle(0, 0, 50), line({ x: 0, y: -100 }, { x: 0, y: 100 })], { x: 10, y: 40 }],
+  ])('does not snap to %s', (_name, shapes, point) => {
+    expect(penSnapPoint(shapes, point, 6)).toBeUndefined();
+  });
+
+  it('prefers the crossing with the smaller x between two at the same distance', () => {
+    // Circles of radius 50 centred at −60, 0 and 60 cross at (±30, 40) and (±30, −40): the point is as far from (−30, 40) as from (30, 40).
+    const snapped = penSnapPoint([circle(0, 0, 50), circle(60, 0, 50), circle(-60, 0, 50)], { x: 0, y: 40 }, 40);
+    expect(snapped!.x).toBeCloseTo(-30, 6);
+    // The circles are drawn as cubic arcs, a little off the true circle.
+    expect(snapped!.y).toBeCloseTo(40, 1);
+  });
+
+  it('falls back to the point where a line from the last anchor touches a curve', () => {
+    // From (100, 0) the tangents to the unit-50 circle touch it at (25, ±43.3).
+    const snapped = penSnapPoint([circle(0, 0, 50)], { x: 27, y: 41 }, 6, { x: 100, y: 0 });
+    expect(snapped!.x).toBeCloseTo(25, 1);
+    expect(snapped!.y).toBeCloseTo(Math.sqrt(50 ** 2 - 25 ** 2), 1);
+  });
+
+  it('gives up when more than 4,096 segment pairs lie near the point', () => {
+    const many = Array.from({ length: 40 }, (_, i) => circle(0, 0, 20 + i * 0.1));
+    expect(penSnapPoint(many, { x: 20, y: 0 }, 10)).toBeUndefined();
   });
 });

@@ -3,9 +3,11 @@
 // corner), with the edits themselves. Distances are in document units; the
 // screen radii are divided by the zoom.
 import type { ContourPoint, Point, Shape } from '../document/records';
+import { curveIntersections, segmentCubicIntersections, tangentPoints } from '../geometry/curveIntersections';
 import { cubicPoint } from '../geometry/flattening';
 import type { Cubic } from '../geometry/geometryTypes';
 import { insertNode, segmentCubic } from '../geometry/nodeEditing';
+import { shapePathCommands } from '../geometry/shapePath';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { snapDirection } from './snapping';
 
@@ -163,4 +165,101 @@ export function draggedHandles(anchor: Point, pointer: Point, increment: number,
   if (increment > 0) out = snapDirection(anchor, pointer, increment)?.point ?? out;
   if (independent) return { out };
   return { out, in: { x: 2 * anchor.x - out.x, y: 2 * anchor.y - out.y } };
+}
+
+/** The segment pairs the Pen's crossing snap examines at most; beyond that no such snap happens. */
+export const PEN_SNAP_PAIR_BUDGET = 4096;
+
+type OutlineSegment = { kind: 'line'; a: Point; b: Point; shape: number } | { kind: 'curve'; cubic: Cubic; shape: number };
+
+/** The outline of a shape as document-space straight segments and cubics. */
+export function outlineSegments(shape: Shape, index: number): OutlineSegment[] {
+  const m = shapeMatrix(shape);
+  const at = (x: number, y: number) => applyMatrix(m, { x, y });
+  const segments: OutlineSegment[] = [];
+  let start: Point | undefined;
+  let current: Point | undefined;
+  for (const command of shapePathCommands(shape)) {
+    if (command[0] === 'M') {
+      start = current = at(command[1], command[2]);
+    } else if (command[0] === 'L' && current) {
+      const next = at(command[1], command[2]);
+      segments.push({ kind: 'line', a: current, b: next, shape: index });
+      current = next;
+    } else if (command[0] === 'C' && current) {
+      const end = at(command[5], command[6]);
+      segments.push({ kind: 'curve', cubic: [current, at(command[1], command[2]), at(command[3], command[4]), end], shape: index });
+      current = end;
+    } else if (command[0] === 'Z' && current && start) {
+      if (current.x !== start.x || current.y !== start.y) segments.push({ kind: 'line', a: current, b: start, shape: index });
+      current = start;
+    }
+  }
+  return segments;
+}
+
+function segmentBox(segment: OutlineSegment): { left: number; top: number; right: number; bottom: number } {
+  const points = segment.kind === 'line' ? [segment.a, segment.b] : segment.cubic;
+  return {
+    left: Math.min(...points.map((p) => p.x)),
+    top: Math.min(...points.map((p) => p.y)),
+    right: Math.max(...points.map((p) => p.x)),
+    bottom: Math.max(...points.map((p) => p.y)),
+  };
+}
+
+const sharesEnd = (first: OutlineSegment, second: OutlineSegment) => {
+  const ends = (segment: OutlineSegment) => (segment.kind === 'line' ? [segment.a, segment.b] : [segment.cubic[0], segment.cubic[3]]);
+  return first.shape === second.shape && ends(first).some((p) => ends(second).some((q) => p.x === q.x && p.y === q.y));
+};
+
+/** The nearest candidate within the radius; ties prefer the smaller x, then the smaller y. */
+function nearest(points: readonly Point[], point: Point, radius: number): Point | undefined {
+  let best: Point | undefined;
+  let bestDistance = Infinity;
+  for (const p of points) {
+    const d = Math.sqrt((p.x - point.x) ** 2 + (p.y - point.y) ** 2);
+    if (d > radius) continue;
+    if (d < bestDistance || (d === bestDistance && best && (p.x < best.x || (p.x === best.x && p.y < best.y)))) {
+      best = p;
+      bestDistance = d;
+    }
+  }
+  return best ? { x: best.x, y: best.y } : undefined;
+}
+
+/**
+ * The Pen's own snap of a point: the nearest crossing within `radius` between
+ * outlines of the candidate shapes (a straight segment with a curve, or two
+ * curves); failing one, with `tangentFrom` given, the nearest point where a
+ * line from it touches a curve. Nothing when more than the pair budget of
+ * segment pairs lies near the point.
+ */
+export function penSnapPoint(candidates: readonly Shape[], point: Point, radius: number, tangentFrom?: Point): Point | undefined {
+  const near = (segment: OutlineSegment) => {
+    const box = segmentBox(segment);
+    return point.x >= box.left - radius && point.x <= box.right + radius && point.y >= box.top - radius && point.y <= box.bottom + radius;
+  };
+  const segments = candidates.flatMap((shape, index) => outlineSegments(shape, index)).filter(near);
+  const pairs: [OutlineSegment, OutlineSegment][] = [];
+  for (let i = 0; i < segments.length; i += 1) {
+    for (let j = i + 1; j < segments.length; j += 1) {
+      const first = segments[i];
+      const second = segments[j];
+      if (first.kind === 'line' && second.kind === 'line') continue;
+      if (sharesEnd(first, second)) continue;
+      pairs.push([first, second]);
+      if (pairs.length > PEN_SNAP_PAIR_BUDGET) return undefined;
+    }
+  }
+  const crossings: Point[] = [];
+  for (const [first, second] of pairs) {
+    if (first.kind === 'curve' && second.kind === 'curve') crossings.push(...(curveIntersections(first.cubic, second.cubic) ?? []).map((hit) => hit.point));
+    else if (first.kind === 'line' && second.kind === 'curve') crossings.push(...segmentCubicIntersections(first.a, first.b, second.cubic).map((hit) => hit.point));
+    else if (first.kind === 'curve' && second.kind === 'line') crossings.push(...segmentCubicIntersections(second.a, second.b, first.cubic).map((hit) => hit.point));
+  }
+  const crossing = nearest(crossings, point, radius);
+  if (crossing || !tangentFrom) return crossing;
+  const touches = segments.flatMap((segment) => (segment.kind === 'curve' ? tangentPoints(tangentFrom, segment.cubic) : []));
+  return nearest(touches, point, radius);
 }

@@ -26,6 +26,7 @@ import {
   penAnchorActionLabel,
   penAnchorsInDocument,
   penPathHit,
+  penSnapPoint,
   reversedAnchors,
   type PenAnchorAction,
 } from './penGeometry';
@@ -73,6 +74,9 @@ export interface PenToolHost {
   angleIncrement(): number;
   /** The ordinary snap of a stage point; Alt bypasses it. */
   snapPoint?(point: Point, alt: boolean): Point;
+  /** "Snap to objects" and the snap distance in screen pixels. */
+  snapObjects(): boolean;
+  snapDistance(): number;
   removeCoveredStrokes(): boolean;
   queue(job: DrawingJob): void;
   queued(): boolean;
@@ -318,12 +322,53 @@ export function createPenTool(host: PenToolHost): PenTool {
     return true;
   }
 
+  /** Shapes whose outlines the Pen snaps to: the group scope's on visible layers, leaving out what has no outline to meet. */
+  function snapCandidates(store: EditorStore): Shape[] {
+    const state = store.state;
+    const project = state.document.value;
+    const frame = state.frame.value;
+    const scope = state.groupScope.value;
+    const masked = new Set((project.layerMasks ?? []).flatMap((mask) => [mask.maskLayerId, ...mask.layerIds]));
+    const found: Shape[] = [];
+    for (const layer of project.layers) {
+      if (!layer.visible || masked.has(layer.id) || showsLiveSampledArtwork(layer, frame)) continue;
+      for (const shape of keyAtFrame(layer, frame).shapes) {
+        if (!scope.every((group, index) => shape.groups?.[index] === group)) continue;
+        if (shape.kind === 'brush' || shape.kind === 'text' || shape.kind === 'symbol' || shape.opacity === 0) continue;
+        if (shape.strokeWidth <= 0 && shape.fillEnabled === false) continue;
+        found.push(shape);
+      }
+    }
+    return found;
+  }
+
+  /**
+   * The Pen's snap of a press or hover point: a crossing of outlines (or a
+   * tangent from the last anchor) when Snap to objects is on and it gives the
+   * same path hit; otherwise the ordinary snap. Alt, the path's own end
+   * anchors and a continuable endpoint keep the point as it is.
+   */
+  function penSnap(store: EditorStore, point: Point, alt: boolean, shift: boolean): Point {
+    const layer = layerOf(store, store.state.activeLayerId.value);
+    if (alt || !layer || !layer.visible || layer.locked || !snapAllowed(store, point)) return point;
+    const open = path.value;
+    if (host.snapObjects()) {
+      const nodes = open?.nodes ?? [];
+      const last = nodes[nodes.length - 1];
+      const tangentFrom = open && last && !last.out && !host.options.smoothOnFinish.value ? applyMatrix(shapeMatrix(open), last) : undefined;
+      const own = penSnapPoint(snapCandidates(store), point, host.snapDistance() / host.zoom(), tangentFrom);
+      const zoom = host.zoom();
+      const inc = shift ? increment() : 0;
+      if (own && (!open || penPathHit(open, own, zoom, inc).kind === penPathHit(open, point, zoom, inc).kind)) return own;
+    }
+    return host.snapPoint ? host.snapPoint(point, false) : point;
+  }
+
   const press: PressHook = (current, begin) => {
     const store = current.store;
     const event = current.event;
     checkContinuation();
-    let point = current.point;
-    if (host.snapPoint && !event.altKey && snapAllowed(store, point)) point = host.snapPoint(point, false);
+    const point = penSnap(store, current.point, event.altKey, event.shiftKey);
     if (!path.value && !host.queued()) {
       const endpoint = continuableEndpoint(store, point);
       if (endpoint) {
@@ -414,7 +459,7 @@ export function createPenTool(host: PenToolHost): PenTool {
       if (hoverAction.value) hoverAction.value = null;
       return;
     }
-    hover.value = point;
+    hover.value = path.value ? penSnap(host.store(), point, event.altKey, event.shiftKey) : point;
     if (path.value) {
       if (hoverAction.value) hoverAction.value = null;
       host.changed();
