@@ -174,8 +174,16 @@ function AlignPanel({ shell }: { shell: ShellState }) {
 
 // Position and size -------------------------------------------------------
 
-function PositionPanel({ shell, focused }: { shell: ShellState; focused: Shape }) {
+/** The focused shape: the last selected shape in stacking order. Panels read it in their own render, so they follow the document. */
+function focusedShape(shell: ShellState): Shape | null {
+  const place = editableSelection(shell.current.value);
+  return place ? place.shapes[place.shapes.length - 1] : null;
+}
+
+function PositionPanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
+  const focused = focusedShape(shell);
+  if (!focused) return null;
   const blocked = panelsBlocked(shell);
   return (
     <div class="position-panel">
@@ -222,8 +230,10 @@ function GradientStops({ store, shape, blocked }: { store: EditorStore; shape: S
   );
 }
 
-function PaintPanel({ shell, focused }: { shell: ShellState; focused: Shape }) {
+function PaintPanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
+  const focused = focusedShape(shell);
+  if (!focused) return null;
   const blocked = panelsBlocked(shell);
   const type = fillTypeOf(focused);
   return (
@@ -285,8 +295,10 @@ function PaintPanel({ shell, focused }: { shell: ShellState; focused: Shape }) {
 
 // Instance effects --------------------------------------------------------
 
-function InstanceEffectsEditor({ shell, instance }: { shell: ShellState; instance: Shape }) {
+function InstanceEffectsEditor({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
+  const instance = focusedShape(shell);
+  if (!instance || instance.kind !== 'symbol') return null;
   const blocked = panelsBlocked(shell);
   const isButton = store.state.document.value.symbols?.find((symbol) => symbol.id === instance.symbolId)?.buttonStates !== undefined;
   const offered = instanceEffectFields.filter((effect) => (isButton ? effect.buttons : true));
@@ -372,18 +384,18 @@ function AlignRegistration({ shell }: { shell: ShellState }) {
   return null;
 }
 
-function PositionRegistration({ shell, focused }: { shell: ShellState; focused: Shape }) {
-  usePropertyPanel('position', { heading: 'POSITION AND SIZE', blocked: panelsBlocked(shell), render: () => <PositionPanel shell={shell} focused={focused} /> });
+function PositionRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('position', { heading: 'POSITION AND SIZE', blocked: panelsBlocked(shell), render: () => <PositionPanel shell={shell} /> });
   return null;
 }
 
-function PaintRegistration({ shell, focused }: { shell: ShellState; focused: Shape }) {
-  usePropertyPanel('paint', { heading: 'FILL AND STROKE', blocked: panelsBlocked(shell), render: () => <PaintPanel shell={shell} focused={focused} /> });
+function PaintRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('paint', { heading: 'FILL AND STROKE', blocked: panelsBlocked(shell), render: () => <PaintPanel shell={shell} /> });
   return null;
 }
 
-function EffectsRegistration({ shell, instance }: { shell: ShellState; instance: Shape }) {
-  usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} instance={instance} /> });
+function EffectsRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} /> });
   return null;
 }
 
@@ -398,9 +410,9 @@ export function SelectionPanelsRegistration({ shell }: { shell: ShellState }) {
     <>
       <TransformRegistration shell={shell} />
       <AlignRegistration shell={shell} />
-      <PositionRegistration shell={shell} focused={focused} />
-      {!instance && <PaintRegistration shell={shell} focused={focused} />}
-      {instance && <EffectsRegistration shell={shell} instance={instance} />}
+      <PositionRegistration shell={shell} />
+      {!instance && <PaintRegistration shell={shell} />}
+      {instance && <EffectsRegistration shell={shell} />}
     </>
   );
 }

@@ -1,0 +1,125 @@
+import { describe, expect, it } from 'vitest';
+import { undoEdit } from '../document/editPipeline';
+import { createEditorStore, type EditorStore } from '../document/editorStore';
+import { setSelection } from '../document/editorView';
+import { createProject } from '../document/project';
+import type { Point, Project, Shape } from '../document/records';
+import { makeShape } from '../geometry/testShapes';
+import type { MovingPreview } from '../stage/dragParts';
+import { createDrawingJobQueue } from '../tools/drawingJobQueue';
+import { createStageGestures } from '../tools/stageGestures';
+import type { StagePointerEvent } from '../tools/stagePointerEvents';
+import { createToolState } from '../tools/toolState';
+import { transformHandlePress, VIEW_CHANGED } from './transformGesture';
+
+const rect = (id: string, x: number, y: number): Shape => makeShape({ id, kind: 'rectangle', x, y, width: 100, height: 100 });
+
+function setUp(shapes: Shape[], selected: string[], extra: (project: Project) => void = () => {}) {
+  const project = createProject();
+  project.layers[0].keys[0].shapes = shapes;
+  extra(project);
+  const store = createEditorStore(project);
+  setSelection(store, selected);
+  const tools = createToolState();
+  const previews: (MovingPreview | null)[] = [];
+  let viewKey = 'view';
+  const queue = createDrawingJobQueue({ store: () => store, handler: () => undefined, environmentHolds: () => true, setQueued: () => {}, cancelDrawingGesture: () => {}, releaseSpareWorker: () => {} });
+  const press = transformHandlePress({
+    store: () => store,
+    tool: () => tools.tool.value,
+    mode: () => 'free',
+    viewScale: () => ({ x: 1, y: 1 }),
+    viewKey: () => viewKey,
+    angleIncrement: () => 0,
+    snap: (point) => point,
+    candidateLines: () => ({ x: [], y: [] }),
+    setCursor: () => {},
+    preview: (preview) => void previews.push(preview),
+  });
+  const gestures = createStageGestures({
+    store: () => store,
+    tools,
+    queue,
+    capture: { capture: () => true, release: () => {} },
+    focusStage: () => {},
+    documentPoint: (event) => ({ x: event.clientX, y: event.clientY }),
+    canvasPoint: (event) => ({ x: event.clientX, y: event.clientY }),
+    pan: () => ({ x: 0, y: 0 }),
+    setPan: () => {},
+    zoomClick: () => {},
+    busy: () => false,
+    playing: () => false,
+    testMovie: () => false,
+    isPenEraser: () => false,
+    hooks: { transformHandles: press },
+    changed: () => {},
+  });
+  type Keys = Partial<Pick<StagePointerEvent, 'shiftKey' | 'altKey'>>;
+  const event = (type: string, p: Point, keys: Keys = {}): StagePointerEvent => ({
+    type, pointerId: 1, pointerType: 'mouse', button: 0, buttons: type === 'pointerup' ? 0 : 1, clientX: p.x, clientY: p.y,
+    altKey: false, shiftKey: false, ctrlKey: false, metaKey: false, ...keys,
+  });
+  const drag = (from: Point, to: Point, keys: Keys = {}) => {
+    gestures.stagePointerDown(event('pointerdown', from, keys), false);
+    gestures.stagePointerMove(event('pointermove', to, keys));
+    gestures.stagePointerUp(event('pointerup', to, keys));
+  };
+  return { store, gestures, drag, event, previews, changeView: () => void (viewKey = 'moved') };
+}
+
+const shape = (store: EditorStore, id: string) => store.state.document.value.layers[0].keys[0].shapes.find((candidate) => candidate.id === id)!;
+
+describe('transform box gestures', () => {
+  it('previews a scale drag as one matrix and writes it on release as one step', () => {
+    const { store, drag, previews } = setUp([rect('a', 0, 0)], ['a']);
+    const before = store.state.document.value;
+    drag({ x: 100, y: 50 }, { x: 150, y: 50 });
+    expect(previews[0]?.matrix).toEqual([1.5, 0, 0, 1, 0, 0]);
+    expect(previews.at(-1)).toBeNull();
+    expect(shape(store, 'a').transform).toEqual([1.5, 0, 0, 1]);
+    expect(store.state.undoLabel.value).toBe('Transform selection');
+    undoEdit(store);
+    expect(store.state.document.value).toEqual(before);
+  });
+
+  it('moves the selection from a press on it, and a Shift click without movement toggles instead', () => {
+    const { store, drag } = setUp([rect('a', 0, 0), rect('b', 200, 0)], ['a', 'b']);
+    drag({ x: 20, y: 20 }, { x: 30, y: 40 });
+    expect([shape(store, 'a').x, shape(store, 'a').y, shape(store, 'b').x]).toEqual([10, 20, 210]);
+    expect(store.state.undoLabel.value).toBe('Move selection');
+    drag({ x: 230, y: 40 }, { x: 231, y: 41 }, { shiftKey: true });
+    expect(store.state.selection.value).toEqual(['a']);
+    expect(shape(store, 'b').x).toBe(210);
+  });
+
+  it('moves the pivot with a pivot drag and stores it in the shape', () => {
+    const { store, drag } = setUp([rect('a', 0, 0)], ['a']);
+    drag({ x: 50, y: 50 }, { x: 70, y: 60 });
+    expect(shape(store, 'a').pivot).toEqual({ x: 70, y: 60 });
+    expect(store.state.undoLabel.value).toBe('Move transform pivot');
+  });
+
+  it('rebuilds the shapes during the drag where live motion depends on them', () => {
+    const { store, gestures, event, previews } = setUp([rect('a', 0, 0)], ['a'], (project) => {
+      project.duration = 10;
+      project.layers[0].keys.push({ frame: 9, shapes: [rect('a', 50, 0)] });
+      project.layers[0].liveMotionSpans = [{ id: 'span', start: 0, end: 9, ease: 'linear' }];
+    });
+    gestures.stagePointerDown(event('pointerdown', { x: 100, y: 50 }), false);
+    gestures.stagePointerMove(event('pointermove', { x: 200, y: 50 }));
+    expect(previews).toEqual([]);
+    expect(shape(store, 'a').transform).toEqual([2, 0, 0, 1]);
+    gestures.cancelStageGesture();
+    expect(shape(store, 'a').transform).toBeUndefined();
+  });
+
+  it('cancels when the view changes during the drag', () => {
+    const { store, gestures, event, changeView } = setUp([rect('a', 0, 0)], ['a']);
+    gestures.stagePointerDown(event('pointerdown', { x: 100, y: 50 }), false);
+    changeView();
+    gestures.stagePointerMove(event('pointermove', { x: 200, y: 50 }));
+    expect(store.state.notice.value).toContain(VIEW_CHANGED);
+    expect(gestures.gesture).toBeNull();
+    expect(shape(store, 'a').transform).toBeUndefined();
+  });
+});
