@@ -78,4 +78,21 @@ describe('the Brush', () => {
     await waitForUndoLabel(page, 'Undo');
     assert.equal(await paintedRun(page, centre.x + 170, centre.y - 40, centre.y + 40), 0);
   });
+
+  it('changes its size with the bracket keys, by 10 with Shift', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    await stage.focus();
+    await page.keyboard.press('b');
+    const size = page.getByRole('group', { name: 'Brush options' }).getByLabel('Size', { exact: true });
+    assert.equal(await size.inputValue(), '24');
+    await page.keyboard.press(']');
+    assert.equal(await size.inputValue(), '25');
+    await page.keyboard.press('Shift+BracketRight');
+    assert.equal(await size.inputValue(), '35');
+    await page.keyboard.press('[');
+    assert.equal(await size.inputValue(), '34');
+    await page.keyboard.press('Control+BracketLeft');
+    assert.equal(await size.inputValue(), '34');
+  });
 });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { pendingMerge, undoEdit } from '../document/editPipeline';
+import { addLayer } from '../document/documentEdits';
+import { applyEdit, pendingMerge, undoEdit } from '../document/editPipeline';
 import { setSelection } from '../document/editorView';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { keyAtFrame } from '../document/project';
@@ -23,7 +24,7 @@ import { validateMergeCandidate } from '../tools/mergeCandidate';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import type { EditorPreferences } from './editorPreferences';
-import { createShellState } from './shellState';
+import { createShellState, openNewDocumentTab } from './shellState';
 import { shellShapeTools, shellStageTools } from './stageTools';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
@@ -317,6 +318,28 @@ describe('the Brush', () => {
     gesture!.behaviour.cancel!(gesture!);
     expect(setup.provisional.value).toBeNull();
     expect(setup.tools.queue.size).toBe(0);
+  });
+});
+
+describe('separate objects', () => {
+  it.each([
+    ['a new document', (setup: Setup) => openNewDocumentTab(setup.shell)],
+    ['"Add layer"', (setup: Setup) => addLayer(setup.store)],
+  ])('are turned off for %s', (_name, change) => {
+    const setup = shellWith('merge');
+    const options = shellShapeTools(setup.shell);
+    options.brushObjects.value = true;
+    options.pencil.objects.value = true;
+    change(setup);
+    expect([options.brushObjects.value, options.pencil.objects.value]).toEqual([false, false]);
+  });
+
+  it('stay on for other steps', () => {
+    const setup = shellWith('object');
+    const options = shellShapeTools(setup.shell);
+    options.brushObjects.value = true;
+    applyEdit(setup.store, 'Rename layer', (draft) => void (draft.layers[0].name = 'Ink'));
+    expect(options.brushObjects.value).toBe(true);
   });
 });
 

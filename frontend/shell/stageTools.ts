@@ -141,7 +141,31 @@ export function shellStageTools(shell: ShellState): StageTools {
     brushSimplifyRefusal(press.tool, shell.preferences.value.brushSmoothing) ??
     otherRefusal?.(press);
   followStageContext(shell, created);
+  followSeparateObjects(shell, shapes);
   return tools;
+}
+
+/**
+ * "Separate Pencil objects" and "Separate brush objects" are off for a new
+ * document and after "Add layer".
+ */
+function followSeparateObjects(shell: ShellState, shapes: ShellShapeTools): () => void {
+  const seen = new WeakSet<EditorStore>();
+  let addedAt: string | undefined;
+  return effect(() => {
+    const store = shell.current.value;
+    const state = store.state;
+    const fresh = !seen.has(store) && state.status.value === 'New document';
+    seen.add(store);
+    const added = state.undoLabel.value === 'Add layer' ? `${state.historyRevision.value}` : undefined;
+    const layerAdded = added !== undefined && added !== addedAt;
+    addedAt = added;
+    if (!fresh && !layerAdded) return;
+    batch(() => {
+      shapes.pencil.objects.value = false;
+      shapes.brushObjects.value = false;
+    });
+  });
 }
 
 const penTools = new WeakMap<ShellState, PenTool>();
