@@ -12,6 +12,8 @@ import {
   ENTERED_GROUP_STATUS,
   enterGroup,
   exitGroup,
+  focusHasPaint,
+  selectMatchingPaint,
   groupSelection,
   pickArtwork,
   selectAllOnLayer,
@@ -102,5 +104,26 @@ describe('selection commands', () => {
     setSelection(store, ['a']);
     deleteSelection(store);
     expect(keyIds(store)).toEqual(['a:']);
+  });
+});
+
+describe('select matching paint', () => {
+  it.each<['fill' | 'stroke', string[]]>([
+    ['fill', ['a', 'c']],
+    ['stroke', ['a', 'b']],
+  ])('selects the shapes with the focused shape’s %s', (which, expected) => {
+    const paint = (id: string, fill: string, stroke: string) => makeShape({ id, kind: 'rectangle', x: 0, y: 0, fill, stroke, strokeWidth: 1 });
+    const store = storeWith([paint('a', '#111111', '#222222'), paint('b', '#333333', '#222222'), paint('c', '#111111', '#444444')]);
+    setSelection(store, ['a']);
+    selectMatchingPaint(store, which);
+    expect(store.state.selection.value).toEqual(expected);
+    expect(store.state.status.value).toBe(`Selected matching ${which} paint`);
+  });
+
+  it('a shape without a stroke has no stroke paint to match', () => {
+    const store = storeWith([rect('a', 0)]);
+    setSelection(store, ['a']);
+    expect(focusHasPaint(store, 'stroke')).toBe(false);
+    expect(focusHasPaint(store, 'fill')).toBe(true);
   });
 });

@@ -202,3 +202,41 @@ export function groupedItemSelected(store: EditorStore): boolean {
   const depth = store.state.groupScope.value.length;
   return currentKeyShapes(store).some((shape) => selected.has(shape.id) && (shape.groups?.length ?? 0) > depth);
 }
+
+/** The shape the selection commands act on: the node selection's shape when selected, else the first selected shape of the key. */
+export function selectionFocus(store: EditorStore): Shape | undefined {
+  const state = store.state;
+  const shapes = currentKeyShapes(store);
+  const owner = state.nodeSelection.value?.shapeId;
+  const id = owner && state.selection.value.includes(owner) ? owner : state.selection.value.find((candidate) => shapes.some((shape) => shape.id === candidate));
+  return shapes.find((shape) => shape.id === id);
+}
+
+function paintKey(shape: Shape, which: 'fill' | 'stroke'): string | undefined {
+  if (which === 'fill') {
+    if (shape.fillEnabled === false || shape.kind === 'line' || shape.kind === 'text' || shape.kind === 'symbol') return undefined;
+    return JSON.stringify([shape.fill, shape.gradient ?? null, shape.bitmap ?? null]);
+  }
+  if (!(shape.strokeWidth > 0) || shape.kind === 'brush' || shape.kind === 'symbol') return undefined;
+  return JSON.stringify([shape.stroke]);
+}
+
+/** The focused shape has the paint (a fill, or a stroke) to match. */
+export function focusHasPaint(store: EditorStore, which: 'fill' | 'stroke'): boolean {
+  const focus = selectionFocus(store);
+  return focus !== undefined && paintKey(focus, which) !== undefined;
+}
+
+/** Selects the in-scope shapes of the key whose fill, or stroke, equals the focused shape's. */
+export function selectMatchingPaint(store: EditorStore, which: 'fill' | 'stroke'): void {
+  const focus = selectionFocus(store);
+  const wanted = focus && paintKey(focus, which);
+  if (wanted === undefined) return;
+  const scope = store.state.groupScope.value;
+  const matching = currentKeyShapes(store).filter((shape) => inGroupScope(shape, scope) && paintKey(shape, which) === wanted);
+  batch(() => {
+    clearPaintRegionOf(store);
+    setSelection(store, matching.map((shape) => shape.id));
+    setStatus(store, `Selected matching ${which} paint`);
+  });
+}

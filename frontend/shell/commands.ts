@@ -31,7 +31,7 @@ import {
   type ShellState,
 } from './shellState';
 import { toolShortcutCommands } from '../tools/toolTable';
-import { deleteSelection, enterGroup, groupedItemSelected, groupSelection, selectAllOnLayer, selectedUnitCount, ungroupSelection } from '../selection/selectionCommands';
+import { deleteSelection, enterGroup, focusHasPaint, groupedItemSelected, selectMatchingPaint, groupSelection, selectAllOnLayer, selectedUnitCount, ungroupSelection } from '../selection/selectionCommands';
 import { paintRegionOf } from '../selection/selectionState';
 import { deletePaintRegion } from '../selection/paintRegionSelection';
 import { joinBezierEndpoints } from '../selection/anchorCommands';
@@ -231,8 +231,14 @@ const editCommands: EditorCommand[] = [
     run: (context) => deleteSelection(current(context), () => void deletePaintRegion(current(context))),
   }),
   owned('all', 'Select all', { shortcut: 'all', run: (context) => selectAllOnLayer(current(context)) }),
-  owned('selectMatchingFill', 'Select matching fill paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
-  owned('selectMatchingStroke', 'Select matching stroke paint', { disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || nothingSelected(context) }),
+  owned('selectMatchingFill', 'Select matching fill paint', {
+    disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || !focusHasPaint(current(context), 'fill'),
+    run: (context) => selectMatchingPaint(current(context), 'fill'),
+  }),
+  owned('selectMatchingStroke', 'Select matching stroke paint', {
+    disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || !focusHasPaint(current(context), 'stroke'),
+    run: (context) => selectMatchingPaint(current(context), 'stroke'),
+  }),
   owned('joinEndpoints', 'Join Bezier endpoints', {
     disabled: (context) => layerLocked(context) || current(context).state.selection.value.length !== 2,
     run: (context) => void joinBezierEndpoints(current(context)),

@@ -7,6 +7,8 @@ import { createLassoOptions, createSelectionTool, polygonHover, type LassoOption
 import { completePendingMerge, completePendingMerges, selectionLeftFloating, takePendingMerges } from '../selection/pendingMerges';
 import { clearPaintRegionOf, paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import { selectConnectedGesture } from '../selection/connectedSelection';
+import { currentKeyShapes } from '../selection/selectionCommands';
+import { setSelection } from '../document/editorView';
 import { insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
@@ -67,6 +69,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     if (job.kind === 'paint-drop') await completePendingMerge(run.store, job.drop as PendingMergeCompletion);
   };
   followFloatingArtwork(shell);
+  followSelectedShapes(shell);
   followPaintRegion(shell, lasso);
   const previousToolChange = hooks.beforeToolChange;
   hooks.beforeToolChange = (from, to) => {
@@ -74,6 +77,30 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     if (from !== to) tool.cancelPolygon();
   };
   return held;
+}
+
+/**
+ * The selection belongs to the current layer's key at the playhead: shapes
+ * that are not in it (they disappeared, or the layer or frame changed) leave
+ * it, once the change that moved it has finished.
+ */
+function followSelectedShapes(shell: ShellState): () => void {
+  return effect(() => {
+    const store = shell.current.value;
+    const state = store.state;
+    void state.activeLayerId.value;
+    void state.frame.value;
+    void state.document.value;
+    queueMicrotask(() => {
+      if (shell.current.peek() !== store || store.state.gesture.peek()) return;
+      const selected = store.state.selection.peek();
+      if (selected.length === 0) return;
+      const present = new Set(currentKeyShapes(store).map((shape) => shape.id));
+      if (!selected.some((id) => !present.has(id))) return;
+      const nodes = store.state.nodeSelection.peek();
+      setSelection(store, selected.filter((id) => present.has(id)), nodes && present.has(nodes.shapeId) ? nodes : null);
+    });
+  });
 }
 
 /** The paint region lives while the Selection tool, or the Lasso with "Partial paint region", is chosen. */
