@@ -52,6 +52,8 @@ export interface PendingMergeCompletion {
 export interface SelectionExtras {
   paintRegion: Signal<PaintRegion | null>;
   pendingCompletions: Signal<readonly PendingMergeCompletion[]>;
+  /** The picks of cross-layer selection: JSON texts of [layer id, key frame, shape id]. */
+  crossLayerItems: Signal<readonly string[]>;
 }
 
 const extras = new WeakMap<EditorStore, SelectionExtras>();
@@ -59,7 +61,7 @@ const extras = new WeakMap<EditorStore, SelectionExtras>();
 export function selectionExtras(store: EditorStore): SelectionExtras {
   let held = extras.get(store);
   if (!held) {
-    held = { paintRegion: signal(null), pendingCompletions: signal([]) };
+    held = { paintRegion: signal(null), pendingCompletions: signal([]), crossLayerItems: signal([]) };
     extras.set(store, held);
   }
   return held;

@@ -1,0 +1,281 @@
+// Selection across layers at the current frame, as plain functions: the
+// exposed layers (visible and unlocked), items naming a shape by layer, key
+// and id, picking the topmost exposed unit under a point (Alt cycles, Shift
+// toggles), selecting by polygon, and the in-place edits of the picked units
+// (move, transform, delete) computed on a copy of the document.
+import { batch } from '@preact/signals';
+import { sameJsonText } from '../document/documentValues';
+import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setActiveLayer, setSelection, setStatus, showNotice } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
+import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
+import type { Layer, Matrix, Point, Project, Shape } from '../document/records';
+import { hitTestShape } from '../geometry/hitTesting';
+import { stageCorners } from '../geometry/shapeBounds';
+import { movedCopies, transformedCopies } from './selectionTransform';
+import { combineSelection, outsideHitReach, quadInsidePolygon, type SelectionMode } from './selectionModel';
+
+export const EXIT_GROUP_FIRST = 'Exit group isolation before selecting across layers.';
+export const TOO_MANY_POINTS = 'Selection requires at most 1,024 finite points.';
+export const LASSO_TOO_LONG = 'Multi-frame lasso exceeded 1,024 points; selection cancelled.';
+export const TWEEN_OWNED = 'Selected artwork belongs to a tween. Edit it from its keyframe controls.';
+export const MERGED_PAINT_MOVE = 'Move merged paint on its active layer. Moving it across layers is not available yet.';
+export const SELECTION_UNCHANGED = 'Selection unchanged.';
+export const STALE_SELECTION = 'Original cross-layer selection, clipboard or input changed. Pick artwork again.';
+export const MASK_ESCAPE = 'Keep the cross-layer edit inside the mask.';
+
+const MAX_POINTS = 1024;
+
+/** The JSON text of [layer id, key frame, shape id]. */
+export function crossLayerItem(layerId: string, keyFrame: number, shapeId: string): string {
+  return JSON.stringify([layerId, keyFrame, shapeId]);
+}
+
+export function parseCrossLayerItem(item: string): { layerId: string; keyFrame: number; shapeId: string } | undefined {
+  try {
+    const value: unknown = JSON.parse(item);
+    if (!Array.isArray(value) || value.length !== 3) return undefined;
+    const [layerId, keyFrame, shapeId] = value as unknown[];
+    if (typeof layerId !== 'string' || !Number.isSafeInteger(keyFrame) || typeof shapeId !== 'string') return undefined;
+    return { layerId, keyFrame: keyFrame as number, shapeId };
+  } catch {
+    return undefined;
+  }
+}
+
+/** Every visible, unlocked layer, top of the stack first. */
+export function exposedLayers(project: Project): Layer[] {
+  return project.layers.filter((layer) => layer.visible && !layer.locked).reverse();
+}
+
+const topUnit = (shape: Shape) => shape.groups?.[0] ?? shape.id;
+
+/** The items of every shape of a layer's key whose top-level unit holds one of the given shapes. */
+function unitItems(layer: Layer, frame: number, ids: ReadonlySet<string>): string[] {
+  const key = keyAtFrame(layer, frame);
+  const units = new Set(key.shapes.filter((shape) => ids.has(shape.id)).map(topUnit));
+  return key.shapes.filter((shape) => units.has(topUnit(shape))).map((shape) => crossLayerItem(layer.id, key.frame, shape.id));
+}
+
+/** Widens items to whole top-level units per layer; items that name nothing drop out. */
+export function widenCrossLayerItems(project: Project, frame: number, items: readonly string[]): string[] {
+  const byLayer = new Map<string, Set<string>>();
+  for (const item of items) {
+    const parsed = parseCrossLayerItem(item);
+    if (!parsed) continue;
+    const set = byLayer.get(parsed.layerId) ?? new Set<string>();
+    set.add(parsed.shapeId);
+    byLayer.set(parsed.layerId, set);
+  }
+  const answer: string[] = [];
+  for (const layer of project.layers) {
+    const ids = byLayer.get(layer.id);
+    if (ids) answer.push(...unitItems(layer, frame, ids));
+  }
+  return answer;
+}
+
+function visibleThroughMask(project: Project, layer: Layer, frame: number, point: Point): boolean {
+  const mask = project.layerMasks?.find((candidate) => candidate.layerIds.includes(layer.id));
+  const maskLayer = mask && project.layers.find((candidate) => candidate.id === mask.maskLayerId);
+  return !maskLayer || keyAtFrame(maskLayer, frame).shapes.some((shape) => hitTestShape(shape, point, 0));
+}
+
+/** Every exposed unit under the point, topmost first, as widened items. */
+export function unitsUnder(project: Project, frame: number, point: Point, tolerance: number): string[][] {
+  const maskLayers = new Set((project.layerMasks ?? []).map((mask) => mask.maskLayerId));
+  const units: string[][] = [];
+  for (const layer of exposedLayers(project)) {
+    if (maskLayers.has(layer.id)) continue;
+    const key = keyAtFrame(layer, frame);
+    const seen = new Set<string>();
+    for (let i = key.shapes.length - 1; i >= 0; i -= 1) {
+      const shape = key.shapes[i];
+      const unit = topUnit(shape);
+      if (seen.has(unit) || outsideHitReach(shape, point, tolerance) || !hitTestShape(shape, point, tolerance)) continue;
+      if (!visibleThroughMask(project, layer, frame, point)) continue;
+      seen.add(unit);
+      units.push(unitItems(layer, frame, new Set([shape.id])));
+    }
+  }
+  return units;
+}
+
+/**
+ * A press with the Selection tool in cross-layer mode: the topmost exposed
+ * unit under the point replaces the picks; Alt cycles to the unit after the
+ * one picked; Shift toggles the unit. Answers undefined when nothing is hit.
+ */
+export function pickCrossLayer(project: Project, frame: number, point: Point, tolerance: number, current: readonly string[], modifiers: { shiftKey: boolean; altKey: boolean }): string[] | undefined {
+  const units = unitsUnder(project, frame, point, tolerance);
+  if (units.length === 0) return undefined;
+  let unit = units[0];
+  if (modifiers.altKey) {
+    const at = units.findIndex((candidate) => candidate.length === current.length && candidate.every((item) => current.includes(item)));
+    unit = units[(at + 1) % units.length];
+  }
+  if (!modifiers.shiftKey) return modifiers.altKey || !unit.every((item) => current.includes(item)) ? unit : [...current];
+  if (unit.every((item) => current.includes(item))) return current.filter((item) => !unit.includes(item));
+  return [...new Set([...current, ...unit])];
+}
+
+/**
+ * Selection by polygon across the exposed layers at the frame: the units
+ * whose transformed boxes lie inside, combined with the current picks by
+ * mode. At most 1,024 finite points.
+ */
+export function lassoSelectFrames(project: Project, frame: number, polygon: readonly Point[], current: readonly string[], mode: SelectionMode): string[] {
+  if (polygon.length > MAX_POINTS || !polygon.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y))) throw new Error(TOO_MANY_POINTS);
+  if (polygon.length < 3) return mode === 'replace' ? [] : [...current];
+  const maskLayers = new Set((project.layerMasks ?? []).map((mask) => mask.maskLayerId));
+  const hits: string[] = [];
+  for (const layer of exposedLayers(project)) {
+    if (maskLayers.has(layer.id)) continue;
+    const key = keyAtFrame(layer, frame);
+    const inside = new Set<string>();
+    for (const shape of key.shapes) {
+      const corners = stageCorners(shape);
+      if (corners.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y)) && quadInsidePolygon(corners, polygon)) inside.add(shape.id);
+    }
+    // A unit is taken when every shape of it is inside.
+    const units = new Map<string, Shape[]>();
+    for (const shape of key.shapes) units.set(topUnit(shape), [...(units.get(topUnit(shape)) ?? []), shape]);
+    for (const members of units.values()) {
+      if (members.every((shape) => inside.has(shape.id))) hits.push(...members.map((shape) => crossLayerItem(layer.id, key.frame, shape.id)));
+    }
+  }
+  return widenCrossLayerItems(project, frame, combineSelection(current, hits, mode));
+}
+
+/** Every exposed item at the frame. */
+export function allExposedItems(project: Project, frame: number): string[] {
+  const maskLayers = new Set((project.layerMasks ?? []).map((mask) => mask.maskLayerId));
+  const items: string[] = [];
+  for (const layer of [...exposedLayers(project)].reverse()) {
+    if (maskLayers.has(layer.id)) continue;
+    const key = keyAtFrame(layer, frame);
+    for (const shape of key.shapes) items.push(crossLayerItem(layer.id, key.frame, shape.id));
+  }
+  return items;
+}
+
+export type CrossLayerEdit = { kind: 'move'; dx: number; dy: number } | { kind: 'transform'; matrix: Matrix } | { kind: 'delete' };
+
+function ownedByTween(layer: Layer, keyFrame: number, frame: number): boolean {
+  const spans = [...(layer.motionSpans ?? []), ...(layer.liveMotionSpans ?? [])];
+  return spans.some((span) => (span.start <= frame && frame <= span.end) || (span.start <= keyFrame && keyFrame <= span.end)) || keyAtFrame(layer, frame).openMotionTween !== undefined;
+}
+
+/**
+ * Applies one cross-layer edit to a copy of the document: every item must
+ * still name a shape of an exposed layer's key; artwork of a tween and
+ * merged paint are refused. Answers the edited copy and the items that
+ * follow the edited artwork.
+ */
+export function applyCrossLayerEdit(project: Project, frame: number, items: readonly string[], edit: CrossLayerEdit): { project: Project; items: string[] } {
+  const copy = structuredClone(project) as Project;
+  const byLayer = new Map<string, { keyFrame: number; ids: Set<string> }>();
+  for (const item of items) {
+    const parsed = parseCrossLayerItem(item);
+    if (!parsed) throw new Error(STALE_SELECTION);
+    const entry = byLayer.get(parsed.layerId) ?? { keyFrame: parsed.keyFrame, ids: new Set<string>() };
+    if (entry.keyFrame !== parsed.keyFrame) throw new Error(STALE_SELECTION);
+    entry.ids.add(parsed.shapeId);
+    byLayer.set(parsed.layerId, entry);
+  }
+  const kept: string[] = [];
+  for (const [layerId, { keyFrame, ids }] of byLayer) {
+    const layer = copy.layers.find((candidate) => candidate.id === layerId);
+    if (!layer || !layer.visible || layer.locked) throw new Error(STALE_SELECTION);
+    const key = keyAtFrame(layer, frame);
+    if (key.frame !== keyFrame || [...ids].some((id) => !key.shapes.some((shape) => shape.id === id))) throw new Error(STALE_SELECTION);
+    if (ownedByTween(layer, keyFrame, frame)) throw new Error(TWEEN_OWNED);
+    if (layer.drawingMode === 'merge' && edit.kind !== 'delete') throw new Error(MERGED_PAINT_MOVE);
+    if (edit.kind === 'delete') {
+      key.shapes = key.shapes.filter((shape) => !ids.has(shape.id));
+      continue;
+    }
+    const chosen = key.shapes.filter((shape) => ids.has(shape.id));
+    const placed = edit.kind === 'move' ? movedCopies(chosen, edit.dx, edit.dy) : transformedCopies(chosen, edit.matrix);
+    const byId = new Map(placed.map((shape) => [shape.id, shape]));
+    key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? shape);
+    kept.push(...[...ids].map((id) => crossLayerItem(layerId, keyFrame, id)));
+  }
+  return { project: copy, items: kept };
+}
+
+// ------------------------------------------------------------ on a store
+
+const EDIT_LABELS = { move: 'Move cross-layer artwork', transform: 'Transform cross-layer artwork', delete: 'Delete cross-layer artwork' } as const;
+
+/** The current layer's selection as items (whole objects only: no paint region, no picked anchors). */
+export function carriedItems(store: EditorStore): string[] {
+  const state = store.state;
+  if (paintRegionOf(store).peek() || state.nodeSelection.peek()) return [];
+  const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
+  if (!layer) return [];
+  const key = keyAtFrame(layer, state.frame.value);
+  const selected = new Set(state.selection.value);
+  return key.shapes.filter((shape) => selected.has(shape.id)).map((shape) => crossLayerItem(layer.id, key.frame, shape.id));
+}
+
+/**
+ * Switches cross-layer selection on or off for a store; answers the refusal
+ * sentence when it cannot start. Turning it on carries the current layer's
+ * selection over as picks; turning it off carries picks of one layer back.
+ */
+export function setCrossLayerSelection(store: EditorStore, on: boolean): string | undefined {
+  const state = store.state;
+  const picks = selectionExtras(store).crossLayerItems;
+  if (on) {
+    if (state.groupScope.value.length > 0) return EXIT_GROUP_FIRST;
+    const carried = widenCrossLayerItems(state.document.value, state.frame.value, carriedItems(store));
+    batch(() => {
+      picks.value = carried;
+      setSelection(store, []);
+      clearPaintRegionOf(store);
+    });
+    return undefined;
+  }
+  const items = picks.peek().map(parseCrossLayerItem);
+  const layers = new Set(items.map((item) => item?.layerId));
+  batch(() => {
+    picks.value = [];
+    if (items.length > 0 && layers.size === 1 && items.every((item) => item !== undefined)) {
+      setActiveLayer(store, items[0]!.layerId);
+      setSelection(store, items.map((item) => item!.shapeId));
+    }
+  });
+  return undefined;
+}
+
+/**
+ * The one transaction of cross-layer edits: the picks are proved to name the
+ * same artwork, the edit runs on a copy, an unchanged document says so, and
+ * otherwise one step is recorded and the picks follow the edited artwork.
+ */
+export function editCrossLayerArtwork(store: EditorStore, edit: CrossLayerEdit, items: readonly string[] = selectionExtras(store).crossLayerItems.peek()): boolean {
+  const state = store.state;
+  if (items.length === 0) return false;
+  const source = capturePreparedSource(store);
+  let result: { project: Project; items: string[] };
+  try {
+    result = applyCrossLayerEdit(state.document.value, state.frame.value, items, edit);
+  } catch (error) {
+    showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return false;
+  }
+  if (sameJsonText(result.project, state.document.value)) {
+    setStatus(store, SELECTION_UNCHANGED);
+    return false;
+  }
+  try {
+    commitPreparedEdit(store, source, result.project, EDIT_LABELS[edit.kind], STALE_SELECTION);
+  } catch (error) {
+    showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return false;
+  }
+  selectionExtras(store).crossLayerItems.value = result.items;
+  return true;
+}
