@@ -1,7 +1,9 @@
 // The Subselection's option strip under the tools panel: the count of picked
-// anchors, the segment position for inserting after the picked anchor, and
-// the anchor commands.
-import type { Signal } from '@preact/signals';
+// anchors, the anchor commands with the segment position for inserting, the
+// path commands with their tolerances, contour fitting, the "Apply" button
+// that drops floating edits into merged paint, and "Simplify selected
+// artwork".
+import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import type { ToolId } from '../tools/toolTable';
 import {
@@ -16,45 +18,86 @@ import {
   splitPathAtAnchor,
 } from './anchorCommands';
 import { anchorCountText } from './nodeSets';
-import { activeLayer, focusedShape } from './subselectionTool';
+import {
+  applyFittedContours,
+  cancelContourFit,
+  contourFitAvailable,
+  contourFitPreviewOf,
+  convertibleToPath,
+  convertStrokeToFill,
+  convertToEditablePath,
+  previewFittedContours,
+  simplifyPaths,
+  simplifySelectedArtwork,
+  smoothPaths,
+} from './pathCommands';
+import { completePendingMerges } from './pendingMerges';
+import { paintRegionOf, selectionExtras } from './selectionState';
+import { activeLayer, currentShapes, focusedShape } from './subselectionTool';
+
+/** The strip's options of a window. */
+export interface SubselectionSettings {
+  /** "Segment position %", 1..99. */
+  segmentPosition: Signal<number>;
+  /** "Tolerance" of Simplify path, 0.01..100. */
+  tolerance: Signal<number>;
+  /** "Fit tolerance", 0.001..2. */
+  fitTolerance: Signal<number>;
+  /** "Show fitted join issues". */
+  showJoinIssues: Signal<boolean>;
+}
+
+export function createSubselectionSettings(): SubselectionSettings {
+  return { segmentPosition: signal(50), tolerance: signal(1), fitTolerance: signal(0.1), showJoinIssues: signal(true) };
+}
 
 export interface SubselectionOptionsProps {
   tool: ToolId;
   store: EditorStore;
-  /** "Segment position %", 1..99. */
-  segmentPosition: Signal<number>;
+  settings: SubselectionSettings;
   /** Work, a gesture or a dialog holds the editor. */
   blocked: boolean;
+  /** Chooses the Subselection tool (after "Convert to editable path"). */
+  chooseSubselection(): void;
 }
 
-export function SubselectionOptions({ tool, store, segmentPosition, blocked }: SubselectionOptionsProps) {
+function NumberField({ label, value, low, high, step }: { label: string; value: Signal<number>; low: number; high: number; step: number }) {
+  return (
+    <label>
+      {label}
+      <input
+        type="number"
+        min={low}
+        max={high}
+        step={step}
+        value={value.value}
+        onChange={(event) => {
+          const input = event.currentTarget as HTMLInputElement;
+          const entered = Number(input.value);
+          if (input.value.trim() !== '' && Number.isFinite(entered)) value.value = Math.min(high, Math.max(low, entered));
+          input.value = String(value.value);
+        }}
+      />
+    </label>
+  );
+}
+
+export function SubselectionOptions({ tool, store, settings, blocked, chooseSubselection }: SubselectionOptionsProps) {
   if (tool !== 'subselect') return null;
-  void store.state.document.value;
-  void store.state.nodeSelection.value;
-  void store.state.selection.value;
   const state = anchorCommandState(store);
   const off = blocked || state.locked;
   const layer = activeLayer(store);
   const shape = focusedShape(store);
   const approximate = layer && shape ? approximateDissolveAllowed(shape, layer, store.state.frame.value) : false;
+  const selected = new Set(store.state.selection.value);
+  const chosen = currentShapes(store).filter((candidate) => selected.has(candidate.id));
+  const preview = contourFitPreviewOf(store).value;
+  const floating = selectionExtras(store).pendingCompletions.value.length > 0;
   return (
     <div class="shape-tool-options subselection-options" role="group" aria-label="Subselection options">
       <output aria-live="polite">{anchorCountText(state.count)}</output>
-      <label>
-        Segment position %
-        <input
-          type="number"
-          min={1}
-          max={99}
-          value={segmentPosition.value}
-          onChange={(event) => {
-            const value = Number((event.currentTarget as HTMLInputElement).value);
-            if (Number.isFinite(value)) segmentPosition.value = Math.min(99, Math.max(1, value));
-            (event.currentTarget as HTMLInputElement).value = String(segmentPosition.value);
-          }}
-        />
-      </label>
-      <button type="button" disabled={off || !state.insertable} onClick={() => insertAnchorAfterSelection(store, segmentPosition.value)}>
+      <NumberField label="Segment position %" value={settings.segmentPosition} low={1} high={99} step={1} />
+      <button type="button" disabled={off || !state.insertable} onClick={() => insertAnchorAfterSelection(store, settings.segmentPosition.value)}>
         Insert anchor after selection
       </button>
       <button type="button" disabled={off || !state.convertible} onClick={() => convertSelectedAnchors(store, 'smooth')}>
@@ -76,9 +119,73 @@ export function SubselectionOptions({ tool, store, segmentPosition, blocked }: S
       <button type="button" disabled={off || !state.bezier} onClick={() => setPathClosed(store, !state.closed)}>
         {state.closed ? 'Open Bezier path' : 'Close Bezier path'}
       </button>
-      <button type="button" disabled={off || store.state.selection.value.length !== 2} onClick={() => joinBezierEndpoints(store)}>
+      <button type="button" disabled={off || selected.size !== 2} onClick={() => joinBezierEndpoints(store)}>
         Join Bezier endpoints
       </button>
+      <button type="button" disabled={off || !chosen.some(convertibleToPath)} onClick={() => convertToEditablePath(store, chooseSubselection)}>
+        Convert to editable path
+      </button>
+      <button type="button" disabled={off || chosen.length === 0} onClick={() => smoothPaths(store, false)}>
+        Smooth
+      </button>
+      <button type="button" disabled={off || chosen.length === 0} onClick={() => smoothPaths(store, true)}>
+        Straighten
+      </button>
+      <NumberField label="Tolerance" value={settings.tolerance} low={0.01} high={100} step={0.01} />
+      <button type="button" disabled={off || chosen.length === 0} onClick={() => simplifyPaths(store, settings.tolerance.value)}>
+        Simplify path
+      </button>
+      <button
+        type="button"
+        disabled={off || layer?.drawingMode === 'merge' || !chosen.some((candidate) => candidate.strokeWidth > 0)}
+        onClick={() => void convertStrokeToFill(store)}
+      >
+        Convert stroke to fill
+      </button>
+      <NumberField label="Fit tolerance" value={settings.fitTolerance} low={0.001} high={2} step={0.001} />
+      <label>
+        <input type="checkbox" checked={settings.showJoinIssues.value} onChange={(event) => (settings.showJoinIssues.value = (event.currentTarget as HTMLInputElement).checked)} />
+        Show fitted join issues
+      </label>
+      {preview ? (
+        <>
+          <button type="button" disabled={off} onClick={() => applyFittedContours(store, tool, settings.fitTolerance.value)}>
+            Apply fitted contours
+          </button>
+          <button type="button" onClick={() => cancelContourFit(store)}>
+            Cancel contour fit
+          </button>
+        </>
+      ) : (
+        <button type="button" disabled={off || !contourFitAvailable(store, settings.fitTolerance.value)} onClick={() => void previewFittedContours(store, tool, settings.fitTolerance.value)}>
+          Preview fitted contours
+        </button>
+      )}
+      <button
+        type="button"
+        disabled={blocked || !floating}
+        title="Resolve paint overlaps and stroke intersections while keeping the artwork selected"
+        onClick={() => void completePendingMerges(store)}
+      >
+        Apply
+      </button>
     </div>
+  );
+}
+
+/** The tools panel's "Simplify selected artwork" button. */
+export function SimplifyArtworkButton({ store, blocked }: { store: EditorStore; blocked: boolean }) {
+  const nothing = store.state.selection.value.length === 0 && paintRegionOf(store).value === null;
+  return (
+    <button
+      type="button"
+      class="simplify-artwork"
+      disabled={blocked || nothing}
+      title="Simplify selected artwork: remove vertices and fit curves"
+      aria-label="Simplify selected artwork"
+      onClick={() => void simplifySelectedArtwork(store)}
+    >
+      Simplify
+    </button>
   );
 }

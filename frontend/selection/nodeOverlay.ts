@@ -1,9 +1,11 @@
-// The Subselection's stage overlay: the focused shape's outline, anchors and
-// handles, the picked anchors of every shape, the node marquee and the angle
-// of a Shift-constrained handle drag. Drawn in stage space; sizes are screen
-// pixels times the frame's pixel size.
+// The Subselection's stage overlay: the focused shape's anchors and handles,
+// the picked anchors of every shape, the node marquee, the angle of a
+// Shift-constrained handle drag, and a contour-fit preview with its join
+// issues. Drawn in stage space; screen sizes are multiplied by the frame's
+// pixel size.
 import type { NodeSelection } from '../document/editorStore';
 import type { Point, Shape } from '../document/records';
+import { flattenShape } from '../geometry/flattening';
 import type { OverlayFrame, StageOverlay } from '../stage/editingStage';
 import { stageVertices } from './anchorGeometry';
 import { nodeSetsOf } from './nodeSets';
@@ -15,27 +17,87 @@ export interface NodeOverlaySource {
   shapes(): readonly Shape[];
   focused(): Shape | undefined;
   nodes(): NodeSelection | null;
+  /** A contour-fit preview: the fitted shapes and the points of their join issues (shown when asked). */
+  fitPreview(): { shapes: readonly Shape[]; issues: readonly Point[] } | null;
 }
 
-const ACCENT = '#0a84ff';
-
-function square(frame: OverlayFrame, p: Point, size: number, filled: boolean): void {
+function anchorSquare(frame: OverlayFrame, p: Point, picked: boolean): void {
   const { context } = frame;
-  const half = (size * frame.pixelSize) / 2;
+  const half = 3 * frame.pixelSize;
   context.beginPath();
   context.rect(p.x - half, p.y - half, half * 2, half * 2);
-  context.fillStyle = filled ? ACCENT : '#ffffff';
+  context.fillStyle = picked ? '#9275ff' : '#ffffff';
+  context.strokeStyle = '#7654bf';
   context.fill();
   context.stroke();
 }
 
-function dot(frame: OverlayFrame, p: Point): void {
+function handle(frame: OverlayFrame, anchor: Point, p: Point): void {
   const { context } = frame;
+  context.strokeStyle = '#008b9a';
+  context.beginPath();
+  context.moveTo(anchor.x, anchor.y);
+  context.lineTo(p.x, p.y);
+  context.stroke();
   context.beginPath();
   context.arc(p.x, p.y, 3 * frame.pixelSize, 0, 2 * Math.PI);
-  context.fillStyle = '#ffffff';
+  context.fillStyle = '#37dbe8';
   context.fill();
   context.stroke();
+}
+
+function drawFitPreview(frame: OverlayFrame, preview: { shapes: readonly Shape[]; issues: readonly Point[] }): void {
+  const { context } = frame;
+  const z = frame.pixelSize;
+  context.strokeStyle = '#7654bf';
+  context.setLineDash([4 * z, 3 * z]);
+  for (const shape of preview.shapes) {
+    for (const line of flattenShape(shape, z / 2)) {
+      context.beginPath();
+      line.forEach((p, i) => (i === 0 ? context.moveTo(p.x, p.y) : context.lineTo(p.x, p.y)));
+      context.closePath();
+      context.stroke();
+    }
+  }
+  context.setLineDash([]);
+  context.lineWidth = 1.5 * z;
+  for (const point of preview.issues) {
+    context.beginPath();
+    context.arc(point.x, point.y, 4 * z, 0, 2 * Math.PI);
+    context.fillStyle = '#ffc04d';
+    context.strokeStyle = '#702000';
+    context.fill();
+    context.stroke();
+  }
+  context.lineWidth = z;
+}
+
+function drawAngle(frame: OverlayFrame, angle: { at: Point; to: Point; degrees: number }): void {
+  const { context } = frame;
+  const z = frame.pixelSize;
+  const dx = angle.to.x - angle.at.x;
+  const dy = angle.to.y - angle.at.y;
+  const length = Math.sqrt(dx * dx + dy * dy);
+  context.strokeStyle = '#ed428b';
+  if (length > 0) {
+    const reach = { x: angle.to.x + (dx / length) * 16 * z, y: angle.to.y + (dy / length) * 16 * z };
+    context.setLineDash([4 * z, 3 * z]);
+    context.beginPath();
+    context.moveTo(angle.at.x, angle.at.y);
+    context.lineTo(reach.x, reach.y);
+    context.stroke();
+    context.setLineDash([]);
+  }
+  const label = `${Math.round(angle.degrees)}°`;
+  const x = angle.to.x + 12 * z;
+  const y = angle.to.y - 10 * z;
+  context.font = `${13 * z}px sans-serif`;
+  context.lineWidth = 3 * z;
+  context.strokeStyle = '#152030';
+  context.strokeText(label, x, y);
+  context.fillStyle = '#ed428b';
+  context.fillText(label, x, y);
+  context.lineWidth = z;
 }
 
 export function nodeOverlay(source: NodeOverlaySource, view: SubselectionView, order = 850): StageOverlay {
@@ -45,49 +107,40 @@ export function nodeOverlay(source: NodeOverlaySource, view: SubselectionView, o
       const marquee = view.marquee.value;
       const angle = view.angle.value;
       const nodes = source.nodes();
+      const preview = source.fitPreview();
       if (!source.shown()) return;
       const { context } = frame;
-      context.lineWidth = frame.pixelSize;
-      context.strokeStyle = ACCENT;
+      const z = frame.pixelSize;
+      context.lineWidth = z;
+      if (preview) drawFitPreview(frame, preview);
       const sets = nodeSetsOf(nodes);
       const focused = source.focused();
-      const shapes = source.shapes();
-      for (const shape of shapes) {
+      for (const shape of source.shapes()) {
         const picked = sets.get(shape.id);
         if (!picked && shape.id !== focused?.id) continue;
-        const vertices = stageVertices(shape);
         const chosen = new Set(picked ?? []);
+        const vertices = stageVertices(shape);
         if (shape.id === focused?.id) {
           for (const vertex of vertices) {
-            for (const handle of [vertex.in, vertex.out]) {
-              if (!handle) continue;
-              context.beginPath();
-              context.moveTo(vertex.anchor.x, vertex.anchor.y);
-              context.lineTo(handle.x, handle.y);
-              context.stroke();
-              dot(frame, handle);
-            }
+            if (vertex.in) handle(frame, vertex.anchor, vertex.in);
+            if (vertex.out) handle(frame, vertex.anchor, vertex.out);
           }
-          for (const vertex of vertices) square(frame, vertex.anchor, 6, chosen.has(vertex.index));
+          for (const vertex of vertices) anchorSquare(frame, vertex.anchor, chosen.has(vertex.index));
         } else {
-          for (const vertex of vertices) if (chosen.has(vertex.index)) square(frame, vertex.anchor, 6, true);
+          for (const vertex of vertices) if (chosen.has(vertex.index)) anchorSquare(frame, vertex.anchor, true);
         }
       }
       if (marquee) {
-        context.setLineDash([4 * frame.pixelSize, 3 * frame.pixelSize]);
-        context.strokeRect(
-          Math.min(marquee.from.x, marquee.to.x),
-          Math.min(marquee.from.y, marquee.to.y),
-          Math.abs(marquee.to.x - marquee.from.x),
-          Math.abs(marquee.to.y - marquee.from.y),
-        );
-        context.setLineDash([]);
+        const left = Math.min(marquee.from.x, marquee.to.x);
+        const top = Math.min(marquee.from.y, marquee.to.y);
+        const width = Math.abs(marquee.to.x - marquee.from.x);
+        const height = Math.abs(marquee.to.y - marquee.from.y);
+        context.fillStyle = '#877aff22';
+        context.fillRect(left, top, width, height);
+        context.strokeStyle = '#877aff';
+        context.strokeRect(left, top, width, height);
       }
-      if (angle) {
-        context.fillStyle = ACCENT;
-        context.font = `${11 * frame.pixelSize}px sans-serif`;
-        context.fillText(`${angle.degrees.toFixed(1)}°`, angle.at.x + 10 * frame.pixelSize, angle.at.y - 10 * frame.pixelSize);
-      }
+      if (angle) drawAngle(frame, angle);
     },
   };
 }

@@ -51,7 +51,7 @@ export interface SubselectionHost {
 /** What the node overlay shows beside the document: the marquee box and the handle angle. */
 export interface SubselectionView {
   marquee: Signal<{ from: Point; to: Point } | null>;
-  angle: Signal<{ at: Point; degrees: number } | null>;
+  angle: Signal<{ at: Point; to: Point; degrees: number } | null>;
 }
 
 export function createSubselectionView(): SubselectionView {
@@ -323,7 +323,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       if (event.shiftKey) {
         const rounded = roundedHandle(vertex.anchor, handle, host.angleIncrement());
         handle = rounded.point;
-        view.angle.value = { at: vertex.anchor, degrees: rounded.degrees };
+        view.angle.value = { at: vertex.anchor, to: handle, degrees: rounded.degrees };
       } else {
         view.angle.value = null;
         handle = host.snap(handle, event.altKey, data.snapLines);

@@ -28,8 +28,8 @@ import { DrawingModeSelector } from '../tools/DrawingModeSelector';
 import { ShapeToolOptions } from '../tools/ShapeToolOptions';
 import { SelectionToolOptions } from '../selection/SelectionToolOptions';
 import { shellSelectionTool } from './stageSelection';
-import { SubselectionOptions } from '../selection/SubselectionOptions';
-import { shellSegmentPosition } from './subselection';
+import { SimplifyArtworkButton, SubselectionOptions } from '../selection/SubselectionOptions';
+import { shellSubselectionSettings } from './subselection';
 import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellShapeTools, shellStageTools } from './stageTools';
@@ -257,9 +257,11 @@ function Workspace({ shell }: { shell: ShellState }) {
           <SubselectionOptions
             tool={shell.tools.tool.value}
             store={shell.current.value}
-            segmentPosition={shellSegmentPosition(shell)}
+            settings={shellSubselectionSettings(shell)}
             blocked={editorBusy(shell) || shell.current.value.state.gesture.value}
+            chooseSubselection={() => shellStageTools(shell).chooseTool('subselect')}
           />
+          <SimplifyArtworkButton store={shell.current.value} blocked={editorBusy(shell) || shell.current.value.state.gesture.value} />
           <PaintToolOptions tool={shell.tools.tool.value} options={shellShapeTools(shell).paint} pen={shellShapeTools(shell).pen} />
         </section>
         {toolsDivider}

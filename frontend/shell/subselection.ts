@@ -4,7 +4,7 @@
 // picked anchors across a merge layer's normalisation, and the context that
 // clears them (tab, frame, layer, group scope, tool, or a shape leaving the
 // selection).
-import { effect, signal, type Signal } from '@preact/signals';
+import { effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
 import type { EditingStage } from '../stage/editingStage';
@@ -13,6 +13,8 @@ import { angleIncrement } from '../tools/snapping';
 import { deleteSelectedNodes, nudgeSelectedNodes } from '../selection/anchorCommands';
 import { captureNodeSets, mapNodeSets, type CapturedNodeSelection } from '../selection/nodeSelectionMapping';
 import { nodeOverlay } from '../selection/nodeOverlay';
+import { cancelContourFit, cancelSimplification, contourFitPreviewOf, previewHolds } from '../selection/pathCommands';
+import { createSubselectionSettings, type SubselectionSettings } from '../selection/SubselectionOptions';
 import { nodeSetsOf, pickedAnchorCount } from '../selection/nodeSets';
 import { createSubselectionTool, createSubselectionView, currentShapes, focusedShape, type SubselectionView } from '../selection/subselectionTool';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -29,13 +31,13 @@ export function shellSubselectionView(shell: ShellState): SubselectionView {
   return view;
 }
 
-const segmentPositions = new WeakMap<ShellState, Signal<number>>();
+const settings = new WeakMap<ShellState, SubselectionSettings>();
 
-/** The Subselection strip's "Segment position %" of a window (initially 50). */
-export function shellSegmentPosition(shell: ShellState): Signal<number> {
-  let position = segmentPositions.get(shell);
-  if (!position) segmentPositions.set(shell, (position = signal(50)));
-  return position;
+/** The Subselection strip's options of a window. */
+export function shellSubselectionSettings(shell: ShellState): SubselectionSettings {
+  let held = settings.get(shell);
+  if (!held) settings.set(shell, (held = createSubselectionSettings()));
+  return held;
 }
 
 /** Clears the picked anchors of a document tab, keeping its object selection. */
@@ -89,6 +91,7 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
     view.angle.value = null;
   };
 
+  const subselectionSettings = shellSubselectionSettings(shell);
   const removeOverlay = stage.addOverlay(
     nodeOverlay(
       {
@@ -96,6 +99,10 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
         shapes: () => currentShapes(shell.current.value),
         focused: () => focusedShape(shell.current.value),
         nodes: () => shell.current.value.state.nodeSelection.value,
+        fitPreview: () => {
+          const preview = contourFitPreviewOf(shell.current.value).value;
+          return preview ? { shapes: preview.shapes.filter((shape) => preview.fitted.includes(shape.id)), issues: subselectionSettings.showJoinIssues.value ? preview.issues : [] } : null;
+        },
       },
       view,
     ),
@@ -106,7 +113,21 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
     void shell.current.value.state.nodeSelection.value;
     void shell.current.value.state.selection.value;
     void shell.tools.tool.value;
+    void contourFitPreviewOf(shell.current.value).value;
+    void subselectionSettings.showJoinIssues.value;
     stage.requestRepaint();
+  });
+  // Any change of selection, tool, frame, layer, fit tolerance or document discards a contour-fit preview.
+  const stopPreview = effect(() => {
+    const store = shell.current.value;
+    const preview = contourFitPreviewOf(store).value;
+    const tool = shell.tools.tool.value;
+    const tolerance = subselectionSettings.fitTolerance.value;
+    void store.state.document.value;
+    void store.state.selection.value;
+    void store.state.frame.value;
+    void store.state.activeLayerId.value;
+    if (preview && !previewHolds(store, preview, tool, tolerance)) queueMicrotask(() => cancelContourFit(store));
   });
 
   // A change of tab, frame, layer, group scope or tool, or a picked shape leaving the selection, clears the picked anchors.
@@ -139,16 +160,20 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
   // Delete and Backspace delete picked anchors.
   const previousKey = hooks.keyDown;
   hooks.keyDown = (event) => {
+    const store = shell.current.value;
     if ((event.key === 'Delete' || event.key === 'Backspace') && !event.ctrlKey && !event.metaKey && !event.altKey && anchorsPicked()) {
-      deleteSelectedNodes(shell.current.value);
+      deleteSelectedNodes(store);
       return true;
     }
+    // Escape abandons a running simplification or discards a contour-fit preview.
+    if (event.key === 'Escape' && (cancelSimplification(store) || cancelContourFit(store))) return true;
     return previousKey?.(event) ?? false;
   };
 
   return () => {
     stopContext();
     stopRepaint();
+    stopPreview();
     removeOverlay();
     hooks.selection = previousSelection;
     hooks.clearSubselection = previousClear;
