@@ -4,17 +4,15 @@ import { setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { Gradient, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
+import { addGradientStop, removeGradientStop, updateGradientStop } from '../geometry/gradientGeometry';
 import {
-  addGradientStop,
   alignSelection,
   BREAK_APART_FIRST,
-  changeGradientStop,
+  changeGroupEffect,
   changeInstanceEffects,
   changeSelectedField,
   distributeSelection,
   fillTypePatch,
-  GRADIENT_STOP_LIMIT,
-  removeGradientStop,
 } from './selectedArtworkEdits';
 
 const rect = (id: string, x: number, extra: Partial<Shape> = {}): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...extra });
@@ -75,15 +73,15 @@ describe('gradient paint', () => {
 
   it('keeps two stops at least and refuses a 33rd', () => {
     const two: Gradient = { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: [{ offset: 0, color: '#000000' }, { offset: 1, color: '#ffffff' }] };
-    expect(removeGradientStop(two, 0)).toBe(two);
+    expect(() => removeGradientStop(two, 0)).toThrow('A gradient needs at least two stops');
     const full = { ...two, stops: Array.from({ length: 32 }, (_value, index) => ({ offset: index / 31, color: '#000000' })) };
-    expect(() => addGradientStop(full)).toThrow(GRADIENT_STOP_LIMIT);
+    expect(() => addGradientStop(full)).toThrow('A gradient supports up to 32 stops');
     expect(addGradientStop(two).stops).toEqual([two.stops[0], { offset: 0.5, color: '#808080' }, two.stops[1]]);
   });
 
   it('clamps a moved stop and sorts the stops again', () => {
     const gradient: Gradient = { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: [{ offset: 0, color: '#000000' }, { offset: 0.5, color: '#ff0000' }, { offset: 1, color: '#ffffff' }] };
-    expect(changeGradientStop(gradient, 0, { offset: 7, opacity: -1 }).stops.map((stop) => [stop.color, stop.offset, stop.opacity])).toEqual([
+    expect(updateGradientStop(gradient, 0, { offset: 7, opacity: -1 }).stops.map((stop) => [stop.color, stop.offset, stop.opacity])).toEqual([
       ['#ff0000', 0.5, undefined],
       ['#000000', 1, 0],
       ['#ffffff', 1, undefined],
@@ -121,5 +119,18 @@ describe('instance effects', () => {
     expect(shapes(store)[0].instanceBlur).toBe(4);
     changeInstanceEffects(store, 'Change instance blur', { instanceBlur: undefined });
     expect('instanceBlur' in shapes(store)[0]).toBe(false);
+  });
+});
+
+describe('group effects', () => {
+  it('sets the blur of the one selected group on every member and removes the record at 0', () => {
+    const store = storeWith([rect('a', 0, { groups: ['g'] }), rect('b', 20, { groups: ['g'] }), rect('c', 40)], ['a', 'b']);
+    expect(changeGroupEffect(store, 'Change group blur', { radius: 40 })).toBe(true);
+    expect(shapes(store).map((shape) => shape.groupBlur)).toEqual([{ group: 'g', radius: 32 }, { group: 'g', radius: 32 }, undefined]);
+    expect(store.state.undoLabel.value).toBe('Change group blur');
+    changeGroupEffect(store, 'Change group blur', { radius: 0 });
+    expect(shapes(store).some((shape) => 'groupBlur' in shape)).toBe(false);
+    setSelection(store, ['a', 'b', 'c']);
+    expect(changeGroupEffect(store, 'Change group blur', { radius: 4 })).toBe(false);
   });
 });

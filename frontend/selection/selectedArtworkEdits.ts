@@ -7,7 +7,7 @@ import { applyEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
-import type { Gradient, GradientStop, Project, Shape } from '../document/records';
+import type { Gradient, GradientStop, GroupBlur, Project, Shape, Tint } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { alignShapes, distributeShapes, spaceShapes, type AlignEdge } from '../geometry/arrangeShapes';
 import { mergeSameFillSeams } from '../geometry/recolourSeams';
@@ -17,7 +17,6 @@ import { selectedUnits } from './selectionModel';
 import { editableSelection } from './selectionTransform';
 
 export const BREAK_APART_FIRST = 'Break apart the symbol before changing its paint.';
-export const GRADIENT_STOP_LIMIT = 'A gradient supports up to 32 stops';
 
 export type SelectedField = 'fill' | 'stroke' | 'strokeWidth' | 'x' | 'y' | 'width' | 'height';
 
@@ -144,57 +143,6 @@ export function fillTypePatch(shape: Shape, type: Exclude<FillType, 'bitmap'>): 
   return { gradient, bitmap: undefined };
 }
 
-function sortedStops(stops: GradientStop[]): GradientStop[] {
-  return [...stops].sort((a, b) => a.offset - b.offset);
-}
-
-/** A stop in the middle of the largest gap between 0, the offsets and 1, coloured between its neighbours. */
-export function addGradientStop(gradient: Gradient): Gradient {
-  if (gradient.stops.length >= 32) throw new Error(GRADIENT_STOP_LIMIT);
-  const stops = sortedStops(gradient.stops);
-  const edges = [0, ...stops.map((stop) => stop.offset), 1];
-  let gap = 0;
-  for (let index = 1; index < edges.length; index += 1) if (edges[index] - edges[index - 1] > edges[gap + 1] - edges[gap]) gap = index - 1;
-  const offset = (edges[gap] + edges[gap + 1]) / 2;
-  const before = [...stops].reverse().find((stop) => stop.offset <= offset) ?? stops[0];
-  const after = stops.find((stop) => stop.offset >= offset) ?? stops[stops.length - 1];
-  const t = after.offset === before.offset ? 0 : (offset - before.offset) / (after.offset - before.offset);
-  const stop: GradientStop = { offset, color: mixColour(before.color, after.color, t) };
-  const opacity = (before.opacity ?? 1) + ((after.opacity ?? 1) - (before.opacity ?? 1)) * t;
-  if (opacity !== 1) stop.opacity = opacity;
-  return { ...gradient, stops: sortedStops([...stops, stop]) };
-}
-
-/** Removes a stop (0-based); a gradient keeps at least two. */
-export function removeGradientStop(gradient: Gradient, index: number): Gradient {
-  if (gradient.stops.length <= 2 || index < 0 || index >= gradient.stops.length) return gradient;
-  return { ...gradient, stops: gradient.stops.filter((_stop, other) => other !== index) };
-}
-
-/** Changes one stop: the position and opacity clamped to [0, 1], the stops re-sorted. */
-export function changeGradientStop(gradient: Gradient, index: number, change: Partial<GradientStop>): Gradient {
-  const stops = gradient.stops.map((stop, other) => {
-    if (other !== index) return stop;
-    const next = { ...stop, ...change };
-    if (Number.isFinite(next.offset)) next.offset = Math.min(1, Math.max(0, next.offset));
-    else next.offset = stop.offset;
-    if (next.opacity !== undefined) next.opacity = Number.isFinite(next.opacity) ? Math.min(1, Math.max(0, next.opacity)) : stop.opacity;
-    return next;
-  });
-  return { ...gradient, stops: sortedStops(stops) };
-}
-
-function mixColour(a: string, b: string, t: number): string {
-  const parse = (colour: string) => {
-    const match = /^#([\da-f]{6})$/i.exec(colour);
-    const value = match ? parseInt(match[1], 16) : 0;
-    return [(value >> 16) & 255, (value >> 8) & 255, value & 255];
-  };
-  const from = parse(a);
-  const to = parse(b);
-  return `#${from.map((channel, index) => Math.round(channel + (to[index] - channel) * t).toString(16).padStart(2, '0')).join('')}`;
-}
-
 /** The number of selected units at the scope's depth. */
 export function selectedUnitCount(store: EditorStore): number {
   const place = editableSelection(store);
@@ -231,6 +179,77 @@ export function changeInstanceEffects(store: EditorStore, label: string, changes
   if (!place || place.shapes.length !== 1 || place.shapes[0].kind !== 'symbol') return false;
   return editSelected(store, label, (shapes, document) => {
     copyInstanceEffects(shapes[0], changes);
+    validateProject(document);
+  });
+}
+
+// Group effects --------------------------------------------------------------
+
+/** The one group at the scope's depth that the selection is, on an object layer without texts or symbols. */
+export function selectedGroup(store: EditorStore): string | undefined {
+  const place = editableSelection(store);
+  if (!place || place.layer.drawingMode === 'merge') return undefined;
+  const depth = store.state.groupScope.value.length;
+  const units = selectedUnits(place.key.shapes, store.state.selection.value, store.state.groupScope.value);
+  if (units.length !== 1) return undefined;
+  const group = place.shapes[0].groups?.[depth];
+  if (group === undefined || units[0] !== group) return undefined;
+  const members = place.key.shapes.filter((shape) => shape.groups?.[depth] === group);
+  return members.some((shape) => shape.kind === 'text' || shape.kind === 'symbol') ? undefined : group;
+}
+
+/** The effect record of a group as its members carry it. */
+export function groupEffect(shapes: readonly Shape[], group: string): GroupBlur {
+  return shapes.find((shape) => shape.groupBlur?.group === group)?.groupBlur ?? { group, radius: 0 };
+}
+
+/** Changes the blur (0..32), blend mode or tint of the selected group on every member ("Change group blur", …). */
+export function changeGroupEffect(store: EditorStore, label: string, change: { radius?: number; blendMode?: string | null; tint?: Tint | null }): boolean {
+  const group = selectedGroup(store);
+  if (group === undefined) return false;
+  const depth = store.state.groupScope.value.length;
+  const layerId = store.state.activeLayerId.value;
+  const frame = store.state.frame.value;
+  return (
+    applyEdit(store, label, (document) => {
+      const layer = document.layers.find((candidate) => candidate.id === layerId)!;
+      const key = keyAtFrame(layer, frame);
+      const members = key.shapes.filter((shape) => shape.groups?.[depth] === group);
+      const next: GroupBlur = { ...groupEffect(members, group) };
+      if (change.radius !== undefined && Number.isFinite(change.radius)) next.radius = Math.round(Math.min(32, Math.max(0, change.radius)));
+      if (change.blendMode !== undefined) {
+        if (change.blendMode === null) delete next.blendMode;
+        else next.blendMode = change.blendMode;
+      }
+      if (change.tint !== undefined) {
+        if (change.tint === null) delete next.tint;
+        else next.tint = { color: change.tint.color, amount: Math.min(1, Math.max(0, change.tint.amount)) };
+      }
+      const empty = next.radius === 0 && next.blendMode === undefined && next.tint === undefined;
+      for (const shape of members) {
+        if (empty) delete shape.groupBlur;
+        else shape.groupBlur = { ...next, ...(next.tint ? { tint: { ...next.tint } } : {}) };
+      }
+      validateProject(document);
+    }) !== undefined
+  );
+}
+
+// Gradient and bitmap paint ---------------------------------------------------
+
+/** Applies a change to the gradient of every selected shape that has one. */
+export function changeSelectedGradients(store: EditorStore, change: (gradient: Gradient) => Gradient, label = 'Change vector style'): boolean {
+  if (refusesSymbolPaint(store)) return false;
+  return editSelected(store, label, (shapes) => {
+    for (const shape of shapes) if (shape.gradient) shape.gradient = change(shape.gradient);
+  });
+}
+
+/** Applies a change to the bitmap paint of every selected shape that has some. */
+export function changeSelectedBitmaps(store: EditorStore, label: string, change: (shape: Shape) => Shape['bitmap']): boolean {
+  if (refusesSymbolPaint(store)) return false;
+  return editSelected(store, label, (shapes, document) => {
+    for (const shape of shapes) if (shape.bitmap) shape.bitmap = change(shape);
     validateProject(document);
   });
 }

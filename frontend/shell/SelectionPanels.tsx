@@ -8,16 +8,20 @@ import type { EditorStore } from '../document/editorStore';
 import { showNotice } from '../document/editorView';
 import type { Shape } from '../document/records';
 import type { AlignEdge } from '../geometry/arrangeShapes';
+import { addGradientStop, moveGradient, removeGradientStop, setGradientShape, updateGradientStop } from '../geometry/gradientGeometry';
+import { checkBitmapFill, transformBitmapFill } from '../geometry/bitmapFillGeometry';
 import {
-  addGradientStop,
   alignSelection,
-  changeGradientStop,
+  changeGroupEffect,
+  changeSelectedBitmaps,
+  changeSelectedGradients,
+  groupEffect,
+  selectedGroup,
   changeInstanceEffects,
   changeSelectedField,
   changeSelectedStyle,
   distributeSelection,
   fillTypePatch,
-  removeGradientStop,
   selectedUnitCount,
   type FillType,
 } from '../selection/selectedArtworkEdits';
@@ -25,6 +29,8 @@ import { applyTransformFields, currentSelectionPivot, editableSelection, flipSel
 import { INITIAL_TRANSFORM_FIELDS, type TransformFields, type TransformMode } from '../selection/transformBox';
 import { blendModeOptions, instanceEffectFields } from '../stage/blendModes';
 import { usePropertyPanel } from './PropertiesSidebar';
+import { editorCommand, runCommand } from './commands';
+import { shellStageTools } from './stageTools';
 import type { ShellState } from './shellState';
 import { chooseTransformMode, shellTransformMode } from './stageTransform';
 
@@ -209,16 +215,16 @@ function GradientStops({ store, shape, blocked }: { store: EditorStore; shape: S
       {gradient.stops.map((stop, index) => (
         <fieldset key={index} class="gradient-stop">
           <legend>{`Stop ${index + 1}`}</legend>
-          <input type="color" aria-label={`Gradient color ${index + 1}`} value={stop.color} disabled={blocked} onChange={(event) => change(changeGradientStop(gradient, index, { color: event.currentTarget.value }))} />
+          <input type="color" aria-label={`Gradient color ${index + 1}`} value={stop.color} disabled={blocked} onChange={(event) => run(store, () => change(updateGradientStop(gradient, index, { color: event.currentTarget.value })))} />
           <label class="field">
             <span>Position %</span>
-            <input type="number" aria-label={`Gradient position ${index + 1}`} value={String(Math.round(stop.offset * 10000) / 100)} disabled={blocked} onChange={(event) => change(changeGradientStop(gradient, index, { offset: Number(event.currentTarget.value) / 100 }))} />
+            <input type="number" aria-label={`Gradient position ${index + 1}`} value={String(Math.round(stop.offset * 10000) / 100)} disabled={blocked} onChange={(event) => run(store, () => change(updateGradientStop(gradient, index, { offset: Number(event.currentTarget.value) / 100 })))} />
           </label>
           <label class="field">
             <span>Opacity %</span>
-            <input type="number" aria-label={`Gradient opacity ${index + 1}`} value={String(Math.round((stop.opacity ?? 1) * 10000) / 100)} disabled={blocked} onChange={(event) => change(changeGradientStop(gradient, index, { opacity: Number(event.currentTarget.value) / 100 }))} />
+            <input type="number" aria-label={`Gradient opacity ${index + 1}`} value={String(Math.round((stop.opacity ?? 1) * 10000) / 100)} disabled={blocked} onChange={(event) => run(store, () => change(updateGradientStop(gradient, index, { opacity: Number(event.currentTarget.value) / 100 })))} />
           </label>
-          <button type="button" aria-label={`Remove gradient stop ${index + 1}`} disabled={blocked || gradient.stops.length <= 2} onClick={() => change(removeGradientStop(gradient, index))}>
+          <button type="button" aria-label={`Remove gradient stop ${index + 1}`} disabled={blocked || gradient.stops.length <= 2} onClick={() => run(store, () => change(removeGradientStop(gradient, index)))}>
             {`Remove stop ${index + 1}`}
           </button>
         </fieldset>
@@ -256,6 +262,7 @@ function PaintPanel({ shell }: { shell: ShellState }) {
         </select>
       </label>
       {focused.gradient && <GradientStops store={store} shape={focused} blocked={blocked} />}
+      {focused.gradient && <GradientTransform shell={shell} blocked={blocked} />}
       <label class="field">
         <span>Fill</span>
         <input type="color" aria-label="Fill" value={focused.fill} disabled={blocked} onChange={(event) => changeSelectedField(store, 'fill', event.currentTarget.value)} />
@@ -289,6 +296,133 @@ function PaintPanel({ shell }: { shell: ShellState }) {
       {(focused.kind === 'rectangle' || focused.cornerRadius !== undefined) && (
         <NumberField label="Selected corner radius" value={focused.cornerRadius ?? 0} min={0} disabled={blocked} onCommit={(value) => changeSelectedStyle(store, { cornerRadius: Math.max(0, value) })} />
       )}
+    </div>
+  );
+}
+
+
+function GradientTransform({ shell, blocked }: { shell: ShellState; blocked: boolean }) {
+  const store = shell.current.value;
+  const [move, setMove] = useState({ x: 0, y: 0, rotate: 0, scale: 100 });
+  const [shape, setShape] = useState({ height: 100, skew: 0 });
+  const transformValid = [move.x, move.y, move.rotate, move.scale].every(Number.isFinite) && move.scale > 0 && move.scale <= 10_000;
+  return (
+    <fieldset class="gradient-transform">
+      <legend>Gradient transform</legend>
+      <NumberField label="Move X" value={move.x} disabled={blocked} onCommit={(x) => setMove({ ...move, x })} />
+      <NumberField label="Move Y" value={move.y} disabled={blocked} onCommit={(y) => setMove({ ...move, y })} />
+      <NumberField label="Rotate degrees" value={move.rotate} disabled={blocked} onCommit={(rotate) => setMove({ ...move, rotate })} />
+      <NumberField label="Scale %" value={move.scale} min={0.01} max={10_000} disabled={blocked} onCommit={(scale) => setMove({ ...move, scale })} />
+      <button type="button" disabled={blocked || !transformValid} onClick={() => run(store, () => changeSelectedGradients(store, (gradient) => moveGradient(gradient, move.x, move.y, move.rotate, move.scale / 100)))}>
+        Apply gradient transform
+      </button>
+      <NumberField label="Height %" value={shape.height} min={1} max={10_000} disabled={blocked} onCommit={(height) => setShape({ ...shape, height })} />
+      <NumberField label="Skew degrees" value={shape.skew} min={-80} max={80} disabled={blocked} onCommit={(skew) => setShape({ ...shape, skew })} />
+      <button type="button" disabled={blocked} onClick={() => run(store, () => changeSelectedGradients(store, (gradient) => setGradientShape(gradient, shape.height / 100, shape.skew)))}>
+        Apply gradient shape
+      </button>
+      <button type="button" disabled={blocked} onClick={() => run(store, () => changeSelectedGradients(store, (gradient) => ({ ...gradient, transform: [1, 0, 0, 1] })))}>
+        Reset gradient axes
+      </button>
+      <button type="button" disabled={blocked} onClick={() => shellStageTools(shell).chooseTool('gradient')}>
+        Transform gradient (F)
+      </button>
+    </fieldset>
+  );
+}
+
+// Bitmap paint ------------------------------------------------------------
+
+function BitmapPanel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const blocked = panelsBlocked(shell);
+  const focused = focusedShape(shell);
+  const [fields, setFields] = useState({ dx: 0, dy: 0, rotation: 0, scaleX: 100, scaleY: 100, skewX: 0, skewY: 0 });
+  if (!focused?.bitmap) return null;
+  const bitmap = focused.bitmap;
+  const asset = store.state.document.value.assets.find((candidate) => candidate.id === bitmap.assetId)?.bitmap;
+  const field = (key: keyof typeof fields, label: string, limits: { min?: number; max?: number } = {}) => (
+    <NumberField label={label} value={fields[key]} min={limits.min} max={limits.max} disabled={blocked} onCommit={(value) => setFields({ ...fields, [key]: value })} />
+  );
+  const trace = editorCommand('traceBitmap');
+  return (
+    <div class="bitmap-panel">
+      <button type="button" disabled={blocked} onClick={() => runCommand(trace, { shell, origin: null })}>
+        Trace bitmap…
+      </button>
+      <label class="field checkbox">
+        <input type="checkbox" checked={bitmap.repeat === true} disabled={blocked} onChange={(event) => { const repeat = event.currentTarget.checked; changeSelectedBitmaps(store, 'Change vector style', (shape) => { const next = { ...shape.bitmap! }; if (repeat) next.repeat = true; else delete next.repeat; return next; }); }} />
+        <span>Repeat bitmap fill</span>
+      </label>
+      <button type="button" disabled={blocked || !asset} onClick={() => asset && run(store, () => changeSelectedBitmaps(store, 'Change vector style', (shape) => checkBitmapFill({ ...shape.bitmap!, width: asset.width, height: asset.height })))}>
+        Reset bitmap to native size
+      </button>
+      <button type="button" disabled={blocked} onClick={() => shellStageTools(shell).chooseTool('gradient')}>
+        Transform bitmap on canvas (F)
+      </button>
+      {field('dx', 'Move X')}
+      {field('dy', 'Move Y')}
+      {field('rotation', 'Rotation')}
+      {field('scaleX', 'Scale X %')}
+      {field('scaleY', 'Scale Y %')}
+      {field('skewX', 'Skew X', { min: -80, max: 80 })}
+      {field('skewY', 'Skew Y', { min: -80, max: 80 })}
+      <button
+        type="button"
+        disabled={blocked}
+        onClick={() =>
+          run(store, () =>
+            changeSelectedBitmaps(store, 'Transform bitmap paint', (shape) =>
+              transformBitmapFill(shape.bitmap!, { ...fields, scaleX: fields.scaleX / 100, scaleY: fields.scaleY / 100 }),
+            ),
+          )
+        }
+      >
+        Apply bitmap paint transform
+      </button>
+      <button type="button" disabled={blocked} onClick={() => run(store, () => changeSelectedBitmaps(store, 'Reset bitmap paint transform', (shape) => { const next = { ...shape.bitmap! }; delete next.transform; return next; }))}>
+        Reset bitmap paint basis
+      </button>
+      <button type="button" disabled={blocked} onClick={() => run(store, () => changeSelectedBitmaps(store, 'Fit bitmap paint', (shape) => { const next = { ...shape.bitmap!, x: 0, y: 0, width: Math.max(1, shape.width), height: Math.max(1, shape.height) }; delete next.transform; return checkBitmapFill(next); }))}>
+        Fit bitmap to shape
+      </button>
+    </div>
+  );
+}
+
+// Group selection -----------------------------------------------------------
+
+function GroupPanel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const blocked = panelsBlocked(shell);
+  const group = selectedGroup(store);
+  const place = editableSelection(store);
+  if (group === undefined || !place) return null;
+  const effect = groupEffect(place.key.shapes, group);
+  const command = (id: string, label: string) => (
+    <button type="button" disabled={blocked} onClick={(event) => runCommand(editorCommand(id), { shell, origin: event.currentTarget })}>
+      {label}
+    </button>
+  );
+  return (
+    <div class="group-panel">
+      <label class="field">
+        <span>Group blend mode</span>
+        <select aria-label="Group blend mode" value={effect.blendMode ?? 'normal'} disabled={blocked} onChange={(event) => run(store, () => changeGroupEffect(store, 'Change group blend mode', { blendMode: event.currentTarget.value === 'normal' ? null : event.currentTarget.value }))}>
+          <option value="normal">Normal</option>
+          {blendModeOptions.map((option) => (
+            <option key={option.id} value={option.id}>{option.label}</option>
+          ))}
+        </select>
+      </label>
+      <NumberField label="Group blur" value={effect.radius} min={0} max={32} step={1} disabled={blocked} onCommit={(radius) => run(store, () => changeGroupEffect(store, 'Change group blur', { radius }))} />
+      <label class="field">
+        <span>Group tint</span>
+        <input type="color" aria-label="Group tint color" value={effect.tint?.color ?? '#ffffff'} disabled={blocked} onChange={(event) => run(store, () => changeGroupEffect(store, 'Change group tint', { tint: { color: event.currentTarget.value, amount: effect.tint?.amount ?? 0 } }))} />
+      </label>
+      <NumberField label="Group tint amount %" value={Math.round((effect.tint?.amount ?? 0) * 10000) / 100} min={0} max={100} disabled={blocked} onCommit={(amount) => run(store, () => changeGroupEffect(store, 'Change group tint', { tint: amount === 0 && !effect.tint ? null : { color: effect.tint?.color ?? '#ffffff', amount: amount / 100 } }))} />
+      {command('editGroup', 'Edit group')}
+      {command('ungroup', 'Ungroup')}
     </div>
   );
 }
@@ -394,6 +528,16 @@ function PaintRegistration({ shell }: { shell: ShellState }) {
   return null;
 }
 
+function BitmapRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('bitmap', { heading: 'BITMAP PAINT', blocked: panelsBlocked(shell), render: () => <BitmapPanel shell={shell} /> });
+  return null;
+}
+
+function GroupRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('group', { heading: 'GROUP SELECTION', blocked: panelsBlocked(shell), render: () => <GroupPanel shell={shell} /> });
+  return null;
+}
+
 function EffectsRegistration({ shell }: { shell: ShellState }) {
   usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} /> });
   return null;
@@ -413,6 +557,8 @@ export function SelectionPanelsRegistration({ shell }: { shell: ShellState }) {
       <PositionRegistration shell={shell} />
       {!instance && <PaintRegistration shell={shell} />}
       {instance && <EffectsRegistration shell={shell} />}
+      {focused.bitmap && <BitmapRegistration shell={shell} />}
+      {selectedGroup(store) !== undefined && <GroupRegistration shell={shell} />}
     </>
   );
 }
