@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createProject, createLayer } from '../document/project';
 import type { Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
-import { dragPartDocument, type DragPartName, type MovingPreview } from './dragParts';
+import { abovePartHasArtwork, dragPartDocument, type DragPartName, type MovingPreview } from './dragParts';
 
 const rect = (id: string): Shape => makeShape({ id, kind: 'rectangle' });
 
@@ -29,5 +29,11 @@ describe('drag parts', () => {
     const visible = document.layers.filter((layer) => layer.visible);
     expect(visible.map((layer) => `${layer.id}:${layer.keys[0].shapes.map((shape) => shape.id).join(',')}`).filter((text) => !text.endsWith(':'))).toEqual(shown);
     expect(project.layers[1].keys[0].shapes).toHaveLength(5);
+  });
+
+  it('finds nothing above a selection at the top of the stack', () => {
+    expect(abovePartHasArtwork(project, preview)).toBe(true);
+    const top = { ...project, layers: project.layers.slice(0, 2) };
+    expect(abovePartHasArtwork(top, { ...preview, ids: new Set(['b', 'm2', 'c']) })).toBe(false);
   });
 });

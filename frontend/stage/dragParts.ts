@@ -48,10 +48,17 @@ export function dragPartDocument(project: Project, preview: MovingPreview, part:
   return { ...project, layers };
 }
 
+/** Whether the "above" part holds any shape: a selection on top of the stack leaves it empty, and it is not drawn. */
+export function abovePartHasArtwork(project: Project, preview: MovingPreview): boolean {
+  const part = dragPartDocument(project, preview, 'above');
+  return part.layers.some((layer) => layer.visible && keyAtFrame(layer, preview.frame).shapes.length > 0);
+}
+
 /** The three rasters of one drag, kept while the key (view, document, preview set) stays the same. */
 export class DragPartCache {
   private key: string | null = null;
   private source: object | null = null;
+  private withAbove = true;
   private parts: ScratchCanvas[] = [];
 
   /** Draws the parts onto the device-pixel context; `paint` renders one part's document into a scratch context. */
@@ -63,15 +70,17 @@ export class DragPartCache {
     source: object,
     screenMatrix: Matrix,
     paint: (scratch: Context2D, part: DragPartName) => void,
+    withAbove = true,
   ): boolean {
     if (3 * width * height > PIXEL_BUDGET) return false;
     if (this.key !== key || this.source !== source || this.parts.length !== 3) {
       this.clear();
       this.parts = (['below', 'moving', 'above'] as const).map((part) => {
-        const canvas = createScratchCanvas(width, height);
-        paint(scratchContext(canvas), part);
+        const canvas = createScratchCanvas(part === 'above' && !withAbove ? 1 : width, part === 'above' && !withAbove ? 1 : height);
+        if (part !== 'above' || withAbove) paint(scratchContext(canvas), part);
         return canvas;
       });
+      this.withAbove = withAbove;
       this.key = key;
       this.source = source;
     }
@@ -81,7 +90,7 @@ export class DragPartCache {
     target.setTransform(...(screenMatrix as [number, number, number, number, number, number]));
     target.drawImage(this.parts[1] as CanvasImageSource, 0, 0);
     target.setTransform(1, 0, 0, 1, 0, 0);
-    target.drawImage(this.parts[2] as CanvasImageSource, 0, 0);
+    if (this.withAbove) target.drawImage(this.parts[2] as CanvasImageSource, 0, 0);
     target.restore();
     return true;
   }

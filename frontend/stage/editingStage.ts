@@ -13,7 +13,7 @@ import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from '.
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
 import { shapeListBounds, type PaintItem } from './paintItems';
 import { StageShadow } from './stageShadow';
-import { DragPartCache, dragPartDocument, type MovingPreview } from './dragParts';
+import { abovePartHasArtwork, DragPartCache, dragPartDocument, type MovingPreview } from './dragParts';
 import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
@@ -482,6 +482,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
             setView(scratch);
             paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part !== 'below');
           },
+          abovePartHasArtwork(project, moving),
         );
       if (!partsDrawn) dragParts.clear();
       if (partsDrawn) {
