@@ -10,14 +10,14 @@ import { hitTestShape } from '../geometry/hitTesting';
 import { handleGeometryRequest } from '../geometry/geometryDispatcher';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { BREAK_APART_FIRST, NO_ENCLOSED_REGION } from '../tools/bucketTool';
+import { BREAK_APART_FIRST, CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS, NO_ENCLOSED_REGION } from '../tools/bucketTool';
 import { eraseStatus, ERASE_BOUNDARIES_KEPT } from '../tools/eraserTool';
 import { eraserRadius } from '../tools/paintToolOptions';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import type { ToolId } from '../tools/toolTable';
 import { createShellState } from './shellState';
-import { shellShapeTools, shellStageTools } from './stageTools';
+import { shellShapeTools, shellStageTools, stageToolKeyDown } from './stageTools';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
@@ -150,6 +150,39 @@ describe('the Ink bottle', () => {
     expect(setup.store.state.selection.value).toEqual([last.id]);
     // Everything but the restroked piece keeps the old stroke or none.
     expect(result.slice(0, -1).every((piece) => piece.stroke === '#111111' || piece.strokeWidth === 0)).toBe(true);
+  });
+
+  const stroke = (id: string, a: Point, b: Point): Shape => ({
+    ...rectangle(id, { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y, strokeWidth: 2, stroke: '#111111', fillEnabled: false }),
+    kind: 'line',
+    points: [{ x: 0, y: 0 }, { x: b.x - a.x, y: b.y - a.y }],
+  });
+  const network = () => [stroke('across', { x: 0, y: 50 }, { x: 100, y: 50 }), stroke('down', { x: 50, y: 0 }, { x: 50, y: 100 }), stroke('apart', { x: 300, y: 0 }, { x: 300, y: 100 })];
+
+  it('restrokes the strokes touching the clicked one with scope network, leaving the others', async () => {
+    const setup = shellWith(network());
+    setup.options.inkScope.value = 'network';
+    setup.shell.tools.stroke.value = '#ff0000';
+    await use(setup, 'ink', { x: 20, y: 50 });
+    expect(undoLabel(setup)).toBe('Paint connected contours');
+    expect(shapes(setup).map((shape) => [shape.id, shape.stroke])).toEqual([
+      ['across', '#ff0000'],
+      ['down', '#ff0000'],
+      ['apart', '#111111'],
+    ]);
+  });
+
+  it('stops the connected-contour search on Escape without a step', async () => {
+    const setup = shellWith(network());
+    setup.options.inkScope.value = 'network';
+    setGeometryRunner(((_request: unknown, signal?: AbortSignal) => new Promise((_resolve, reject) => signal?.addEventListener('abort', () => reject(new Error('aborted'))))) as never);
+    const running = use(setup, 'ink', { x: 20, y: 50 });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(setup.store.state.status.value).toBe(FINDING_CONTOURS);
+    expect(stageToolKeyDown(setup.shell, { key: 'Escape', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false } as KeyboardEvent)).toBe(true);
+    await running;
+    expect(setup.store.state.status.value).toBe(CONTOUR_PAINT_CANCELLED);
+    expect(undoLabel(setup)).toBeUndefined();
   });
 
   it('splits the clicked edge of a closed square out as an open two-anchor stroke', async () => {

@@ -8,6 +8,7 @@ import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import type { ContourPoint, Layer, Point, Shape } from '../document/records';
+import { recolourStrokeNetwork } from '../geometry/connectedPaint';
 import { requestBucketFill, requestStrokeSelection } from '../geometry/geometryRequests';
 import { hitTestShapePart } from '../geometry/hitTesting';
 import { editableRings } from '../geometry/nodeEditing';
@@ -306,9 +307,11 @@ async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost
       host.setSearch(null);
     }
     run.check();
-    const reached = new Set(ids);
-    const painted = shapes.map((candidate) => (reached.has(candidate.id) ? { ...candidate, stroke: job.stroke, strokeWidth: job.width } : candidate));
-    return { shapes: painted, selection: ids, label: 'Paint connected contours' };
+    if (ids.length === 0) return undefined;
+    // A contoured shape only partly in the network is split into its fill, its other contours and the reached ones.
+    const painted = recolourStrokeNetwork(shapes, shape.id, job.point, job.radius / 2, job.stroke, job.width);
+    const present = new Set(painted.map((candidate) => candidate.id));
+    return { shapes: painted, selection: ids.filter((id) => present.has(id)), label: 'Paint connected contours' };
   }
   if (scope === 'contour' || scope === 'edge') {
     // 6. One contour or one edge split out of the outline.
