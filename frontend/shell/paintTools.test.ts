@@ -92,6 +92,14 @@ describe('the Paint bucket', () => {
     expect(shapes(setup)[0]).toMatchObject({ id: fill.id, fill: '#0000aa' });
   });
 
+  it('recolours the fill under a click on its own thick stroke', async () => {
+    const setup = shellWith([rectangle('box', { width: 100, height: 100, strokeWidth: 20, stroke: '#111111', fill: '#eeeeee' })]);
+    setup.shell.tools.fill.value = '#00aa00';
+    await use(setup, 'bucket', { x: 5, y: 50 });
+    expect(undoLabel(setup)).toBe('Paint fill');
+    expect(shapes(setup)).toMatchObject([{ id: 'box', fill: '#00aa00', stroke: '#111111' }]);
+  });
+
   it.each([
     ['open space with gap 0', [outline()], { x: 300, y: 300 }, NO_ENCLOSED_REGION],
     ['a symbol instance', [{ ...rectangle('instance', { width: 50, height: 50 }), kind: 'symbol' as const, symbolId: 'missing' }], { x: 20, y: 20 }, BREAK_APART_FIRST],

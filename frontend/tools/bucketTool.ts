@@ -240,13 +240,15 @@ export function bucketClick(host: BucketJobHost): DrawingJobHandler {
 async function bucketOutcome(job: PaintJob, run: DrawingJobRun, layer: Layer, shapes: Shape[], shape: Shape | undefined): Promise<PaintOutcome | undefined> {
   const store = run.store;
   const merge = layer.drawingMode === 'merge';
-  const exactFill = shape && hitTestShapePart(shape, job.point, 0) === 'fill';
-  if (shape && exactFill) {
+  // The topmost fill lying exactly under the point, its stroke left out of the test.
+  const fillUnder = (candidate: Shape) => candidate.kind !== 'symbol' && candidate.kind !== 'text' && hitTestShapePart({ ...candidate, strokeWidth: 0 }, job.point, 0) === 'fill';
+  const filled = shape && fillUnder(shape) ? shape : [...shapes].reverse().find(fillUnder);
+  if (filled) {
     // 4. Recolour the clicked fill.
-    const painted: Shape = { ...shape, fill: job.fill };
+    const painted: Shape = { ...filled, fill: job.fill };
     delete painted.gradient;
     delete painted.bitmap;
-    return { shapes: replaced(shapes, shape.id, [painted]), selection: [shape.id], label: 'Paint fill' };
+    return { shapes: replaced(shapes, filled.id, [painted]), selection: [filled.id], label: 'Paint fill' };
   }
   // 3. Fill the enclosed region around the point.
   const scope = store.state.groupScope.value;
