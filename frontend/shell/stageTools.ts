@@ -233,6 +233,12 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
   hooks.handles = (press, begin) => bucket(press, begin) || gradient(press, begin) || (otherHandles?.(press, begin) ?? false);
   hooks.jobs.paint = bucketClick({ setSearch: (abort) => (abort ? inkSearches.set(shell, abort) : inkSearches.delete(shell)) });
   hooks.jobs.erase = eraserGesture;
+  const otherClear = hooks.clearTransient;
+  hooks.clearTransient = () => {
+    pen.hover.value = null;
+    pen.hoverAction.value = null;
+    otherClear?.();
+  };
   const otherHover = hooks.hover;
   hooks.hover = (event, point) => {
     pen.hoverMove(event, point, shell.tools.tool.value);
