@@ -16,7 +16,8 @@ import {
   type PasteSource,
   type SystemClipboardSituation,
 } from '../selection/systemClipboard';
-import { paintRegionOf } from '../selection/selectionState';
+import { paintRegionOf, selectionExtras } from '../selection/selectionState';
+import { completePendingMerges } from '../selection/pendingMerges';
 import { errorMessage, reportError, stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -70,9 +71,21 @@ export function menuCopy(shell: ShellState, cut: boolean): void {
   if (!fired) stageCopy(shell, cut);
 }
 
-/** Paste, Paste in place or Duplicate; on a merge layer the Selection tool is chosen for the floating artwork. */
+/**
+ * Paste, Paste in place or Duplicate; on a merge layer floating artwork is
+ * dropped into the paint first, and the Selection tool is chosen for the
+ * pasted artwork, which floats in turn.
+ */
 export function stagePaste(shell: ShellState, kind: PasteKind): void {
-  const outcome = pasteShapes(shell.current.value, kind, environment(shell));
+  const store = shell.current.value;
+  const layer = store.state.document.value.layers.find((candidate) => candidate.id === store.state.activeLayerId.value);
+  if (layer?.drawingMode === 'merge' && selectionExtras(store).pendingCompletions.peek().length > 0) {
+    void completePendingMerges(store, () => {
+      if (selectionExtras(store).pendingCompletions.peek().length === 0) stagePaste(shell, kind);
+    });
+    return;
+  }
+  const outcome = pasteShapes(store, kind, environment(shell));
   if (outcome?.merge) shellStageTools(shell).chooseTool('select');
 }
 

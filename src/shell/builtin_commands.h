@@ -8,7 +8,7 @@
 
 namespace tavrin::shell {
 
-inline constexpr std::array<std::string_view, 24> kBuiltinCommands = {
+inline constexpr std::array<std::string_view, 26> kBuiltinCommands = {
     // application information
     "plugin:app|name", "plugin:app|version", "plugin:app|identifier", "plugin:app|shell_version",
     "plugin:app|supports_multiple_windows",
@@ -21,6 +21,8 @@ inline constexpr std::array<std::string_view, 24> kBuiltinCommands = {
     "plugin:window|is_focused", "plugin:window|is_visible", "plugin:window|is_decorated",
     "plugin:window|is_resizable", "plugin:window|title", "plugin:window|inner_size", "plugin:window|outer_size",
     "plugin:window|scale_factor",
+    // the system clipboard
+    "plugin:clipboard|read", "plugin:clipboard|write",
 };
 
 }  // namespace tavrin::shell

@@ -65,6 +65,8 @@ Json run_builtin(Shell& shell, const config::AppContext& context, const CommandC
       return nullptr;
     }
     return shell.on_main([&] { return shell.window_builtin(label, std::string(name)); });
+  } else if (group == "clipboard") {
+    return shell.clipboard_builtin(std::string(name), call.args);
   } else if (group == "automation") {
     return shell.automation_builtin(label, std::string(name), call.args);
   }

@@ -168,6 +168,13 @@ class Shell {
     throw CommandFailure("Command plugin:automation|" + operation + " is not supported by this shell.");
   }
 
+  // The system clipboard behind "plugin:clipboard|read" and "…|write"; a
+  // shell without a clipboard refuses.
+  virtual Json clipboard_builtin(const std::string& operation, const Json& args) {
+    (void)args;
+    throw CommandFailure("Command plugin:clipboard|" + operation + " is not supported by this shell.");
+  }
+
   // Host-event listeners registered by a window's page.
   virtual void listen(const std::string& label, const std::string& event, std::uint64_t handler) = 0;
   virtual void unlisten(const std::string& label, const std::string& event, std::uint64_t handler) = 0;

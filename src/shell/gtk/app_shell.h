@@ -83,6 +83,7 @@ class AppShell final : public Shell {
 
   Json window_builtin(const std::string& label, const std::string& operation) override;
   Json automation_builtin(const std::string& label, const std::string& operation, const Json& args) override;
+  Json clipboard_builtin(const std::string& operation, const Json& args) override;
 
   void listen(const std::string& label, const std::string& event, std::uint64_t handler) override;
   void unlisten(const std::string& label, const std::string& event, std::uint64_t handler) override;

@@ -1,0 +1,98 @@
+// Copying and pasting artwork between two editor tabs in Chromium: the Edit
+// menu's Tavrin Artwork JSON items carry a grouped selection from one tab's
+// document into the other's through the system clipboard; the ordinary keys
+// paste a tab's own copy, and another tab's copy mark is not taken for its own.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const rectangle = (id, x, groups) => ({
+  id, kind: 'rectangle', x, y: 40, width: 40, height: 30, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [], ...(groups ? { groups } : {}),
+});
+const documentWith = (id, shapes) => ({
+  schemaVersion: 59, id, name: id, width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+  layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes }] }],
+  assets: [],
+});
+
+async function openTab(project) {
+  const page = await browser.openEditor({
+    viewport: { width: 1600, height: 1000 },
+    initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+  });
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
+  await page.locator('.recovery-notice .recover-changes').click();
+  await page.locator('.recovery-notice').waitFor({ state: 'detached' });
+  return page;
+}
+
+async function menu(page, label) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  await page.locator('#application-menu-Edit .menu-item', { has: page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) }).click();
+}
+
+async function undoLabel(page) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).locator('.menu-label').textContent();
+  await page.keyboard.press('Escape');
+  return text;
+}
+
+/** The shapes of the first key, once the recovery cache holds `count` of them. */
+async function keyShapes(page, count) {
+  const handle = await page.waitForFunction(
+    (wanted) => {
+      const text = localStorage.getItem('tavrin-recovery-v1');
+      const shapes = text ? JSON.parse(text).project.layers[0].keys[0].shapes : [];
+      return shapes.length === wanted ? shapes : null;
+    },
+    count,
+    { timeout: 5000 },
+  );
+  return handle.jsonValue();
+}
+
+const status = (page) => page.locator('.status-text').textContent();
+
+describe('the clipboard between two editor tabs', () => {
+  it('carries a grouped selection from one document into another as Tavrin Artwork JSON, and pastes a tab\'s own copy with the keys', async () => {
+    const first = await openTab(documentWith('first', [rectangle('a', 40, ['g']), rectangle('b', 100, ['g']), rectangle('c', 200)]));
+    const second = await openTab(documentWith('second', [rectangle('z', 10)]));
+
+    await first.locator('#drawing-stage').focus();
+    await first.keyboard.press('Control+a');
+    await menu(first, 'Copy editable Tavrin Artwork JSON');
+    assert.equal(await status(first), 'Copied editable Tavrin Artwork JSON');
+
+    await menu(second, 'Paste editable Tavrin Artwork JSON');
+    assert.equal(await status(second), 'Pasted editable Tavrin Artwork JSON');
+    assert.equal(await undoLabel(second), 'Undo Paste editable Tavrin Artwork JSON');
+    const pasted = await keyShapes(second, 4);
+    assert.deepEqual(pasted.slice(1).map((shape) => [shape.x, shape.y, shape.fill]), [[40, 40, '#2a6fdb'], [100, 40, '#2a6fdb'], [200, 40, '#2a6fdb']]);
+    assert.ok(pasted.slice(1).every((shape) => !['a', 'b', 'c'].includes(shape.id)));
+    assert.equal(pasted[1].groups.length, 1);
+    assert.deepEqual(pasted[2].groups, pasted[1].groups);
+    assert.notDeepEqual(pasted[1].groups, ['g']);
+
+    // The keys: a copy on the first tab's stage pastes back there, 16 units down and right.
+    await first.locator('#drawing-stage').focus();
+    await first.keyboard.press('Control+c');
+    await first.keyboard.press('Control+v');
+    assert.equal(await undoLabel(first), 'Undo Paste shapes');
+    const own = await keyShapes(first, 6);
+    assert.deepEqual(own.slice(3).map((shape) => [shape.x, shape.y]), [[56, 56], [116, 56], [216, 56]]);
+
+    // The second tab sees the first tab's mark, not its own: nothing of the first tab's clipboard arrives.
+    await second.locator('#drawing-stage').focus();
+    await second.keyboard.press('Control+v');
+    assert.equal(await second.locator('.notice.error span').textContent(), 'Copy a PNG, JPEG, WebP or plain text to the clipboard first.');
+    assert.equal((await keyShapes(second, 4)).length, 4);
+  });
+});
