@@ -45,10 +45,12 @@ export interface SubselectionSettings {
   fitTolerance: Signal<number>;
   /** "Show fitted join issues". */
   showJoinIssues: Signal<boolean>;
+  /** "Sample": the 1-based Brush pressure sample whose width is edited. */
+  sample: Signal<number>;
 }
 
 export function createSubselectionSettings(): SubselectionSettings {
-  return { segmentPosition: signal(50), tolerance: signal(1), fitTolerance: signal(0.1), showJoinIssues: signal(true) };
+  return { segmentPosition: signal(50), tolerance: signal(1), fitTolerance: signal(0.1), showJoinIssues: signal(true), sample: signal(1) };
 }
 
 export interface SubselectionOptionsProps {
@@ -96,6 +98,7 @@ export function SubselectionOptions({ tool, store, settings, blocked, chooseSubs
   return (
     <div class="shape-tool-options subselection-options" role="group" aria-label="Subselection options">
       <output aria-live="polite">{anchorCountText(state.count)}</output>
+      {shape?.kind === 'brush' && shape.points.length > 0 && <NumberField label="Sample" value={settings.sample} low={1} high={shape.points.length} step={1} />}
       <NumberField label="Segment position %" value={settings.segmentPosition} low={1} high={99} step={1} />
       <button type="button" disabled={off || !state.insertable} onClick={() => insertAnchorAfterSelection(store, settings.segmentPosition.value)}>
         Insert anchor after selection

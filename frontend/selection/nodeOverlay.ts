@@ -19,6 +19,8 @@ export interface NodeOverlaySource {
   nodes(): NodeSelection | null;
   /** A contour-fit preview: the fitted shapes and the points of their join issues (shown when asked). */
   fitPreview(): { shapes: readonly Shape[]; issues: readonly Point[] } | null;
+  /** The focused Brush stroke's width handle. */
+  brushHandle(): { at: Point; handle: Point } | undefined;
 }
 
 function anchorSquare(frame: OverlayFrame, p: Point, picked: boolean): void {
@@ -129,6 +131,21 @@ export function nodeOverlay(source: NodeOverlaySource, view: SubselectionView, o
         } else {
           for (const vertex of vertices) if (chosen.has(vertex.index)) anchorSquare(frame, vertex.anchor, true);
         }
+      }
+      const width = source.brushHandle();
+      if (width) {
+        context.strokeStyle = '#7251b5';
+        context.lineWidth = 2 * z;
+        context.beginPath();
+        context.moveTo(width.at.x, width.at.y);
+        context.lineTo(width.handle.x, width.handle.y);
+        context.stroke();
+        context.lineWidth = z;
+        context.beginPath();
+        context.arc(width.handle.x, width.handle.y, 5 * z, 0, 2 * Math.PI);
+        context.fillStyle = '#e5d9ff';
+        context.fill();
+        context.stroke();
       }
       if (marquee) {
         const left = Math.min(marquee.from.x, marquee.to.x);

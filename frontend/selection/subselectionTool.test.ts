@@ -13,7 +13,7 @@ import type { ToolId } from '../tools/toolTable';
 import { selectionExtras } from './selectionState';
 import { stageVertices } from './anchorGeometry';
 import { nodeSetsOf } from './nodeSets';
-import { CONNECTED_LIMIT, connectedAnchorSets, createSubselectionTool, createSubselectionView } from './subselectionTool';
+import { brushWidthHandle, CONNECTED_LIMIT, connectedAnchorSets, createSubselectionTool, createSubselectionView } from './subselectionTool';
 
 const bezier = (id: string, nodes: ContourPoint[], fields: Partial<Shape> = {}): Shape =>
   makeShape({ id, kind: 'bezier', nodes, fillEnabled: false, strokeWidth: 2, controlBounds: true, ...fields });
@@ -32,7 +32,7 @@ function setUp(shapes: Shape[], { tool: chosen = 'subselect', merge = false }: {
   tools.tool.value = chosen;
   const view = createSubselectionView();
   const tool = createSubselectionTool(
-    { toScreen: () => (point) => point, zoom: () => 1, angleIncrement: () => 45, snap: (point) => point },
+    { toScreen: () => (point) => point, zoom: () => 1, angleIncrement: () => 45, snap: (point) => point, brushSample: () => 2 },
     view,
   );
   const queue = createDrawingJobQueue({ store: () => store, handler: () => undefined, environmentHolds: () => true, setQueued: () => {}, cancelDrawingGesture: () => {}, releaseSpareWorker: () => {} });
@@ -229,5 +229,28 @@ describe('node edits on merge layers', () => {
     const strokes = [edge('a', { x: 0, y: 0 }, { x: 10, y: 0 }), edge('b', { x: 10, y: 0 }, { x: 20, y: 0 })];
     expect(connectedAnchorSets(strokes, new Map([['a', [1]]]))).toEqual(new Map([['a', [1]], ['b', [0]]]));
     expect(() => connectedAnchorSets(strokes, new Map([['a', [1]]]), 1)).toThrow(CONNECTED_LIMIT);
+  });
+});
+
+describe('Brush width handle', () => {
+  const stroke = makeShape({
+    id: 'brush',
+    kind: 'brush',
+    strokeWidth: 20,
+    points: [{ x: 0, y: 0, pressure: 0.5 }, { x: 50, y: 0, pressure: 0.5 }, { x: 100, y: 0, pressure: 0.5 }],
+    brush: { pressure: true, tilt: false, minimum: 0.2, aspect: 1, angle: 0 },
+  });
+
+  it.each([
+    ['out to the full width', 30, 1],
+    ['in past the minimum', 0, 0],
+  ])('dragging the chosen sample’s handle %s sets its pressure, clamped, as "Edit brush width"', (_name, reach, pressure) => {
+    const { store, drag } = setUp([stroke]);
+    setSelection(store, ['brush']);
+    const { at, handle } = brushWidthHandle(stroke, 2)!;
+    const away = { x: (handle.x - at.x) / Math.sqrt((handle.x - at.x) ** 2 + (handle.y - at.y) ** 2), y: (handle.y - at.y) / Math.sqrt((handle.x - at.x) ** 2 + (handle.y - at.y) ** 2) };
+    drag(handle, { x: at.x + away.x * reach, y: at.y + away.y * reach });
+    expect(store.state.undoLabel.value).toBe('Edit brush width');
+    expect(shape(store, 'brush').points.map((point) => point.pressure)).toEqual([0.5, pressure, 0.5]);
   });
 });

@@ -14,6 +14,8 @@ import { validateProject } from '../document/validateProject';
 import { hitTestShape, hitTestShapePart } from '../geometry/hitTesting';
 import { nodesInMarquee } from '../geometry/nodeEditing';
 import { normalizeShapeBounds, stageBounds } from '../geometry/shapeBounds';
+import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
+import { dragPressureHandle, editableBrushStroke, pressureHandle } from '../geometry/brushGeometry';
 import type { BeginGesture, GestureBehaviour, StageGesture, StagePress } from '../tools/stageGestures';
 import type { SnapRequest } from '../tools/snapping';
 import {
@@ -37,6 +39,18 @@ export const EDIT_NODE_LABEL = 'Edit vector node';
 export const BEND_EDGE_LABEL = 'Bend vector edge';
 export const INSERT_ON_CURVE_LABEL = 'Insert anchor on curve';
 export const CONNECTED_LIMIT = 'Connected anchor work limit reached.';
+export const BRUSH_WIDTH_LABEL = 'Edit brush width';
+/** Brush width handle radius, in screen pixels. */
+const BRUSH_HANDLE_RADIUS = 8;
+
+/** The width handle of the focused Brush stroke's chosen sample, in stage space, with the sample itself. */
+export function brushWidthHandle(shape: Shape | undefined, sample: number): { index: number; at: Point; handle: Point } | undefined {
+  if (!shape || shape.kind !== 'brush' || (shape.points?.length ?? 0) === 0) return undefined;
+  const index = Math.min(Math.max(Math.round(sample) - 1, 0), shape.points.length - 1);
+  const m = shapeMatrix(shape);
+  const local = pressureHandle(editableBrushStroke(shape), index);
+  return { index, at: applyMatrix(m, shape.points[index]), handle: applyMatrix(m, local) };
+}
 
 /** What the tool reads from the window. */
 export interface SubselectionHost {
@@ -46,6 +60,8 @@ export interface SubselectionHost {
   /** The Shift increment of handle directions, in degrees. */
   angleIncrement(): number;
   snap(point: Point, bypass: boolean, request: SnapRequest): Point;
+  /** The 1-based Brush pressure sample whose width handle is shown ("Sample"). */
+  brushSample?(): number;
 }
 
 /** What the node overlay shows beside the document: the marquee box and the handle angle. */
@@ -270,6 +286,11 @@ interface EdgeData extends NodeData {
   t: number;
 }
 
+interface BrushWidthData extends NodeData {
+  stroke: Shape;
+  index: number;
+}
+
 interface MarqueeData extends Record<string, unknown> {
   mode: CombineMode;
   sets: NodeSets;
@@ -360,6 +381,22 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     commit: commit(store),
   });
 
+  const brushWidthBehaviour = (store: EditorStore): GestureBehaviour => ({
+    move(gesture, point) {
+      const data = gesture.data as BrushWidthData;
+      const local = applyInverseMatrix(shapeMatrix(data.stroke), point);
+      if (!Number.isFinite(local.x) || !Number.isFinite(local.y)) return;
+      installGestureChange(store, replaceShapes(data.layerId, data.frame, [dragPressureHandle(data.stroke, data.index, local)]));
+    },
+    release(gesture) {
+      const data = gesture.data as BrushWidthData;
+      return validatedRelease(store, data, [data.stroke.id], BRUSH_WIDTH_LABEL);
+    },
+    cancel(gesture) {
+      restore(store, gesture.data as NodeData);
+    },
+  });
+
   const marqueeBehaviour = (store: EditorStore): GestureBehaviour => ({
     move(gesture, point) {
       view.marquee.value = { from: gesture.start, to: point };
@@ -441,6 +478,14 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     const candidates = anchorCandidates(store);
     const focus = focusedShape(store);
     const previous = state.nodeSelection.value;
+    // The width handle of a focused Brush stroke's chosen sample.
+    const width = host.brushSample ? brushWidthHandle(focus, host.brushSample()) : undefined;
+    const grip = width && toScreen(width.handle);
+    if (width && focus && grip && Math.sqrt((grip.x - q.x) ** 2 + (grip.y - q.y) ** 2) <= BRUSH_HANDLE_RADIUS) {
+      const data: BrushWidthData = { ...baseData(store, layer), stroke: editableBrushStroke(focus), index: width.index };
+      begin('brush-width', brushWidthBehaviour(store), data);
+      return true;
+    }
     // 1–3. An anchor, or a handle of the focused shape.
     const hit = hitAnchor(candidates, toScreen, q, focus?.id);
     if (hit) {

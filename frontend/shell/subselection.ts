@@ -16,7 +16,7 @@ import { nodeOverlay } from '../selection/nodeOverlay';
 import { cancelContourFit, cancelSimplification, contourFitPreviewOf, previewHolds } from '../selection/pathCommands';
 import { createSubselectionSettings, type SubselectionSettings } from '../selection/SubselectionOptions';
 import { nodeSetsOf, pickedAnchorCount } from '../selection/nodeSets';
-import { createSubselectionTool, createSubselectionView, currentShapes, focusedShape, type SubselectionView } from '../selection/subselectionTool';
+import { brushWidthHandle, createSubselectionTool, createSubselectionView, currentShapes, focusedShape, type SubselectionView } from '../selection/subselectionTool';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
@@ -68,6 +68,7 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
       zoom: () => stageView.zoom.value,
       angleIncrement: () => angleIncrement(shell.view.value.angleIncrement, 'drawing'),
       snap: (point, bypass, request) => snapper.snapStagePoint(point, bypass, request),
+      brushSample: () => shellSubselectionSettings(shell).sample.value,
     },
     view,
   );
@@ -99,6 +100,7 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
         shapes: () => currentShapes(shell.current.value),
         focused: () => focusedShape(shell.current.value),
         nodes: () => shell.current.value.state.nodeSelection.value,
+        brushHandle: () => brushWidthHandle(focusedShape(shell.current.value), subselectionSettings.sample.value),
         fitPreview: () => {
           const preview = contourFitPreviewOf(shell.current.value).value;
           return preview ? { shapes: preview.shapes.filter((shape) => preview.fitted.includes(shape.id)), issues: subselectionSettings.showJoinIssues.value ? preview.issues : [] } : null;
@@ -115,6 +117,7 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
     void shell.tools.tool.value;
     void contourFitPreviewOf(shell.current.value).value;
     void subselectionSettings.showJoinIssues.value;
+    void subselectionSettings.sample.value;
     stage.requestRepaint();
   });
   // Any change of selection, tool, frame, layer, fit tolerance or document discards a contour-fit preview.
