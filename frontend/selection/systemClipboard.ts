@@ -342,7 +342,8 @@ export async function pasteFromSystemClipboard(
   }
   const layerId = store.state.activeLayerId.value;
   const frame = store.state.frame.value;
-  const source = capturePreparedSource(store);
+  // The document itself, its revision and history are proved unchanged; no part of it needs a stamp of its own.
+  const source = capturePreparedSource(store, () => layerId);
   const candidate = appendToLayer(project, layerId, frame, shapes, asset);
   commitPreparedEdit(store, source, candidate, label, SYSTEM_CLIPBOARD_MESSAGES.pasteChanged);
   const ids = shapes.map((shape) => shape.id);
