@@ -1,11 +1,19 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { minimalProject } from '../document/fixtures/fixtures';
+import { runGeometryRequest } from '../geometry/geometryClient';
+import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import '../geometry/geometryOperations';
+import { setGeometryRunner } from '../geometry/geometryRequests';
+import { stageBounds } from '../geometry/shapeBounds';
+import { requestPaintRegionSelection } from './paintRegionSelection';
+import { paintRegionOf } from './selectionState';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setGroupScope, setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { PASTE_MESSAGES } from './artworkPaste';
-import { copySelection, pasteShapes, tabClipboards } from './artworkClipboardCommands';
+import { copyPaintRegion, copySelection, COPIED_PAINT_REGION, CUT_PAINT_REGION, pasteShapes, tabClipboards } from './artworkClipboardCommands';
 import { selectionExtras } from './selectionState';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, ...(groups ? { groups } : {}) });
@@ -121,5 +129,49 @@ describe('copy, cut, paste and duplicate', () => {
     expect(outcome.merge).toBe(true);
     expect(key(store).map((shape) => shape.id)).toEqual(['a', ...outcome.ids]);
     expect(selectionExtras(store).pendingCompletions.value.map((pending) => pending.selection)).toEqual([{ kind: 'objects', selected: outcome.ids }]);
+  });
+});
+
+describe('copy and cut of a paint region', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  function regionStore() {
+    setGeometryRunner(
+      (request) =>
+        new Promise((resolve, reject) =>
+          handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
+        ) as never,
+    );
+    const project = minimalProject();
+    project.layers[0].drawingMode = 'merge';
+    project.layers[0].keys = [{ frame: 0, shapes: [makeShape({ id: 'paint', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' })] }];
+    return createEditorStore(project);
+  }
+  const rightHalf = [{ x: 20, y: -10 }, { x: 60, y: -10 }, { x: 60, y: 50 }, { x: 20, y: 50 }];
+  const extent = (shapes: readonly Shape[]) => [Math.min(...shapes.map((shape) => stageBounds(shape).left)), Math.max(...shapes.map((shape) => stageBounds(shape).right))];
+
+  it('copies the paint inside the region to the clipboard and leaves the key alone', async () => {
+    const store = regionStore();
+    await requestPaintRegionSelection(store, rightHalf, 'replace', () => true);
+    const before = store.state.document.value;
+    expect(await copyPaintRegion(store, false)).toBe(true);
+    expect(store.state.status.value).toBe(COPIED_PAINT_REGION);
+    expect(store.state.document.value).toBe(before);
+    const [left, right] = extent(tabClipboards(store).artwork.value!.shapes);
+    expect(left).toBeCloseTo(20, 6);
+    expect(right).toBeCloseTo(40, 6);
+  });
+
+  it('cuts the region as one step, keeping the outside paint, and the cut paint pastes back', async () => {
+    const store = regionStore();
+    await requestPaintRegionSelection(store, rightHalf, 'replace', () => true);
+    expect(await copyPaintRegion(store, true)).toBe(true);
+    expect(store.state.undoLabel.value).toBe(CUT_PAINT_REGION);
+    expect(paintRegionOf(store).value).toBeNull();
+    const [, right] = extent(key(store));
+    expect(right).toBeCloseTo(20, 6);
+    const { ids } = pasteShapes(store, 'inPlace')!;
+    const [left] = extent(key(store).filter((shape) => ids.includes(shape.id)));
+    expect(left).toBeCloseTo(20, 6);
   });
 });

@@ -5,9 +5,10 @@
 // step; on a merge layer pasted artwork floats on top of the paint as a
 // pending completion until the selection is dropped.
 import { batch, signal, type Signal } from '@preact/signals';
-import { applyEdit } from '../document/editPipeline';
+import { cloneJson } from '../base/plainData';
+import { applyEdit, capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setSelection, setStatus, showNotice } from '../document/editorView';
+import { holdEditor, setSelection, setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
@@ -15,7 +16,9 @@ import { validateMergeCandidate } from '../tools/mergeCandidate';
 import { copyArtwork, insertAboveScope, pasteRefusal, PASTE_OFFSET, rebuildArtwork, type ArtworkClip } from './artworkPaste';
 import { currentLayer, deleteSelection, LIVE_SAMPLED_READ_ONLY } from './selectionCommands';
 import { inGroupScope } from './selectionModel';
-import { paintRegionOf, selectionExtras } from './selectionState';
+import { REGION_CHANGED, REGION_NO_PAINT } from './paintRegionSelection';
+import { paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras } from './selectionState';
+import { requestSplitPaintRegion } from '../geometry/geometryRequests';
 
 export const SELECTION_CHANGED_AGAIN = 'The selected artwork changed. Select it again.';
 
@@ -69,7 +72,10 @@ export function copySelection(store: EditorStore, cut: boolean, environment: Cli
   }
   const layer = currentLayer(store);
   if (blocked(store) || !usable(layer)) return false;
-  if (paintRegionOf(store).value) return false;
+  if (paintRegionOf(store).value) {
+    void copyPaintRegion(store, cut);
+    return true;
+  }
   const scope = state.groupScope.value;
   const frame = state.frame.value;
   const shapes = keyAtFrame(layer, frame).shapes;
@@ -92,6 +98,65 @@ export function copySelection(store: EditorStore, cut: boolean, environment: Cli
   if (bound) cutBoundSelection(store, layer.id, frame, new Set(selected));
   else deleteSelection(store);
   return true;
+}
+
+export const COPIED_PAINT_REGION = 'Copied paint region';
+export const CUT_PAINT_REGION = 'Cut paint region';
+
+/**
+ * Copy or Cut of a paint region: the worker splits the key along the region;
+ * the inside pieces go to the tab's clipboard, and a cut keeps the outside
+ * pieces on the layer as one step. The region's context must hold throughout.
+ */
+export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise<boolean> {
+  const region = paintRegionOf(store).peek();
+  if (!region) return false;
+  if (!sameSelectionContext(region.context, selectionContextOf(store))) {
+    showNotice(store, new Error(REGION_CHANGED));
+    return false;
+  }
+  const layer = currentLayer(store) as Layer;
+  const frame = store.state.frame.value;
+  const shapes = keyAtFrame(layer, frame).shapes;
+  const source = capturePreparedSource(store, () => layer.id);
+  let release: () => void;
+  try {
+    release = holdEditor(store, 'paint region');
+  } catch {
+    return false;
+  }
+  try {
+    const answer = await requestSplitPaintRegion(shapes as Shape[], region.mask, region.cutCandidates, false);
+    release();
+    if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
+    const piece = (reference: Shape | number) => (typeof reference === 'number' ? shapes[reference] : reference);
+    const inside = answer.inside.map(piece);
+    if (inside.length === 0) {
+      setStatus(store, REGION_NO_PAINT);
+      return false;
+    }
+    const held = tabClipboards(store);
+    if (cut) {
+      const candidate = cloneJson(source.document) as Project;
+      keyAtFrame(candidate.layers.find((each) => each.id === layer.id)!, frame).shapes = cloneJson(answer.outside.map(piece));
+      commitPreparedEdit(store, source, candidate, CUT_PAINT_REGION, REGION_CHANGED);
+      batch(() => {
+        paintRegionOf(store).value = null;
+        setSelection(store, []);
+      });
+    } else {
+      setStatus(store, COPIED_PAINT_REGION);
+    }
+    batch(() => {
+      held.artwork.value = copyArtwork(inside, inside.map((shape) => shape.id), 0);
+      held.crossLayer.value = null;
+    });
+    return true;
+  } catch (error) {
+    release();
+    showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return false;
+  }
 }
 
 /** Removes the selection of an object layer whose document has opacity bindings, with the bindings of removed shapes. */
