@@ -222,4 +222,33 @@ describe('the paint tools', () => {
     await page.keyboard.press('Control+z');
     await waitForPixel(page, centre.x, centre.y, middle);
   });
+
+  it('shows the options of the chosen tool with their initial values', async () => {
+    const { page } = await openStage();
+    const options = {
+      pen: [['Smooth anchors on finish', 'checkbox', false]],
+      bucket: [['Close gaps up to', 'value', '0']],
+      ink: [['Ink paint scope', 'choice', 'Whole object']],
+      eraser: [
+        ['Eraser diameter', 'value', '24'],
+        ['Eraser mode', 'choice', 'All vector paint'],
+        ['Erase selected only', 'checkbox', false],
+      ],
+      eyedropper: [
+        ['Eyedropper source', 'choice', 'Stored fill or stroke'],
+        ['Keep sampling', 'checkbox', false],
+      ],
+    };
+    for (const [tool, fields] of Object.entries(options)) {
+      await page.locator(`[data-drawing-tool="${tool}"]`).click();
+      for (const [label, kind, expected] of fields) {
+        const field = page.getByLabel(label);
+        const seen =
+          kind === 'checkbox' ? await field.isChecked() : kind === 'choice' ? await field.locator('option:checked').textContent() : await field.inputValue();
+        assert.equal(seen, expected, `${tool}: ${label}`);
+      }
+    }
+    await page.locator('[data-drawing-tool="select"]').click();
+    assert.equal(await page.getByLabel('Eraser diameter').count(), 0);
+  });
 });

@@ -39,11 +39,6 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   if (shell.current.value.state.canvasResize.value !== null) return; // Escape here belongs to the stage-size resize.
   if (handleMenubarKey(event, shell)) return;
   const work = shell.work;
-  // The Pen's keys (Enter, Escape, Backspace, Delete; Ctrl/Cmd combinations finish the path first) and Escape of a contour search.
-  if (!isTextEntry(target) && !event.defaultPrevented && stageToolKeyDown(shell, event)) {
-    event.preventDefault();
-    return;
-  }
   if (
     shell.desktopScreen.value !== null ||
     work.advancedSymbolTimeline.value ||
@@ -53,6 +48,12 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
     event.isComposing ||
     event.getModifierState?.('AltGraph')
   ) {
+    return;
+  }
+  // The Pen's keys (Enter, Escape, Backspace, Delete; Ctrl/Cmd combinations finish the path first) and Escape of a
+  // contour search, also while drawing work is queued.
+  if (dialog === null && !isTextEntry(target) && stageToolKeyDown(shell, event)) {
+    event.preventDefault();
     return;
   }
   if (shell.tools.tool.value === 'brush' && dialog === null && !working(shell) && !isTextEntry(target)) {
