@@ -92,8 +92,10 @@ describe('transform box gestures', () => {
     expect(shape(store, 'b').x).toBe(210);
   });
 
-  it('moves the pivot with a pivot drag and stores it in the shape', () => {
+  it('moves the pivot with a pivot drag and stores it in the shape; a click on it changes nothing', () => {
     const { store, drag } = setUp([rect('a', 0, 0)], ['a']);
+    drag({ x: 50, y: 50 }, { x: 50, y: 50 });
+    expect(store.state.undoLabel.value).toBeUndefined();
     drag({ x: 50, y: 50 }, { x: 70, y: 60 });
     expect(shape(store, 'a').pivot).toEqual({ x: 70, y: 60 });
     expect(store.state.undoLabel.value).toBe('Move transform pivot');

@@ -176,10 +176,11 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       if (trackShift(data, event)) return;
       const change = { layerId: data.layerId, frame: data.frameNumber, ids: data.ids };
       if (data.hit.kind === 'pivot') {
+        data.label = 'Move transform pivot';
+        if (point.x === gesture.start.x && point.y === gesture.start.y) return;
         const moved = host.snap({ x: data.pivot.x + point.x - gesture.start.x, y: data.pivot.y + point.y - gesture.start.y }, event.altKey);
         data.previewPivot = moved;
         data.movedPivot = moved;
-        data.label = 'Move transform pivot';
         return;
       }
       let current = point;

@@ -29,6 +29,9 @@ import { applyTransformFields, currentSelectionPivot, editableSelection, flipSel
 import { INITIAL_TRANSFORM_FIELDS, type TransformFields, type TransformMode } from '../selection/transformBox';
 import { blendModeOptions, instanceEffectFields } from '../stage/blendModes';
 import { usePropertyPanel } from './PropertiesSidebar';
+import { anchorUnits, groupPaths, moveSelectionToGroup, type StackPlacement } from '../selection/groupHierarchy';
+import { expandToUnits } from '../selection/selectionModel';
+import { working } from './shellState';
 import { editorCommand, runCommand } from './commands';
 import { shellStageTools } from './stageTools';
 import type { ShellState } from './shellState';
@@ -427,6 +430,63 @@ function GroupPanel({ shell }: { shell: ShellState }) {
   );
 }
 
+
+// Group hierarchy -------------------------------------------------------------
+
+function HierarchyPanel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const blocked = panelsBlocked(shell);
+  const place = editableSelection(store);
+  const scope = store.state.groupScope.value;
+  const [destination, setDestination] = useState(scope.join(' / '));
+  const [placement, setPlacement] = useState<'append' | 'below' | 'above'>('append');
+  const [anchor, setAnchor] = useState('');
+  if (!place) return null;
+  const paths = groupPaths(place.key.shapes);
+  const chosen = destination === '' ? [] : destination.split(' / ');
+  const leaving = new Set(expandToUnits(place.key.shapes, store.state.selection.value, scope));
+  const anchors = anchorUnits(place.key.shapes, chosen, leaving);
+  const pending = working(shell) || shell.work.queuedDrawing.value;
+  const move = () => {
+    const stack: StackPlacement = placement === 'append' ? { kind: 'append' } : { kind: placement, anchor: anchor || anchors[0]?.unit || '' };
+    run(store, () => moveSelectionToGroup(store, chosen, stack, pending));
+  };
+  return (
+    <div class="hierarchy-panel">
+      <label class="field">
+        <span>Destination group</span>
+        <select aria-label="Destination group" value={destination} disabled={blocked} onChange={(event) => setDestination(event.currentTarget.value)}>
+          <option value="">Root</option>
+          {paths.map((path) => (
+            <option key={path.join(' / ')} value={path.join(' / ')}>{path.join(' / ')}</option>
+          ))}
+        </select>
+      </label>
+      <label class="field">
+        <span>Stack placement</span>
+        <select aria-label="Stack placement" value={placement} disabled={blocked} onChange={(event) => setPlacement(event.currentTarget.value as typeof placement)}>
+          <option value="append">Above all destination children</option>
+          <option value="below">Below anchor unit</option>
+          <option value="above">Above anchor unit</option>
+        </select>
+      </label>
+      {placement !== 'append' && (
+        <label class="field">
+          <span>Anchor artwork</span>
+          <select aria-label="Anchor artwork" value={anchor || anchors[0]?.unit || ''} disabled={blocked} onChange={(event) => setAnchor(event.currentTarget.value)}>
+            {anchors.map((entry) => (
+              <option key={entry.unit} value={entry.unit}>{entry.label}</option>
+            ))}
+          </select>
+        </label>
+      )}
+      <button type="button" disabled={blocked || (placement !== 'append' && anchors.length === 0)} onClick={move}>
+        Move selection to group
+      </button>
+    </div>
+  );
+}
+
 // Instance effects --------------------------------------------------------
 
 function InstanceEffectsEditor({ shell }: { shell: ShellState }) {
@@ -538,6 +598,11 @@ function GroupRegistration({ shell }: { shell: ShellState }) {
   return null;
 }
 
+function HierarchyRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('hierarchy', { heading: 'GROUP HIERARCHY', blocked: panelsBlocked(shell), render: () => <HierarchyPanel shell={shell} /> });
+  return null;
+}
+
 function EffectsRegistration({ shell }: { shell: ShellState }) {
   usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} /> });
   return null;
@@ -559,6 +624,7 @@ export function SelectionPanelsRegistration({ shell }: { shell: ShellState }) {
       {instance && <EffectsRegistration shell={shell} />}
       {focused.bitmap && <BitmapRegistration shell={shell} />}
       {selectedGroup(store) !== undefined && <GroupRegistration shell={shell} />}
+      {place.layer.drawingMode !== 'merge' && <HierarchyRegistration shell={shell} />}
     </>
   );
 }

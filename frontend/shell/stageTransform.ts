@@ -5,8 +5,8 @@
 import { effect, signal, type Signal } from '@preact/signals';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewMatrix } from '../stage/stageView';
-import { nudgeSelection } from '../selection/selectionTransform';
-import type { TransformMode } from '../selection/transformBox';
+import { moveSelectionPivot, nudgeSelection } from '../selection/selectionTransform';
+import { hitTestTransformHandle, type TransformMode } from '../selection/transformBox';
 import { beginSelectionMove, shownTransformBox, transformHandlePress, transformHover, type TransformGestureHost } from '../selection/transformGesture';
 import { transformBoxOverlay } from '../selection/transformOverlay';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -107,6 +107,19 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
       mode: () => mode.value,
     }),
   );
+  // A double-click on the pivot puts it back at the centre of the selection.
+  const onDoubleClick = (event: MouseEvent) => {
+    if (!boxShown() || tools.gestures.gesture) return;
+    const store = shell.current.value;
+    const shown = shownTransformBox(store, null);
+    if (!shown) return;
+    const hit = hitTestTransformHandle(shown.frame, shown.pivot, tools.documentPoint(event), host.viewScale(), mode.value);
+    if (hit?.kind !== 'pivot') return;
+    event.stopImmediatePropagation();
+    event.preventDefault();
+    moveSelectionPivot(store);
+  };
+  stage.canvas.addEventListener('dblclick', onDoubleClick, true);
   const stopBoxes = effect(() => {
     view.objectBoxes.value = !boxShown();
   });
@@ -115,6 +128,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
     stage.requestRepaint();
   });
   return () => {
+    stage.canvas.removeEventListener('dblclick', onDoubleClick, true);
     stopBoxes();
     stopRepaint();
     removeOverlay();
