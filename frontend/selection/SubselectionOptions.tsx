@@ -5,10 +5,12 @@
 // artwork".
 import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
+import type { Shape } from '../document/records';
 import type { ToolId } from '../tools/toolTable';
 import {
   anchorCommandState,
   approximateDissolveAllowed,
+  continuableEndpoint,
   convertSelectedAnchors,
   dissolveHint,
   dissolveSelectedAnchor,
@@ -61,6 +63,8 @@ export interface SubselectionOptionsProps {
   blocked: boolean;
   /** Chooses the Subselection tool (after "Convert to editable path"). */
   chooseSubselection(): void;
+  /** The Pen continues the path from its endpoint. */
+  continuePath(shape: Shape, index: number): void;
 }
 
 function NumberField({ label, value, low, high, step }: { label: string; value: Signal<number>; low: number; high: number; step: number }) {
@@ -84,7 +88,7 @@ function NumberField({ label, value, low, high, step }: { label: string; value: 
   );
 }
 
-export function SubselectionOptions({ tool, store, settings, blocked, chooseSubselection }: SubselectionOptionsProps) {
+export function SubselectionOptions({ tool, store, settings, blocked, chooseSubselection, continuePath }: SubselectionOptionsProps) {
   if (tool !== 'subselect') return null;
   const state = anchorCommandState(store);
   const off = blocked || state.locked;
@@ -95,6 +99,7 @@ export function SubselectionOptions({ tool, store, settings, blocked, chooseSubs
   const chosen = currentShapes(store).filter((candidate) => selected.has(candidate.id));
   const preview = contourFitPreviewOf(store).value;
   const floating = selectionExtras(store).pendingCompletions.value.length > 0;
+  const endpoint = continuableEndpoint(store);
   return (
     <div class="shape-tool-options subselection-options" role="group" aria-label="Subselection options">
       <output aria-live="polite">{anchorCountText(state.count)}</output>
@@ -121,6 +126,15 @@ export function SubselectionOptions({ tool, store, settings, blocked, chooseSubs
       </label>
       <button type="button" disabled={off || !state.bezier} onClick={() => setPathClosed(store, !state.closed)}>
         {state.closed ? 'Open Bezier path' : 'Close Bezier path'}
+      </button>
+      <button
+        type="button"
+        disabled={off || !endpoint}
+        onClick={() => {
+          if (endpoint) continuePath(endpoint.shape, endpoint.index);
+        }}
+      >
+        Continue from endpoint
       </button>
       <button type="button" disabled={off || selected.size !== 2} onClick={() => joinBezierEndpoints(store)}>
         Join Bezier endpoints

@@ -6,6 +6,7 @@ import type { ContourPoint, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { stageVertices } from './anchorGeometry';
 import {
+  continuableEndpoint,
   convertSelectedAnchors,
   deleteSelectedNodes,
   DISSOLVE_REFUSED,
@@ -122,5 +123,15 @@ describe('anchor commands', () => {
     const results = [deleteSelectedNodes(store), nudgeSelectedNodes(store, 1, 0), convertSelectedAnchors(store, 'smooth'), splitPathAtAnchor(store), setPathClosed(store, true)];
     expect(results).toEqual([false, false, false, false, false]);
     expect(store.state.undoLabel.value).toBeUndefined();
+  });
+
+  it.each([
+    ['the last anchor of an open path', line('a', 0, 50, 100), 2, 2],
+    ['the first anchor of an open path', line('a', 0, 50, 100), 0, 0],
+    ['an interior anchor', line('a', 0, 50, 100), 1, undefined],
+    ['an anchor of a closed path', { ...line('a', 0, 50, 100), closed: true }, 2, undefined],
+  ])('the Pen continues from %s', (_name, shape, index, expected) => {
+    const store = storeWith([shape], { shapeId: 'a', indices: [index] });
+    expect(continuableEndpoint(store)?.index).toBe(expected);
   });
 });

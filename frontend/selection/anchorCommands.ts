@@ -226,6 +226,15 @@ export function joinBezierEndpoints(store: EditorStore): boolean {
   return applied !== undefined;
 }
 
+/** The picked endpoint of an open Bezier on an object layer, which the Pen can continue from. */
+export function continuableEndpoint(store: EditorStore): { shape: Shape; index: number } | undefined {
+  const layer = editableLayer(store);
+  const one = singleAnchor(store);
+  if (!layer || layer.drawingMode === 'merge' || !one) return undefined;
+  const nodes = one.shape.kind === 'bezier' && one.shape.closed !== true ? one.shape.nodes : undefined;
+  return nodes && nodes.length >= 2 && (one.index === 0 || one.index === nodes.length - 1) ? one : undefined;
+}
+
 /** Whether the focused shape's anchors can be converted, split, opened or closed (for the strip's buttons). */
 export function anchorCommandState(store: EditorStore) {
   const shape = focusedShape(store);

@@ -32,7 +32,7 @@ import { SimplifyArtworkButton, SubselectionOptions } from '../selection/Subsele
 import { shellSubselectionSettings } from './subselection';
 import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
-import { shellShapeTools, shellStageTools } from './stageTools';
+import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
 import { SelectionPanelsRegistration } from './SelectionPanels';
@@ -260,6 +260,7 @@ function Workspace({ shell }: { shell: ShellState }) {
             settings={shellSubselectionSettings(shell)}
             blocked={editorBusy(shell) || shell.current.value.state.gesture.value}
             chooseSubselection={() => shellStageTools(shell).chooseTool('subselect')}
+            continuePath={(shape, index) => void shellPenTool(shell).continuePenPath(shape, index)}
           />
           <SimplifyArtworkButton store={shell.current.value} blocked={editorBusy(shell) || shell.current.value.state.gesture.value} />
           <PaintToolOptions tool={shell.tools.tool.value} options={shellShapeTools(shell).paint} pen={shellShapeTools(shell).pen} />
