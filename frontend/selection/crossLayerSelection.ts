@@ -279,3 +279,9 @@ export function editCrossLayerArtwork(store: EditorStore, edit: CrossLayerEdit, 
   selectionExtras(store).crossLayerItems.value = result.items;
   return true;
 }
+
+/** Ctrl/Cmd+A in cross-layer selection: every exposed item at the frame. */
+export function selectAllVisible(store: EditorStore): void {
+  selectionExtras(store).crossLayerItems.value = allExposedItems(store.state.document.value, store.state.frame.value);
+  setStatus(store, 'Select all visible artwork');
+}

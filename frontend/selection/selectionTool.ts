@@ -7,7 +7,7 @@
 // or paint. The drag and the unfinished polygon are drawn as a stage overlay.
 import { batch, signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
-import { setSelection, setStatus } from '../document/editorView';
+import { setSelection, setStatus, showNotice } from '../document/editorView';
 import type { Point } from '../document/records';
 import type { StageOverlay } from '../stage/editingStage';
 import { transformPoint } from '../stage/stageView';
@@ -16,7 +16,9 @@ import type { ToolId } from '../tools/toolTable';
 import { appendPathPoint } from '../tools/pointerInput';
 import { currentKeyShapes, currentLayer, deleteSelection, enterGroup, exitGroup, groupToEnter, hitTestStore, pickArtwork, type SelectionEnvironment } from './selectionCommands';
 import { boxOf, clickSelection, combineSelection, lassoSelection, selectionModeOf, shapesInsideBox, type SelectionMode } from './selectionModel';
-import { clearPaintRegionOf, paintRegionOf } from './selectionState';
+import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
+import { editCrossLayerArtwork, lassoSelectFrames, pickCrossLayer } from './crossLayerSelection';
+import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
 import { cancelConnectedSelection } from './connectedSelection';
 import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
 
@@ -64,10 +66,16 @@ export interface SelectionToolHost {
   selectConnected?: (seedId: string, point: Point) => boolean;
   /** The press point lies inside the paint region or on its ink. */
   insidePaintRegion?: (point: Point) => boolean;
+  /** Cross-layer selection is on. */
+  crossLayer?: () => boolean;
 }
 
 export interface SelectionTool {
   drag: Signal<SelectionDrag | null>;
+  /** The picks' boxes of cross-layer selection. */
+  crossLayerOverlay: StageOverlay;
+  /** The offset of a running drag of cross-layer picks. */
+  crossLayerOffset: Signal<Point | null>;
   /** Finishes the unfinished polygon (Enter, "Finish polygon"). */
   finishPolygon(): void;
   /** Clears the unfinished polygon (Escape, "Cancel polygon", a change of context). */
@@ -89,6 +97,7 @@ function onMergeLayer(store: EditorStore): boolean {
 
 export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const drag = signal<SelectionDrag | null>(null);
+  const crossLayer = createCrossLayerTool({ zoom: host.zoom, gesture: host.gesture, drag });
   let polygon: { corners: Point[]; mode: SelectionMode; tool: ToolId; context: string } | null = null;
   let lastPress: { time: number; clientX: number; clientY: number } | null = null;
   /** The current press is the second of a double-click. */
@@ -128,6 +137,15 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   /** The release of a lasso, a polygon and (on merge layers) a marquee. */
   function applyLassoSelection(points: Point[], mode: SelectionMode, tool: ToolId): void {
     const store = host.store();
+    if (tool === 'select' && host.crossLayer?.()) {
+      const picks = selectionExtras(store).crossLayerItems;
+      try {
+        picks.value = lassoSelectFrames(store.state.document.value, store.state.frame.value, points, picks.peek(), mode);
+      } catch (error) {
+        showNotice(store, error instanceof Error ? error : new Error(String(error)));
+      }
+      return;
+    }
     const merge = onMergeLayer(store);
     if (merge && (tool === 'select' || host.lasso.partialRegion.peek()) && host.requestPaintRegion) {
       host.requestPaintRegion(points, mode);
@@ -238,6 +256,13 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     if (press.tool !== 'select') return false;
     const store = press.store;
     const doubleClick = pressDoubleClick;
+    if (host.crossLayer?.()) {
+      if (host.gesture() === 'polygon' && !pickCrossLayer(store.state.document.value, store.state.frame.value, press.point, 4 / host.zoom(), [], press.event)) {
+        addCorner(press, doubleClick);
+        return true;
+      }
+      return crossLayer.press(press, begin);
+    }
     // 1. A press inside the paint region of a merge layer moves the region.
     if (onMergeLayer(store) && paintRegionOf(store).peek() && host.insidePaintRegion?.(press.point)) {
       if (host.startRegionMove?.(press, begin)) return true;
@@ -326,6 +351,19 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       return true;
     }
     if (event.ctrlKey || event.metaKey || event.altKey) return false;
+    if (host.crossLayer?.()) {
+      const picks = selectionExtras(store).crossLayerItems;
+      if (event.key === 'Escape' && picks.peek().length > 0) {
+        picks.value = [];
+        setStatus(store, CLEAR_CROSS_LAYER);
+        return true;
+      }
+      if ((event.key === 'Delete' || event.key === 'Backspace') && picks.peek().length > 0) {
+        editCrossLayerArtwork(store, { kind: 'delete' });
+        return true;
+      }
+      return false;
+    }
     if (event.key === 'Escape' && store.state.groupScope.value.length > 0) {
       exitGroup(store, host.environment());
       return true;
@@ -400,6 +438,8 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
 
   return {
     drag,
+    crossLayerOverlay: crossLayer.overlay(host.store),
+    crossLayerOffset: crossLayer.offset,
     finishPolygon,
     cancelPolygon,
     keyDown,

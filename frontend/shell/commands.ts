@@ -32,7 +32,8 @@ import {
 } from './shellState';
 import { toolShortcutCommands } from '../tools/toolTable';
 import { deleteSelection, enterGroup, focusHasPaint, groupedItemSelected, selectMatchingPaint, groupSelection, selectAllOnLayer, selectedUnitCount, ungroupSelection } from '../selection/selectionCommands';
-import { paintRegionOf } from '../selection/selectionState';
+import { paintRegionOf, selectionExtras } from '../selection/selectionState';
+import { editCrossLayerArtwork, selectAllVisible } from '../selection/crossLayerSelection';
 import { deletePaintRegion } from '../selection/paintRegionSelection';
 import { joinBezierEndpoints } from '../selection/anchorCommands';
 import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
@@ -227,10 +228,19 @@ const editCommands: EditorCommand[] = [
   owned('pasteArtworkJson', 'Paste editable Tavrin Artwork JSON', { disabled: clipboardBlocked, run: (context) => systemPaste(context.shell, 'artwork') }),
   owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: nothingSelected, run: (context) => stagePaste(context.shell, 'duplicate') }),
   owned('delete', 'Delete selection', {
-    disabled: (context) => nothingSelected(context) && paintRegionOf(current(context)).value === null,
-    run: (context) => deleteSelection(current(context), () => void deletePaintRegion(current(context))),
+    disabled: (context) =>
+      work(context).crossLayerSelection.value
+        ? selectionExtras(current(context)).crossLayerItems.value.length === 0
+        : nothingSelected(context) && paintRegionOf(current(context)).value === null,
+    run: (context) =>
+      work(context).crossLayerSelection.value
+        ? void editCrossLayerArtwork(current(context), { kind: 'delete' })
+        : deleteSelection(current(context), () => void deletePaintRegion(current(context))),
   }),
-  owned('all', 'Select all', { shortcut: 'all', run: (context) => selectAllOnLayer(current(context)) }),
+  owned('all', 'Select all', {
+    shortcut: 'all',
+    run: (context) => (work(context).crossLayerSelection.value ? selectAllVisible(current(context)) : selectAllOnLayer(current(context))),
+  }),
   owned('selectMatchingFill', 'Select matching fill paint', {
     disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || !focusHasPaint(current(context), 'fill'),
     run: (context) => selectMatchingPaint(current(context), 'fill'),

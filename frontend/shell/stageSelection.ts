@@ -7,8 +7,9 @@ import { createLassoOptions, createSelectionTool, polygonHover, type LassoOption
 import { completePendingMerge, completePendingMerges, selectionLeftFloating, takePendingMerges } from '../selection/pendingMerges';
 import { clearPaintRegionOf, paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import { selectConnectedGesture } from '../selection/connectedSelection';
+import { editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
 import { currentKeyShapes } from '../selection/selectionCommands';
-import { setSelection } from '../document/editorView';
+import { setSelection, showNotice } from '../document/editorView';
 import { insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
@@ -42,6 +43,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
       void requestPaintRegionSelection(store, polygon, mode, () => regionToolQualifies(shell, lasso) && shell.tools.tool.value === tool);
     },
     selectConnected: (seedId, point) => selectConnectedGesture(shell.current.value, seedId, point, view.zoom.value, () => shell.tools.tool.value) !== false,
+    crossLayer: () => shell.work.crossLayerSelection.value,
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(shell.current.value).value, point),
   });
   held = { tool, lasso };
@@ -69,6 +71,19 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     if (job.kind === 'paint-drop') await completePendingMerge(run.store, job.drop as PendingMergeCompletion);
   };
   followFloatingArtwork(shell);
+  followCrossLayerMode(shell);
+  const previousArrow = hooks.arrowKey;
+  hooks.arrowKey = (event) => {
+    if (previousArrow?.(event)) return true;
+    const store = shell.current.value;
+    if (!shell.work.crossLayerSelection.value || event.altKey || event.ctrlKey || event.metaKey) return false;
+    const step = event.shiftKey ? 10 : 1;
+    const moves: Record<string, [number, number]> = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+    const move = moves[event.key];
+    if (!move || selectionExtras(store).crossLayerItems.peek().length === 0) return false;
+    editCrossLayerArtwork(store, { kind: 'move', dx: move[0], dy: move[1] });
+    return true;
+  };
   followSelectedShapes(shell);
   followPaintRegion(shell, lasso);
   const previousToolChange = hooks.beforeToolChange;
@@ -77,6 +92,79 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     if (from !== to) tool.cancelPolygon();
   };
   return held;
+}
+
+/** Refused while work runs, a Pen path is open, drawing is queued, live or sampled editing or a symbol workspace is active. */
+function crossLayerBlocked(shell: ShellState): boolean {
+  const work = shell.work;
+  return (
+    working(shell) ||
+    shellStageTools(shell).gestures.gesture !== null ||
+    work.playing.value ||
+    work.testMovie.value ||
+    work.penPath.value ||
+    work.queuedDrawing.value ||
+    work.liveSession.value ||
+    work.sampledMotion.value ||
+    work.symbolWorkspace.value ||
+    shell.dialog.value !== null
+  );
+}
+
+/**
+ * "Selection layers": "Visible unlocked layers" turns cross-layer selection
+ * on (the Selection tool chosen, the layer's selection carried over as
+ * picks), "Active layer" turns it off. Answers whether the choice took.
+ */
+export function chooseSelectionLayers(shell: ShellState, layers: 'active' | 'visible'): boolean {
+  const store = shell.current.value;
+  const on = layers === 'visible';
+  if (on === shell.work.crossLayerSelection.value) {
+    shell.preferences.value = { ...shell.preferences.value, selectionLayers: layers };
+    return true;
+  }
+  if (on && crossLayerBlocked(shell)) return false;
+  const refusal = setCrossLayerSelection(store, on);
+  if (refusal) {
+    showNotice(store, new Error(refusal));
+    return false;
+  }
+  shell.work.crossLayerSelection.value = on;
+  shell.preferences.value = { ...shell.preferences.value, selectionLayers: layers };
+  if (on) shellStageTools(shell).chooseTool('select');
+  return true;
+}
+
+/** The mode ends by itself when another tool than Selection, Hand or Zoom is chosen, a group is entered, or live editing, a symbol workspace, playback or the movie test starts. */
+function followCrossLayerMode(shell: ShellState): () => void {
+  let previous: unknown[] | undefined;
+  const stopPicks = effect(() => {
+    // A change of tab, frame or layer masks clears the picks.
+    const store = shell.current.value;
+    const context = [store, store.state.frame.value, JSON.stringify(store.state.document.value.layerMasks ?? [])];
+    const changed = previous !== undefined && context.some((value, index) => value !== previous![index]);
+    previous = context;
+    if (changed) queueMicrotask(() => void (selectionExtras(store).crossLayerItems.value = []));
+  });
+  const stopMode = effect(() => {
+    if (!shell.work.crossLayerSelection.value) return;
+    const tool = shell.tools.tool.value;
+    const store = shell.current.value;
+    const work = shell.work;
+    const ends =
+      !['select', 'hand', 'zoom'].includes(tool) ||
+      store.state.groupScope.value.length > 0 ||
+      work.liveSession.value ||
+      work.sampledMotion.value ||
+      work.symbolWorkspace.value ||
+      work.playing.value ||
+      work.testMovie.value;
+    if (ends) queueMicrotask(() => chooseSelectionLayers(shell, 'active'));
+  });
+  return () => {
+    stopPicks();
+    stopMode();
+  };
 }
 
 /**
@@ -147,8 +235,11 @@ function followFloatingArtwork(shell: ShellState): () => void {
 export function installStageSelection(shell: ShellState, stage: EditingStage): () => void {
   const { tool } = shellSelectionTool(shell);
   const removeOverlay = stage.addOverlay(tool.overlay);
+  const removeCrossLayerOverlay = stage.addOverlay(tool.crossLayerOverlay);
   const stopRepaint = effect(() => {
     void tool.drag.value;
+    void tool.crossLayerOffset.value;
+    void selectionExtras(shell.current.value).crossLayerItems.value;
     void paintRegionOf(shell.current.value).value;
     stage.requestRepaint();
   });
@@ -163,6 +254,7 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   });
   return () => {
     removeOverlay();
+    removeCrossLayerOverlay();
     stopRepaint();
     stopContext();
   };

@@ -27,7 +27,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { DrawingModeSelector } from '../tools/DrawingModeSelector';
 import { ShapeToolOptions } from '../tools/ShapeToolOptions';
 import { SelectionToolOptions } from '../selection/SelectionToolOptions';
-import { shellSelectionTool } from './stageSelection';
+import { chooseSelectionLayers, shellSelectionTool } from './stageSelection';
 import { SimplifyArtworkButton, SubselectionOptions } from '../selection/SubselectionOptions';
 import { shellSubselectionSettings } from './subselection';
 import { PaintToolOptions } from '../tools/PaintToolOptions';
@@ -245,9 +245,9 @@ function Workspace({ shell }: { shell: ShellState }) {
           )}
           <SelectionToolOptions
             tool={shell.tools.tool.value}
-            selectionLayers={shell.preferences.value.selectionLayers}
+            selectionLayers={work.crossLayerSelection.value ? 'visible' : 'active'}
             gesture={shell.preferences.value.selectionGesture}
-            setSelectionLayers={(layers) => (shell.preferences.value = { ...shell.preferences.value, selectionLayers: layers })}
+            setSelectionLayers={(layers) => void chooseSelectionLayers(shell, layers)}
             setGesture={(gesture) => (shell.preferences.value = { ...shell.preferences.value, selectionGesture: gesture })}
             lasso={shellSelectionTool(shell).lasso}
             polygonOpen={shellSelectionTool(shell).tool.drag.value?.kind === 'polygon'}

@@ -1,0 +1,150 @@
+// The Selection tool while cross-layer selection is on: a press picks the
+// topmost exposed unit under the pointer (Alt cycles without moving, Shift
+// toggles) and a drag moves the picks as one transaction (Shift locks the
+// larger axis); a press on empty space starts a marquee or lasso whose
+// release selects the enclosed units across the exposed layers. The picks
+// are drawn as boxes, offset while they are dragged.
+import { signal, type Signal } from '@preact/signals';
+import type { EditorStore } from '../document/editorStore';
+import { setStatus, showNotice } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
+import type { Point } from '../document/records';
+import { stageCorners } from '../geometry/shapeBounds';
+import type { StageOverlay } from '../stage/editingStage';
+import { transformPoint } from '../stage/stageView';
+import { appendPathPoint } from '../tools/pointerInput';
+import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
+import { editCrossLayerArtwork, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
+import { selectionModeOf, type SelectionMode } from './selectionModel';
+import { selectionExtras } from './selectionState';
+import type { SelectionDrag, SelectionGesture } from './selectionTool';
+
+export const CLEAR_CROSS_LAYER = 'Clear cross-layer selection';
+export const SELECT_ALL_VISIBLE = 'Select all visible artwork';
+const MAX_LASSO_POINTS = 1024;
+
+export interface CrossLayerToolHost {
+  zoom(): number;
+  gesture(): SelectionGesture;
+  drag: Signal<SelectionDrag | null>;
+}
+
+export interface CrossLayerTool {
+  press: PressHook;
+  /** The offset of a running drag of the picks. */
+  offset: Signal<Point | null>;
+  overlay(store: () => EditorStore): StageOverlay;
+}
+
+/** The drag offset, its larger axis only with Shift. */
+function dragOffset(start: Point, point: Point, shift: boolean): Point {
+  const dx = point.x - start.x;
+  const dy = point.y - start.y;
+  if (!shift) return { x: dx, y: dy };
+  return Math.abs(dx) >= Math.abs(dy) ? { x: dx, y: 0 } : { x: 0, y: dy };
+}
+
+export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
+  const offset = signal<Point | null>(null);
+
+  const moveBehaviour: GestureBehaviour = {
+    move(gesture, point, event) {
+      offset.value = dragOffset(gesture.start, point, event.shiftKey);
+    },
+    release(gesture, point, event) {
+      offset.value = null;
+      const moved = dragOffset(gesture.start, point, event.shiftKey);
+      if (moved.x === 0 && moved.y === 0) return;
+      const store = gesture.data.store as EditorStore;
+      if (editCrossLayerArtwork(store, { kind: 'move', dx: moved.x, dy: moved.y }, gesture.data.items as string[])) return 'Move cross-layer artwork';
+    },
+    // The transaction records its own step.
+    commit() {},
+    cancel() {
+      offset.value = null;
+    },
+  };
+
+  const areaBehaviour = (kind: 'box' | 'lasso'): GestureBehaviour => ({
+    move(gesture, point) {
+      if (kind === 'box') {
+        host.drag.value = { kind: 'marquee', start: gesture.start, end: point };
+        return;
+      }
+      const points = gesture.data.points as Point[];
+      appendPathPoint(points as never, { ...point } as never, false, 0.5 / host.zoom());
+      host.drag.value = { kind: 'lasso', points: [...points] };
+    },
+    release(gesture, point) {
+      host.drag.value = null;
+      const store = gesture.data.store as EditorStore;
+      const polygon =
+        kind === 'box'
+          ? [gesture.start, { x: point.x, y: gesture.start.y }, point, { x: gesture.start.x, y: point.y }]
+          : (gesture.data.points as Point[]);
+      if (polygon.length > MAX_LASSO_POINTS) {
+        setStatus(store, LASSO_TOO_LONG);
+        return;
+      }
+      const picks = selectionExtras(store).crossLayerItems;
+      try {
+        picks.value = lassoSelectFrames(store.state.document.value, store.state.frame.value, polygon, picks.peek(), gesture.data.mode as SelectionMode);
+      } catch (error) {
+        showNotice(store, error instanceof Error ? error : new Error(String(error)));
+      }
+    },
+    cancel() {
+      host.drag.value = null;
+    },
+  });
+
+  const press: PressHook = (current, begin) => {
+    const store = current.store;
+    const state = store.state;
+    const picks = selectionExtras(store).crossLayerItems;
+    const picked = pickCrossLayer(state.document.value, state.frame.value, current.point, 4 / host.zoom(), picks.peek(), current.event);
+    if (picked) {
+      picks.value = picked;
+      if (current.event.altKey || picked.length === 0) return true;
+      begin('multi-select', moveBehaviour, { store, items: picked });
+      return true;
+    }
+    const mode = selectionModeOf(current.event);
+    if (!current.event.shiftKey && mode === 'replace') picks.value = [];
+    const kind = host.gesture() === 'lasso' ? 'lasso' : 'box';
+    begin('multi-select', areaBehaviour(kind), { store, mode, points: [current.point] });
+    host.drag.value = kind === 'lasso' ? { kind: 'lasso', points: [current.point] } : { kind: 'marquee', start: current.point, end: current.point };
+    return true;
+  };
+
+  function overlay(store: () => EditorStore): StageOverlay {
+    return {
+      order: 819,
+      draw(frame) {
+        const current = store();
+        const items = selectionExtras(current).crossLayerItems.value;
+        if (items.length === 0) return;
+        const shift = offset.value ?? { x: 0, y: 0 };
+        const project = current.state.document.value;
+        const context = frame.context;
+        context.save();
+        context.strokeStyle = '#877aff';
+        context.lineWidth = 1.5;
+        for (const text of items) {
+          const item = parseCrossLayerItem(text);
+          const layer = item && project.layers.find((candidate) => candidate.id === item.layerId);
+          const shape = layer && keyAtFrame(layer, current.state.frame.value).shapes.find((candidate) => candidate.id === item.shapeId);
+          if (!shape) continue;
+          const corners = stageCorners(shape).map((p) => transformPoint(frame.matrix as never, { x: p.x + shift.x, y: p.y + shift.y }));
+          context.beginPath();
+          corners.forEach((p, index) => (index === 0 ? context.moveTo(p.x, p.y) : context.lineTo(p.x, p.y)));
+          context.closePath();
+          context.stroke();
+        }
+        context.restore();
+      },
+    };
+  }
+
+  return { press, offset, overlay };
+}

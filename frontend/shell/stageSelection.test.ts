@@ -1,0 +1,82 @@
+import { describe, expect, it } from 'vitest';
+import { createEditorStore } from '../document/editorStore';
+import { setGroupScope } from '../document/editorView';
+import { minimalProject } from '../document/fixtures/fixtures';
+import type { Point, Project, Shape } from '../document/records';
+import { makeShape } from '../geometry/testShapes';
+import { EXIT_GROUP_FIRST } from '../selection/crossLayerSelection';
+import { selectionExtras } from '../selection/selectionState';
+import type { StageGesture, StagePress } from '../tools/stageGestures';
+import type { StagePointerEvent } from '../tools/stagePointerEvents';
+import { createShellState } from './shellState';
+import { chooseSelectionLayers, shellSelectionTool } from './stageSelection';
+import { shellStageTools } from './stageTools';
+
+const rect = (id: string, x: number): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 20, height: 20 });
+
+function twoLayerShell() {
+  const project: Project = minimalProject();
+  project.layers = [
+    { id: 'low', name: 'Low', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [rect('a', 0)] }] },
+    { id: 'top', name: 'Top', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [rect('b', 50)] }] },
+  ];
+  const shell = createShellState(createEditorStore(project));
+  shellStageTools(shell);
+  shellSelectionTool(shell);
+  shell.tools.tool.value = 'select';
+  return { shell, store: shell.current.value };
+}
+
+const pointer = (type: string, shiftKey = false) =>
+  ({ type, pointerId: 1, pointerType: 'mouse', button: 0, buttons: 1, clientX: 0, clientY: 0, shiftKey, altKey: false, ctrlKey: false, metaKey: false }) as StagePointerEvent;
+
+/** A Selection-tool drag through document points, as the gesture pipeline runs it. */
+function drag(setup: ReturnType<typeof twoLayerShell>, points: Point[], shiftKey = false, shiftMoves = shiftKey) {
+  const { shell, store } = setup;
+  const tools = shellStageTools(shell);
+  let gesture: StageGesture | undefined;
+  const press = { event: pointer('pointerdown', shiftKey), tool: 'select', point: points[0], store } as unknown as StagePress;
+  const begin = (kind: StageGesture['kind'], behaviour: StageGesture['behaviour'], data: Record<string, unknown> = {}) => {
+    gesture = { kind, tool: 'select', pointerId: 1, before: store.state.document.value, start: points[0], last: points[0], basePan: { x: 0, y: 0 }, data, behaviour };
+    return gesture;
+  };
+  if (!tools.hooks.polygonSelection?.(press, begin)) tools.hooks.selection!(press, begin);
+  for (const point of points.slice(1)) gesture?.behaviour.move?.(gesture, point, pointer('pointermove', shiftMoves));
+  gesture?.behaviour.release?.(gesture, points.at(-1)!, pointer('pointerup', shiftMoves));
+}
+
+describe('cross-layer selection on the stage', () => {
+  it('picks artwork on two layers with a marquee and moves it by a drag as one step', () => {
+    const setup = twoLayerShell();
+    const { shell, store } = setup;
+    expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
+    expect(shell.work.crossLayerSelection.value).toBe(true);
+    drag(setup, [{ x: -5, y: -5 }, { x: 40, y: 30 }, { x: 80, y: 30 }]);
+    expect(selectionExtras(store).crossLayerItems.value).toHaveLength(2);
+    // Shift held while dragging locks the larger axis.
+    drag(setup, [{ x: 10, y: 10 }, { x: 40, y: 14 }], false, true);
+    const shapes = store.state.document.value.layers.map((layer) => layer.keys[0].shapes[0]);
+    expect(shapes.map((shape) => [shape.x, shape.y])).toEqual([
+      [30, 0],
+      [80, 0],
+    ]);
+    expect(store.state.undoLabel.value).toBe('Move cross-layer artwork');
+    // A Shift press on a picked unit takes it out of the picks.
+    drag(setup, [{ x: 40, y: 10 }], true);
+    expect(selectionExtras(store).crossLayerItems.value).toEqual([JSON.stringify(['top', 0, 'b'])]);
+  });
+
+  it('is refused inside a group and ends when a drawing tool is chosen', async () => {
+    const setup = twoLayerShell();
+    const { shell, store } = setup;
+    setGroupScope(store, ['g']);
+    expect(chooseSelectionLayers(shell, 'visible')).toBe(false);
+    expect(store.state.notice.value).toBe(`Error: ${EXIT_GROUP_FIRST}`);
+    setGroupScope(store, []);
+    expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
+    shellStageTools(shell).chooseTool('rectangle');
+    await Promise.resolve();
+    expect(shell.work.crossLayerSelection.value).toBe(false);
+    expect(shell.preferences.value.selectionLayers).toBe('active');
+  });
+});
