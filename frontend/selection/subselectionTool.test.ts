@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { undoEdit } from '../document/editPipeline';
+import { loadDocument, undoEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
@@ -252,5 +252,23 @@ describe('Brush width handle', () => {
     drag(handle, { x: at.x + away.x * reach, y: at.y + away.y * reach });
     expect(store.state.undoLabel.value).toBe('Edit brush width');
     expect(shape(store, 'brush').points.map((point) => point.pressure)).toEqual([0.5, pressure, 0.5]);
+  });
+});
+
+describe('node drags at live motion endpoints', () => {
+  it('samples the live span starting at the edited key on every move and refuses what it cannot sample', () => {
+    // The span moves the path 50 units to the right; changing its anchors at one end breaks it.
+    const endShape = { ...open('a', 0), x: 50 };
+    const { store, gestures, event } = setUp([open('a', 0)]);
+    const project = structuredClone(store.state.document.value);
+    project.duration = Math.max(project.duration, 20);
+    project.layers[0].keys.push({ frame: 10, shapes: [endShape] });
+    project.layers[0].liveMotionSpans = [{ id: 's', start: 0, end: 10, ease: 'linear' }];
+    loadDocument(store, project, null, null);
+    gestures.stagePointerDown(event('pointerdown', { x: 100, y: 0 }), false);
+    gestures.stagePointerMove(event('pointermove', { x: 110, y: 10 }));
+    expect(anchors(store, 'a')[1]).toEqual({ x: 100, y: 0 });
+    expect(store.state.notice.value).toBe('Error: Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.');
+    expect(store.state.undoLabel.value).toBeUndefined();
   });
 });

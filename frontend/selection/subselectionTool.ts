@@ -11,6 +11,7 @@ import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Layer, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { hitTestShape, hitTestShapePart } from '../geometry/hitTesting';
 import { nodesInMarquee } from '../geometry/nodeEditing';
 import { normalizeShapeBounds, stageBounds } from '../geometry/shapeBounds';
@@ -258,6 +259,27 @@ function sharesPaintWithFills(shapes: readonly Shape[], stroke: Shape, tolerance
   );
 }
 
+/**
+ * While a node drag edits a key where a live motion span starts or ends, the
+ * edited document must stay valid and the span must still sample: each move
+ * validates the document and samples the span once at its middle frame.
+ */
+export function proveLiveSpans(store: EditorStore, layerId: string, frame: number): void {
+  const document = store.state.document.value;
+  const layer = document.layers.find((candidate) => candidate.id === layerId);
+  const spans = (layer?.liveMotionSpans ?? []).filter((span) => span.start === frame || span.end === frame);
+  if (spans.length === 0) return;
+  validateProject(document);
+  for (const span of spans) {
+    const sampler = createLiveMotionSampler(document, layerId, span);
+    try {
+      sampler.sample(Math.floor((span.start + span.end) / 2));
+    } finally {
+      sampler.dispose();
+    }
+  }
+}
+
 interface NodeData extends Record<string, unknown> {
   layerId: string;
   frame: number;
@@ -331,6 +353,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
         const moved = { x: target.x - hit.point.x, y: target.y - hit.point.y };
         const edited = moved.x === 0 && moved.y === 0 ? [...data.sources.keys()].map((id) => data.originals.get(id)!) : dragAnchors(data.sources, data.dragged, moved);
         installGestureChange(store, replaceShapes(data.layerId, data.frame, edited));
+        proveLiveSpans(store, data.layerId, data.frame);
         return;
       }
       if (d.x === 0 && d.y === 0) {
@@ -351,6 +374,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       }
       const edited = dragHandle(source, hit.index, hit.part, handle, event.altKey);
       installGestureChange(store, replaceShapes(data.layerId, data.frame, [edited]));
+      proveLiveSpans(store, data.layerId, data.frame);
     },
     release(gesture) {
       const data = gesture.data as AnchorDragData;
@@ -370,6 +394,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       if (event.shiftKey) d = axisLocked(d);
       const edited = d.x === 0 && d.y === 0 ? data.originals.get(data.source.id)! : bendEdge(data.source, data.from, data.t, d);
       installGestureChange(store, replaceShapes(data.layerId, data.frame, [edited]));
+      proveLiveSpans(store, data.layerId, data.frame);
     },
     release(gesture) {
       const data = gesture.data as EdgeData;
