@@ -5,7 +5,7 @@ import { seededRandom } from '../base/seededRandom';
 import type { Shape } from '../document/records';
 import { pickStrokeNetwork, selectConnectedPaint } from './connectedPaint';
 import { healVacatedInk } from './inkCuts';
-import { resolveEditedPieces } from './paintDrops';
+import { resolveEditedPieces } from './droppedPieces';
 import { simplifySelection } from './selectionSimplification';
 import { convertStrokesToFill } from './strokeConversion';
 

@@ -13,7 +13,7 @@ import { simplifySelection, type SmoothSelectionRequest } from './selectionSimpl
 import { convertStrokesToFill } from './strokeConversion';
 import { simplifySymbolArtwork } from './symbolSimplification';
 import { healVacatedInk, joinPaintInk, safeBounds } from './inkCuts';
-import { dropSelectedArtwork, planarDrop, resolveEditedPieces, resolveSelectedArtwork } from './paintDrops';
+import { dropSelectedArtwork, planarDrop, resolveEditedPieces, resolveSelectedArtwork } from './droppedPieces';
 import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseRequest } from './vectorEraser';
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
