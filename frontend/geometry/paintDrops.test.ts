@@ -11,6 +11,7 @@ import { paintBoolean } from './paintBooleans';
 import { planarDrop } from './droppedPieces';
 import { dropPaint, mergeFillCurves } from './paintDrops';
 import { resolvePaintDrop } from './paintDropResolution';
+import { normalizeMergedPaint } from './polygonPaintResolution';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape, seededRandom } from './testShapes';
 
@@ -154,6 +155,14 @@ describe('ink cuts', () => {
     expect(halves[0].id).toBe('circle');
     expect(halves.every(curved)).toBe(true);
     expect(area(halves)).toBeCloseTo(area([ring]), 1);
+  });
+
+  it('cuts a line of ink lying on top of the key into the paint when the key is resolved', () => {
+    const resolved = normalizeMergedPaint([ring, across]);
+    const fills = resolved.filter((shape) => shape.fill === RED && shape.kind === 'polygon');
+    expect(fills).toHaveLength(2);
+    expect(fills.every(curved)).toBe(true);
+    expect(resolved.filter((shape) => shape.fillEnabled === false).length).toBeGreaterThan(0);
   });
 
   it('declines a straight cut unless forced, and answers pieces per source when joining', () => {

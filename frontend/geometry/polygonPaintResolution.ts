@@ -9,6 +9,7 @@ import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringConta
 import type { Box } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
+import { cutInkStroke } from './inkCuts';
 import { BASE_SCALE, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
 import { arrangePlanarPaint, type ArrangementItem } from './planarArrangement';
 import type { PathCommand } from './pathCommandList';
@@ -167,6 +168,12 @@ function resolveFills(shapes: Shape[]): Shape[] {
 export function normalizeMergedPaint(shapes: Shape[]): Shape[] {
   checkMergedPaintConversion(shapes);
   if (shapes.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
+  // A line of ink lying on top of the key is first cut into the paint below it, curves exact.
+  const top = shapes[shapes.length - 1];
+  if (top && !isFilledShape(top)) {
+    const cut = cutInkStroke(shapes.slice(0, -1), top);
+    if (cut) return shapes.flatMap((shape) => (shape === top ? cut.strokes : (cut.background.get(shape) ?? [cloneJson(shape)])));
+  }
   const stroked = shapes.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
   return stroked ? resolveStrokedPaint(shapes) : resolveFills(shapes);
 }
