@@ -9,8 +9,8 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
-import { DELETE_PAINT_REGION, deletePaintRegion, insidePaintRegion, REGION_EMPTY, REGION_NO_PAINT, REGION_READY, requestPaintRegionSelection } from './paintRegionSelection';
-import { paintRegionOf } from './selectionState';
+import { DELETE_PAINT_REGION, deletePaintRegion, MOVE_LIMIT, MOVE_PAINT_REGION, movePaintRegion, insidePaintRegion, REGION_EMPTY, REGION_NO_PAINT, REGION_READY, requestPaintRegionSelection } from './paintRegionSelection';
+import { paintRegionOf, selectionExtras } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
@@ -85,5 +85,22 @@ describe('paint regions', () => {
     await deletePaintRegion(store);
     expect(store.state.status.value).toBe(REGION_NO_PAINT);
     expect(store.state.undoLabel.value).toBeUndefined();
+  });
+
+  it('moves the paint of a region, leaving the moved pieces floating and the region on them', async () => {
+    inProcessGeometry();
+    const store = mergeStore();
+    await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
+    expect(await movePaintRegion(store, 100_001, 0)).toBe(false);
+    expect(store.state.notice.value).toBe(`Error: ${MOVE_LIMIT}`);
+    expect(await movePaintRegion(store, 100, 0)).toBe(true);
+    expect(store.state.undoLabel.value).toBe(MOVE_PAINT_REGION);
+    const shapes = store.state.document.value.layers[0].keys[0].shapes;
+    const rights = shapes.map((shape) => Math.round(stageBounds(shape).right)).sort((a, b) => a - b);
+    expect(rights).toEqual([20, 140]);
+    const pending = selectionExtras(store).pendingCompletions.value;
+    expect(pending).toHaveLength(1);
+    expect(pending[0].selection.kind).toBe('region');
+    expect(insidePaintRegion(paintRegionOf(store).value, { x: 130, y: 20 })).toBe(true);
   });
 });

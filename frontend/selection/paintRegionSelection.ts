@@ -8,14 +8,17 @@ import { cloneJson } from '../base/plainData';
 import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { holdEditor, setSelection, setStatus, showNotice } from '../document/editorView';
-import { keyAtFrame } from '../document/project';
-import type { Point, Project } from '../document/records';
+import { keyAtFrame, newId } from '../document/project';
+import type { Point, Project, Shape } from '../document/records';
 import { insidePolygon } from '../geometry/hitTesting';
-import { requestDeleteRegion, requestPaintRegion } from '../geometry/geometryRequests';
+import { requestDeleteRegion, requestPaintRegion, requestSplitPaintRegion } from '../geometry/geometryRequests';
+import type { ShapeReference } from '../geometry/geometryProtocol';
+import { validateMergeCandidate } from '../tools/mergeCandidate';
+import { movedCopies } from './selectionTransform';
 import type { PaintMultiPolygon } from '../geometry/paintPrecision';
 import type { FootprintAnswer } from '../geometry/paintRegions';
 import type { SelectionMode } from './selectionModel';
-import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
+import { paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PaintRegion } from './selectionState';
 import { currentKeyShapes, currentLayer } from './selectionCommands';
 import { inGroupScope } from './selectionModel';
 
@@ -172,6 +175,91 @@ export async function deletePaintRegion(store: EditorStore): Promise<void> {
   } catch (error) {
     release();
     if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
+  } finally {
+    finish(store, controller);
+  }
+}
+
+export const MOVE_PAINT_REGION = 'Move paint region';
+export const MOVE_LIMIT = 'Move exceeds document coordinate limits.';
+const COORDINATE_LIMIT = 100_000;
+
+function translated(region: PaintMultiPolygon, dx: number, dy: number): PaintMultiPolygon {
+  return region.map((polygon) => polygon.map((ring) => ring.map(([x, y]) => [x + dx, y + dy] as [number, number])));
+}
+
+/**
+ * Moves the region's paint by an offset: the worker splits the key along the
+ * region, the inside pieces move and float on top of the rest as a pending
+ * completion, and the region follows them. One step, "Move paint region".
+ */
+export async function movePaintRegion(store: EditorStore, dx: number, dy: number): Promise<boolean> {
+  const region = paintRegionOf(store).peek();
+  if (!region) return false;
+  if (!Number.isFinite(dx) || !Number.isFinite(dy) || Math.abs(dx) > COORDINATE_LIMIT || Math.abs(dy) > COORDINATE_LIMIT) {
+    showNotice(store, new Error(MOVE_LIMIT));
+    return false;
+  }
+  if (dx === 0 && dy === 0) return false;
+  if (!sameSelectionContext(region.context, selectionContextOf(store))) {
+    showNotice(store, new Error(REGION_CHANGED));
+    return false;
+  }
+  const layer = currentLayer(store)!;
+  const frame = store.state.frame.value;
+  const controller = start(store);
+  const source = capturePreparedSource(store);
+  let release: () => void;
+  try {
+    release = holdEditor(store, 'paint region');
+  } catch {
+    finish(store, controller);
+    return false;
+  }
+  try {
+    const shapes = keyAtFrame(layer, frame).shapes as Shape[];
+    const split = await requestSplitPaintRegion(shapes, region.mask, region.cutCandidates, false, undefined, controller.signal);
+    release();
+    if (controller.signal.aborted) return false;
+    if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
+    const resolve = (reference: ShapeReference) => (typeof reference === 'number' ? shapes[reference] : (reference as Shape));
+    const outside = split.outside.map(resolve);
+    const inside = split.inside.map(resolve);
+    if (inside.length === 0) {
+      setStatus(store, REGION_NO_PAINT);
+      return false;
+    }
+    // Inside pieces take new ids where a cut left the same id outside.
+    const taken = new Set(outside.map((shape) => shape.id));
+    const moved = movedCopies(inside, dx, dy).map((shape) => (taken.has(shape.id) ? { ...shape, id: newId() } : shape));
+    const artwork = [...outside, ...moved];
+    validateMergeCandidate(source.document, layer, frame, artwork);
+    const candidate = cloneJson(source.document) as Project;
+    keyAtFrame(candidate.layers.find((each) => each.id === layer.id)!, frame).shapes = cloneJson(artwork) as never;
+    commitPreparedEdit(store, source, candidate, MOVE_PAINT_REGION, REGION_CHANGED);
+    const context = selectionContextOf(store);
+    paintRegionOf(store).value = { ...region, polygons: translated(region.polygons, dx, dy), mask: translated(region.mask, dx, dy), context };
+    const state = store.state;
+    const pending = selectionExtras(store).pendingCompletions;
+    pending.value = [
+      ...pending.peek(),
+      {
+        document: state.document.value,
+        history: state.history.value,
+        layer: layer.id,
+        key: keyAtFrame(layer, frame).frame,
+        frame,
+        scope: state.groupScope.value,
+        revision: state.revision.value,
+        selection: { kind: 'region', moved: moved.map((shape) => shape.id), eligible: outside.map((shape) => shape.id) },
+        vacatedInk: [],
+      },
+    ];
+    return true;
+  } catch (error) {
+    release();
+    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return false;
   } finally {
     finish(store, controller);
   }

@@ -118,8 +118,12 @@ export function completePendingMerges(store: EditorStore, then?: () => void): Pr
   return next;
 }
 
-/** Some record floats shapes that the selection no longer holds: the selection changed away from them. */
+/** Some record floats shapes that the selection (or the paint region) no longer holds: the selection changed away from them. */
 export function selectionLeftFloating(store: EditorStore): boolean {
   const selected = new Set(store.state.selection.value);
-  return selectionExtras(store).pendingCompletions.peek().some((record) => !selectedIds(record).some((id) => selected.has(id)));
+  const region = selectionExtras(store).paintRegion.peek();
+  return selectionExtras(store).pendingCompletions.peek().some((record) =>
+    // Moved region paint floats while the region stays on it.
+    record.selection.kind === 'region' ? region === null : !selectedIds(record).some((id) => selected.has(id)),
+  );
 }

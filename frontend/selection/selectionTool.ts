@@ -20,7 +20,7 @@ import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionS
 import { editCrossLayerArtwork, lassoSelectFrames, pickCrossLayer } from './crossLayerSelection';
 import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
 import { cancelConnectedSelection } from './connectedSelection';
-import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
+import { cancelPaintRegionWork, deletePaintRegion, movePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
 
 export type SelectionGesture = 'box' | 'lasso' | 'polygon';
 
@@ -58,8 +58,6 @@ export interface SelectionToolHost {
   environment(): SelectionEnvironment;
   /** Starts the move of the selection after a pick; absent, the press only selects. */
   startMove?: (press: StagePress, begin: Parameters<PressHook>[1]) => boolean;
-  /** A region-move press inside the paint region. */
-  startRegionMove?: (press: StagePress, begin: Parameters<PressHook>[1]) => boolean;
   /** The paint-region request of a merge layer's marquee, lasso or polygon. */
   requestPaintRegion?: (polygon: Point[], mode: SelectionMode) => void;
   /** The double-click search for connected lines or paint from a hit; false when the hit qualifies for neither. */
@@ -72,6 +70,8 @@ export interface SelectionToolHost {
 
 export interface SelectionTool {
   drag: Signal<SelectionDrag | null>;
+  /** The offset of a running drag of the paint region. */
+  regionOffset: Signal<Point | null>;
   /** The picks' boxes of cross-layer selection. */
   crossLayerOverlay: StageOverlay;
   /** The offset of a running drag of cross-layer picks. */
@@ -250,6 +250,29 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     }
   }
 
+  /** The offset of a running drag of the paint region. */
+  const regionOffset = signal<Point | null>(null);
+
+  const regionMoveBehaviour: GestureBehaviour = {
+    move(gesture, point) {
+      regionOffset.value = { x: point.x - gesture.start.x, y: point.y - gesture.start.y };
+    },
+    release(gesture, point) {
+      regionOffset.value = null;
+      void movePaintRegion(gesture.data.store as EditorStore, point.x - gesture.start.x, point.y - gesture.start.y);
+    },
+    cancel() {
+      regionOffset.value = null;
+    },
+  };
+
+  /** A press inside the paint region drags it; the move is applied on release. */
+  function startRegionMove(press: StagePress, begin: Parameters<PressHook>[1]): boolean {
+    begin('region-move', regionMoveBehaviour, { store: press.store });
+    regionOffset.value = { x: 0, y: 0 };
+    return true;
+  }
+
   // ----------------------------------------------------------------- presses
 
   const selectionPress: PressHook = (press, begin) => {
@@ -265,7 +288,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     }
     // 1. A press inside the paint region of a merge layer moves the region.
     if (onMergeLayer(store) && paintRegionOf(store).peek() && host.insidePaintRegion?.(press.point)) {
-      if (host.startRegionMove?.(press, begin)) return true;
+      return startRegionMove(press, begin);
     }
     const zoom = host.zoom();
     const hit = pickArtwork(store, press.point, zoom);
@@ -296,7 +319,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     const store = press.store;
     const doubleClick = pressDoubleClick;
     if (host.lasso.partialRegion.peek() && host.lasso.dragRegion.peek() && paintRegionOf(store).peek() && !polygon && host.insidePaintRegion?.(press.point)) {
-      if (host.startRegionMove?.(press, begin)) return true;
+      return startRegionMove(press, begin);
     }
     if (host.lasso.mode.peek() === 'polygon') {
       addCorner(press, doubleClick);
@@ -384,6 +407,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       const context = frame.context;
       const at = (p: Point) => transformPoint(frame.matrix as never, p);
       const region = paintRegionOf(host.store()).value;
+      const shift = regionOffset.value ?? { x: 0, y: 0 };
       if (region && region.context.layerId === host.store().state.activeLayerId.value) {
         context.save();
         context.setLineDash([6, 4]);
@@ -393,7 +417,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
         for (const polygon of region.polygons) {
           for (const ring of polygon) {
             ring.forEach(([x, y], index) => {
-              const p = at({ x, y });
+              const p = at({ x: x + shift.x, y: y + shift.y });
               if (index === 0) context.moveTo(p.x, p.y);
               else context.lineTo(p.x, p.y);
             });
@@ -438,6 +462,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
 
   return {
     drag,
+    regionOffset,
     crossLayerOverlay: crossLayer.overlay(host.store),
     crossLayerOffset: crossLayer.offset,
     finishPolygon,

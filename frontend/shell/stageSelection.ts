@@ -239,6 +239,7 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   const stopRepaint = effect(() => {
     void tool.drag.value;
     void tool.crossLayerOffset.value;
+    void tool.regionOffset.value;
     void selectionExtras(shell.current.value).crossLayerItems.value;
     void paintRegionOf(shell.current.value).value;
     stage.requestRepaint();
