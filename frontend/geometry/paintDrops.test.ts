@@ -66,6 +66,14 @@ describe('dropping paint', () => {
     expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
   });
 
+  it('keeps fill ids when asked: the red circle is cut under the red square, not joined', async () => {
+    const key = [circle('circle', RED), square('square', RED, 15, 5)];
+    const drop = await resolvePaintDrop(key, ['square'], [], ['circle'], { keepFillIds: ['circle'] });
+    expect(drop.absorbedFills).toEqual([]);
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['circle', 'square']);
+    expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
+  });
+
   it('cuts a blue circle under a red square without joining them', async () => {
     const key = [circle('circle', BLUE), square('square', RED, 15, 5)];
     const drop = await resolvePaintDrop(key, ['square'], [], ['circle']);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cos, sin } from '../base/deterministicMath';
+import { cos, sin, tan } from '../base/deterministicMath';
 import type { Shape } from '../document/records';
 import { checkSmoothSelectionAnswer } from './geometryRequests';
 import { simplifySelection, simplifyShape } from './selectionSimplification';
@@ -63,6 +63,23 @@ describe('shape simplification', () => {
     expect(simpler.closed).toBe(true);
     expect(nodeCount(simpler)).toBeLessThanOrEqual(Math.floor(0.75 * nodeCount(shape)));
     expect(simpler.contours?.length ?? 1).toBe(outlines);
+  });
+
+  it('dissolves redundant curve nodes of a contoured ring when no refit is proved', () => {
+    // Two circles of eight 45° arcs each: every other node is redundant.
+    const k = (4 / 3) * tan(Math.PI / 16);
+    const circle = (radius: number) =>
+      Array.from({ length: 8 }, (_, i) => {
+        const a = (Math.PI / 4) * i;
+        const [c, s] = [cos(a), sin(a)];
+        const h = k * radius;
+        return { x: 20 + radius * c, y: 20 + radius * s, in: { x: 20 + radius * c + h * s, y: 20 + radius * s - h * c }, out: { x: 20 + radius * c - h * s, y: 20 + radius * s + h * c } };
+      });
+    const ring = makeShape({ kind: 'polygon', id: 'ring', width: 40, height: 40, fillRule: 'evenodd', closed: true, contours: [circle(20), circle(10)] });
+    const simpler = simplifyShape(ring);
+    expect(simpler.kind).toBe('polygon');
+    expect(simpler.contours).toHaveLength(2);
+    expect(nodeCount(simpler)).toBeLessThan(16);
   });
 
   it('thins a Brush stroke to a subsequence of its samples with the same ends', () => {

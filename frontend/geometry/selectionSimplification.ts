@@ -194,12 +194,9 @@ export function simplifyShape(shape: Shape): Shape {
     }
     if (bestCount <= target) break;
   }
-  if (best === shape && shape.contours) {
-    for (let attempt = 0; attempt < TOLERANCES.length; attempt += 1) {
-      const dissolved = dissolveRedundantNodes(shape);
-      if (dissolved) return dissolved;
-    }
-  }
+  // No refit helped: nodes whose neighbours' curves can take them over are dissolved instead (the
+  // test of a redundant fill node has its own fixed drift, so one pass covers every tolerance).
+  if (best === shape && shape.contours) return dissolveRedundantNodes(shape) ?? shape;
   return best;
 }
 
