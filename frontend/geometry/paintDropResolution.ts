@@ -124,7 +124,10 @@ export async function resolvePaintDrop(
   }
   const absorbed = answer.absorbedFills ?? (answer.absorbedFill ? [answer.absorbedFill] : []);
   result.absorbedFills = absorbed;
-  for (const absorption of absorbed) result.fillReplacements.set(absorption.moving, [absorption.into]);
+  for (const absorption of absorbed) {
+    result.fillReplacements.set(absorption.moving, [absorption.into]);
+    result.replacements.set(absorption.moving, [absorption.into]);
+  }
 
   // Moved ink cuts the fills it now crosses.
   const placedInk = (options.cutPlacedInk === true || healed) && movedIds.length > 1;

@@ -61,6 +61,7 @@ describe('dropping paint', () => {
     const key = [circle('circle', RED), square('square', RED, 15, 5)];
     const drop = await resolvePaintDrop(key, ['square'], [], ['circle']);
     expect(drop.absorbedFills).toEqual([{ moving: 'square', into: 'circle' }]);
+    expect(drop.replacements.get('square')).toEqual(['circle']);
     expect(drop.artwork.map((shape) => shape.id)).toEqual(['circle']);
     expect(curved(drop.artwork[0])).toBe(true);
     expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 0);
