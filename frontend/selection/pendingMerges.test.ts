@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { applyEdit, undoEdit } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
@@ -74,5 +75,21 @@ describe('pending merge completions', () => {
     await completePendingMerges(store);
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(selectionExtras(store).pendingCompletions.value).toEqual([]);
+  });
+
+  it('joins the drop to the step of the move that left the artwork floating', async () => {
+    inProcessGeometry();
+    const { store, record } = floatingStore();
+    const before = store.state.document.value;
+    applyEdit(store, 'Move selection', (draft) => void (draft.layers[0].keys[0].shapes[1].y = 1), true);
+    selectionExtras(store).pendingCompletions.value = [{ ...record, document: store.state.document.value, revision: store.state.revision.value }];
+    await completePendingMerges(store);
+    expect(store.state.notice.value).toBe('');
+    expect(store.state.undoLabel.value).toBe('Move selection');
+    expect(store.state.document.value.layers[0].keys[0].shapes.at(-1)).toMatchObject({ fill: '#ff0000' });
+    expect(store.state.selection.value.length).toBeGreaterThan(0);
+    undoEdit(store);
+    expect(store.state.document.value).toBe(before);
+    expect(store.state.undoLabel.value).toBeUndefined();
   });
 });

@@ -5,9 +5,9 @@
 // recorded as one step; the selection follows the pieces the moved shapes
 // became. A record whose layer, key or shapes are gone is dropped silently.
 import { cloneJson } from '../base/plainData';
-import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import { capturePreparedSource, commitPreparedEdit, redoEdit, undoEdit, type PreparedSource } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setSelection, setStatus, showNotice } from '../document/editorView';
+import { setActiveLayer, setCurrentFrame, setGroupScope, setSelection, setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Layer, Project } from '../document/records';
 import { resolvePaintDrop } from '../geometry/paintDropResolution';
@@ -81,10 +81,10 @@ export async function completePendingMerge(store: EditorStore, record: PendingMe
   if (state.document.value !== source.document) throw new Error(DROP_CHANGED);
   const candidate = cloneJson(project) as Project;
   keyAtFrame(candidate.layers.find((candidate) => candidate.id === layer.id)!, record.frame).shapes = cloneJson(dropped.artwork) as never;
-  const label = record.selection.kind === 'node-edit' ? APPLY_CURVE_EDITS : MERGE_MOVED_PAINT;
-  commitPreparedEdit(store, source, candidate, label, DROP_CHANGED);
-  // The selection follows the pieces the selected shapes became, while it still names them.
+  const own = record.selection.kind === 'node-edit' ? APPLY_CURVE_EDITS : MERGE_MOVED_PAINT;
   const current = state.selection.value;
+  const label = joinOrRecord(store, record, source, candidate, own);
+  // The selection follows the pieces the selected shapes became, while it still names them.
   const wanted = new Set(selectedIds(record));
   if (current.length > 0 && current.every((id) => wanted.has(id))) {
     const follow = (id: string): string[] => dropped.replacements.get(id) ?? dropped.strokeReplacements.get(id) ?? [id];
@@ -93,6 +93,42 @@ export async function completePendingMerge(store: EditorStore, record: PendingMe
   }
   if (dropped.preservedDestination) setStatus(store, `${label}. ${UNCUT_PAINT_KEPT}`);
   return true;
+}
+
+/**
+ * Records the drop: joined to the step of the edit that left the artwork
+ * floating when nothing was recorded since (that step is taken back and
+ * recorded again, from its before-image to the dropped paint, under its own
+ * label), else as a step of its own. Answers the label recorded.
+ */
+function joinOrRecord(store: EditorStore, record: PendingMergeCompletion, source: PreparedSource, candidate: Project, own: string): string {
+  const state = store.state;
+  const previous = state.undoLabel.value;
+  const joinable = previous !== undefined && state.revision.value === record.revision && state.history.value === record.history && state.document.value === record.document;
+  if (!joinable) {
+    commitPreparedEdit(store, source, candidate, own, DROP_CHANGED);
+    return own;
+  }
+  const scope = state.groupScope.value;
+  const frame = state.frame.value;
+  const layer = state.activeLayerId.value;
+  if (!undoEdit(store)) {
+    commitPreparedEdit(store, source, candidate, own, DROP_CHANGED);
+    return own;
+  }
+  const joined = own === APPLY_CURVE_EDITS ? own : previous;
+  try {
+    commitPreparedEdit(store, capturePreparedSource(store), candidate, joined, DROP_CHANGED);
+  } catch (error) {
+    // The taken-back step is put back as it was.
+    redoEdit(store);
+    throw error;
+  } finally {
+    setActiveLayer(store, layer);
+    setCurrentFrame(store, frame);
+    setGroupScope(store, scope);
+  }
+  return joined;
 }
 
 const running = new WeakMap<EditorStore, Promise<void>>();
