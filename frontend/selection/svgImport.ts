@@ -69,13 +69,17 @@ export function screenSvgText(text: string): void {
   }
 }
 
+/** Element depth beyond which no document can be editable artwork (groups nest at most 32 deep). */
+const MAX_ELEMENT_DEPTH = 64;
+
 /** An element of the platform's parser as the artwork walk reads it. */
-export function svgNodeFromElement(element: Element): SvgNode {
+export function svgNodeFromElement(element: Element, depth = 0): SvgNode {
+  if (depth > MAX_ELEMENT_DEPTH) throw new Error('SVG groups exceed the document nesting limit.');
   return {
     namespaceURI: element.namespaceURI,
     localName: element.localName,
     attributes: Array.from(element.attributes, (attribute) => ({ name: attribute.name, localName: attribute.localName, value: attribute.value })),
-    children: Array.from(element.children, svgNodeFromElement),
+    children: Array.from(element.children, (child) => svgNodeFromElement(child, depth + 1)),
   };
 }
 

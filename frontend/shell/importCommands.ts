@@ -46,7 +46,8 @@ export function traceEnvironment(shell: ShellState): TraceEnvironment {
 }
 
 export function bitmapPlacementEnvironment(shell: ShellState): BitmapPlacementEnvironment {
-  return { busy: working(shell) || stageGesture(shell), symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
+  // Artwork edited in place or in the symbol workspace is not the document's timeline: placing there needs the symbol session.
+  return { busy: working(shell) || stageGesture(shell) || symbolEditing(shell), symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
 }
 
 /** Shows a refusal in the error line under the document tabs. */
