@@ -1,9 +1,13 @@
 // Import in the desktop web view: the gzip decompression stream that ".svgz"
-// files need is there and an ".svgz" icon imports through it, and an SVG file
+// files need is there and an ".svgz" icon imports through it; an SVG file
 // dropped onto the stage (a drop event carrying the file, dispatched in the
-// page by the test) is imported into the Library and placed.
+// page by the test) is imported into the Library and placed; and a file
+// dragged in from another program through XDND (a small GTK drag source)
+// reaches the page through the host's drop target and is placed.
 import assert from 'node:assert/strict';
+import { execFile, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { bundleScript } from '../browser/stageBundle.mjs';
@@ -12,7 +16,13 @@ import { launchProgram, skipReason } from './harness.mjs';
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
 
-const fixture = (name) => readFileSync(new URL(`../../frontend/selection/fixtures/${name}`, import.meta.url));
+const fixtureUrl = (name) => new URL(`../../frontend/selection/fixtures/${name}`, import.meta.url);
+const fixture = (name) => readFileSync(fixtureUrl(name));
+const dragSource = fileURLToPath(new URL('./xdndDrag.py', import.meta.url));
+const noDragSource =
+  spawnSync('/usr/bin/python3', ['-c', "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"]).status === 0
+    ? false
+    : 'python3-gi with GTK 3 is not installed; the XDND drop is skipped.';
 
 describe('import in the desktop window', { skip }, () => {
   let program;
@@ -67,5 +77,24 @@ describe('import in the desktop window', { skip }, () => {
     const placed = project.layers.find((layer) => layer.name === 'Placed artwork');
     assert.equal(placed?.keys[0].shapes[0].kind, 'symbol');
     assert.equal(placed.keys[0].shapes[0].symbolId, project.symbols[0].id);
+  });
+
+  it('places a file dragged in from another program through XDND', { skip: noDragSource }, async () => {
+    const rect = await session.call('GET', '/window/rect');
+    const stage = await session.execute(`const r = document.getElementById('drawing-stage').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
+    const uri = pathToFileURL(fileURLToPath(fixtureUrl('media-record-symbolic.svg'))).href;
+    const at = [Math.round(rect.x + stage.x), Math.round(rect.y + stage.y)];
+    const code = await new Promise((resolve) => execFile('/usr/bin/python3', [dragSource, uri, String(at[0]), String(at[1])], (error) => resolve(error?.code ?? 0)));
+    assert.equal(code, 0, 'the drag ended');
+    const listed = `return [...document.querySelectorAll('.library-row .library-name')].map((name) => name.textContent);`;
+    await session.until(async () => ((await session.execute(listed)).includes('media-record-symbolic') ? true : null), 'the dragged icon in the Library');
+    const text = await session.until(async () => {
+      const stored = await session.execute(`return localStorage.getItem('tavrin-recovery-v1');`);
+      return stored && stored.includes('media_record_symbolic') ? stored : null;
+    }, 'the recovery cache');
+    const { project } = JSON.parse(text);
+    const symbol = project.symbols.find((candidate) => candidate.name === 'media-record-symbolic');
+    const placed = project.layers.flatMap((layer) => layer.keys.flatMap((key) => key.shapes)).filter((shape) => shape.symbolId === symbol.id);
+    assert.equal(placed.length, 1);
   });
 });

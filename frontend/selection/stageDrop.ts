@@ -190,3 +190,10 @@ export async function importFilesToStage(store: EditorStore, files: readonly Fil
   const project = store.state.document.value;
   return dropFiles(store, files, { x: project.width / 2, y: project.height / 2 }, environment, currentFolder);
 }
+
+/** Files that arrived by another road than a drop event (the desktop host's drop target), placed at a document point. */
+export async function dropFilesOnStage(store: EditorStore, files: readonly File[], point: Point, environment: StageDropEnvironment, currentFolder: () => string = () => environment.libraryFolder): Promise<boolean> {
+  if (files.length === 0) return false;
+  if (!stageTakesDrop(store, environment, false)) throw new Error(EDITABLE_DROP_TARGET);
+  return dropFiles(store, files, point, environment, currentFolder);
+}

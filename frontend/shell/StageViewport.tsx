@@ -21,7 +21,8 @@ import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { installStageTransform } from './stageTransform';
 import { installSubselection } from './subselection';
-import { installStageDrop } from './importCommands';
+import { installStageDrop, receiveHostFileDrops } from './importCommands';
+import { desktopHost } from '../host/hostBridge';
 import { shellSnapper } from './stageSnapping';
 import { installStageSelection } from './stageSelection';
 
@@ -106,8 +107,10 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeSelection = installStageSelection(shell, stage);
     const removeSubselection = installSubselection(shell, stage);
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
+    const stopHostDrops = desktopHost ? receiveHostFileDrops(shell, (event) => shellStageTools(shell).documentPoint(event)) : () => {};
     return () => {
       removeDrop();
+      stopHostDrops();
       detachTools();
       removeSubselection();
       removeGuides();

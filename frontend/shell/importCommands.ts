@@ -6,7 +6,7 @@ import { errorText } from '../document/editPipeline';
 import type { Point } from '../document/records';
 import { placeBitmap, type BitmapPlacementEnvironment } from '../selection/bitmapPlacement';
 import { IMAGE_IMPORT_ACCEPT, importLibraryFiles } from '../selection/libraryImport';
-import { dragOverStage, dropOnStage, importFilesToStage, stageTakesDrop, type StageDropEnvironment } from '../selection/stageDrop';
+import { dragOverStage, dropFilesOnStage, dropOnStage, importFilesToStage, stageTakesDrop, type StageDropEnvironment } from '../selection/stageDrop';
 import { traceSource, type TraceEnvironment } from '../selection/traceBitmapApply';
 import { anyDialogOpen, editorBusy, stageGesture, working, type ShellState } from './shellState';
 import { runToolCommand } from './stageTools';
@@ -148,5 +148,50 @@ export function installStageDrop(shell: ShellState, area: HTMLElement, documentP
   return () => {
     area.removeEventListener('dragover', over);
     area.removeEventListener('drop', drop);
+  };
+}
+
+/** A file drop the desktop host delivers: the drop point in the page and each file's name and bytes. */
+export interface HostFileDrop {
+  x: number;
+  y: number;
+  files: { name: string; base64: string }[];
+}
+
+declare global {
+  interface Window {
+    __tavrinDroppedFiles?: (drop: HostFileDrop) => void;
+  }
+}
+
+function fileOf(entry: { name: string; base64: string }): File {
+  const text = atob(entry.base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+  const type = /\.svg$/i.test(entry.name) ? 'image/svg+xml' : '';
+  return new File([bytes], entry.name, { type });
+}
+
+/**
+ * Receives the files the desktop host's drop target delivers: over the
+ * Library they are imported into it, over the stage imported and placed at
+ * the drop point. Answers the remover.
+ */
+export function receiveHostFileDrops(shell: ShellState, documentPoint: (event: { clientX: number; clientY: number }) => Point): () => void {
+  const receive = (drop: HostFileDrop) => {
+    const files = drop.files.map(fileOf);
+    const over = document.elementFromPoint(drop.x, drop.y);
+    if (over?.closest('.library-panel')) {
+      void importIntoLibrary(shell, files);
+      return;
+    }
+    if (!over?.closest('.drawing-stage-viewport')) return;
+    const store = shell.current.value;
+    const point = documentPoint({ clientX: drop.x, clientY: drop.y });
+    void reportImport(shell, dropFilesOnStage(store, files, point, stageDropEnvironment(shell), () => shell.libraryFolder.value));
+  };
+  window.__tavrinDroppedFiles = receive;
+  return () => {
+    if (window.__tavrinDroppedFiles === receive) delete window.__tavrinDroppedFiles;
   };
 }

@@ -8,6 +8,7 @@
 #include "shell/gtk/command_bridge.h"
 #include "shell/gtk/content_schemes.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/dropped_files.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/page_calls.h"
 #include "shell/gtk/pen_events.h"
@@ -231,6 +232,7 @@ ShellWindow& AppShell::create(const WindowConfig& config, bool controlled_by_aut
   windows_.push_back(std::move(record));
   connect_window_signals(added);
   if (config.file_drop_enabled) keep_file_drops_from_page(added.view);
+  else deliver_file_drops_to_page(added.view);
   forward_pen_samples(added.view);
   webkit_web_view_load_uri(added.view, asset_address(config.page).c_str());
   gtk_widget_show_all(window);
