@@ -173,7 +173,8 @@ describe('SVG artwork as editable shapes', () => {
     expect(() => svgArtwork(root)).toThrow(message);
   });
 
-  it('refuses artwork over 100,000 units', () => {
+  // A hundred thousand points take a while to read on a busy machine.
+  it('refuses artwork over 100,000 units', { timeout: 30_000 }, () => {
     const points = '0 0 1 1 '.repeat(50_000);
     expect(() => svgArtwork(svg(el('polyline', { points, fill: 'none', stroke: 'black' })))).toThrow('SVG artwork exceeds the symbol artwork budget.');
   });

@@ -9,7 +9,8 @@ export const INVALID_NUMBER = 'Invalid SVG path or numeric attribute.';
 export const INVALID_SEPARATOR = 'Invalid SVG numeric separator.';
 
 const NUMBER_AT = /[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/y;
-const WHITESPACE = /[ \t\r\n\f]/;
+/** Space, tab, line feed, form feed and carriage return. */
+const isWhitespace = (code: number) => code === 32 || code === 9 || code === 10 || code === 12 || code === 13;
 
 /** Reads numbers and single optional commas of SVG number lists and path data. */
 export class SvgNumberReader {
@@ -19,10 +20,10 @@ export class SvgNumberReader {
 
   /** Skips whitespace, and with `comma` also one comma and the whitespace after it. */
   skip(comma: boolean): boolean {
-    while (this.at < this.text.length && WHITESPACE.test(this.text[this.at])) this.at += 1;
+    while (this.at < this.text.length && isWhitespace(this.text.charCodeAt(this.at))) this.at += 1;
     if (comma && this.text[this.at] === ',') {
       this.at += 1;
-      while (this.at < this.text.length && WHITESPACE.test(this.text[this.at])) this.at += 1;
+      while (this.at < this.text.length && isWhitespace(this.text.charCodeAt(this.at))) this.at += 1;
       if (this.text[this.at] === ',' || this.at >= this.text.length) throw new Error(INVALID_SEPARATOR);
       return true;
     }
