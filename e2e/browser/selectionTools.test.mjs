@@ -158,4 +158,31 @@ describe('the Selection tool', () => {
     await waitForPixel(page, right.x, right.y, FILL);
     await waitForUndoLabel(page, 'Undo Delete selection');
   });
+
+  it('on a merge layer a marquee selects a paint region whose paint Delete removes as one undo step', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    const centre = { x: box.width / 2, y: box.height / 2 };
+    await stage.focus();
+    await page.keyboard.press('r');
+    await drag(page, [
+      { x: box.x + centre.x - 80, y: box.y + centre.y - 40 },
+      { x: box.x + centre.x + 80, y: box.y + centre.y + 40 },
+    ]);
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await stage.focus();
+    await page.keyboard.press('v');
+    // The marquee covers the rectangle's right half.
+    await drag(page, [
+      { x: box.x + centre.x, y: box.y + centre.y - 80 },
+      { x: box.x + centre.x + 120, y: box.y + centre.y + 80 },
+    ]);
+    await page.locator('.status-text', { hasText: 'Paint region ready: copy, cut or move.' }).waitFor();
+    await stage.focus();
+    await page.keyboard.press('Delete');
+    await waitForUndoLabel(page, 'Undo Delete paint region');
+    await waitForPixel(page, centre.x + 40, centre.y, WHITE);
+    await waitForPixel(page, centre.x - 40, centre.y, FILL);
+  });
 });
