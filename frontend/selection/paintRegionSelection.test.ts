@@ -9,7 +9,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
-import { DELETE_PAINT_REGION, deletePaintRegion, MOVE_LIMIT, MOVE_PAINT_REGION, movePaintRegion, insidePaintRegion, REGION_EMPTY, REGION_NO_PAINT, REGION_READY, requestPaintRegionSelection } from './paintRegionSelection';
+import { DELETE_PAINT_REGION, deletePaintRegion, MOVE_LIMIT, MOVE_PAINT_REGION, movePaintRegion, TRANSFORM_PAINT_REGION, transformPaintRegion, insidePaintRegion, REGION_EMPTY, REGION_NO_PAINT, REGION_READY, requestPaintRegionSelection } from './paintRegionSelection';
 import { paintRegionOf, selectionExtras } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
@@ -102,5 +102,18 @@ describe('paint regions', () => {
     expect(pending).toHaveLength(1);
     expect(pending[0].selection.kind).toBe('region');
     expect(insidePaintRegion(paintRegionOf(store).value, { x: 130, y: 20 })).toBe(true);
+  });
+
+  it('transforms the paint of a region by a matrix and keeps the region on it', async () => {
+    inProcessGeometry();
+    const store = mergeStore();
+    await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
+    // Half as wide about x = 20.
+    expect(await transformPaintRegion(store, [0.5, 0, 0, 1, 10, 0])).toBe(true);
+    expect(store.state.undoLabel.value).toBe(TRANSFORM_PAINT_REGION);
+    const shapes = store.state.document.value.layers[0].keys[0].shapes;
+    expect(shapes.map((shape) => Math.round(stageBounds(shape).right)).sort((a, b) => a - b)).toEqual([20, 30]);
+    expect(insidePaintRegion(paintRegionOf(store).value, { x: 25, y: 20 })).toBe(true);
+    expect(insidePaintRegion(paintRegionOf(store).value, { x: 35, y: 20 })).toBe(false);
   });
 });

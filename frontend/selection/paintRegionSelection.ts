@@ -9,12 +9,12 @@ import { capturePreparedSource, commitPreparedEdit } from '../document/editPipel
 import type { EditorStore } from '../document/editorStore';
 import { holdEditor, setSelection, setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
-import type { Point, Project, Shape } from '../document/records';
+import type { Matrix, Point, Project, Shape } from '../document/records';
 import { insidePolygon } from '../geometry/hitTesting';
 import { requestDeleteRegion, requestPaintRegion, requestSplitPaintRegion } from '../geometry/geometryRequests';
 import type { ShapeReference } from '../geometry/geometryProtocol';
 import { validateMergeCandidate } from '../tools/mergeCandidate';
-import { movedCopies } from './selectionTransform';
+import { movedCopies, transformedCopies } from './selectionTransform';
 import type { PaintMultiPolygon } from '../geometry/paintPrecision';
 import type { FootprintAnswer } from '../geometry/paintRegions';
 import type { SelectionMode } from './selectionModel';
@@ -181,11 +181,12 @@ export async function deletePaintRegion(store: EditorStore): Promise<void> {
 }
 
 export const MOVE_PAINT_REGION = 'Move paint region';
+export const TRANSFORM_PAINT_REGION = 'Transform paint region';
 export const MOVE_LIMIT = 'Move exceeds document coordinate limits.';
 const COORDINATE_LIMIT = 100_000;
 
-function translated(region: PaintMultiPolygon, dx: number, dy: number): PaintMultiPolygon {
-  return region.map((polygon) => polygon.map((ring) => ring.map(([x, y]) => [x + dx, y + dy] as [number, number])));
+function mapped(region: PaintMultiPolygon, [a, b, c, d, e, f]: Matrix): PaintMultiPolygon {
+  return region.map((polygon) => polygon.map((ring) => ring.map(([x, y]) => [a * x + c * y + e, b * x + d * y + f] as [number, number])));
 }
 
 /**
@@ -194,13 +195,24 @@ function translated(region: PaintMultiPolygon, dx: number, dy: number): PaintMul
  * completion, and the region follows them. One step, "Move paint region".
  */
 export async function movePaintRegion(store: EditorStore, dx: number, dy: number): Promise<boolean> {
-  const region = paintRegionOf(store).peek();
-  if (!region) return false;
+  if (!paintRegionOf(store).peek()) return false;
   if (!Number.isFinite(dx) || !Number.isFinite(dy) || Math.abs(dx) > COORDINATE_LIMIT || Math.abs(dy) > COORDINATE_LIMIT) {
     showNotice(store, new Error(MOVE_LIMIT));
     return false;
   }
   if (dx === 0 && dy === 0) return false;
+  return placePaintRegion(store, [1, 0, 0, 1, dx, dy], MOVE_PAINT_REGION, (pieces) => movedCopies(pieces, dx, dy));
+}
+
+/** Transforms the region's paint by a document matrix, as "Transform paint region"; the region follows. */
+export async function transformPaintRegion(store: EditorStore, matrix: Matrix): Promise<boolean> {
+  if (!paintRegionOf(store).peek() || !matrix.every(Number.isFinite)) return false;
+  return placePaintRegion(store, matrix, TRANSFORM_PAINT_REGION, (pieces) => transformedCopies(pieces, matrix));
+}
+
+async function placePaintRegion(store: EditorStore, matrix: Matrix, label: string, place: (pieces: Shape[]) => Shape[]): Promise<boolean> {
+  const region = paintRegionOf(store).peek();
+  if (!region) return false;
   if (!sameSelectionContext(region.context, selectionContextOf(store))) {
     showNotice(store, new Error(REGION_CHANGED));
     return false;
@@ -231,14 +243,14 @@ export async function movePaintRegion(store: EditorStore, dx: number, dy: number
     }
     // Inside pieces take new ids where a cut left the same id outside.
     const taken = new Set(outside.map((shape) => shape.id));
-    const moved = movedCopies(inside, dx, dy).map((shape) => (taken.has(shape.id) ? { ...shape, id: newId() } : shape));
+    const moved = place(inside).map((shape) => (taken.has(shape.id) ? { ...shape, id: newId() } : shape));
     const artwork = [...outside, ...moved];
     validateMergeCandidate(source.document, layer, frame, artwork);
     const candidate = cloneJson(source.document) as Project;
     keyAtFrame(candidate.layers.find((each) => each.id === layer.id)!, frame).shapes = cloneJson(artwork) as never;
-    commitPreparedEdit(store, source, candidate, MOVE_PAINT_REGION, REGION_CHANGED);
+    commitPreparedEdit(store, source, candidate, label, REGION_CHANGED);
     const context = selectionContextOf(store);
-    paintRegionOf(store).value = { ...region, polygons: translated(region.polygons, dx, dy), mask: translated(region.mask, dx, dy), context };
+    paintRegionOf(store).value = { ...region, polygons: mapped(region.polygons, matrix), mask: mapped(region.mask, matrix), context };
     const state = store.state;
     const pending = selectionExtras(store).pendingCompletions;
     pending.value = [
