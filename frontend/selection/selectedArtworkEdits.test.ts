@@ -5,9 +5,11 @@ import { createProject } from '../document/project';
 import type { Gradient, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { addGradientStop, removeGradientStop, updateGradientStop } from '../geometry/gradientGeometry';
+import { reversePressureProfile } from '../geometry/brushGeometry';
 import {
   alignSelection,
   BREAK_APART_FIRST,
+  changeFocusedBrush,
   changeGroupEffect,
   changeInstanceEffects,
   changeSelectedField,
@@ -132,5 +134,20 @@ describe('group effects', () => {
     expect(shapes(store).some((shape) => 'groupBlur' in shape)).toBe(false);
     setSelection(store, ['a', 'b', 'c']);
     expect(changeGroupEffect(store, 'Change group blur', { radius: 4 })).toBe(false);
+  });
+});
+
+describe('brush strokes', () => {
+  it('edits the focused Brush stroke as one step under its label', () => {
+    const stroke = makeShape({
+      id: 'brush', kind: 'brush', x: 0, y: 0, width: 10, height: 4, strokeWidth: 4,
+      points: [{ x: 0, y: 2, pressure: 0.2 }, { x: 10, y: 2, pressure: 1 }],
+      brush: { pressure: true, tilt: false, minimum: 0.1, aspect: 1, angle: 0 },
+    });
+    const store = storeWith([stroke], ['brush']);
+    expect(changeFocusedBrush(store, 'Reverse pressure profile', reversePressureProfile)).toBe(true);
+    expect(store.state.notice.value).toBe('');
+    expect(shapes(store)[0].points.map((point) => point.pressure)).toEqual([1, 0.2]);
+    expect(store.state.undoLabel.value).toBe('Reverse pressure profile');
   });
 });

@@ -253,3 +253,29 @@ export function changeSelectedBitmaps(store: EditorStore, label: string, change:
     validateProject(document);
   });
 }
+
+// Brush strokes ----------------------------------------------------------------
+
+/** The focused Brush stroke of the selection (the last selected shape), if it is one. */
+export function focusedBrush(store: EditorStore): Shape | undefined {
+  const place = editableSelection(store);
+  const focused = place?.shapes[place.shapes.length - 1];
+  return focused?.kind === 'brush' ? focused : undefined;
+}
+
+/** Replaces the focused Brush stroke by its changed form as one step. */
+export function changeFocusedBrush(store: EditorStore, label: string, change: (shape: Shape) => Shape): boolean {
+  const brush = focusedBrush(store);
+  if (!brush) return false;
+  const id = brush.id;
+  const layerId = store.state.activeLayerId.value;
+  const frame = store.state.frame.value;
+  return (
+    applyEdit(store, label, (document) => {
+      const layer = document.layers.find((candidate) => candidate.id === layerId)!;
+      const key = keyAtFrame(layer, frame);
+      key.shapes = key.shapes.map((shape) => (shape.id === id ? change(cloneJson(shape)) : shape));
+      validateProject(document);
+    }) !== undefined
+  );
+}

@@ -10,6 +10,8 @@ import type { Shape } from '../document/records';
 import type { AlignEdge } from '../geometry/arrangeShapes';
 import { addGradientStop, moveGradient, removeGradientStop, setGradientShape, updateGradientStop } from '../geometry/gradientGeometry';
 import { checkBitmapFill, transformBitmapFill } from '../geometry/bitmapFillGeometry';
+import { brushSettings, editableBrushStroke, rampPressure, reversePressureProfile, setSamplePressure, smoothBrushSamples } from '../geometry/brushGeometry';
+import { setStatus } from '../document/editorView';
 import {
   alignSelection,
   changeGroupEffect,
@@ -18,6 +20,8 @@ import {
   groupEffect,
   selectedGroup,
   changeInstanceEffects,
+  changeFocusedBrush,
+  focusedBrush,
   changeSelectedField,
   changeSelectedStyle,
   distributeSelection,
@@ -487,6 +491,94 @@ function HierarchyPanel({ shell }: { shell: ShellState }) {
   );
 }
 
+
+// Pressure profile ------------------------------------------------------------
+
+function PressurePanel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const blocked = panelsBlocked(shell);
+  const [smoothing, setSmoothing] = useState(50);
+  const [sample, setSample] = useState(1);
+  const [profile, setProfile] = useState({ start: 100, middle: 100, end: 100 });
+  const brush = focusedBrush(store);
+  if (!brush) return null;
+  const settings = brushSettings(brush);
+  const objectLayer = editableSelection(store)?.layer.drawingMode !== 'merge';
+  const count = brush.points.length;
+  const at = Math.min(Math.max(1, Math.round(sample)), Math.max(1, count));
+  const style = (patch: Partial<typeof settings>) => changeFocusedBrush(store, 'Change vector style', (shape) => ({ ...shape, brush: { ...brushSettings(shape), ...patch } }));
+  const opacity = settings.opacityProfile;
+  const setOpacity = (next: { minimum: number; response: number } | undefined) =>
+    run(store, () =>
+      changeFocusedBrush(store, 'Change stroke opacity profile', (shape) => {
+        const merged = { ...brushSettings(shape) };
+        if (next) merged.opacityProfile = next;
+        else delete merged.opacityProfile;
+        return { ...shape, brush: merged };
+      }),
+    );
+  const steps = (label: string, change: (shape: Shape) => Shape) => run(store, () => changeFocusedBrush(store, label, (shape) => change(editableBrushStroke(shape))));
+  return (
+    <div class="pressure-panel">
+      {objectLayer && (
+        <>
+          <label class="field checkbox">
+            <input type="checkbox" checked={opacity !== undefined} disabled={blocked} onChange={(event) => setOpacity(event.currentTarget.checked ? { minimum: 0.2, response: 1 } : undefined)} />
+            <span>Pressure varies opacity along stroke</span>
+          </label>
+          {opacity && (
+            <>
+              <NumberField label="Minimum opacity %" value={Math.round(opacity.minimum * 100)} min={0} max={100} disabled={blocked} onCommit={(value) => setOpacity({ ...opacity, minimum: Math.min(1, Math.max(0, value / 100)) })} />
+              <NumberField label="Opacity response" value={opacity.response} min={0.25} max={4} disabled={blocked} onCommit={(value) => setOpacity({ ...opacity, response: Math.min(4, Math.max(0.25, value)) })} />
+            </>
+          )}
+        </>
+      )}
+      <NumberField label="Response" value={settings.response ?? 1} min={0.25} max={4} disabled={blocked} onCommit={(value) => style({ response: Math.min(4, Math.max(0.25, value)) })} />
+      <button type="button" disabled={blocked} onClick={() => style({ response: 0.5 })}>Soft response</button>
+      <button type="button" disabled={blocked} onClick={() => style({ response: 1 })}>Linear response</button>
+      <button type="button" disabled={blocked} onClick={() => style({ response: 2 })}>Firm response</button>
+      <label class="field checkbox">
+        <input type="checkbox" checked={settings.pressure} disabled={blocked} onChange={(event) => style({ pressure: event.currentTarget.checked })} />
+        <span>Stroke pressure</span>
+      </label>
+      <NumberField label="Smoothing %" value={smoothing} min={0} max={100} disabled={blocked} onCommit={(value) => setSmoothing(Math.min(100, Math.max(0, value)))} />
+      <button type="button" disabled={blocked} onClick={() => run(store, () => changeFocusedBrush(store, 'Smooth brush samples', (shape) => ({ ...shape, points: smoothBrushSamples(shape.points, smoothing / 100) })))}>
+        Smooth selected brush
+      </button>
+      <NumberField label="Nib aspect" value={settings.aspect} min={0.1} max={1} disabled={blocked} onCommit={(value) => style({ aspect: Math.min(1, Math.max(0.1, value)) })} />
+      <NumberField label="Nib angle" value={settings.angle} disabled={blocked} onCommit={(value) => style({ angle: ((value % 360) + 360) % 360 })} />
+      <label class="field checkbox">
+        <input type="checkbox" checked={settings.tilt} disabled={blocked} onChange={(event) => style({ tilt: event.currentTarget.checked })} />
+        <span>Tilt shapes nib</span>
+      </label>
+      <label class="field checkbox">
+        <input type="checkbox" checked={settings.twist === true} disabled={blocked} onChange={(event) => style({ twist: event.currentTarget.checked })} />
+        <span>Twist rotates nib</span>
+      </label>
+      <button type="button" disabled={blocked} onClick={() => style({ aspect: 1, angle: 0, tilt: false, twist: false })}>Reset nib</button>
+      <NumberField label="Sample" value={at} min={1} max={count} step={1} disabled={blocked} onCommit={setSample} />
+      <NumberField label="Pressure %" value={Math.round((brush.points[at - 1]?.pressure ?? 1) * 100)} min={0} max={100} disabled={blocked} onCommit={(value) => steps('Edit brush pressure', (shape) => setSamplePressure(shape, at - 1, value / 100))} />
+      <NumberField label="Start %" value={profile.start} min={0} max={100} disabled={blocked} onCommit={(start) => setProfile({ ...profile, start })} />
+      <NumberField label="Middle %" value={profile.middle} min={0} max={100} disabled={blocked} onCommit={(middle) => setProfile({ ...profile, middle })} />
+      <NumberField label="End %" value={profile.end} min={0} max={100} disabled={blocked} onCommit={(end) => setProfile({ ...profile, end })} />
+      <button type="button" disabled={blocked} onClick={() => steps('Apply pressure profile', (shape) => rampPressure(shape, profile.start / 100, profile.middle / 100, profile.end / 100))}>Apply pressure profile</button>
+      <button type="button" disabled={blocked} onClick={() => steps('Reverse pressure profile', reversePressureProfile)}>Reverse pressure profile</button>
+      <button type="button" disabled={blocked} onClick={() => steps('Uniform pressure', (shape) => rampPressure(shape, 1, 1, 1))}>Uniform pressure</button>
+      <button
+        type="button"
+        disabled={blocked}
+        onClick={() => {
+          shellStageTools(shell).chooseTool('subselect');
+          setStatus(store, 'Drag the selected pressure sample handle');
+        }}
+      >
+        Edit width on canvas
+      </button>
+    </div>
+  );
+}
+
 // Instance effects --------------------------------------------------------
 
 function InstanceEffectsEditor({ shell }: { shell: ShellState }) {
@@ -603,6 +695,11 @@ function HierarchyRegistration({ shell }: { shell: ShellState }) {
   return null;
 }
 
+function PressureRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('pressure', { heading: 'PRESSURE PROFILE', blocked: panelsBlocked(shell), render: () => <PressurePanel shell={shell} /> });
+  return null;
+}
+
 function EffectsRegistration({ shell }: { shell: ShellState }) {
   usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} /> });
   return null;
@@ -625,6 +722,7 @@ export function SelectionPanelsRegistration({ shell }: { shell: ShellState }) {
       {focused.bitmap && <BitmapRegistration shell={shell} />}
       {selectedGroup(store) !== undefined && <GroupRegistration shell={shell} />}
       {place.layer.drawingMode !== 'merge' && <HierarchyRegistration shell={shell} />}
+      {focused.kind === 'brush' && <PressureRegistration shell={shell} />}
     </>
   );
 }
