@@ -12,6 +12,7 @@ import { addGradientStop, moveGradient, removeGradientStop, setGradientShape, up
 import { checkBitmapFill, transformBitmapFill } from '../geometry/bitmapFillGeometry';
 import { brushSettings, editableBrushStroke, rampPressure, reversePressureProfile, setSamplePressure, smoothBrushSamples } from '../geometry/brushGeometry';
 import { setStatus } from '../document/editorView';
+import { setStrokeWidth, strokeWidthField } from '../tools/toolState';
 import {
   alignSelection,
   changeGroupEffect,
@@ -725,4 +726,25 @@ export function SelectionPanelsRegistration({ shell }: { shell: ShellState }) {
       {focused.kind === 'brush' && <PressureRegistration shell={shell} />}
     </>
   );
+}
+
+// Drawing defaults ------------------------------------------------------------
+
+function DrawingDefaultsPanel({ shell }: { shell: ShellState }) {
+  const width = strokeWidthField(shell.tools);
+  return (
+    <div class="drawing-defaults">
+      <NumberField label="Pencil / stroke width" value={width} min={0} max={200} onCommit={(value) => setStrokeWidth(shell.tools, Math.min(200, Math.max(0, value)))} />
+      <p class="hint">
+        Object drawing keeps every shape an independent vector; the experimental merge mode turns drawing into editable fill regions and stroke spans;
+        static symbols share their artwork through the library.
+      </p>
+    </div>
+  );
+}
+
+/** The "DRAWING DEFAULTS" panel while a drawing tool is chosen: the width new strokes take. */
+export function DrawingDefaultsRegistration({ shell }: { shell: ShellState }) {
+  usePropertyPanel('defaults', { heading: 'DRAWING DEFAULTS', blocked: false, render: () => <DrawingDefaultsPanel shell={shell} /> });
+  return null;
 }

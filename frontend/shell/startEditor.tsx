@@ -35,7 +35,8 @@ import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
-import { SelectionPanelsRegistration } from './SelectionPanels';
+import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
+import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
@@ -338,6 +339,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <LibraryPanelRegistration shell={state} />
           <LayerPanelRegistration shell={state} />
           <SelectionPanelsRegistration shell={state} />
+          {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
           <ShellDialogs shell={state} />
           <ContextMenu shell={state} />
