@@ -1,7 +1,7 @@
 // Context menus of the stage, the timeline, layer rows, layer folders and
 // library bitmaps. Their items are commands of the command table.
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
-import { commandEnabled, commandLabel, contextMenuEntries, editorCommand, runCommand, type ContextKind } from './commands';
+import { commandEnabled, commandLabel, commandShown, contextMenuEntries, editorCommand, runCommand, type ContextKind } from './commands';
 import { restoreEditorFocus } from './dialogs';
 import { editorBusy, reportError, stageGesture, working, type ContextMenuItem, type ShellState } from './shellState';
 
@@ -40,7 +40,8 @@ export function openEditorContextMenu(shell: ShellState, event: ContextMenuEvent
   shell.openMenu.value = null;
   const fallback = kind === 'canvas' ? document.getElementById('drawing-stage') : document.querySelector<HTMLElement>('.timeline-canvas');
   const context = { shell, origin: returnElement ?? fallback };
-  const items: ContextMenuItem[] = contextMenuEntries[kind].map((entry) => {
+  const shownEntries = contextMenuEntries[kind].filter((entry) => commandShown(editorCommand(entry.command), context));
+  const items: ContextMenuItem[] = shownEntries.map((entry) => {
     const command = editorCommand(entry.command);
     return {
       label: entry.label ?? commandLabel(command, context),

@@ -16,7 +16,7 @@ import { openDocumentation } from './plugins';
 import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';
 import { shellStageView } from './DocumentSettingsPanel';
 import { rotateStageView, stageRotationBlocked } from './stageViewCommands';
-import { finishDrawingFirst, runToolCommand, shellStageTools } from './stageTools';
+import { finishDrawingFirst, runToolCommand, shellPenTool, shellStageTools } from './stageTools';
 import { chooseTransformMode } from './stageTransform';
 import {
   anyDialogOpen,
@@ -35,7 +35,17 @@ import { deleteSelection, enterGroup, focusHasPaint, groupedItemSelected, select
 import { paintRegionOf, selectionExtras } from '../selection/selectionState';
 import { editCrossLayerArtwork, selectAllVisible } from '../selection/crossLayerSelection';
 import { deletePaintRegion } from '../selection/paintRegionSelection';
-import { joinBezierEndpoints } from '../selection/anchorCommands';
+import {
+  anchorCommandState,
+  continuableEndpoint,
+  convertSelectedAnchors,
+  dissolveSelectedAnchor,
+  insertAnchorAfterSelection,
+  joinBezierEndpoints,
+  setPathClosed,
+  splitPathAtAnchor,
+} from '../selection/anchorCommands';
+import { shellSubselectionSettings } from './subselection';
 import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
@@ -564,9 +574,54 @@ const timelineContextCommands = contextOnly('timeline', [
 ]);
 const bitmapContextCommands = contextOnly('bitmap', ['Place bitmap on stage', 'Apply bitmap fill', 'Rename bitmap', 'Download bitmap PNG', 'Remove bitmap']);
 
+/** The Subselection's anchor commands on the stage's context menu, shown while the Subselection tool is chosen. */
+const subselecting = (context: CommandContext) => context.shell.tools.tool.value === 'subselect';
+const anchorsOff = (context: CommandContext) => layerLocked(context) || isWorking(context);
+const anchorContextCommands: EditorCommand[] = [
+  owned('anchor:insert', 'Insert anchor after selection', {
+    shown: subselecting,
+    disabled: (context) => anchorsOff(context) || !anchorCommandState(current(context)).insertable,
+    run: (context) => void insertAnchorAfterSelection(current(context), shellSubselectionSettings(context.shell).segmentPosition.value),
+  }),
+  owned('anchor:smooth', 'Smooth selected anchors', {
+    shown: subselecting,
+    disabled: (context) => anchorsOff(context) || !anchorCommandState(current(context)).convertible,
+    run: (context) => void convertSelectedAnchors(current(context), 'smooth'),
+  }),
+  owned('anchor:corner', 'Corner selected anchors', {
+    shown: subselecting,
+    disabled: (context) => anchorsOff(context) || !anchorCommandState(current(context)).convertible,
+    run: (context) => void convertSelectedAnchors(current(context), 'corner'),
+  }),
+  owned('anchor:dissolve', 'Dissolve anchor', {
+    shown: subselecting,
+    disabled: (context) => anchorsOff(context) || !anchorCommandState(current(context)).dissolvable,
+    run: (context) => void dissolveSelectedAnchor(current(context)),
+  }),
+  owned('anchor:split', 'Split path at anchor', {
+    shown: subselecting,
+    disabled: (context) => anchorsOff(context) || !anchorCommandState(current(context)).splittable,
+    run: (context) => void splitPathAtAnchor(current(context)),
+  }),
+  owned('anchor:openClose', 'Close Bezier path', {
+    label: (context) => (anchorCommandState(current(context)).closed ? 'Open Bezier path' : 'Close Bezier path'),
+    shown: subselecting,
+    disabled: (context) => anchorsOff(context) || !anchorCommandState(current(context)).bezier,
+    run: (context) => void setPathClosed(current(context), !anchorCommandState(current(context)).closed),
+  }),
+  owned('anchor:continue', 'Continue from endpoint', {
+    shown: subselecting,
+    disabled: (context) => anchorsOff(context) || !continuableEndpoint(current(context)),
+    run: (context) => {
+      const endpoint = continuableEndpoint(current(context));
+      if (endpoint) shellPenTool(context.shell).continuePenPath(endpoint.shape, endpoint.index);
+    },
+  }),
+];
+
 Object.assign(timelineContextCommands[0], convertToTweenRun('motion'));
 Object.assign(timelineContextCommands[1], convertToTweenRun('shape'));
-for (const command of [...timelineContextCommands, ...bitmapContextCommands]) {
+for (const command of [...timelineContextCommands, ...bitmapContextCommands, ...anchorContextCommands]) {
   commandsById.set(command.id, command);
 }
 
@@ -591,6 +646,8 @@ export const contextMenuEntries: Readonly<Record<ContextKind, readonly ContextEn
     { command: 'movieClip' },
     { command: 'traceBitmap' },
     { command: 'fitStage' },
+    ...entries(anchorContextCommands),
+    { command: 'joinEndpoints' },
   ],
   bitmap: entries(bitmapContextCommands),
   timeline: [
