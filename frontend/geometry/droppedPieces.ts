@@ -4,8 +4,8 @@
 import { assertLiveData, assertPlainData } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Shape } from '../document/records';
-import { boundsIndex } from './boundsIndex';
 import { CURVE_REFUSAL, verifyCurvedSeams } from './curvedSeams';
+import { neighbourhood } from './drawingCommits';
 import { flattenShape } from './flattening';
 import { hitTestShapePart } from './hitTesting';
 import { boxesTouch, cutInkStroke, findStrokeMerges, NEAR, safeBounds, type StrokeMerge } from './inkCuts';
@@ -118,24 +118,6 @@ export function resolveSelectedArtwork(shapes: Shape[], selected: unknown, prese
     if (message === CURVE_REFUSAL || (movedIds && SKIPPED_FAILURES.has(message))) return unchanged();
     throw error;
   }
-}
-
-/** Indices of the shapes whose bounds chain-overlap the seed's within the margin. */
-function neighbourhood(shapes: readonly Shape[], seed: number): number[] {
-  const boxes = shapes.map(safeBounds);
-  const query = boundsIndex(boxes.map((box) => box ?? { left: 1, top: 1, right: 0, bottom: 0 }));
-  const found = new Set([seed]);
-  const queue = [seed];
-  while (queue.length > 0) {
-    const box = boxes[queue.pop()!];
-    if (!box) continue;
-    for (const index of query(box, NEAR)) {
-      if (found.has(index)) continue;
-      found.add(index);
-      queue.push(index);
-    }
-  }
-  return [...found].sort((a, b) => a - b);
 }
 
 /** Freshly made pieces merged into their key, around those pieces only where it can be. */
