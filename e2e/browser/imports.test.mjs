@@ -111,3 +111,51 @@ describe('dropping an SVG file onto the stage', () => {
     assert.deepEqual(project.libraryLinks, [{ kind: 'symbol', id: project.symbols[0].id, name: 'media_record_symbolic' }]);
   });
 });
+
+describe('placing a library bitmap and tracing it', () => {
+  it('places the bitmap from the Library, traces it in the dialog and applies the trace as one undo step', async () => {
+    const project = {
+      schemaVersion: 59,
+      id: 'trace-test',
+      name: 'Trace test',
+      width: 320,
+      height: 240,
+      fps: 24,
+      background: '#ffffff',
+      duration: 10,
+      layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [] }] }],
+      assets: [{ id: 'python', path: 'assets/bitmaps/python.json', bitmap: { name: 'python.png', width: 16, height: 16, dataUrl: `data:image/png;base64,${base64(fixture('python.png'))}` } }],
+    };
+    const editor = await browser.openEditor({
+      viewport: { width: 1600, height: 1000 },
+      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    });
+    await editor.locator('.recovery-notice .recover-changes').click();
+    await editor.locator('.recovery-notice').waitFor({ state: 'detached' });
+    const undoLabel = async () => {
+      await editor.locator('button[data-application-menu="Edit"]').click();
+      const text = await editor.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
+      await editor.keyboard.press('Escape');
+      return text;
+    };
+
+    await editor.locator('.library-row', { has: editor.locator('.library-name', { hasText: 'python.png' }) }).click({ button: 'right' });
+    await editor.getByRole('menuitem', { name: 'Place bitmap on stage' }).click();
+    assert.equal(await undoLabel(), 'Undo Place bitmap');
+
+    const box = await editor.locator('#drawing-stage').boundingBox();
+    await editor.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+    await editor.getByRole('menuitem', { name: 'Trace bitmap…' }).click();
+    const dialog = editor.locator('dialog.trace-bitmap');
+    assert.equal(await dialog.locator('p').first().textContent(), 'Replace the placed bitmap with editable vectors. The original image stays in the Library.');
+    assert.deepEqual(await dialog.locator('.trace-detail option').allTextContents(), ['128 pixels', '256 pixels', '512 pixels']);
+    await dialog.getByRole('button', { name: 'Preview' }).click();
+    const count = await dialog.locator('.trace-count').textContent({ timeout: 15_000 });
+    assert.match(count, /^\d+ editable color shapes?$/);
+    await dialog.getByRole('button', { name: 'Apply' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await undoLabel(), 'Undo Trace bitmap');
+    assert.equal(await editor.locator('.status-text').textContent(), 'Traced bitmap');
+  });
+});

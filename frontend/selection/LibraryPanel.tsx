@@ -176,7 +176,9 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
     }
   };
 
-  const openMenu = (point: { x: number; y: number }, returnFocus: HTMLElement | null) => {
+  /** `picked` is the item a right-click selected, which this render does not show as selected yet. */
+  const openMenu = (point: { x: number; y: number }, returnFocus: HTMLElement | null, picked?: LibraryItem) => {
+    const menuItems = picked ? [picked] : selectedItems;
     // Each action runs only if the document, revision and listed keys are those the menu opened on.
     const opened = { document: project.id, revision, listed: listedKeys.join('\n') };
     const guard = (run: () => void) => () => {
@@ -185,8 +187,8 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
       if (listLibraryItems(libraryItems(now.document.value), view).map((item) => item.key).join('\n') !== opened.listed) return;
       run();
     };
-    const keys = selection.selected.slice();
-    const one = selectedItems.length === 1 ? selectedItems[0] : undefined;
+    const keys = menuItems.map((item) => item.key);
+    const one = menuItems.length === 1 ? menuItems[0] : undefined;
     const entries: LibraryMenuItem[] = [];
     const add = (label: string, run: () => void, disabled = false) => entries.push({ label, disabled: disabled || blocked, run: guard(run) });
     const dataUrl = one?.kind === 'bitmap' ? project.assets.find((asset) => asset.id === one.id)?.bitmap?.dataUrl : undefined;
@@ -205,10 +207,10 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
       add('Rename', () => startRename(one));
       add('Properties…', () => editItem(one));
     }
-    if (selectedItems.length > 0) {
-      if (selectedItems.every((item) => item.kind === 'symbol')) add('Duplicate', () => duplicate(keys));
+    if (menuItems.length > 0) {
+      if (menuItems.every((item) => item.kind === 'symbol')) add('Duplicate', () => duplicate(keys));
       add('Move to folder…', () => openMove(keys));
-      add('Delete', () => deleteSelection(keys), anyUsed);
+      add('Delete', () => deleteSelection(keys), menuItems.some((item) => used.has(item.key)));
     }
     add('Select all', () => select(selectAllListed(listedKeys, selection)));
     add('Select unused items', () => {
@@ -400,7 +402,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
               onContextMenu={(event) => {
                 event.preventDefault();
                 if (!selected) select({ selected: [item.key], anchor: item.key, focus: item.key });
-                openMenu({ x: event.clientX, y: event.clientY }, event.currentTarget);
+                openMenu({ x: event.clientX, y: event.clientY }, event.currentTarget, selected ? undefined : item);
               }}
               onDragStart={(event) => onDragStart(item, event)}
               onDragEnd={onDragEnd}
