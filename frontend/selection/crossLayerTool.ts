@@ -8,7 +8,10 @@ import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
-import type { Point } from '../document/records';
+import type { Matrix, Point, Shape } from '../document/records';
+import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
+import { dragTransformHandle, frameCentre, hitTestTransformHandle, selectionFrame, selectionPivot, withPrimaryModifier, type SelectionFrame, type TransformHit } from './transformBox';
+import type { ShownTransformBox } from './transformGesture';
 import { stageCorners } from '../geometry/shapeBounds';
 import type { StageOverlay } from '../stage/editingStage';
 import { transformPoint } from '../stage/stageView';
@@ -25,6 +28,8 @@ const MAX_LASSO_POINTS = 1024;
 
 export interface CrossLayerToolHost {
   zoom(): number;
+  /** The angle increment of Shift (0: the tool defaults). */
+  angleIncrement?(): number;
   gesture(): SelectionGesture;
   drag: Signal<SelectionDrag | null>;
 }
@@ -33,7 +38,25 @@ export interface CrossLayerTool {
   press: PressHook;
   /** The offset of a running drag of the picks. */
   offset: Signal<Point | null>;
+  /** The operation a running handle drag previews. */
+  preview: Signal<Matrix | null>;
   overlay(store: () => EditorStore): StageOverlay;
+  /** The transform box of the picks, previewed during a handle drag. */
+  box(store: EditorStore): ShownTransformBox | null;
+}
+
+/** The picked shapes, across layers. */
+export function pickedShapes(store: EditorStore): Shape[] {
+  const state = store.state;
+  const project = state.document.value;
+  const shapes: Shape[] = [];
+  for (const text of selectionExtras(store).crossLayerItems.value) {
+    const item = parseCrossLayerItem(text);
+    const layer = item && project.layers.find((candidate) => candidate.id === item.layerId);
+    const shape = layer && keyAtFrame(layer, state.frame.value).shapes.find((candidate) => candidate.id === item.shapeId);
+    if (shape) shapes.push(shape);
+  }
+  return shapes;
 }
 
 /** The drag offset, its larger axis only with Shift. */
@@ -46,6 +69,36 @@ function dragOffset(start: Point, point: Point, shift: boolean): Point {
 
 export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
   const offset = signal<Point | null>(null);
+  const preview = signal<Matrix | null>(null);
+
+  function box(store: EditorStore): ShownTransformBox | null {
+    const shapes = pickedShapes(store);
+    if (shapes.length === 0) return null;
+    const frame = selectionFrame(shapes);
+    if (!frame) return null;
+    const pivot = selectionPivot(shapes) ?? frameCentre(frame);
+    const operation = preview.value ?? (offset.value ? ([1, 0, 0, 1, offset.value.x, offset.value.y] as Matrix) : null);
+    if (!operation) return { frame, pivot };
+    return { frame: { ...frame, basis: multiplyMatrix(operation, frame.basis) }, pivot: applyMatrix(operation, pivot) };
+  }
+
+  const handleBehaviour: GestureBehaviour = {
+    move(gesture, point, event) {
+      const data = gesture.data as { frame: SelectionFrame; hit: TransformHit; pivot: Point };
+      preview.value = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement?.() || 15).operation;
+    },
+    release(gesture) {
+      const operation = preview.value;
+      preview.value = null;
+      if (!operation) return;
+      const store = gesture.data.store as EditorStore;
+      if (editCrossLayerArtwork(store, { kind: 'transform', matrix: operation }, gesture.data.items as string[])) return 'Transform cross-layer artwork';
+    },
+    commit() {},
+    cancel() {
+      preview.value = null;
+    },
+  };
 
   const moveBehaviour: GestureBehaviour = {
     move(gesture, point, event) {
@@ -102,6 +155,17 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     const store = current.store;
     const state = store.state;
     const picks = selectionExtras(store).crossLayerItems;
+    // The handles of the picks' box: scale, rotate and skew.
+    const shown = picks.peek().length > 0 ? box(store) : null;
+    if (shown) {
+      const zoom = host.zoom();
+      let hit = hitTestTransformHandle(shown.frame, shown.pivot, current.point, { x: zoom, y: zoom }, 'free');
+      if (hit && (current.event.ctrlKey || current.event.metaKey)) hit = withPrimaryModifier(hit);
+      if (hit && hit.kind !== 'pivot') {
+        begin('multi-transform', handleBehaviour, { store, items: [...picks.peek()], frame: shown.frame, pivot: shown.pivot, hit });
+        return true;
+      }
+    }
     const picked = pickCrossLayer(state.document.value, state.frame.value, current.point, 4 / host.zoom(), picks.peek(), current.event);
     if (picked) {
       picks.value = picked;
@@ -125,6 +189,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
         const items = selectionExtras(current).crossLayerItems.value;
         if (items.length === 0) return;
         const shift = offset.value ?? { x: 0, y: 0 };
+        const operation = preview.value;
         const project = current.state.document.value;
         const context = frame.context;
         context.save();
@@ -135,7 +200,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
           const layer = item && project.layers.find((candidate) => candidate.id === item.layerId);
           const shape = layer && keyAtFrame(layer, current.state.frame.value).shapes.find((candidate) => candidate.id === item.shapeId);
           if (!shape) continue;
-          const corners = stageCorners(shape).map((p) => transformPoint(frame.matrix as never, { x: p.x + shift.x, y: p.y + shift.y }));
+          const corners = stageCorners(shape).map((p) => transformPoint(frame.matrix as never, operation ? applyMatrix(operation, p) : { x: p.x + shift.x, y: p.y + shift.y }));
           context.beginPath();
           corners.forEach((p, index) => (index === 0 ? context.moveTo(p.x, p.y) : context.lineTo(p.x, p.y)));
           context.closePath();
@@ -146,5 +211,5 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     };
   }
 
-  return { press, offset, overlay };
+  return { press, offset, preview, overlay, box };
 }

@@ -8,7 +8,8 @@
 import { batch, signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus, showNotice } from '../document/editorView';
-import type { Point } from '../document/records';
+import type { Matrix, Point } from '../document/records';
+import type { ShownTransformBox } from './transformGesture';
 import type { StageOverlay } from '../stage/editingStage';
 import { transformPoint } from '../stage/stageView';
 import type { GestureBehaviour, PressHook, StagePress } from '../tools/stageGestures';
@@ -66,6 +67,8 @@ export interface SelectionToolHost {
   insidePaintRegion?: (point: Point) => boolean;
   /** Cross-layer selection is on. */
   crossLayer?: () => boolean;
+  /** The angle increment of Shift in degrees (0: the tool defaults). */
+  angleIncrement?: () => number;
 }
 
 export interface SelectionTool {
@@ -76,6 +79,10 @@ export interface SelectionTool {
   crossLayerOverlay: StageOverlay;
   /** The offset of a running drag of cross-layer picks. */
   crossLayerOffset: Signal<Point | null>;
+  /** The operation a running handle drag of cross-layer picks previews. */
+  crossLayerPreview: Signal<Matrix | null>;
+  /** The transform box of the cross-layer picks. */
+  crossLayerBox(store: EditorStore): ShownTransformBox | null;
   /** Finishes the unfinished polygon (Enter, "Finish polygon"). */
   finishPolygon(): void;
   /** Clears the unfinished polygon (Escape, "Cancel polygon", a change of context). */
@@ -97,7 +104,7 @@ function onMergeLayer(store: EditorStore): boolean {
 
 export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const drag = signal<SelectionDrag | null>(null);
-  const crossLayer = createCrossLayerTool({ zoom: host.zoom, gesture: host.gesture, drag });
+  const crossLayer = createCrossLayerTool({ zoom: host.zoom, gesture: host.gesture, drag, angleIncrement: host.angleIncrement });
   let polygon: { corners: Point[]; mode: SelectionMode; tool: ToolId; context: string } | null = null;
   let lastPress: { time: number; clientX: number; clientY: number } | null = null;
   /** The current press is the second of a double-click. */
@@ -465,6 +472,8 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     regionOffset,
     crossLayerOverlay: crossLayer.overlay(host.store),
     crossLayerOffset: crossLayer.offset,
+    crossLayerPreview: crossLayer.preview,
+    crossLayerBox: crossLayer.box,
     finishPolygon,
     cancelPolygon,
     keyDown,

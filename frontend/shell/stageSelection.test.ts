@@ -3,6 +3,7 @@ import { createEditorStore } from '../document/editorStore';
 import { setGroupScope } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Point, Project, Shape } from '../document/records';
+import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
 import { EXIT_GROUP_FIRST } from '../selection/crossLayerSelection';
 import { selectionExtras } from '../selection/selectionState';
@@ -78,5 +79,18 @@ describe('cross-layer selection on the stage', () => {
     await Promise.resolve();
     expect(shell.work.crossLayerSelection.value).toBe(false);
     expect(shell.preferences.value.selectionLayers).toBe('active');
+  });
+
+  it('scales the picks from their box corner handle as one transform step', () => {
+    const setup = twoLayerShell();
+    const { shell, store } = setup;
+    chooseSelectionLayers(shell, 'visible');
+    drag(setup, [{ x: -5, y: -5 }, { x: 80, y: 30 }]);
+    // The box spans (0, 0)–(70, 20); its south-east corner doubles it from the north-west one.
+    drag(setup, [{ x: 70, y: 20 }, { x: 140, y: 40 }]);
+    expect(store.state.undoLabel.value).toBe('Transform cross-layer artwork');
+    const [a, b] = store.state.document.value.layers.map((layer) => layer.keys[0].shapes[0]);
+    expect(stageBounds(a)).toEqual({ left: 0, top: 0, right: 40, bottom: 40 });
+    expect(stageBounds(b)).toEqual({ left: 100, top: 0, right: 140, bottom: 40 });
   });
 });

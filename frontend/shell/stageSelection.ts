@@ -7,6 +7,7 @@ import { createLassoOptions, createSelectionTool, polygonHover, type LassoOption
 import { completePendingMerge, completePendingMerges, selectionLeftFloating, takePendingMerges } from '../selection/pendingMerges';
 import { clearPaintRegionOf, paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import { selectConnectedGesture } from '../selection/connectedSelection';
+import { transformBoxOverlay } from '../selection/transformOverlay';
 import { editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
 import { currentKeyShapes } from '../selection/selectionCommands';
 import { setSelection, showNotice } from '../document/editorView';
@@ -44,6 +45,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     },
     selectConnected: (seedId, point) => selectConnectedGesture(shell.current.value, seedId, point, view.zoom.value, () => shell.tools.tool.value) !== false,
     crossLayer: () => shell.work.crossLayerSelection.value,
+    angleIncrement: () => shell.view.value.angleIncrement,
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(shell.current.value).value, point),
   });
   held = { tool, lasso };
@@ -236,10 +238,17 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   const { tool } = shellSelectionTool(shell);
   const removeOverlay = stage.addOverlay(tool.overlay);
   const removeCrossLayerOverlay = stage.addOverlay(tool.crossLayerOverlay);
+  const removeCrossLayerBox = stage.addOverlay(
+    transformBoxOverlay({
+      shown: () => (shell.work.crossLayerSelection.value && shell.tools.tool.value === 'select' ? tool.crossLayerBox(shell.current.value) : null),
+      mode: () => 'free',
+    }),
+  );
   const stopRepaint = effect(() => {
     void tool.drag.value;
     void tool.crossLayerOffset.value;
     void tool.regionOffset.value;
+    void tool.crossLayerPreview.value;
     void selectionExtras(shell.current.value).crossLayerItems.value;
     void paintRegionOf(shell.current.value).value;
     stage.requestRepaint();
@@ -256,6 +265,7 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   return () => {
     removeOverlay();
     removeCrossLayerOverlay();
+    removeCrossLayerBox();
     stopRepaint();
     stopContext();
   };
