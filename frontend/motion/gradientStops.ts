@@ -203,3 +203,43 @@ export function parseGradientGroupPairs(text: string, ordered: boolean): 'auto' 
   if (pairs.some((match) => match === null)) throw new Error('Enter gradient group pairs as source:end indices, separated by commas.');
   return pairs.map((match) => [Number(match![1]), Number(match![2])]);
 }
+
+/**
+ * The group pairs of the matched gradients of every artwork item (start, end) that has a gradient at both ends:
+ * explicit pairs as stored, automatic pairs resolved per item, which must all be the same.
+ */
+function sharedPairs(pairs: 'auto' | [number, number][], items: readonly (readonly [Gradient, Gradient])[]): [number, number][] | undefined {
+  if (pairs !== 'auto') return pairs;
+  let shared: [number, number][] | undefined;
+  for (const [start, end] of items) {
+    checkMatchableStops(start);
+    checkMatchableStops(end);
+    const resolved = autoPairs(groupsOf(start.stops), groupsOf(end.stops));
+    if (shared && JSON.stringify(shared) !== JSON.stringify(resolved)) {
+      throw new Error('Preserved automatic gradient splits require shared correspondence across artwork.');
+    }
+    shared = resolved;
+  }
+  return shared;
+}
+
+/**
+ * Group pairs divided at a sampled pose. Every pair becomes one offset group of the pose's gradient, so the left half
+ * pairs each start group with its pose group and the right half each pose group with its end group. `items` holds, per
+ * artwork item with a gradient at both ends, its start, pose and end gradients. Recipes without group pairs are kept.
+ */
+export function splitGradientPairs(
+  recipe: GradientStopRecipe,
+  items: readonly (readonly [Gradient, Gradient, Gradient])[],
+): [GradientStopRecipe, GradientStopRecipe] {
+  if (typeof recipe !== 'object' || recipe === null) return [recipe, recipe];
+  const pairs = sharedPairs(
+    recipe.pairs,
+    items.map(([start, , end]) => [start, end] as const),
+  );
+  if (pairs === undefined) return [recipe, recipe];
+  for (const [, pose] of items) {
+    if (groupsOf(pose.stops).length !== pairs.length) throw new Error('Preserved gradient pairing requires distinct resolved split groups.');
+  }
+  return [{ pairs: pairs.map(([a], index) => [a, index]) }, { pairs: pairs.map(([, b], index) => [index, b]) }];
+}

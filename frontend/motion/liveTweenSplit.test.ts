@@ -92,6 +92,35 @@ describe('live tween split', () => {
     expect(ranges(layer)).toEqual([['live', 0, 3, 'in-out'], ['right', 3, 10, 'in-out']]);
   });
 
+  it('divides gradient group pairs through the groups of the split pose', () => {
+    const document = liveDocument('linear', { options: { paint: true, gradientGeometry: true, gradientStops: { pairs: [[0, 0], [1, 0], [2, 1]] } } });
+    const fill = (stops: [number, string][]) => ({
+      kind: 'linear' as const,
+      from: { x: 0, y: 0 },
+      to: { x: 10, y: 0 },
+      stops: stops.map(([offset, color]) => ({ offset, color })),
+    });
+    const [first, last] = track(document).keys;
+    first.shapes[0].gradient = fill([[0, '#000000'], [0.5, '#808080'], [1, '#ffffff']]);
+    last.shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
+    validateProject(document);
+    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    // The pose at 5 has groups at 0, 0.25 and 1: one per pair.
+    expect(layer.keys.find((key) => key.frame === 5)!.shapes[0].gradient!.stops.map((stop) => stop.offset)).toEqual([0, 0.25, 1]);
+    expect(layer.liveMotionSpans!.map((half) => half.options!.gradientStops)).toEqual([
+      { pairs: [[0, 0], [1, 1], [2, 2]] },
+      { pairs: [[0, 0], [1, 0], [2, 1]] },
+    ]);
+    // Automatic pairs resolved differently by two items cannot be divided.
+    track(document).liveMotionSpans![0].options!.gradientStops = { pairs: 'auto' };
+    first.shapes.push(rectangle('b', { gradient: fill([[0, '#000000'], [1, '#ffffff']]) }));
+    last.shapes.push(rectangle('b', { x: 100, gradient: fill([[0, '#000000'], [1, '#ffffff']]) }));
+    validateProject(document);
+    expect(() => splitLiveTween(document, track(document), span(document), 5, 'right')).toThrow(
+      'Preserved automatic gradient splits require shared correspondence across artwork.',
+    );
+  });
+
   it.each<[string, () => Project, (document: Project) => unknown, string]>([
     ['a new id already used', () => liveDocument(), (d) => splitLiveTween(d, track(d), span(d), 5, 'live'), 'Choose a distinct new live span identity.'],
     ['an empty new id', () => liveDocument(), (d) => splitLiveTween(d, track(d), span(d), 5, ''), 'Choose a distinct new live span identity.'],

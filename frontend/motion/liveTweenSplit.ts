@@ -5,9 +5,10 @@ import { nearlyEqual } from '../base/nearlyEqual';
 import { cloneJson, contentStamp } from '../base/plainData';
 import { applyMotionEasing, splitMotionEasing, type MotionEasing } from '../document/easing';
 import type { ContourCorrespondence, LiveMotionSpan, MotionRecipe } from '../document/motionRecords';
-import type { Layer, Project, Shape } from '../document/records';
+import type { Gradient, Layer, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
+import { splitGradientPairs } from './gradientStops';
 import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
 import { splitMotionPath } from './pathOperations';
 import { divideKeyedValues } from './recipeKeyedValues';
@@ -56,6 +57,15 @@ function halfTurns(from: readonly Shape[], to: readonly Shape[]): number {
     turns = count;
   });
   return turns ?? 0;
+}
+
+/** Start, pose and end gradients of every item that has one at all three. */
+function gradientTriples(first: readonly Shape[], pose: readonly Shape[], last: readonly Shape[]): [Gradient, Gradient, Gradient][] {
+  return first.flatMap((shape, index) => {
+    const middle = pose[index]?.gradient;
+    const end = last[index]?.gradient;
+    return shape.gradient && middle && end ? [[shape.gradient, middle, end] as [Gradient, Gradient, Gradient]] : [];
+  });
 }
 
 function keyShapes(layer: Layer, frame: number): Shape[] {
@@ -123,9 +133,16 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
       else left.correspondence = a;
       right.correspondence = b;
     }
-    // 6. Rotation turns of each half.
     const first = keyShapes(layer, start);
     const last = keyShapes(layer, end);
+    // 5. Gradient group pairs through the pose's groups.
+    const stops = span.options?.gradientStops;
+    if (stops !== undefined) {
+      const [a, b] = splitGradientPairs(stops, gradientTriples(first, pose, last));
+      left.options = { ...left.options, gradientStops: a };
+      right.options = { ...right.options, gradientStops: b };
+    }
+    // 6. Rotation turns of each half.
     if (span.rotation && span.rotation.direction !== 'shortest' && span.rotationKeys === undefined) {
       left.rotation = { ...span.rotation, turns: halfTurns(first, pose) };
       right.rotation = { ...span.rotation, turns: halfTurns(pose, last) };

@@ -9,6 +9,7 @@ import { applyMotionEasing, splitMotionEasing } from '../document/easing';
 import { MOTION_OPTION_NAMES, type ContourCorrespondence, type MotionRecipe, type RememberedMotionSpan } from '../document/motionRecords';
 import { newId } from '../document/project';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
+import { splitGradientPairs } from './gradientStops';
 import { applyMotionRecipe } from './motionRecipe';
 import { splitMotionPath } from './pathOperations';
 import { divideKeyedValues } from './recipeKeyedValues';
@@ -212,6 +213,17 @@ function preservedHalves(document: Project, layer: Layer, span: RememberedMotion
   if (recipe.rotation && recipe.rotation.direction !== 'shortest') {
     left.rotation = { ...recipe.rotation, turns: halfTurns(first, middle) };
     right.rotation = { ...recipe.rotation, turns: halfTurns(middle, last) };
+  }
+  const stops = recipe.options?.gradientStops;
+  if (stops !== undefined) {
+    const triples = first.shapes.flatMap((shape) => {
+      const pose = middle.shapes.find((candidate) => candidate.id === shape.id)?.gradient;
+      const end = last.shapes.find((candidate) => candidate.id === shape.id)?.gradient;
+      return shape.gradient && pose && end ? [[shape.gradient, pose, end] as const] : [];
+    });
+    const [a, b] = splitGradientPairs(stops, triples);
+    left.options = { ...left.options, gradientStops: a };
+    right.options = { ...right.options, gradientStops: b };
   }
   splitPath(recipe, left, right, first, last, applyMotionEasing(fraction, recipe.ease));
   proveHalf(document, layer, span.start, s, left);

@@ -177,6 +177,30 @@ describe('splitting remembered motion', () => {
     );
   });
 
+  it('preserved: divides gradient group pairs through the groups of the split key', () => {
+    const document = documentWith([
+      [0, 0],
+      [10, 100],
+    ]);
+    const fill = (stops: [number, string][]) => ({
+      kind: 'linear' as const,
+      from: { x: 0, y: 0 },
+      to: { x: 10, y: 0 },
+      stops: stops.map(([offset, color]) => ({ offset, color })),
+    });
+    track(document).keys[0].shapes[0].gradient = fill([[0, '#000000'], [0.5, '#a0a0a0'], [1, '#ffffff']]);
+    track(document).keys[1].shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
+    createRememberedMotion(document, ['track'], 0, 10, 'linear', { options: { paint: true, gradientGeometry: true, gradientStops: { pairs: [[0, 0], [1, 0], [2, 1]] } } });
+    const before = JSON.stringify(track(document).keys);
+    splitRememberedMotion(document, ['track'], 0, 10, 5, true);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    expect(track(document).motionSpans!.map((span) => span.options!.gradientStops)).toEqual([
+      { pairs: [[0, 0], [1, 1], [2, 2]] },
+      { pairs: [[0, 0], [1, 0], [2, 1]] },
+    ]);
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
   it('divides channel keys at the cut', () => {
     const document = documentWith([
       [0, 0],
