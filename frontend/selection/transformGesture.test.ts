@@ -1,4 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+
+const regionTransforms = vi.hoisted(() => [] as unknown[]);
+vi.mock('./paintRegionSelection', async (original) => ({
+  ...(await original<typeof import('./paintRegionSelection')>()),
+  transformPaintRegion: async (_store: unknown, matrix: unknown) => void regionTransforms.push(matrix),
+}));
 import { undoEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
@@ -11,6 +17,7 @@ import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
 import { transformHandlePress, VIEW_CHANGED } from './transformGesture';
+import { paintRegionOf, selectionContextOf } from './selectionState';
 
 const rect = (id: string, x: number, y: number): Shape => makeShape({ id, kind: 'rectangle', x, y, width: 100, height: 100 });
 
@@ -123,5 +130,15 @@ describe('transform box gestures', () => {
     expect(store.state.notice.value).toContain(VIEW_CHANGED);
     expect(gestures.gesture).toBeNull();
     expect(shape(store, 'a').transform).toBeUndefined();
+  });
+
+  it('transforms a paint region through the same box, leaving the step to the region\u2019s own operation', async () => {
+    const { store, drag } = setUp([rect('a', 0, 0)], [], (project) => void (project.layers[0].drawingMode = 'merge'));
+    const square = [[[0, 0], [100, 0], [100, 100], [0, 100], [0, 0]]] as [number, number][][];
+    paintRegionOf(store).value = { polygons: [square], mask: [square], separate: false, omitted: [], cutCandidates: [], context: selectionContextOf(store) };
+    drag({ x: 100, y: 50 }, { x: 150, y: 50 });
+    await Promise.resolve();
+    expect(regionTransforms).toEqual([[1.5, 0, 0, 1, 0, 0]]);
+    expect(store.state.undoLabel.value).toBeUndefined();
   });
 });

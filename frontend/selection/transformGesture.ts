@@ -19,6 +19,8 @@ import {
   dragTransformHandle,
   hitTestTransformHandle,
   localHandle,
+  frameCentre,
+  regionFrame,
   selectionFrame,
   selectionPivot,
   transformCursor,
@@ -31,6 +33,9 @@ import {
 } from './transformBox';
 import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
 import type { MovingPreview } from '../stage/dragParts';
+import { paintRegionBounds } from '../geometry/artworkTransforms';
+import { insidePaintRegion, transformPaintRegion } from './paintRegionSelection';
+import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
 
 export const VIEW_CHANGED = 'Selection transform cancelled because the view or selection changed.';
 
@@ -127,13 +132,33 @@ export function artworkUnder(place: SelectionPlace, point: Point, tolerance: num
   return undefined;
 }
 
+export const INVALID_REGION_PREVIEW = 'Invalid paint selection preview transform.';
+
+/** The box of the paint region of a merge layer, while it still belongs to the editing context. */
+function regionBox(store: EditorStore): { frame: SelectionFrame; pivot: Point; region: PaintRegion } | null {
+  const region = paintRegionOf(store).value;
+  if (!region || !sameSelectionContext(region.context, selectionContextOf(store))) return null;
+  const layer = store.state.document.value.layers.find((candidate) => candidate.id === store.state.activeLayerId.value);
+  if (!layer || !layer.visible || layer.locked) return null;
+  const bounds = paintRegionBounds(region.polygons);
+  if (!bounds) return null;
+  const frame = regionFrame(bounds);
+  return { frame, pivot: frameCentre(frame), region };
+}
+
 /** The box and pivot of the selection of a document tab, when the Selection tool shows it. */
 export function shownTransformBox(store: EditorStore, gesture: StageGesture | null): ShownTransformBox | null {
+  const data = gesture && (gesture.kind === 'resize' || gesture.kind === 'move') ? (gesture.data as TransformData) : null;
+  const regional = regionBox(store);
+  if (regional) {
+    const pivot = data?.previewPivot ?? regional.pivot;
+    if (data?.previewMatrix) return { frame: { basis: multiplyMatrix(data.previewMatrix, data.frame.basis), box: data.frame.box }, pivot };
+    return { frame: regional.frame, pivot };
+  }
   const place = editableSelection(store);
   if (!place) return null;
   const frame = selectionFrame(place.shapes);
   if (!frame) return null;
-  const data = gesture && (gesture.kind === 'resize' || gesture.kind === 'move') ? (gesture.data as TransformData) : null;
   const pivot = data?.previewPivot ?? selectionPivot(place.shapes);
   if (!pivot) return null;
   if (data?.previewMatrix) return { frame: { basis: multiplyMatrix(data.previewMatrix, data.frame.basis), box: data.frame.box }, pivot };
@@ -227,6 +252,39 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
   };
 }
 
+/** A handle drag of a paint region: only a preview matrix is kept; the release transforms the region's paint. */
+function regionResizeBehaviour(host: TransformGestureHost): GestureBehaviour {
+  return {
+    move(gesture, point, event) {
+      const store = host.store();
+      const data = gesture.data as TransformData;
+      if (sessionKey(store, host) !== data.viewKey) throw new Error(VIEW_CHANGED);
+      if (data.hit.kind === 'pivot') {
+        data.previewPivot = host.snap({ x: data.pivot.x + point.x - gesture.start.x, y: data.pivot.y + point.y - gesture.start.y }, event.altKey);
+        return;
+      }
+      const drag = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement());
+      const m = drag.operation;
+      if (!(Math.abs(m[0] * m[3] - m[1] * m[2]) >= 1e-10)) throw new Error(INVALID_REGION_PREVIEW);
+      data.previewMatrix = m;
+      data.previewPivot = drag.pivot;
+      setStatus(
+        store,
+        data.hit.kind === 'rotate' ? `Rotate selection · ${(drag.degrees ?? 0).toFixed(1)}°` : data.hit.kind === 'skew' ? 'Skew selection' : 'Scale selection',
+      );
+    },
+    release(gesture) {
+      const data = gesture.data as TransformData;
+      const m = data.previewMatrix;
+      // The region's own operation records its step once the gesture has ended.
+      if (m && !(m[0] === 1 && m[1] === 0 && m[2] === 0 && m[3] === 1 && m[4] === 0 && m[5] === 0)) {
+        const store = host.store();
+        queueMicrotask(() => void transformPaintRegion(store, m));
+      }
+    },
+  };
+}
+
 function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
   return {
     move(gesture, point, event) {
@@ -305,6 +363,8 @@ export function transformHandlePress(host: TransformGestureHost): PressHook {
   return (press, begin) => {
     if (press.tool !== 'select') return false;
     const store = press.store;
+    const regional = regionBox(store);
+    if (regional) return regionPress(host, press, begin, regional);
     const place = editableSelection(store);
     if (!place) return false;
     const frame = selectionFrame(place.shapes);
@@ -332,6 +392,35 @@ export function transformHandlePress(host: TransformGestureHost): PressHook {
     begin('resize', resizeBehaviour(host), data);
     return true;
   };
+}
+
+function regionPress(host: TransformGestureHost, press: StagePress, begin: BeginGesture, regional: NonNullable<ReturnType<typeof regionBox>>): boolean {
+  const store = press.store;
+  const event = press.event;
+  const primary = event.ctrlKey || event.metaKey;
+  const mode = host.mode();
+  let hit = hitTestTransformHandle(regional.frame, regional.pivot, press.point, host.viewScale(), mode);
+  if (hit && primary) hit = withPrimaryModifier(hit);
+  if (hit && mode === 'free' && !primary && hit.kind === 'skew' && insidePaintRegion(regional.region, press.point)) hit = null;
+  if (!hit) return false;
+  const state = store.state;
+  const data: TransformData = {
+    hit,
+    frame: regional.frame,
+    pivot: regional.pivot,
+    originals: [],
+    ids: [],
+    layerId: state.activeLayerId.value,
+    frameNumber: state.frame.value,
+    viewKey: sessionKey(store, host),
+    travelled: 0,
+    startClient: { x: event.clientX, y: event.clientY },
+    previewPivot: regional.pivot,
+    label: 'Transform paint region',
+    previewing: true,
+  };
+  begin('resize', regionResizeBehaviour(host), data);
+  return true;
 }
 
 /** The hover step: the cursor over the transform box's handles. */
