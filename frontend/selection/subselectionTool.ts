@@ -5,7 +5,7 @@
 // pipeline and their release is one step, "Edit vector node" or "Bend vector
 // edge", after the document is validated.
 import { signal, type Signal } from '@preact/signals';
-import { applyEdit, commitEdit, completeMergeEdit, installGestureChange } from '../document/editPipeline';
+import { applyEdit, completeMergeEdit, installGestureChange, mutatedDocument, restoreGestureDocument } from '../document/editPipeline';
 import type { EditorStore, NodeSelection } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
@@ -212,13 +212,17 @@ export function commitNodeEdit(store: EditorStore, before: Project, label: strin
     return;
   }
   // The edited strokes float on top of the key's paint until they are dropped into it.
-  installGestureChange(store, (draft) => {
+  const after = mutatedDocument(store.state.document.value, (draft) => {
     const target = draft.layers.find((candidate) => candidate.id === layerId);
     if (!target) return;
     const key = keyAtFrame(target, frame);
     key.shapes = [...key.shapes.filter((shape) => !present.includes(shape.id)), ...key.shapes.filter((shape) => present.includes(shape.id))];
   });
-  if (!commitEdit(store, before, label)) return;
+  // The released change is recorded as it is, without the merge normalisation.
+  restoreGestureDocument(store, before);
+  const revision = store.state.revision.value;
+  applyEdit(store, label, () => after, true);
+  if (store.state.revision.value === revision) return;
   const state = store.state;
   const pending = selectionExtras(store).pendingCompletions;
   pending.value = [
