@@ -2,10 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { MotionEasing } from '../document/easing';
 import type { LiveMotionSpan } from '../document/motionRecords';
-import type { Layer, Project } from '../document/records';
+import type { Layer, Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from './liveMotionSampler';
-import { splitLiveGraphicTween, splitLiveMovieTween, splitLiveSpanForKey, splitLiveTween } from './liveTweenSplit';
+import { splitLiveGraphicTween, splitLiveMovieTreeTween, splitLiveMovieTween, splitLiveSpanForKey, splitLiveTween } from './liveTweenSplit';
 
 /** Layer "track": a rectangle moving from x 0 to x 100 and turning 90 degrees over a live span 0–10. */
 function liveDocument(ease: MotionEasing = 'linear', extra: Partial<LiveMotionSpan> = {}): Project {
@@ -133,5 +133,56 @@ describe('live tween split', () => {
     const before = JSON.stringify(document);
     expect(() => action(document)).toThrow(message);
     expect(JSON.stringify(document)).toBe(before);
+  });
+});
+
+function instance(id: string, symbolId: string, playback: SymbolPlayback, extra: Partial<Shape> = {}): Shape {
+  return { ...rectangle(id), kind: 'symbol', symbolId, symbolPlayback: playback, ...extra };
+}
+
+function definition(id: string, duration: number, shapes: Shape[]): SymbolDefinition {
+  const symbol: SymbolDefinition = { id, name: id, width: 10, height: 10, shapes };
+  if (duration > 1) symbol.timeline = { duration, keys: [] };
+  return symbol;
+}
+
+/** Layer "track": an instance of `symbolId` moving from x 0 to x 100 over a live span 0–10 of the given continuity. */
+function continuityDocument(
+  continuity: NonNullable<LiveMotionSpan['symbolContinuity']>,
+  symbols: SymbolDefinition[],
+  playback: [SymbolPlayback, SymbolPlayback],
+  symbolId = symbols[0].id,
+): Project {
+  const document = liveDocument('linear', { symbolContinuity: continuity });
+  document.symbols = symbols;
+  const [first, last] = track(document).keys;
+  first.shapes = [instance('a', symbolId, playback[0])];
+  last.shapes = [instance('a', symbolId, playback[1], { x: 100 })];
+  return document;
+}
+
+describe('live continuity split', () => {
+  const loop = (firstFrame: number): SymbolPlayback => ({ mode: 'loop', firstFrame });
+  const movie = (firstFrame: number): SymbolPlayback => ({ mode: 'movie', firstFrame });
+
+  it('splits a looping graphic, the key at 5 continuing its clock', () => {
+    // (3 + 10) mod 12 = 1 at the end; the pose at 5 shows frame 8.
+    const document = continuityDocument('graphics', [definition('g', 12, [rectangle('g-r')])], [loop(3), loop(1)]);
+    validateProject(document);
+    const before = JSON.stringify(document);
+    const layer = splitLiveGraphicTween(document, track(document), span(document), 5, 'right');
+    const key = layer.keys.find((entry) => entry.frame === 5)!;
+    expect(key.shapes[0]).toMatchObject({ x: 50, symbolPlayback: { mode: 'loop', firstFrame: 8 } });
+    expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
+    expect(JSON.stringify(document)).toBe(before);
+  });
+
+  it('splits a nested movie tree, proven in its numeric context over stand-in definitions', () => {
+    const symbols = [definition('m', 30, [instance('n', 'inner', movie(0))]), definition('inner', 6, [rectangle('inner-r')])];
+    const document = continuityDocument('movie-trees', symbols, [movie(0), movie(0)]);
+    validateProject(document);
+    const layer = splitLiveMovieTreeTween(document, track(document), span(document), 5, 'right');
+    expect(layer.keys.find((entry) => entry.frame === 5)!.shapes[0]).toMatchObject({ x: 50 });
+    expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
   });
 });

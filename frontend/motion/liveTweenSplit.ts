@@ -5,7 +5,8 @@ import { nearlyEqual } from '../base/nearlyEqual';
 import { cloneJson, contentStamp } from '../base/plainData';
 import { applyMotionEasing, splitMotionEasing, type MotionEasing } from '../document/easing';
 import type { ContourCorrespondence, LiveMotionSpan, MotionRecipe } from '../document/motionRecords';
-import type { Gradient, Layer, Project, Shape } from '../document/records';
+import type { Asset, Gradient, Layer, Project, Shape, SymbolDefinition } from '../document/records';
+import { symbolDuration, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
 import { splitGradientPairs } from './gradientStops';
@@ -23,6 +24,8 @@ interface Mode {
   /** The words of the continuity procedure's own sentences. */
   noun?: string;
   Noun?: string;
+  /** Run between stages: the layer still in the document, the span in the layer, the document unchanged. */
+  checkSource?: () => void;
 }
 
 function splitEase(easing: MotionEasing, fraction: number, whole: boolean): [MotionEasing, MotionEasing] {
@@ -91,10 +94,72 @@ function compareColors(span: LiveMotionSpan, before: readonly Shape[], after: re
  * A pose checked as the only key of a one-frame document: the document's settings and assets, the layer without its
  * spans, and nothing else (no symbols, folders, masks, guides, labels, comments, scripts, audio or bindings).
  */
-function validatePose(document: Project, layer: Layer, pose: Shape[]): void {
+function validatePose(document: Project, layer: Layer, pose: Shape[], symbols?: SymbolDefinition[]): void {
   const { id, name, width, height, fps, background, schemaVersion, assets } = document;
   const { motionSpans: _remembered, liveMotionSpans: _live, folderId: _folder, ...bare } = layer;
-  validateProject({ schemaVersion, id, name, width, height, fps, background, duration: 1, assets, layers: [{ ...bare, keys: [{ frame: 0, shapes: pose }] }] });
+  const scratch: Project = {
+    schemaVersion,
+    id,
+    name,
+    width,
+    height,
+    fps,
+    background,
+    duration: 1,
+    assets: assets.map(withoutBitmapData),
+    layers: [{ ...bare, keys: [{ frame: 0, shapes: pose }] }],
+  };
+  if (symbols !== undefined && symbols.length > 0) scratch.symbols = symbols;
+  validateProject(scratch);
+}
+
+/** An asset record without its image bytes: a pose check needs the asset's presence and size, not its pixels. */
+function withoutBitmapData(asset: Asset): Asset {
+  if (asset.bitmap?.dataUrl === undefined) return asset;
+  const { dataUrl: _data, ...bitmap } = asset.bitmap;
+  return { ...asset, bitmap };
+}
+
+const isInstance = (shape: Shape) => shape.kind === 'symbol' && typeof shape.symbolId === 'string';
+
+/**
+ * Stand-ins for the definitions of the given symbols: same identity, name, size and timeline length, holding only
+ * the first non-symbol item of the library, so a pose of instances can be checked without the symbols' own contents.
+ */
+function substituteDefinitions(document: Project, symbolIds: Iterable<string>, noun: string): SymbolDefinition[] {
+  const library = document.symbols ?? [];
+  const wanted = new Set(symbolIds);
+  if (wanted.size === 0) return [];
+  let leaf: Shape | undefined;
+  for (const symbol of library) {
+    for (const shapes of symbolShapeLists(symbol)) {
+      leaf = shapes.find((shape) => !isInstance(shape));
+      if (leaf) break;
+    }
+    if (leaf) break;
+  }
+  if (!leaf) throw new Error(`${noun} split numeric admission needs existing leaf artwork.`);
+  return library
+    .filter((symbol) => wanted.has(symbol.id))
+    .map((symbol) => {
+      const substitute: SymbolDefinition = { id: symbol.id, name: symbol.name, width: symbol.width, height: symbol.height, shapes: [cloneJson(leaf!)] };
+      const duration = symbolDuration(symbol);
+      if (duration > 1) substitute.timeline = { duration, keys: [] };
+      return substitute;
+    });
+}
+
+/** A document holding only the given layer and the stand-in definitions, with the document's settings and assets. */
+function numericContext(document: Project, layer: Layer, symbols: SymbolDefinition[]): Project {
+  const { id, name, width, height, fps, background, schemaVersion, duration, assets } = document;
+  const { folderId: _folder, ...bare } = cloneJson(layer);
+  const context: Project = { schemaVersion, id, name, width, height, fps, background, duration, assets, layers: [bare] };
+  if (symbols.length > 0) context.symbols = symbols;
+  return context;
+}
+
+function symbolIdsOf(shapes: readonly Shape[]): string[] {
+  return shapes.filter(isInstance).map((shape) => shape.symbolId as string);
 }
 
 function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient: boolean, mode: Mode): Layer {
@@ -182,30 +247,55 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
     };
     if (next.liveMotionSpans!.length === 0) delete next.liveMotionSpans;
     const candidate: Project = { ...document, layers: document.layers.map((entry) => (entry === layer ? next : entry)) };
+    // The built layer must come through validation and proof untouched.
+    const built = mode.continuity !== undefined ? contentStamp(next) : undefined;
+    const unchanged = (words: string) => {
+      if (built !== undefined && contentStamp(next) !== built) throw new Error(`${mode.Noun} split ${words}`);
+    };
+    mode.checkSource?.();
     validateProject(candidate);
+    unchanged('validation candidate changed.');
+    mode.checkSource?.();
     if (mode.continuity === 'movies' || mode.continuity === 'movie-trees') {
       if (JSON.stringify(compileMovieTree(candidate)) !== JSON.stringify(compileMovieTree(document))) {
         throw new Error(`${mode.Noun} split changed original clock topology or exposure lifetimes.`);
       }
     }
+    // Nested movies are sampled as plain movie roots over stand-in definitions, which must show the same pose at s.
+    let oldSampler = whole;
+    let newDocument = candidate;
+    let newSpans = halves;
+    if (mode.continuity === 'movie-trees') {
+      const substitutes = substituteDefinitions(document, layer.keys.flatMap((key) => symbolIdsOf(key.shapes)), mode.Noun!);
+      const asMovies = (entry: LiveMotionSpan): LiveMotionSpan => ({ ...entry, symbolContinuity: 'movies' });
+      const oldContext = numericContext(document, { ...layer, liveMotionSpans: [asMovies(span)] }, substitutes);
+      oldSampler = createLiveMotionSampler(oldContext, layer.id, asMovies(span));
+      samplers.push(oldSampler);
+      if (!nearlyEqual(oldSampler.sample(s), pose)) throw new Error('Nested movie root numeric context changed original geometry.');
+      newSpans = halves.map(asMovies);
+      newDocument = numericContext(document, { ...next, liveMotionSpans: newSpans }, substitutes);
+      if (newSpans.length === 0) delete newDocument.layers[0].liveMotionSpans;
+    }
     // 10. The proof of every integer frame.
     if (!lenient || guided) {
-      const halfSamplers = halves.map((half) => {
-        const sampler = createLiveMotionSampler(candidate, layer.id, half);
+      const scratchSymbols =
+        mode.continuity === undefined ? undefined : substituteDefinitions(document, symbolIdsOf(keyShapes(layer, start)), mode.Noun!);
+      const halfSamplers = newSpans.map((half) => {
+        const sampler = createLiveMotionSampler(newDocument, layer.id, half);
         samplers.push(sampler);
         return [half, sampler] as const;
       });
       for (let frame = start; frame <= end; frame += 1) {
-        const before = whole.sample(frame);
+        const before = oldSampler.sample(frame);
         const owner = halfSamplers.find(([half]) => (frame < s ? half.end === s : half.start === s));
         const after = frame === s || !owner ? pose : owner[1].sample(frame);
         compareColors(span, before, after);
         if (!nearlyEqual(before, after)) throw new Error(UNPROVEN);
-        if (mode.continuity === undefined) {
-          validatePose(document, layer, before);
-          validatePose(document, layer, after);
-        }
+        validatePose(document, layer, before, scratchSymbols);
+        validatePose(document, layer, after, scratchSymbols);
       }
+      unchanged('candidate changed during proof.');
+      mode.checkSource?.();
     }
     return cloneJson(next) as Layer;
   } finally {
@@ -222,7 +312,7 @@ export function splitLiveTween(document: Project, layer: Layer, span: LiveMotion
 const movieRuns = new Map<Project, { reentered: boolean }>();
 
 function continuitySplit(
-  mode: Required<Mode>,
+  mode: Required<Omit<Mode, 'checkSource'>>,
   document: Project,
   layer: Layer,
   span: LiveMotionSpan,
@@ -252,7 +342,7 @@ function continuitySplit(
       if (!document.layers.includes(layer) || !(layer.liveMotionSpans ?? []).includes(span) || contentStamp(document) !== stamp) throw new Error(membership);
     };
     checkSource();
-    const result = splitCore(document, layer, span, s, newId, lenient, mode);
+    const result = splitCore(document, layer, span, s, newId, lenient, { ...mode, checkSource });
     checkSource();
     const built = contentStamp(result);
     const copy = cloneJson(result) as Layer;
