@@ -6,6 +6,8 @@ import { newId } from '../document/project';
 import type { Point, Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
 import { strokeOutlinePolygons } from './brushCommits';
+import { mergeNewPaint } from './droppedPieces';
+import { exactOrientation, exactValue } from './exactArithmetic';
 import { flattenShape } from './flattening';
 import type { Box } from './geometryTypes';
 import { hitTestShapePart } from './hitTesting';
@@ -128,6 +130,62 @@ function segmentCrossings(a: Point, b: Point, rings: PaintRing[], work: { used: 
   return ts.sort((x, y) => x - y);
 }
 
+type ExactPoint = { x: bigint; y: bigint };
+
+/** Twice a stage point in exact integers, so that the midpoint of two points stays exact. */
+function doubled(x: number, y: number): ExactPoint {
+  return { x: 2n * exactValue(x), y: 2n * exactValue(y) };
+}
+
+/** Whether the segment a–b lies along the edge p–q: both ends on its line and within its extent. */
+function liesAlong(a: ExactPoint, b: ExactPoint, p: ExactPoint, q: ExactPoint): boolean {
+  if (p.x === q.x && p.y === q.y) return false;
+  if (exactOrientation(p.x, p.y, q.x, q.y, a.x, a.y) !== 0 || exactOrientation(p.x, p.y, q.x, q.y, b.x, b.y) !== 0) return false;
+  const within = (c: ExactPoint) => (c.x - p.x) * (q.x - p.x) + (c.y - p.y) * (q.y - p.y) >= 0n && (c.x - q.x) * (p.x - q.x) + (c.y - q.y) * (p.y - q.y) >= 0n;
+  return within(a) && within(b);
+}
+
+/**
+ * The inside test of a straight edge against the region rings: exact ray parity from the edge's
+ * midpoint towards +x, with the midpoint taken a vanishing step right and (far less) down, so that an
+ * edge lying on a region boundary gets a definite side: on the region's left and top edges it is
+ * inside, on its right and bottom edges outside.
+ */
+function edgeInsideRegion(rings: PaintRing[], a: Point, b: Point): boolean {
+  const probe = { x: exactValue(a.x) + exactValue(b.x), y: exactValue(a.y) + exactValue(b.y) };
+  let inside = false;
+  for (const ring of rings) {
+    for (let i = 1; i < ring.length; i += 1) {
+      const p = doubled(ring[i - 1][0], ring[i - 1][1]);
+      const q = doubled(ring[i][0], ring[i][1]);
+      if (p.y > probe.y === q.y > probe.y) continue;
+      // The crossing lies right of the probe exactly when the orientation has the sign of the edge's rise.
+      const side = exactOrientation(p.x, p.y, q.x, q.y, probe.x, probe.y);
+      if (side !== 0 && side > 0 === q.y > p.y) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+/** A single straight two-point "path" lying along a region edge: the region edge it lies on, if any. */
+function straightPathAlongEdge(shape: Shape, lines: Point[][], rings: PaintRing[]): [Point, Point] | undefined {
+  if (shape.kind !== 'path' || shape.points.length !== 2 || (shape.nodes && shape.nodes.length > 0) || lines.length !== 1 || lines[0].length !== 2) return undefined;
+  const [a, b] = lines[0];
+  if (a.x === b.x && a.y === b.y) return undefined;
+  const ea = doubled(a.x, a.y);
+  const eb = doubled(b.x, b.y);
+  const box = pointsBox([a, b]);
+  for (const ring of rings) {
+    for (let i = 1; i < ring.length; i += 1) {
+      const [px, py] = ring[i - 1];
+      const [qx, qy] = ring[i];
+      if (box.left > Math.max(px, qx) || box.right < Math.min(px, qx) || box.top > Math.max(py, qy) || box.bottom < Math.min(py, qy)) continue;
+      if (liesAlong(ea, eb, doubled(px, py), doubled(qx, qy))) return [a, b];
+    }
+  }
+  return undefined;
+}
+
 /**
  * A cutter that splits an ink stroke's centre line along the region polygons and answers the kept
  * parts (inside or outside the region) as new stroke shapes of the same style.
@@ -139,6 +197,9 @@ export function cutStrokeByRegion(regions: PaintMultiPolygon): (shape: Shape, ke
   return (shape, keep) => {
     const lines = flattenShape({ ...shape, fillEnabled: false }, 0.25);
     if (lines.some((line) => line.some((p) => !Number.isFinite(p.x) || !Number.isFinite(p.y)))) throw new Error(CUT_FINITE_MESSAGE);
+    // A straight stroke along a region edge has no midpoint off the boundary: its edge decides its side.
+    const along = straightPathAlongEdge(shape, lines, rings);
+    if (along) return edgeInsideRegion(rings, ...along) === (keep === 'inside') ? [shape] : [];
     const runs: Point[][] = [];
     let cut = false;
     for (const line of lines) {
@@ -344,7 +405,17 @@ export function eraseVectorPaint(shapes: Shape[], request: EraseRequest): EraseA
       preserved += 1;
     }
   });
-  return { artwork, preserved };
+  if (!request.merge || preserved > 0) return { artwork, preserved };
+  // On a merge layer the cut pieces are merged into the key again; boundaries the merge cannot
+  // resolve are kept as they were cut.
+  const before = new Set(shapes);
+  const fresh = artwork.filter((shape) => !before.has(shape));
+  try {
+    return { artwork: mergeNewPaint(artwork, fresh), preserved };
+  } catch (error) {
+    if (error instanceof RangeError || (error instanceof Error && UNCONTAINED.includes(error.message))) throw error;
+    return { artwork, preserved, retainedBoundaries: true };
+  }
 }
 
 /** The `eraseObjects` kind: every eligible shape that a point along the trail hits is removed. */
