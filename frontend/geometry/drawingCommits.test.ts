@@ -112,6 +112,23 @@ describe('shape drawing commits', () => {
     expect(answer.shapes.map((s) => s.fill).sort()).toEqual(['#336699', '#ff0000']);
   });
 
+  // Grouped shapes are not planar paint, so the commit reaches the polygon resolution.
+  it.each([
+    ['hides the ink it covers when covered strokes are removed', true, ['g'], [10, 10], 1],
+    ['keeps the covered ink when covered strokes stay', false, ['g'], [10, 20, 10], 2],
+    ['keeps ink of another group', true, ['h'], [10, 20, 10], 2],
+  ])('a fill drawn over a line of ink %s', (_name, removeCoveredStrokes, inkGroups, inkLengths, fillPieces) => {
+    const ink = makeShape({ id: 'ink', kind: 'path', x: 0, y: 0, width: 0, height: 0, strokeWidth: 2, fillEnabled: false, drawingMode: 'merge', groups: inkGroups, points: [{ x: -10, y: 10 }, { x: 30, y: 10 }] });
+    const cover = makeShape({ id: 'new', kind: 'rectangle', x: 0, y: 0, width: 20, height: 20, fill: '#00ff00', groups: ['g'] });
+    const answer = commitShapeDrawing([ink], { shape: cover, merge: true, removeCoveredStrokes });
+    expect('retainedOverlap' in answer).toBe(false);
+    const strokes = answer.shapes.filter((shape) => shape.strokeWidth > 0);
+    expect(strokes.map((shape) => shape.width).sort()).toEqual([...inkLengths].sort());
+    const fills = answer.shapes.filter((shape) => shape.fill === '#00ff00' && shape.strokeWidth === 0);
+    expect(fills).toHaveLength(fillPieces);
+    expect(fills.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape)), 0)).toBeCloseTo(400, 6);
+  });
+
   it('gives identical output for identical input, apart from new ids', () => {
     const random = seededRandom(3);
     const key = Array.from({ length: 12 }, (_, i) => square(`s${i}`, random() * 50, random() * 50, 5 + random() * 20, i % 2 ? '#ff0000' : '#00ff00'));

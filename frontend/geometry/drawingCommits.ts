@@ -82,8 +82,8 @@ export function neighbourhood(shapes: Shape[], seed: number, margin = NEAR): num
 }
 
 /** Resolves the listed shapes of the key by polygon resolution and splices the result in place. */
-export function resolveInPlace(shapes: Shape[], chosen: number[]): Shape[] {
-  const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]));
+export function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>): Shape[] {
+  const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]), over);
   const taken = new Set(chosen);
   const result: Shape[] = [];
   shapes.forEach((shape, i) => {
@@ -175,15 +175,17 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   } catch {
     // As above.
   }
+  // The new shape's fill hides the strokes it covers when covered strokes are removed.
+  const over = request.removeCoveredStrokes ? new Set([shape]) : undefined;
   try {
-    const resolved = normalizeMergedPaint(keyed);
+    const resolved = normalizeMergedPaint(keyed, over);
     if (checkedShapes(resolved)) return { shapes: resolved };
   } catch (error) {
     if (RETRY_MESSAGES.has(messageOf(error))) {
       const near = neighbourhood(keyed, seed);
       if (near.length < keyed.length) {
         try {
-          const spliced = resolveInPlace(keyed, near);
+          const spliced = resolveInPlace(keyed, near, over);
           if (checkedShapes(spliced, shapes)) return { shapes: spliced };
         } catch {
           // Kept overlap below.

@@ -164,8 +164,11 @@ function resolveFills(shapes: Shape[]): Shape[] {
     });
 }
 
-/** The normalisation answered when the planar arrangement declines. */
-export function normalizeMergedPaint(shapes: Shape[]): Shape[] {
+/**
+ * The normalisation answered when the planar arrangement declines. The `over` shapes' opaque fills
+ * hide the strokes of lower shapes that lie inside them.
+ */
+export function normalizeMergedPaint(shapes: Shape[], over?: ReadonlySet<Shape>): Shape[] {
   checkMergedPaintConversion(shapes);
   if (shapes.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
   // A line of ink lying on top of the key is first cut into the paint below it, curves exact.
@@ -175,7 +178,7 @@ export function normalizeMergedPaint(shapes: Shape[]): Shape[] {
     if (cut) return shapes.flatMap((shape) => (shape === top ? cut.strokes : (cut.background.get(shape) ?? [cloneJson(shape)])));
   }
   const stroked = shapes.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
-  return stroked ? resolveStrokedPaint(shapes) : resolveFills(shapes);
+  return stroked ? resolveStrokedPaint(shapes, over) : resolveFills(shapes);
 }
 
 export interface BucketRequest {
@@ -221,11 +224,12 @@ function polygonContains(polygon: PaintPolygon, x: number, y: number): boolean {
  * lines: every face takes the topmost fill that covers it, faces of one paint not parted by a
  * stroke merge into fill pieces, and the stroke edges are chained, per style, into stroke pieces.
  */
-function resolveStrokedPaint(shapes: Shape[]): Shape[] {
+function resolveStrokedPaint(shapes: Shape[], over?: ReadonlySet<Shape>): Shape[] {
   const segments = collectSegments(shapes);
   if (segments.length === 0) return [];
   cutSegments(segments);
   const { vertices, edges, faces, faceOf } = buildArrangement(segments);
+  if (over && over.size > 0) hideCoveredStrokes(shapes, vertices, edges, over);
 
   // Fill lookup: the topmost shape whose fill polygons hold a face's sample.
   const fillPolygons: { polygon: PaintPolygon; order: number }[] = [];
@@ -304,6 +308,52 @@ function resolveStrokedPaint(shapes: Shape[]): Shape[] {
       return pieces;
     });
   return [...fillPieces, ...chainStrokes(vertices, edges)];
+}
+
+const OVER_MARGIN = 1e-7;
+
+function distanceToSegment(x: number, y: number, [ax, ay]: PaintPair, [bx, by]: PaintPair): number {
+  const dx = bx - ax;
+  const dy = by - ay;
+  const length = dx * dx + dy * dy;
+  const t = length === 0 ? 0 : Math.min(1, Math.max(0, ((x - ax) * dx + (y - ay) * dy) / length));
+  const ex = x - (ax + t * dx);
+  const ey = y - (ay + t * dy);
+  return Math.sqrt(ex * ex + ey * ey);
+}
+
+/** Whether a point lies inside the polygon and farther than the margin from every ring. */
+function strictlyInside(polygon: PaintPolygon, x: number, y: number): boolean {
+  if (!polygonContains(polygon, x, y)) return false;
+  return polygon.every((ring) => ring.every((point, i) => i === 0 || distanceToSegment(x, y, ring[i - 1], point) > OVER_MARGIN));
+}
+
+/**
+ * Drops the stroke of every edge whose middle lies strictly inside an `over` fill higher in the
+ * stacking order and in the same groups; shapes in object mode keep their strokes. A dropped edge
+ * no longer parts the faces beside it, so paint on both sides joins.
+ */
+function hideCoveredStrokes(shapes: Shape[], vertices: { x: number; y: number }[], edges: ArrangementEdge[], over: ReadonlySet<Shape>): void {
+  const groupsKey = (shape: Shape) => JSON.stringify(shape.groups ?? []);
+  const covers: { polygon: PaintPolygon; order: number; groups: string }[] = [];
+  shapes.forEach((shape, order) => {
+    if (!over.has(shape) || !isFilledShape(shape)) return;
+    for (const polygon of shapeFillPolygons(shape)) covers.push({ polygon, order, groups: groupsKey(shape) });
+  });
+  if (covers.length === 0) return;
+  const index = boundsIndex(covers.map(({ polygon }) => polygonBox([polygon])));
+  for (const edge of edges) {
+    const stroke = edge.stroke;
+    if (!stroke || stroke.drawingMode === 'object') continue;
+    const x = (vertices[edge.u].x + vertices[edge.v].x) / 2;
+    const y = (vertices[edge.u].y + vertices[edge.v].y) / 2;
+    const groups = groupsKey(stroke);
+    const hidden = index({ left: x, top: y, right: x, bottom: y }).some((k) => {
+      const cover = covers[k];
+      return cover.order > edge.order && cover.groups === groups && strictlyInside(cover.polygon, x, y);
+    });
+    if (hidden) delete edge.stroke;
+  }
 }
 
 /** Stroke edges of one style joined into chains through vertices where exactly two edges meet. */
