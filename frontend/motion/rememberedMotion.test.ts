@@ -121,6 +121,19 @@ describe('refreshing remembered motion', () => {
     expect(xs(edited).map(([, x]) => x)).toEqual([-40, -20, 0, 20, 40]);
   });
 
+  it('works on the layer copies the given copier makes, one per refreshed layer', () => {
+    const before = withSpan();
+    const after = structuredClone(before);
+    track(after).keys[4].shapes[0].x = 400;
+    const copied: string[] = [];
+    refreshChangedRememberedMotion(before, after, false, (layer) => {
+      copied.push(layer.id);
+      return structuredClone(layer);
+    });
+    expect(copied).toEqual(['track']);
+    expect(xs(after).map(([, x]) => x)).toEqual([0, 100, 200, 300, 400]);
+  });
+
   it('leaves a span alone when its record changed with the edit', () => {
     const before = withSpan();
     const after = structuredClone(before);

@@ -188,7 +188,12 @@ export function refreshRememberedMotion(
  * endpoint keys changed (only spans marked for automatic refresh when
  * `onlyAutomatic`). Writes into `after` only when every span refreshed.
  */
-export function refreshChangedRememberedMotion(before: Project, after: Project, onlyAutomatic: boolean): void {
+export function refreshChangedRememberedMotion(
+  before: Project,
+  after: Project,
+  onlyAutomatic: boolean,
+  copyLayer: (layer: Layer) => Layer = (layer) => ({ ...layer }),
+): void {
   const endpointText = (layer: Layer, frame: number) => JSON.stringify(layer.keys.find((key) => key.frame === frame) ?? null);
   const work: [Layer, RememberedMotionSpan][] = [];
   for (const layer of after.layers) {
@@ -206,7 +211,7 @@ export function refreshChangedRememberedMotion(before: Project, after: Project, 
   const copies = new Map<Layer, Layer>();
   const scratch: Project = { ...after, layers: after.layers.map((layer) => layer) };
   for (const [layer, span] of work) {
-    const current = copies.get(layer) ?? layer;
+    const current = copies.get(layer) ?? copyLayer(layer);
     const index = after.layers.indexOf(layer);
     scratch.layers[index] = current;
     const currentSpan = (current.motionSpans ?? []).find((candidate) => candidate.id === span.id)!;

@@ -201,6 +201,29 @@ describe('splitting remembered motion', () => {
     expect(() => validateProject(document)).not.toThrow();
   });
 
+  it.each([
+    ['without a path', undefined],
+    ['along a curved path', { startX: 30, startY: -40, endX: -20, endY: 50 }],
+  ])('preserved: carries a custom rigid pivot to the split for the right half, %s', (_name, path) => {
+    // Group "g" turns 90° about the point 10 to the right of its leader "a".
+    const document = documentWith([[0, 0]]);
+    track(document).keys = [
+      key(0, [rectangle('a', { x: 0, y: 0, groups: ['g'] }), rectangle('b', { x: 20, y: 0, groups: ['g'] })]),
+      key(10, [rectangle('a', { x: 10, y: -10, rotation: 90, groups: ['g'] }), rectangle('b', { x: 10, y: 10, rotation: 90, groups: ['g'] })]),
+    ];
+    const rotation = { direction: 'clockwise' as const, turns: 0, rigidGroups: true, rigidPivot: { x: 10, y: 0 } };
+    createRememberedMotion(document, ['track'], 0, 10, 'linear', { rotation, ...(path ? { path } : {}) });
+    const before = JSON.stringify(track(document).keys);
+    splitRememberedMotion(document, ['track'], 0, 10, 5, true);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    const [left, right] = track(document).motionSpans!;
+    expect(left.rotation!.rigidPivot).toEqual({ x: 10, y: 0 });
+    // Halfway the group has turned 45°: the pivot offset (10, 0) turned by 45°.
+    expect(right.rotation!.rigidPivot!.x).toBeCloseTo(Math.SQRT1_2 * 10, 9);
+    expect(right.rotation!.rigidPivot!.y).toBeCloseTo(Math.SQRT1_2 * 10, 9);
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
   it('divides channel keys at the cut', () => {
     const document = documentWith([
       [0, 0],
