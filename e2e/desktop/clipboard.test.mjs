@@ -1,7 +1,8 @@
 // The system clipboard between the desktop editor and another program: a PNG
-// that xclip offers is pasted as a bitmap on the stage through the shell's
-// GTK clipboard, and the selection copied as a stage-size PNG can be read
-// back by xclip.
+// that xclip offers is pasted with the paste key as a bitmap on the stage
+// through the shell's GTK clipboard; a copy on the stage marks the clipboard
+// with the editor's own type, so the paste key brings the copy back; and the
+// selection copied as a stage-size PNG can be read back by xclip.
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -43,9 +44,17 @@ describe('the system clipboard on the desktop', { skip }, () => {
        }, 50);`,
       [label],
     );
+  // Control and a key, pressed on the focused stage as a user would.
+  const primaryKey = async (value) => {
+    await session.execute(`document.getElementById('drawing-stage').focus();`);
+    await session.call('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value }, { type: 'keyUp', value }, { type: 'keyUp', value: '\uE009' }] }],
+    });
+  };
+  const targets = () => execFileSync('xclip', ['-selection', 'clipboard', '-t', 'TARGETS', '-o'], { encoding: 'utf8', timeout: 3000 });
   const recovered = () => session.execute(`const text = localStorage.getItem('tavrin-recovery-v1'); return text ? JSON.parse(text).project : null;`);
 
-  it('pastes a PNG that another program put on the clipboard, and offers its own PNG copy to other programs', async () => {
+  it('pastes a PNG that another program put on the clipboard with the paste key, pastes its own copy back, and offers a PNG copy to other programs', async () => {
     const bytes = readFileSync(fixture);
     offering = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', fixture.pathname], { stdio: 'ignore' });
     await session.until(() => {
@@ -56,7 +65,7 @@ describe('the system clipboard on the desktop', { skip }, () => {
       }
     }, 'xclip to offer the image');
 
-    assert.equal(await menu('Paste image or text from clipboard'), false);
+    await primaryKey('v');
     const project = await session.until(async () => {
       const notice = await text('.notice.error span');
       if (notice) return { notice };
@@ -78,6 +87,17 @@ describe('the system clipboard on the desktop', { skip }, () => {
 
     offering.kill();
     offering = undefined;
+    // The pasted image is selected: the copy key marks the clipboard, and the paste key pastes the copy 16 units down and right.
+    await primaryKey('c');
+    await session.until(() => targets().includes('application/x-tavrin-artwork-clipboard'), 'the mark of the editor on the clipboard');
+    await primaryKey('v');
+    await session.until(async () => (await text('.status-text')) === 'Paste shapes', 'the pasted copy');
+    const copies = await session.until(async () => {
+      const shapes = (await recovered())?.layers[1].keys[0].shapes;
+      return shapes?.length === 2 ? shapes : null;
+    }, 'the recovery cache to hold the copy');
+    assert.deepEqual([copies[1].x - copies[0].x, copies[1].y - copies[0].y, copies[1].bitmap.assetId], [16, 16, asset.id]);
+
     assert.equal(await menu('Copy selection as PNG (stage size)'), false);
     await session.until(async () => (await text('.status-text')) === 'Copied transparent PNG (stage size)', 'the PNG copy');
     const copied = execFileSync('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-o'], { timeout: 5000 });

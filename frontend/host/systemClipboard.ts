@@ -1,7 +1,9 @@
 // The system clipboard as the editor reaches it. In a browser that is the
 // asynchronous clipboard. The desktop web view writes text and PNG images
-// through it but refuses to read anything another program put there, so on
-// the desktop both directions go through the shell's GTK clipboard commands.
+// through it but refuses to read anything another program put there, and its
+// paste events carry nothing of another program either; so on the desktop
+// both directions, and what a paste event finds, go through the shell's GTK
+// clipboard commands, which also carry the editor's marker type.
 import { desktopHost, invokeHost } from './hostBridge';
 
 /** One item of the clipboard: its types and the data of each. */
@@ -17,6 +19,10 @@ export interface ClipboardAccess {
   writeImage?: (png: Promise<Blob>) => Promise<void>;
   readItems?: () => Promise<ClipboardEntry[]>;
   readText?: () => Promise<string>;
+  /** Where paste events carry nothing of other programs: what the clipboard offers, the editor's marker included. */
+  readContent?: () => Promise<HostClipboardContent>;
+  /** Puts the editor's marker on the clipboard as a type of its own, for a later paste to recognise. */
+  writeMarker?: (token: string) => Promise<void>;
 }
 
 /** The shell's answer to a clipboard read: the offered types and the parts the editor can take. */
@@ -25,6 +31,8 @@ export interface HostClipboardContent {
   image?: { type: string; base64?: string; bytes: number };
   text?: string;
   textBytes?: number;
+  /** The text of the editor's marker type, when the clipboard offers it. */
+  marker?: string;
 }
 
 function browserClipboard(): ClipboardAccess {
@@ -86,6 +94,8 @@ function desktopClipboard(): ClipboardAccess {
       return content.types.length === 0 && !content.image && content.text === undefined ? [] : [hostClipboardEntry(content)];
     },
     readText: async () => (await read()).text ?? '',
+    readContent: read,
+    writeMarker: async (marker) => void (await invokeHost('plugin:clipboard|write', { marker })),
   };
 }
 

@@ -4,7 +4,7 @@
 // this page's token, so that the ordinary paste key brings back the tab's own
 // clipboard; anything else on the clipboard is pasted as an image or text.
 import { showNotice } from '../document/editorView';
-import { platformClipboard, type ClipboardAccess } from '../host/systemClipboard';
+import { hostClipboardEntry, platformClipboard, type ClipboardAccess } from '../host/systemClipboard';
 import { copySelection, pasteShapes, type ClipboardEnvironment, type PasteKind } from '../selection/artworkClipboardCommands';
 import { renderSelectionPng } from '../selection/selectionPng';
 import {
@@ -170,7 +170,33 @@ export function handleCopyEvent(event: ClipboardEvent, shell: ShellState, cut: b
   }
   event.preventDefault();
   event.clipboardData?.setData(ARTWORK_MARKER_TYPE, pageClipboardToken);
+  // Where the web view keeps custom types to itself, the shell puts the marker on the clipboard as its own type.
+  clipboardAccess().writeMarker?.(pageClipboardToken).catch(() => undefined);
   stageCopy(shell, cut);
+}
+
+/** A paste event where the shell reads the clipboard: the marker, an image or text as the event would have carried them. */
+async function pasteFromShell(shell: ShellState, read: NonNullable<ClipboardAccess['readContent']>): Promise<void> {
+  let content;
+  try {
+    content = await read();
+  } catch (error) {
+    reportError(shell, errorMessage(error, 'The clipboard could not be read.'));
+    return;
+  }
+  if (content.marker === pageClipboardToken || content.types.length === 0) {
+    stagePaste(shell, 'paste');
+    return;
+  }
+  const entry = hostClipboardEntry(content);
+  const imageType = IMAGE_FILE_TYPES.find((type) => entry.types.includes(type));
+  if (imageType) {
+    await systemPaste(shell, 'external', { image: await entry.getType(imageType) });
+  } else if (entry.types.includes('text/plain')) {
+    await systemPaste(shell, 'external', { text: await (await entry.getType('text/plain')).text() });
+  } else {
+    showNotice(shell.current.value, shell.work.symbolInPlace.value ? SYMBOL_PASTE_REFUSAL : SYSTEM_CLIPBOARD_MESSAGES.nothingUsable);
+  }
 }
 
 /** The paste event: the tab's own clipboard after a copy on this page, else an image or text from another program. */
@@ -192,6 +218,11 @@ export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void
   }
   event.preventDefault();
   if (working(shell) || stageGesture(shell) || work.penPath.value || store.state.liveMotionView.value || work.sampledMotion.value) return;
+  const readContent = clipboardAccess().readContent;
+  if (readContent) {
+    void pasteFromShell(shell, readContent);
+    return;
+  }
   const data = event.clipboardData;
   const types = data ? [...data.types] : [];
   if (types.length === 0 || (types.includes(ARTWORK_MARKER_TYPE) && data?.getData(ARTWORK_MARKER_TYPE) === pageClipboardToken)) {
