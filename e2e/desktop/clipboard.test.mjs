@@ -56,6 +56,8 @@ describe('the system clipboard on the desktop', { skip }, () => {
 
   it('pastes a PNG that another program put on the clipboard with the paste key, pastes its own copy back, and offers a PNG copy to other programs', async () => {
     const bytes = readFileSync(fixture);
+    // The web view's storage outlives a run: only what this run's edits write counts.
+    await session.execute(`localStorage.removeItem('tavrin-recovery-v1');`);
     offering = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', fixture.pathname], { stdio: 'ignore' });
     await session.until(() => {
       try {

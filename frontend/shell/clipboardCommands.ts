@@ -27,6 +27,7 @@ export const ARTWORK_MARKER_TYPE = 'application/x-tavrin-artwork-clipboard';
 export const pageClipboardToken: string = globalThis.crypto.randomUUID();
 
 const IMAGE_FILE_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
+const MARKER_WRITE_DELAY_MS = 50;
 const SYMBOL_PASTE_REFUSAL = 'Copy a PNG, JPEG, WebP or plain text to paste into this symbol.';
 
 /** The platform clipboard; tests put their own in its place. */
@@ -169,9 +170,15 @@ export function handleCopyEvent(event: ClipboardEvent, shell: ShellState, cut: b
     return;
   }
   event.preventDefault();
-  event.clipboardData?.setData(ARTWORK_MARKER_TYPE, pageClipboardToken);
-  // Where the web view keeps custom types to itself, the shell puts the marker on the clipboard as its own type.
-  clipboardAccess().writeMarker?.(pageClipboardToken).catch(() => undefined);
+  const writeMarker = clipboardAccess().writeMarker;
+  if (writeMarker) {
+    // The web view keeps custom types to itself and writes its own clipboard
+    // once the event is over; the shell's marker, a type of its own, follows
+    // that write.
+    setTimeout(() => void writeMarker(pageClipboardToken).catch(() => undefined), MARKER_WRITE_DELAY_MS);
+  } else {
+    event.clipboardData?.setData(ARTWORK_MARKER_TYPE, pageClipboardToken);
+  }
   stageCopy(shell, cut);
 }
 
