@@ -11,7 +11,7 @@ import { PEN_CONTINUATION_CHANGED, PEN_CONTINUATION_KEPT, PEN_EMPTY_CANCELLED } 
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createShellState } from './shellState';
-import { finishDrawingFirst, shellPenTool, shellStageTools } from './stageTools';
+import { finishDrawingFirst, shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
@@ -79,6 +79,23 @@ describe('drawing a Pen path', () => {
     expect(stageNodes(path)).toEqual([{ x: 10, y: 10 }, { x: 110, y: 60 }]);
     expect(setup.store.state.history.value.undoLabel).toBe('Draw bezier');
     expect(setup.shell.work.penPath.value).toBe(false);
+  });
+
+  it('gives a closed path drawn with the no-stroke flag stroke width 0, and asks the worker to smooth it when chosen', async () => {
+    const setup = shellWith();
+    setup.shell.tools.noStroke.value = true;
+    setup.shell.tools.shapeStrokeWidth.value = 3;
+    setup.shell.preferences.value = { ...setup.shell.preferences.value, snapObjects: false };
+    shellShapeTools(setup.shell).pen.smoothOnFinish.value = true;
+    const asked: unknown[] = [];
+    setGeometryRunner((async (request: { shapeDrawing: { shape: Shape; smoothPen?: boolean } }) => {
+      asked.push(request.shapeDrawing.smoothPen);
+      return { shapes: [request.shapeDrawing.shape] };
+    }) as never);
+    for (const point of [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 50, y: 80 }, { x: 0, y: 0 }]) press(setup, point);
+    await settle(setup);
+    expect(asked).toEqual([true]);
+    expect(shapes(setup)[0]).toMatchObject({ closed: true, strokeWidth: 0 });
   });
 
   it('gives nothing for one click and Enter', async () => {
