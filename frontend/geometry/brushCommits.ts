@@ -14,6 +14,7 @@ import { insideMultiPolygon } from './paintPrecision';
 import { optimizeStroke, repeatedSmoothing, scaleStroke, viewScaleOf } from './pencilFinishing';
 import { normalizePlanarArtwork } from './planarNormalization';
 import { makePolygonPieces } from './polygonPaintResolution';
+import { refitSeamedOutline } from './seamedBrushOutline';
 import { normalizeShapeBounds } from './shapeBounds';
 import { paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
@@ -363,5 +364,27 @@ export function commitBrushStroke(shapes: Shape[], request: BrushCommitRequest, 
   const polygons = scaleAbout(shapeFillPolygons(work), work.x, work.y, 1 / workScale);
   const pieces = makePolygonPieces(brush, polygons, false).map((piece) => ({ ...piece, id: newId(), drawingMode: 'merge' as const }));
   if (pieces.length === 0) return { shapes, ...describeAnswer(shapes, shapes, displayPadding) };
+  const refitted = seamShortcut(request, brush, pieces);
+  if (refitted) {
+    // The refitted outline is merged when it merges cleanly; otherwise the plain outline is.
+    try {
+      const answer = applyBrushPieces(shapes, request, brush, [refitted], displayPadding);
+      if (!answer.retainedOverlap) return answer;
+    } catch {
+      // The plain outline below.
+    }
+  }
   return applyBrushPieces(shapes, request, brush, pieces, displayPadding);
+}
+
+/**
+ * The outline of a long round pressure stroke, optimised and smoothed, refitted around its seam;
+ * nothing when the stroke or its outline does not qualify.
+ */
+function seamShortcut(request: BrushCommitRequest, brush: Shape, pieces: Shape[]): Shape | undefined {
+  if (!request.optimize || request.mode !== 'normal' || !(request.amount >= 0.5) || pieces.length !== 1) return undefined;
+  const settings = brush.brush;
+  if (!settings?.pressure || settings.tilt || settings.twist || settings.opacityProfile || settings.aspect !== 1) return undefined;
+  if (brush.transform || brush.rotation) return undefined;
+  return refitSeamedOutline(pieces[0]);
 }
