@@ -5,7 +5,7 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from './liveMotionSampler';
-import { splitLiveGraphicTween, splitLiveMovieTreeTween, splitLiveMovieTween, splitLiveSpanForKey, splitLiveTween } from './liveTweenSplit';
+import { splitLiveGraphicTween, splitLiveGroupTween, splitLiveMovieTreeTween, splitLiveMovieTween, splitLiveSpanForKey, splitLiveTween } from './liveTweenSplit';
 
 /** Layer "track": a rectangle moving from x 0 to x 100 and turning 90 degrees over a live span 0–10. */
 function liveDocument(ease: MotionEasing = 'linear', extra: Partial<LiveMotionSpan> = {}): Project {
@@ -184,5 +184,58 @@ describe('live continuity split', () => {
     const layer = splitLiveMovieTreeTween(document, track(document), span(document), 5, 'right');
     expect(layer.keys.find((entry) => entry.frame === 5)!.shapes[0]).toMatchObject({ x: 50 });
     expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
+  });
+});
+
+/** Layer "track": group "g" of "a" and "b" 20 apart, moving x 0 → 100 and turning 90° about its leader over 0–10. */
+function groupDocument(extra: Partial<LiveMotionSpan> = {}): Project {
+  const document = liveDocument('linear', { rotation: { direction: 'clockwise', turns: 0, rigidGroups: true }, ...extra });
+  const [first, last] = track(document).keys;
+  first.shapes = [rectangle('a', { groups: ['g'] }), rectangle('b', { x: 20, groups: ['g'] })];
+  last.shapes = [rectangle('a', { x: 100, rotation: 90, groups: ['g'] }), rectangle('b', { x: 100, y: 20, rotation: 90, groups: ['g'] })];
+  return document;
+}
+
+describe('complete-group split', () => {
+  it('splits a turning group at 5, the key holding the group turned 45°', () => {
+    const document = groupDocument();
+    validateProject(document);
+    const pose = sampleAt(document, 5);
+    const layer = splitLiveGroupTween(document, track(document), span(document), 5, 'right');
+    const key = layer.keys.find((entry) => entry.frame === 5)!;
+    expect(key.shapes).toEqual(pose);
+    expect(key.shapes[1].x - key.shapes[0].x).toBeCloseTo(Math.SQRT1_2 * 20, 9);
+    expect(key.shapes[1].y - key.shapes[0].y).toBeCloseTo(Math.SQRT1_2 * 20, 9);
+    expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
+    expect(layer.liveMotionSpans!.every((half) => half.rotation!.rigidGroups === true)).toBe(true);
+  });
+
+  it('is the procedure a timeline key insertion uses inside a group span', () => {
+    const document = groupDocument();
+    const layer = splitLiveSpanForKey(document, track(document), span(document), 3, 'right');
+    expect(ranges(layer)).toEqual([['live', 0, 3, 'linear'], ['right', 3, 10, 'linear']]);
+  });
+
+  it.each<[string, () => Project, (document: Project) => unknown, string]>([
+    ['a span without rigid groups', () => liveDocument(), (d) => splitLiveGroupTween(d, track(d), span(d), 5, 'r'), 'Explicit complete-group split requires original group admission.'],
+    ['a span that is not the layer\'s own', () => groupDocument(), (d) => splitLiveGroupTween(d, track(d), { ...span(d) }, 5, 'r'), 'Choose the original complete-group layer and recipe.'],
+    ['a half of two frames in strict form', () => groupDocument(), (d) => splitLiveGroupTween(d, track(d), span(d), 1, 'r'), 'Split requires at least three frames in each half.'],
+    [
+      'a path that moves the group leader and a loose item differently',
+      () => {
+        const document = groupDocument({ path: { startX: 10, startY: 10, endX: -10, endY: -10 } });
+        const [first, last] = track(document).keys;
+        first.shapes.push(rectangle('c', { y: 50 }));
+        last.shapes.push(rectangle('c', { x: 40, y: 50 }));
+        return document;
+      },
+      (d) => splitLiveGroupTween(d, track(d), span(d), 5, 'r'),
+      'Preserved path splits require matching endpoint displacement for every group leader and loose root.',
+    ],
+  ])('refuses %s', (_name, make, action, message) => {
+    const document = make();
+    const before = JSON.stringify(document);
+    expect(() => action(document)).toThrow(message);
+    expect(JSON.stringify(document)).toBe(before);
   });
 });

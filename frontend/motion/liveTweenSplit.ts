@@ -26,6 +26,8 @@ interface Mode {
   Noun?: string;
   /** Run between stages: the layer still in the document, the span in the layer, the document unchanged. */
   checkSource?: () => void;
+  /** A span of complete rigid groups: group leaders and loose items ride the path, and colours are not compared. */
+  groups?: boolean;
 }
 
 function splitEase(easing: MotionEasing, fraction: number, whole: boolean): [MotionEasing, MotionEasing] {
@@ -172,7 +174,7 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
   if (typeof newId !== 'string' || newId === '' || usedIds.includes(newId)) throw new Error('Choose a distinct new live span identity.');
   if (mode.continuity === undefined && span.symbolContinuity !== undefined) throw new Error('Live graphic split ownership requires separate admission.');
   const grouped = (shapes: Shape[]) => shapes.some((shape) => (shape.groups ?? []).length > 0);
-  if (span.rotation?.rigidGroups === true || grouped(keyShapes(layer, start)) || grouped(keyShapes(layer, end))) {
+  if (!mode.groups && (span.rotation?.rigidGroups === true || grouped(keyShapes(layer, start)) || grouped(keyShapes(layer, end)))) {
     throw new Error('Live complete-group split ownership requires separate admission.');
   }
   const length = end - start;
@@ -212,6 +214,7 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
       left.rotation = { ...span.rotation, turns: halfTurns(first, pose) };
       right.rotation = { ...span.rotation, turns: halfTurns(pose, last) };
     }
+    if (mode.groups && span.rotation?.axisGroupScale === true) right.rotation = { ...(right.rotation ?? span.rotation), axisGroupShear: true };
     // 7. Path or guide.
     const eased = applyMotionEasing(fraction, span.ease);
     if (span.path !== undefined || guided) {
@@ -220,9 +223,25 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
       if (!lead || !tail || first.length !== last.length) throw new Error('Preserved path splits require matching endpoint displacement for every artwork item.');
       const dx = tail.x - lead.x;
       const dy = tail.y - lead.y;
-      first.forEach((shape, index) => {
+      // In a group span the members follow their leader; only leaders and loose items ride the path.
+      const seen = new Set<string>();
+      const riders = mode.groups
+        ? first.filter((shape) => {
+            const group = JSON.stringify(shape.groups ?? []);
+            if ((shape.groups ?? []).length === 0) return true;
+            if (seen.has(group)) return false;
+            seen.add(group);
+            return true;
+          })
+        : first;
+      riders.forEach((shape) => {
+        const index = first.indexOf(shape);
         if (last[index].x - shape.x !== dx || last[index].y - shape.y !== dy) {
-          throw new Error('Preserved path splits require matching endpoint displacement for every artwork item.');
+          throw new Error(
+            mode.groups
+              ? 'Preserved path splits require matching endpoint displacement for every group leader and loose root.'
+              : 'Preserved path splits require matching endpoint displacement for every artwork item.',
+          );
         }
       });
       if (span.path !== undefined) [left.path, right.path] = splitMotionPath({ x: lead.x, y: lead.y }, { x: tail.x, y: tail.y }, span.path, eased);
@@ -261,6 +280,11 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
         throw new Error(`${mode.Noun} split changed original clock topology or exposure lifetimes.`);
       }
     }
+    if (mode.groups && span.nestedGraphicMovies !== undefined) {
+      if (JSON.stringify(compileMovieTree(candidate)) !== JSON.stringify(compileMovieTree(document))) {
+        throw new Error('The group key would change an independent movie exposure.');
+      }
+    }
     // Nested movies are sampled as plain movie roots over stand-in definitions, which must show the same pose at s.
     let oldSampler = whole;
     let newDocument = candidate;
@@ -279,7 +303,7 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
     // 10. The proof of every integer frame.
     if (!lenient || guided) {
       const scratchSymbols =
-        mode.continuity === undefined ? undefined : substituteDefinitions(document, symbolIdsOf(keyShapes(layer, start)), mode.Noun!);
+        mode.continuity === undefined && !mode.groups ? undefined : substituteDefinitions(document, symbolIdsOf(keyShapes(layer, start)), mode.Noun ?? 'Complete-group');
       const halfSamplers = newSpans.map((half) => {
         const sampler = createLiveMotionSampler(newDocument, layer.id, half);
         samplers.push(sampler);
@@ -289,7 +313,7 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
         const before = oldSampler.sample(frame);
         const owner = halfSamplers.find(([half]) => (frame < s ? half.end === s : half.start === s));
         const after = frame === s || !owner ? pose : owner[1].sample(frame);
-        compareColors(span, before, after);
+        if (!mode.groups) compareColors(span, before, after);
         if (!nearlyEqual(before, after)) throw new Error(UNPROVEN);
         validatePose(document, layer, before, scratchSymbols);
         validatePose(document, layer, after, scratchSymbols);
@@ -312,7 +336,7 @@ export function splitLiveTween(document: Project, layer: Layer, span: LiveMotion
 const movieRuns = new Map<Project, { reentered: boolean }>();
 
 function continuitySplit(
-  mode: Required<Omit<Mode, 'checkSource'>>,
+  mode: Required<Omit<Mode, 'checkSource' | 'groups'>>,
   document: Project,
   layer: Layer,
   span: LiveMotionSpan,
@@ -373,11 +397,37 @@ export function splitLiveMovieTreeTween(document: Project, layer: Layer, span: L
 }
 
 /**
+ * Splits a span of complete rigid groups at frame s. Group routes and the original-clock forms (halves timed by
+ * original distance, with or without persisted restricted arcs) are refused: they need the route subdivision proofs.
+ */
+export function splitLiveGroupTween(
+  document: Project,
+  layer: Layer,
+  span: LiveMotionSpan,
+  s: number,
+  newId: string,
+  originalClock = false,
+  lenient = false,
+  persistedArcs = false,
+): Layer {
+  if (span.rotation?.rigidGroups !== true) throw new Error('Explicit complete-group split requires original group admission.');
+  validateProject(document);
+  if (!document.layers.includes(layer) || !(layer.liveMotionSpans ?? []).includes(span)) throw new Error('Choose the original complete-group layer and recipe.');
+  if (span.groupPaths !== undefined && persistedArcs) throw new Error('Persisted restricted arc subdivision requires complete candidate admission.');
+  if (span.groupPaths !== undefined) throw new Error('Splitting spans with independent group routes is not available.');
+  if (originalClock) throw new Error('Original-clock group splits are not available.');
+  const result = splitCore(document, layer, span, s, newId, lenient, { groups: true });
+  const built = contentStamp(result);
+  const copy = cloneJson(result) as Layer;
+  if (contentStamp(copy) !== built) throw new Error('Complete-group split layer clone changed.');
+  return copy;
+}
+
+/**
  * The lenient split a timeline key insertion makes inside a live span: the procedure of the span's kind, and the new
  * key proven equal to the pose the span showed there before the split.
  */
 export function splitLiveSpanForKey(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string): Layer {
-  if (span.rotation?.rigidGroups === true) throw new Error('Live complete-group split ownership requires separate admission.');
   const sampler = createLiveMotionSampler(document, layer.id, span);
   let before: Shape[];
   try {
@@ -385,15 +435,12 @@ export function splitLiveSpanForKey(document: Project, layer: Layer, span: LiveM
   } finally {
     sampler.dispose();
   }
-  const split =
-    span.symbolContinuity === 'movie-trees'
-      ? splitLiveMovieTreeTween
-      : span.symbolContinuity === 'movies'
-        ? splitLiveMovieTween
-        : span.symbolContinuity === 'graphics'
-          ? splitLiveGraphicTween
-          : splitLiveTween;
-  const result = split(document, layer, span, s, newId, true);
+  let result: Layer;
+  if (span.rotation?.rigidGroups === true) result = splitLiveGroupTween(document, layer, span, s, newId, false, true);
+  else if (span.symbolContinuity === 'movie-trees') result = splitLiveMovieTreeTween(document, layer, span, s, newId, true);
+  else if (span.symbolContinuity === 'movies') result = splitLiveMovieTween(document, layer, span, s, newId, true);
+  else if (span.symbolContinuity === 'graphics') result = splitLiveGraphicTween(document, layer, span, s, newId, true);
+  else result = splitLiveTween(document, layer, span, s, newId, true);
   const key = result.keys.find((entry) => entry.frame === s);
   if (!key || !nearlyEqual(key.shapes, before)) throw new Error('The inserted key must retain the original sampled pose.');
   return result;
