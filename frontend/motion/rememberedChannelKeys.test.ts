@@ -97,6 +97,26 @@ describe('remembered channel keys', () => {
     expect(span(document).paintEase).toBe('in-out');
   });
 
+  it('eases the colour interval that closes at the span end', () => {
+    const document = spanDocument(true);
+    setRememberedColorKey(document, ['track'], 0, 10, 'fill', 5, '#00ff00');
+    setRememberedInterval(document, ['track'], 0, 10, 'fill', 10, 'in');
+    expect(span(document).fillKeyEases).toEqual(['linear', 'in']);
+    // Frames 6–9 ease in from green to blue; frames 1–4 still run linearly from red to green.
+    expect(interior(document)[1].fill).toBe('#996600');
+    expect(interior(document)[6].fill).toBe('#00d629');
+  });
+
+  it('a paint easing change carries fill and stroke colours together, leaving the geometry', () => {
+    const document = spanDocument(true, { stroke: '#000000' }, { stroke: '#ffffff' });
+    const xs = interior(document).map((shape) => shape.x);
+    editRememberedColors(document, ['track'], 0, 10, 'in');
+    expect(interior(document).map((shape) => shape.x)).toEqual(xs);
+    // Eased "in", frame 5 is less than halfway in both colours.
+    expect(parseInt(interior(document)[4].fill.slice(5, 7), 16)).toBeLessThan(0x80);
+    expect(parseInt(interior(document)[4].stroke.slice(1, 3), 16)).toBeLessThan(0x80);
+  });
+
   it.each<[string, (document: Project) => void, string]>([
     ['removing an opacity key where there is none', (d) => setRememberedOpacityKey(d, ['track'], 0, 10, 4, null), 'No remembered opacity key at this frame.'],
     ['applying the easing the span already has', (d) => editRememberedNumbers(d, ['track'], 0, 10, null), 'Opacity easing already matches all selected recipes.'],
