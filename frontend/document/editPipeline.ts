@@ -144,6 +144,15 @@ export function completeMergeEdit(store: EditorStore, before: Project, label: st
   else commitEdit(store, before, label);
 }
 
+/**
+ * Records a stage gesture's installed change as one step without the merge
+ * normalisation: moved artwork of a merge layer floats on top of the paint
+ * until its pending completion drops it. Answers whether it recorded.
+ */
+export function commitFloatingEdit(store: EditorStore, before: Project, label: string): boolean {
+  return commitEdit(store, before, label);
+}
+
 /** Puts back the press-time document of a cancelled stage gesture that changed it during its drag; nothing is recorded. */
 export function restoreGestureDocument(store: EditorStore, before: Project): void {
   const state = editorWrites(store);

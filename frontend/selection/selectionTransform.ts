@@ -3,7 +3,7 @@
 // scaling and skewing), moves and nudges (inserting a key on a frame that
 // is not a keyframe), pivot edits, the numeric Transform fields and flips.
 import { cloneJson } from '../base/plainData';
-import { applyEdit, commitEdit, completeMergeEdit } from '../document/editPipeline';
+import { applyEdit, commitFloatingEdit, completeMergeEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { ensureKeyframe, keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
@@ -150,7 +150,7 @@ export function commitSelectionGesture(store: EditorStore, before: Project, labe
     completeMergeEdit(store, before, label);
     return;
   }
-  if (commitEdit(store, before, label)) registerFloating(store, layerId, frame, ids);
+  if (commitFloatingEdit(store, before, label)) registerFloating(store, layerId, frame, ids);
 }
 
 function selectionChange(store: EditorStore, place: SelectionPlace): Omit<SelectionChange, 'replace'> {

@@ -3,6 +3,7 @@
 // selected artwork a "move"; every move rebuilds the selected shapes from
 // their press-time copies, and the release leaves the change to the gesture
 // pipeline, which records it as one step under the gesture's label.
+import { hypot } from '../base/deterministicMath';
 import { batch } from '@preact/signals';
 import { installGestureChange, restoreGestureDocument } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
@@ -174,7 +175,7 @@ function showChange(store: EditorStore, before: Project, change: Parameters<type
 }
 
 function clientDistance(data: TransformData, event: StagePointerEvent): number {
-  return Math.hypot(event.clientX - data.startClient.x, event.clientY - data.startClient.y);
+  return hypot(event.clientX - data.startClient.x, event.clientY - data.startClient.y);
 }
 
 function trackShift(data: TransformData, event: StagePointerEvent): boolean {

@@ -2,6 +2,7 @@
 // the stage: the box outline, square handles (circles at the corners in
 // Rotate and skew mode), the rotate handle on its stem in Free transform
 // mode, and the pivot circle with its cross.
+import { hypot } from '../base/deterministicMath';
 import type { Point } from '../document/records';
 import type { OverlayFrame, StageOverlay } from '../stage/editingStage';
 import { BOX_HANDLES, frameHandles, isCorner, type TransformMode } from './transformBox';
@@ -31,7 +32,7 @@ export function transformBoxOverlay(source: TransformOverlaySource, order = 700)
       if (!shown) return;
       const mode = source.mode();
       const m = frame.matrix;
-      const scale = { x: Math.hypot(m[0], m[1]), y: Math.hypot(m[2], m[3]) };
+      const scale = { x: hypot(m[0], m[1]), y: hypot(m[2], m[3]) };
       const handles = frameHandles(shown.frame, scale, mode);
       const screen = new Map([...handles].map(([name, p]) => [name, toScreen(m, p)]));
       const context = frame.context;

@@ -2,6 +2,7 @@
 // the press and hover steps of the box, nudging with the arrow keys, and the
 // box overlay, which takes the place of the object boxes while the
 // Selection tool is active.
+import { hypot } from '../base/deterministicMath';
 import { effect, signal, type Signal } from '@preact/signals';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewMatrix } from '../stage/stageView';
@@ -70,7 +71,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
     mode: () => mode.value,
     viewScale: () => {
       const m = matrix();
-      return { x: Math.hypot(m[0], m[1]), y: Math.hypot(m[2], m[3]) };
+      return { x: hypot(m[0], m[1]), y: hypot(m[2], m[3]) };
     },
     viewKey: () => JSON.stringify([matrix(), stage.canvas.clientWidth, stage.canvas.clientHeight]),
     angleIncrement: () => shell.view.value.angleIncrement,
