@@ -30,11 +30,7 @@ const IMAGE_FILE_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
 const MARKER_WRITE_DELAY_MS = 50;
 const SYMBOL_PASTE_REFUSAL = 'Copy a PNG, JPEG, WebP or plain text to paste into this symbol.';
 
-/** The platform clipboard; tests put their own in its place. */
-let clipboardAccess: () => ClipboardAccess = platformClipboard;
-export function useClipboardAccess(access: () => ClipboardAccess): void {
-  clipboardAccess = access;
-}
+const clipboardAccess: () => ClipboardAccess = platformClipboard;
 
 function environment(shell: ShellState): ClipboardEnvironment {
   return { queuedWork: shell.work.queuedDrawing.value, crossLayer: shell.work.crossLayerSelection.value };
