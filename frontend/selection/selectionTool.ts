@@ -6,6 +6,7 @@
 // layers. A double-click enters a selected group or selects connected lines
 // or paint. The drag and the unfinished polygon are drawn as a stage overlay.
 import { batch, signal, type Signal } from '@preact/signals';
+import { hypot } from '../base/deterministicMath';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus, showNotice } from '../document/editorView';
 import type { Matrix, Point } from '../document/records';
@@ -113,7 +114,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const contextKey = (store: EditorStore) => {
     const state = store.state;
     const layer = currentLayer(store);
-    return [state.document.value.layers.length, state.activeLayerId.value, state.frame.value, state.groupScope.value.join('\u0000'), layer?.visible, layer?.locked, layer?.drawingMode].join('|');
+    return [state.document.value.layers.length, state.activeLayerId.value, state.frame.value, state.groupScope.value.join('\u0000'), layer?.visible, layer?.locked, layer?.drawingMode, host.crossLayer?.() ?? false].join('|');
   };
 
   const isDoubleClick = (press: StagePress): boolean => {
@@ -121,7 +122,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     const previous = lastPress;
     lastPress = { time: now, clientX: press.event.clientX, clientY: press.event.clientY };
     if (!previous) return false;
-    const near = Math.hypot(previous.clientX - press.event.clientX, previous.clientY - press.event.clientY) <= DOUBLE_CLICK_PIXELS;
+    const near = hypot(previous.clientX - press.event.clientX, previous.clientY - press.event.clientY) <= DOUBLE_CLICK_PIXELS;
     if (now - previous.time <= DOUBLE_CLICK_MS && near) {
       lastPress = null;
       return true;
@@ -184,7 +185,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       if (press.tool === 'select') setStatus(store, POLYGON_HINT);
     } else {
       const first = polygon.corners[0];
-      const closing = polygon.corners.length >= 3 && Math.hypot(press.point.x - first.x, press.point.y - first.y) <= POLYGON_CLOSE_PIXELS / zoom;
+      const closing = polygon.corners.length >= 3 && hypot(press.point.x - first.x, press.point.y - first.y) <= POLYGON_CLOSE_PIXELS / zoom;
       if (doubleClick || closing) {
         if (!closing && polygon.corners.length < 3) cancelPolygon();
         else finishPolygon();
