@@ -14,6 +14,7 @@ import { insideMultiPolygon } from './paintPrecision';
 import { optimizeStroke, repeatedSmoothing, scaleStroke, viewScaleOf } from './pencilFinishing';
 import { normalizePlanarArtwork } from './planarNormalization';
 import { makePolygonPieces } from './polygonPaintResolution';
+import { simplifyBrushPieces } from './brushPieceSimplification';
 import { refitSeamedOutline } from './seamedBrushOutline';
 import { normalizeShapeBounds } from './shapeBounds';
 import { paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
@@ -374,7 +375,8 @@ export function commitBrushStroke(shapes: Shape[], request: BrushCommitRequest, 
       // The plain outline below.
     }
   }
-  return applyBrushPieces(shapes, request, brush, pieces, displayPadding);
+  const simplified = simplifyBrushPieces(pieces, paddedStageBounds(brush), brush.strokeWidth, request.amount);
+  return applyBrushPieces(shapes, request, brush, simplified, displayPadding);
 }
 
 /**

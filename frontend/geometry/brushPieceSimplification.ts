@@ -1,0 +1,181 @@
+// Simplifying the straight outline pieces of a merged Brush stroke in growing steps: each contour is
+// simplified and fitted with curves half by half, and a step is kept only while the outline keeps its
+// orientation, its nesting and a proven fit.
+import type { ContourPoint, Point, Shape } from '../document/records';
+import { pointsBox } from './boundsIndex';
+import { pointSegmentDistance, proveCompoundFit, signedArea } from './compoundFitProofs';
+import { fitCurves } from './curveFitting';
+import { cubicPoint } from './flattening';
+import type { Box, Cubic } from './geometryTypes';
+import { shapeMatrix } from './shapeMatrix';
+
+const PIECE_LIMIT = 512;
+const POINT_LIMIT = 200_000;
+const WORK_LIMIT = 1_000_000;
+export const SIMPLIFICATION_WORK_MESSAGE = 'Brush path simplification work limit reached.';
+
+/** The tolerance of step x for a stroke of the given width. */
+export function simplificationTolerance(step: number, strokeWidth: number): number {
+  const w = Math.min(8, Math.max(2, strokeWidth * 0.12));
+  return 0.05 + w * (step <= 20 ? step / 20 : 1 + (step - 20) / 2);
+}
+
+/** How many steps the smoothing amount asks for. */
+export function simplificationSteps(amount: number): number {
+  return amount <= 1 ? Math.max(1, Math.ceil(amount * 20)) : 20 + Math.ceil((amount - 1) * 2);
+}
+
+interface Work {
+  used: number;
+}
+
+function charge(work: Work, units: number): void {
+  work.used += units;
+  if (work.used > WORK_LIMIT) throw new Error(SIMPLIFICATION_WORK_MESSAGE);
+}
+
+function douglasPeucker(points: Point[], tolerance: number, work: Work): Point[] {
+  const keep = new Uint8Array(points.length);
+  keep[0] = 1;
+  keep[points.length - 1] = 1;
+  const stack: [number, number][] = [[0, points.length - 1]];
+  while (stack.length > 0) {
+    const [first, last] = stack.pop()!;
+    charge(work, Math.max(0, last - first - 1));
+    let worst = -1;
+    let worstDistance = tolerance;
+    for (let i = first + 1; i < last; i += 1) {
+      const d = pointSegmentDistance(points[i], points[first], points[last]);
+      if (d > worstDistance) {
+        worstDistance = d;
+        worst = i;
+      }
+    }
+    if (worst > 0) {
+      keep[worst] = 1;
+      stack.push([first, worst], [worst, last]);
+    }
+  }
+  return points.filter((_, i) => keep[i] === 1);
+}
+
+/** One half of a contour simplified and fitted, its ends exactly those of the half. */
+function fitHalf(points: Point[], tolerance: number, work: Work): Cubic[] {
+  const simplified = douglasPeucker(points, tolerance, work);
+  const fit = fitCurves(simplified, tolerance);
+  charge(work, fit.work);
+  const curves = fit.curves.map((curve) => curve.map((p) => ({ x: p.x, y: p.y })) as Cubic);
+  if (curves.length === 0) return [];
+  curves[0][0] = { ...points[0] };
+  curves[curves.length - 1][3] = { ...points[points.length - 1] };
+  return curves;
+}
+
+function fitContour(ring: Point[], tolerance: number, work: Work): Cubic[] | undefined {
+  if (ring.length < 4) return undefined;
+  const middle = Math.floor(ring.length / 2);
+  const first = fitHalf(ring.slice(0, middle + 1), tolerance, work);
+  const second = fitHalf([...ring.slice(middle), ring[0]], tolerance, work);
+  if (first.length === 0 || second.length === 0) return undefined;
+  return [...first, ...second];
+}
+
+function flatten(curves: Cubic[]): Point[] {
+  const points: Point[] = [];
+  for (const curve of curves) for (let k = 0; k < 8; k += 1) points.push(cubicPoint(curve, k / 8));
+  return points;
+}
+
+function parity(ring: readonly Point[], p: Point): boolean {
+  let inside = false;
+  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
+    const a = ring[i];
+    const b = ring[j];
+    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+/** Which contours hold each contour's first point. */
+function containment(rings: Point[][]): boolean[][] {
+  return rings.map((ring, i) => rings.map((other, j) => i !== j && parity(other, ring[0])));
+}
+
+function toNodes(curves: Cubic[]): ContourPoint[] {
+  return curves.map((curve, k) => ({ x: curve[0].x, y: curve[0].y, in: { ...curves[(k + curves.length - 1) % curves.length][2] }, out: { ...curve[1] } }));
+}
+
+/** One step at the tolerance: every contour refitted, or nothing when the step fails its checks. */
+function simplifyStep(rings: Point[][], tolerance: number, work: Work): Cubic[][] | undefined {
+  const fitted: Cubic[][] = [];
+  for (const ring of rings) {
+    const curves = fitContour(ring, tolerance / 2, work);
+    if (!curves) return undefined;
+    fitted.push(curves);
+  }
+  const flat = fitted.map(flatten);
+  if (flat.some((ring, r) => Math.sign(signedArea(ring)) !== Math.sign(signedArea(rings[r])))) return undefined;
+  const before = containment(rings);
+  const after = containment(flat);
+  if (before.some((row, i) => row.some((inside, j) => inside !== after[i][j]))) return undefined;
+  proveCompoundFit(rings, fitted, tolerance, 0, false, 'dense');
+  return fitted;
+}
+
+function straightEvenOdd(piece: Shape): boolean {
+  const m = shapeMatrix(piece);
+  return (
+    piece.fillRule === 'evenodd' &&
+    Array.isArray(piece.contours) &&
+    piece.contours.length > 0 &&
+    piece.contours.every((contour) => contour.length >= 4 && contour.every((node) => !node.in && !node.out)) &&
+    m[0] === 1 &&
+    m[1] === 0 &&
+    m[2] === 0 &&
+    m[3] === 1
+  );
+}
+
+function grow(box: Box, by: number): Box {
+  return { left: box.left - by, top: box.top - by, right: box.right + by, bottom: box.bottom + by };
+}
+
+function touches(a: Box, b: Box): boolean {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+/**
+ * The Brush's outline pieces simplified in steps as far as each step keeps the outline sound;
+ * pieces that come near another piece, curved or transformed pieces are left as they are.
+ */
+export function simplifyBrushPieces(pieces: Shape[], brushBounds: Box, strokeWidth: number, amount: number): Shape[] {
+  if (pieces.length > PIECE_LIMIT) return pieces;
+  const steps = simplificationSteps(amount);
+  const reach = 2 * simplificationTolerance(steps, strokeWidth) + 0.5;
+  const boxes = pieces.map((piece) => pointsBox((piece.contours ?? []).flat()));
+  const work: Work = { used: 0 };
+  let points = 0;
+  return pieces.map((piece, index) => {
+    if (!straightEvenOdd(piece) || !touches(boxes[index], brushBounds)) return piece;
+    if (boxes.some((box, other) => other !== index && touches(grow(box, reach), boxes[index]))) return piece;
+    const rings = piece.contours!.map((contour) => contour.map((node) => ({ x: node.x, y: node.y })));
+    const count = rings.reduce((sum, ring) => sum + ring.length, 0);
+    if (points + count > POINT_LIMIT) return piece;
+    points += count;
+    let best: Cubic[][] | undefined;
+    for (let step = 1; step <= steps; step += 1) {
+      try {
+        const fitted = simplifyStep(rings, simplificationTolerance(step, strokeWidth), work);
+        if (!fitted) break;
+        best = fitted;
+      } catch {
+        // A refused fit or proof ends the steps; once the work limit is reached every later step throws too.
+        break;
+      }
+    }
+    if (!best) return piece;
+    const nodes = best.map(toNodes);
+    if (nodes.reduce((sum, contour) => sum + contour.length, 0) >= count) return piece;
+    return { ...piece, contours: nodes };
+  });
+}
