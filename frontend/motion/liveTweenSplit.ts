@@ -10,6 +10,7 @@ import { symbolDuration, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
 import { splitGradientPairs } from './gradientStops';
+import { splitNodeHints } from './hintSplit';
 import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
 import { splitMotionPath } from './pathOperations';
 import { divideKeyedValues } from './recipeKeyedValues';
@@ -39,15 +40,19 @@ function splitEase(easing: MotionEasing, fraction: number, whole: boolean): [Mot
   }
 }
 
-/** A source alignment (with its node matching) goes left, the rest right; node hints cannot be re-expressed per half. */
-function divideCorrespondence(correspondence: ContourCorrespondence): [ContourCorrespondence | undefined, ContourCorrespondence] {
+/**
+ * A source alignment (with its node matching) goes left, the rest right; node hints are carried through the pose's
+ * expanded nodes (`items`: every artwork item's start and end shapes).
+ */
+function divideCorrespondence(
+  correspondence: ContourCorrespondence,
+  items: readonly (readonly [Shape, Shape | undefined])[],
+): [ContourCorrespondence | undefined, ContourCorrespondence] {
   const { source, ...rest } = correspondence;
-  const nodes = rest.nodes;
-  if (typeof nodes === 'object' && (nodes.hints !== undefined || nodes.artworkHints !== undefined)) {
-    throw new Error('Preserved hints require shared expanded indices across artwork.');
-  }
-  if (source !== undefined) return [{ source, ...(nodes !== undefined ? { nodes } : {}) }, rest];
-  return [nodes === undefined ? undefined : { nodes }, rest];
+  const [leftNodes, rightNodes] = rest.nodes === undefined ? [undefined, undefined] : splitNodeHints(rest.nodes, items);
+  const right: ContourCorrespondence = rightNodes === undefined ? rest : { ...rest, nodes: rightNodes };
+  if (source !== undefined) return [{ source, ...(leftNodes !== undefined ? { nodes: leftNodes } : {}) }, right];
+  return [leftNodes === undefined ? undefined : { nodes: leftNodes }, right];
 }
 
 /** Whole extra turns of each item between two poses; all items must agree. */
@@ -195,7 +200,9 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
     if (span.paintEase !== undefined) [left.paintEase, right.paintEase] = splitEase(span.paintEase, fraction, lenient);
     // 4. Correspondence.
     if (span.correspondence !== undefined) {
-      const [a, b] = divideCorrespondence(span.correspondence);
+      const starts = keyShapes(layer, start);
+      const ends = keyShapes(layer, end);
+      const [a, b] = divideCorrespondence(span.correspondence, starts.map((shape, index) => [shape, ends[index]] as const));
       if (a === undefined) delete left.correspondence;
       else left.correspondence = a;
       right.correspondence = b;

@@ -11,6 +11,7 @@ import { MOTION_OPTION_NAMES, type ContourCorrespondence, type MotionRecipe, typ
 import { newId } from '../document/project';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { splitGradientPairs } from './gradientStops';
+import { splitNodeHints } from './hintSplit';
 import { applyMotionRecipe } from './motionRecipe';
 import type { PathPoint } from './motionPathSampler';
 import { correctPathForPivot, splitMotionPath } from './pathOperations';
@@ -33,25 +34,37 @@ export function regenerateKeys(document: Project, layer: Layer, keys: readonly L
   return copy.layers.find((candidate) => candidate.id === layer.id)!;
 }
 
-/** The correspondence of each half: a source alignment (with node matching) goes left, the rest right. */
-function divideCorrespondence(correspondence: ContourCorrespondence, preserve: boolean): [ContourCorrespondence | undefined, ContourCorrespondence] {
+/**
+ * The correspondence of each half: a source alignment (with node matching) goes left, the rest right. A preserved
+ * split carries node hints through the split key's expanded nodes (`items`: each item's start and end shapes).
+ */
+function divideCorrespondence(
+  correspondence: ContourCorrespondence,
+  preserve: boolean,
+  items: readonly (readonly [Shape, Shape | undefined])[],
+): [ContourCorrespondence | undefined, ContourCorrespondence] {
   const { source, ...rest } = correspondence;
-  if (source !== undefined) {
-    const left: ContourCorrespondence = { source };
-    if (rest.nodes !== undefined) left.nodes = rest.nodes;
-    return [left, rest];
+  if (!preserve) {
+    if (source !== undefined) return [{ source, ...(rest.nodes !== undefined ? { nodes: rest.nodes } : {}) }, rest];
+    return [correspondence, correspondence];
   }
-  if (!preserve) return [correspondence, correspondence];
-  const hinted = typeof rest.nodes === 'object' && (rest.nodes.hints !== undefined || rest.nodes.artworkHints !== undefined);
-  if (hinted) throw new Error('Preserved hints require shared expanded indices across artwork.');
-  return [rest.nodes === undefined ? undefined : { nodes: rest.nodes }, rest];
+  const [leftNodes, rightNodes] = rest.nodes === undefined ? [undefined, undefined] : splitNodeHints(rest.nodes, items);
+  const right: ContourCorrespondence = rightNodes === undefined ? rest : { ...rest, nodes: rightNodes };
+  if (source !== undefined) return [{ source, ...(leftNodes !== undefined ? { nodes: leftNodes } : {}) }, right];
+  return [leftNodes === undefined ? undefined : { nodes: leftNodes }, right];
 }
 
-function halves(recipe: MotionRecipe, cut: number, length: number, preserve: boolean): [MotionRecipe, MotionRecipe] {
+function halves(
+  recipe: MotionRecipe,
+  cut: number,
+  length: number,
+  preserve: boolean,
+  items: readonly (readonly [Shape, Shape | undefined])[] = [],
+): [MotionRecipe, MotionRecipe] {
   const left: MotionRecipe = cloneJson(recipe);
   const right: MotionRecipe = cloneJson(recipe);
   if (recipe.correspondence !== undefined) {
-    const [a, b] = divideCorrespondence(recipe.correspondence, preserve);
+    const [a, b] = divideCorrespondence(recipe.correspondence, preserve, items);
     if (a === undefined) delete left.correspondence;
     else left.correspondence = cloneJson(a);
     right.correspondence = cloneJson(b);
@@ -260,14 +273,15 @@ function preservedHalves(document: Project, layer: Layer, span: RememberedMotion
   if (!nearlyEqual(interiorKeys(whole, span.start, span.end), interiorKeys(layer, span.start, span.end))) {
     throw new Error(PRESERVE_UNCHANGED);
   }
-  const [left, right] = halves(recipe, s - span.start, length, true);
-  [left.ease, right.ease] = splitMotionEasing(recipe.ease, fraction);
-  if (recipe.opacityEase !== undefined) [left.opacityEase, right.opacityEase] = splitMotionEasing(recipe.opacityEase, fraction);
-  if (recipe.paintEase !== undefined) [left.paintEase, right.paintEase] = splitMotionEasing(recipe.paintEase, fraction);
   const keyAt = (frame: number) => layer.keys.find((key) => key.frame === frame)!;
   const first = keyAt(span.start);
   const middle = keyAt(s);
   const last = keyAt(span.end);
+  const items = first.shapes.map((shape) => [shape, last.shapes.find((candidate) => candidate.id === shape.id)] as const);
+  const [left, right] = halves(recipe, s - span.start, length, true, items);
+  [left.ease, right.ease] = splitMotionEasing(recipe.ease, fraction);
+  if (recipe.opacityEase !== undefined) [left.opacityEase, right.opacityEase] = splitMotionEasing(recipe.opacityEase, fraction);
+  if (recipe.paintEase !== undefined) [left.paintEase, right.paintEase] = splitMotionEasing(recipe.paintEase, fraction);
   if (recipe.rotation && recipe.rotation.direction !== 'shortest') {
     left.rotation = { ...recipe.rotation, turns: halfTurns(first, middle) };
     right.rotation = { ...recipe.rotation, turns: halfTurns(middle, last) };

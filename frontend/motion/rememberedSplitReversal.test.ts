@@ -224,6 +224,25 @@ describe('splitting remembered motion', () => {
     expect(() => validateProject(document)).not.toThrow();
   });
 
+  it('preserved: carries node hints through the node where the hinted anchors meet at the split', () => {
+    const polygon = (ring: [number, number][]): Shape => ({ ...rectangle('a'), kind: 'polygon', contours: [ring.map(([x, y]) => ({ x, y }))] });
+    const document = documentWith([[0, 0]]);
+    // A square doubling in size, its corner (40, 0) hinted to the big square's corner (80, 0).
+    track(document).keys = [key(0, [polygon([[0, 0], [40, 0], [40, 40], [0, 40]])]), key(10, [polygon([[0, 0], [80, 0], [80, 80], [0, 80]])])];
+    createRememberedMotion(document, ['track'], 0, 10, 'linear', { options: { nodes: true }, correspondence: { nodes: { hints: [[[1, 1]]] } } });
+    const before = JSON.stringify(track(document).keys);
+    splitRememberedMotion(document, ['track'], 0, 10, 5, true);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    const [left, right] = track(document).motionSpans!;
+    const leftHints = (left.correspondence!.nodes as { hints: [number, number][][] }).hints;
+    const rightHints = (right.correspondence!.nodes as { hints: [number, number][][] }).hints;
+    const [[[source, middle]]] = leftHints;
+    expect(source).toBe(1);
+    expect(rightHints).toEqual([[[middle, 1]]]);
+    // The split key's node at that index lies halfway between the two hinted corners.
+    expect(track(document).keys.find((entry) => entry.frame === 5)!.shapes[0].contours![0][middle]).toEqual({ x: 60, y: 0 });
+  });
+
   it('divides channel keys at the cut', () => {
     const document = documentWith([
       [0, 0],
