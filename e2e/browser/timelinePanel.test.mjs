@@ -95,3 +95,63 @@ describe('the timeline grid', () => {
     assert.match(await live(page), /^Frame 10 of \d+\./);
   });
 });
+
+describe('the timeline rows and menus', () => {
+  it('toggles a layer from its row and renames it with F2', async () => {
+    const page = await browser.openEditor();
+    const row = page.locator('.timeline-layers [aria-label="Layer row Layer 1"]');
+    const visibility = row.getByRole('button', { name: 'Toggle visibility Layer 1' });
+    await visibility.click();
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Toggle layer visibility');
+    assert.equal(await visibility.getAttribute('aria-pressed'), 'true');
+    const outline = row.getByRole('button', { name: 'Toggle outline Layer 1' });
+    assert.equal(await outline.getAttribute('title'), 'Show layer outlines');
+    await outline.click();
+    assert.equal(await outline.getAttribute('title'), 'Show layer artwork');
+
+    await row.locator('.timeline-layer-name').focus();
+    await page.keyboard.press('F2');
+    const field = page.getByRole('textbox', { name: 'Rename layer' });
+    await field.fill('Walk');
+    await field.press('Enter');
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Rename layer');
+    assert.equal(await page.locator('.timeline-layers [aria-label="Layer row Walk"]').count(), 1);
+    await page.locator('.timeline-layers [aria-label="Layer row Walk"] .timeline-layer-name').dblclick();
+    await page.getByRole('textbox', { name: 'Rename layer' }).press('Escape');
+    assert.equal(await page.locator('.timeline-layers [aria-label="Layer row Walk"]').count(), 1);
+  });
+
+  it('adds a frame label from the cell menu and offers only "Script…" on the ruler', async () => {
+    const page = await browser.openEditor();
+    const cell = await cellPoint(page, 0, 3);
+    await page.mouse.click(cell.x, cell.y, { button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Editing actions' });
+    await menu.getByRole('menuitem', { name: 'Edit frame label…' }).click();
+    const dialog = page.locator('dialog.frame-annotation-dialog');
+    await dialog.getByRole('textbox', { name: 'Frame label name' }).fill('  intro ');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Add frame label');
+    assert.equal(await page.locator('.timeline-header .timeline-frame-label').textContent(), 'intro');
+
+    const box = await page.locator('canvas.timeline-grid').boundingBox();
+    await page.mouse.click(box.x + 2 * 18 + 9, box.y + 10, { button: 'right' });
+    assert.deepEqual(await menu.getByRole('menuitem').allTextContents(), ['Script…']);
+  });
+
+  it('chooses a future cell beyond the duration, where frame commands are disabled', async () => {
+    const page = await browser.openEditor();
+    const scroll = page.getByRole('slider', { name: 'Timeline scroll' });
+    await scroll.focus();
+    await page.keyboard.press('End');
+    const first = Number((await scroll.getAttribute('aria-valuetext')).replace('First visible frame ', '')) - 1;
+    const duration = Number((await page.locator('.timeline-readout').textContent()).split('/ ')[1]);
+    const future = await cellPoint(page, 0, duration - first + 1);
+    await page.mouse.click(future.x, future.y, { button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Editing actions' });
+    await menu.waitFor();
+    assert.equal(await menu.getByRole('menuitem', { name: 'Edit frame label…' }).isDisabled(), true);
+    assert.equal(await menu.getByRole('menuitem', { name: 'Insert Tavrin Frame JSON' }).isDisabled(), true);
+    assert.match(await live(page), new RegExp(`^Frame ${duration} of ${duration}\\.`));
+  });
+});

@@ -4,15 +4,17 @@
 // the panel stays fast for thousands of layers and frames.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { setActiveLayer, setCurrentFrame, setSelection, showNotice } from '../document/editorView';
-import { moveFrameBlockEdit } from '../timeline/timelineEdits';
+import { moveFrameBlockEdit, renameLayerEdit, toggleLayerEdit } from '../timeline/timelineEdits';
 import { paintTimeline } from '../timeline/paintTimeline';
-import { timelineRows } from '../timeline/folders';
+import { timelineRows, type TimelineRow as TimelineRowRecord } from '../timeline/folders';
+import { rowView } from '../timeline/layerRows';
 import {
   DEFAULT_CELL_WIDTH,
   GRID_INSTRUCTIONS,
   ROW_HEIGHT,
   RULER_HEIGHT,
   autoScrollFrames,
+  autoScrollRows,
   cellAt,
   frameLimit,
   gridKey,
@@ -21,11 +23,12 @@ import {
   largestLayerStart,
   layersBetween,
   revealFrame,
+  scrollbarTarget,
   visibleCells,
   visibleRows,
   zoomCells,
 } from '../timeline/timelineGrid';
-import { selectFrames, timelineView } from '../timeline/timelineState';
+import { liveFutureCell, selectFrames, timelineView, toggleFolderRows } from '../timeline/timelineState';
 import { commandEnabled, editorCommand, runCommand } from './commands';
 import type { ShellState } from './shellState';
 import { editorBusy } from './shellState';
@@ -38,8 +41,18 @@ interface GridDrag {
   pointerId: number;
   ruler: boolean;
   lastScroll: number;
+  /** The future cell a press beyond the duration chose; moving onto another cell turns it into a range. */
+  future?: number;
   /** A drag of the selected frames: the dragged tracks and range, the pressed frame and the drop so far. */
   block?: { tracks: string[]; start: number; end: number; pressed: number; copy: boolean; at: number; targets: string[] };
+}
+
+/** Home, End, PageUp and PageDown on a scrollbar; a page is the visible rows or cells, at least 1. */
+function scrollbarKey(event: KeyboardEvent, value: number, maximum: number, visible: number, set: (value: number) => void): void {
+  const next = scrollbarTarget(event.key, value, maximum, visible);
+  if (next === undefined) return;
+  event.preventDefault();
+  set(next);
 }
 
 function CommandButton({ shell, id, label, text, disabled }: { shell: ShellState; id: string; label: string; text: string; disabled?: boolean }) {
@@ -50,6 +63,90 @@ function CommandButton({ shell, id, label, text, disabled }: { shell: ShellState
       onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}>
       {text}
     </button>
+  );
+}
+
+/**
+ * One row of the layer list: a folder row with its collapse toggle, or a
+ * layer row with its icon, name, tween badge and the outline, visibility and
+ * lock toggles. F2 or a double click on the name renames the layer.
+ */
+function TimelineRow({ shell, row }: { shell: ShellState; row: TimelineRowRecord }) {
+  const store = shell.current.value;
+  const state = store.state;
+  const project = state.document.value;
+  const view = timelineView(store);
+  const shown = rowView(project, row, state.activeLayerId.value, view.collapsed.value);
+  const [renaming, setRenaming] = useState(false);
+  const layer = row.layerId !== undefined ? project.layers.find((entry) => entry.id === row.layerId) : undefined;
+  const choose = () => (row.layerId !== undefined ? setActiveLayer(store, row.layerId) : (view.folderId.value = row.folderRowId!));
+  const startRename = () => {
+    if (layer && !editorBusy(shell)) setRenaming(true);
+  };
+  const finishRename = (value: string | null) => {
+    setRenaming(false);
+    if (layer && value !== null && value !== '' && value !== layer.name) renameLayerEdit(store, layer.id, value);
+  };
+  const toggle = (flag: 'outline' | 'visible' | 'locked') => (event: MouseEvent) => {
+    event.stopPropagation();
+    if (layer && !editorBusy(shell)) toggleLayerEdit(store, layer.id, flag);
+  };
+  return (
+    <div role="listitem" class={`timeline-layer-row ${shown.className}`} aria-label={shown.label}
+      data-context={shown.context} data-layer-id={row.layerId} data-folder-id={row.folderRowId}
+      style={{ height: `${ROW_HEIGHT}px`, paddingLeft: `${4 + shown.indent}px` }}
+      onClick={choose}
+      onKeyDown={(event) => {
+        if (event.key === 'F2' && !renaming && event.target === event.currentTarget.querySelector('.timeline-layer-name')) {
+          event.preventDefault();
+          startRename();
+        }
+      }}
+      onContextMenu={(event) => {
+        choose();
+        openEditorContextMenu(shell, event, shown.context, event.currentTarget);
+      }}>
+      {shown.collapse && (
+        <button type="button" class="timeline-row-toggle" aria-label={shown.collapse.label} title={shown.collapse.label}
+          onClick={(event) => {
+            event.stopPropagation();
+            toggleFolderRows(store, row.folderRowId!);
+          }}>
+          {shown.collapse.text}
+        </button>
+      )}
+      {shown.icon && <span class="timeline-layer-icon" aria-hidden="true">{shown.icon}</span>}
+      {renaming && layer ? (
+        <input type="text" class="timeline-layer-rename" aria-label="Rename layer" maxLength={80} defaultValue={layer.name}
+          ref={(element) => element?.focus()}
+          onClick={(event) => event.stopPropagation()}
+          onKeyDown={(event) => {
+            event.stopPropagation();
+            if (event.key === 'Enter') finishRename(event.currentTarget.value.trim());
+            else if (event.key === 'Escape') finishRename(null);
+          }}
+          onBlur={() => setRenaming(false)} />
+      ) : (
+        <button type="button" class="timeline-layer-name" title={shown.name} onDblClick={startRename}>{shown.name}</button>
+      )}
+      {shown.badge && <span class="timeline-tween-badge" title={shown.badge.title}>{shown.badge.text}</span>}
+      {shown.toggles && layer && (
+        <span class="timeline-row-toggles">
+          <button type="button" class="timeline-row-toggle" aria-label={shown.toggles.outline.label} title={shown.toggles.outline.title}
+            aria-pressed={layer.outline === true} style={{ color: shown.toggles.outline.color }} onClick={toggle('outline')}>
+            {layer.outline === true ? '□' : '■'}
+          </button>
+          <button type="button" class="timeline-row-toggle" aria-label={shown.toggles.visibility.label} title={shown.toggles.visibility.label}
+            aria-pressed={!layer.visible} onClick={toggle('visible')}>
+            {layer.visible ? '●' : '×'}
+          </button>
+          <button type="button" class="timeline-row-toggle" aria-label={shown.toggles.lock.label} title={shown.toggles.lock.label}
+            aria-pressed={layer.locked} onClick={toggle('locked')}>
+            {layer.locked ? '▪' : '·'}
+          </button>
+        </span>
+      )}
+    </div>
   );
 }
 
@@ -125,11 +222,20 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       blockSelected: false,
       timelineDrag: dropPreview,
       multiTrack: selectedTracks.length > 1,
+      hideGeneratedKeyMarkers: shell.work.symbolInPlace.value || shell.work.symbolWorkspace.value,
+      timelineContextCell: futureCell ? { layerId: futureCell.layerId, frame: futureCell.frame } : null,
       colors: canvasThemeColors(),
       forcedColors: typeof matchMedia === 'function' && matchMedia('(forced-colors: active)').matches,
       devicePixelRatio: ratio,
     });
   });
+
+  const futureCell = liveFutureCell(store);
+  /** Remembers a cell at or beyond the duration with the document, revision, playhead and layer it belongs to. */
+  const chooseFutureCell = (onLayer: string, at: number) => {
+    const now = store.state;
+    view.futureCell.value = { frame: at, layerId: onLayer, document: now.document.value, revision: now.revision.value, playhead: now.frame.value };
+  };
 
   const setRange = (anchorFrame: number, anchorLayerId: string, toFrame: number, toLayerId: string) => {
     const start = Math.min(anchorFrame, toFrame);
@@ -178,6 +284,15 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       setActiveLayer(store, row.layerId!);
       setCurrentFrame(store, target);
       setSelection(store, []);
+      if (cell.frame >= project.duration && !event.shiftKey) {
+        chooseFutureCell(row.layerId!, cell.frame);
+        selectFrames(store, null);
+        setAnchor({ frame: target, layerId: row.layerId! });
+        drag.current = { anchorFrame: target, anchorLayerId: row.layerId!, pointerId: event.pointerId, ruler: false, lastScroll: 0, future: cell.frame };
+        element.setPointerCapture?.(event.pointerId);
+        return;
+      }
+      view.futureCell.value = null;
       const from = event.shiftKey ? anchor : { frame: target, layerId: row.layerId! };
       if (event.shiftKey) setRange(from.frame, from.layerId, target, row.layerId!);
       else {
@@ -196,10 +311,10 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
     const now = performance.now();
     if (now - active.lastScroll >= 80) {
       const step = autoScrollFrames(x, size.width);
-      if (step !== 0) {
-        active.lastScroll = now;
-        setFrameStart(Math.min(Math.max(0, firstFrame + step), Math.max(0, project.duration - cells)));
-      }
+      const rowStep = active.ruler ? 0 : autoScrollRows(y, size.height);
+      if (step !== 0 || rowStep !== 0) active.lastScroll = now;
+      if (step !== 0) setFrameStart(Math.min(Math.max(0, firstFrame + step), Math.max(0, project.duration - cells)));
+      if (rowStep !== 0) setLayerStart(Math.min(Math.max(0, firstRow + rowStep), maxLayerStart));
     }
     const cell = cellAt(x, y, firstFrame, cellWidth);
     if (active.block) {
@@ -212,6 +327,11 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       if (from >= 0) block.targets = layerRows.slice(from, from + block.tracks.length);
       setDropPreview(block.targets.length === block.tracks.length ? { layerIds: block.targets, at: block.at, end: block.at + length - 1 } : null);
       return;
+    }
+    if (active.future !== undefined) {
+      if (cell.frame === active.future && rowsShown[cell.row]?.layerId === active.anchorLayerId) return;
+      active.future = undefined;
+      view.futureCell.value = null;
     }
     const target = Math.min(cell.frame, project.duration - 1, limit - 1);
     setCurrentFrame(store, target);
@@ -259,8 +379,23 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
     if (drag.current) return;
     const { x, y } = pointAt(event as PointerEvent);
     const cell = cellAt(x, y, firstFrame, cellWidth);
-    const row = cell.row >= 0 ? rowsShown[cell.row] : undefined;
-    if (row?.layerId !== undefined && cell.frame < project.duration) {
+    if (cell.frame >= limit) return;
+    if (cell.row < 0) {
+      const last = project.duration - 1;
+      setCurrentFrame(store, Math.min(cell.frame, last));
+      if (cell.frame > last) chooseFutureCell(layerId, cell.frame);
+      else view.futureCell.value = null;
+      openEditorContextMenu(shell, event, 'ruler', canvas.current);
+      return;
+    }
+    const row = rowsShown[cell.row];
+    if (row?.layerId !== undefined && cell.frame >= project.duration) {
+      setActiveLayer(store, row.layerId);
+      setCurrentFrame(store, project.duration - 1);
+      selectFrames(store, null);
+      chooseFutureCell(row.layerId, cell.frame);
+    } else if (row?.layerId !== undefined) {
+      view.futureCell.value = null;
       const inside = range !== null && range.layerIds.includes(row.layerId) && cell.frame >= range.start && cell.frame <= range.end;
       if (!inside) {
         setActiveLayer(store, row.layerId);
@@ -284,11 +419,19 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
+    if (futureCell && (event.key === 'Delete' || event.key === 'Backspace' || ((event.ctrlKey || event.metaKey) && ['c', 'x', 'v'].includes(event.key.toLowerCase())))) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
     if (event.key === 'Escape') {
       if (drag.current) {
         drag.current = null;
         setDropPreview(null);
-      } else selectFrames(store, null);
+      } else {
+        selectFrames(store, null);
+        view.futureCell.value = null;
+      }
       event.preventDefault();
       return;
     }
@@ -336,19 +479,9 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       </div>
       <div class="timeline-main">
         <div class="timeline-layers" aria-label="Timeline layers" role="list">
-          <div class="timeline-layers-head"><span>Layer</span><span>Outline</span><span>Hide</span><span>Lock</span></div>
+          <div class="timeline-layers-head"><span class="timeline-layer-heading">Layer</span><span class="timeline-toggle-heading">Outline</span><span class="timeline-toggle-heading">Hide</span><span class="timeline-toggle-heading">Lock</span></div>
           {rowsShown.map((row) => (
-            <div key={row.id} role="listitem" class={row.layerId === layerId ? 'timeline-layer-row current' : 'timeline-layer-row'}
-              data-context={row.folderRowId !== undefined ? 'folder' : 'layer'} data-layer-id={row.layerId}
-              style={{ height: `${ROW_HEIGHT}px`, paddingLeft: `${4 + 10 * row.depth}px` }}
-              onClick={() => (row.layerId !== undefined ? setActiveLayer(store, row.layerId) : (view.folderId.value = row.folderRowId!))}
-              onContextMenu={(event) => {
-                if (row.layerId !== undefined) setActiveLayer(store, row.layerId);
-                else view.folderId.value = row.folderRowId!;
-                openEditorContextMenu(shell, event, row.layerId !== undefined ? 'layer' : 'folder', event.currentTarget);
-              }}>
-              {row.name}
-            </div>
+            <TimelineRow key={row.id} shell={shell} row={row} />
           ))}
         </div>
         <canvas ref={canvas} class="timeline-grid timeline-canvas" tabIndex={0} aria-label="Timeline frames" data-context="timeline"
@@ -357,11 +490,13 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
           onWheel={onWheel} onKeyDown={onKeyDown} onContextMenu={onContextMenu} />
         <input type="range" class="timeline-scrollbar vertical" aria-label="Timeline layer scroll" min={0} max={maxLayerStart} step={1}
           value={firstRow} aria-valuetext={`First visible layer row ${firstRow + 1}`}
-          onInput={(event) => setLayerStart(Number(event.currentTarget.value))} />
+          onInput={(event) => setLayerStart(Number(event.currentTarget.value))}
+          onKeyDown={(event) => scrollbarKey(event, firstRow, maxLayerStart, Math.floor((size.height - RULER_HEIGHT) / ROW_HEIGHT), setLayerStart)} />
       </div>
       <input type="range" class="timeline-scrollbar" aria-label="Timeline scroll" min={0} max={maxFrameStart} step={1}
         value={firstFrame} aria-valuetext={`First visible frame ${firstFrame + 1}`}
-        onInput={(event) => setFrameStart(Number(event.currentTarget.value))} />
+        onInput={(event) => setFrameStart(Number(event.currentTarget.value))}
+        onKeyDown={(event) => scrollbarKey(event, firstFrame, maxFrameStart, Math.floor(size.width / cellWidth), setFrameStart)} />
       <div class="timeline-footer">
         <CommandButton shell={shell} id="addLayer" label="Add layer" text="＋" />
         <CommandButton shell={shell} id="deleteLayer" label="Delete layer" text="−" />

@@ -46,7 +46,7 @@ import {
   splitPathAtAnchor,
 } from '../selection/anchorCommands';
 import { shellSubselectionSettings } from './subselection';
-import { convertToTweenRun, folderCommands, frameCommands, layerCommands } from './timelineCommands';
+import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun, frameCommands, frameScriptRun, insertFrameJsonRun, layerCommands } from './timelineCommands';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
 
@@ -557,7 +557,7 @@ export function viewNumberEntry(entry: string, fallback: number, max: number): n
 
 // Context menus -------------------------------------------------------------
 
-export type ContextKind = 'canvas' | 'bitmap' | 'timeline' | 'layer' | 'folder';
+export type ContextKind = 'canvas' | 'bitmap' | 'timeline' | 'ruler' | 'layer' | 'folder';
 
 /** An item of a context menu: a command, with the menu's own wording where it differs. */
 export interface ContextEntry {
@@ -621,6 +621,11 @@ const anchorContextCommands: EditorCommand[] = [
 
 Object.assign(timelineContextCommands[0], convertToTweenRun('motion'));
 Object.assign(timelineContextCommands[1], convertToTweenRun('shape'));
+Object.assign(timelineContextCommands[2], frameAnnotationRun('label'));
+Object.assign(timelineContextCommands[3], frameAnnotationRun('comment'));
+Object.assign(timelineContextCommands[4], frameScriptRun);
+Object.assign(timelineContextCommands[5], copyFrameJsonRun);
+Object.assign(timelineContextCommands[6], insertFrameJsonRun);
 for (const command of [...timelineContextCommands, ...bitmapContextCommands, ...anchorContextCommands]) {
   commandsById.set(command.id, command);
 }
@@ -664,6 +669,7 @@ export const contextMenuEntries: Readonly<Record<ContextKind, readonly ContextEn
     ...entries(timelineContextCommands.slice(5)),
     { command: 'pasteFrames' },
   ],
+  ruler: entries(timelineContextCommands.slice(4, 5)),
   layer: [
     ...['layerProperties', 'layerGuide', 'layerMask'].map((command) => ({ command })),
     { command: 'addLayer', label: 'Add layer' },

@@ -38,6 +38,7 @@ import { LayerPanelRegistration } from './LayerPanel';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
+import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
 import { traceEnvironment } from './importCommands';
@@ -89,6 +90,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
       {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
+      {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
       {dialog === 'traceBitmap' && (
         <TraceBitmapDialog
           store={shell.current.value}

@@ -28,12 +28,13 @@ import {
   toggleGuideLayerEdit,
   toggleLayerEdit,
 } from '../timeline/timelineEdits';
-import { animatedFramesClipboard, framesClipboard, selectedFrames, timelineView } from '../timeline/timelineState';
+import { animatedFramesClipboard, framesClipboard, liveFutureCell, selectedFrames, timelineView } from '../timeline/timelineState';
+import { copyFrameJson, insertFrameJson, type TextClipboard } from '../timeline/framesJson';
 import { convertToTweenCommand, type TweenKind } from '../timeline/tweenCommands';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { shellStageTools } from './stageTools';
-import type { CommandContext, EditorCommand } from './commands';
+import { editorCommand, type CommandContext, type EditorCommand } from './commands';
 import { editorBusy } from './shellState';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
@@ -216,3 +217,49 @@ export function convertToTweenRun(kind: TweenKind): Pick<EditorCommand, 'disable
     },
   };
 }
+
+/** True while the chosen cell lies beyond the duration (a future cell). */
+const futureCellChosen = (context: CommandContext) => liveFutureCell(current(context)) !== null;
+
+/** "Edit frame label…" / "Edit frame comment…": the editor of the current frame's label or comment. */
+export function frameAnnotationRun(kind: 'label' | 'comment'): Pick<EditorCommand, 'disabled' | 'run'> {
+  return {
+    disabled: (context) => busy(context) || futureCellChosen(context) || current(context).state.frame.value >= doc(context).duration,
+    run: (context) => {
+      if (busy(context) || futureCellChosen(context)) return;
+      const store = current(context);
+      timelineView(store).annotation.value = { kind, frame: store.state.frame.value };
+      context.shell.openMenu.value = null;
+      context.shell.dialogReturn.value = context.origin;
+      context.shell.dialog.value = 'frameAnnotation';
+    },
+  };
+}
+
+/** "Script…": the script editor of the current frame. */
+export const frameScriptRun: Pick<EditorCommand, 'disabled' | 'run'> = {
+  disabled: (context) => busy(context) || futureCellChosen(context) || current(context).state.frame.value >= doc(context).duration,
+  run: (context) => {
+    if (busy(context) || futureCellChosen(context)) return;
+    const command = editorCommand('script');
+    if (!command.disabled?.(context)) void command.run?.(context);
+  },
+};
+
+const systemClipboard = (): TextClipboard | undefined => (typeof navigator === 'undefined' ? undefined : navigator.clipboard);
+
+/** A frame command on an existing cell of a visible, unlocked layer. */
+const existingCellBlocked = (context: CommandContext) => {
+  const layer = activeLayer(context);
+  return busy(context) || futureCellChosen(context) || !layer || !layer.visible || layer.locked;
+};
+
+export const copyFrameJsonRun: Pick<EditorCommand, 'disabled' | 'run'> = {
+  disabled: (context) => busy(context) || futureCellChosen(context),
+  run: (context) => void (busy(context) || futureCellChosen(context) || copyFrameJson(current(context), systemClipboard())),
+};
+
+export const insertFrameJsonRun: Pick<EditorCommand, 'disabled' | 'run'> = {
+  disabled: existingCellBlocked,
+  run: (context) => void (existingCellBlocked(context) || insertFrameJson(current(context), systemClipboard())),
+};

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { applyEdit } from '../document/editPipeline';
-import type { LayerMask } from '../document/records';
+import type { Layer, LayerMask } from '../document/records';
 import { ids, timelineProject } from './fixtures';
 import { timelineRows } from './folders';
 import { autoScrollStep, beginLayerDrag, dropLayer, dropMarkerClass, layerDropAt, type LayerDrag } from './layerDrag';
-import { rowView } from './layerRows';
+import { rowView, tweenBadge } from './layerRows';
 
 // Bottom first: a, b (masked by m), m, c (in folder f).
 const masks: LayerMask[] = [{ maskLayerId: 'm', layerIds: ['b'] }];
@@ -74,5 +74,26 @@ describe('row presentation', () => {
       ['Layer row a', 'layer-row', '▱', 'a'],
     ]);
     expect(views[1].toggles?.outline).toEqual({ label: 'Toggle outline c', title: 'Show layer outlines', color: '#00a6b8' });
+  });
+});
+
+describe('tween badges', () => {
+  const motion = { id: 'm', start: 0, end: 4 };
+  const shape = { id: 's', start: 6, end: 9, options: { nodes: true } };
+  it.each([
+    ['no tweens', {}, undefined],
+    ['a shape tween', { liveMotionSpans: [shape] }, { text: 'S', title: 'Shape tween' }],
+    ['a remembered motion tween', { motionSpans: [motion] }, { text: 'M', title: 'Motion tween' }],
+    ['both kinds', { liveMotionSpans: [shape], motionSpans: [motion] }, { text: 'M/S', title: 'Motion / Shape tweens' }],
+  ])('%s', (_name, spans, badge) => {
+    const layer = { ...timelineProject([{ id: 'a' }]).layers[0], ...spans } as unknown as Layer;
+    expect(tweenBadge(layer)).toEqual(badge);
+  });
+
+  it('counts an open motion tween only on a key with shapes', () => {
+    const base = timelineProject([{ id: 'a', keys: { 0: ['r'], 5: [] } }]).layers[0];
+    const open = (frame: number) => ({ ...base, keys: base.keys.map((key) => (key.frame === frame ? { ...key, openMotionTween: {} } : key)) }) as unknown as Layer;
+    expect(tweenBadge(open(0))?.text).toBe('M');
+    expect(tweenBadge(open(5))).toBeUndefined();
   });
 });

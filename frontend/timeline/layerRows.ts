@@ -1,7 +1,8 @@
 // How a timeline row presents itself: its classes, label and context, the
 // layer icon, the name with its folder path, the indent of folder rows and
 // the texts of the outline, visibility and lock toggles.
-import type { Project } from '../document/records';
+import type { Layer, Project } from '../document/records';
+import { tweenKind } from '../motion/timelineTweens';
 import type { TimelineRow } from './folders';
 import { folderPathText } from './folders';
 import { DEFAULT_OUTLINE_COLOR } from './layerProperties';
@@ -17,6 +18,8 @@ export interface RowView {
   indent: number;
   icon?: string;
   name: string;
+  /** The tween badge of a layer with tweens. */
+  badge?: { text: 'S' | 'M' | 'M/S'; title: string };
   toggles?: {
     outline: { label: string; title: string; color: string };
     visibility: { label: string };
@@ -56,6 +59,7 @@ export function rowView(project: Project, row: TimelineRow, currentLayerId: stri
     indent: 0,
     icon,
     name: path === '' ? row.name : `${path} / ${row.name}`,
+    badge: layer ? tweenBadge(layer) : undefined,
     toggles: {
       outline: {
         label: `Toggle outline ${row.name}`,
@@ -66,4 +70,17 @@ export function rowView(project: Project, row: TimelineRow, currentLayerId: stri
       lock: { label: `Toggle lock ${row.name}` },
     },
   };
+}
+
+/**
+ * "S" (shape tweens), "M" (motion tweens) or "M/S" (both) for a layer with
+ * tweens; an open motion tween on a key with shapes counts as a motion tween.
+ */
+export function tweenBadge(layer: Layer): RowView['badge'] {
+  const kinds = new Set([...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].map((span) => tweenKind(span)));
+  if (layer.keys.some((key) => key.openMotionTween !== undefined && key.shapes.length > 0)) kinds.add('motion');
+  if (kinds.size === 2) return { text: 'M/S', title: 'Motion / Shape tweens' };
+  if (kinds.has('shape')) return { text: 'S', title: 'Shape tween' };
+  if (kinds.has('motion')) return { text: 'M', title: 'Motion tween' };
+  return undefined;
 }

@@ -26,6 +26,8 @@ export interface TimelinePaintView {
   selectedTracks: readonly string[];
   blockSelected: boolean;
   multiTrack: boolean;
+  /** While a symbol is edited: keys strictly inside auto-refreshed remembered spans get no mark. */
+  hideGeneratedKeyMarkers?: boolean;
   timelineContextCell?: { layerId: string; frame: number } | null;
   /** A frame drag's drop preview: the target rows and the frames [at, end] the block lands on. */
   timelineDrag?: { layerIds: readonly string[]; at: number; end: number } | null;
@@ -84,6 +86,11 @@ function tweenKindAt(spans: readonly Span[], frame: number, keyFrame: number): '
   for (const span of spans) if (span.start <= frame && frame < span.end) return span.kind;
   for (const span of spans) if (span.end === keyFrame && keyFrame <= frame) return span.kind;
   return undefined;
+}
+
+/** Whether the key at frame is a generated key hidden from the grid: strictly inside an auto-refreshed remembered span. */
+function hiddenGeneratedKey(layer: Layer, frame: number, hide: boolean | undefined): boolean {
+  return hide === true && (layer.motionSpans ?? []).some((span) => span.autoRefresh === true && span.start < frame && frame < span.end);
 }
 
 export function paintTimeline(context: PaintContext, view: TimelinePaintView): void {
@@ -172,7 +179,7 @@ export function paintTimeline(context: PaintContext, view: TimelinePaintView): v
         context.strokeRect(x + 0.5, y + 0.5, cellWidth - 2, 26);
       }
       if (!layer || !inside || !key) continue;
-      if (key.frame === f) {
+      if (key.frame === f && !hiddenGeneratedKey(layer, f, view.hideGeneratedKeyMarkers)) {
         context.beginPath();
         context.arc(x + 8 * s, y + 17, 3, 0, 2 * Math.PI);
         if (key.shapes.length > 0) {
@@ -237,7 +244,9 @@ export function paintTimeline(context: PaintContext, view: TimelinePaintView): v
   const labels = [...view.frameLabels].sort((a, b) => a.frame - b.frame);
   labels.forEach((label, index) => {
     const nextLabel = labels[index + 1]?.frame ?? Number.POSITIVE_INFINITY;
-    const nextKey = firstLayer?.keys.find((key) => key.frame > label.frame)?.frame ?? Number.POSITIVE_INFINITY;
+    const nextKey =
+      firstLayer?.keys.find((key) => key.frame > label.frame && !hiddenGeneratedKey(firstLayer, key.frame, view.hideGeneratedKeyMarkers))?.frame ??
+      Number.POSITIVE_INFINITY;
     const stop = Math.min(nextLabel, nextKey, lastFrame + 1);
     if (stop < frameStart || label.frame > lastFrame) return;
     const x = (label.frame - frameStart) * cellWidth;

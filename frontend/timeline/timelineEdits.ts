@@ -52,6 +52,7 @@ import { KEYFRAME_LABELS, insertKeyframe, removeKeyframes, type KeyframeKind } f
 import { animatedFramesClipboard, framesClipboard, selectedFrames, selectFrames, timelineView, type FrameSelection } from './timelineState';
 import { COPY_FRAME_BLOCK, MOVE_FRAME_BLOCK, PASTE_ANIMATED_BLOCK, copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type FrameBlockMapping } from './frameBlocks';
 import { timelineRows } from './folders';
+import { annotationStale, changeFrameAnnotation, type AnnotationKind } from './frameAnnotations';
 
 /** Runs an operation on the open document through the edit pipeline; answers whether it was applied. */
 function pipelineEdit(store: EditorStore, label: string, operation: (project: Project) => Project): boolean {
@@ -433,4 +434,26 @@ export function keyframeEdit(store: EditorStore, kind: KeyframeKind, layerId = s
 export function removeKeyframesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
   if (recordedEdit(store, 'Remove keyframes', (project) => removeKeyframes(project, layerIds, start, end))) setSelection(store, []);
+}
+
+// ------------------------------------------------------- labels and comments
+
+/**
+ * Saves a frame label or comment (null removes it) as one edit; answers the
+ * refusal, or '' when it was saved or nothing changed. `opened` is the
+ * document the editor was opened on.
+ */
+export function frameAnnotationEdit(store: EditorStore, opened: Project, kind: AnnotationKind, frame: number, text: string | null): string {
+  const project = store.state.document.value;
+  const before = (source: Project) => JSON.stringify(kind === 'label' ? source.frameLabels ?? [] : source.frameComments ?? []);
+  if (project.duration !== opened.duration || before(project) !== before(opened)) return annotationStale(kind);
+  let change: ReturnType<typeof changeFrameAnnotation>;
+  try {
+    change = changeFrameAnnotation(project, kind, frame, text);
+  } catch (error) {
+    return error instanceof Error ? error.message : String(error);
+  }
+  if (!change) return '';
+  const result = change;
+  return pipelineEdit(store, result.label, () => result.project) ? '' : annotationStale(kind);
 }

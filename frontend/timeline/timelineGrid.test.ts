@@ -4,7 +4,7 @@ import type { Project } from '../document/records';
 import { defaultCanvasThemeColors } from '../stage/canvasThemeColors';
 import { timelineRows } from './folders';
 import { paintTimeline, type PaintContext, type TimelinePaintView } from './paintTimeline';
-import { autoScrollFrames, cellAt, gridKey, gridStatus, largestFrameStart, zoomCells } from './timelineGrid';
+import { autoScrollFrames, autoScrollRows, cellAt, gridKey, gridStatus, largestFrameStart, scrollbarTarget, zoomCells } from './timelineGrid';
 
 function project(): Project {
   const document = minimalProject();
@@ -42,6 +42,29 @@ describe('grid geometry', () => {
     [399, 400, 3],
   ])('auto-scroll at x %d of %d moves %d frames', (x, width, frames) => {
     expect(autoScrollFrames(x, width)).toBe(frames);
+  });
+
+  it.each([
+    ['near the top of the rows', 25 + 38, -1],
+    ['clear of both bands', 25 + 39, 0],
+    ['near the bottom', 200 - 13, 1],
+  ])('auto-scrolls rows %s', (_name, y, rows) => {
+    expect(autoScrollRows(y, 200)).toBe(rows);
+  });
+
+  it.each([
+    ['PageDown moves one page', 'PageDown', 10, 17],
+    ['PageDown stops at the maximum', 'PageDown', 28, 30],
+    ['PageUp stops at 0', 'PageUp', 3, 0],
+    ['End goes to the maximum', 'End', 3, 30],
+    ['Home goes to 0', 'Home', 12, 0],
+  ])('scrollbar keys: %s', (_name, key, value, expected) => {
+    expect(scrollbarTarget(key, value, 30, 7)).toBe(expected);
+  });
+
+  it('a scrollbar page is at least one step, and other keys stay with the scrollbar', () => {
+    expect(scrollbarTarget('PageDown', 4, 30, 0)).toBe(5);
+    expect(scrollbarTarget('ArrowDown', 4, 30, 7)).toBeUndefined();
   });
 });
 
@@ -132,6 +155,24 @@ describe('the grid painter', () => {
     const numbers = calls.filter((call) => call.name === 'fillText' && call.fill === defaultCanvasThemeColors.timelineRulerText).map((call) => call.args[0]);
     expect(numbers.slice(0, 4)).toEqual(['1', '5', '10', '15']);
     expect(calls.some((call) => call.name === 'fillText' && call.args[0] === '4' && call.fill === '#251a20')).toBe(true);
+  });
+
+  it.each([
+    ['while a symbol is edited, only the endpoints of an auto-refreshed span keep their marks', true, true, [0, 10]],
+    ['outside symbol editing every key is marked', false, true, [0, 5, 10]],
+    ['a span without automatic refresh keeps its keys marked', true, false, [0, 5, 10]],
+  ])('generated keys: %s', (_name, hide, autoRefresh, marked) => {
+    const document = project();
+    const track = document.layers[1];
+    track.keys = [0, 5, 10].map((frame) => ({ frame, shapes: [rectangle(`k${frame}`)] }));
+    track.motionSpans = [{ id: 'span', start: 0, end: 10, autoRefresh } as unknown as NonNullable<typeof track.motionSpans>[number]];
+    const { calls, context } = recorder();
+    paintTimeline(context, view(document, { hideGeneratedKeyMarkers: hide, frameLabels: [{ frame: 0, name: 'run' }] }));
+    const arcs = calls.filter((call) => call.name === 'arc' && call.args[1] === 25 + 28 + 17).map((call) => ((call.args[0] as number) - 8) / 18);
+    expect(arcs).toEqual(marked);
+    // The label runs to the next marked key of the first layer row.
+    const clip = calls.find((call) => call.name === 'rect' && call.args[1] === 14);
+    expect(clip?.args[2]).toBe(0);
   });
 
   it('paints only the visible rows and columns of a large timeline', () => {

@@ -170,3 +170,25 @@ export function gridStatus(project: Project, frame: number, layerName: string, s
   }
   return text;
 }
+
+/**
+ * The value a scrollbar key moves to: Home and End go to either end, PageUp
+ * and PageDown move by a page (the visible rows or cells, at least 1);
+ * nothing for other keys, which the scrollbar handles itself.
+ */
+export function scrollbarTarget(key: string, value: number, maximum: number, visible: number): number | undefined {
+  const page = Math.max(1, visible);
+  const clamp = (next: number) => Math.min(Math.max(0, next), maximum);
+  switch (key) {
+    case 'Home':
+      return 0;
+    case 'End':
+      return maximum;
+    case 'PageUp':
+      return clamp(value - page);
+    case 'PageDown':
+      return clamp(value + page);
+    default:
+      return undefined;
+  }
+}

@@ -21,6 +21,18 @@ export interface TimelineView {
   folderId: Signal<string | null>;
   /** Folders whose rows are collapsed. */
   collapsed: Signal<ReadonlySet<string>>;
+  /** The frame whose label or comment editor is open. */
+  annotation: Signal<{ kind: 'label' | 'comment'; frame: number } | null>;
+  /** A cell at or beyond the duration, remembered with the document, revision, playhead and layer it was chosen on. */
+  futureCell: Signal<FutureCell | null>;
+}
+
+export interface FutureCell {
+  frame: number;
+  layerId: string;
+  document: unknown;
+  revision: number;
+  playhead: number;
 }
 
 const views = new WeakMap<EditorStore, TimelineView>();
@@ -28,7 +40,7 @@ const views = new WeakMap<EditorStore, TimelineView>();
 export function timelineView(store: EditorStore): TimelineView {
   let view = views.get(store);
   if (!view) {
-    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()) };
+    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()), annotation: signal(null), futureCell: signal(null) };
     views.set(store, view);
   }
   return view;
@@ -67,4 +79,20 @@ export function toggleFolderRows(store: EditorStore, folderId: string): void {
   if (collapsed.has(folderId)) collapsed.delete(folderId);
   else collapsed.add(folderId);
   timelineView(store).collapsed.value = collapsed;
+}
+
+/** The future cell while the document, revision, playhead and layer it was chosen on still hold; else none. */
+export function liveFutureCell(store: EditorStore): FutureCell | null {
+  const cell = timelineView(store).futureCell.value;
+  const state = store.state;
+  if (
+    !cell ||
+    cell.document !== state.document.value ||
+    cell.revision !== state.revision.value ||
+    cell.playhead !== state.frame.value ||
+    cell.layerId !== state.activeLayerId.value
+  ) {
+    return null;
+  }
+  return cell;
 }
