@@ -158,21 +158,21 @@ describe('the grid painter', () => {
   });
 
   it.each([
-    ['while a symbol is edited, only the endpoints of an auto-refreshed span keep their marks', true, true, [0, 10]],
-    ['outside symbol editing every key is marked', false, true, [0, 5, 10]],
-    ['a span without automatic refresh keeps its keys marked', true, false, [0, 5, 10]],
-  ])('generated keys: %s', (_name, hide, autoRefresh, marked) => {
+    ['while a symbol is edited, only the endpoints of an auto-refreshed span keep their marks', true, true, [0, 10], 10],
+    ['outside symbol editing every key is marked', false, true, [0, 5, 10], 5],
+    ['a span without automatic refresh keeps its keys marked', true, false, [0, 5, 10], 5],
+  ])('generated keys: %s', (_name, hide, autoRefresh, marked, labelCells) => {
     const document = project();
     const track = document.layers[1];
     track.keys = [0, 5, 10].map((frame) => ({ frame, shapes: [rectangle(`k${frame}`)] }));
     track.motionSpans = [{ id: 'span', start: 0, end: 10, autoRefresh } as unknown as NonNullable<typeof track.motionSpans>[number]];
     const { calls, context } = recorder();
     paintTimeline(context, view(document, { hideGeneratedKeyMarkers: hide, frameLabels: [{ frame: 0, name: 'run' }] }));
-    const arcs = calls.filter((call) => call.name === 'arc' && call.args[1] === 25 + 28 + 17).map((call) => ((call.args[0] as number) - 8) / 18);
+    const arcs = calls.filter((call) => call.name === 'arc' && call.args[1] === 25 + 17).map((call) => ((call.args[0] as number) - 8) / 18);
     expect(arcs).toEqual(marked);
     // The label runs to the next marked key of the first layer row.
     const clip = calls.find((call) => call.name === 'rect' && call.args[1] === 14);
-    expect(clip?.args[2]).toBe(0);
+    expect(clip?.args[2]).toBe(labelCells * 18);
   });
 
   it('paints only the visible rows and columns of a large timeline', () => {
