@@ -46,7 +46,7 @@ import {
   splitPathAtAnchor,
 } from '../selection/anchorCommands';
 import { shellSubselectionSettings } from './subselection';
-import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun, frameCommands, frameScriptRun, insertFrameJsonRun, layerCommands } from './timelineCommands';
+import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun, frameCommands, frameScriptRun, insertFrameJsonRun, layerCommands, tweenDialogCommands } from './timelineCommands';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
 
@@ -480,6 +480,7 @@ export const editorCommands: readonly EditorCommand[] = [
   ...toolCommands,
   ...otherCommands,
   ...frameCommands,
+  ...tweenDialogCommands,
   ...layerCommands,
   ...folderCommands,
 ];
@@ -657,6 +658,7 @@ export const contextMenuEntries: Readonly<Record<ContextKind, readonly ContextEn
   bitmap: entries(bitmapContextCommands),
   timeline: [
     ...entries(timelineContextCommands.slice(0, 2)),
+    { command: 'editMotionTweenEasing' },
     { command: 'timelineInsertFrame' },
     { command: 'removeFrames' },
     { command: 'timelineInsertKeyframe' },

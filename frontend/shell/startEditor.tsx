@@ -39,6 +39,7 @@ import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './Sele
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
 import { FrameAnnotationDialog } from './FrameAnnotationDialog';
+import { TweenSettingsDialog } from './TweenSettingsDialog';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
 import { traceEnvironment } from './importCommands';
@@ -91,6 +92,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
       {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
+      {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
       {dialog === 'traceBitmap' && (
         <TraceBitmapDialog
           store={shell.current.value}

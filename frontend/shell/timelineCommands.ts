@@ -30,7 +30,8 @@ import {
 } from '../timeline/timelineEdits';
 import { animatedFramesClipboard, framesClipboard, liveFutureCell, selectedFrames, timelineView } from '../timeline/timelineState';
 import { copyFrameJson, insertFrameJson, type TextClipboard } from '../timeline/framesJson';
-import { convertToTweenCommand, type TweenKind } from '../timeline/tweenCommands';
+import { convertToTweenCommand, openTweenKey, type TweenKind } from '../timeline/tweenCommands';
+import { tweenAtFrame, tweenKind } from '../motion/timelineTweens';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { shellStageTools } from './stageTools';
@@ -263,3 +264,49 @@ export const insertFrameJsonRun: Pick<EditorCommand, 'disabled' | 'run'> = {
   disabled: existingCellBlocked,
   run: (context) => void (existingCellBlocked(context) || insertFrameJson(current(context), systemClipboard())),
 };
+
+/** The motion tween the current frame belongs to, or the open motion tween of the key in effect. */
+function motionTweenHere(context: CommandContext): 'open' | 'span' | undefined {
+  const layer = activeLayer(context);
+  const frame = current(context).state.frame.value;
+  if (!layer) return undefined;
+  if (openTweenKey(doc(context), layer.id, frame)) return 'open';
+  const owned = tweenAtFrame(layer, frame);
+  return owned && tweenKind(owned.span) === 'motion' ? 'span' : undefined;
+}
+
+/** Opens the tween settings dialog on the current layer and frame. */
+function openTweenDialog(context: CommandContext, kind: TweenKind, easingOnly: boolean): void {
+  const store = current(context);
+  const selection = timelineView(store).selection.value;
+  timelineView(store).tweenDialog.value = {
+    kind,
+    easingOnly,
+    layerId: store.state.activeLayerId.value,
+    frame: store.state.frame.value,
+    selection: selection ? { start: selection.start, end: selection.end } : undefined,
+  };
+  context.shell.openMenu.value = null;
+  context.shell.dialogReturn.value = context.origin;
+  context.shell.dialog.value = 'timelineTween';
+}
+
+const tweenDialogBlocked = (context: CommandContext) => {
+  const layer = activeLayer(context);
+  return busy(context) || futureCellChosen(context) || !layer || !layer.visible || layer.locked;
+};
+
+/** The tween settings dialog: for a kind, and the easing of the motion tween at the current frame. */
+export const tweenDialogCommands: readonly EditorCommand[] = [
+  { id: 'createMotionTween', label: 'Create motion tween', disabled: tweenDialogBlocked, run: (context) => void (tweenDialogBlocked(context) || openTweenDialog(context, 'motion', false)) },
+  { id: 'createShapeTween', label: 'Create shape tween', disabled: tweenDialogBlocked, run: (context) => void (tweenDialogBlocked(context) || openTweenDialog(context, 'shape', false)) },
+  {
+    id: 'editMotionTweenEasing',
+    label: 'Edit motion tween easing',
+    disabled: (context) => tweenDialogBlocked(context) || motionTweenHere(context) === undefined,
+    run: (context) => {
+      const here = motionTweenHere(context);
+      if (!tweenDialogBlocked(context) && here) openTweenDialog(context, 'motion', here === 'open');
+    },
+  },
+];

@@ -6,6 +6,7 @@ import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import type { AnimatedFrameBlock } from './frameBlocks';
 import type { MultiLayerFrames } from './frameClips';
+import type { TweenDialogRequest } from './tweenCommands';
 
 /** A run of frames [start, end] on one or more layers. */
 export interface FrameSelection {
@@ -23,6 +24,8 @@ export interface TimelineView {
   collapsed: Signal<ReadonlySet<string>>;
   /** The frame whose label or comment editor is open. */
   annotation: Signal<{ kind: 'label' | 'comment'; frame: number } | null>;
+  /** The tween settings dialog's request while it is open. */
+  tweenDialog: Signal<TweenDialogRequest | null>;
   /** A cell at or beyond the duration, remembered with the document, revision, playhead and layer it was chosen on. */
   futureCell: Signal<FutureCell | null>;
 }
@@ -40,7 +43,7 @@ const views = new WeakMap<EditorStore, TimelineView>();
 export function timelineView(store: EditorStore): TimelineView {
   let view = views.get(store);
   if (!view) {
-    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()), annotation: signal(null), futureCell: signal(null) };
+    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()), annotation: signal(null), futureCell: signal(null), tweenDialog: signal(null) };
     views.set(store, view);
   }
   return view;

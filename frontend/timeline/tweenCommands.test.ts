@@ -2,7 +2,18 @@ import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Layer, Project } from '../document/records';
-import { convertFramesToTween, convertToTweenCommand, tweenRangeAt } from './tweenCommands';
+import { capturePreparedSource, undoEdit } from '../document/editPipeline';
+import {
+  OPEN_TWEEN_CHANGED,
+  TWEEN_SETTINGS_CHANGED,
+  TWEEN_SOURCE_CHANGED,
+  applyTweenSettings,
+  convertFramesToTween,
+  convertToTweenCommand,
+  tweenDialogValues,
+  tweenRangeAt,
+  type TweenDialogRequest,
+} from './tweenCommands';
 
 /** Layer "track" keyed at the given frames (x = 10 × frame, blank when false) on a 48-frame, 24 fps timeline. */
 function documentWith(frames: [number, boolean][], name = 'Track', id = 'track'): Project {
@@ -137,5 +148,58 @@ describe('the convert command', () => {
     const after = store.state.document.value;
     expect(convertToTweenCommand(store, 'shape', context)).toBe(false);
     expect([store.state.status.value, store.state.document.value]).toEqual(['Already a shape tween', after]);
+  });
+});
+
+describe('the tween settings dialog', () => {
+  const motion = (frame: number): TweenDialogRequest => ({ kind: 'motion', easingOnly: false, layerId: 'track', frame });
+
+  it('starts from the range at the frame, "linear", no scale and skew, and endpoint keys only for shape tweens', () => {
+    const document = documentWith([[10, true], [20, true]]);
+    expect(tweenDialogValues(document, motion(12))).toEqual({ start: 10, end: 20, ease: 'linear', affine: false, createEndpoints: false });
+    expect(tweenDialogValues(document, { ...motion(12), kind: 'shape' }).createEndpoints).toBe(true);
+  });
+
+  it('creates the tween with the chosen easing as one "Convert to motion tween" step', () => {
+    const store = createEditorStore(documentWith([[10, true], [20, true]]));
+    const opened = capturePreparedSource(store);
+    const values = { ...tweenDialogValues(store.state.document.value, motion(12)), start: 10, end: 16, ease: 'in' as const, createEndpoints: true };
+    expect(applyTweenSettings(store, opened, motion(12), values, () => values)).toBe('');
+    expect(store.state.status.value).toBe('Convert to motion tween');
+    const after = track(store.state.document.value);
+    const span = [...(after.liveMotionSpans ?? []), ...(after.motionSpans ?? [])][0];
+    expect([span?.start, span?.end, span?.ease]).toEqual([10, 16, 'in']);
+    undoEdit(store);
+    expect(track(store.state.document.value)).toEqual(track(documentWith([[10, true], [20, true]])));
+  });
+
+  it('refuses settings edited during application and a timeline changed since the dialog opened', () => {
+    const store = createEditorStore(documentWith([[10, true], [20, true]]));
+    const opened = capturePreparedSource(store);
+    const values = tweenDialogValues(store.state.document.value, motion(12));
+    let reads = 0;
+    const drifting = () => (reads++ === 0 ? values : { ...values, ease: 'out' as const });
+    expect(applyTweenSettings(store, opened, motion(12), values, drifting)).toBe(TWEEN_SETTINGS_CHANGED);
+    expect(track(store.state.document.value).liveMotionSpans ?? []).toEqual([]);
+    convertToTweenCommand(store, 'shape', { layerIds: ['track'], frame: 12 });
+    expect(applyTweenSettings(store, opened, motion(12), values, () => values)).toBe(TWEEN_SOURCE_CHANGED);
+  });
+
+  it('in easing-only mode changes just the open tween\'s easing, and records nothing when it is unchanged', () => {
+    const document = documentWith([[10, true]]);
+    track(document).keys[1].openMotionTween = { affine: true, ease: 'linear' };
+    const store = createEditorStore(document);
+    const request: TweenDialogRequest = { kind: 'motion', easingOnly: true, layerId: 'track', frame: 14 };
+    const values = tweenDialogValues(document, request);
+    expect(values).toEqual({ start: 10, end: 10, ease: 'linear', affine: true, createEndpoints: false });
+    const history = store.state.history.value.revision;
+    expect(applyTweenSettings(store, capturePreparedSource(store), request, values, () => values)).toBe('');
+    expect(store.state.history.value.revision).toBe(history);
+    const eased = { ...values, ease: 'in-out' as const };
+    expect(applyTweenSettings(store, capturePreparedSource(store), request, eased, () => eased)).toBe('');
+    expect(store.state.status.value).toBe('Change open motion tween easing');
+    expect(track(store.state.document.value).keys[1].openMotionTween).toEqual({ affine: true, ease: 'in-out' });
+    const moved = { ...eased, affine: false };
+    expect(applyTweenSettings(store, capturePreparedSource(store), request, moved, () => moved)).toBe(OPEN_TWEEN_CHANGED);
   });
 });

@@ -2,14 +2,15 @@
 // the automatic conversion of a layer's frames into a motion or shape tween,
 // and the convert command over the layers of a command as one undo step.
 import { contentStamp } from '../base/plainData';
-import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import { capturePreparedSource, commitPreparedEdit, type PreparedSource } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus, showNotice } from '../document/editorView';
 import type { TweenSettings } from '../document/motionRecords';
-import type { Layer, Project } from '../document/records';
+import type { MotionEasing } from '../document/easing';
+import type { Layer, LayerKey, Project } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import { convertTimelineTween, defaultTweenRange, exposedKey, openTweenAtFrame, tweenKind } from '../motion/timelineTweens';
+import { convertTimelineTween, defaultTweenRange, exposedKey, openTweenAtFrame, tweenAtFrame, tweenKind } from '../motion/timelineTweens';
 
 export type TweenKind = 'motion' | 'shape';
 
@@ -200,5 +201,123 @@ export function convertToTweenCommand(store: EditorStore, kind: TweenKind, conte
     return false;
   } finally {
     commandRunning = false;
+  }
+}
+
+// ------------------------------------------------------- tween settings
+
+/** What the tween settings dialog edits: a tween of a kind at a frame of a layer, or only the easing of an open motion tween. */
+export interface TweenDialogRequest {
+  kind: TweenKind;
+  easingOnly: boolean;
+  layerId: string;
+  frame: number;
+  selection?: FrameSpan;
+}
+
+/** The dialog's fields; frames are 0-based here and shown 1-based. */
+export interface TweenDialogValues {
+  start: number;
+  end: number;
+  ease: MotionEasing;
+  affine: boolean;
+  createEndpoints: boolean;
+}
+
+export const TWEEN_SETTINGS_CHANGED = 'Tween settings changed. Apply the current settings again.';
+export const TWEEN_SOURCE_CHANGED = 'The original layer or timeline changed. Reopen tween conversion.';
+export const OPEN_TWEEN_CHANGED = 'The original open tween settings changed.';
+
+/** The key in effect at frame when it carries an open motion tween and shapes on a visible, unlocked layer. */
+export function openTweenKey(project: Project, layerId: string, frame: number): LayerKey | undefined {
+  const layer = project.layers.find((entry) => entry.id === layerId);
+  if (!layer || !layer.visible || layer.locked) return undefined;
+  const key = exposedKey(layer, frame);
+  return key?.openMotionTween !== undefined && key.shapes.length > 0 ? key : undefined;
+}
+
+/**
+ * The dialog's initial fields: the range from `tweenRangeAt` (or the open
+ * tween's key), the existing tween's easing and affine option, else the open
+ * tween's, else "linear" and off; endpoint keys on for shape tweens.
+ */
+export function tweenDialogValues(project: Project, request: TweenDialogRequest): TweenDialogValues {
+  const layer = project.layers.find((entry) => entry.id === request.layerId);
+  if (!layer) throw new Error('Choose an existing layer.');
+  const open = openTweenAtFrame(layer, request.frame);
+  if (request.easingOnly) {
+    const key = openTweenKey(project, request.layerId, request.frame);
+    if (!key?.openMotionTween) throw new Error('Choose a visible, unlocked layer.');
+    return { start: key.frame, end: key.frame, ease: key.openMotionTween.ease, affine: key.openMotionTween.affine, createEndpoints: false };
+  }
+  const range = tweenRangeAt(project, request.layerId, request.frame, request.selection);
+  const existing = tweenAtFrame(layer, request.frame)?.span;
+  return {
+    start: range.start,
+    end: range.end,
+    ease: existing?.ease ?? open?.ease ?? 'linear',
+    affine: existing?.options?.affine ?? open?.affine ?? false,
+    createEndpoints: request.kind === 'shape',
+  };
+}
+
+/** The `TweenSettings` a submitted dialog applies. */
+export function tweenSettingsOf(request: TweenDialogRequest, values: TweenDialogValues): TweenSettings {
+  return {
+    start: values.start,
+    end: values.end,
+    kind: request.kind,
+    affine: values.affine,
+    createEndpoints: values.createEndpoints,
+    ease: values.ease,
+  };
+}
+
+/**
+ * Applies a submitted tween settings dialog as one edit; answers the refusal,
+ * or '' when applied (or, in easing-only mode, when nothing changed).
+ * `opened` is the source captured when the dialog opened; `fields` reads
+ * the dialog's current fields, which must not change during application.
+ */
+export function applyTweenSettings(
+  store: EditorStore,
+  opened: PreparedSource,
+  request: TweenDialogRequest,
+  values: TweenDialogValues,
+  fields: () => TweenDialogValues,
+): string {
+  const stamp = contentStamp(values);
+  const state = store.state;
+  if (state.document.value !== opened.document || state.revision.value !== opened.revision) return TWEEN_SOURCE_CHANGED;
+  try {
+    const project = opened.document;
+    let candidate: Project;
+    let label: string;
+    if (request.easingOnly) {
+      const key = openTweenKey(project, request.layerId, request.frame);
+      const tween = key?.openMotionTween;
+      if (!key || !tween || values.start !== key.frame || values.affine !== tween.affine || values.createEndpoints) throw new Error(OPEN_TWEEN_CHANGED);
+      if (contentStamp(values.ease) === contentStamp(tween.ease)) return '';
+      candidate = {
+        ...project,
+        layers: project.layers.map((layer) =>
+          layer.id !== request.layerId
+            ? layer
+            : { ...layer, keys: layer.keys.map((entry) => (entry === key ? { ...entry, openMotionTween: { ...tween, ease: values.ease } } : entry)) },
+        ),
+      };
+      label = 'Change open motion tween easing';
+    } else {
+      const admit = () => {
+        if (contentStamp(fields()) !== stamp) throw new Error(TWEEN_SETTINGS_CHANGED);
+      };
+      candidate = convertTimelineTween(project, request.layerId, tweenSettingsOf(request, values), admit);
+      label = `Convert to ${request.kind} tween`;
+    }
+    if (contentStamp(fields()) !== stamp) return TWEEN_SETTINGS_CHANGED;
+    commitPreparedEdit(store, opened, candidate, label, TWEEN_SOURCE_CHANGED);
+    return '';
+  } catch (error) {
+    return error instanceof Error ? error.message : String(error);
   }
 }
