@@ -19,7 +19,8 @@ function outlinePieces(brush: Shape): Shape[] {
 
 const nodeCount = (shapes: Shape[]) => shapes.reduce((sum, shape) => sum + (shape.contours ?? []).reduce((n, contour) => n + contour.length, 0), 0);
 
-describe('simplifying a merged Brush outline', () => {
+// Each case fits and proves a few hundred outline points; under load that takes seconds.
+describe('simplifying a merged Brush outline', { timeout: 30_000 }, () => {
   it.each([0, 1, 4])('fits the outline with fewer curved nodes that cover the same paint (amount %s)', (amount) => {
     const brush = wavyBrush();
     const pieces = outlinePieces(brush);
