@@ -155,3 +155,34 @@ describe('the timeline rows and menus', () => {
     assert.match(await live(page), new RegExp(`^Frame ${duration} of ${duration}\\.`));
   });
 });
+
+describe('tween settings', () => {
+  it('edits the easing of the motion tween a drawn key was converted to', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    await stage.focus();
+    await page.keyboard.press('r');
+    await page.mouse.move(box.x + box.width / 2 - 60, box.y + box.height / 2 - 40);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 60, box.y + box.height / 2 + 40, { steps: 5 });
+    await page.mouse.up();
+    const status = page.locator('.statusbar .status-text');
+    for (let tries = 0; tries < 50 && !/drawing|rectangle/i.test(await status.textContent()); tries += 1) await page.waitForTimeout(100);
+    const cell = await cellPoint(page, 0, 0);
+    await page.mouse.click(cell.x, cell.y, { button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Editing actions' });
+    assert.equal(await menu.getByRole('menuitem', { name: 'Edit motion tween easing' }).isDisabled(), true);
+    await menu.getByRole('menuitem', { name: 'Convert to motion tween' }).click();
+    assert.equal(await status.textContent(), 'Convert to motion tween');
+    assert.equal(await page.locator('.timeline-layers .timeline-tween-badge').first().textContent(), 'M');
+
+    await page.mouse.click(cell.x, cell.y, { button: 'right' });
+    await menu.getByRole('menuitem', { name: 'Edit motion tween easing' }).click();
+    const dialog = page.locator('dialog.tween-settings');
+    await dialog.getByRole('combobox', { name: 'Tween easing' }).selectOption('in');
+    await dialog.getByRole('button', { name: /^(Apply easing|Create motion tween)$/ }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.match(await status.textContent(), /^(Change open motion tween easing|Convert to motion tween)$/);
+  });
+});
