@@ -4,11 +4,10 @@
 // stay in the dialog's alert line.
 import { useRef, useState } from 'preact/hooks';
 import type { MotionEasing } from '../document/easing';
-import { capturePreparedSource } from '../document/editPipeline';
 import { setCurrentFrame, setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { timelineView } from '../timeline/timelineState';
-import { applyTweenSettings, tweenDialogValues, type TweenDialogValues } from '../timeline/tweenCommands';
+import { applyTweenSettings, openTweenSettings, type TweenDialogValues } from '../timeline/tweenCommands';
 import { Dialog, Feedback } from './dialogs';
 import type { ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -34,12 +33,8 @@ export function TweenSettingsDialog({ shell, onClose }: { shell: ShellState; onC
   const opened = useRef(
     (() => {
       const request = timelineView(store).tweenDialog.value;
-      if (!request) return null;
-      try {
-        return { request, source: capturePreparedSource(store), initial: tweenDialogValues(store.state.document.value, request) };
-      } catch {
-        return null;
-      }
+      const prepared = request ? openTweenSettings(store, request) : null;
+      return request && prepared ? { request, ...prepared } : null;
     })(),
   ).current;
   const [values, setValues] = useState<TweenDialogValues | null>(opened?.initial ?? null);

@@ -321,3 +321,12 @@ export function applyTweenSettings(
     return error instanceof Error ? error.message : String(error);
   }
 }
+
+/** The source and initial fields of a tween settings dialog opening now; nothing when the request cannot open. */
+export function openTweenSettings(store: EditorStore, request: TweenDialogRequest): { source: PreparedSource; initial: TweenDialogValues } | null {
+  try {
+    return { source: capturePreparedSource(store), initial: tweenDialogValues(store.state.document.value, request) };
+  } catch {
+    return null;
+  }
+}
