@@ -150,6 +150,13 @@ for (const theme of themes) {
       failures.About = await sweepDialog(page, () => menuItem(page, 'Help', 'About'), 'dialog[open], .desktop-screen');
       failures.Save = await sweepDialog(page, () => menuItem(page, 'File', 'Save'));
       failures.Open = await sweepDialog(page, () => menuItem(page, 'File', 'Open .tvn folder…'));
+      for (const item of ['Edit frame label…', 'Edit frame comment…']) {
+        failures[item] = await sweepDialog(page, async () => {
+          const box = await page.locator('canvas.timeline-grid').boundingBox();
+          await page.mouse.click(box.x + 2 * 18 + 9, box.y + 25 + 14, { button: 'right' });
+          await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: item }).click();
+        });
+      }
       await menuItem(page, 'Insert', 'Layer');
       failures['Save changes'] = await sweepDialog(page, () => page.locator('.document-tab-item button[aria-label^="Close "]').click());
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
