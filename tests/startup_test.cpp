@@ -85,5 +85,21 @@ TEST(Context, GrantsOnlyBuiltinsTheShellAnswersAndOnlyToTheMainWindow) {
   }
 }
 
+TEST(Context, HeadlessClipboardGivesBackWhatWasWrittenAndRefusesAnEmptyWrite) {
+  Host host;
+  EXPECT_EQ(host.call("plugin:clipboard|read"), Json({{"ok", {{"types", Json::array()}}}}));
+  host.call("plugin:clipboard|write", {{"text", "Layer 1"}, {"png", "iVBORw0KGgo="}, {"marker", "tab-7"}});
+  const Json answer = host.call("plugin:clipboard|read")["ok"];
+  EXPECT_EQ(answer["text"], "Layer 1");
+  EXPECT_EQ(answer["marker"], "tab-7");
+  EXPECT_EQ(answer["image"], Json({{"type", "image/png"}, {"bytes", 8}, {"base64", "iVBORw0KGgo="}}));
+  EXPECT_EQ(answer["types"].size(), 3u);
+  // A later write replaces the whole offer.
+  host.call("plugin:clipboard|write", {{"text", "only text"}});
+  EXPECT_FALSE(host.call("plugin:clipboard|read")["ok"].contains("image"));
+  EXPECT_NE(host.call("plugin:clipboard|write", Json::object()).dump().find("Nothing to put on the clipboard."), std::string::npos);
+  EXPECT_NE(host.call("plugin:clipboard|write", {{"text", 5}}).dump().find("expected a string"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavrin::testing

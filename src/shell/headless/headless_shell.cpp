@@ -125,6 +125,44 @@ Json HeadlessShell::window_builtin(const std::string& label, const std::string& 
   throw CommandFailure("Command plugin:window|" + operation + " is not supported by this shell.");
 }
 
+Json HeadlessShell::clipboard_builtin(const std::string& operation, const Json& args) {
+  if (operation == "read") {
+    std::lock_guard lock(record_mutex_);
+    return clipboard_;
+  }
+  if (operation != "write") return Shell::clipboard_builtin(operation, args);
+  Json offer = {{"types", Json::array()}};
+  for (const char* key : {"text", "png", "marker"}) {
+    auto it = args.find(key);
+    if (it == args.end() || it->is_null()) continue;
+    if (!it->is_string()) {
+      throw CommandFailure(std::string("invalid args `") + key + "` for command `plugin:clipboard|write`: expected a string");
+    }
+  }
+  if (auto it = args.find("text"); it != args.end() && it->is_string()) {
+    offer["text"] = *it;
+    offer["types"].push_back("text/plain;charset=utf-8");
+  }
+  if (auto it = args.find("png"); it != args.end() && it->is_string()) {
+    if (it->get_ref<const std::string&>().empty()) {
+      throw CommandFailure("invalid args `png` for command `plugin:clipboard|write`: expected base64 image data");
+    }
+    const auto& text = it->get_ref<const std::string&>();
+    std::size_t padding = 0;
+    for (auto end = text.rbegin(); end != text.rend() && *end == '=' && padding < 2; ++end) ++padding;
+    offer["image"] = {{"type", "image/png"}, {"bytes", text.size() / 4 * 3 - padding}, {"base64", text}};
+    offer["types"].push_back("image/png");
+  }
+  if (auto it = args.find("marker"); it != args.end() && it->is_string()) {
+    offer["marker"] = *it;
+    offer["types"].push_back("application/x-tavrin-artwork-clipboard");
+  }
+  if (offer["types"].empty()) throw CommandFailure("Nothing to put on the clipboard.");
+  std::lock_guard lock(record_mutex_);
+  clipboard_ = std::move(offer);
+  return nullptr;
+}
+
 void HeadlessShell::listen(const std::string& label, const std::string& event, std::uint64_t handler) {
   window(label).listeners.insert({event, handler});
 }

@@ -46,6 +46,8 @@ class HeadlessShell : public Shell {
   std::string window_url(const std::string& label) override;
   void emit_all(const std::string& event, const Json& payload) override;
   Json window_builtin(const std::string& label, const std::string& operation) override;
+  // A clipboard of this process alone: a write replaces what the last one offered.
+  Json clipboard_builtin(const std::string& operation, const Json& args) override;
   void listen(const std::string& label, const std::string& event, std::uint64_t handler) override;
   void unlisten(const std::string& label, const std::string& event, std::uint64_t handler) override;
   void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
@@ -104,6 +106,7 @@ class HeadlessShell : public Shell {
   std::deque<std::optional<std::string>> dialog_answers_;
   std::vector<DialogOptions> dialogs_;
   bool emit_fails_ = false;
+  Json clipboard_ = Json{{"types", Json::array()}};  // guarded by record_mutex_
   std::optional<int> exit_code_;
   TaskPool pool_;
 };
