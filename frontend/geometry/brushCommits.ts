@@ -375,7 +375,7 @@ export function commitBrushStroke(shapes: Shape[], request: BrushCommitRequest, 
       // The plain outline below.
     }
   }
-  const simplified = simplifyBrushPieces(pieces, paddedStageBounds(brush), brush.strokeWidth, request.amount);
+  const simplified = simplifyBrushPieces(pieces, paddedStageBounds(brush), brush.strokeWidth, request.amount, request.optimize === true);
   return applyBrushPieces(shapes, request, brush, simplified, displayPadding);
 }
 

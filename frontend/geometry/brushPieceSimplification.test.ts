@@ -42,6 +42,18 @@ describe('simplifying a merged Brush outline', { timeout: 30_000 }, () => {
     expect(counts[2]).toBeLessThanOrEqual(counts[1]);
   });
 
+  it('with optimisation fits once more only where that lowers the node count', () => {
+    const brush = wavyBrush();
+    const pieces = outlinePieces(brush);
+    const plain = simplifyBrushPieces(pieces, paddedStageBounds(brush), brush.strokeWidth, 0.2);
+    const optimised = simplifyBrushPieces(pieces, paddedStageBounds(brush), brush.strokeWidth, 0.2, true);
+    expect(nodeCount(optimised)).toBeLessThan(nodeCount(plain));
+    const before = shapeFillPolygons(pieces[0]);
+    const after = shapeFillPolygons(optimised[0]);
+    const changed = multiPolygonArea(paintBoolean('difference', before, after)) + multiPolygonArea(paintBoolean('difference', after, before));
+    expect(changed).toBeLessThan(0.1 * multiPolygonArea(before));
+  });
+
   it('leaves pieces that lie near another piece, or outside the brush, as they are', () => {
     const brush = wavyBrush();
     const [piece] = outlinePieces(brush);

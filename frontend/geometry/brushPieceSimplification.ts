@@ -5,7 +5,7 @@ import type { ContourPoint, Point, Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
 import { pointSegmentDistance, proveCompoundFit, signedArea } from './compoundFitProofs';
 import { fitCurves } from './curveFitting';
-import { cubicPoint } from './flattening';
+import { cubicPoint, flattenShape } from './flattening';
 import type { Box, Cubic } from './geometryTypes';
 import { shapeMatrix } from './shapeMatrix';
 
@@ -148,7 +148,33 @@ function touches(a: Box, b: Box): boolean {
  * The Brush's outline pieces simplified in steps as far as each step keeps the outline sound;
  * pieces that come near another piece, curved or transformed pieces are left as they are.
  */
-export function simplifyBrushPieces(pieces: Shape[], brushBounds: Box, strokeWidth: number, amount: number): Shape[] {
+export function simplifyBrushPieces(pieces: Shape[], brushBounds: Box, strokeWidth: number, amount: number, optimize = false): Shape[] {
+  const simplified = simplifyInSteps(pieces, brushBounds, strokeWidth, amount);
+  return optimize ? simplified.map(refitOnce) : simplified;
+}
+
+const nodeTotal = (piece: Shape) => (piece.contours ?? []).reduce((sum, contour) => sum + contour.length, 0);
+
+/** The piece flattened finely and fitted once more, kept only when that lowers its node count. */
+function refitOnce(piece: Shape): Shape {
+  if (!piece.contours || piece.fillRule !== 'evenodd') return piece;
+  try {
+    const m = shapeMatrix(piece);
+    if (m[0] !== 1 || m[1] !== 0 || m[2] !== 0 || m[3] !== 1) return piece;
+    const lines = flattenShape(piece, 0.025).map((line) => line.map((p) => ({ x: p.x - m[4], y: p.y - m[5] })));
+    if (lines.length !== piece.contours.length) return piece;
+    const fits = lines.map((line) => fitCurves(line, 0.725, true));
+    // A refit that turns a contour round would change the paint: the piece stays.
+    if (fits.some((fit, r) => Math.sign(signedArea(flatten(fit.curves))) !== Math.sign(signedArea(lines[r])))) return piece;
+    const contours = fits.map((fit) => fit.nodes);
+    if (contours.reduce((sum, contour) => sum + contour.length, 0) >= nodeTotal(piece)) return piece;
+    return { ...piece, contours };
+  } catch {
+    return piece;
+  }
+}
+
+function simplifyInSteps(pieces: Shape[], brushBounds: Box, strokeWidth: number, amount: number): Shape[] {
   if (pieces.length > PIECE_LIMIT) return pieces;
   const steps = simplificationSteps(amount);
   const reach = 2 * simplificationTolerance(steps, strokeWidth) + 0.5;
