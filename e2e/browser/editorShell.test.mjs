@@ -52,7 +52,7 @@ describe('the menu bar from the keyboard', () => {
     assert.equal(await focusedText(page), 'Preferences…');
     // The export items between them are disabled in this build.
     await page.keyboard.press('ArrowUp');
-    assert.match(await focusedText(page), /^Save As \/ duplicate…/);
+    assert.equal(await focusedText(page), 'Import to library…');
     await page.keyboard.press('ArrowDown');
     assert.equal(await focusedText(page), 'Preferences…');
     await page.keyboard.press('ArrowDown');
@@ -304,8 +304,8 @@ describe('the context menu', () => {
     const menu = page.getByRole('menu', { name: 'Editing actions' });
     await menu.waitFor();
     assert.equal((await menu.getByRole('menuitem').allTextContents())[0], 'Copy');
-    // Nothing is selected on an empty stage: the first item that can run is "Fit stage", and it takes the focus.
-    await page.waitForFunction(() => document.activeElement?.closest('.context-menu') !== null && document.activeElement?.textContent === 'Fit stage');
+    // Copy can run on any unlocked, visible layer, so it is the first item that can run and takes the focus.
+    await page.waitForFunction(() => document.activeElement?.closest('.context-menu') !== null && document.activeElement?.textContent === 'Copy');
     await page.keyboard.press('Escape');
     await menu.waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.activeElement?.id === 'drawing-stage');

@@ -38,6 +38,16 @@ function layoutFaults(page, selector) {
           faults.push(`outside the window: ${name(control)} (${Math.round(box.left)}–${Math.round(box.right)} × ${Math.round(box.top)}–${Math.round(box.bottom)})`);
         }
       }
+      // The part of a box that its clipping ancestors (a scrolled panel) leave on screen.
+      const clipped = (element, box) => {
+        let [left, top, right, bottom] = [box.left, box.top, box.right, box.bottom];
+        for (let parent = element; parent; parent = parent.parentElement) {
+          if (getComputedStyle(parent).overflowY === 'visible' && getComputedStyle(parent).overflowX === 'visible') continue;
+          const area = parent.getBoundingClientRect();
+          [left, top, right, bottom] = [Math.max(left, area.left), Math.max(top, area.top), Math.min(right, area.right), Math.min(bottom, area.bottom)];
+        }
+        return { left, top, right, bottom, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
+      };
       // Each visible text node's line boxes; two from different nodes must not cross.
       const texts = [];
       const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
@@ -46,7 +56,10 @@ function layoutFaults(page, selector) {
         if (node.parentElement.closest('select, option, .dropdown, dialog:not([open])')) continue;
         const range = document.createRange();
         range.selectNodeContents(node);
-        for (const box of range.getClientRects()) if (box.width > 0 && box.height > 0) texts.push({ node, box });
+        for (const drawn of range.getClientRects()) {
+          const box = clipped(node.parentElement, drawn);
+          if (box.width > 0 && box.height > 0) texts.push({ node, box });
+        }
       }
       for (let i = 0; i < texts.length; i += 1) {
         for (let j = i + 1; j < texts.length; j += 1) {

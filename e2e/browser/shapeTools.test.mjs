@@ -107,6 +107,6 @@ describe('shape tools', () => {
     assert.equal(await noStroke.getAttribute('aria-pressed'), 'true');
     assert.equal(await page.getByLabel('Remove covered lines').isChecked(), true);
     await page.locator('[data-drawing-tool="select"]').click();
-    assert.equal(await page.locator('.shape-tool-options').count(), 0);
+    assert.equal(await page.getByRole('group', { name: 'Shape options' }).count(), 0);
   });
 });
