@@ -4,29 +4,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
   browser = await startBrowser();
 });
 after(() => browser?.close());
-
-async function undoLabel(page) {
-  await page.locator('button[data-application-menu="Edit"]').click();
-  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
-  await page.keyboard.press('Escape');
-  return text;
-}
-
-async function waitForUndoLabel(page, expected) {
-  const deadline = Date.now() + 10000;
-  let label = await undoLabel(page);
-  while (label !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(50);
-    label = await undoLabel(page);
-  }
-  assert.equal(label, expected);
-}
 
 /** How many CSS pixels of the page column x, between the rows top and bottom, the stage paints in a colour other than white. */
 function paintedRun(page, x, top, bottom) {
@@ -68,14 +52,14 @@ describe('the Brush', () => {
     const cdp = await page.context().newCDPSession(page);
     const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     await penStroke(cdp, { x: centre.x - 200, y: centre.y }, 400, 0.1, 1);
-    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await waitForUndoLabel(page, 'Undo Merge drawing', 10000);
     const light = await paintedRun(page, centre.x - 170, centre.y - 40, centre.y + 40);
     const firm = await paintedRun(page, centre.x + 170, centre.y - 40, centre.y + 40);
     assert.ok(light > 0, 'the light end of the stroke is painted');
     assert.ok(firm > 2 * light, `the firm end (${firm} px) is more than twice as wide as the light end (${light} px)`);
     await stage.focus();
     await page.keyboard.press('Control+z');
-    await waitForUndoLabel(page, 'Undo');
+    await waitForUndoLabel(page, 'Undo', 10000);
     assert.equal(await paintedRun(page, centre.x + 170, centre.y - 40, centre.y + 40), 0);
   });
 

@@ -3,29 +3,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
   browser = await startBrowser();
 });
 after(() => browser?.close());
-
-async function undoLabel(page) {
-  await page.locator('button[data-application-menu="Edit"]').click();
-  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
-  await page.keyboard.press('Escape');
-  return text;
-}
-
-async function waitForUndoLabel(page, expected) {
-  const deadline = Date.now() + 5000;
-  let label = await undoLabel(page);
-  while (label !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(50);
-    label = await undoLabel(page);
-  }
-  assert.equal(label, expected);
-}
 
 describe('the Pencil', () => {
   it('merges a mouse stroke into the layer as one undo step', async () => {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { waitForStagePixel as waitForPixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -14,48 +15,9 @@ after(() => browser?.close());
 const WHITE = '#ffffffff';
 const FILL = '#6d5efcff';
 
-function pixel(page, x, y) {
-  return page.evaluate(
-    ([cssX, cssY]) => {
-      const canvas = document.getElementById('drawing-stage');
-      const d = window.devicePixelRatio || 1;
-      const data = canvas.getContext('2d').getImageData(Math.floor(cssX * d), Math.floor(cssY * d), 1, 1).data;
-      return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
-    },
-    [x, y],
-  );
-}
-
-async function waitForPixel(page, x, y, expected) {
-  const deadline = Date.now() + 5000;
-  let seen = await pixel(page, x, y);
-  while (seen !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(20);
-    seen = await pixel(page, x, y);
-  }
-  assert.equal(seen, expected, `pixel at (${x}, ${y})`);
-}
-
 async function editMenuItem(page, label) {
   await page.locator('button[data-application-menu="Edit"]').click();
   return page.locator('#application-menu-Edit .menu-item', { hasText: new RegExp(`^${label}`) }).first();
-}
-
-async function undoLabel(page) {
-  const item = await editMenuItem(page, 'Undo');
-  const text = await item.locator('.menu-label').textContent();
-  await page.keyboard.press('Escape');
-  return text;
-}
-
-async function waitForUndoLabel(page, expected) {
-  const deadline = Date.now() + 5000;
-  let label = await undoLabel(page);
-  while (label !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(50);
-    label = await undoLabel(page);
-  }
-  assert.equal(label, expected);
 }
 
 async function drag(page, points) {

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 let root;
@@ -23,23 +24,6 @@ after(async () => {
 async function menu(page, name, label) {
   await page.locator(`button[data-application-menu="${name}"]`).click();
   await page.locator(`#application-menu-${name} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) }).click();
-}
-
-async function undoLabel(page) {
-  await page.locator('button[data-application-menu="Edit"]').click();
-  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
-  await page.keyboard.press('Escape');
-  return text;
-}
-
-async function waitForUndoLabel(page, expected) {
-  const deadline = Date.now() + 5000;
-  let label = await undoLabel(page);
-  while (label !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(50);
-    label = await undoLabel(page);
-  }
-  assert.equal(label, expected);
 }
 
 async function save(page, name) {

@@ -1,0 +1,47 @@
+// What the stage browser tests read back from the editor: a stage pixel as
+// "#rrggbbaa" and the label of the next Undo step, each with a wait for the
+// value a gesture is expected to leave.
+import assert from 'node:assert/strict';
+
+/** The stage canvas's pixel under a CSS point, as "#rrggbbaa". */
+export function stagePixel(page, x, y) {
+  return page.evaluate(
+    ([cssX, cssY]) => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const data = canvas.getContext('2d').getImageData(Math.floor(cssX * d), Math.floor(cssY * d), 1, 1).data;
+      return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
+    },
+    [x, y],
+  );
+}
+
+/** Waits up to five seconds for the stage pixel to read `expected`. */
+export async function waitForStagePixel(page, x, y, expected) {
+  const deadline = Date.now() + 5000;
+  let seen = await stagePixel(page, x, y);
+  while (seen !== expected && Date.now() < deadline) {
+    await page.waitForTimeout(20);
+    seen = await stagePixel(page, x, y);
+  }
+  assert.equal(seen, expected, `pixel at (${x}, ${y})`);
+}
+
+/** The Edit menu's Undo label, read by opening the menu and closing it again. */
+export async function undoLabel(page) {
+  await page.locator('button[data-application-menu="Edit"]').click();
+  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
+  await page.keyboard.press('Escape');
+  return text;
+}
+
+/** Waits for the Undo label to read `expected`, five seconds unless told otherwise. */
+export async function waitForUndoLabel(page, expected, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  let label = await undoLabel(page);
+  while (label !== expected && Date.now() < deadline) {
+    await page.waitForTimeout(50);
+    label = await undoLabel(page);
+  }
+  assert.equal(label, expected);
+}
