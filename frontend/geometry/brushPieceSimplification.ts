@@ -7,6 +7,7 @@ import { pointSegmentDistance, proveCompoundFit, signedArea } from './compoundFi
 import { fitCurves } from './curveFitting';
 import { cubicPoint, flattenShape } from './flattening';
 import type { Box, Cubic } from './geometryTypes';
+import { douglasPeucker } from './pathSimplification';
 import { shapeMatrix } from './shapeMatrix';
 
 const PIECE_LIMIT = 512;
@@ -34,34 +35,10 @@ function charge(work: Work, units: number): void {
   if (work.used > WORK_LIMIT) throw new Error(SIMPLIFICATION_WORK_MESSAGE);
 }
 
-function douglasPeucker(points: Point[], tolerance: number, work: Work): Point[] {
-  const keep = new Uint8Array(points.length);
-  keep[0] = 1;
-  keep[points.length - 1] = 1;
-  const stack: [number, number][] = [[0, points.length - 1]];
-  while (stack.length > 0) {
-    const [first, last] = stack.pop()!;
-    charge(work, Math.max(0, last - first - 1));
-    let worst = -1;
-    let worstDistance = tolerance;
-    for (let i = first + 1; i < last; i += 1) {
-      const d = pointSegmentDistance(points[i], points[first], points[last]);
-      if (d > worstDistance) {
-        worstDistance = d;
-        worst = i;
-      }
-    }
-    if (worst > 0) {
-      keep[worst] = 1;
-      stack.push([first, worst], [worst, last]);
-    }
-  }
-  return points.filter((_, i) => keep[i] === 1);
-}
 
 /** One half of a contour simplified and fitted, its ends exactly those of the half. */
 function fitHalf(points: Point[], tolerance: number, work: Work): Cubic[] {
-  const simplified = douglasPeucker(points, tolerance, work);
+  const simplified = douglasPeucker(points, tolerance, (tests) => charge(work, tests));
   const fit = fitCurves(simplified, tolerance);
   charge(work, fit.work);
   const curves = fit.curves.map((curve) => curve.map((p) => ({ x: p.x, y: p.y })) as Cubic);

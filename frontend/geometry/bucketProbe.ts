@@ -66,16 +66,24 @@ export function runBucketProbe(): [string, string][] {
   ];
 }
 
-/** Median milliseconds of a bucket fill with gap closing on the generated 500-stroke drawing. */
-export function measureBucket(runs: number): { medianMs: number; runs: number; pieces: number } {
-  const drawing = strokeDrawing(500, 18);
+/** Median milliseconds of `runs` calls of `run`. */
+export function medianMilliseconds(run: () => unknown, runs: number): number {
   const times: number[] = [];
-  let pieces = 0;
   for (let i = 0; i < runs; i += 1) {
     const start = performance.now();
-    pieces = bucketFill(drawing, { paint, point: { x: 500, y: 500 }, gap: 5 }).length;
+    run();
     times.push(performance.now() - start);
   }
   times.sort((a, b) => a - b);
-  return { medianMs: times[Math.floor(times.length / 2)], runs, pieces };
+  return times[Math.floor(times.length / 2)];
+}
+
+/** Median milliseconds of a bucket fill with gap closing on the generated 500-stroke drawing. */
+export function measureBucket(runs: number): { medianMs: number; runs: number; pieces: number } {
+  const drawing = strokeDrawing(500, 18);
+  let pieces = 0;
+  const medianMs = medianMilliseconds(() => {
+    pieces = bucketFill(drawing, { paint, point: { x: 500, y: 500 }, gap: 5 }).length;
+  }, runs);
+  return { medianMs, runs, pieces };
 }

@@ -3,6 +3,7 @@
 import { cos, sin } from '../base/deterministicMath';
 import { seededRandom } from '../base/seededRandom';
 import type { Shape } from '../document/records';
+import { medianMilliseconds } from './bucketProbe';
 import { pickStrokeNetwork, selectConnectedPaint } from './connectedPaint';
 import { healVacatedInk } from './inkCuts';
 import { resolveEditedPieces } from './droppedPieces';
@@ -53,17 +54,6 @@ export function strokeWeb(): Shape[] {
   });
 }
 
-function median(run: () => unknown, runs: number): number {
-  const times: number[] = [];
-  for (let i = 0; i < runs; i += 1) {
-    const start = performance.now();
-    run();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
-}
-
 /** Median milliseconds of each operation. */
 export function measureDrops(runs: number): Record<string, number> {
   const sheet = tileSheet();
@@ -85,11 +75,11 @@ export function measureDrops(runs: number): Record<string, number> {
   };
   const divider: Shape = { ...web[0], id: 'divider', x: 200, y: 0, width: 0, height: 400, points: [{ x: 0, y: 0 }, { x: 0, y: 400 }] };
   return {
-    connected: median(() => selectConnectedPaint(sheet, ids[0]), runs),
-    strokeSelection: median(() => pickStrokeNetwork(web, 's0', { x: 1, y: 0 }, 2), runs),
-    smoothSelection: median(() => simplifySelection([wave], { selected: ['wave'], simplify: true }), runs),
-    convert: median(() => convertStrokesToFill(web.slice(0, 100), web.slice(0, 100).map((shape) => shape.id)), runs),
-    editedPieces: median(() => resolveEditedPieces([...sheet, dropped], { edited: ['dropped'], dropEligible: ids }), runs),
-    vacatedInk: median(() => healVacatedInk(sheet, [divider], ids), runs),
+    connected: medianMilliseconds(() => selectConnectedPaint(sheet, ids[0]), runs),
+    strokeSelection: medianMilliseconds(() => pickStrokeNetwork(web, 's0', { x: 1, y: 0 }, 2), runs),
+    smoothSelection: medianMilliseconds(() => simplifySelection([wave], { selected: ['wave'], simplify: true }), runs),
+    convert: medianMilliseconds(() => convertStrokesToFill(web.slice(0, 100), web.slice(0, 100).map((shape) => shape.id)), runs),
+    editedPieces: medianMilliseconds(() => resolveEditedPieces([...sheet, dropped], { edited: ['dropped'], dropEligible: ids }), runs),
+    vacatedInk: medianMilliseconds(() => healVacatedInk(sheet, [divider], ids), runs),
   };
 }

@@ -8,6 +8,7 @@ import { fitCurves } from './curveFitting';
 import { cubicPoint } from './flattening';
 import { hypot } from '../base/deterministicMath';
 import type { Box, Cubic } from './geometryTypes';
+import { douglasPeucker } from './pathSimplification';
 
 export const SEAM_MIN_POINTS = 8192;
 const SEAM_MAX_POINTS = 200_000;
@@ -37,33 +38,6 @@ function grow(box: Box, by: number): Box {
 
 function touches(a: Box, b: Box): boolean {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-/** Douglas–Peucker over an open polyline, every distance test charged to the work. */
-function douglasPeucker(points: Point[], tolerance: number, work: { used: number }): Point[] {
-  const keep = new Uint8Array(points.length);
-  keep[0] = 1;
-  keep[points.length - 1] = 1;
-  const stack: [number, number][] = [[0, points.length - 1]];
-  while (stack.length > 0) {
-    const [first, last] = stack.pop()!;
-    let worst = -1;
-    let worstDistance = tolerance;
-    for (let i = first + 1; i < last; i += 1) {
-      work.used += 1;
-      if (work.used > WORK_LIMIT) throw new Error('Round Brush outline simplification work limit reached.');
-      const d = pointSegmentDistance(points[i], points[first], points[last]);
-      if (d > worstDistance) {
-        worstDistance = d;
-        worst = i;
-      }
-    }
-    if (worst > 0) {
-      keep[worst] = 1;
-      stack.push([first, worst], [worst, last]);
-    }
-  }
-  return points.filter((_, i) => keep[i] === 1);
 }
 
 /** Ray parity of a point against a closed polyline. */
@@ -144,7 +118,11 @@ export function refitSeamedOutline(piece: Shape): Shape | undefined {
   for (let k = 0; k <= best.count; k += 1) run.push(rest[(best.first + k) % m]);
   let curves: Cubic[];
   try {
-    const simplified = douglasPeucker(run, HALF_TOLERANCE, { used: 0 });
+    let used = 0;
+    const simplified = douglasPeucker(run, HALF_TOLERANCE, (tests) => {
+      used += tests;
+      if (used > WORK_LIMIT) throw new Error('Round Brush outline simplification work limit reached.');
+    });
     curves = fitCurves(simplified, HALF_TOLERANCE).curves;
   } catch {
     return undefined;
