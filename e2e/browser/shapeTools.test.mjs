@@ -80,6 +80,22 @@ describe('shape tools', () => {
     });
   }
 
+  it('shows the shape being dragged as the committed shape will look', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    const centre = { x: box.width / 2, y: box.height / 2 };
+    await stage.focus();
+    await page.keyboard.press('r');
+    await page.mouse.move(box.x + centre.x - 80, box.y + centre.y - 60);
+    await page.mouse.down();
+    await page.mouse.move(box.x + centre.x + 80, box.y + centre.y + 60, { steps: 4 });
+    // Still dragging: the fill is painted opaque, in the tools' colour, and the edge in their stroke colour.
+    await waitForPixel(page, centre.x, centre.y, '#6d5efcff');
+    await waitForPixel(page, centre.x - 80, centre.y, '#292444ff');
+    await page.mouse.up();
+  });
+
   it('draws nothing for a drag of two pixels', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
     const stage = page.locator('#drawing-stage');

@@ -56,6 +56,15 @@ export function cancelPaintRegionWork(store: EditorStore): boolean {
   return true;
 }
 
+/** A tool change: aborts a running region request silently (a running deletion goes on); answers whether one ran. */
+export function abortPaintRegionRequest(store: EditorStore): boolean {
+  const work = running.get(store);
+  if (!work || work.cancelled !== undefined) return false;
+  work.controller.abort();
+  running.delete(store);
+  return true;
+}
+
 export function paintRegionWorkRunning(store: EditorStore): boolean {
   return running.has(store);
 }

@@ -95,7 +95,9 @@ describe('the shape tools', () => {
     await drag(setup, 'rectangle', { x: 10, y: 20 }, { x: 60, y: 50 });
     const shapes = keyShapes(setup.store);
     expect(shapes.map((shape) => shape.kind)).toEqual(['rectangle', 'rectangle']);
-    expect(shapes[1]).toMatchObject({ x: 10, y: 20, width: 50, height: 30, rotation: 0, fill: setup.shell.tools.fill.value, strokeWidth: 2 });
+    expect(shapes[1]).toMatchObject({ x: 10, y: 20, width: 50, height: 30, rotation: 0, fill: setup.shell.tools.fill.value, strokeWidth: 2, drawingMode: 'object' });
+    // The old shape is left as it was.
+    expect(shapes[0].drawingMode).toBeUndefined();
     expect(setup.store.state.selection.value).toEqual([shapes[1].id]);
     expect(setup.store.state.undoLabel.value).toBe('Draw rectangle');
     undoEdit(setup.store);
@@ -130,7 +132,7 @@ describe('the shape tools', () => {
     await drag(setup, 'ellipse', { x: 0, y: 0 }, { x: 30, y: 30 });
     const shapes = keyShapes(setup.store);
     expect(shapes.map((shape) => shape.id.length > 1 ? 'new' : shape.id)).toEqual(['a', 'b', 'new', 'c']);
-    expect(shapes[2].groups).toEqual(['g']);
+    expect(shapes[2]).toMatchObject({ groups: ['g'], drawingMode: 'object' });
   });
 
   it('merges a shape on a merge layer through the geometry worker as "Merge drawing", clearing the selection', async () => {
@@ -146,6 +148,7 @@ describe('the shape tools', () => {
     expect(requests).toMatchObject([{ merge: true, removeCoveredStrokes: setup.shell.preferences.value.removeCoveredStrokes }]);
     expect([setup.store.state.notice.value, setup.store.state.status.value]).toEqual(['', 'Merge drawing']);
     expect(keyShapes(setup.store).length).toBeGreaterThan(0);
+    expect(keyShapes(setup.store).every((shape) => shape.drawingMode === 'merge')).toBe(true);
     expect(setup.store.state.undoLabel.value).toBe('Merge drawing');
     expect(setup.store.state.selection.value).toEqual([]);
     undoEdit(setup.store);

@@ -1,12 +1,17 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { setGroupScope } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Point, Project, Shape } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
+import { runGeometryRequest } from '../geometry/geometryClient';
+import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import '../geometry/geometryOperations';
+import { setGeometryRunner } from '../geometry/geometryRequests';
 import { EXIT_GROUP_FIRST } from '../selection/crossLayerSelection';
-import { selectionExtras } from '../selection/selectionState';
+import { REGION_READY, requestPaintRegionSelection } from '../selection/paintRegionSelection';
+import { paintRegionOf, selectionExtras } from '../selection/selectionState';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createShellState } from './shellState';
@@ -92,5 +97,37 @@ describe('cross-layer selection on the stage', () => {
     const [a, b] = store.state.document.value.layers.map((layer) => layer.keys[0].shapes[0]);
     expect(stageBounds(a)).toEqual({ left: 0, top: 0, right: 40, bottom: 40 });
     expect(stageBounds(b)).toEqual({ left: 100, top: 0, right: 140, bottom: 40 });
+  });
+});
+
+describe('choosing a tool while a lasso paint region is computed', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  it.each([
+    ['another tool', 'select'],
+    ['the same tool', 'lasso'],
+  ] as const)('choosing %s drops the region whose answer arrives afterwards', async (_name, next) => {
+    // The worker's answer is held back until the tool has been chosen.
+    let answer: () => void = () => {};
+    setGeometryRunner(
+      (request) =>
+        new Promise((resolve, reject) => {
+          answer = () => handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result)));
+        }) as never,
+    );
+    const project: Project = minimalProject();
+    project.layers[0].drawingMode = 'merge';
+    project.layers[0].keys = [{ frame: 0, shapes: [makeShape({ id: 'paint', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' })] }];
+    const shell = createShellState(createEditorStore(project));
+    const store = shell.current.value;
+    shellStageTools(shell);
+    shellSelectionTool(shell);
+    shell.tools.tool.value = 'lasso';
+    const box = [{ x: -10, y: -10 }, { x: 20, y: -10 }, { x: 20, y: 50 }, { x: -10, y: 50 }];
+    const pending = requestPaintRegionSelection(store, box, 'replace', () => true);
+    expect(shellStageTools(shell).chooseTool(next)).toBe(true);
+    answer();
+    await pending;
+    expect([paintRegionOf(store).value, store.state.status.value === REGION_READY, store.state.busy.value]).toEqual([null, false, '']);
   });
 });

@@ -11,7 +11,7 @@ import { transformBoxOverlay } from '../selection/transformOverlay';
 import { editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
 import { currentKeyShapes } from '../selection/selectionCommands';
 import { setSelection, showNotice } from '../document/editorView';
-import { insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
+import { abortPaintRegionRequest, insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -91,6 +91,8 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
   const previousToolChange = hooks.beforeToolChange;
   hooks.beforeToolChange = (from, to) => {
     previousToolChange?.(from, to);
+    // Choosing a tool drops a lasso's paint region still being computed; its answer is never installed.
+    abortPaintRegionRequest(shell.current.value);
     if (from !== to) tool.cancelPolygon();
   };
   return held;

@@ -11,7 +11,7 @@ import { keyAtFrame, newId } from '../document/project';
 import type { Point, Shape, ShapeKind } from '../document/records';
 import { requestShapeDrawing, type ShapeDrawingAnswer } from '../geometry/geometryRequests';
 import type { StageOverlay } from '../stage/editingStage';
-import { transformPoint } from '../stage/stageView';
+import { drawShape } from '../stage/renderShape';
 import type { DrawingJob, DrawingJobHandler } from './drawingJobQueue';
 import { validateMergeCandidate } from './mergeCandidate';
 import { snapDirection } from './snapping';
@@ -182,6 +182,8 @@ export const commitShapeGesture: DrawingJobHandler = async (job, run) => {
   const scope = store.state.groupScope.value;
   const shape: Shape = structuredClone(job.shape);
   if (scope.length > 0) shape.groups = [...scope];
+  // An object stays out of the paint arrangement should the layer later take merged paint.
+  if (!merge) shape.drawingMode = 'object';
   let answer: ShapeDrawingAnswer = { shapes: [shape] };
   if (merge || job.smoothPen) {
     const shapes = merge ? keyAtFrame(layer, context.frame).shapes : [];
@@ -221,42 +223,17 @@ export const commitShapeGesture: DrawingJobHandler = async (job, run) => {
   setStatus(store, status ? `${status} ${SHAPE_KEPT_SEPARATELY}` : SHAPE_KEPT_SEPARATELY);
 };
 
-/** The provisional shape's outline over the stage while a shape tool drags. */
+/**
+ * The provisional shape over the stage while a shape tool drags, drawn by the
+ * stage's own shape painter so that it looks as the committed shape will.
+ */
 export function provisionalShapeOverlay(provisional: Signal<Shape | null>, order = 800): StageOverlay {
   return {
     order,
     draw(frame) {
       const shape = provisional.value;
       if (!shape || shape.kind === 'brush') return;
-      const { context } = frame;
-      const at = (p: Point) => transformPoint(frame.matrix as never, { x: shape.x + p.x, y: shape.y + p.y });
-      let outline: Point[];
-      if (shape.kind === 'line' || shape.kind === 'polygon' || shape.kind === 'path') outline = shape.points.map(at);
-      else if (shape.kind === 'ellipse') {
-        outline = [];
-        for (let k = 0; k < 48; k++) {
-          const angle = (2 * Math.PI * k) / 48;
-          outline.push(at({ x: shape.width / 2 + (cos(angle) * shape.width) / 2, y: shape.height / 2 + (sin(angle) * shape.height) / 2 }));
-        }
-      } else outline = [at({ x: 0, y: 0 }), at({ x: shape.width, y: 0 }), at({ x: shape.width, y: shape.height }), at({ x: 0, y: shape.height })];
-      if (outline.length < 2) return;
-      context.save();
-      context.beginPath();
-      context.moveTo(outline[0].x, outline[0].y);
-      for (const p of outline.slice(1)) context.lineTo(p.x, p.y);
-      if (shape.kind !== 'line' && shape.kind !== 'path') {
-        context.closePath();
-        if (shape.fill && shape.fill !== 'none' && shape.fill !== 'transparent') {
-          context.globalAlpha = 0.5;
-          context.fillStyle = shape.fill;
-          context.fill();
-          context.globalAlpha = 1;
-        }
-      }
-      context.lineWidth = Math.max(1, shape.strokeWidth * frame.zoom);
-      context.strokeStyle = shape.strokeWidth > 0 ? shape.stroke : '#3a7afe';
-      context.stroke();
-      context.restore();
+      drawShape(frame.context, shape, frame.document.assets);
     },
   };
 }
