@@ -9,9 +9,9 @@ import { capturePreparedSource, commitPreparedEdit, redoEdit, undoEdit, type Pre
 import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setCurrentFrame, setGroupScope, setSelection, setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
-import type { Layer, Project } from '../document/records';
+import type { Layer, Project, Shape } from '../document/records';
 import { resolvePaintDrop } from '../geometry/paintDropResolution';
-import { selectionExtras, type PendingMergeCompletion } from './selectionState';
+import { selectionExtras, type PendingMergeCompletion, type PendingSelection } from './selectionState';
 
 export const MERGE_MOVED_PAINT = 'Merge moved paint';
 export const APPLY_CURVE_EDITS = 'Apply curve edits';
@@ -162,4 +162,44 @@ export function selectionLeftFloating(store: EditorStore): boolean {
     // Moved region paint floats while the region stays on it.
     record.selection.kind === 'region' ? region === null : !selectedIds(record).some((id) => selected.has(id)),
   );
+}
+
+/**
+ * Paint joined into other shapes of a merge key while records float there
+ * (a Paint bucket fill merged with its same-colour neighbours): each record
+ * of that layer and key names, instead of an absorbed id, the shape that
+ * absorbed it, and remembers that shape as it now is so the change is not
+ * taken for a later edit of the floating artwork. `absorbed` maps each
+ * absorbed id to its survivor; `shapes` are the key's shapes after the join.
+ */
+export function notePaintAbsorbed(store: EditorStore, layer: string, key: number, absorbed: ReadonlyMap<string, string>, shapes: readonly Shape[]): void {
+  if (absorbed.size === 0) return;
+  const pending = selectionExtras(store).pendingCompletions;
+  const survivors = new Map(shapes.map((shape) => [shape.id, shape]));
+  const follow = (ids: readonly string[]) => [...new Set(ids.map((id) => absorbed.get(id) ?? id))];
+  let changed = false;
+  const records = pending.peek().map((record) => {
+    if (record.layer !== layer || record.key !== key) return record;
+    const floating = floatingIds(record);
+    if (!floating.some((id) => absorbed.has(id))) return record;
+    changed = true;
+    const selection = record.selection;
+    const mapped: PendingSelection =
+      selection.kind === 'objects'
+        ? { kind: 'objects', selected: follow(selection.selected) }
+        : selection.kind === 'region'
+          ? { kind: 'region', moved: follow(selection.moved), eligible: follow(selection.eligible) }
+          : { kind: 'node-edit', selected: follow(selection.selected), edited: follow(selection.edited) };
+    const taken = new Set(floating.map((id) => absorbed.get(id)).filter((id): id is string => id !== undefined));
+    const document = cloneJson(record.document) as Project;
+    const recorded = document.layers.find((candidate) => candidate.id === layer);
+    if (recorded) {
+      const held = keyAtFrame(recorded, record.frame);
+      const kept = held.shapes.filter((shape) => !absorbed.has(shape.id)).map((shape) => (taken.has(shape.id) && survivors.has(shape.id) ? cloneJson(survivors.get(shape.id)!) : shape));
+      for (const id of taken) if (!kept.some((shape) => shape.id === id) && survivors.has(id)) kept.push(cloneJson(survivors.get(id)!));
+      held.shapes = kept as never;
+    }
+    return { ...record, document, selection: mapped };
+  });
+  if (changed) pending.value = records;
 }

@@ -7,14 +7,18 @@ import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
-import type { ContourPoint, Layer, Point, Shape } from '../document/records';
+import type { ContourPoint, Layer, Point, Project, Shape } from '../document/records';
 import { recolourStrokeNetwork } from '../geometry/connectedPaint';
 import { requestBucketFill, requestStrokeSelection } from '../geometry/geometryRequests';
 import { hitTestShapePart } from '../geometry/hitTesting';
+import { mergeSameFillSeams } from '../geometry/recolourSeams';
 import { editableRings } from '../geometry/nodeEditing';
 import { normalizeShapeBounds } from '../geometry/shapeBounds';
+import { vertexSource } from '../selection/anchorGeometry';
+import { notePaintAbsorbed } from '../selection/pendingMerges';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import type { DrawingJob, DrawingJobHandler, DrawingJobRun } from './drawingJobQueue';
+import { validateMergeCandidate } from './mergeCandidate';
 import { nearestOnCubic } from './penGeometry';
 import { inGroupScope, paintStrokeWidth, topmostShapeAt, type InkScope, type PaintToolOptions } from './paintToolOptions';
 import type { PressHook } from './stageGestures';
@@ -70,6 +74,20 @@ interface PaintOutcome {
   shapes: Shape[];
   selection: string[];
   label: string;
+  /** On a merge layer: each shape the painted fill joined, mapped to the shape that absorbed it. */
+  absorbed?: ReadonlyMap<string, string>;
+}
+
+/**
+ * On a merge layer, the painted fill joined with the touching paint of its
+ * colour where that is possible; the key is then checked as merge paint.
+ */
+function joinedMergePaint(document: Project, layer: Layer, frame: number, outcome: PaintOutcome, painted: string[]): PaintOutcome {
+  const merged = mergeSameFillSeams(outcome.shapes, painted);
+  const present = new Set(merged.artwork.map((shape) => shape.id));
+  const selection = [...new Set(outcome.selection.map((id) => merged.absorbed.get(id) ?? id))].filter((id) => present.has(id));
+  validateMergeCandidate(document, layer, frame, merged.artwork);
+  return { ...outcome, shapes: merged.artwork, selection, absorbed: merged.absorbed };
 }
 
 /** The lowest stacking index of the scope's shapes, or the end of the key when the scope holds none. */
@@ -142,9 +160,17 @@ export function splitInkContour(shape: Shape, point: Point, tolerance: number, s
  * paint. Answers nothing when no edge is hit.
  */
 export function splitInkEdge(shape: Shape, point: Point, tolerance: number, stroke: string, width: number): Shape[] | undefined {
-  const rings = editableRings(shape);
-  const closedRings = shape.contours !== undefined || shape.closed === true || shape.kind === 'polygon';
-  const m = shapeMatrix(shape);
+  // A rectangle or oval is split along the anchors of its path form; its fill stays the primitive.
+  const primitive = shape.kind === 'rectangle' || shape.kind === 'ellipse';
+  const outline = primitive ? vertexSource(shape) : shape;
+  if (!outline) return undefined;
+  return splitOutlineEdge(shape, outline, point, tolerance, stroke, width);
+}
+
+function splitOutlineEdge(shape: Shape, outline: Shape, point: Point, tolerance: number, stroke: string, width: number): Shape[] | undefined {
+  const rings = editableRings(outline);
+  const closedRings = outline.contours !== undefined || outline.closed === true || outline.kind === 'polygon';
+  const m = shapeMatrix(outline);
   const reach = tolerance + shape.strokeWidth / 2;
   let best: { ring: number; edge: number; distance: number } | undefined;
   rings.forEach((ring, r) => {
@@ -157,7 +183,7 @@ export function splitInkEdge(shape: Shape, point: Point, tolerance: number, stro
       if (near.distance <= reach && (!best || near.distance < best.distance)) best = { ring: r, edge: e, distance: near.distance };
     }
   });
-  if (!best || !['bezier', 'path', 'line', 'polygon'].includes(shape.kind)) return undefined;
+  if (!best || !['bezier', 'path', 'line', 'polygon'].includes(outline.kind)) return undefined;
   const ring = rings[best.ring];
   const n = ring.length;
   const from = ring[best.edge];
@@ -191,13 +217,13 @@ export function splitInkEdge(shape: Shape, point: Point, tolerance: number, stro
   if (filled) pieces.push({ ...structuredClone(shape), strokeWidth: 0 });
   let keepsId = !filled;
   for (const open of rest) {
-    pieces.push(strokePiece({ ...shape, contours: undefined }, [open], keepsId ? shape.id : newId(), shape.stroke, shape.strokeWidth, false));
+    pieces.push(strokePiece({ ...outline, contours: undefined }, [open], keepsId ? shape.id : newId(), shape.stroke, shape.strokeWidth, false));
     keepsId = false;
   }
   rings.forEach((other, r) => {
-    if (r !== best!.ring) pieces.push(strokePiece({ ...shape, contours: undefined }, [structuredClone(other)], newId(), shape.stroke, shape.strokeWidth, closedRings));
+    if (r !== best!.ring) pieces.push(strokePiece({ ...outline, contours: undefined }, [structuredClone(other)], newId(), shape.stroke, shape.strokeWidth, closedRings));
   });
-  pieces.push(strokePiece({ ...shape, contours: undefined }, [edge], keepsId ? shape.id : newId(), stroke, width, false));
+  pieces.push(strokePiece({ ...outline, contours: undefined }, [edge], keepsId ? shape.id : newId(), stroke, width, false));
   return pieces;
 }
 
@@ -248,7 +274,8 @@ async function bucketOutcome(job: PaintJob, run: DrawingJobRun, layer: Layer, sh
     const painted: Shape = { ...filled, fill: job.fill };
     delete painted.gradient;
     delete painted.bitmap;
-    return { shapes: replaced(shapes, filled.id, [painted]), selection: [filled.id], label: 'Paint fill' };
+    const outcome = { shapes: replaced(shapes, filled.id, [painted]), selection: [filled.id], label: 'Paint fill' };
+    return merge ? joinedMergePaint(run.context.document, layer, run.context.frame, outcome, [filled.id]) : outcome;
   }
   // 3. Fill the enclosed region around the point.
   const scope = store.state.groupScope.value;
@@ -279,11 +306,12 @@ async function bucketOutcome(job: PaintJob, run: DrawingJobRun, layer: Layer, sh
     return copy;
   });
   const at = belowScope(shapes, scope);
-  return {
+  const outcome = {
     shapes: [...shapes.slice(0, at), ...placed, ...shapes.slice(at)],
     selection: merge ? [] : placed.map((piece) => piece.id),
     label: 'Fill enclosed region',
   };
+  return merge ? joinedMergePaint(run.context.document, layer, run.context.frame, outcome, placed.map((piece) => piece.id)) : outcome;
 }
 
 async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost, shapes: Shape[], shape: Shape | undefined): Promise<PaintOutcome | undefined> {
@@ -340,6 +368,10 @@ async function commitPaint(store: EditorStore, run: DrawingJobRun, layerId: stri
     const target = draft.layers.find((layer) => layer.id === layerId);
     if (target) keyAtFrame(target, frame).shapes = outcome.shapes;
   });
+  if (applied && outcome.absorbed) {
+    const worked = store.state.document.value.layers.find((layer) => layer.id === layerId);
+    if (worked) notePaintAbsorbed(store, layerId, keyAtFrame(worked, frame).frame, outcome.absorbed, outcome.shapes);
+  }
   if (!applied || !merge || outcome.selection.length === 0) return;
   await pendingMerge(store);
   const layer = store.state.document.value.layers.find((candidate) => candidate.id === layerId);
