@@ -191,6 +191,59 @@ describe('the paint tools', () => {
     assert.equal(await undoLabel(page), 'Undo Merge drawing');
   });
 
+  it('the Ink bottle restrokes one edge of a rectangle as one undo step', async () => {
+    const { page, stage, centre, at } = await openStage();
+    // On an object layer the rectangle stays a rectangle, with no anchors of its own.
+    await page.getByLabel('Drawing mode').selectOption('object');
+    await stage.focus();
+    await page.keyboard.press('r');
+    await page.mouse.move(at(-80, -60).x, at(-80, -60).y);
+    await page.mouse.down();
+    await page.mouse.move(at(80, 60).x, at(80, 60).y, { steps: 6 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Draw rectangle');
+    await setPaint(page, 'drawing-stroke', '#00ff00');
+    await stage.focus();
+    await page.keyboard.press('s');
+    await page.getByLabel('Ink paint scope').selectOption({ label: 'One edge' });
+    await waitForPixel(page, centre.x - 80, centre.y, '#292444ff');
+    await click(page, at(-80, 0));
+    await waitForUndoLabel(page, 'Undo Paint stroke edge');
+    // The painted edge is selected; a click in open space with the Selection tool clears its outline.
+    await stage.focus();
+    await page.keyboard.press('v');
+    await click(page, at(300, 200));
+    await waitForPixel(page, centre.x - 80, centre.y, '#00ff00ff');
+    // The other edges and the fill keep their paint.
+    for (const [x, y] of [[0, -60], [80, 0], [0, 60]]) assert.equal(await pixel(page, centre.x + x, centre.y + y), '#292444ff', `edge at (${x}, ${y})`);
+    assert.equal(await pixel(page, centre.x, centre.y), FILL);
+  });
+
+  it('the Eyedropper samples the rendered artwork with its rendered source or with Alt', async () => {
+    const { page, stage, at } = await openStage();
+    await drawRectangle(page, stage, at);
+    const panel = page.getByRole('group', { name: 'Color controls' });
+    const cases = [
+      // The rendered source reads the rectangle's pixel.
+      { source: 'Rendered artwork', point: at(0, 0), modifiers: [], colour: '#6d5efc' },
+      // Alt reads the document background where no shape lies, which the stored source would not sample.
+      { source: 'Stored fill or stroke', point: at(200, 150), modifiers: ['Alt'], colour: '#ffffff' },
+    ];
+    for (const { source, point, modifiers, colour } of cases) {
+      await setPaint(page, 'drawing-fill', '#123456');
+      await stage.focus();
+      await page.keyboard.press('i');
+      await page.getByLabel('Eyedropper source').selectOption({ label: source });
+      await click(page, point, modifiers);
+      await page.getByText(`Sampled rendered fill ${colour}`).first().waitFor();
+      await panel.getByLabel('Color target').selectOption('drawing-fill');
+      assert.equal((await panel.getByLabel('Paint hex').inputValue()).toLowerCase(), colour, source);
+      // Rendered sampling stays on the Eyedropper and records nothing.
+      assert.equal(await page.locator('[data-drawing-tool="eyedropper"][aria-pressed="true"]').count(), 1, source);
+      assert.equal(await undoLabel(page), 'Undo Merge drawing');
+    }
+  });
+
   it('the Gradient transform tool drags the end handle of a selected shape’s gradient as one undo step', async () => {
     const { page, stage, centre, at } = await openStage();
     await page.getByLabel('Drawing mode').selectOption('object');
