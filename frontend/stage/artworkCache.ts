@@ -50,7 +50,11 @@ export class StageArtworkCache {
     context.restore();
   }
 
-  /** Repaints only a device rectangle when the raster holds exactly the previous source under this view. */
+  /**
+   * Clears and repaints only a device rectangle, clipped to it, when the
+   * raster holds exactly the previous source under this view; false when
+   * nothing was done.
+   */
   updateRegion(
     width: number,
     height: number,
@@ -67,6 +71,7 @@ export class StageArtworkCache {
     scratch.save();
     try {
       scratch.setTransform(1, 0, 0, 1, 0, 0);
+      scratch.clearRect(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
       scratch.beginPath();
       scratch.rect(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
       scratch.clip();

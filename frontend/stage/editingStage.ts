@@ -19,6 +19,7 @@ import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, load
 import type { Context2D } from './scratchCanvas';
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint } from './stageView';
 import { stageSourceKey, stageViewKey, symbolTimelineFrame } from './stageViewKey';
+import { damagedDeviceRectangle, takeDamagedArea } from './stageDamage';
 
 export const DEFAULT_OUTLINE_COLOR = '#00a6b8';
 
@@ -173,6 +174,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   let disposed = false;
   /** The view of the last artwork paint, for pans that move the raster instead of repainting it. */
   let last: { linear: string | null; matrix: readonly number[]; viewKey: string | null } | undefined;
+  /** The document the artwork raster was last painted from (not during playback), with its source key. */
+  let painted: { project: Project; sourceKey: unknown } | undefined;
 
   /**
    * Render records kept per shape object for one source key: within one
@@ -488,6 +491,17 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       if (partsDrawn) {
         // The parts stand in for the artwork raster during the drag.
       } else if (!scrolled) {
+        // An edit that reported the box it changed repaints only that box; the
+        // raster must hold the document from just before the edit under this view.
+        const damaged = takeDamagedArea(state.document, painted?.project, project);
+        if (damaged && painted && view.playback.value === null && !needsPaintItems(project, sourceKey) && !usesBlendModes(project, sourceKey)) {
+          const device = [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]];
+          const region = damagedDeviceRectangle(damaged, device, width, height, 2);
+          cache.updateRegion(width, height, viewKey, painted.sourceKey, sourceKey, region, (scratch) => {
+            setView(scratch);
+            paintStageArtwork(scratch, project, frame, false, cullRegion([region], device, sourceKey, 2 / (d * zoom)));
+          });
+        }
         cache.draw(
           context!,
           width,
@@ -505,6 +519,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         cache.draw(context!, width, height, viewKey, () => {}, sourceKey);
         context!.restore();
       }
+      if (!partsDrawn) painted = view.playback.value === null ? { project, sourceKey } : undefined;
       last = { linear, matrix, viewKey };
       const visible = visibleStageRect(cssWidth, cssHeight, matrix);
       paintGuides(context!, project, visible, pixel);

@@ -15,6 +15,7 @@ import type { BrushCommitRequest, BrushPaintMode } from '../geometry/brushCommit
 import { pressureCurve } from '../geometry/brushGeometry';
 import type { GeometryWorkerLike } from '../geometry/geometryClient';
 import { requestBrushCommit, type BrushCommitAnswer } from '../geometry/geometryRequests';
+import { noteDamagedArea } from '../stage/stageDamage';
 import type { DrawingJob, DrawingJobHandler } from './drawingJobQueue';
 import { validateMergeCandidate } from './mergeCandidate';
 import { lockedSample } from './pencilTool';
@@ -418,6 +419,7 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
       next.splice(Math.min(at, next.length), 0, ...answer.shapes);
       return next;
     };
+    const before = store.state.document.value;
     const applied = applyDrawingJobEdit(
       store,
       label,
@@ -443,6 +445,8 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
       true,
     );
     if (!applied) return;
+    // The fast path changed one key only; its damaged box lets the stage repaint that box alone.
+    if (fast && !newLayer) noteDamagedArea(store.state.document, before, store.state.document.value, damageBounds(answer.damage));
     if (newLayer) {
       setGroupScope(store, []);
       setActiveLayer(store, layerId);
@@ -471,3 +475,8 @@ export function installBrushTool(
   hooks.jobs.brush = commitBrushGesture(host);
 }
 
+
+/** The box of a worker's damage answer ({bounds, artwork}), if it has one. */
+function damageBounds(damage: unknown): unknown {
+  return typeof damage === 'object' && damage !== null ? (damage as { bounds?: unknown }).bounds : undefined;
+}
