@@ -188,6 +188,60 @@ export async function panMatchesRepaint(name: string, steps: readonly { x: numbe
   }
 }
 
+/**
+ * Moves one shape of a reference document 20 px right through the edit
+ * pipeline, records a damaged box for the edit and repaints; answers the
+ * comparison with a stage that paints the edited document afresh. `box` is
+ * "both" (old and new place), "new" (only the new place, too small on
+ * purpose) and `panFirst` pans between the edit and the repaint.
+ */
+export async function damagedEditMatchesRepaint(name: string, box: 'both' | 'new', panFirst: boolean, tolerance = 0) {
+  const { applyEdit } = await import('../../frontend/document/editPipeline');
+  const { keyAtFrame } = await import('../../frontend/document/project');
+  const { paddedStageBounds } = await import('../../frontend/geometry/shapeFillRegions');
+  const { noteDamagedArea } = await import('../../frontend/stage/stageDamage');
+  const { asset } = await checkerAsset();
+  const entry = documentsWith(asset)[name];
+  const mount = (project: typeof entry.project) => {
+    const host = document.createElement('div');
+    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
+    document.body.append(host);
+    const store = createEditorStore(project);
+    (store.state.frame as unknown as { value: number }).value = entry.frame;
+    const stage = mountEditingStage(host, store, { view: createStageView() });
+    return { stage, host, store };
+  };
+  const edited = mount(entry.project);
+  let fresh: ReturnType<typeof mount> | undefined;
+  try {
+    edited.stage.repaint();
+    // The bitmap cache decodes the asset on first use and then repaints.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const before = edited.store.state.document.value;
+    const moved = keyAtFrame(before.layers[0], entry.frame).shapes[1];
+    applyEdit(edited.store, 'Move', (draft) => {
+      const shape = keyAtFrame(draft.layers[0], entry.frame).shapes[1] as { x: number };
+      shape.x += 20;
+    }, true);
+    const after = edited.store.state.document.value;
+    const placed = keyAtFrame(after.layers[0], entry.frame).shapes[1];
+    const [a, b] = [paddedStageBounds(moved), paddedStageBounds(placed)];
+    const bounds = box === 'new' ? b : { left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) };
+    noteDamagedArea(edited.store.state.document, before, after, bounds);
+    if (panFirst) edited.stage.view.pan.value = { x: 6, y: 0 };
+    edited.stage.repaint();
+    fresh = mount(after);
+    if (panFirst) fresh.stage.view.pan.value = { x: 6, y: 0 };
+    fresh.stage.repaint();
+    return await compare(edited.stage.canvas.toDataURL(), fresh.stage.canvas.toDataURL(), tolerance);
+  } finally {
+    for (const { stage, host } of fresh ? [edited, fresh] : [edited]) {
+      stage.dispose();
+      host.remove();
+    }
+  }
+}
+
 /** Opens "Preview layer mask" on a reference document, renders a temporary mask and reads pixels of the preview. */
 export async function maskPreview(name: string, sourceId: string, targetId: string, points: [number, number][]) {
   const { openMaskPreviewDialog } = await import('../../frontend/stage/maskPreviewDialog');

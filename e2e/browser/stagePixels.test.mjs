@@ -104,6 +104,25 @@ describe('editing stage pans in Chromium', () => {
   }
 });
 
+// An edit that reports the box it changed repaints only that box: the
+// picture equals a full repaint when the box holds the whole change, a box
+// too small on purpose leaves the old picture outside it (so the box alone
+// was repainted), and a view change in between repaints fully.
+describe('editing stage repaint of a damaged box in Chromium', () => {
+  for (const [box, panFirst, same] of [
+    ['both', false, true],
+    ['new', false, false],
+    ['new', true, true],
+  ]) {
+    it(`a box of ${box === 'both' ? 'the old and new place' : 'only the new place'}${panFirst ? ' after a pan' : ''} ${same ? 'matches' : 'differs from'} a full repaint`, async () => {
+      const result = await page.evaluate(([which, b, p, t]) => window.__tavrinStagePixels.damagedEditMatchesRepaint(which, b, p, t), ['shape-kinds', box, panFirst, PAN_TOLERANCE]);
+      if (same) assert.ok(result.overShare <= PAN_ALLOWED_SHARE, `${(result.overShare * 100).toFixed(2)} % of pixels beyond ${PAN_TOLERANCE} (largest ${result.maxDifference})`);
+      else assert.ok(result.overShare > PAN_ALLOWED_SHARE, `only ${(result.overShare * 100).toFixed(2)} % of pixels differ`);
+      if (process.env.STAGE_PIXEL_REPORT) console.log(`# damaged box ${box}${panFirst ? ' after a pan' : ''}: ${(result.overShare * 100).toFixed(3)} % beyond ${PAN_TOLERANCE}`);
+    });
+  }
+});
+
 // The stage's shadow is blurred once into a small raster and drawn in
 // pieces; on the pixel grid it must match a shadow blurred in place exactly,
 // and when turned at an angle, within the references' tolerance.
