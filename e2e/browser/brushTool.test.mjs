@@ -29,6 +29,19 @@ function paintedRun(page, x, top, bottom) {
   );
 }
 
+/** The stage picture once two reads a quarter second apart agree. */
+async function settledPicture(page) {
+  const read = () => page.evaluate(() => document.getElementById('drawing-stage').toDataURL());
+  let previous = await read();
+  for (let i = 0; i < 40; i += 1) {
+    await page.waitForTimeout(250);
+    const next = await read();
+    if (next === previous) return next;
+    previous = next;
+  }
+  throw new Error('The stage picture did not settle.');
+}
+
 /** A pen stroke from left to right through the input domain, its pressure rising from `low` to `high`. */
 async function penStroke(cdp, from, length, low, high) {
   const steps = 40;
@@ -61,6 +74,34 @@ describe('the Brush', () => {
     await page.keyboard.press('Control+z');
     await waitForUndoLabel(page, 'Undo', 10000);
     assert.equal(await paintedRun(page, centre.x + 170, centre.y - 40, centre.y + 40), 0);
+  });
+
+  it('leaves the picture a full repaint shows after strokes apart and over each other, each repainting only the part it changed', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    await stage.focus();
+    await page.keyboard.press('b');
+    await page.getByRole('group', { name: 'Brush options' }).waitFor();
+    const cdp = await page.context().newCDPSession(page);
+    const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await penStroke(cdp, { x: centre.x - 200, y: centre.y - 100 }, 100, 0.8, 0.8);
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await settledPicture(page);
+    // The second stroke lies apart from the first, the third over the second.
+    for (const dx of [50, 60]) {
+      const before = await settledPicture(page);
+      await penStroke(cdp, { x: centre.x + dx, y: centre.y + 100 }, 100, 0.8, 0.8);
+      await page.waitForFunction((previous) => document.getElementById('drawing-stage').toDataURL() !== previous, before);
+    }
+    const edited = await settledPicture(page);
+    // Another canvas size repaints everything; back at the first size the picture must be the same.
+    const width = await page.evaluate(() => document.getElementById('drawing-stage').width);
+    await page.setViewportSize({ width: 1500, height: 1000 });
+    await page.waitForFunction((first) => document.getElementById('drawing-stage').width !== first, width);
+    await page.setViewportSize({ width: 1600, height: 1000 });
+    await page.waitForFunction((first) => document.getElementById('drawing-stage').width === first, width);
+    assert.ok((await settledPicture(page)) === edited, 'the stage after the strokes differs from a full repaint');
   });
 
   it('changes its size with the bracket keys, by 10 with Shift', async () => {
