@@ -40,6 +40,17 @@ describe('import in the desktop window', { skip }, () => {
   });
   after(() => program?.close());
 
+  /** The recovered project once a symbol of that name is defined and placed on the stage. */
+  function placedInRecoveryCache(name) {
+    return session.until(async () => {
+      const stored = await session.execute(`return localStorage.getItem('tavrin-recovery-v1');`);
+      const project = stored ? JSON.parse(stored).project : null;
+      const symbol = project?.symbols?.find((candidate) => candidate.name === name);
+      const placed = symbol && project.layers.some((layer) => layer.keys.some((key) => key.shapes.some((shape) => shape.symbolId === symbol.id)));
+      return placed ? project : null;
+    }, `${name} placed in the recovery cache`);
+  }
+
   it('offers DecompressionStream and imports an ".svgz" icon through it', async () => {
     assert.equal(await session.execute('return window.__tavrinImports.hasDecompressionStream();'), true);
     const outcome = await session.executeAsync(
@@ -68,12 +79,8 @@ describe('import in the desktop window', { skip }, () => {
     assert.deepEqual(dropped, { files: 1, taken: true });
     const listed = `return [...document.querySelectorAll('.library-row .library-name')].map((name) => name.textContent);`;
     await session.until(async () => ((await session.execute(listed)).includes('list-add-symbolic') ? true : null), 'the icon in the Library');
-    const recovered = `return localStorage.getItem('tavrin-recovery-v1');`;
-    const text = await session.until(async () => {
-      const stored = await session.execute(recovered);
-      return stored && stored.includes('list_add_symbolic') ? stored : null;
-    }, 'the recovery cache');
-    const { project } = JSON.parse(text);
+    // The recovery cache is written step by step: wait for the step that placed the symbol.
+    const project = await placedInRecoveryCache('list-add-symbolic');
     const placed = project.layers.find((layer) => layer.name === 'Placed artwork');
     assert.equal(placed?.keys[0].shapes[0].kind, 'symbol');
     assert.equal(placed.keys[0].shapes[0].symbolId, project.symbols[0].id);
@@ -88,11 +95,7 @@ describe('import in the desktop window', { skip }, () => {
     assert.equal(code, 0, 'the drag ended');
     const listed = `return [...document.querySelectorAll('.library-row .library-name')].map((name) => name.textContent);`;
     await session.until(async () => ((await session.execute(listed)).includes('media-record-symbolic') ? true : null), 'the dragged icon in the Library');
-    const text = await session.until(async () => {
-      const stored = await session.execute(`return localStorage.getItem('tavrin-recovery-v1');`);
-      return stored && stored.includes('media_record_symbolic') ? stored : null;
-    }, 'the recovery cache');
-    const { project } = JSON.parse(text);
+    const project = await placedInRecoveryCache('media-record-symbolic');
     const symbol = project.symbols.find((candidate) => candidate.name === 'media-record-symbolic');
     const placed = project.layers.flatMap((layer) => layer.keys.flatMap((key) => key.shapes)).filter((shape) => shape.symbolId === symbol.id);
     assert.equal(placed.length, 1);
