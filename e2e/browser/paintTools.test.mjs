@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { stagePixel as pixel, undoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -15,17 +16,6 @@ const WHITE = '#ffffffff';
 const FILL = '#6d5efcff';
 
 /** The stage canvas's pixel under the CSS point (x, y) of the canvas, as "#rrggbbaa". */
-function pixel(page, x, y) {
-  return page.evaluate(
-    ([cssX, cssY]) => {
-      const canvas = document.getElementById('drawing-stage');
-      const d = window.devicePixelRatio || 1;
-      const data = canvas.getContext('2d').getImageData(Math.floor(cssX * d), Math.floor(cssY * d), 1, 1).data;
-      return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
-    },
-    [x, y],
-  );
-}
 
 async function waitFor(read, expected, what) {
   const deadline = Date.now() + 8000;
@@ -38,13 +28,6 @@ async function waitFor(read, expected, what) {
 }
 
 const waitForPixel = (page, x, y, expected) => waitFor(() => pixel(page, x, y), expected, `pixel at (${x}, ${y})`);
-
-async function undoLabel(page) {
-  await page.locator('button[data-application-menu="Edit"]').click();
-  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
-  await page.keyboard.press('Escape');
-  return text;
-}
 
 const waitForUndoLabel = (page, expected) => waitFor(() => undoLabel(page), expected, 'the Undo label');
 

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { stagePixel as pixel, waitForStagePixel as waitForPixel, undoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -11,34 +12,6 @@ before(async () => {
 after(() => browser?.close());
 
 /** The stage canvas's pixel under the CSS point (x, y) of the canvas, as "#rrggbbaa". */
-function pixel(page, x, y) {
-  return page.evaluate(
-    ([cssX, cssY]) => {
-      const canvas = document.getElementById('drawing-stage');
-      const d = window.devicePixelRatio || 1;
-      const data = canvas.getContext('2d').getImageData(Math.floor(cssX * d), Math.floor(cssY * d), 1, 1).data;
-      return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
-    },
-    [x, y],
-  );
-}
-
-async function waitForPixel(page, x, y, expected) {
-  const deadline = Date.now() + 5000;
-  let seen = await pixel(page, x, y);
-  while (seen !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(20);
-    seen = await pixel(page, x, y);
-  }
-  assert.equal(seen, expected, `pixel at (${x}, ${y})`);
-}
-
-async function undoLabel(page) {
-  await page.locator('button[data-application-menu="Edit"]').click();
-  const text = await page.locator('#application-menu-Edit .menu-item', { hasText: /^Undo/ }).first().locator('.menu-label').textContent();
-  await page.keyboard.press('Escape');
-  return text;
-}
 
 describe('shape tools', () => {
   for (const [tool, key] of [

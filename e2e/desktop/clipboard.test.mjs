@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { hasCommand, launchProgram, skipReason } from './harness.mjs';
+import { hasCommand, launchProgram, skipReason, openEditorWindow } from './harness.mjs';
 
 const skip = skipReason() || (!hasCommand('xclip') && 'xclip is not installed; the desktop clipboard test is skipped.');
 if (skip) console.log(`# ${skip}`);
@@ -22,10 +22,7 @@ describe('the system clipboard on the desktop', { skip }, () => {
   before(async () => {
     program = await launchProgram();
     session = program.session;
-    const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
-    await session.until(() => session.execute(open), 'the "Open editor" button');
-    await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
-    await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
+    await openEditorWindow(session);
   });
   after(async () => {
     offering?.kill();

@@ -127,3 +127,11 @@ export function windowTitles() {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
   return [...tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gim)].map((match) => match[1]);
 }
+
+/** Leaves the startup screen through its "Open editor" button and waits for the editor. */
+export async function openEditorWindow(session) {
+  const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
+  await session.until(() => session.execute(open), 'the "Open editor" button');
+  await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
+  await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
+}

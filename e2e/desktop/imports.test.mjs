@@ -11,7 +11,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { bundleScript } from '../browser/stageBundle.mjs';
-import { launchProgram, skipReason } from './harness.mjs';
+import { launchProgram, skipReason, openEditorWindow } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -31,10 +31,7 @@ describe('import in the desktop window', { skip }, () => {
     program = await launchProgram();
     session = program.session;
     await session.until(() => session.execute('return document.readyState === "complete" && !!window.__TAVRIN_IPC__'), 'the page to load');
-    const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
-    await session.until(() => session.execute(open), 'the "Open editor" button');
-    await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
-    await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
+    await openEditorWindow(session);
     const imports = await bundleScript(new URL('../browser/importPage.ts', import.meta.url), '__tavrinImports');
     await session.execute(`${imports}\nwindow.__tavrinImports = __tavrinImports; return true;`);
   });

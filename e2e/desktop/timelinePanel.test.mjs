@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason } from './harness.mjs';
+import { invoke, launchProgram, skipReason, openEditorWindow } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -19,10 +19,7 @@ describe('the timeline grid on the desktop', { skip }, () => {
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-timeline-'));
     program = await launchProgram();
     session = program.session;
-    const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
-    await session.until(() => session.execute(open), 'the "Open editor" button');
-    await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
-    await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
+    await openEditorWindow(session);
   });
   after(async () => {
     await program?.close();

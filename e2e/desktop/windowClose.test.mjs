@@ -8,16 +8,13 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason, windowGone } from './harness.mjs';
+import { invoke, launchProgram, skipReason, windowGone, openEditorWindow } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
 
 async function openEditor(session) {
-  const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
-  await session.until(() => session.execute(open), 'the "Open editor" button');
-  await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
-  await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
+  await openEditorWindow(session);
 }
 
 const text = (session, selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);

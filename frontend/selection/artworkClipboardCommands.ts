@@ -17,8 +17,9 @@ import { copyArtwork, insertAboveScope, pasteRefusal, PASTE_OFFSET, rebuildArtwo
 import { currentLayer, deleteSelection, LIVE_SAMPLED_READ_ONLY } from './selectionCommands';
 import { inGroupScope } from './selectionModel';
 import { REGION_CHANGED, REGION_NO_PAINT } from './paintRegionSelection';
-import { paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras } from './selectionState';
+import { paintRegionOf, sameSelectionContext, selectionContextOf } from './selectionState';
 import { requestSplitPaintRegion } from '../geometry/geometryRequests';
+import { floatPendingSelection } from './pendingMerges';
 
 export const SELECTION_CHANGED_AGAIN = 'The selected artwork changed. Select it again.';
 
@@ -241,29 +242,8 @@ export function pasteShapes(store: EditorStore, kind: PasteKind, environment: Cl
   const ids = pasted.map((shape) => shape.id);
   batch(() => {
     setSelection(store, ids);
-    if (merge) floatPasted(store, layer.id, frame, ids);
+    // Pasted shapes on a merge layer stay separate objects until the selection is dropped.
+    if (merge) floatPendingSelection(store, layer.id, frame, { kind: 'objects', selected: [...ids] });
   });
   return { ids, merge };
-}
-
-/** Pasted shapes on a merge layer stay separate objects until the selection is dropped. */
-function floatPasted(store: EditorStore, layerId: string, frame: number, ids: readonly string[]): void {
-  const state = store.state;
-  const document = state.document.value;
-  const layer = document.layers.find((candidate) => candidate.id === layerId) as Layer;
-  const pending = selectionExtras(store).pendingCompletions;
-  pending.value = [
-    ...pending.value,
-    {
-      document,
-      history: state.history.value,
-      layer: layerId,
-      key: keyAtFrame(layer, frame).frame,
-      frame,
-      scope: state.groupScope.value,
-      revision: state.revision.value,
-      selection: { kind: 'objects', selected: [...ids] },
-      vacatedInk: [],
-    },
-  ];
 }

@@ -18,9 +18,10 @@ import { movedCopies, transformedCopies } from './selectionTransform';
 import type { PaintMultiPolygon } from '../geometry/paintPrecision';
 import type { FootprintAnswer } from '../geometry/paintRegions';
 import type { SelectionMode } from './selectionModel';
-import { paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PaintRegion } from './selectionState';
+import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
 import { currentKeyShapes, currentLayer } from './selectionCommands';
 import { inGroupScope } from './selectionModel';
+import { floatPendingSelection } from './pendingMerges';
 
 export const REGION_PARTIAL = 'Selected the paint that could be resolved. Some drawings were too fine to cut and were left out.';
 export const REGION_NONE_RESOLVED = 'No paint could be selected. Enclose a complete drawing if its edge is too fine to cut.';
@@ -260,22 +261,7 @@ async function placePaintRegion(store: EditorStore, matrix: Matrix, label: strin
     commitPreparedEdit(store, source, candidate, label, REGION_CHANGED);
     const context = selectionContextOf(store);
     paintRegionOf(store).value = { ...region, polygons: mapped(region.polygons, matrix), mask: mapped(region.mask, matrix), context };
-    const state = store.state;
-    const pending = selectionExtras(store).pendingCompletions;
-    pending.value = [
-      ...pending.peek(),
-      {
-        document: state.document.value,
-        history: state.history.value,
-        layer: layer.id,
-        key: keyAtFrame(layer, frame).frame,
-        frame,
-        scope: state.groupScope.value,
-        revision: state.revision.value,
-        selection: { kind: 'region', moved: moved.map((shape) => shape.id), eligible: outside.map((shape) => shape.id) },
-        vacatedInk: [],
-      },
-    ];
+    floatPendingSelection(store, layer.id, frame, { kind: 'region', moved: moved.map((shape) => shape.id), eligible: outside.map((shape) => shape.id) });
     return true;
   } catch (error) {
     release();

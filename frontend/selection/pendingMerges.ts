@@ -18,6 +18,32 @@ export const APPLY_CURVE_EDITS = 'Apply curve edits';
 export const UNCUT_PAINT_KEPT = 'Some underlying paint was kept where the overlap was too fine to cut.';
 export const DROP_CHANGED = 'Drawing changed before queued geometry finished.';
 
+/**
+ * Registers artwork on a merge layer that floats above the paint until the
+ * selection drops it: the record captures the document, history, key, scope
+ * and revision that the drop will check against.
+ */
+export function floatPendingSelection(store: EditorStore, layerId: string, frame: number, selection: PendingSelection): void {
+  const state = store.state;
+  const document = state.document.value;
+  const layer = document.layers.find((candidate) => candidate.id === layerId) as Layer;
+  const pending = selectionExtras(store).pendingCompletions;
+  pending.value = [
+    ...pending.peek(),
+    {
+      document,
+      history: state.history.value,
+      layer: layerId,
+      key: keyAtFrame(layer, frame).frame,
+      frame,
+      scope: state.groupScope.value,
+      revision: state.revision.value,
+      selection,
+      vacatedInk: [],
+    },
+  ];
+}
+
 /** The ids a record floats. */
 export function floatingIds(record: PendingMergeCompletion): string[] {
   const selection = record.selection;

@@ -10,8 +10,8 @@ import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '..
 import { validateProject } from '../document/validateProject';
 import { transformArtwork } from '../geometry/artworkTransforms';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { selectionExtras } from './selectionState';
 import { fieldsChanged, flipMatrix, numericTransform, selectionPivot, type TransformFields } from './transformBox';
+import { floatPendingSelection } from './pendingMerges';
 
 /** The identity as the unskewed operation: ink strokes keep their own matrix while their points follow. */
 export const STROKE_RULE: Matrix2 = [1, 0, 0, 1];
@@ -103,25 +103,9 @@ function lyingInMotion(layer: Layer, frame: number): boolean {
  * unless their key carries an open tween or lies in a motion span.
  */
 function registerFloating(store: EditorStore, layerId: string, frame: number, ids: readonly string[]): void {
-  const state = store.state;
-  const document = state.document.value;
-  const layer = document.layers.find((candidate) => candidate.id === layerId);
+  const layer = store.state.document.value.layers.find((candidate) => candidate.id === layerId);
   if (!layer || layer.drawingMode !== 'merge' || lyingInMotion(layer, frame)) return;
-  const pending = selectionExtras(store).pendingCompletions;
-  pending.value = [
-    ...pending.value,
-    {
-      document,
-      history: state.history.value,
-      layer: layerId,
-      key: keyAtFrame(layer, frame).frame,
-      frame,
-      scope: state.groupScope.value,
-      revision: state.revision.value,
-      selection: { kind: 'objects', selected: [...ids] },
-      vacatedInk: [],
-    },
-  ];
+  floatPendingSelection(store, layerId, frame, { kind: 'objects', selected: [...ids] });
 }
 
 const onMergeLayer = (document: Project, layerId: string) => document.layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge';

@@ -31,10 +31,11 @@ import {
   type ToScreen,
 } from './anchorGeometry';
 import { currentKeyShapes, hitTestStore, pickArtwork } from './selectionCommands';
-import { paintRegionOf, selectionExtras } from './selectionState';
+import { paintRegionOf } from './selectionState';
 import { editableInScope, expandToUnits, inGroupScope } from './selectionModel';
 import { bendEdge, dragAnchors, dragHandle, insertAnchor, nodeForm } from './nodeEdits';
 import { combineIndices, marqueeMode, nodeSelectionOf, nodeSetsOf, toggleNode, type CombineMode, type NodeSets } from './nodeSets';
+import { floatPendingSelection } from './pendingMerges';
 
 export const EDIT_NODE_LABEL = 'Edit vector node';
 export const BEND_EDGE_LABEL = 'Bend vector edge';
@@ -223,22 +224,7 @@ export function commitNodeEdit(store: EditorStore, before: Project, label: strin
   const revision = store.state.revision.value;
   applyEdit(store, label, () => after, true);
   if (store.state.revision.value === revision) return;
-  const state = store.state;
-  const pending = selectionExtras(store).pendingCompletions;
-  pending.value = [
-    ...pending.value,
-    {
-      document: state.document.value,
-      history: state.history.value,
-      layer: layerId,
-      key: keyAtFrame(layer, frame).frame,
-      frame,
-      scope: state.groupScope.value,
-      revision: state.revision.value,
-      selection: { kind: 'node-edit', selected: [...state.selection.value], edited: present },
-      vacatedInk: [],
-    },
-  ];
+  floatPendingSelection(store, layerId, frame, { kind: 'node-edit', selected: [...store.state.selection.value], edited: present });
 }
 
 /** Anchor radius of the Selection tool's direct reshape, in screen pixels. */

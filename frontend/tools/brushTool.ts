@@ -16,7 +16,7 @@ import { pressureCurve } from '../geometry/brushGeometry';
 import type { GeometryWorkerLike } from '../geometry/geometryClient';
 import { requestBrushCommit, type BrushCommitAnswer } from '../geometry/geometryRequests';
 import { noteDamagedArea } from '../stage/stageDamage';
-import type { DrawingJob, DrawingJobHandler } from './drawingJobQueue';
+import { nextAnimationFrame, type DrawingJob, type DrawingJobHandler } from './drawingJobQueue';
 import { validateMergeCandidate } from './mergeCandidate';
 import { lockedSample } from './pencilTool';
 import { stabilizeStrokePointInView } from './pointerInput';
@@ -340,9 +340,6 @@ export interface BrushJobHost {
   nextFrame?(): Promise<void>;
 }
 
-const frameWait = () =>
-  new Promise<void>((resolve) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 16)));
-
 const BRUSH_LABELS: Record<string, string> = { behind: 'Brush paint behind', fills: 'Brush paint fills', selection: 'Brush paint selection', inside: 'Brush paint inside' };
 
 function sameShapes(a: readonly Shape[], b: readonly Shape[]): boolean {
@@ -388,7 +385,7 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
     run.check();
     // A large document is applied only once the stroke being drawn is released, a frame later.
     if ((jsonText(document)?.length ?? 0) > LARGE_DOCUMENT && host.strokeDrawn()) {
-      const wait = host.nextFrame ?? frameWait;
+      const wait = host.nextFrame ?? nextAnimationFrame;
       while (host.strokeDrawn()) {
         await wait();
         run.check();

@@ -101,7 +101,8 @@ const defaultTask = () =>
     };
     channel.port2.postMessage(null);
   });
-const defaultFrame = () =>
+/** Resolves on the next animation frame (a short timer where frames are not painted). */
+export const nextAnimationFrame = () =>
   new Promise<void>((resolve) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 16)));
 
 export function captureDrawingContext(store: EditorStore): DrawingContext {
@@ -171,7 +172,7 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
   async function runner(): Promise<void> {
     const first = jobs[0];
     const fast = first?.kind === 'brush' && brushMerged !== null && store!.state.document.value === brushMerged;
-    await (fast ? (host.nextFrame ?? defaultFrame)() : (host.nextTask ?? defaultTask)());
+    await (fast ? (host.nextFrame ?? nextAnimationFrame)() : (host.nextTask ?? defaultTask)());
     while (jobs.length > 0) {
       if (!contextHolds()) {
         fail();
