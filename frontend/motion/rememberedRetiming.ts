@@ -45,7 +45,7 @@ function keyAt(keys: readonly LayerKey[], frame: number): LayerKey {
 }
 
 /** The recipe with every channel and colour key offset scaled from one span length to another and rounded. */
-function scaledRecipe(span: RememberedMotionSpan, length: number): MotionRecipe {
+export function scaledRecipe(span: RememberedMotionSpan, length: number): MotionRecipe {
   const recipe = cloneJson(recipeOf(span));
   const factor = length / (span.end - span.start);
   const scale = <K extends { offset: number }>(keys: K[]): K[] => keys.map((key) => ({ ...key, offset: Math.round(key.offset * factor) }));

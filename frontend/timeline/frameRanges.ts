@@ -4,7 +4,10 @@
 // remembered and live motion spans and opacity channels move with the keys.
 import { produceValue } from '../document/documentValues';
 import { CHANNEL_LISTS, COLOR_LISTS } from '../document/motionRecords';
+import type { RememberedMotionSpan } from '../document/motionRecords';
+import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, OpacityBinding, Project } from '../document/records';
+import { scaledRecipe } from '../motion/rememberedRetiming';
 import { validateProject } from '../document/validateProject';
 import {
   DURATION_EXCEEDED,
@@ -23,6 +26,7 @@ import {
   selectedLayers,
   shapesInEffect,
 } from './frameExposure';
+import { placeReversedSpans, regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
 
 type Span = { id: string; start: number; end: number };
 
@@ -68,9 +72,6 @@ function onlyPlainKeysChanged(before: Project, next: Project): boolean {
   }
   return true;
 }
-
-/** A remembered span lying inside a range changes its generated artwork: it is detached first. */
-export const DETACH_REMEMBERED = 'Detach the remembered motion span before changing its frames.';
 
 function shiftSpanChannels(span: Record<string, unknown>, fromOffset: number, delta: number): void {
   for (const { list } of [...CHANNEL_LISTS, ...COLOR_LISTS]) {
@@ -214,21 +215,46 @@ export function deleteFrames(project: Project, layerIds: readonly string[], star
 
 // --------------------------------------------------------------- reverse
 
-function spansTouching(layer: Layer, start: number, end: number): Span[] {
+function spansTouching(layer: Layer, start: number, end: number): RememberedMotionSpan[] {
   return (layer.motionSpans ?? []).filter((span) => span.end >= start && span.start <= end);
 }
 
-/** Mirrors the exposures of [start, end] on the selected layers. */
+const REVERSAL_UNCHANGED = 'Reversal requires unchanged generated motion and endpoints.';
+
+/**
+ * Widens the layer's opacity channels that overlap [start, end] to the
+ * frames their overlapping part is mirrored to, so that the validator checks
+ * them against the reversed keys.
+ */
+function widenReversedBindings(bindings: OpacityBinding[] | undefined, layerId: string, start: number, end: number): void {
+  for (const binding of bindings ?? []) {
+    if (binding.layerId !== layerId || binding.end < start || binding.start > end) continue;
+    const low = start + end - Math.min(binding.end, end);
+    const high = start + end - Math.max(binding.start, start);
+    binding.start = Math.min(binding.start, low);
+    binding.end = Math.max(binding.end, high);
+  }
+}
+
+/**
+ * Mirrors the exposures of [start, end] on the selected layers. Remembered
+ * spans inside the range run backwards at their mirrored frames; a span that
+ * only shares the range's first or last frame keeps its endpoint key there.
+ */
 export function reverseFrames(project: Project, layerIds: readonly string[], start: number, end: number): Project {
   checkRange(project, start, end);
   const originals = selectedLayers(project, layerIds);
   if (start === end) return project;
   const clipLength = end - start + 1;
-  const next = produceValue(project, (draft) => {
+  const mirror = (frame: number) => start + end - frame;
+  const reversed = new Map<string, RememberedMotionSpan[]>();
+  let next = produceValue(project, (draft) => {
     for (const original of originals) {
       const layer = draftLayer(draft, original.id);
       const inside: LayerKey[] = [{ frame: start, shapes: shapesInEffect(project, original, start) }];
       for (const key of original.keys) if (key.frame > start && key.frame <= end) inside.push(JSON.parse(JSON.stringify(key)));
+      const open = keyAtFrame(original, start);
+      if (open.frame === start && open.openMotionTween) inside[0].openMotionTween = JSON.parse(JSON.stringify(open.openMotionTween));
       const mirrored = inside.map((key, index) => {
         const exposureEndExclusive = index + 1 < inside.length ? inside[index + 1].frame - start : clipLength;
         return { ...key, frame: start + clipLength - exposureEndExclusive };
@@ -236,20 +262,40 @@ export function reverseFrames(project: Project, layerIds: readonly string[], sta
       const keys = layer.keys.filter((key) => key.frame < start || key.frame > end);
       layer.keys = [...keys, ...mirrored].sort((a, b) => a.frame - b.frame);
       addContinuationKey(project, layer, original, end + 1, project.duration);
+      const spans: RememberedMotionSpan[] = [];
       for (const span of spansTouching(original, start, end)) {
-        if (span.start >= start && span.end <= end) throw new Error(DETACH_REMEMBERED);
+        if (span.start >= start && span.end <= end) {
+          requireGeneratedArtwork(original, span, REVERSAL_UNCHANGED);
+          spans.push(span);
+          // The old end pose is held up to the span's mirrored start; a key there starts the reversed span.
+          addContinuationKey(project, layer, original, mirror(span.end), project.duration, span.end);
+          continue;
+        }
         const shared = span.end === start ? span.end : span.start === end ? span.start : undefined;
         if (shared === undefined) throw new Error('Cannot reverse part of a remembered motion span.');
         if (!sameArtwork(keyShapesAt(layer, shared), keyShapesAt(original, shared))) throw new Error('Reversal would replace a shared remembered endpoint.');
       }
+      if (spans.length > 0) {
+        const ids = new Set(spans.map((span) => span.id));
+        const rest = (layer.motionSpans ?? []).filter((span) => !ids.has(span.id));
+        if (rest.length > 0) layer.motionSpans = rest;
+        else delete layer.motionSpans;
+        reversed.set(original.id, spans);
+      }
+      widenReversedBindings(draft.opacityBindings, original.id, start, end);
     }
   });
+  for (const original of originals) next = placeReversedSpans(next, original, reversed.get(original.id) ?? [], mirror);
   return checked(next, project);
 }
 
 // ---------------------------------------------------------------- retime
 
-/** Stretches or compresses [start, end] of the selected layers to `newLength` frames. */
+/**
+ * Stretches or compresses [start, end] of the selected layers to `newLength`
+ * frames. Remembered spans inside the range take their mapped endpoints and
+ * are regenerated from their recipes; spans after it move with the frames.
+ */
 export function retimeFrames(project: Project, layerIds: readonly string[], start: number, end: number, newLength: number): Project {
   checkRange(project, start, end);
   const originals = selectedLayers(project, layerIds);
@@ -260,36 +306,58 @@ export function retimeFrames(project: Project, layerIds: readonly string[], star
   }
   if (change === 0) return project;
   const duration = project.duration + Math.max(0, change);
-  const map = (frame: number) =>
-    frame < start ? frame : frame > end ? frame + change : start + Math.floor(((frame - start) * newLength) / oldLength);
-  const next = produceValue(project, (draft) => {
+  const retimed = new Map<string, PlacedSpan[]>();
+  let next = produceValue(project, (draft) => {
     draft.duration = duration;
     for (const original of originals) {
       const layer = draftLayer(draft, original.id);
-      for (const span of original.motionSpans ?? []) {
+      const spans = original.motionSpans ?? [];
+      const endpointAtEnd = spans.some((span) => span.start === end || span.end === end);
+      const map = (frame: number) =>
+        frame < start
+          ? frame
+          : frame > end
+            ? frame + change
+            : frame === end && endpointAtEnd
+              ? start + newLength - 1
+              : start + Math.floor(((frame - start) * newLength) / oldLength);
+      const inside: RememberedMotionSpan[] = [];
+      for (const span of spans) {
         if (span.end < start || span.start > end) continue;
-        if (start === end) throw new Error('Select the complete remembered motion span to retime its endpoint.');
-        if (span.start >= start && span.end <= end) {
-          requireGeneratedArtwork(original, span, 'Refresh remembered motion before retiming its generated artwork.');
-          throw new Error(DETACH_REMEMBERED);
-        }
-        throw new Error('Cannot retime part of a remembered motion span.');
+        if (start === end && (span.start === start || span.end === start)) throw new Error('Select the complete remembered motion span to retime its endpoint.');
+        if (span.end === start || span.start === end) continue;
+        if (span.start < start || span.end > end) throw new Error('Cannot retime part of a remembered motion span.');
+        requireGeneratedArtwork(original, span, 'Refresh remembered motion before retiming its generated artwork.');
+        inside.push(span);
       }
+      const generated = (frame: number) => inside.some((span) => frame > span.start && frame < span.end);
+      const authored = original.keys.filter((key) => !generated(key.frame));
+      const source = authored.some((key) => key.frame === start)
+        ? authored
+        : [...authored, { frame: start, shapes: shapesInEffect(project, original, start) }].sort((a, b) => a.frame - b.frame);
       const keys: LayerKey[] = [];
-      const source = original.keys.some((key) => key.frame === start)
-        ? original.keys
-        : [...original.keys, { frame: start, shapes: shapesInEffect(project, original, start) }].sort((a, b) => a.frame - b.frame);
       for (const key of source) {
         const frame = map(key.frame);
         if (keys.some((other) => other.frame === frame)) throw new Error('Compression would collapse keyframes. Choose a longer duration.');
         keys.push({ ...JSON.parse(JSON.stringify(key)), frame });
       }
       layer.keys = keys;
-      if (end + 1 < project.duration) addContinuationKey(project, layer, original, start + newLength, duration, end + 1);
+      const spanEndsAtEnd = spans.some((span) => span.end === end);
+      if (end + 1 < project.duration && !spanEndsAtEnd) addContinuationKey(project, layer, original, start + newLength, duration, end + 1);
       if (change < 0) addBlankKey(layer, project.duration + change);
-      for (const spans of [layer.motionSpans, layer.liveMotionSpans] as (Span[] | undefined)[]) {
-        for (const span of spans ?? []) if (span.start > end) Object.assign(span, { start: span.start + change, end: span.end + change });
+      const placed = inside.map((span) => {
+        const from = map(span.start);
+        const to = map(span.end);
+        if (to - from < 2) throw new Error('Retiming must leave at least three frames in every remembered span.');
+        return { id: span.id, start: from, end: to, recipe: scaledRecipe(span, to - from), autoRefresh: span.autoRefresh };
+      });
+      if (placed.length > 0) retimed.set(original.id, placed);
+      for (const span of layer.motionSpans ?? []) {
+        const moved = placed.find((entry) => entry.id === span.id);
+        if (moved) Object.assign(span, { start: moved.start, end: moved.end });
+        else if (span.start >= end && span.end > end) Object.assign(span, { start: map(span.start), end: span.end + change });
       }
+      for (const span of layer.liveMotionSpans ?? []) if (span.start > end) Object.assign(span, { start: span.start + change, end: span.end + change });
       for (const binding of draft.opacityBindings ?? []) {
         if (binding.layerId !== original.id) continue;
         binding.start = map(binding.start);
@@ -298,6 +366,7 @@ export function retimeFrames(project: Project, layerIds: readonly string[], star
       }
     }
   });
+  for (const [layerId, placed] of retimed) next = regeneratePlacedSpans(next, layerId, placed);
   return checked(next, project);
 }
 

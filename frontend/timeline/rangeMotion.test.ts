@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest';
+import { cloneJson } from '../base/plainData';
+import { rectangle } from '../document/fixtures/fixtures';
+import { freezeDocument } from '../document/documentValues';
+import type { OpacityBinding, Project } from '../document/records';
+import { createRememberedMotion } from '../motion/rememberedMotion';
+import { retimeFrames, reverseFrames } from './frameRanges';
+import { timelineProject } from './fixtures';
+
+/** Layer "l": blank at 0, rectangle "a" moving from x 0 at `from` to x 40 at `to` as one remembered span. */
+function moving(from = 2, to = 6, duration = 48): Project {
+  const project = cloneJson(timelineProject([{ id: 'l', keys: { 0: [], [from]: [rectangle('a', { x: 0 })], [to]: [rectangle('a', { x: 40 })] } }], { duration }));
+  createRememberedMotion(project, ['l'], from, to, 'linear');
+  return freezeDocument(project);
+}
+
+/** The x of "a" per key frame (null for an empty key). */
+const xs = (project: Project) => Object.fromEntries(project.layers[0].keys.map((key) => [key.frame, key.shapes[0]?.x ?? null]));
+const spans = (project: Project) => (project.layers[0].motionSpans ?? []).map((span) => [span.start, span.end]);
+
+function unchanged(project: Project, run: (project: Project) => unknown, message: string) {
+  const text = JSON.stringify(project);
+  expect(() => run(project)).toThrow(message);
+  expect(JSON.stringify(project)).toBe(text);
+}
+
+/** The same document with the generated key at `frame` moved by hand. */
+function edited(project: Project, frame: number): Project {
+  const copy = cloneJson(project);
+  copy.layers[0].keys.find((key) => key.frame === frame)!.shapes[0].x += 1;
+  return freezeDocument(copy);
+}
+
+function withBlankKey(project: Project, frame: number): Project {
+  const copy = cloneJson(project);
+  copy.layers[0].keys = [...copy.layers[0].keys, { frame, shapes: [] }].sort((a, b) => a.frame - b.frame);
+  return freezeDocument(copy);
+}
+
+describe('remembered motion inside a reversed range', () => {
+  it('runs the span backwards at its mirrored frames with the mirrored keys as its new baseline', () => {
+    const project = moving();
+    const next = reverseFrames(project, ['l'], 0, 9);
+    expect(xs(next)).toEqual({ 0: 40, 3: 40, 4: 30, 5: 20, 6: 10, 7: 0, 8: null, 10: 40 });
+    expect(spans(next)).toEqual([[3, 7]]);
+    const span = next.layers[0].motionSpans![0];
+    expect(span.id).toBe(project.layers[0].motionSpans![0].id);
+    expect(span.baseline).toBe(JSON.stringify(next.layers[0].keys.filter((key) => key.frame > 3 && key.frame < 7)));
+    // Reversing again shows the original frames (with keys where the poses are held).
+    const again = reverseFrames(next, ['l'], 0, 9);
+    expect(xs(again)).toEqual({ 0: null, 2: 0, 3: 10, 4: 20, 5: 30, 6: 40, 7: 40, 10: 40 });
+    expect(spans(again)).toEqual([[2, 6]]);
+  });
+
+  it.each([
+    ['a generated key edited by hand', (p: Project) => reverseFrames(edited(p, 4), ['l'], 0, 9), 'Reversal requires unchanged generated motion and endpoints.'],
+    ['a range through the span', (p: Project) => reverseFrames(p, ['l'], 4, 9), 'Cannot reverse part of a remembered motion span.'],
+    ['a range sharing the span end whose reversal puts other artwork there', (p: Project) => reverseFrames(withBlankKey(p, 9), ['l'], 6, 12), 'Reversal would replace a shared remembered endpoint.'],
+  ])('refuses %s', (_name, run, message) => unchanged(moving(), run, message));
+
+  it.each<[string, Record<number, string[]>, OpacityBinding['start'], string | undefined]>([
+    ['artwork shown through the mirrored frames', { 0: ['a'] }, 1, undefined],
+    ['artwork the reversal moves away from the channel', { 0: ['a'], 3: ['b'] }, 1, 'Opacity target must exist uniquely throughout its interval.'],
+  ])('checks an opacity channel over its interval widened to the mirrored frames: %s', (_name, keys, start, message) => {
+    const project = freezeDocument({
+      ...timelineProject([{ id: 'l', keys }]),
+      opacityBindings: [{ layerId: 'l', shapeId: 'a', start, end: 2, keys: [{ frame: start, opacity: 0.5 }] }],
+    });
+    if (message) unchanged(project, (p) => reverseFrames(p, ['l'], 0, 5), message);
+    else expect(reverseFrames(project, ['l'], 0, 5).opacityBindings).toEqual([{ layerId: 'l', shapeId: 'a', start: 1, end: 4, keys: [{ frame: 1, opacity: 0.5 }] }]);
+  });
+});
+
+describe('remembered motion inside a retimed range', () => {
+  it.each<[string, number, number, number, [number, number], Record<number, number | null>]>([
+    ['stretched to 20 frames', 9, 20, 58, [4, 12], { 0: null, 4: 0, 5: 5, 6: 10, 7: 15, 8: 20, 9: 25, 10: 30, 11: 35, 12: 40, 20: 40 }],
+    ['compressed to 7 frames', 9, 7, 48, [1, 4], { 0: null, 1: 0, 2: 40 / 3, 3: 80 / 3, 4: 40, 7: 40, 45: null }],
+    // The span ends at the range's last frame, which maps to the new last frame; no continuation key is needed.
+    ['ending at the range end, stretched to 14 frames', 6, 14, 55, [4, 13], Object.fromEntries([[0, null], ...Array.from({ length: 10 }, (_, i) => [4 + i, (i * 40) / 9])])],
+  ])('regenerates the span at its mapped endpoints: %s', (_name, end, length, duration, range, expected) => {
+    const next = retimeFrames(moving(), ['l'], 0, end, length);
+    expect(next.duration).toBe(duration);
+    expect(spans(next)).toEqual([range]);
+    const shown = xs(next);
+    expect(Object.keys(shown).map(Number)).toEqual(Object.keys(expected).map(Number));
+    for (const [frame, x] of Object.entries(expected)) {
+      if (x === null) expect(shown[Number(frame)]).toBeNull();
+      else expect(shown[Number(frame)]).toBeCloseTo(x, 9);
+    }
+    const layer = next.layers[0];
+    expect(layer.motionSpans![0].baseline).toBe(JSON.stringify(layer.keys.filter((key) => key.frame > range[0] && key.frame < range[1])));
+  });
+
+  it('leaves a span ending at the range start in place and moves a span after the range', () => {
+    expect(spans(retimeFrames(moving(), ['l'], 6, 9, 8))).toEqual([[2, 6]]);
+    expect(spans(retimeFrames(moving(), ['l'], 0, 1, 4))).toEqual([[4, 8]]);
+  });
+
+  it.each([
+    ['a span compressed below three frames', (p: Project) => retimeFrames(p, ['l'], 2, 9, 3), 'Retiming must leave at least three frames in every remembered span.'],
+    ['part of a span', (p: Project) => retimeFrames(p, ['l'], 4, 9, 12), 'Cannot retime part of a remembered motion span.'],
+    ['a one-frame range on a span endpoint', (p: Project) => retimeFrames(p, ['l'], 6, 6, 3), 'Select the complete remembered motion span to retime its endpoint.'],
+    ['a generated key edited by hand', (p: Project) => retimeFrames(edited(p, 3), ['l'], 0, 9, 20), 'Refresh remembered motion before retiming its generated artwork.'],
+  ])('refuses %s', (_name, run, message) => unchanged(moving(), run, message));
+});
