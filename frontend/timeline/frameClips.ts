@@ -21,6 +21,7 @@ import {
   shapesInEffect,
 } from './frameExposure';
 import { checked, clearFrameRange, deleteFrames, keyEveryFrameOn, reverseFrames } from './frameRanges';
+import { provenCarriedSpans } from './rangeMotion';
 
 export interface FrameRangeClip {
   duration: number;
@@ -91,8 +92,11 @@ function checkClipSpans(clip: FrameRangeClip): void {
   }
 }
 
-/** Inserts a clip into one layer of a draft at `at` (the document's duration grows separately). */
-function insertClipIntoLayer(project: Project, draft: Project, layerId: string, at: number, clip: FrameRangeClip): void {
+/**
+ * Inserts a clip into one layer of a draft at `at` (the document's duration
+ * grows separately); answers the new ids of the spans the clip carried.
+ */
+function insertClipIntoLayer(project: Project, draft: Project, layerId: string, at: number, clip: FrameRangeClip): Set<string> {
   const original = project.layers.find((layer) => layer.id === layerId) as Layer;
   const layer = draftLayer(draft, layerId);
   const length = clip.duration;
@@ -112,7 +116,12 @@ function insertClipIntoLayer(project: Project, draft: Project, layerId: string, 
       spans.push({ ...span, start: span.start + length, end: span.end + length });
     }
   }
-  for (const span of clip.motionSpans ?? []) spans.push({ ...copy(span), id: newId(), start: span.start + at, end: span.end + at });
+  const pasted = new Set<string>();
+  for (const span of clip.motionSpans ?? []) {
+    const id = newId();
+    pasted.add(id);
+    spans.push({ ...copy(span), id, start: span.start + at, end: span.end + at });
+  }
   spans.sort((a, b) => a.start - b.start);
   if (spans.length > 0) layer.motionSpans = spans;
   else delete layer.motionSpans;
@@ -132,18 +141,23 @@ function insertClipIntoLayer(project: Project, draft: Project, layerId: string, 
     binding.end += length;
     for (const key of binding.keys) if (key.frame >= at) key.frame += length;
   }
+  return pasted;
 }
+
+const PASTE_RECONSTRUCT = 'Pasted motion cannot reconstruct its captured artwork on this track.';
+const TRANSFER_RECONSTRUCT = 'Transferred motion could not reconstruct the destination artwork.';
 
 /** Inserts a copied clip into one layer at `at`; the whole document grows by the clip's duration. */
 export function insertFrameClip(project: Project, layerId: string, at: number, clip: FrameRangeClip): Project {
   checkClip(clip, project.duration, at);
   checkClipSpans(clip);
   selectedLayers(project, [layerId]);
+  let pasted = new Set<string>();
   const next = produceValue(project, (draft) => {
-    insertClipIntoLayer(project, draft, layerId, at, clip);
+    pasted = insertClipIntoLayer(project, draft, layerId, at, clip);
     draft.duration += clip.duration;
   });
-  return checked(next, project);
+  return checked(provenCarriedSpans(next, layerId, pasted, PASTE_RECONSTRUCT), project);
 }
 
 /** Inserts the frames clipboard at `at`, one clip per layer. */
@@ -164,10 +178,12 @@ export function pasteFrameRange(project: Project, at: number, frames: MultiLayer
     checkClipSpans(track.clip);
   }
   selectedLayers(project, tracks.map((track) => track.layerId));
-  const next = produceValue(project, (draft) => {
-    for (const track of tracks) insertClipIntoLayer(project, draft, track.layerId, at, track.clip);
+  const pasted = new Map<string, Set<string>>();
+  let next = produceValue(project, (draft) => {
+    for (const track of tracks) pasted.set(track.layerId, insertClipIntoLayer(project, draft, track.layerId, at, track.clip));
     draft.duration += tracks[0].clip.duration;
   });
+  for (const [layerId, ids] of pasted) next = provenCarriedSpans(next, layerId, ids, PASTE_RECONSTRUCT);
   return checked(next, project);
 }
 
@@ -234,16 +250,27 @@ export function placeFrameClip(
   return mapping;
 }
 
+const carriedIds = (clip: FrameRangeClip) => new Set((clip.motionSpans ?? []).map((span) => span.id));
+
 /** Moves [start, end] of the selected layers to start at `destination`, onto blank frames. */
 export function moveFrameRange(project: Project, layerIds: readonly string[], start: number, end: number, destination: number): Project {
   const length = end - start + 1;
   if (!Number.isSafeInteger(destination) || destination < 0 || destination + length > DURATION_LIMIT) throw new Error('Invalid move destination.');
   if (destination === start) return project;
-  const { project: cleared, frames } = cutFrameRange(project, layerIds, start, end);
-  const next = produceValue(cleared, (draft) => {
+  // Opacity channels lying inside the range move with its frames; the validator checks them there.
+  const moves = (binding: OpacityBinding) => layerIds.includes(binding.layerId) && binding.start >= start && binding.end <= end;
+  const moved = (project.opacityBindings ?? []).filter(moves);
+  const base = moved.length === 0 ? project : produceValue(project, (draft) => void (draft.opacityBindings = draft.opacityBindings?.filter((binding) => !moves(binding))));
+  const { project: cleared, frames } = cutFrameRange(base, layerIds, start, end);
+  const shift = destination - start;
+  let next = produceValue(cleared, (draft) => {
     draft.duration = Math.max(draft.duration, destination + length);
     for (const track of frames.tracks) placeFrameClip(draft, draftLayer(draft, track.layerId), cleared.duration, destination, track.clip, false, 'Destination');
+    if (moved.length === 0) return;
+    const shifted = moved.map((binding) => ({ ...copy(binding), start: binding.start + shift, end: binding.end + shift, keys: binding.keys.map((key) => ({ ...key, frame: key.frame + shift })) }));
+    draft.opacityBindings = [...(draft.opacityBindings ?? []), ...shifted];
   });
+  for (const track of frames.tracks) next = provenCarriedSpans(next, track.layerId, carriedIds(track.clip), TRANSFER_RECONSTRUCT);
   return checked(next, project);
 }
 
@@ -311,7 +338,7 @@ export function transferFrames(project: Project, mappings: readonly TrackMapping
     base = clearFrameRange(base, sources, start, end, true);
   }
   const cleared = base;
-  const next = produceValue(cleared, (draft) => {
+  let next = produceValue(cleared, (draft) => {
     draft.duration = Math.max(draft.duration, destination + length);
     for (const mapping of mappings) {
       const track = frames.tracks.find((candidate) => candidate.layerId === mapping.source) as MultiLayerFrames['tracks'][number];
@@ -327,6 +354,10 @@ export function transferFrames(project: Project, mappings: readonly TrackMapping
       }
     }
   });
+  for (const mapping of mappings) {
+    const track = frames.tracks.find((candidate) => candidate.layerId === mapping.source) as MultiLayerFrames['tracks'][number];
+    next = provenCarriedSpans(next, mapping.destination, carriedIds(track.clip), TRANSFER_RECONSTRUCT);
+  }
   return checked(next, project);
 }
 

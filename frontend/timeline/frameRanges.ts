@@ -26,7 +26,7 @@ import {
   selectedLayers,
   shapesInEffect,
 } from './frameExposure';
-import { placeReversedSpans, regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
+import { placeReversedSpans, rebaseMovedSpans, regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
 
 type Span = { id: string; start: number; end: number };
 
@@ -34,11 +34,12 @@ const hasSpans = (layer: Layer | undefined) => (layer?.motionSpans?.length ?? 0)
 
 /**
  * The edited document after the validation gate. With the document it came
- * from, an edit that only changed the keys of some layers without motion
+ * from, moved remembered spans get baselines at their new frames, and an edit that only changed the keys of some layers without motion
  * spans, opacity channels or masks and did not shorten the timeline checks
  * the exposure order of those layers instead of the whole document.
  */
-export function checked(next: Project, before?: Project): Project {
+export function checked(edited: Project, before?: Project): Project {
+  const next = before ? rebaseMovedSpans(before, edited) : edited;
   if (before && next !== before && onlyPlainKeysChanged(before, next)) return next;
   validateProject(next);
   return next;

@@ -4,7 +4,8 @@ import { rectangle } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
 import type { OpacityBinding, Project } from '../document/records';
 import { createRememberedMotion } from '../motion/rememberedMotion';
-import { retimeFrames, reverseFrames } from './frameRanges';
+import { copyFrameRange, duplicateFrameRange, insertFrameClip, moveFrameRange, pasteFrameRange } from './frameClips';
+import { deleteFrames, insertFrame, retimeFrames, reverseFrames } from './frameRanges';
 import { timelineProject } from './fixtures';
 
 /** Layer "l": blank at 0, rectangle "a" moving from x 0 at `from` to x 40 at `to` as one remembered span. */
@@ -102,4 +103,44 @@ describe('remembered motion inside a retimed range', () => {
     ['a one-frame range on a span endpoint', (p: Project) => retimeFrames(p, ['l'], 6, 6, 3), 'Select the complete remembered motion span to retime its endpoint.'],
     ['a generated key edited by hand', (p: Project) => retimeFrames(edited(p, 3), ['l'], 0, 9, 20), 'Refresh remembered motion before retiming its generated artwork.'],
   ])('refuses %s', (_name, run, message) => unchanged(moving(), run, message));
+});
+
+describe('remembered motion carried or moved by range operations', () => {
+  const baselineHolds = (project: Project) => {
+    const layer = project.layers[0];
+    for (const span of layer.motionSpans ?? []) {
+      expect(span.baseline).toBe(JSON.stringify(layer.keys.filter((key) => key.frame > span.start && key.frame < span.end)));
+    }
+  };
+
+  it.each<[string, (p: Project) => Project, [number, number][]]>([
+    ['deleting frames before it', (p) => deleteFrames(p, ['l'], 0, 1), [[0, 4]]],
+    ['inserting a frame before it', (p) => insertFrame(p, 'l', 0), [[3, 7]]],
+    ['retiming frames before it', (p) => retimeFrames(p, ['l'], 0, 1, 5), [[5, 9]]],
+    ['duplicating the range holding it', (p) => duplicateFrameRange(p, ['l'], 0, 9), [[2, 6], [12, 16]]],
+    ['moving the range holding it onto blank frames', (p) => moveFrameRange(withBlankKey(p, 7), ['l'], 1, 6, 20), [[21, 25]]],
+  ])('keeps its generated keys as its baseline after %s', (_name, run, expected) => {
+    const next = run(moving());
+    expect(spans(next)).toEqual(expected);
+    baselineHolds(next);
+    // The span is still recognised as unchanged: reversing it works.
+    const [start, end] = expected[expected.length - 1];
+    expect(() => reverseFrames(next, ['l'], start, end)).not.toThrow();
+  });
+
+  it('refuses a pasted span whose recipe cannot reproduce its captured artwork', () => {
+    const project = moving();
+    const frames = copyFrameRange(project, ['l'], 0, 9);
+    frames.tracks[0].clip.keys.find((key) => key.frame === 4)!.shapes[0].x += 7;
+    unchanged(project, (p) => insertFrameClip(p, 'l', 20, frames.tracks[0].clip), 'Pasted motion cannot reconstruct its captured artwork on this track.');
+    unchanged(project, (p) => pasteFrameRange(p, 20, frames), 'Pasted motion cannot reconstruct its captured artwork on this track.');
+  });
+
+  it('moves an opacity channel lying inside a moved range with its frames', () => {
+    const project = freezeDocument({
+      ...timelineProject([{ id: 'l', keys: { 0: [], 2: ['a'], 6: [] } }]),
+      opacityBindings: [{ layerId: 'l', shapeId: 'a', start: 3, end: 5, keys: [{ frame: 4, opacity: 0.5 }] }],
+    });
+    expect(moveFrameRange(project, ['l'], 2, 5, 20).opacityBindings).toEqual([{ layerId: 'l', shapeId: 'a', start: 21, end: 23, keys: [{ frame: 22, opacity: 0.5 }] }]);
+  });
 });

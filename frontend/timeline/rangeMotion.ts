@@ -90,10 +90,68 @@ export function placeReversedSpans(project: Project, original: Layer, spans: rea
   return withLayer(project, installSpans(layer, records));
 }
 
-/** Every listed span of the layer reproduces its interior keys from its recipe, else `message`. */
-export function checkSpansReconstruct(project: Project, layerId: string, spanIds: ReadonlySet<string>, message: string): void {
+/**
+ * Spans carried onto a layer by a paste, move or transfer: each listed span
+ * must reproduce its interior keys from its recipe there, else `message`; it
+ * then takes the text of those keys as its baseline.
+ */
+export function provenCarriedSpans(project: Project, layerId: string, spanIds: ReadonlySet<string>, message: string): Project {
+  if (spanIds.size === 0) return project;
   const layer = layerOf(project, layerId);
-  for (const span of layer.motionSpans ?? []) {
-    if (spanIds.has(span.id)) checkRememberedReconstruction(project, layer, span, interiorKeys(layer, span.start, span.end), message);
+  const spans = (layer.motionSpans ?? []).map((span) => {
+    if (!spanIds.has(span.id)) return span;
+    const keys = interiorKeys(layer, span.start, span.end);
+    checkRememberedReconstruction(project, layer, span, keys, message);
+    return { ...span, baseline: JSON.stringify(keys) };
+  });
+  return withLayer(project, { ...layer, motionSpans: spans });
+}
+
+/** The interior keys of a baseline text or layer, with frames counted from the first of them. */
+function relativeText(keys: readonly LayerKey[]): string {
+  if (keys.length === 0) return '[]';
+  const first = keys[0].frame;
+  return JSON.stringify(keys.map((key) => ({ ...key, frame: key.frame - first })));
+}
+
+function parsedBaseline(span: RememberedMotionSpan): LayerKey[] | undefined {
+  try {
+    const keys = JSON.parse(span.baseline) as unknown;
+    return Array.isArray(keys) ? (keys as LayerKey[]) : undefined;
+  } catch {
+    return undefined;
   }
+}
+
+/**
+ * A remembered span's baseline is the text of its interior keys, frames
+ * included. After an edit moved a span whose generated keys were unchanged
+ * (the same keys, shifted as a whole), its baseline is written again at its
+ * new frames; a span whose keys were edited by hand keeps its old baseline,
+ * so that it is still refused until it is refreshed.
+ */
+export function rebaseMovedSpans(before: Project, after: Project): Project {
+  const changed: [number, RememberedMotionSpan[]][] = [];
+  after.layers.forEach((layer, index) => {
+    if (!layer.motionSpans || layer.motionSpans.length === 0) return;
+    const old = before.layers.find((candidate) => candidate.id === layer.id);
+    if (old === layer) return;
+    let touched = false;
+    const spans = layer.motionSpans.map((span) => {
+      const interior = interiorKeys(layer, span.start, span.end);
+      const text = JSON.stringify(interior);
+      if (text === span.baseline) return span;
+      const stored = parsedBaseline(span);
+      if (!stored || stored.length !== interior.length || relativeText(stored) !== relativeText(interior)) return span;
+      const was = old?.motionSpans?.find((candidate) => candidate.id === span.id);
+      if (was && interior.length > 0 && stored[0].frame - was.start !== interior[0].frame - span.start) return span;
+      touched = true;
+      return { ...span, baseline: text };
+    });
+    if (touched) changed.push([index, spans]);
+  });
+  if (changed.length === 0) return after;
+  return produceValue(after, (draft) => {
+    for (const [index, spans] of changed) draft.layers[index].motionSpans = spans;
+  });
 }
