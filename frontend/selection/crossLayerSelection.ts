@@ -2,19 +2,23 @@
 // exposed layers (visible and unlocked), items naming a shape by layer, key
 // and id, picking the topmost exposed unit under a point (Alt cycles, Shift
 // toggles), selecting by polygon, and the in-place edits of the picked units
-// (move, transform, delete) computed on a copy of the document.
+// (move, transform, delete, copy, cut, paste, duplicate, group, ungroup)
+// computed on a copy of the document.
 import { batch } from '@preact/signals';
 import { sameJsonText } from '../document/documentValues';
 import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setSelection, setStatus, showNotice } from '../document/editorView';
-import { keyAtFrame } from '../document/project';
+import { keyAtFrame, newId } from '../document/project';
 import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
 import type { Layer, Matrix, Point, Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageCorners } from '../geometry/shapeBounds';
 import { movedCopies, transformedCopies } from './selectionTransform';
 import { combineSelection, outsideHitReach, quadInsidePolygon, type SelectionMode } from './selectionModel';
+import { tabClipboards, type CrossLayerClipboard } from './artworkClipboardCommands';
+import { copyCrossLayerArtwork, CROSS_LAYER_CLIPBOARD_MESSAGES, maskLayerOf, pasteCrossLayerArtwork, tweenOwnsKey, type LayerPicks } from './crossLayerClipboard';
+import { groupCrossLayerArtwork, ungroupCrossLayerArtwork, type CrossLayerGroupDestination } from './crossLayerGrouping';
 
 export const EXIT_GROUP_FIRST = 'Exit group isolation before selecting across layers.';
 export const TOO_MANY_POINTS = 'Selection requires at most 1,024 finite points.';
@@ -160,21 +164,26 @@ export function allExposedItems(project: Project, frame: number): string[] {
   return items;
 }
 
-export type CrossLayerEdit = { kind: 'move'; dx: number; dy: number } | { kind: 'transform'; matrix: Matrix } | { kind: 'delete' };
+export type CrossLayerEdit =
+  | { kind: 'move'; dx: number; dy: number }
+  | { kind: 'transform'; matrix: Matrix }
+  | { kind: 'delete' }
+  | { kind: 'copy' }
+  | { kind: 'cut' }
+  | { kind: 'paste'; inPlace?: boolean }
+  | { kind: 'duplicate' }
+  | { kind: 'group'; destination: CrossLayerGroupDestination }
+  | { kind: 'ungroup' };
 
-function ownedByTween(layer: Layer, keyFrame: number, frame: number): boolean {
-  const spans = [...(layer.motionSpans ?? []), ...(layer.liveMotionSpans ?? [])];
-  return spans.some((span) => (span.start <= frame && frame <= span.end) || (span.start <= keyFrame && keyFrame <= span.end)) || keyAtFrame(layer, frame).openMotionTween !== undefined;
+/** What an edit answers: the edited copy, the items that follow the edited artwork and, for copy and cut, the new clipboard. */
+export interface CrossLayerEditResult {
+  project: Project;
+  items: string[];
+  clipboard?: CrossLayerClipboard;
 }
 
-/**
- * Applies one cross-layer edit to a copy of the document: every item must
- * still name a shape of an exposed layer's key; artwork of a tween and
- * merged paint are refused. Answers the edited copy and the items that
- * follow the edited artwork.
- */
-export function applyCrossLayerEdit(project: Project, frame: number, items: readonly string[], edit: CrossLayerEdit): { project: Project; items: string[] } {
-  const copy = structuredClone(project) as Project;
+/** The picks per layer of a project copy; every item must still name a shape of a visible, unlocked layer's key at the frame. */
+export function picksByLayer(project: Project, frame: number, items: readonly string[]): LayerPicks[] {
   const byLayer = new Map<string, { keyFrame: number; ids: Set<string> }>();
   for (const item of items) {
     const parsed = parseCrossLayerItem(item);
@@ -184,30 +193,124 @@ export function applyCrossLayerEdit(project: Project, frame: number, items: read
     entry.ids.add(parsed.shapeId);
     byLayer.set(parsed.layerId, entry);
   }
-  const kept: string[] = [];
+  const picks: LayerPicks[] = [];
   for (const [layerId, { keyFrame, ids }] of byLayer) {
-    const layer = copy.layers.find((candidate) => candidate.id === layerId);
+    const layer = project.layers.find((candidate) => candidate.id === layerId);
     if (!layer || !layer.visible || layer.locked) throw new Error(STALE_SELECTION);
     const key = keyAtFrame(layer, frame);
     if (key.frame !== keyFrame || [...ids].some((id) => !key.shapes.some((shape) => shape.id === id))) throw new Error(STALE_SELECTION);
-    if (ownedByTween(layer, keyFrame, frame)) throw new Error(TWEEN_OWNED);
-    if (layer.drawingMode === 'merge' && edit.kind !== 'delete') throw new Error(MERGED_PAINT_MOVE);
-    if (edit.kind === 'delete') {
+    picks.push({ layer, keyFrame, ids });
+  }
+  return picks;
+}
+
+const itemsOf = (layerId: string, keyFrame: number, ids: Iterable<string>) => [...ids].map((id) => crossLayerItem(layerId, keyFrame, id));
+
+/** Masked artwork must stay visible through its mask: its box keeps a point inside the box of a mask shape. */
+function insideMask(project: Project, layerId: string, frame: number, shapes: readonly Shape[]): boolean {
+  const maskId = maskLayerOf(project, layerId);
+  const maskLayer = maskId === undefined ? undefined : project.layers.find((layer) => layer.id === maskId);
+  if (!maskLayer) return true;
+  const masks = keyAtFrame(maskLayer, frame).shapes.map((shape) => boxOfCorners(stageCorners(shape)));
+  return shapes.every((shape) => {
+    const box = boxOfCorners(stageCorners(shape));
+    return masks.some((mask) => box.x0 <= mask.x1 && mask.x0 <= box.x1 && box.y0 <= mask.y1 && mask.y0 <= box.y1);
+  });
+}
+
+function boxOfCorners(points: readonly Point[]): { x0: number; y0: number; x1: number; y1: number } {
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  return { x0: Math.min(...xs), y0: Math.min(...ys), x1: Math.max(...xs), y1: Math.max(...ys) };
+}
+
+/**
+ * Applies one cross-layer edit to a copy of the document: every item must
+ * still name a shape of an exposed layer's key; artwork of a tween is
+ * refused, masked artwork must stay inside its mask and merged paint is not
+ * moved across layers. Answers the edited copy, the items that follow the
+ * edited artwork and, for copy and cut, the new clipboard.
+ */
+export function applyCrossLayerEdit(
+  project: Project,
+  frame: number,
+  items: readonly string[],
+  edit: CrossLayerEdit,
+  clipboard: CrossLayerClipboard | null = null,
+  makeId: () => string = newId,
+): CrossLayerEditResult {
+  const copy = structuredClone(project) as Project;
+  if (edit.kind === 'paste') {
+    const pasted = pasteCrossLayerArtwork(copy, frame, clipboard, edit.inPlace ?? false, makeId);
+    return { project: copy, items: [...pasted].flatMap(([layerId, shapes]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), shapes.map((shape) => shape.id))) };
+  }
+  const picks = picksByLayer(copy, frame, items);
+  let made: CrossLayerClipboard | undefined;
+  if (edit.kind === 'copy' || edit.kind === 'cut' || edit.kind === 'duplicate') {
+    made = copyCrossLayerArtwork(copy, frame, picks);
+    if (edit.kind === 'copy') return { project: copy, items: [...items], clipboard: made };
+    if (edit.kind === 'duplicate') {
+      const pasted = pasteCrossLayerArtwork(copy, frame, made, false, makeId);
+      return { project: copy, items: [...pasted].flatMap(([layerId, shapes]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), shapes.map((shape) => shape.id))) };
+    }
+  }
+  if (edit.kind === 'group') {
+    const grouped = groupCrossLayerArtwork(copy, frame, picks, edit.destination, makeId());
+    return { project: copy, items: itemsOf(grouped.layerId, keyFrameOf(copy, grouped.layerId, frame), grouped.shapes.map((shape) => shape.id)) };
+  }
+  if (edit.kind === 'ungroup') {
+    const kept = ungroupCrossLayerArtwork(frame, picks);
+    return { project: copy, items: [...kept].flatMap(([layerId, ids]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), ids)) };
+  }
+  const kept: string[] = [];
+  for (const { layer, keyFrame, ids } of picks) {
+    if (tweenOwnsKey(layer, keyFrame, frame)) throw new Error(TWEEN_OWNED);
+    const key = keyAtFrame(layer, frame);
+    if (edit.kind === 'delete' || edit.kind === 'cut') {
       key.shapes = key.shapes.filter((shape) => !ids.has(shape.id));
       continue;
     }
+    if (layer.drawingMode === 'merge') throw new Error(MERGED_PAINT_MOVE);
     const chosen = key.shapes.filter((shape) => ids.has(shape.id));
     const placed = edit.kind === 'move' ? movedCopies(chosen, edit.dx, edit.dy) : transformedCopies(chosen, edit.matrix);
+    if (!insideMask(copy, layer.id, frame, placed)) throw new Error(MASK_ESCAPE);
     const byId = new Map(placed.map((shape) => [shape.id, shape]));
     key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? shape);
-    kept.push(...[...ids].map((id) => crossLayerItem(layerId, keyFrame, id)));
+    kept.push(...itemsOf(layer.id, keyFrame, ids));
   }
+  if (edit.kind === 'cut') return { project: copy, items: [], clipboard: made };
   return { project: copy, items: kept };
+}
+
+function keyFrameOf(project: Project, layerId: string, frame: number): number {
+  return keyAtFrame(project.layers.find((layer) => layer.id === layerId)!, frame).frame;
 }
 
 // ------------------------------------------------------------ on a store
 
-const EDIT_LABELS = { move: 'Move cross-layer artwork', transform: 'Transform cross-layer artwork', delete: 'Delete cross-layer artwork' } as const;
+/** The undo step of each edit that changes the document. */
+export function crossLayerEditLabel(edit: CrossLayerEdit): string {
+  switch (edit.kind) {
+    case 'move':
+      return 'Move cross-layer artwork';
+    case 'transform':
+      return 'Transform cross-layer artwork';
+    case 'delete':
+      return 'Delete cross-layer artwork';
+    case 'copy':
+      return CROSS_LAYER_CLIPBOARD_MESSAGES.copied;
+    case 'cut':
+      return 'Cut cross-layer artwork';
+    case 'paste':
+      return edit.inPlace ? 'Paste cross-layer artwork in place' : 'Paste cross-layer artwork';
+    case 'duplicate':
+      return 'Duplicate cross-layer artwork';
+    case 'group':
+      return 'Group cross-layer artwork';
+    case 'ungroup':
+      return 'Ungroup cross-layer artwork';
+  }
+}
 
 /** The current layer's selection as items (whole objects only: no paint region, no picked anchors). */
 export function carriedItems(store: EditorStore): string[] {
@@ -257,26 +360,35 @@ export function setCrossLayerSelection(store: EditorStore, on: boolean): string 
  */
 export function editCrossLayerArtwork(store: EditorStore, edit: CrossLayerEdit, items: readonly string[] = selectionExtras(store).crossLayerItems.peek()): boolean {
   const state = store.state;
-  if (items.length === 0) return false;
+  if (items.length === 0 && edit.kind !== 'paste' && edit.kind !== 'copy') return false;
+  const clipboard = tabClipboards(store).crossLayer;
   const source = capturePreparedSource(store);
-  let result: { project: Project; items: string[] };
+  let result: CrossLayerEditResult;
   try {
-    result = applyCrossLayerEdit(state.document.value, state.frame.value, items, edit);
+    result = applyCrossLayerEdit(state.document.value, state.frame.value, items, edit, clipboard.peek());
   } catch (error) {
     showNotice(store, error instanceof Error ? error : new Error(String(error)));
     return false;
+  }
+  if (edit.kind === 'copy') {
+    clipboard.value = result.clipboard ?? null;
+    setStatus(store, CROSS_LAYER_CLIPBOARD_MESSAGES.copied);
+    return true;
   }
   if (sameJsonText(result.project, state.document.value)) {
     setStatus(store, SELECTION_UNCHANGED);
     return false;
   }
   try {
-    commitPreparedEdit(store, source, result.project, EDIT_LABELS[edit.kind], STALE_SELECTION);
+    commitPreparedEdit(store, source, result.project, crossLayerEditLabel(edit), STALE_SELECTION);
   } catch (error) {
     showNotice(store, error instanceof Error ? error : new Error(String(error)));
     return false;
   }
-  selectionExtras(store).crossLayerItems.value = result.items;
+  batch(() => {
+    selectionExtras(store).crossLayerItems.value = result.items;
+    if (result.clipboard) clipboard.value = result.clipboard;
+  });
   return true;
 }
 
