@@ -4,7 +4,7 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import type { Layer, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { CROSS_LAYER_GROUP_MESSAGES as M, type CrossLayerGroupDestination } from './crossLayerGrouping';
-import { crossLayerItem as item, editCrossLayerArtwork } from './crossLayerSelection';
+import { bumpCrossLayerPolicy, crossLayerItem as item, editCrossLayerArtwork, STALE_SELECTION } from './crossLayerSelection';
 import { selectionExtras } from './selectionState';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...(groups ? { groups } : {}) });
@@ -71,6 +71,14 @@ describe('grouping across layers', () => {
     expect(editCrossLayerArtwork(store, { kind: 'group', destination }, picks)).toBe(false);
     expect(store.state.notice.value).toBe(`Error: ${message}`);
     expect(store.state.undoLabel.value).toBeUndefined();
+  });
+
+  it('refuses a grouping prepared before the picks or layer masks changed', () => {
+    const store = createEditorStore(project());
+    const prepared = selectionExtras(store).crossLayerPolicy.peek();
+    bumpCrossLayerPolicy(store);
+    expect(editCrossLayerArtwork(store, { kind: 'group', destination: root(null) }, [item('low', 0, 'c'), item('top', 0, 't')], prepared)).toBe(false);
+    expect(store.state.notice.value).toBe(`Error: ${STALE_SELECTION}`);
   });
 
   it('ungroups the picked groups on their own layers', () => {

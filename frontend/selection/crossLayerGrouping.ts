@@ -6,7 +6,7 @@
 import { createLayer, keyAtFrame } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
 import { maskLayerOf, tweenOwnsKey, type LayerPicks } from './crossLayerClipboard';
-import type { StackPlacement } from './groupHierarchy';
+import { groupPaths, type StackPlacement } from './groupHierarchy';
 import { inGroupScope, MAX_GROUP_DEPTH, unitOf, ungroupShapes } from './selectionModel';
 
 export const CROSS_LAYER_GROUP_MESSAGES = {
@@ -157,4 +157,15 @@ export function ungroupCrossLayerArtwork(frame: number, picks: readonly LayerPic
     kept.set(layer.id, result ? result.selected : [...ids]);
   }
   return kept;
+}
+
+/** The layers the grouping dialog offers: every exposed visible, unlocked object layer that is not a mask, top of the stack first. */
+export function groupDestinationLayers(project: Project): Layer[] {
+  const maskLayers = new Set((project.layerMasks ?? []).map((mask) => mask.maskLayerId));
+  return project.layers.filter((layer) => layer.visible && !layer.locked && layer.drawingMode !== 'merge' && !layer.guideLayer && !maskLayers.has(layer.id)).reverse();
+}
+
+/** The destination groups of a layer's key at the frame: every group path at most 31 deep. */
+export function groupDestinationPaths(layer: Layer, frame: number): string[][] {
+  return groupPaths(keyAtFrame(layer, frame).shapes).filter((path) => path.length <= MAX_DESTINATION_DEPTH);
 }

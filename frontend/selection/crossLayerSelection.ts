@@ -28,6 +28,7 @@ export const MERGED_PAINT_MOVE = 'Move merged paint on its active layer. Moving 
 export const SELECTION_UNCHANGED = 'Selection unchanged.';
 export const STALE_SELECTION = 'Original cross-layer selection, clipboard or input changed. Pick artwork again.';
 export const MASK_ESCAPE = 'Keep the cross-layer edit inside the mask.';
+export const GESTURE_CANCELLED = 'Cross-layer selection source or view changed; gesture cancelled.';
 
 const MAX_POINTS = 1024;
 
@@ -358,9 +359,19 @@ export function setCrossLayerSelection(store: EditorStore, on: boolean): string 
  * same artwork, the edit runs on a copy, an unchanged document says so, and
  * otherwise one step is recorded and the picks follow the edited artwork.
  */
-export function editCrossLayerArtwork(store: EditorStore, edit: CrossLayerEdit, items: readonly string[] = selectionExtras(store).crossLayerItems.peek()): boolean {
+export function editCrossLayerArtwork(
+  store: EditorStore,
+  edit: CrossLayerEdit,
+  items: readonly string[] = selectionExtras(store).crossLayerItems.peek(),
+  preparedUnder?: number,
+): boolean {
   const state = store.state;
+  if (state.busy.value !== '') return false;
   if (items.length === 0 && edit.kind !== 'paste' && edit.kind !== 'copy') return false;
+  if (preparedUnder !== undefined && preparedUnder !== selectionExtras(store).crossLayerPolicy.peek()) {
+    showNotice(store, new Error(STALE_SELECTION));
+    return false;
+  }
   const clipboard = tabClipboards(store).crossLayer;
   const source = capturePreparedSource(store);
   let result: CrossLayerEditResult;
@@ -390,6 +401,12 @@ export function editCrossLayerArtwork(store: EditorStore, edit: CrossLayerEdit, 
     if (result.clipboard) clipboard.value = result.clipboard;
   });
   return true;
+}
+
+/** Moves the policy counter: a gesture or edit prepared before is refused after. */
+export function bumpCrossLayerPolicy(store: EditorStore): void {
+  const policy = selectionExtras(store).crossLayerPolicy;
+  policy.value = policy.peek() + 1;
 }
 
 /** Ctrl/Cmd+A in cross-layer selection: every exposed item at the frame. */

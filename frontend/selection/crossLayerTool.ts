@@ -17,7 +17,7 @@ import type { StageOverlay } from '../stage/editingStage';
 import { transformPoint } from '../stage/stageView';
 import { appendPathPoint } from '../tools/pointerInput';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
-import { editCrossLayerArtwork, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
+import { editCrossLayerArtwork, GESTURE_CANCELLED, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
 import { selectionModeOf, type SelectionMode } from './selectionModel';
 import { selectionExtras } from './selectionState';
 import type { SelectionDrag, SelectionGesture } from './selectionTool';
@@ -32,6 +32,8 @@ export interface CrossLayerToolHost {
   angleIncrement?(): number;
   gesture(): SelectionGesture;
   drag: Signal<SelectionDrag | null>;
+  /** The view matrix, canvas size and stage rectangle as text; a gesture is cancelled when it changes. */
+  viewKey?(): string;
 }
 
 export interface CrossLayerTool {
@@ -71,6 +73,18 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
   const offset = signal<Point | null>(null);
   const preview = signal<Matrix | null>(null);
 
+  /** The policy counter and view a gesture starts under. */
+  const policyOf = (store: EditorStore) => ({ policy: selectionExtras(store).crossLayerPolicy.peek(), view: host.viewKey?.() ?? '' });
+  /** The gesture's policy and view still hold; otherwise it is cancelled with the status. */
+  function unchanged(data: Record<string, unknown>): boolean {
+    const store = data.store as EditorStore;
+    const now = policyOf(store);
+    const then = data.policy as { policy: number; view: string };
+    if (now.policy === then.policy && now.view === then.view) return true;
+    setStatus(store, GESTURE_CANCELLED);
+    return false;
+  }
+
   function box(store: EditorStore): ShownTransformBox | null {
     const shapes = pickedShapes(store);
     if (shapes.length === 0) return null;
@@ -90,7 +104,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     release(gesture) {
       const operation = preview.value;
       preview.value = null;
-      if (!operation) return;
+      if (!operation || !unchanged(gesture.data)) return;
       const store = gesture.data.store as EditorStore;
       if (editCrossLayerArtwork(store, { kind: 'transform', matrix: operation }, gesture.data.items as string[])) return 'Transform cross-layer artwork';
     },
@@ -107,7 +121,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     release(gesture, point, event) {
       offset.value = null;
       const moved = dragOffset(gesture.start, point, event.shiftKey);
-      if (moved.x === 0 && moved.y === 0) return;
+      if ((moved.x === 0 && moved.y === 0) || !unchanged(gesture.data)) return;
       const store = gesture.data.store as EditorStore;
       if (editCrossLayerArtwork(store, { kind: 'move', dx: moved.x, dy: moved.y }, gesture.data.items as string[])) return 'Move cross-layer artwork';
     },
@@ -131,6 +145,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     release(gesture, point) {
       host.drag.value = null;
       const store = gesture.data.store as EditorStore;
+      if (!unchanged(gesture.data)) return;
       const polygon =
         kind === 'box'
           ? [gesture.start, { x: point.x, y: gesture.start.y }, point, { x: gesture.start.x, y: point.y }]
@@ -162,7 +177,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
       let hit = hitTestTransformHandle(shown.frame, shown.pivot, current.point, { x: zoom, y: zoom }, 'free');
       if (hit && (current.event.ctrlKey || current.event.metaKey)) hit = withPrimaryModifier(hit);
       if (hit && hit.kind !== 'pivot') {
-        begin('multi-transform', handleBehaviour, { store, items: [...picks.peek()], frame: shown.frame, pivot: shown.pivot, hit });
+        begin('multi-transform', handleBehaviour, { store, items: [...picks.peek()], frame: shown.frame, pivot: shown.pivot, hit, policy: policyOf(store) });
         return true;
       }
     }
@@ -170,13 +185,13 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     if (picked) {
       picks.value = picked;
       if (current.event.altKey || picked.length === 0) return true;
-      begin('multi-select', moveBehaviour, { store, items: picked });
+      begin('multi-select', moveBehaviour, { store, items: picked, policy: policyOf(store) });
       return true;
     }
     const mode = selectionModeOf(current.event);
     if (!current.event.shiftKey && mode === 'replace') picks.value = [];
     const kind = host.gesture() === 'lasso' ? 'lasso' : 'box';
-    begin('multi-select', areaBehaviour(kind), { store, mode, points: [current.point] });
+    begin('multi-select', areaBehaviour(kind), { store, mode, points: [current.point], policy: policyOf(store) });
     host.drag.value = kind === 'lasso' ? { kind: 'lasso', points: [current.point] } : { kind: 'marquee', start: current.point, end: current.point };
     return true;
   };

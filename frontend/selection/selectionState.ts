@@ -54,6 +54,8 @@ export interface SelectionExtras {
   pendingCompletions: Signal<readonly PendingMergeCompletion[]>;
   /** The picks of cross-layer selection: JSON texts of [layer id, key frame, shape id]. */
   crossLayerItems: Signal<readonly string[]>;
+  /** Moves on every change of the cross-layer mode, its picks or the layer masks. */
+  crossLayerPolicy: Signal<number>;
 }
 
 const extras = new WeakMap<EditorStore, SelectionExtras>();
@@ -61,7 +63,7 @@ const extras = new WeakMap<EditorStore, SelectionExtras>();
 export function selectionExtras(store: EditorStore): SelectionExtras {
   let held = extras.get(store);
   if (!held) {
-    held = { paintRegion: signal(null), pendingCompletions: signal([]), crossLayerItems: signal([]) };
+    held = { paintRegion: signal(null), pendingCompletions: signal([]), crossLayerItems: signal([]), crossLayerPolicy: signal(0) };
     extras.set(store, held);
   }
   return held;

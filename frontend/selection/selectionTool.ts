@@ -68,6 +68,8 @@ export interface SelectionToolHost {
   insidePaintRegion?: (point: Point) => boolean;
   /** Cross-layer selection is on. */
   crossLayer?: () => boolean;
+  /** The stage view as text; a cross-layer gesture is cancelled when it changes. */
+  crossLayerViewKey?: () => string;
   /** The angle increment of Shift in degrees (0: the tool defaults). */
   angleIncrement?: () => number;
 }
@@ -105,7 +107,7 @@ function onMergeLayer(store: EditorStore): boolean {
 
 export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const drag = signal<SelectionDrag | null>(null);
-  const crossLayer = createCrossLayerTool({ zoom: host.zoom, gesture: host.gesture, drag, angleIncrement: host.angleIncrement });
+  const crossLayer = createCrossLayerTool({ zoom: host.zoom, gesture: host.gesture, drag, angleIncrement: host.angleIncrement, viewKey: host.crossLayerViewKey });
   let polygon: { corners: Point[]; mode: SelectionMode; tool: ToolId; context: string } | null = null;
   let lastPress: { time: number; clientX: number; clientY: number } | null = null;
   /** The current press is the second of a double-click. */

@@ -18,6 +18,7 @@ import {
 } from '../selection/systemClipboard';
 import { paintRegionOf, selectionExtras } from '../selection/selectionState';
 import { completePendingMerges } from '../selection/pendingMerges';
+import { editCrossLayerArtwork } from '../selection/crossLayerSelection';
 import { errorMessage, reportError, stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -42,9 +43,17 @@ function layerUsable(shell: ShellState): boolean {
   return layer !== undefined && layer.visible && !layer.locked;
 }
 
-/** Copy or Cut of the stage. */
+/** Copy or Cut of the stage; in cross-layer selection the picks go to the tab's cross-layer clipboard. */
 export function stageCopy(shell: ShellState, cut: boolean): boolean {
+  if (shell.work.crossLayerSelection.value) return editCrossLayerArtwork(shell.current.value, { kind: cut ? 'cut' : 'copy' });
   return copySelection(shell.current.value, cut, environment(shell));
+}
+
+/** Something to copy: the cross-layer picks in that mode, else the selection or the paint region on a usable layer. */
+function somethingToCopy(shell: ShellState): boolean {
+  const store = shell.current.value;
+  if (shell.work.crossLayerSelection.value) return selectionExtras(store).crossLayerItems.value.length > 0;
+  return layerUsable(shell) && (store.state.selection.value.length > 0 || paintRegionOf(store).value !== null);
 }
 
 /**
@@ -75,6 +84,10 @@ export function menuCopy(shell: ShellState, cut: boolean): void {
  */
 export function stagePaste(shell: ShellState, kind: PasteKind): void {
   const store = shell.current.value;
+  if (shell.work.crossLayerSelection.value) {
+    void editCrossLayerArtwork(store, kind === 'duplicate' ? { kind: 'duplicate' } : { kind: 'paste', inPlace: kind === 'inPlace' });
+    return;
+  }
   const layer = store.state.document.value.layers.find((candidate) => candidate.id === store.state.activeLayerId.value);
   if (layer?.drawingMode === 'merge' && selectionExtras(store).pendingCompletions.peek().length > 0) {
     void completePendingMerges(store, () => {
@@ -159,9 +172,8 @@ export function handleCopyEvent(event: ClipboardEvent, shell: ShellState, cut: b
     work.testMovie.value ||
     stageGesture(shell) ||
     work.penPath.value ||
-    !layerUsable(shell) ||
     state.liveMotionView.value ||
-    (state.selection.value.length === 0 && paintRegionOf(store).value === null)
+    !somethingToCopy(shell)
   ) {
     return;
   }

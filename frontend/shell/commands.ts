@@ -90,6 +90,8 @@ const layerLockedOrHidden = (context: CommandContext) => {
   return !layer || layer.locked || !layer.visible;
 };
 const nothingSelected = (context: CommandContext) => current(context).state.selection.value.length === 0;
+const crossLayer = (context: CommandContext) => work(context).crossLayerSelection.value;
+const noPicks = (context: CommandContext) => selectionExtras(current(context)).crossLayerItems.value.length === 0;
 const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: work(context).penPath.value });
 
 /** The export test. */
@@ -214,29 +216,30 @@ const editCommands: EditorCommand[] = [
   },
   owned('group', 'Group selection', {
     shortcut: 'group',
-    disabled: (context) => layerLocked(context) || activeLayer(context)?.drawingMode === 'merge' || selectedUnitCount(current(context)) < 2,
-    run: (context) => void groupSelection(current(context)),
+    disabled: (context) =>
+      crossLayer(context) ? noPicks(context) : layerLocked(context) || activeLayer(context)?.drawingMode === 'merge' || selectedUnitCount(current(context)) < 2,
+    run: (context) => (crossLayer(context) ? openEditorDialog(context, 'crossLayerGroup') : void groupSelection(current(context))),
   }),
   owned('ungroup', 'Ungroup selection', {
     shortcut: 'ungroup',
-    disabled: (context) => layerLocked(context) || !groupedItemSelected(current(context)),
-    run: (context) => void ungroupSelection(current(context)),
+    disabled: (context) => (crossLayer(context) ? noPicks(context) : layerLocked(context) || !groupedItemSelected(current(context))),
+    run: (context) => (crossLayer(context) ? void editCrossLayerArtwork(current(context), { kind: 'ungroup' }) : void ungroupSelection(current(context))),
   }),
   owned('editGroup', 'Edit group', {
     disabled: (context) => !groupedItemSelected(current(context)),
     run: (context) => void enterGroup(current(context), selectionEnvironment(context)),
   }),
-  owned('copy', 'Copy', { fixedKey: 'Primary+c', disabled: layerLockedOrHidden, run: (context) => menuCopy(context.shell, false) }),
-  owned('cut', 'Cut', { fixedKey: 'Primary+x', disabled: layerLockedOrHidden, run: (context) => menuCopy(context.shell, true) }),
-  owned('paste', 'Paste', { fixedKey: 'Primary+v', disabled: layerLockedOrHidden, run: (context) => stagePaste(context.shell, 'paste') }),
-  owned('pasteInPlace', 'Paste in place', { shortcut: 'pasteInPlace', disabled: layerLockedOrHidden, run: (context) => stagePaste(context.shell, 'inPlace') }),
+  owned('copy', 'Copy', { fixedKey: 'Primary+c', disabled: (context) => (crossLayer(context) ? noPicks(context) : layerLockedOrHidden(context)), run: (context) => menuCopy(context.shell, false) }),
+  owned('cut', 'Cut', { fixedKey: 'Primary+x', disabled: (context) => (crossLayer(context) ? noPicks(context) : layerLockedOrHidden(context)), run: (context) => menuCopy(context.shell, true) }),
+  owned('paste', 'Paste', { fixedKey: 'Primary+v', disabled: (context) => !crossLayer(context) && layerLockedOrHidden(context), run: (context) => stagePaste(context.shell, 'paste') }),
+  owned('pasteInPlace', 'Paste in place', { shortcut: 'pasteInPlace', disabled: (context) => !crossLayer(context) && layerLockedOrHidden(context), run: (context) => stagePaste(context.shell, 'inPlace') }),
   owned('copyPng', 'Copy selection as PNG (stage size)', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context) || inPlace(context), run: (context) => systemCopy(context.shell, 'png') }),
   owned('pastePng', 'Paste PNG from system clipboard', { disabled: (context) => clipboardBlocked(context) || inPlace(context), run: (context) => systemPaste(context.shell, 'png') }),
   owned('pastePlainText', 'Paste plain text from clipboard', { shown: inPlace, disabled: (context) => clipboardBlocked(context) || layerLockedOrHidden(context), run: (context) => systemPaste(context.shell, 'text') }),
   owned('pasteSystem', 'Paste image or text from clipboard', { disabled: (context) => clipboardBlocked(context) || layerLockedOrHidden(context), run: (context) => systemPaste(context.shell, 'external') }),
   owned('copyArtworkJson', 'Copy editable Tavrin Artwork JSON', { disabled: (context) => clipboardBlocked(context) || nothingSelected(context), run: (context) => systemCopy(context.shell, 'artwork') }),
   owned('pasteArtworkJson', 'Paste editable Tavrin Artwork JSON', { disabled: clipboardBlocked, run: (context) => systemPaste(context.shell, 'artwork') }),
-  owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: nothingSelected, run: (context) => stagePaste(context.shell, 'duplicate') }),
+  owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: (context) => (crossLayer(context) ? noPicks(context) : nothingSelected(context)), run: (context) => stagePaste(context.shell, 'duplicate') }),
   owned('delete', 'Delete selection', {
     disabled: (context) =>
       work(context).crossLayerSelection.value

@@ -18,7 +18,7 @@ export type EditorDialogKind =
   | 'fontImport' | 'audioImport' | 'audioClips' | 'audioPreview' | 'programCheck' | 'scriptPreview'
   | 'rememberedPreview' | 'livePreview' | 'maskPreview' | 'liveCreate' | 'liveEdit' | 'liveRemove'
   | 'liveMovie' | 'liveSplit' | 'timelineTween' | 'layerProperties' | 'frameAnnotation' | 'traceBitmap'
-  | 'ffmpegExport' | 'nativeFFmpeg' | 'videoAudioExport';
+  | 'ffmpegExport' | 'nativeFFmpeg' | 'videoAudioExport' | 'crossLayerGroup';
 
 export type DesktopScreen = 'about' | 'plugins' | 'update';
 

@@ -8,7 +8,7 @@ import { completePendingMerge, completePendingMerges, selectionLeftFloating, tak
 import { clearPaintRegionOf, paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import { selectConnectedGesture } from '../selection/connectedSelection';
 import { transformBoxOverlay } from '../selection/transformOverlay';
-import { editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
+import { bumpCrossLayerPolicy, editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
 import { currentKeyShapes } from '../selection/selectionCommands';
 import { setSelection, showNotice } from '../document/editorView';
 import { abortPaintRegionRequest, insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
@@ -45,6 +45,10 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     },
     selectConnected: (seedId, point) => selectConnectedGesture(shell.current.value, seedId, point, view.zoom.value, () => shell.tools.tool.value) !== false,
     crossLayer: () => shell.work.crossLayerSelection.value,
+    crossLayerViewKey: () => {
+      const document = shell.current.value.state.document.value;
+      return JSON.stringify([view.zoom.peek(), view.pan.peek(), view.rotation.peek(), document.width, document.height, globalThis.innerWidth ?? 0, globalThis.innerHeight ?? 0]);
+    },
     angleIncrement: () => shell.view.value.angleIncrement,
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(shell.current.value).value, point),
   });
@@ -150,6 +154,14 @@ function followCrossLayerMode(shell: ShellState): () => void {
     previous = context;
     if (changed) queueMicrotask(() => void (selectionExtras(store).crossLayerItems.value = []));
   });
+  let policyContext: string | undefined;
+  const stopPolicy = effect(() => {
+    // Every change of mode, picks or layer masks moves the policy counter.
+    const store = shell.current.value;
+    const text = JSON.stringify([shell.work.crossLayerSelection.value, selectionExtras(store).crossLayerItems.value, store.state.document.value.layerMasks ?? []]);
+    if (policyContext !== undefined && text !== policyContext) bumpCrossLayerPolicy(store);
+    policyContext = text;
+  });
   const stopMode = effect(() => {
     if (!shell.work.crossLayerSelection.value) return;
     const tool = shell.tools.tool.value;
@@ -167,6 +179,7 @@ function followCrossLayerMode(shell: ShellState): () => void {
   });
   return () => {
     stopPicks();
+    stopPolicy();
     stopMode();
   };
 }

@@ -40,6 +40,7 @@ import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
 import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
+import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
 import { traceEnvironment } from './importCommands';
@@ -91,6 +92,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
       {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
+      {dialog === 'crossLayerGroup' && <CrossLayerGroupDialog shell={shell} onClose={close} />}
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
       {dialog === 'traceBitmap' && (

@@ -1,0 +1,91 @@
+// Cross-layer selection in Chromium: with "Visible unlocked layers" the
+// ordinary copy and paste keys copy the picks of two layers and paste them
+// back into those layers, and "Group selection…" groups units of two layers
+// into one group on a new object layer, each as one undo step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const rectangle = (id, x) => ({ id, kind: 'rectangle', x, y: 40, width: 40, height: 30, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+const layer = (id, shapes) => ({ id, name: id, visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes }] });
+const project = {
+  schemaVersion: 59, id: 'cross', name: 'cross', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+  layers: [layer('low', [rectangle('a', 40)]), layer('top', [rectangle('b', 160)])],
+  assets: [],
+};
+
+async function openTab() {
+  const page = await browser.openEditor({
+    viewport: { width: 1600, height: 1000 },
+    initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+  });
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
+  await page.locator('.recovery-notice .recover-changes').click();
+  await page.locator('.recovery-notice').waitFor({ state: 'detached' });
+  return page;
+}
+
+/** The layers' shapes once the recovery cache holds `count` layers' worth matching the test. */
+async function savedLayers(page, test) {
+  const handle = await page.waitForFunction(
+    (source) => {
+      const text = localStorage.getItem('tavrin-recovery-v1');
+      const layers = text ? JSON.parse(text).project.layers : [];
+      return new Function('layers', `return (${source})(layers)`)(layers) ? layers : null;
+    },
+    test.toString(),
+    { timeout: 5000 },
+  );
+  return handle.jsonValue();
+}
+
+async function visibleUnlockedLayers(page) {
+  await page.locator('#drawing-stage').focus();
+  await page.keyboard.press('v');
+  await page.locator('.selection-tool-options select').first().selectOption('visible');
+  await page.locator('#drawing-stage').focus();
+  await page.keyboard.press('Control+a');
+}
+
+describe('cross-layer selection', () => {
+  it('copies the picks of two layers with the keys and pastes them back into their own layers, 16 units on', async () => {
+    const page = await openTab();
+    await visibleUnlockedLayers(page);
+    assert.equal(await page.locator('.status-text').textContent(), 'Select all visible artwork');
+    await page.keyboard.press('Control+c');
+    assert.equal(await page.locator('.status-text').textContent(), 'Copied cross-layer artwork. Paste keeps its original layers.');
+    await page.keyboard.press('Control+v');
+    await waitForUndoLabel(page, 'Undo Paste cross-layer artwork');
+    const layers = await savedLayers(page, (each) => each.length === 2 && each.every((one) => one.keys[0].shapes.length === 2));
+    assert.deepEqual(
+      layers.map((each) => each.keys[0].shapes.map((shape) => [shape.x, shape.y])),
+      [[[40, 40], [56, 56]], [[160, 40], [176, 56]]],
+    );
+  });
+
+  it('groups units of two layers into one group on a new object layer through the dialog', async () => {
+    const page = await openTab();
+    await visibleUnlockedLayers(page);
+    await page.keyboard.press('Control+g');
+    const dialog = page.locator('dialog.cross-layer-group');
+    await dialog.waitFor();
+    await dialog.locator('.cross-layer-group-layer').selectOption({ label: 'New object layer' });
+    await dialog.getByRole('button', { name: 'Group selected artwork' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Group cross-layer artwork');
+    const layers = await savedLayers(page, (each) => each.length === 3);
+    assert.deepEqual(layers.slice(0, 2).map((each) => each.keys[0].shapes.length), [0, 0]);
+    const grouped = layers[2].keys[0].shapes;
+    assert.deepEqual(grouped.map((shape) => [shape.id, shape.x]), [['a', 40], ['b', 160]]);
+    assert.equal(grouped[0].groups.length, 1);
+    assert.deepEqual(grouped[0].groups, grouped[1].groups);
+  });
+});
