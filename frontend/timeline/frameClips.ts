@@ -372,6 +372,7 @@ export function applyFrameRangeOperation(
   start: number,
   end: number,
   operation: FrameRangeOperation,
+  symbolId?: string,
   buttonStates?: { up: number; over: number; down: number; hit: number },
 ): Project {
   selectedLayers(project, layerIds);
@@ -380,7 +381,7 @@ export function applyFrameRangeOperation(
     case 'duplicate':
       return duplicateFrameRange(project, layerIds, start, end);
     case 'remove':
-      return deleteFrames(project, layerIds, start, end, { buttonStates });
+      return deleteFrames(project, layerIds, start, end, { symbolId, buttonStates });
     case 'reverse':
       return reverseFrames(project, layerIds, start, end);
     case 'clear':

@@ -8,6 +8,7 @@ import type { RememberedMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, OpacityBinding, Project } from '../document/records';
 import { scaledRecipe } from '../motion/rememberedRetiming';
+import { symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import {
   DURATION_EXCEEDED,
@@ -118,8 +119,50 @@ export function insertFrame(project: Project, layerId: string, frame: number): P
 // ------------------------------------------------------------ delete frames
 
 export interface DeleteFramesOptions {
+  /**
+   * The symbol whose timeline the document presents (its layers, duration and
+   * the library in `symbols`): automatically refreshed spans are shortened
+   * instead of refused, and the library's symbol artwork budget holds.
+   */
+  symbolId?: string;
   /** The symbol timeline's button state frames, which keep the duration long enough. */
   buttonStates?: { up: number; over: number; down: number; hit: number };
+}
+
+const SYMBOL_ARTWORK_BUDGET = 100_000;
+
+/** The shapes of every key of the document's layers and of every other library symbol stay within the budget. */
+function checkSymbolArtworkBudget(project: Project, symbolId: string): void {
+  let total = 0;
+  const count = (layers: readonly Layer[]) => {
+    for (const layer of layers) for (const key of layer.keys) total += key.shapes.length;
+  };
+  count(project.layers);
+  for (const symbol of project.symbols ?? []) if (symbol.id !== symbolId) count(symbolLayers(symbol));
+  if (total > SYMBOL_ARTWORK_BUDGET) throw new Error('Motion would exceed the existing project symbol artwork budget.');
+}
+
+const hasCustomMotion = (span: RememberedMotionSpan) =>
+  span.path !== undefined || span.correspondence !== undefined || (span.rotation !== undefined && (span.rotation.direction !== 'shortest' || span.rotation.turns !== 0));
+
+/**
+ * An automatically refreshed span of a symbol timeline that overlaps the
+ * deleted range [start, end] without lying inside it: its surviving part, at
+ * the frames it has after the deletion, or undefined when fewer than three
+ * frames survive.
+ */
+function shortenedSpan(original: Layer, span: RememberedMotionSpan, start: number, end: number, length: number): PlacedSpan | undefined {
+  const startDeleted = span.start >= start && span.start <= end;
+  const endDeleted = span.end >= start && span.end <= end;
+  if ((startDeleted || endDeleted) && hasCustomMotion(span)) throw new Error('Remove the custom tween before deleting its endpoint frames.');
+  requireGeneratedArtwork(original, span, 'Refresh remembered motion before removing its generated artwork.');
+  const first = startDeleted ? end + 1 : span.start;
+  const last = endDeleted ? start - 1 : span.end;
+  if (!keyShapesAt(original, first) || !keyShapesAt(original, last)) throw new Error('The shortened tween is missing its surviving endpoint poses.');
+  const from = first > end ? first - length : first;
+  const to = last > end ? last - length : last;
+  if (to - from < 2) return undefined;
+  return { id: span.id, start: from, end: to, recipe: scaledRecipe(span, to - from), autoRefresh: span.autoRefresh };
 }
 
 /** The duration after deleting [start, end]: it only shrinks when the range reaches the last frame. */
@@ -155,12 +198,21 @@ function deleteLiveSpans(layer: Layer, start: number, end: number, length: numbe
   else delete layer.liveMotionSpans;
 }
 
-function deleteRememberedSpans(layer: Layer, original: Layer, start: number, end: number, length: number, duration: number): void {
-  if (!layer.motionSpans) return;
+/** Applies the deletion to a layer's remembered spans; answers the shortened spans to regenerate. */
+function deleteRememberedSpans(layer: Layer, original: Layer, start: number, end: number, length: number, duration: number, symbolTimeline: boolean): PlacedSpan[] {
+  if (!layer.motionSpans) return [];
   const kept = [];
+  const shortened: PlacedSpan[] = [];
   for (const span of layer.motionSpans) {
     if (span.end >= duration) throw new Error('Remembered motion exceeds the timeline.');
     if (span.end < start) kept.push(span);
+    else if (symbolTimeline && span.autoRefresh === true && span.start <= end && !(span.start >= start && span.end <= end)) {
+      const survivor = shortenedSpan(original, span, start, end, length);
+      if (survivor) {
+        shortened.push(survivor);
+        kept.push({ ...span, start: survivor.start, end: survivor.end });
+      }
+    }
     else if (span.start >= start && span.end <= end) requireGeneratedArtwork(original, span, 'Refresh remembered motion before removing its generated artwork.');
     else if (span.start > end) {
       if (!keyShapesAt(original, span.start) || !keyShapesAt(original, span.end)) throw new Error('Remembered motion needs both authored endpoint keys.');
@@ -175,6 +227,7 @@ function deleteRememberedSpans(layer: Layer, original: Layer, start: number, end
   }
   if (kept.length > 0) layer.motionSpans = kept;
   else delete layer.motionSpans;
+  return shortened;
 }
 
 /**
@@ -189,7 +242,9 @@ export function deleteFrames(project: Project, layerIds: readonly string[], star
   const duration = project.duration;
   const tail = duration - length;
   const newDuration = durationAfterDeletion(project, layerIds, start, end, options);
-  const next = produceValue(project, (draft) => {
+  const symbolTimeline = options.symbolId !== undefined;
+  const shortened = new Map<string, PlacedSpan[]>();
+  let next = produceValue(project, (draft) => {
     for (const original of originals) {
       const layer = draftLayer(draft, original.id);
       const keys: LayerKey[] = [];
@@ -204,13 +259,16 @@ export function deleteFrames(project: Project, layerIds: readonly string[], star
       if (start < tail && !keys.some((key) => key.frame === start)) putKey(layer, { frame: start, shapes: shapesInEffect(project, original, end + 1) });
       if (tail < newDuration) addBlankKey(layer, tail);
       deleteLiveSpans(layer, start, end, length);
-      deleteRememberedSpans(layer, original, start, end, length, duration);
+      const survivors = deleteRememberedSpans(layer, original, start, end, length, duration, symbolTimeline);
+      if (survivors.length > 0) shortened.set(original.id, survivors);
       if (tail < newDuration && (project.opacityBindings ?? []).some((binding) => binding.layerId === original.id && binding.end >= tail)) {
         throw new Error('Frame removal would leave an opacity channel in the blank tail.');
       }
     }
     draft.duration = newDuration;
   });
+  for (const [layerId, placed] of shortened) next = regeneratePlacedSpans(next, layerId, placed);
+  if (options.symbolId !== undefined) checkSymbolArtworkBudget(next, options.symbolId);
   return checked(next, project);
 }
 

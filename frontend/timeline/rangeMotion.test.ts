@@ -3,6 +3,7 @@ import { cloneJson } from '../base/plainData';
 import { rectangle } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
 import type { OpacityBinding, Project } from '../document/records';
+import type { MotionRotation } from '../document/rotation';
 import { createRememberedMotion } from '../motion/rememberedMotion';
 import { copyFrameRange, duplicateFrameRange, insertFrameClip, moveFrameRange, pasteFrameRange } from './frameClips';
 import { deleteFrames, insertFrame, retimeFrames, reverseFrames } from './frameRanges';
@@ -142,5 +143,63 @@ describe('remembered motion carried or moved by range operations', () => {
       opacityBindings: [{ layerId: 'l', shapeId: 'a', start: 3, end: 5, keys: [{ frame: 4, opacity: 0.5 }] }],
     });
     expect(moveFrameRange(project, ['l'], 2, 5, 20).opacityBindings).toEqual([{ layerId: 'l', shapeId: 'a', start: 21, end: 23, keys: [{ frame: 22, opacity: 0.5 }] }]);
+  });
+});
+
+describe('deleting frames of a symbol timeline', () => {
+  /** The moving layer as a symbol's timeline, its span refreshed automatically, with a small library. */
+  function symbolTimeline(rotation?: MotionRotation): Project {
+    const project = cloneJson(timelineProject([{ id: 'l', keys: { 0: [], 2: [rectangle('a', { x: 0 })], 6: [rectangle('a', { x: 40 })] } }]));
+    createRememberedMotion(project, ['l'], 2, 6, 'linear', rotation ? { rotation } : {});
+    project.layers[0].motionSpans![0].autoRefresh = true;
+    project.symbols = [{ id: 'sym', name: 'Walker', width: 10, height: 10, shapes: [rectangle('s')] }];
+    return freezeDocument(project);
+  }
+
+  it.each<[string, number, number, [number, number][], Record<number, number | null>]>([
+    ['its end frames', 5, 9, [[2, 4]], { 0: null, 2: 0, 3: 10, 4: 20, 5: 40, 43: null }],
+    ['its start frames', 0, 3, [[0, 2]], { 0: 20, 1: 30, 2: 40, 44: null }],
+    ['frames inside it', 3, 4, [[2, 4]], { 0: null, 2: 0, 3: 20, 4: 40, 46: null }],
+    ['frames leaving fewer than three', 3, 5, [], { 0: null, 2: 0, 3: 40, 45: null }],
+  ])('shortens an automatically refreshed span to what survives the deletion of %s', (_name, start, end, expectedSpans, expected) => {
+    const next = deleteFrames(symbolTimeline(), ['l'], start, end, { symbolId: 'sym' });
+    expect(spans(next)).toEqual(expectedSpans);
+    const shown = xs(next);
+    expect(Object.keys(shown).map(Number)).toEqual(Object.keys(expected).map(Number));
+    for (const [frame, x] of Object.entries(expected)) expect(shown[Number(frame)] === null ? null : Math.round(shown[Number(frame)]! * 1e9) / 1e9).toBe(x);
+    for (const span of next.layers[0].motionSpans ?? []) expect(span).toMatchObject({ autoRefresh: true, baseline: JSON.stringify(next.layers[0].keys.filter((key) => key.frame > span.start && key.frame < span.end)) });
+  });
+
+  it.each<[string, () => Project, (p: Project) => unknown, string]>([
+    [
+      'an endpoint of a span with a turning rotation',
+      () => symbolTimeline({ direction: 'clockwise', turns: 1 }),
+      (p) => deleteFrames(p, ['l'], 5, 9, { symbolId: 'sym' }),
+      'Remove the custom tween before deleting its endpoint frames.',
+    ],
+    [
+      'a span without the pose its shortened end needs',
+      () => {
+        const project = cloneJson(symbolTimeline());
+        project.layers[0].keys = project.layers[0].keys.filter((key) => key.frame < 3 || key.frame > 5);
+        project.layers[0].motionSpans![0].baseline = '[]';
+        return freezeDocument(project);
+      },
+      (p) => deleteFrames(p, ['l'], 5, 9, { symbolId: 'sym' }),
+      'The shortened tween is missing its surviving endpoint poses.',
+    ],
+    ['part of a span outside a symbol timeline', () => symbolTimeline(), (p) => deleteFrames(p, ['l'], 5, 9), 'Cannot remove part of a remembered motion span.'],
+  ])('refuses %s', (_name, make, run, message) => unchanged(make(), run, message));
+
+  it.each([
+    [100_000 - 6, undefined],
+    [100_000 - 5, 'Motion would exceed the existing project symbol artwork budget.'],
+  ])('holds the library symbol artwork budget when a continuation key adds a shape (other symbol: %i shapes)', (others, message) => {
+    const project = cloneJson(symbolTimeline());
+    project.symbols!.push({ id: 'big', name: 'Crowd', width: 10, height: 10, shapes: Array.from({ length: others }, (_, index) => rectangle(`c${index}`)) });
+    // Five shapes on the layer; the key added at frame 7 holds a sixth.
+    const run = () => deleteFrames(project, ['l'], 7, 8, { symbolId: 'sym' });
+    if (message) expect(run).toThrow(message);
+    else expect(run().layers[0].keys.find((key) => key.frame === 7)?.shapes).toHaveLength(1);
   });
 });
