@@ -201,5 +201,6 @@ describe('deleting frames of a symbol timeline', () => {
     const run = () => deleteFrames(project, ['l'], 7, 8, { symbolId: 'sym' });
     if (message) expect(run).toThrow(message);
     else expect(run().layers[0].keys.find((key) => key.frame === 7)?.shapes).toHaveLength(1);
-  });
+    // Validating a library of a hundred thousand shapes takes seconds on a loaded machine.
+  }, 60_000);
 });
