@@ -4,10 +4,9 @@
 // the panel stays fast for thousands of layers and frames.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { setActiveLayer, setCurrentFrame, setSelection, showNotice } from '../document/editorView';
-import { moveFrameBlockEdit, renameLayerEdit, toggleLayerEdit } from '../timeline/timelineEdits';
+import { moveFrameBlockEdit } from '../timeline/timelineEdits';
 import { paintTimeline } from '../timeline/paintTimeline';
-import { timelineRows, type TimelineRow as TimelineRowRecord } from '../timeline/folders';
-import { rowView } from '../timeline/layerRows';
+import { timelineRows } from '../timeline/folders';
 import {
   DEFAULT_CELL_WIDTH,
   GRID_INSTRUCTIONS,
@@ -28,12 +27,13 @@ import {
   visibleRows,
   zoomCells,
 } from '../timeline/timelineGrid';
-import { liveFutureCell, selectFrames, timelineView, toggleFolderRows } from '../timeline/timelineState';
+import { liveFutureCell, selectFrames, timelineView } from '../timeline/timelineState';
 import { commandEnabled, editorCommand, runCommand } from './commands';
 import type { ShellState } from './shellState';
 import { editorBusy } from './shellState';
 import { canvasThemeColors } from './themes';
 import { openEditorContextMenu } from './ContextMenu';
+import { TimelineLayerList } from './TimelineLayerList';
 
 interface GridDrag {
   anchorFrame: number;
@@ -63,90 +63,6 @@ function CommandButton({ shell, id, label, text, disabled }: { shell: ShellState
       onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}>
       {text}
     </button>
-  );
-}
-
-/**
- * One row of the layer list: a folder row with its collapse toggle, or a
- * layer row with its icon, name, tween badge and the outline, visibility and
- * lock toggles. F2 or a double click on the name renames the layer.
- */
-function TimelineRow({ shell, row }: { shell: ShellState; row: TimelineRowRecord }) {
-  const store = shell.current.value;
-  const state = store.state;
-  const project = state.document.value;
-  const view = timelineView(store);
-  const shown = rowView(project, row, state.activeLayerId.value, view.collapsed.value);
-  const [renaming, setRenaming] = useState(false);
-  const layer = row.layerId !== undefined ? project.layers.find((entry) => entry.id === row.layerId) : undefined;
-  const choose = () => (row.layerId !== undefined ? setActiveLayer(store, row.layerId) : (view.folderId.value = row.folderRowId!));
-  const startRename = () => {
-    if (layer && !editorBusy(shell)) setRenaming(true);
-  };
-  const finishRename = (value: string | null) => {
-    setRenaming(false);
-    if (layer && value !== null && value !== '' && value !== layer.name) renameLayerEdit(store, layer.id, value);
-  };
-  const toggle = (flag: 'outline' | 'visible' | 'locked') => (event: MouseEvent) => {
-    event.stopPropagation();
-    if (layer && !editorBusy(shell)) toggleLayerEdit(store, layer.id, flag);
-  };
-  return (
-    <div role="listitem" class={`timeline-layer-row ${shown.className}`} aria-label={shown.label}
-      data-context={shown.context} data-layer-id={row.layerId} data-folder-id={row.folderRowId}
-      style={{ height: `${ROW_HEIGHT}px`, paddingLeft: `${4 + shown.indent}px` }}
-      onClick={choose}
-      onKeyDown={(event) => {
-        if (event.key === 'F2' && !renaming && event.target === event.currentTarget.querySelector('.timeline-layer-name')) {
-          event.preventDefault();
-          startRename();
-        }
-      }}
-      onContextMenu={(event) => {
-        choose();
-        openEditorContextMenu(shell, event, shown.context, event.currentTarget);
-      }}>
-      {shown.collapse && (
-        <button type="button" class="timeline-row-toggle" aria-label={shown.collapse.label} title={shown.collapse.label}
-          onClick={(event) => {
-            event.stopPropagation();
-            toggleFolderRows(store, row.folderRowId!);
-          }}>
-          {shown.collapse.text}
-        </button>
-      )}
-      {shown.icon && <span class="timeline-layer-icon" aria-hidden="true">{shown.icon}</span>}
-      {renaming && layer ? (
-        <input type="text" class="timeline-layer-rename" aria-label="Rename layer" maxLength={80} defaultValue={layer.name}
-          ref={(element) => element?.focus()}
-          onClick={(event) => event.stopPropagation()}
-          onKeyDown={(event) => {
-            event.stopPropagation();
-            if (event.key === 'Enter') finishRename(event.currentTarget.value.trim());
-            else if (event.key === 'Escape') finishRename(null);
-          }}
-          onBlur={() => setRenaming(false)} />
-      ) : (
-        <button type="button" class="timeline-layer-name" title={shown.name} onDblClick={startRename}>{shown.name}</button>
-      )}
-      {shown.badge && <span class="timeline-tween-badge" title={shown.badge.title}>{shown.badge.text}</span>}
-      {shown.toggles && layer && (
-        <span class="timeline-row-toggles">
-          <button type="button" class="timeline-row-toggle" aria-label={shown.toggles.outline.label} title={shown.toggles.outline.title}
-            aria-pressed={layer.outline === true} style={{ color: shown.toggles.outline.color }} onClick={toggle('outline')}>
-            {layer.outline === true ? '□' : '■'}
-          </button>
-          <button type="button" class="timeline-row-toggle" aria-label={shown.toggles.visibility.label} title={shown.toggles.visibility.label}
-            aria-pressed={!layer.visible} onClick={toggle('visible')}>
-            {layer.visible ? '●' : '×'}
-          </button>
-          <button type="button" class="timeline-row-toggle" aria-label={shown.toggles.lock.label} title={shown.toggles.lock.label}
-            aria-pressed={layer.locked} onClick={toggle('locked')}>
-            {layer.locked ? '▪' : '·'}
-          </button>
-        </span>
-      )}
-    </div>
   );
 }
 
@@ -478,12 +394,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
         <p class="timeline-live-status" aria-live="polite" aria-atomic="true">{gridStatus(project, frame, layer?.name ?? '', selectionText)}</p>
       </div>
       <div class="timeline-main">
-        <div class="timeline-layers" aria-label="Timeline layers" role="list">
-          <div class="timeline-layers-head"><span class="timeline-layer-heading">Layer</span><span class="timeline-toggle-heading">Outline</span><span class="timeline-toggle-heading">Hide</span><span class="timeline-toggle-heading">Lock</span></div>
-          {rowsShown.map((row) => (
-            <TimelineRow key={row.id} shell={shell} row={row} />
-          ))}
-        </div>
+        <TimelineLayerList shell={shell} rows={rows} firstRow={firstRow} shownRows={shownRows} setFirstRow={setLayerStart} />
         <canvas ref={canvas} class="timeline-grid timeline-canvas" tabIndex={0} aria-label="Timeline frames" data-context="timeline"
           aria-describedby="timeline-instructions"
           onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp} onPointerCancel={onPointerUp}

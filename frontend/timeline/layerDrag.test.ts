@@ -1,10 +1,26 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { applyEdit } from '../document/editPipeline';
+import { holdEditor } from '../document/editorView';
 import type { Layer, LayerMask } from '../document/records';
 import { ids, timelineProject } from './fixtures';
 import { timelineRows } from './folders';
-import { autoScrollStep, beginLayerDrag, dropLayer, dropMarkerClass, layerDropAt, type LayerDrag } from './layerDrag';
+import {
+  LAYER_DRAG_MESSAGES,
+  autoScrollStep,
+  beginLayerDrag,
+  dropDescription,
+  dropLayer,
+  dropMarkerClass,
+  layerDropAt,
+  prepareLayerDrop,
+  publishLayerDrop,
+  stepKeyboardDrop,
+  type LayerDrag,
+  type LayerDrop,
+} from './layerDrag';
+import { deleteLayerEdit, moveLayerToEdgeEdit } from './timelineEdits';
+import type { EditorStore } from '../document/editorStore';
 import { rowView, tweenBadge } from './layerRows';
 
 // Bottom first: a, b (masked by m), m, c (in folder f).
@@ -59,6 +75,66 @@ describe('layer drops', () => {
     dropLayer(store, beginLayerDrag(store, 'layer', 'a') as LayerDrag, { kind: 'folder', folderId: 'f', markerRowId: 'folder:f' });
     expect(store.state.undoLabel.value).toBe('Move into folder');
     expect(store.state.document.value.layers[0].folderId).toBe('f');
+  });
+});
+
+describe('dropping a drag whose source changed', () => {
+  const above: LayerDrop = { kind: 'edge', targetId: 'c', edge: 'above', markerRowId: 'c' };
+  const cases: [string, (store: EditorStore) => void, string][] = [
+    ['the dragged layer was deleted', (store) => deleteLayerEdit(store, 'a'), LAYER_DRAG_MESSAGES.source],
+    ['the stacking order changed', (store) => moveLayerToEdgeEdit(store, 'c', 'bottom'), LAYER_DRAG_MESSAGES.order],
+    ['another edit changed the document', (store) => applyEdit(store, 'Rename document', (document) => void (document.name = 'Other')), LAYER_DRAG_MESSAGES.snapshot],
+  ];
+  it.each(cases)('is refused when %s', (_name, change, message) => {
+    const store = createEditorStore(project());
+    const drag = beginLayerDrag(store, 'layer', 'a') as LayerDrag;
+    change(store);
+    const before = store.state.document.value;
+    expect(dropLayer(store, drag, above)).toBe(false);
+    expect(store.state.notice.value).toBe(`Error: ${message}`);
+    expect(store.state.document.value).toBe(before);
+  });
+
+  it('is refused when the prepared candidate changed before publication', () => {
+    const store = createEditorStore(project());
+    const drag = beginLayerDrag(store, 'layer', 'a') as LayerDrag;
+    const prepared = prepareLayerDrop(store, drag, above);
+    const other = prepareLayerDrop(store, drag, { kind: 'edge', targetId: 'm', edge: 'above', markerRowId: 'm' });
+    expect(() => publishLayerDrop(store, { ...prepared, candidate: other.candidate })).toThrow(LAYER_DRAG_MESSAGES.candidate);
+    expect(store.state.document.value).toBe(drag.document);
+    expect(publishLayerDrop(store, prepared)).toBe(true);
+    expect(ids(store.state.document.value)).toEqual(['b', 'm', 'c', 'a']);
+  });
+
+  it('is not started while another operation holds the editor', () => {
+    const store = createEditorStore(project());
+    const release = holdEditor(store, 'save');
+    expect(beginLayerDrag(store, 'layer', 'a')).toBeNull();
+    release();
+    expect(beginLayerDrag(store, 'layer', 'a')).not.toBeNull();
+  });
+});
+
+describe('keyboard drags', () => {
+  it('step through the places a drop changes something, and a drop there is one step', () => {
+    const doc = project();
+    const rows = timelineRows(doc);
+    const places: string[] = [];
+    let drop: LayerDrop | null = null;
+    for (let step = 0; step < 6; step += 1) {
+      drop = stepKeyboardDrop(doc, rows, layerDrag('a'), drop, -1);
+      places.push(drop ? dropDescription(doc, drop) : '');
+    }
+    // Below b, the first place above a, leaves a where it is and is passed over.
+    expect(places).toEqual(['Inside the mask group of m', 'Above m', 'Below c', 'Above c', 'Inside folder Props', 'Inside folder Props']);
+    expect(stepKeyboardDrop(doc, rows, layerDrag('c'), null, 1)).toMatchObject({ kind: 'edge', targetId: 'm', edge: 'above' });
+
+    const store = createEditorStore(doc);
+    const first = stepKeyboardDrop(doc, rows, layerDrag('a'), null, -1) as LayerDrop;
+    expect(dropLayer(store, beginLayerDrag(store, 'layer', 'a') as LayerDrag, first)).toBe(true);
+    expect(store.state.undoLabel.value).toBe('Edit layer properties');
+    expect(store.state.document.value.layerMasks).toEqual([{ maskLayerId: 'm', layerIds: ['b', 'a'] }]);
+    expect(ids(store.state.document.value)).toEqual(['b', 'a', 'm', 'c']);
   });
 });
 

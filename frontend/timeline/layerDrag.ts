@@ -4,11 +4,12 @@
 // the document unchanged since the drag started.
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
-import type { UndoHistory } from '../document/undoHistory';
-import type { LayerEdge } from './layerOperations';
-import { maskGroupOf } from './layerRoles';
-import { moveFolderIntoFolderEdit, moveLayerIntoMaskEdit, moveLayerToFolderEdit, reorderLayersEdit } from './timelineEdits';
-import { showNotice } from '../document/editorView';
+import { contentStamp } from '../base/plainData';
+import { applyEdit } from '../document/editPipeline';
+import { setActiveLayer, showNotice } from '../document/editorView';
+import { moveLayerToFolder, updateFolder } from './folders';
+import { moveLayer, type LayerEdge } from './layerOperations';
+import { maskGroupOf, moveLayerIntoMask } from './layerRoles';
 
 export const LAYER_DRAG_TYPE = 'application/x-tavrin-layer';
 
@@ -17,7 +18,7 @@ export interface LayerDrag {
   id: string;
   document: Project;
   revision: number;
-  history: UndoHistory;
+  historyRevision: number;
   order: string;
 }
 
@@ -50,7 +51,7 @@ export function beginLayerDrag(store: EditorStore, kind: 'layer' | 'folder', id:
   if (state.busy.value !== '' || state.gesture.value) return null;
   if (symbolBaseLayerId !== undefined && (kind === 'folder' || id === symbolBaseLayerId)) return null;
   const document = state.document.value;
-  return { kind, id, document, revision: state.revision.value, history: state.history.value, order: orderOf(document) };
+  return { kind, id, document, revision: state.revision.value, historyRevision: state.historyRevision.value, order: orderOf(document) };
 }
 
 /** Where a drag would drop over a row, or nothing. */
@@ -73,6 +74,84 @@ export function layerDropAt(project: Project, drag: Pick<LayerDrag, 'kind' | 'id
   return { kind: 'edge', targetId: target.rowId, edge, markerRowId };
 }
 
+/** The pointer offsets of a row's upper edge, middle and lower edge, as the keyboard steps through them. */
+const KEYBOARD_OFFSETS = [2, 14, 26];
+const KEYBOARD_ROW_HEIGHT = 28;
+
+/** Where a drop lands: the folder, the mask group, or the edge of the row that shows the marker. */
+function dropPlace(drop: LayerDrop): string {
+  if (drop.kind === 'folder') return `folder ${drop.folderId}`;
+  if (drop.kind === 'mask') return `mask ${drop.maskLayerId}`;
+  return `${drop.edge} ${drop.markerRowId}`;
+}
+
+/**
+ * The drops a keyboard drag steps through, top to bottom: for each row the
+ * drops of its upper edge, middle and lower edge, each once, leaving out the
+ * dragged row itself (and a dragged mask layer's own group).
+ */
+export function keyboardDrops(project: Project, rows: readonly { id: string }[], drag: Pick<LayerDrag, 'kind' | 'id'>, symbolBaseLayerId?: string): LayerDrop[] {
+  const own = drag.kind === 'folder' ? `folder:${drag.id}` : drag.id;
+  const group = drag.kind === 'layer' ? maskGroupOf(project, drag.id) : undefined;
+  const moving = new Set(group && group.maskLayerId === drag.id ? [group.maskLayerId, ...group.layerIds] : [own]);
+  const drops: LayerDrop[] = [];
+  for (const row of rows) {
+    if (moving.has(row.id)) continue;
+    for (const offset of KEYBOARD_OFFSETS) {
+      const drop = layerDropAt(project, drag, { rowId: row.id, offset, height: KEYBOARD_ROW_HEIGHT }, symbolBaseLayerId);
+      if (drop && !drops.some((known) => dropPlace(known) === dropPlace(drop))) drops.push(drop);
+    }
+  }
+  return drops;
+}
+
+/** Whether a drop would change the document; a refused drop counts as a change, so that its refusal can be shown. */
+function dropChanges(project: Project, drag: Pick<LayerDrag, 'kind' | 'id'>, drop: LayerDrop, symbolBaseLayerId?: string): boolean {
+  try {
+    return dropCandidate(project, drag, drop, symbolBaseLayerId).candidate !== project;
+  } catch {
+    return true;
+  }
+}
+
+/**
+ * The next place of a keyboard drag, one step up or down from the drop its
+ * marker shows (or, at the start, from the dragged row), passing over places
+ * where the drop would change nothing; the same drop at either end.
+ */
+export function stepKeyboardDrop(
+  project: Project,
+  rows: readonly { id: string }[],
+  drag: Pick<LayerDrag, 'kind' | 'id'>,
+  current: LayerDrop | null,
+  direction: -1 | 1,
+  symbolBaseLayerId?: string,
+): LayerDrop | null {
+  const drops = keyboardDrops(project, rows, drag, symbolBaseLayerId);
+  const rowIndex = new Map(rows.map((row, index) => [row.id, index]));
+  const own = rowIndex.get(drag.kind === 'folder' ? `folder:${drag.id}` : drag.id) ?? 0;
+  const known = current ? drops.findIndex((drop) => dropPlace(drop) === dropPlace(current)) : -1;
+  let index = known + direction;
+  if (known < 0) {
+    // From the dragged row: the first place past it in the direction of the step.
+    const beyond = (drop: LayerDrop) => ((rowIndex.get(drop.markerRowId) ?? 0) - own) * direction > 0;
+    index = direction > 0 ? drops.findIndex(beyond) : drops.length - 1 - [...drops].reverse().findIndex(beyond);
+    if (!drops.some(beyond)) return current;
+  }
+  for (; index >= 0 && index < drops.length; index += direction) {
+    if (dropChanges(project, drag, drops[index], symbolBaseLayerId)) return drops[index];
+  }
+  return current;
+}
+
+/** The words a screen reader hears for a drop: where the dragged row would go. */
+export function dropDescription(project: Project, drop: LayerDrop): string {
+  const layerName = (id: string) => project.layers.find((layer) => layer.id === id)?.name ?? id;
+  if (drop.kind === 'folder') return `Inside folder ${(project.folders ?? []).find((folder) => folder.id === drop.folderId)?.name ?? drop.folderId}`;
+  if (drop.kind === 'mask') return `Inside the mask group of ${layerName(drop.maskLayerId)}`;
+  return `${drop.edge === 'above' ? 'Above' : 'Below'} ${layerName(drop.markerRowId)}`;
+}
+
 /** Rows scroll by one (-1 up, +1 down) within 38 pixels of the list's top or 14 of its bottom, at most every 100 ms. */
 export function autoScrollStep(pointerY: number, listTop: number, listBottom: number, now: number, lastScroll: number): -1 | 0 | 1 {
   if (now - lastScroll < 100) return 0;
@@ -81,30 +160,84 @@ export function autoScrollStep(pointerY: number, listTop: number, listBottom: nu
   return 0;
 }
 
+export const LAYER_DRAG_MESSAGES = {
+  order: 'Layer order changed. Drag the layer again.',
+  source: 'Layer source changed. Drag the layer again.',
+  snapshot: 'Layer snapshot changed. Drag the layer again.',
+  candidate: 'Layer order candidate changed. Drag it again.',
+} as const;
+
 /** The sentence of a drag whose source changed before the drop, or ''. */
 export function staleDragMessage(store: EditorStore, drag: LayerDrag): string {
   const state = store.state;
   const document = state.document.value;
-  if (drag.kind === 'layer' && !document.layers.some((layer) => layer.id === drag.id)) return 'Layer source changed. Drag the layer again.';
-  if (orderOf(document) !== drag.order) return 'Layer order changed. Drag the layer again.';
-  if (document !== drag.document || state.revision.value !== drag.revision || state.history.value !== drag.history) {
-    return 'Layer snapshot changed. Drag the layer again.';
+  const present = drag.kind === 'layer' ? document.layers.some((layer) => layer.id === drag.id) : (document.folders ?? []).some((folder) => folder.id === drag.id);
+  if (!present) return LAYER_DRAG_MESSAGES.source;
+  if (orderOf(document) !== drag.order) return LAYER_DRAG_MESSAGES.order;
+  if (document !== drag.document || state.revision.value !== drag.revision || state.historyRevision.value !== drag.historyRevision) {
+    return LAYER_DRAG_MESSAGES.snapshot;
   }
   return '';
 }
 
-/** Drops a drag: into a folder, into a mask group, or above or below a layer; the dragged layer becomes current. */
-export function dropLayer(store: EditorStore, drag: LayerDrag, drop: LayerDrop): void {
+/** A drop prepared on the drag's document: the edit's label, the document it publishes and that document's stamp. */
+export interface PreparedLayerDrop {
+  drag: LayerDrag;
+  label: string;
+  candidate: Project;
+  stamp: string;
+  /** The layer that becomes current once the drop is published. */
+  currentLayerId?: string;
+}
+
+/**
+ * Prepares a drop on the document the drag started from: into a folder
+ * ("Move into folder"), into a mask group ("Edit layer properties") or above
+ * or below a layer ("Reorder layers"). Throws the sentence of a stale drag or
+ * of the refused operation.
+ */
+export function prepareLayerDrop(store: EditorStore, drag: LayerDrag, drop: LayerDrop, symbolBaseLayerId?: string): PreparedLayerDrop {
   const stale = staleDragMessage(store, drag);
-  if (stale !== '') {
-    showNotice(store, new Error(stale));
-    return;
-  }
+  if (stale !== '') throw new Error(stale);
+  const { label, candidate } = dropCandidate(drag.document, drag, drop, symbolBaseLayerId);
+  return { drag, label, candidate, stamp: contentStamp(candidate), currentLayerId: drag.kind === 'layer' ? drag.id : undefined };
+}
+
+/** The document a drop leads to with its undo label; the same document when it changes nothing. Throws a refusal. */
+export function dropCandidate(source: Project, drag: Pick<LayerDrag, 'kind' | 'id'>, drop: LayerDrop, symbolBaseLayerId?: string): { label: string; candidate: Project } {
   if (drag.kind === 'folder') {
-    if (drop.kind === 'folder') moveFolderIntoFolderEdit(store, drag.id, drop.folderId);
-    return;
+    // A folder row only drops on another folder row.
+    const folder = (source.folders ?? []).find((entry) => entry.id === drag.id);
+    return { label: 'Move into folder', candidate: drop.kind === 'folder' && folder ? updateFolder(source, drag.id, folder.name, drop.folderId) : source };
   }
-  if (drop.kind === 'folder') moveLayerToFolderEdit(store, drag.id, drop.folderId, true);
-  else if (drop.kind === 'mask') moveLayerIntoMaskEdit(store, drop.maskLayerId, drag.id);
-  else reorderLayersEdit(store, drag.id, drop.targetId, drop.edge);
+  if (drop.kind === 'folder') return { label: 'Move into folder', candidate: moveLayerToFolder(source, drag.id, drop.folderId) };
+  if (drop.kind === 'mask') return { label: 'Edit layer properties', candidate: moveLayerIntoMask(source, drop.maskLayerId, drag.id, symbolBaseLayerId) };
+  return { label: 'Reorder layers', candidate: moveLayer(source, drag.id, drop.targetId, drop.edge) };
+}
+
+/**
+ * Publishes a prepared drop as one undo step once the document, its history
+ * and revision are still those the drag started from and the candidate is
+ * still the one prepared; answers whether it was published.
+ */
+export function publishLayerDrop(store: EditorStore, prepared: PreparedLayerDrop): boolean {
+  const stale = staleDragMessage(store, prepared.drag);
+  if (stale !== '') throw new Error(stale);
+  if (contentStamp(prepared.candidate) !== prepared.stamp) throw new Error(LAYER_DRAG_MESSAGES.candidate);
+  if (prepared.candidate === prepared.drag.document) return false;
+  const revision = store.state.revision.value;
+  applyEdit(store, prepared.label, () => prepared.candidate, true);
+  if (store.state.revision.value === revision) return false;
+  if (prepared.currentLayerId !== undefined) setActiveLayer(store, prepared.currentLayerId);
+  return true;
+}
+
+/** Drops a drag: prepares it on the drag's document, re-checks and publishes it; a refusal shows its sentence. */
+export function dropLayer(store: EditorStore, drag: LayerDrag, drop: LayerDrop, symbolBaseLayerId?: string): boolean {
+  try {
+    return publishLayerDrop(store, prepareLayerDrop(store, drag, drop, symbolBaseLayerId));
+  } catch (error) {
+    showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return false;
+  }
 }

@@ -47,7 +47,7 @@ import {
   type LayerFlag,
   type LayerVisibilityMode,
 } from './layerOperations';
-import { moveLayerIntoMask, setGuideLayer, setLayerMaskType } from './layerRoles';
+import { setGuideLayer, setLayerMaskType } from './layerRoles';
 import { KEYFRAME_LABELS, insertKeyframe, removeKeyframes, type KeyframeKind } from './keyframes';
 import { animatedFramesClipboard, framesClipboard, selectedFrames, selectFrames, timelineView, type FrameSelection } from './timelineState';
 import { COPY_FRAME_BLOCK, MOVE_FRAME_BLOCK, PASTE_ANIMATED_BLOCK, copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type FrameBlockMapping } from './frameBlocks';
@@ -159,10 +159,6 @@ export function setLayerMaskTypeEdit(store: EditorStore, layerId: string, isMask
   pipelineEdit(store, 'Edit layer properties', (project) => setLayerMaskType(project, layerId, isMask));
 }
 
-export function moveLayerIntoMaskEdit(store: EditorStore, maskLayerId: string, layerId: string): void {
-  if (pipelineEdit(store, 'Edit layer properties', (project) => moveLayerIntoMask(project, maskLayerId, layerId))) setActiveLayer(store, layerId);
-}
-
 export function toggleGuideLayerEdit(store: EditorStore, layerId: string): void {
   const guide = layerById(store, layerId)?.guideLayer === true;
   pipelineEdit(store, 'Change guide layer', (project) => setGuideLayer(project, layerId, !guide));
@@ -204,15 +200,9 @@ export function removeFolderEdit(store: EditorStore, id: string): void {
   pipelineEdit(store, 'Folder remove', (project) => removeFolder(project, id));
 }
 
-/** Sets or clears a layer's folder: "Assign layer folder", or "Move into folder" for a drop on a folder row. */
-export function moveLayerToFolderEdit(store: EditorStore, layerId: string, folderId: string | undefined, dropped = false): void {
-  pipelineEdit(store, dropped ? 'Move into folder' : 'Assign layer folder', (project) => moveLayerToFolder(project, layerId, folderId));
-}
-
-/** A folder row dropped on another folder row re-parents it. */
-export function moveFolderIntoFolderEdit(store: EditorStore, id: string, parentId: string): void {
-  const folder = store.state.document.value.folders?.find((candidate) => candidate.id === id);
-  pipelineEdit(store, 'Move into folder', (project) => updateFolder(project, id, folder?.name ?? '', parentId));
+/** Sets or clears a layer's folder ("Assign layer folder"); a drop on a folder row is the layer drag's "Move into folder". */
+export function moveLayerToFolderEdit(store: EditorStore, layerId: string, folderId: string | undefined): void {
+  pipelineEdit(store, 'Assign layer folder', (project) => moveLayerToFolder(project, layerId, folderId));
 }
 
 export function folderLayersEdit(store: EditorStore, id: string, action: FolderLayerAction): void {

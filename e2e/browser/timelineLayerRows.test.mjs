@@ -1,0 +1,105 @@
+// Dragging layer rows of the timeline in Chromium, with the pointer and with
+// the keyboard: the drop marker on the row under it, a reorder as one
+// "Reorder layers" step, a drop into a mask group, and a refused drop that
+// changes nothing.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const status = (page) => page.locator('.statusbar .status-text').textContent();
+const row = (page, name) => page.locator(`.timeline-layers [aria-label="Layer row ${name}"]`);
+const rowNames = (page) => page.locator('.timeline-layers .timeline-layer-row .timeline-layer-name').allTextContents();
+
+/** A new document with the layers "Layer 1" to "Layer {count}", top first in the rows. */
+async function editorWithLayers(count) {
+  const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+  for (let added = 1; added < count; added += 1) {
+    await page.locator('button[data-application-menu="Insert"]').click();
+    await page.locator('#application-menu-Insert .menu-item', { hasText: /^Layer/ }).first().click();
+  }
+  return page;
+}
+
+/**
+ * Presses on one row and moves to a point `fraction` of the way down another
+ * row; answers the class list of the row under the pointer before the drop.
+ */
+async function dragRow(page, from, to, fraction, drop = true) {
+  const source = await row(page, from).locator('.timeline-layer-name').boundingBox();
+  const target = await row(page, to).boundingBox();
+  await page.mouse.move(source.x + 10, source.y + source.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(target.x + 40, target.y + target.height * fraction, { steps: 6 });
+  await page.mouse.move(target.x + 41, target.y + target.height * fraction, { steps: 2 });
+  const classes = await row(page, to).getAttribute('class');
+  if (drop) await page.mouse.up();
+  return classes;
+}
+
+describe('dragging layer rows with the pointer', () => {
+  it('reorders a layer above another as one step and makes it current', async () => {
+    const page = await editorWithLayers(3);
+    assert.deepEqual(await rowNames(page), ['Layer 3', 'Layer 2', 'Layer 1']);
+    const marker = await dragRow(page, 'Layer 1', 'Layer 3', 0.25);
+    assert.match(marker, /\blayer-drop-above\b/);
+    await waitForUndoLabel(page, 'Undo Reorder layers');
+    assert.deepEqual(await rowNames(page), ['Layer 1', 'Layer 3', 'Layer 2']);
+    assert.match(await row(page, 'Layer 1').getAttribute('class'), /\bcurrent\b/);
+    assert.equal(await page.locator('.timeline-layers .layer-drop-above, .timeline-layers .layer-drop-below, .timeline-layers .layer-drop-inside').count(), 0);
+
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await rowNames(page), ['Layer 3', 'Layer 2', 'Layer 1']);
+  });
+
+  it('drops a layer into a mask group and refuses to drag a masked layer out of it', async () => {
+    const page = await editorWithLayers(4);
+    await row(page, 'Layer 2').click({ button: 'right' });
+    await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Convert to mask layer' }).click();
+    assert.match(await row(page, 'Layer 1').getAttribute('class'), /\bmasked-layer\b/);
+
+    const marker = await dragRow(page, 'Layer 3', 'Layer 1', 0.5);
+    assert.match(marker, /\blayer-drop-inside\b/);
+    await waitForUndoLabel(page, 'Undo Edit layer properties');
+    assert.deepEqual(await rowNames(page), ['Layer 4', 'Layer 2', 'Layer 3', 'Layer 1']);
+    assert.match(await row(page, 'Layer 3').getAttribute('class'), /\bmasked-layer\b/);
+
+    await dragRow(page, 'Layer 1', 'Layer 4', 0.25);
+    assert.equal(await page.locator('.notice.error span').textContent(), 'Error: Keep masked layers inside their mask group when reordering.');
+    assert.deepEqual(await rowNames(page), ['Layer 4', 'Layer 2', 'Layer 3', 'Layer 1']);
+    assert.equal(await status(page), 'Edit layer properties');
+  });
+});
+
+describe('dragging layer rows with the keyboard', () => {
+  it('moves the marker with Alt+arrows, announces it, drops with Enter and cancels with Escape', async () => {
+    const page = await editorWithLayers(3);
+    await row(page, 'Layer 1').locator('.timeline-layer-name').focus();
+    await page.keyboard.press('Alt+ArrowUp');
+    const announcement = page.locator('.timeline-drag-status');
+    assert.equal(await announcement.textContent(), 'Above Layer 2');
+    assert.match(await row(page, 'Layer 2').getAttribute('class'), /\blayer-drop-above\b/);
+    await page.keyboard.press('Alt+ArrowUp');
+    await page.keyboard.press('Alt+ArrowUp');
+    assert.equal(await announcement.textContent(), 'Above Layer 3');
+    await page.keyboard.press('Enter');
+    assert.equal(await status(page), 'Reorder layers');
+    assert.deepEqual(await rowNames(page), ['Layer 1', 'Layer 3', 'Layer 2']);
+
+    await page.keyboard.press('Alt+ArrowDown');
+    assert.equal(await announcement.textContent(), 'Below Layer 3');
+    await page.keyboard.press('Escape');
+    assert.equal(await announcement.textContent(), 'Drag cancelled');
+    assert.deepEqual(await rowNames(page), ['Layer 1', 'Layer 3', 'Layer 2']);
+    assert.equal(await page.locator('.timeline-layers .layer-drop-below').count(), 0);
+    await waitForUndoLabel(page, 'Undo Reorder layers');
+    assert.deepEqual(page.messages.filter((message) => message.type === 'error' || message.type === 'pageerror'), []);
+  });
+});
