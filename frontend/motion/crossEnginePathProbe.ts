@@ -14,6 +14,7 @@ import { rectangle } from '../document/fixtures/fixtures';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { bindRestrictedArc, independentGroupRoute, splitRestrictedArc, type RestrictedArcGeometry } from './groupRoutes';
 import { createLiveMotionSampler } from './liveMotionSampler';
+import { splitLiveGroupTween } from './liveTweenSplit';
 import { pathFromGuide, sampleGuideInterval } from './motionGuides';
 import { evaluateMotionPath, type PathPoint } from './motionPathSampler';
 import { reverseTangentMotionPath, splitMotionPath } from './pathOperations';
@@ -172,7 +173,7 @@ function liveSpans(): [string, string][] {
       },
     ],
   ];
-  return cases.map(([name, project, span]) => {
+  const rows = cases.map(([name, project, span]): [string, string] => {
     const sampler = createLiveMotionSampler(project, 'tween', span);
     try {
       return [name, json(Array.from({ length: 25 }, (_, frame) => sampler.sample(frame)))];
@@ -180,6 +181,29 @@ function liveSpans(): [string, string][] {
       sampler.dispose();
     }
   });
+  // Group route splits: the halves' records, or the sentence of the refusal, which must be the same everywhere.
+  const routed = cases[1][1];
+  // Away from the axes, where the certificates' tolerance follows the coordinates' size.
+  const far: Layer['keys'] = [
+    { frame: 0, shapes: [member('a', 128, 96), member('b', 128, 96)] },
+    { frame: 24, shapes: [member('a', 168, 96), member('b', 168, 96)] },
+  ];
+  const distance: Project = { ...routed, layers: [{ ...routed.layers[0], keys: far, liveMotionSpans: [{ ...cases[1][2], ease: 'linear', groupPaths: [{ groupId: 'g', composition: 'additive', path: cubic(7, -30, -3, -25, { distance: true }) }] }] }, routed.layers[1]] };
+  const splits: [string, Project, (project: Project, layer: Layer, span: LiveMotionSpan) => Layer][] = [
+    ['live group route split', { ...routed, layers: [{ ...routed.layers[0], liveMotionSpans: [cases[1][2]] }, routed.layers[1]] }, (project, layer, span) => splitLiveGroupTween(project, layer, span, 9, 'right', false, true)],
+    ['live group original-clock split', distance, (project, layer, span) => splitLiveGroupTween(project, layer, span, 12, 'right', true)],
+  ];
+  for (const [name, project, split] of splits) {
+    const layer = project.layers[0];
+    let text: string;
+    try {
+      text = json(split(project, layer, layer.liveMotionSpans![0]).liveMotionSpans);
+    } catch (error) {
+      text = json(String(error));
+    }
+    rows.push([name, text]);
+  }
+  return rows;
 }
 
 /** Every case as [name, JSON text of its samples]. */

@@ -92,6 +92,29 @@ describe('live tween split', () => {
     expect(ranges(layer)).toEqual([['live', 0, 3, 'in-out'], ['right', 3, 10, 'in-out']]);
   });
 
+  it.each<[string, LiveMotionSpan['rotation'], number, [number, number], number]>([
+    // 0° → 90° clockwise with two extra turns sweeps 810°: 405° by frame 5, one extra turn on each half.
+    ['clockwise with two extra turns, at the middle', { direction: 'clockwise', turns: 2 }, 5, [1, 1], 405],
+    // 450° in all: 135° by frame 3 (no extra turn), 315° left for the right half (none either).
+    ['clockwise with one extra turn, at frame 3', { direction: 'clockwise', turns: 1 }, 3, [0, 0], 135],
+    // −630° in all: −441° by frame 7 (one extra turn), −189° left (none).
+    ['counterclockwise with one extra turn, at frame 7', { direction: 'counterclockwise', turns: 1 }, 7, [1, 0], -441],
+  ])('gives each half the extra turns of its own part of the sweep: %s', (_name, rotation, frame, turns, angle) => {
+    const document = liveDocument('linear', { rotation });
+    const layer = splitLiveTween(document, track(document), span(document), frame, 'right');
+    expect(layer.keys.find((key) => key.frame === frame)!.shapes[0].rotation).toBeCloseTo(angle, 9);
+    expect(layer.liveMotionSpans!.map((half) => half.rotation!.turns)).toEqual(turns);
+  });
+
+  it('reads the turning of an affine item from its matrix', () => {
+    // The end's quarter turn lives in its matrix, not in its rotation field: clockwise with two extra turns is 810°,
+    // 405° of it by frame 5, so each half makes one extra turn.
+    const document = liveDocument('linear', { options: { affine: true }, rotation: { direction: 'clockwise', turns: 2 } });
+    track(document).keys[1].shapes[0] = rectangle('a', { x: 100, transform: [0, 1, -1, 0] });
+    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    expect(layer.liveMotionSpans!.map((half) => half.rotation!.turns)).toEqual([1, 1]);
+  });
+
   it('divides gradient group pairs through the groups of the split pose', () => {
     const document = liveDocument('linear', { options: { paint: true, gradientGeometry: true, gradientStops: { pairs: [[0, 0], [1, 0], [2, 1]] } } });
     const fill = (stops: [number, string][]) => ({

@@ -9,7 +9,10 @@ import type { Asset, Gradient, Layer, Project, Shape, SymbolDefinition } from '.
 import { symbolDuration, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
+import { atan2 } from '../base/deterministicMath';
+import { rotationDelta, type MotionRotation } from '../document/rotation';
 import { splitGradientPairs } from './gradientStops';
+import { splitGroupPaths, splitRestrictedBanks } from './groupRouteSplit';
 import { splitNodeHints } from './hintSplit';
 import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
 import { splitMotionPath } from './pathOperations';
@@ -29,6 +32,8 @@ interface Mode {
   checkSource?: () => void;
   /** A span of complete rigid groups: group leaders and loose items ride the path, and colours are not compared. */
   groups?: boolean;
+  /** Group form whose halves keep the whole span's distance clock (with persisted restricted arcs when set). */
+  originalClock?: { persisted: boolean };
 }
 
 function splitEase(easing: MotionEasing, fraction: number, whole: boolean): [MotionEasing, MotionEasing] {
@@ -55,18 +60,45 @@ function divideCorrespondence(
   return [leftNodes === undefined ? undefined : { nodes: leftNodes }, right];
 }
 
-/** Whole extra turns of each item between two poses; all items must agree. */
-function halfTurns(from: readonly Shape[], to: readonly Shape[]): number {
-  let turns: number | undefined;
-  to.forEach((shape, index) => {
-    const first = from[index];
-    if (!first) return;
-    const count = Math.floor(Math.abs(shape.rotation - first.rotation) / 360);
-    if (!Number.isFinite(count)) throw new Error('Preserved rotation split is numerically unresolved.');
-    if (turns !== undefined && turns !== count) throw new Error('Preserved rotation splits require shared extra-turn counts on each half.');
-    turns = count;
+/**
+ * The angle an item shows: its rotation, plus under affine interpolation the angle of its own matrix (items of a rigid
+ * group turn with their group and are left out).
+ */
+function shownAngle(shape: Shape, affine: boolean): number {
+  if (!affine || shape.transform === undefined) return shape.rotation;
+  const [a, b] = shape.transform;
+  return shape.rotation + (atan2(b, a) * 180) / Math.PI;
+}
+
+/**
+ * The extra turns of both halves: for each half, the count under which the half's own rotation equals the part of
+ * the whole rotation that the half covers (the left part is what the pose turned from the start, the right part the
+ * rest). All items must agree on each half.
+ */
+function halfTurns(first: readonly Shape[], pose: readonly Shape[], last: readonly Shape[], rotation: MotionRotation, affine: boolean): [number, number] {
+  const counts: [number | undefined, number | undefined] = [undefined, undefined];
+  first.forEach((shape, index) => {
+    const middle = pose[index];
+    const end = last[index];
+    if (!middle || !end) return;
+    const matrix = affine && (shape.groups ?? []).length === 0;
+    const [a, m, b] = [shape, middle, end].map((entry) => shownAngle(entry, matrix));
+    const whole = rotationDelta(a, b, rotation);
+    const parts: [number, number, number, number][] = [
+      [a, m, m - a, 0],
+      [m, b, whole - (m - a), 1],
+    ];
+    for (const [from, to, part, half] of parts) {
+      const bare = rotationDelta(from, to, { ...rotation, turns: 0 });
+      const count = Math.round(Math.abs(part - bare) / 360);
+      if (!Number.isSafeInteger(count) || !nearlyEqual(rotationDelta(from, to, { ...rotation, turns: count }), part)) {
+        throw new Error('Preserved rotation split is numerically unresolved.');
+      }
+      if (counts[half] !== undefined && counts[half] !== count) throw new Error('Preserved rotation splits require shared extra-turn counts on each half.');
+      counts[half] = count;
+    }
   });
-  return turns ?? 0;
+  return [counts[0] ?? 0, counts[1] ?? 0];
 }
 
 /** Start, pose and end gradients of every item that has one at all three. */
@@ -169,10 +201,93 @@ function symbolIdsOf(shapes: readonly Shape[]): string[] {
   return shapes.filter(isInstance).map((shape) => shape.symbolId as string);
 }
 
+// ------------------------------------------------------------ original clock
+
+const FIXED_ARTWORK = 'Original-clock split currently requires fixed artwork apart from position, opacity, enabled stroke width and solid colors.';
+
+/** The colour fields an original-clock split lets change: the solid fill under `paint`, the stroke under `paint` or `strokeColor`. */
+function clockColors(span: LiveMotionSpan): ('fill' | 'stroke')[] {
+  const options = span.options ?? {};
+  const fields: ('fill' | 'stroke')[] = [];
+  if (options.paint === true) fields.push('fill');
+  if (options.paint === true || options.strokeColor === true) fields.push('stroke');
+  return fields;
+}
+
+/** A shape without the properties an original-clock split lets move: position, opacity and the enabled ones. */
+function fixedPart(shape: Shape, span: LiveMotionSpan): string {
+  const copy: Partial<Shape> = { ...shape };
+  delete copy.x;
+  delete copy.y;
+  delete copy.opacity;
+  for (const field of clockColors(span)) delete copy[field];
+  if (span.options?.strokeWidth === true) delete copy.strokeWidth;
+  // An absent transform is the identity.
+  if (copy.transform !== undefined && copy.transform.every((value, index) => value === [1, 0, 0, 1][index])) delete copy.transform;
+  return JSON.stringify(copy);
+}
+
+const SOLID = /^#[0-9a-fA-F]{6}$/;
+
+function channels(color: string): number[] {
+  return [1, 3, 5].map((at) => parseInt(color.slice(at, at + 2), 16));
+}
+
+/** The rules an original-clock split sets for its endpoints, before anything is sampled. */
+function checkOriginalClockSource(layer: Layer, span: LiveMotionSpan): void {
+  const first = keyShapes(layer, span.start);
+  const last = keyShapes(layer, span.end);
+  if (
+    first.some(isInstance) ||
+    span.correspondence !== undefined ||
+    (span.rotation?.turns ?? 0) !== 0 ||
+    first.length !== last.length ||
+    first.some((shape, index) => fixedPart(shape, span) !== fixedPart(last[index], span))
+  ) {
+    throw new Error(FIXED_ARTWORK);
+  }
+  for (const [index, shape] of first.entries()) {
+    for (const field of clockColors(span)) {
+      if (shape[field] !== last[index][field] && !(SOLID.test(shape[field]) && SOLID.test(last[index][field]))) throw new Error(FIXED_ARTWORK);
+    }
+  }
+}
+
+const isLinearTiming = (easing: MotionEasing) => easing === 'linear' || (typeof easing === 'object' && easing.x1 === easing.y1 && easing.x2 === easing.y2);
+
+/** The split pose keeps the fixed artwork, and every changing solid colour is met exactly by linear timing. */
+function checkOriginalClockPose(layer: Layer, span: LiveMotionSpan, s: number, pose: readonly Shape[]): void {
+  const first = keyShapes(layer, span.start);
+  const last = keyShapes(layer, span.end);
+  if (pose.length !== first.length || first.some((shape, index) => fixedPart(shape, span) !== fixedPart(pose[index], span))) {
+    throw new Error('Original-clock split cannot change continuous artwork properties.');
+  }
+  const length = span.end - span.start;
+  for (const [index, shape] of first.entries()) {
+    for (const field of clockColors(span)) {
+      if (shape[field] === last[index][field]) continue;
+      const timing = field === 'stroke' && span.options?.strokeColor === true ? span.ease : (span.paintEase ?? span.ease);
+      if (!isLinearTiming(timing)) throw new Error('Changing solid colors require linear paint timing for an original-distance split.');
+      const [a, b, m] = [shape[field], last[index][field], pose[index][field]];
+      if (!SOLID.test(m)) throw new Error('This distance cut would round a promoted color channel. Choose an exact color key.');
+      const [from, to, at] = [channels(a), channels(b), channels(m)];
+      if (from.some((value, c) => (to[c] - value) * (s - span.start) !== (at[c] - value) * length)) {
+        throw new Error('This distance cut would round a promoted color channel. Choose an exact color key.');
+      }
+    }
+  }
+}
+
+/** The halves of an original-clock split keep the span's options and rotation record as they were. */
+function checkOriginalClockHalves(span: LiveMotionSpan, left: LiveMotionSpan, right: LiveMotionSpan): void {
+  const same = (half: LiveMotionSpan) => JSON.stringify(half.options) === JSON.stringify(span.options) && JSON.stringify(half.rotation) === JSON.stringify(span.rotation);
+  if (!same(left) || !same(right)) throw new Error('Original-clock split cannot enable or rederive original options or group settings.');
+}
+
 function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient: boolean, mode: Mode): Layer {
   const { start, end } = span;
   // 1. Refusals.
-  if (span.groupPaths !== undefined) throw new Error('Independent group trajectory restriction requires separate admission.');
+  if (span.groupPaths !== undefined && !mode.groups) throw new Error('Independent group trajectory restriction requires separate admission.');
   const least = lenient ? 1 : 2;
   if (!Number.isSafeInteger(s) || s - start < least || end - s < least) throw new Error(HALF_TOO_SHORT);
   const usedIds = [...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].map((entry) => entry.id);
@@ -185,12 +300,15 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
   const length = end - start;
   const fraction = (s - start) / length;
   const guided = span.guide !== undefined;
+  const eased = applyMotionEasing(fraction, span.ease);
   const samplers: MotionSampler[] = [];
   try {
     // 2. The pose at s becomes the new key.
+    if (mode.originalClock) checkOriginalClockSource(layer, span);
     const whole = createLiveMotionSampler(document, layer.id, span);
     samplers.push(whole);
     const pose = whole.sample(s);
+    if (mode.originalClock) checkOriginalClockPose(layer, span, s, pose);
     // 3. Eases.
     const { id: _id, start: _start, end: _end, ...recipe } = cloneJson(span);
     const left = cloneJson(recipe) as LiveMotionSpan;
@@ -218,12 +336,12 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
     }
     // 6. Rotation turns of each half.
     if (span.rotation && span.rotation.direction !== 'shortest' && span.rotationKeys === undefined) {
-      left.rotation = { ...span.rotation, turns: halfTurns(first, pose) };
-      right.rotation = { ...span.rotation, turns: halfTurns(pose, last) };
+      const [leftTurns, rightTurns] = halfTurns(first, pose, last, span.rotation, span.options?.affine === true);
+      left.rotation = { ...span.rotation, turns: leftTurns };
+      right.rotation = { ...span.rotation, turns: rightTurns };
     }
     if (mode.groups && span.rotation?.axisGroupScale === true) right.rotation = { ...(right.rotation ?? span.rotation), axisGroupShear: true };
     // 7. Path or guide.
-    const eased = applyMotionEasing(fraction, span.ease);
     if (span.path !== undefined || guided) {
       const [lead] = first;
       const tail = last[0];
@@ -262,6 +380,23 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
     }
     // 8. Channel and colour keys (continuity spans carry only numeric channels, divided the same way).
     divideKeyedValues(recipe as MotionRecipe, s - start, length, left, right);
+    // Group routes: each group's route is rewritten for the halves (group spans carry no keys to divide).
+    if (mode.groups && span.groupPaths !== undefined) {
+      const routeInput = {
+        layer,
+        span,
+        progress: eased,
+        sharedHalves: span.path !== undefined ? ([left.path!, right.path!] as const) : undefined,
+        first,
+        pose,
+        last,
+        splitEase: (easing: MotionEasing, at: number) => splitEase(easing, at, lenient),
+      };
+      [left.groupPaths, right.groupPaths] = mode.originalClock
+        ? splitRestrictedBanks({ ...routeInput, persisted: mode.originalClock.persisted })
+        : splitGroupPaths(routeInput);
+    }
+    if (mode.originalClock) checkOriginalClockHalves(span, left, right);
     // 9. The new layer.
     const halves: LiveMotionSpan[] = [];
     if (s - start >= 2) halves.push({ ...left, id: span.id, start, end: s });
@@ -308,7 +443,7 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
       if (newSpans.length === 0) delete newDocument.layers[0].liveMotionSpans;
     }
     // 10. The proof of every integer frame.
-    if (!lenient || guided) {
+    if (!lenient || guided || mode.originalClock) {
       const scratchSymbols =
         mode.continuity === undefined && !mode.groups ? undefined : substituteDefinitions(document, symbolIdsOf(keyShapes(layer, start)), mode.Noun ?? 'Complete-group');
       const halfSamplers = newSpans.map((half) => {
@@ -343,7 +478,7 @@ export function splitLiveTween(document: Project, layer: Layer, span: LiveMotion
 const movieRuns = new Map<Project, { reentered: boolean }>();
 
 function continuitySplit(
-  mode: Required<Omit<Mode, 'checkSource' | 'groups'>>,
+  mode: Required<Omit<Mode, 'checkSource' | 'groups' | 'originalClock'>>,
   document: Project,
   layer: Layer,
   span: LiveMotionSpan,
@@ -404,8 +539,9 @@ export function splitLiveMovieTreeTween(document: Project, layer: Layer, span: L
 }
 
 /**
- * Splits a span of complete rigid groups at frame s. Group routes and the original-clock forms (halves timed by
- * original distance, with or without persisted restricted arcs) are refused: they need the route subdivision proofs.
+ * Splits a span of complete rigid groups at frame s. Group routes are divided for the halves; in the original-clock
+ * form the halves keep the whole span's distance clock (routes become narrower windows of their restricted arcs,
+ * persisted already when `persistedArcs` is set) and every frame is proven.
  */
 export function splitLiveGroupTween(
   document: Project,
@@ -420,10 +556,8 @@ export function splitLiveGroupTween(
   if (span.rotation?.rigidGroups !== true) throw new Error('Explicit complete-group split requires original group admission.');
   validateProject(document);
   if (!document.layers.includes(layer) || !(layer.liveMotionSpans ?? []).includes(span)) throw new Error('Choose the original complete-group layer and recipe.');
-  if (span.groupPaths !== undefined && persistedArcs) throw new Error('Persisted restricted arc subdivision requires complete candidate admission.');
-  if (span.groupPaths !== undefined) throw new Error('Splitting spans with independent group routes is not available.');
-  if (originalClock) throw new Error('Original-clock group splits are not available.');
-  const result = splitCore(document, layer, span, s, newId, lenient, { groups: true });
+  if (!originalClock && persistedArcs && span.groupPaths !== undefined) throw new Error('Persisted restricted arc subdivision requires complete candidate admission.');
+  const result = splitCore(document, layer, span, s, newId, lenient, { groups: true, originalClock: originalClock ? { persisted: persistedArcs } : undefined });
   const built = contentStamp(result);
   const copy = cloneJson(result) as Layer;
   if (contentStamp(copy) !== built) throw new Error('Complete-group split layer clone changed.');
