@@ -44,21 +44,18 @@ function collapsedCopy(shape: Shape): Shape {
 }
 
 /**
- * Pairs the artwork of a start and an end key and matches the nodes of each pair (curved matching).
- * Hinted pairs are found by their item ids; the other items pair in order, each start item with the next end item that
- * `sameArtwork` accepts. A path or polygon left without a partner grows from (or shrinks to) the mean of its anchors;
- * any other unpaired item, or a hint whose items are gone, asks for new hints.
+ * Pairs the items of a start and an end key: answers, for each end index that has a partner, the start index and the
+ * node hints of that pair. Hinted pairs are found by their item ids; the other items pair in order, each start item with
+ * the next end item that `sameArtwork` accepts.
  */
-export function matchArtworkNodes(
+export function pairArtworkItems<H>(
   startShapes: readonly Shape[],
   endShapes: readonly Shape[],
-  hints: NodeHintPair[][] | undefined,
-  distance: boolean,
+  hints: H | undefined,
   sameArtwork: (start: Shape, end: Shape) => boolean,
-  artworkHints: readonly ArtworkHint[] = [],
-): [Shape, Shape][] {
-  const startIndex = new Map<Shape, number>(startShapes.map((shape, index) => [shape, index]));
-  const endPartner = new Map<number, { start: Shape; hints: NodeHintPair[][] | undefined }>();
+  artworkHints: readonly { sourceId: string; targetId: string; hints: H | null }[] = [],
+): Map<number, { start: number; hints: H | undefined }> {
+  const endPartner = new Map<number, { start: number; hints: H | undefined }>();
   const usedStarts = new Set<number>();
   for (const hint of artworkHints) {
     const s = startShapes.findIndex((shape) => shape.id === hint.sourceId);
@@ -68,7 +65,7 @@ export function matchArtworkNodes(
       throw new Error('Hinted artwork no longer matches its original endpoint pair.');
     }
     usedStarts.add(s);
-    endPartner.set(e, { start: startShapes[s], hints: hint.hints ?? undefined });
+    endPartner.set(e, { start: s, hints: hint.hints ?? undefined });
   }
   // Unhinted items pair in order among themselves.
   let cursor = 0;
@@ -76,12 +73,30 @@ export function matchArtworkNodes(
     if (usedStarts.has(s)) continue;
     for (let e = cursor; e < endShapes.length; e += 1) {
       if (endPartner.has(e) || !sameArtwork(startShapes[s], endShapes[e])) continue;
-      endPartner.set(e, { start: startShapes[s], hints });
+      endPartner.set(e, { start: s, hints });
       usedStarts.add(s);
       cursor = e + 1;
       break;
     }
   }
+  return endPartner;
+}
+
+/**
+ * Pairs the artwork of a start and an end key (`pairArtworkItems`) and matches the nodes of each pair (curved
+ * matching). A path or polygon left without a partner grows from (or shrinks to) the mean of its anchors; any other
+ * unpaired item, or a hint whose items are gone, asks for new hints.
+ */
+export function matchArtworkNodes(
+  startShapes: readonly Shape[],
+  endShapes: readonly Shape[],
+  hints: NodeHintPair[][] | undefined,
+  distance: boolean,
+  sameArtwork: (start: Shape, end: Shape) => boolean,
+  artworkHints: readonly ArtworkHint[] = [],
+): [Shape, Shape][] {
+  const partners = pairArtworkItems(startShapes, endShapes, hints, sameArtwork, artworkHints);
+  const usedStarts = new Set([...partners.values()].map((partner) => partner.start));
   // Curved matching applies to paths; polygons match by edge distance.
   const match = (start: Shape, end: Shape, pairHints: NodeHintPair[][] | undefined): [Shape, Shape] => {
     if (!isContourShape(start) && !isContourShape(end)) return [start, end];
@@ -101,14 +116,14 @@ export function matchArtworkNodes(
     }
   };
   endShapes.forEach((end, e) => {
-    const partner = endPartner.get(e);
+    const partner = partners.get(e);
     if (!partner) {
       if (!isContourShape(end)) throw new Error(TOPOLOGY);
       pairs.push([collapsedCopy(end), end]);
       return;
     }
-    emitStartOnly(startIndex.get(partner.start)!);
-    pairs.push(match(partner.start, end, partner.hints));
+    emitStartOnly(partner.start);
+    pairs.push(match(startShapes[partner.start], end, partner.hints));
   });
   emitStartOnly(startShapes.length);
   return pairs;

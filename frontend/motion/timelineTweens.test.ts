@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { LiveMotionSpan, RememberedMotionSpan, TweenSettings } from '../document/motionRecords';
 import type { Layer, LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
-import { convertTimelineTween, defaultTweenRange, timelineTweenRecipe, tweenAtFrame, tweenLabel } from './timelineTweens';
+import { createLiveMotionSampler } from './liveMotionSampler';
+import { convertTimelineTween, defaultTweenRange, shapeTweenPairs, timelineTweenRecipe, tweenAtFrame, tweenLabel } from './timelineTweens';
 
 const key = (frame: number, shapes: Shape[]): LayerKey => ({ frame, shapes });
 
@@ -199,5 +200,81 @@ describe('converting a range into a tween', () => {
     expect(spans[0]).toMatchObject({ start: 0, end: 24, autoRefresh: true });
     expect(converted.timeline!.keys.map((entry) => entry.frame)).toEqual([...Array.from({ length: 23 }, (_, i) => i + 1), 24]);
     expect(converted.timeline!.keys[9].shapes[0].x).toBeCloseTo(100, 9);
+  });
+});
+
+describe('shape hints of a live shape tween', () => {
+  const square = (id: string, size = 40) => ({
+    ...rectangle(id),
+    kind: 'bezier' as const,
+    closed: true,
+    nodes: [{ x: 0, y: 0 }, { x: size, y: 0 }, { x: size, y: size }, { x: 0, y: size }],
+  });
+
+  /** A shape tween 0–24 made by the conversion, between the given start and end artwork. */
+  function shapeTween(startShapes: Shape[], endShapes: Shape[]): { document: Project; spanId: string } {
+    const document = minimalProject();
+    document.layers[1] = { id: 'track', name: 'Track', visible: true, locked: false, keys: [key(0, startShapes), key(24, endShapes)] };
+    const converted = convertTimelineTween(document, 'track', settings(0, 24, { kind: 'shape' }));
+    return { document: converted, spanId: track(converted).liveMotionSpans![0].id };
+  }
+  const hinted = (spanId: string, text: string, pair?: { sourceId: string; targetId: string }) =>
+    settings(0, 24, { kind: 'shape', shapeHints: pair ? { spanId, text, pair } : { spanId, text } });
+  const middleNodes = (document: Project) =>
+    createLiveMotionSampler(document, 'track', track(document).liveMotionSpans![0]).sample(12).map((shape) => shape.nodes!.map(({ x, y }) => [x, y]));
+
+  it('stores the hints on the tween and the middle frame pairs the hinted anchors', () => {
+    const { document, spanId } = shapeTween([square('a')], [square('a')]);
+    const before = JSON.stringify(document);
+    const result = convertTimelineTween(document, 'track', hinted(spanId, '1:3'));
+    expect(JSON.stringify(document)).toBe(before);
+    const span = track(result).liveMotionSpans![0];
+    expect(span.id).toBe(spanId);
+    expect(span.correspondence).toEqual({ nodes: { curves: true, shapes: true, hints: [[[1, 3]]] } });
+    // Anchor 1 of the start (40, 0) travels to anchor 3 of the end (0, 40): halfway it is at (20, 20).
+    expect(middleNodes(document)[0]).not.toContainEqual([20, 20]);
+    expect(middleNodes(result)[0]).toContainEqual([20, 20]);
+    // Empty text removes the hints again.
+    const cleared = convertTimelineTween(result, 'track', hinted(spanId, ''));
+    expect(track(cleared).liveMotionSpans![0].correspondence).toEqual({ nodes: { curves: true, shapes: true } });
+  });
+
+  it('stores the hints of one artwork pair as its artwork hint entry, replacing the entry of that source', () => {
+    const { document, spanId } = shapeTween([square('a'), square('c', 20)], [square('a'), square('c', 20)]);
+    const first = convertTimelineTween(document, 'track', hinted(spanId, '1:2', { sourceId: 'c', targetId: 'c' }));
+    const again = convertTimelineTween(first, 'track', hinted(spanId, '1:3', { sourceId: 'c', targetId: 'c' }));
+    expect(track(again).liveMotionSpans![0].correspondence).toEqual({
+      nodes: { curves: true, shapes: true, artworkHints: [{ sourceId: 'c', targetId: 'c', hints: [[[1, 3]]] }] },
+    });
+    expect(middleNodes(again)[1]).toContainEqual([10, 10]);
+    expect(middleNodes(again)[0]).not.toContainEqual([20, 20]);
+  });
+
+  it('lists the matched artwork pairs of the tween', () => {
+    const { document } = shapeTween([square('a'), square('c', 20)], [square('a'), square('c', 20)]);
+    const layer = track(document);
+    const pairs = shapeTweenPairs(layer.liveMotionSpans![0], layer.keys[0], layer.keys[1]);
+    expect(pairs.map((pair) => [pair.source.id, pair.target.id])).toEqual([
+      ['a', 'a'],
+      ['c', 'c'],
+    ]);
+  });
+
+  it.each([
+    ['a motion tween', 'motion', (id: string) => ({ spanId: id, text: '1:3' }), 'Choose an existing shape tween with automatic contour matching.'],
+    ['another span id', 'shape', () => ({ spanId: 'elsewhere', text: '1:3' }), 'Choose an existing shape tween with automatic contour matching.'],
+    ['text that is not node pairs', 'shape', (id: string) => ({ spanId: id, text: '1-3' }), 'Choose curved shape matching.'],
+    ['hints out of order', 'shape', (id: string) => ({ spanId: id, text: '2:2, 1:3' }), 'Node hints must be strictly increasing interior indices.'],
+    ['an anchor the artwork lacks', 'shape', (id: string) => ({ spanId: id, text: '7:1' }), 'Node hints must pair strictly increasing interior anchors. Endpoint pairs are implicit.'],
+    ['a pair that is not matched', 'shape', (id: string) => ({ spanId: id, text: '1:3', pair: { sourceId: 'a', targetId: 'c' } }), 'Choose a matched pair from the original artwork.'],
+    ['tween-wide hints over several items', 'shape', (id: string) => ({ spanId: id, text: '1:3' }), 'Choose an original artwork pair to edit.'],
+    ['an unknown hint field', 'shape', (id: string) => ({ spanId: id, text: '1:3', contour: 0 }), 'Choose supported tween settings.'],
+  ] as const)('refuses %s', (name, kind, request, sentence) => {
+    const several = name.includes('pair') || name.includes('several');
+    const { document, spanId } = several ? shapeTween([square('a'), square('c', 20)], [square('a'), square('c', 20)]) : shapeTween([square('a')], [square('a')]);
+    const source = kind === 'motion' ? convertTimelineTween(document, 'track', settings(0, 24)) : document;
+    const before = JSON.stringify(source);
+    expect(() => convertTimelineTween(source, 'track', settings(0, 24, { kind: 'shape', shapeHints: request(spanId) }))).toThrow(sentence);
+    expect(JSON.stringify(source)).toBe(before);
   });
 });

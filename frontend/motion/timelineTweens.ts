@@ -6,12 +6,24 @@
 // conversion answers a candidate document that the caller commits as one step.
 import { cloneJson, contentStamp, isPlainRecord } from '../base/plainData';
 import { validateMotionEasing, type MotionEasing } from '../document/easing';
-import type { LiveMotionSpan, MotionRecipe, MotionSpanOptions, OpenMotionTween, RememberedMotionSpan, TweenSettings } from '../document/motionRecords';
+import {
+  parseNodeHints,
+  type LiveMotionSpan,
+  type MotionRecipe,
+  type MotionSpanOptions,
+  type NodeMatchingRecipe,
+  type OpenMotionTween,
+  type RememberedMotionSpan,
+  type TweenSettings,
+} from '../document/motionRecords';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
+import { pairArtworkItems } from '../geometry/artworkMatching';
 import { addLiveMotionSpans, removeLiveMotionSpans } from './liveMotionAdmission';
+import { createLiveMotionSampler } from './liveMotionSampler';
+import { motionSignature } from './motionSignature';
 import { checkRememberedBaseline, checkRememberedReconstruction, createRememberedMotion } from './rememberedMotion';
 import { checkMotionSymbolClocks } from './symbolClocks';
 
@@ -77,6 +89,95 @@ export function defaultTweenRange(document: Project, layerId: string, frame: num
   const next = layer.keys.find((key) => key.frame > start);
   if (next) return { start, end: next.shapes.length > 0 ? next.frame : next.frame - 1 };
   return { start, end: Math.min(document.duration - 1, start + Math.max(2, Math.round(document.fps))) };
+}
+
+// ------------------------------------------------------------ shape hints
+
+const AUTOMATIC = 'Choose an existing shape tween with automatic contour matching.';
+const HINT_KEYS = new Set(['spanId', 'text', 'pair']);
+
+/** The typed node hints of a shape tween: the span they edit, their text and the artwork pair they belong to. */
+export interface ShapeHintsRequest {
+  spanId: string;
+  text: string;
+  pair?: { sourceId: string; targetId: string };
+}
+
+function isShapeHintsRequest(value: unknown): value is ShapeHintsRequest {
+  if (!isPlainRecord(value) || !Object.keys(value).every((name) => HINT_KEYS.has(name))) return false;
+  if (typeof value.spanId !== 'string' || typeof value.text !== 'string') return false;
+  if (value.pair === undefined) return true;
+  const pair = value.pair;
+  return isPlainRecord(pair) && Object.keys(pair).length === 2 && typeof pair.sourceId === 'string' && typeof pair.targetId === 'string';
+}
+
+type AutomaticNodes = Exclude<NodeMatchingRecipe, boolean>;
+
+/** The node matching of a span whose correspondence is automatic contour matching (shapes and curves, nothing else). */
+export function automaticNodeMatching(span: AnySpan): AutomaticNodes | undefined {
+  const correspondence = span.correspondence;
+  if (tweenKind(span) !== 'shape' || !correspondence || Object.keys(correspondence).some((name) => name !== 'nodes')) return undefined;
+  const nodes = correspondence.nodes;
+  if (typeof nodes !== 'object' || nodes.shapes !== true || nodes.curves !== true || nodes.distance !== undefined) return undefined;
+  return nodes;
+}
+
+export interface ShapeTweenPair {
+  source: Shape;
+  target: Shape;
+}
+
+/**
+ * The artwork pairs of a shape tween with automatic matching, in end-key
+ * stacking order: each start item with the end item it is matched to. Items
+ * that grow from or shrink to nothing have no pair.
+ */
+export function shapeTweenPairs(span: AnySpan, startKey: LayerKey, endKey: LayerKey): ShapeTweenPair[] {
+  const nodes = automaticNodeMatching(span);
+  const options = span.options ?? {};
+  const same = (a: Shape, b: Shape) => motionSignature(a, options) === motionSignature(b, options);
+  const partners = pairArtworkItems(startKey.shapes, endKey.shapes, nodes?.hints, same, nodes?.artworkHints ?? []);
+  return [...partners].sort(([a], [b]) => a - b).map(([target, { start }]) => ({ source: startKey.shapes[start], target: endKey.shapes[target] }));
+}
+
+/** The live shape tween with its node hints replaced as the settings' `shapeHints` ask. */
+function withShapeHints(layer: Layer, existing: LiveMotionSpan | undefined, settings: TweenSettings): LiveMotionSpan {
+  const request = settings.shapeHints;
+  if (!isShapeHintsRequest(request)) throw new Error('Choose supported tween settings.');
+  const nodes = existing && existing.id === request.spanId && settings.kind === 'shape' ? automaticNodeMatching(existing) : undefined;
+  const startKey = layer.keys.find((key) => key.frame === settings.start);
+  const endKey = layer.keys.find((key) => key.frame === settings.end);
+  if (!existing || !nodes || !startKey || !endKey) throw new Error(AUTOMATIC);
+  let parsed: NodeMatchingRecipe;
+  try {
+    parsed = parseNodeHints(request.text, false, true);
+  } catch {
+    throw new Error('Choose curved shape matching.');
+  }
+  if (typeof parsed !== 'object' || parsed.curves !== true) throw new Error('Choose curved shape matching.');
+  const hints = parsed.hints;
+  const next: AutomaticNodes = { ...cloneJson(nodes) };
+  if (request.pair !== undefined) {
+    const { sourceId, targetId } = request.pair;
+    let pairs: ShapeTweenPair[];
+    try {
+      pairs = shapeTweenPairs(existing, startKey, endKey);
+    } catch {
+      throw new Error('Choose a matched pair from the original artwork.');
+    }
+    if (!pairs.some((pair) => pair.source.id === sourceId && pair.target.id === targetId)) {
+      throw new Error('Choose a matched pair from the original artwork.');
+    }
+    const others = (next.artworkHints ?? []).filter((entry) => entry.sourceId !== sourceId && entry.targetId !== targetId);
+    next.artworkHints = [...others, { sourceId, targetId, hints: hints ?? null }];
+  } else {
+    if (startKey.shapes.length !== 1 || endKey.shapes.length !== 1 || nodes.artworkHints !== undefined) {
+      throw new Error('Choose an original artwork pair to edit.');
+    }
+    if (hints !== undefined) next.hints = hints;
+    else delete next.hints;
+  }
+  return { ...cloneJson(existing), correspondence: { nodes: next } };
 }
 
 // ------------------------------------------------------------ conversion
@@ -230,7 +331,19 @@ function convert(
   }
   const existing = overlapping[0];
   const existingLive = existing !== undefined && (layer.liveMotionSpans ?? []).includes(existing as LiveMotionSpan);
-  if (settings.shapeHints !== undefined) throw new Error('Choose an existing shape tween with automatic contour matching.');
+  // 7. Shape hints of an existing live shape tween.
+  if (settings.shapeHints !== undefined) {
+    const hinted = withShapeHints(layer, existingLive ? (existing as LiveMotionSpan) : undefined, settings);
+    layer.liveMotionSpans = (layer.liveMotionSpans ?? []).map((entry) => (entry.id === hinted.id ? hinted : entry));
+    validateProject(candidate);
+    const sampler = createLiveMotionSampler(candidate, layerId, hinted);
+    try {
+      sampler.sample(Math.floor((start + end) / 2));
+    } finally {
+      sampler.dispose();
+    }
+    return finish(candidate, undefined, candidate, check);
+  }
   if (settings.symbolize === true) throw new Error('Converting tween artwork into a symbol is not available yet.');
   const keyAt = (frame: number) => layer.keys.find((key) => key.frame === frame);
   // 8. An open motion tween on the start key.
