@@ -17,7 +17,7 @@ export type EditorDialogKind =
   | 'preferences' | 'scenes' | 'help' | 'export' | 'save' | 'open' | 'closeDocument' | 'convertSymbol'
   | 'fontImport' | 'audioImport' | 'audioClips' | 'audioPreview' | 'programCheck' | 'scriptPreview'
   | 'rememberedPreview' | 'livePreview' | 'maskPreview' | 'liveCreate' | 'liveEdit' | 'liveRemove'
-  | 'liveMovie' | 'liveSplit' | 'timelineTween' | 'layerProperties' | 'frameAnnotation' | 'traceBitmap'
+  | 'liveMovie' | 'liveSplit' | 'timelineTween' | 'shapeHints' | 'layerProperties' | 'frameAnnotation' | 'traceBitmap'
   | 'ffmpegExport' | 'nativeFFmpeg' | 'videoAudioExport' | 'crossLayerGroup';
 
 export type DesktopScreen = 'about' | 'plugins' | 'update';

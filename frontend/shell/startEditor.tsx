@@ -39,6 +39,7 @@ import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './Sele
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
 import { FrameAnnotationDialog } from './FrameAnnotationDialog';
+import { ShapeHintsDialog } from './ShapeHintsDialog';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
 import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
@@ -95,6 +96,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'crossLayerGroup' && <CrossLayerGroupDialog shell={shell} onClose={close} />}
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
+      {dialog === 'shapeHints' && <ShapeHintsDialog shell={shell} onClose={close} />}
       {dialog === 'traceBitmap' && (
         <TraceBitmapDialog
           store={shell.current.value}

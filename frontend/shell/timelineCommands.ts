@@ -31,7 +31,8 @@ import {
 import { animatedFramesClipboard, framesClipboard, liveFutureCell, selectedFrames, timelineView } from '../timeline/timelineState';
 import { copyFrameJson, insertFrameJson, type TextClipboard } from '../timeline/framesJson';
 import { convertToTweenCommand, openTweenKey, type TweenKind } from '../timeline/tweenCommands';
-import { tweenAtFrame, tweenKind } from '../motion/timelineTweens';
+import { openTweenAtFrame, tweenAtFrame, tweenKind } from '../motion/timelineTweens';
+import { shapeHintsTweenAt } from '../timeline/shapeHints';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { shellStageTools } from './stageTools';
@@ -296,8 +297,62 @@ const tweenDialogBlocked = (context: CommandContext) => {
   return busy(context) || futureCellChosen(context) || !layer || !layer.visible || layer.locked;
 };
 
-/** The tween settings dialog: for a kind, and the easing of the motion tween at the current frame. */
+/** The kind of tween "Remove … tween" removes at the current cell: an open motion tween of the key in effect, else the tween owning the cell. */
+function removableTween(context: CommandContext): TweenKind | undefined {
+  const layer = activeLayer(context);
+  const frame = current(context).state.frame.value;
+  if (!layer || frame >= doc(context).duration) return undefined;
+  if (openTweenAtFrame(layer, frame)) return 'motion';
+  const owned = tweenAtFrame(layer, frame);
+  return owned ? tweenKind(owned.span) : undefined;
+}
+
+/** A plain key is offered inside a tween, in the held frames after one and after a key with an open motion tween. */
+function plainKeyOffered(context: CommandContext): boolean {
+  const layer = activeLayer(context);
+  const frame = current(context).state.frame.value;
+  return layer !== undefined && (tweenAtFrame(layer, frame) !== undefined || openTweenAtFrame(layer, frame) !== undefined);
+}
+
+/** The live shape tween with automatic contour matching at the current cell, outside in-place symbol editing. */
+function shapeHintsHere(context: CommandContext) {
+  const layer = activeLayer(context);
+  if (!layer || context.shell.work.symbolInPlace.value) return undefined;
+  return shapeHintsTweenAt(doc(context), layer.id, current(context).state.frame.value);
+}
+
+/** Opens the shape hints editor on the tween at the current cell. */
+function openShapeHints(context: CommandContext): void {
+  const store = current(context);
+  timelineView(store).shapeHints.value = { layerId: store.state.activeLayerId.value, frame: store.state.frame.value };
+  context.shell.openMenu.value = null;
+  context.shell.dialogReturn.value = context.origin;
+  context.shell.dialog.value = 'shapeHints';
+}
+
+/** The tween settings dialog: for a kind, and the easing of the motion tween at the current frame; the shape hints editor; removing a tween and inserting a plain key at the current cell. */
 export const tweenDialogCommands: readonly EditorCommand[] = [
+  {
+    id: 'editShapeHints',
+    label: 'Edit shape hints',
+    disabled: (context) => tweenDialogBlocked(context) || shapeHintsHere(context) === undefined,
+    run: (context) => void (tweenDialogBlocked(context) || !shapeHintsHere(context) || openShapeHints(context)),
+  },
+  {
+    id: 'removeTween',
+    label: (context) => `Remove ${removableTween(context) ?? 'motion'} tween`,
+    disabled: (context) => existingCellBlocked(context) || removableTween(context) === undefined,
+    run: (context) => {
+      const kind = removableTween(context);
+      if (!existingCellBlocked(context) && kind) keyframeEdit(current(context), kind === 'motion' ? 'remove-motion' : 'remove-shape');
+    },
+  },
+  {
+    id: 'timelineInsertPlainKeyframe',
+    label: 'Insert plain keyframe',
+    disabled: (context) => existingCellBlocked(context) || !plainKeyOffered(context),
+    run: (context) => void (existingCellBlocked(context) || !plainKeyOffered(context) || keyframeEdit(current(context), 'plain')),
+  },
   { id: 'createMotionTween', label: 'Create motion tween', disabled: tweenDialogBlocked, run: (context) => void (tweenDialogBlocked(context) || openTweenDialog(context, 'motion', false)) },
   { id: 'createShapeTween', label: 'Create shape tween', disabled: tweenDialogBlocked, run: (context) => void (tweenDialogBlocked(context) || openTweenDialog(context, 'shape', false)) },
   {

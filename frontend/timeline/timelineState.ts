@@ -26,6 +26,8 @@ export interface TimelineView {
   annotation: Signal<{ kind: 'label' | 'comment'; frame: number } | null>;
   /** The tween settings dialog's request while it is open. */
   tweenDialog: Signal<TweenDialogRequest | null>;
+  /** The cell whose shape tween the shape hints editor edits while it is open. */
+  shapeHints: Signal<{ layerId: string; frame: number } | null>;
   /** A cell at or beyond the duration, remembered with the document, revision, playhead and layer it was chosen on. */
   futureCell: Signal<FutureCell | null>;
 }
@@ -43,7 +45,7 @@ const views = new WeakMap<EditorStore, TimelineView>();
 export function timelineView(store: EditorStore): TimelineView {
   let view = views.get(store);
   if (!view) {
-    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()), annotation: signal(null), futureCell: signal(null), tweenDialog: signal(null) };
+    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()), annotation: signal(null), futureCell: signal(null), tweenDialog: signal(null), shapeHints: signal(null) };
     views.set(store, view);
   }
   return view;
