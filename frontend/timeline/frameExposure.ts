@@ -7,6 +7,7 @@ import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { graphicSymbolFrame } from '../presentation/symbolPlayback';
 import { checkRememberedBaseline } from '../motion/rememberedMotion';
 import type { RememberedMotionSpan } from '../document/motionRecords';
+import { symbolLayers } from '../document/symbols';
 
 export const DURATION_LIMIT = 100_000;
 export const INVALID_RANGE = 'Invalid frame range.';
@@ -113,4 +114,21 @@ export function requireGeneratedArtwork(layer: Layer, span: RememberedMotionSpan
   } catch {
     throw new Error(message);
   }
+}
+
+const SYMBOL_ARTWORK_BUDGET = 100_000;
+
+/**
+ * In a symbol timeline (the document presenting the layers of symbol
+ * `symbolId`, with the library in `symbols`): the shapes of every key of the
+ * document's layers and of every other library symbol stay within the budget.
+ */
+export function checkSymbolArtworkBudget(project: Project, symbolId: string): void {
+  let total = 0;
+  const count = (layers: readonly Layer[]) => {
+    for (const layer of layers) for (const key of layer.keys) total += key.shapes.length;
+  };
+  count(project.layers);
+  for (const symbol of project.symbols ?? []) if (symbol.id !== symbolId) count(symbolLayers(symbol));
+  if (total > SYMBOL_ARTWORK_BUDGET) throw new Error('Motion would exceed the existing project symbol artwork budget.');
 }

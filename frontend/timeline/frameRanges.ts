@@ -8,7 +8,6 @@ import type { RememberedMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, OpacityBinding, Project } from '../document/records';
 import { scaledRecipe } from '../motion/rememberedRetiming';
-import { symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import {
   DURATION_EXCEEDED,
@@ -18,6 +17,7 @@ import {
   addContinuationKey,
   advancedShapes,
   checkRange,
+  checkSymbolArtworkBudget,
   draftLayer,
   isFrameIn,
   keyShapesAt,
@@ -127,19 +127,6 @@ export interface DeleteFramesOptions {
   symbolId?: string;
   /** The symbol timeline's button state frames, which keep the duration long enough. */
   buttonStates?: { up: number; over: number; down: number; hit: number };
-}
-
-const SYMBOL_ARTWORK_BUDGET = 100_000;
-
-/** The shapes of every key of the document's layers and of every other library symbol stay within the budget. */
-function checkSymbolArtworkBudget(project: Project, symbolId: string): void {
-  let total = 0;
-  const count = (layers: readonly Layer[]) => {
-    for (const layer of layers) for (const key of layer.keys) total += key.shapes.length;
-  };
-  count(project.layers);
-  for (const symbol of project.symbols ?? []) if (symbol.id !== symbolId) count(symbolLayers(symbol));
-  if (total > SYMBOL_ARTWORK_BUDGET) throw new Error('Motion would exceed the existing project symbol artwork budget.');
 }
 
 const hasCustomMotion = (span: RememberedMotionSpan) =>

@@ -6,7 +6,21 @@ import { produceValue } from '../document/documentValues';
 import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
-import { DURATION_EXCEEDED, DURATION_LIMIT, LAYERS_REFUSED, LAYER_REFUSED, advancedShapes, draftLayer, putKey, selectedLayers } from './frameExposure';
+import {
+  DURATION_EXCEEDED,
+  DURATION_LIMIT,
+  LAYERS_REFUSED,
+  LAYER_REFUSED,
+  advancedShapes,
+  checkSymbolArtworkBudget,
+  draftLayer,
+  putKey,
+  requireGeneratedArtwork,
+  selectedLayers,
+} from './frameExposure';
+import { regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
+import { recipeOf } from '../motion/rememberedMotion';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { checked, insertFrame } from './frameRanges';
 import { splitLiveSpanForKey } from '../motion/liveTweenSplit';
 import { tweenAtFrame, tweenKind, type OwnedTween } from '../motion/timelineTweens';
@@ -117,31 +131,190 @@ export function insertKeyframe(project: Project, layerId: string, frame: number,
   return checked(next, project);
 }
 
-/** Removes the keys in [start, end] of the selected layers, never the key at frame 0; tweens inside go with them. */
-export function removeKeyframes(project: Project, layerIds: readonly string[], start: number, end: number): Project {
+const TWEEN_KEYS_REMOVED = 'Select the complete tween before removing keyframes that belong to it.';
+const JOIN_CUSTOM = 'Clear the custom path, matching, or channel keys before joining this tween.';
+const JOIN_SETTINGS = 'Match the settings of the neighboring tweens before clearing their shared key.';
+
+type AnySpan = LiveMotionSpan | RememberedMotionSpan;
+
+/** The fields of a live span beyond its plain settings (ease, options, symbol continuity). */
+const LIVE_CUSTOM_FIELDS = [
+  'path',
+  'correspondence',
+  'groupPaths',
+  'guide',
+  'gradientColorTracks',
+  'xKeys',
+  'yKeys',
+  'shearKeys',
+  'rotationKeys',
+  'scaleXKeys',
+  'scaleYKeys',
+  'opacityKeys',
+  'strokeColorKeys',
+  'fillColorKeys',
+  'xKeyEases',
+  'yKeyEases',
+  'sxKeyEases',
+  'syKeyEases',
+  'shearKeyEases',
+  'opacityKeyEases',
+  'rotationKeyEases',
+  'fillKeyEases',
+  'strokeKeyEases',
+] as const;
+
+const defaultRotation = (span: AnySpan) => span.rotation === undefined || (span.rotation.direction === 'shortest' && span.rotation.turns === 0);
+
+/** The settings text of a span: everything but its identity, range and baseline. */
+function settingsText(span: AnySpan): string {
+  const { id: _id, start: _start, end: _end, ...settings } = span as AnySpan & { baseline?: string };
+  delete (settings as { baseline?: string }).baseline;
+  return JSON.stringify(settings);
+}
+
+const shapeList = (key: LayerKey | undefined) => JSON.stringify((key?.shapes ?? []).map((shape) => [shape.id, shape.kind]));
+
+/**
+ * The spans of a list that a removal joins: chains of consecutive spans
+ * sharing removed keys, and single spans with a removed endpoint. Each group
+ * runs from its first start (or the nearest kept key before it, when that
+ * start is removed) to its last end (or the nearest kept key after it).
+ */
+function joinGroups<T extends AnySpan>(spans: readonly T[], removed: ReadonlySet<number>, kept: readonly number[]): { spans: T[]; from: number; to: number }[] {
+  const sorted = [...spans].filter((span) => removed.has(span.start) || removed.has(span.end)).sort((a, b) => a.start - b.start);
+  const groups: { spans: T[]; from: number; to: number }[] = [];
+  for (const span of sorted) {
+    const last = groups[groups.length - 1];
+    if (last && last.spans[last.spans.length - 1].end === span.start && removed.has(span.start)) last.spans.push(span);
+    else groups.push({ spans: [span], from: span.start, to: span.end });
+  }
+  for (const group of groups) {
+    const first = group.spans[0];
+    const final = group.spans[group.spans.length - 1];
+    const before = kept.filter((frame) => frame < first.start);
+    const after = kept.filter((frame) => frame > final.end);
+    if ((removed.has(first.start) && before.length === 0) || (removed.has(final.end) && after.length === 0)) throw new Error(TWEEN_KEYS_REMOVED);
+    group.from = removed.has(first.start) ? before[before.length - 1] : first.start;
+    group.to = removed.has(final.end) ? after[0] : final.end;
+  }
+  return groups;
+}
+
+/** The spans of one group must share their settings and carry nothing a join would lose. */
+function checkJoin(group: readonly AnySpan[], live: boolean): void {
+  for (const span of group) {
+    const custom = live ? LIVE_CUSTOM_FIELDS.some((field) => (span as LiveMotionSpan)[field] !== undefined) : span.path !== undefined || span.correspondence !== undefined;
+    const stops = span.options?.gradientStops;
+    const pairing = live && typeof stops === 'object' && Array.isArray(stops.pairs);
+    if (custom || pairing || !defaultRotation(span)) throw new Error(JOIN_CUSTOM);
+  }
+  const text = settingsText(group[0]);
+  if (group.some((span) => settingsText(span) !== text)) throw new Error(JOIN_SETTINGS);
+}
+
+/** A symbol timeline being edited: the document presents the layers of this library symbol. */
+export interface KeyframeSymbolSession {
+  symbolId: string;
+}
+
+/**
+ * Removes the keys in [start, end] of the selected layers, never the key at
+ * frame 0. Tweens inside the range go with their keys; automatically
+ * refreshed remembered spans and live tweens whose shared key is removed are
+ * joined into one tween across it.
+ */
+export function removeKeyframes(project: Project, layerIds: readonly string[], start: number, end: number, symbolSession?: KeyframeSymbolSession): Project {
   if (!Number.isSafeInteger(start) || !Number.isSafeInteger(end) || start < 0 || end < start || end >= project.duration) {
     throw new Error('Choose an existing frame range.');
   }
   const layers = selectedLayers(project, layerIds, LAYERS_REFUSED);
-  const next = produceValue(project, (draft) => {
+  if (symbolSession !== undefined && !(project.symbols ?? []).some((symbol) => symbol.id === symbolSession.symbolId)) throw new Error('The original symbol is missing.');
+  const joinedRemembered = new Map<string, PlacedSpan[]>();
+  const joinedLive: { layerId: string; span: LiveMotionSpan }[] = [];
+  let next = produceValue(project, (draft) => {
     for (const layer of layers) {
-      const removed = new Set(layer.keys.filter((key) => key.frame > 0 && key.frame >= start && key.frame <= end).map((key) => key.frame));
+      const autoSpans = (layer.motionSpans ?? []).filter((span) => span.autoRefresh === true);
+      const generatedInSymbol = (frame: number) => symbolSession !== undefined && autoSpans.some((span) => frame > span.start && frame < span.end);
+      const removed = new Set(layer.keys.filter((key) => key.frame > 0 && key.frame >= start && key.frame <= end && !generatedInSymbol(key.frame)).map((key) => key.frame));
       if (removed.size === 0) continue;
       const target = draftLayer(draft, layer.id);
-      for (const list of ['liveMotionSpans', 'motionSpans'] as const) {
-        const spans = (layer[list] ?? []) as { start: number; end: number }[];
-        const kept = spans.filter((span) => !(span.start >= start && span.end <= end && span.start > 0));
-        for (const span of kept) {
-          if (removed.has(span.start) || removed.has(span.end)) throw new Error('Select the complete tween before removing keyframes that belong to it.');
-        }
-        if (kept.length === spans.length) continue;
-        if (kept.length > 0) (target as unknown as Record<string, unknown>)[list] = kept;
-        else delete target[list];
+      const kept = layer.keys.map((key) => key.frame).filter((frame) => !removed.has(frame));
+      const keyAt = (frame: number) => layer.keys.find((key) => key.frame === frame);
+      const dropped = new Set(removed);
+      // Remembered spans: automatic ones are joined across removed endpoints, those inside the range go.
+      const rememberedGroups = joinGroups(autoSpans, removed, kept);
+      const joined = new Set<AnySpan>(rememberedGroups.flatMap((group) => group.spans));
+      const placed: PlacedSpan[] = [];
+      for (const group of rememberedGroups) {
+        checkJoin(group.spans, false);
+        if (shapeList(keyAt(group.from)) !== shapeList(keyAt(group.to))) throw new Error(TWEEN_KEYS_REMOVED);
+        for (const span of group.spans) requireGeneratedArtwork(layer, span, 'Refresh remembered motion before removing its generated keys.');
+        for (const key of layer.keys) if (key.frame > group.from && key.frame < group.to) dropped.add(key.frame);
+        placed.push({ id: group.spans[0].id, start: group.from, end: group.to, recipe: recipeOf(group.spans[0]), autoRefresh: true });
       }
-      target.keys = target.keys.filter((key) => !removed.has(key.frame));
+      const remembered: RememberedMotionSpan[] = [];
+      for (const span of layer.motionSpans ?? []) {
+        if (joined.has(span)) {
+          if (span === rememberedGroupsFirst(rememberedGroups, span)) remembered.push({ ...span });
+          continue;
+        }
+        if (span.start >= start && span.end <= end) {
+          requireGeneratedArtwork(layer, span, 'Refresh remembered motion before removing its generated keys.');
+          for (const key of layer.keys) if (key.frame > span.start && key.frame < span.end) dropped.add(key.frame);
+          continue;
+        }
+        if ([...removed].some((frame) => frame >= span.start && frame <= span.end)) throw new Error(TWEEN_KEYS_REMOVED);
+        remembered.push(span);
+      }
+      // Live spans: joined across removed shared keys, those inside the range go.
+      const liveGroups = joinGroups(layer.liveMotionSpans ?? [], removed, kept);
+      const liveJoined = new Set<AnySpan>(liveGroups.flatMap((group) => group.spans));
+      const live: LiveMotionSpan[] = [];
+      for (const group of liveGroups) {
+        checkJoin(group.spans, true);
+        const shapes = shapeList(keyAt(group.from));
+        if (shapes === '[]' || shapes !== shapeList(keyAt(group.to))) throw new Error(TWEEN_KEYS_REMOVED);
+        if (kept.some((frame) => frame > group.from && frame < group.to)) throw new Error(TWEEN_KEYS_REMOVED);
+        const others = [...(layer.liveMotionSpans ?? []).filter((span) => !group.spans.includes(span)), ...(layer.motionSpans ?? [])];
+        if (others.some((span) => span.start < group.to && span.end > group.from)) throw new Error(TWEEN_KEYS_REMOVED);
+        const span = { ...JSON.parse(JSON.stringify(group.spans[0])), start: group.from, end: group.to } as LiveMotionSpan;
+        live.push(span);
+        joinedLive.push({ layerId: layer.id, span });
+      }
+      for (const span of layer.liveMotionSpans ?? []) {
+        if (liveJoined.has(span) || (span.start >= start && span.end <= end)) continue;
+        if ([...removed].some((frame) => frame >= span.start && frame <= span.end)) throw new Error(TWEEN_KEYS_REMOVED);
+        live.push(span);
+      }
+      target.keys = target.keys.filter((key) => !dropped.has(key.frame));
+      if (remembered.length > 0) target.motionSpans = remembered.map((span) => JSON.parse(JSON.stringify(span))).sort((a, b) => a.start - b.start);
+      else delete target.motionSpans;
+      if (live.length > 0) target.liveMotionSpans = live.map((span) => JSON.parse(JSON.stringify(span))).sort((a, b) => a.start - b.start);
+      else delete target.liveMotionSpans;
+      if (placed.length > 0) joinedRemembered.set(layer.id, placed);
     }
   });
-  return checked(next, project);
+  for (const [layerId, placed] of joinedRemembered) next = regeneratePlacedSpans(next, layerId, placed);
+  if (symbolSession !== undefined) checkSymbolArtworkBudget(next, symbolSession.symbolId);
+  const result = checked(next, project);
+  for (const { layerId, span } of joinedLive) sampleOnce(result, layerId, span);
+  return result;
+}
+
+/** The first span of the group that holds `span`. */
+function rememberedGroupsFirst(groups: readonly { spans: RememberedMotionSpan[] }[], span: RememberedMotionSpan): RememberedMotionSpan | undefined {
+  return groups.find((group) => group.spans.includes(span))?.spans[0];
+}
+
+/** A joined live tween must still sample: it is sampled once at its middle frame. */
+function sampleOnce(project: Project, layerId: string, span: LiveMotionSpan): void {
+  const sampler = createLiveMotionSampler(project, layerId, span);
+  try {
+    sampler.sample(Math.floor((span.start + span.end) / 2));
+  } finally {
+    sampler.dispose();
+  }
 }
 
 /** The frame of the nearest key before (-1) or after (+1) a frame; the frame itself when there is none. */
