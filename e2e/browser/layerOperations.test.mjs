@@ -3,7 +3,7 @@
 // undo brings the document back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { focusedElement, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -61,6 +61,9 @@ describe('layer operations from the menus', () => {
     await dialog.getByRole('button', { name: 'Apply layer properties' }).click();
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await layerName(page), 'Walk cycle');
+    // The focus goes back to the layer's name button in the timeline rows.
+    await page.waitForFunction(() => document.activeElement?.classList.contains('timeline-layer-name'));
+    assert.equal(await focusedElement(page), 'button.timeline-layer-name');
     assert.equal(await undoLabel(page), 'Undo Edit layer properties');
 
     await page.locator('#drawing-stage').focus();

@@ -5,10 +5,15 @@ import type { EditorStore } from './editorStore';
 import { setActiveLayer } from './editorView';
 import { createLayer } from './project';
 
-/** "Add layer": a new "merge" layer on top, made active. */
+/** A document holds at most this many layers. */
+export const LAYER_LIMIT = 1000;
+export const LAYER_LIMIT_REACHED = 'A document holds at most 1,000 layers.';
+
+/** "Add layer": a new "merge" layer on top, made active; refused when the document is full. */
 export function addLayer(store: EditorStore): void {
   let added: string | undefined;
   applyEdit(store, 'Add layer', (document) => {
+    if (document.layers.length >= LAYER_LIMIT) throw new Error(LAYER_LIMIT_REACHED);
     const layer = createLayer(`Layer ${document.layers.length + 1}`);
     layer.drawingMode = 'merge';
     document.layers.push(layer);

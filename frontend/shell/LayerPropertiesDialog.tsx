@@ -27,7 +27,7 @@ export function LayerPropertiesDialog({ shell, onClose }: { shell: ShellState; o
     store,
     document: state.document.value,
     revision: state.revision.value,
-    history: state.history.value,
+    historyRevision: state.historyRevision.value,
     layerId: state.activeLayerId.value,
   }).current;
   const project = opened.document;
@@ -45,7 +45,7 @@ export function LayerPropertiesDialog({ shell, onClose }: { shell: ShellState; o
       shell.current.value !== opened.store ||
       now.document.value !== opened.document ||
       now.revision.value !== opened.revision ||
-      now.history.value !== opened.history
+      now.historyRevision.value !== opened.historyRevision
     ) {
       setError(LAYER_PROPERTIES_STALE);
       return;
@@ -60,8 +60,14 @@ export function LayerPropertiesDialog({ shell, onClose }: { shell: ShellState; o
       setError(LAYER_PROPERTIES_INPUT_CHANGED);
       return;
     }
-    if (message !== '') setError(message);
-    else onClose();
+    if (message !== '') {
+      setError(message);
+      return;
+    }
+    // The focus returns to the layer's name button in the timeline rows.
+    const nameButton = document.querySelector<HTMLElement>(`.timeline-layers [data-layer-id="${CSS.escape(opened.layerId)}"] .timeline-layer-name`);
+    if (nameButton) shell.dialogReturn.value = nameButton;
+    onClose();
   };
 
   return (

@@ -5,7 +5,7 @@
 // A command whose `run` is absent belongs to a part of the editor that is
 // not in this build yet: it shows disabled everywhere. Wiring it is one
 // line: give it its `run`.
-import { addLayer, clearGuides } from '../document/documentEdits';
+import { LAYER_LIMIT, addLayer, clearGuides } from '../document/documentEdits';
 import { redoEdit, undoEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import type { ApplicationMenuName } from './applicationMenu';
@@ -321,6 +321,7 @@ const insertCommands: EditorCommand[] = [
   {
     id: 'addLayer',
     label: 'Layer',
+    disabled: (context) => current(context).state.document.value.layers.length >= LAYER_LIMIT,
     run: (context) => addLayer(current(context)),
   },
 ];

@@ -2,6 +2,7 @@
 // step or to an end), the visibility and lock modes, rename and the toggles.
 // Each answers a new document (the same one when nothing changes) and keeps
 // masks and opacity channels consistent; a refusal throws its sentence.
+import { LAYER_LIMIT } from '../document/documentEdits';
 import { produceValue } from '../document/documentValues';
 import { newId } from '../document/project';
 import type { Layer, LayerMask, OpacityBinding, Project } from '../document/records';
@@ -12,7 +13,7 @@ import { maskGroupOf, maskHolding, maskOf, sortMaskedLists } from './layerRoles'
 export const DELETE_REFUSED = 'Choose an unlocked layer and keep at least one layer.';
 export const LIVE_RANGE_REFUSED = 'Live timeline range edits require separate sparse ownership. Use Insert live tween key.';
 export const DUPLICATION_LIMIT = 'Layer duplication exceeds limits.';
-export const LAYER_LIMIT = 1000;
+export { LAYER_LIMIT };
 
 /** A remembered span's baseline computed from a layer's keys. */
 export type SpanBaseline = (layer: Layer, span: NonNullable<Layer['motionSpans']>[number]) => string;

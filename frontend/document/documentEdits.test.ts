@@ -1,0 +1,24 @@
+import { describe, expect, it } from 'vitest';
+import { timelineProject } from '../timeline/fixtures';
+import { LAYER_LIMIT, LAYER_LIMIT_REACHED, addLayer } from './documentEdits';
+import { createEditorStore } from './editorStore';
+
+describe('Add layer', () => {
+  it('puts a "merge" layer named after the new count on top and makes it current', () => {
+    const store = createEditorStore(timelineProject([{ id: 'a' }, { id: 'b' }]));
+    addLayer(store);
+    const layers = store.state.document.value.layers;
+    expect(layers.map((layer) => [layer.name, layer.drawingMode])).toEqual([['a', undefined], ['b', undefined], ['Layer 3', 'merge']]);
+    expect(store.state.activeLayerId.value).toBe(layers[2].id);
+    expect(store.state.undoLabel.value).toBe('Add layer');
+  });
+
+  it('is refused on a document that already holds the most layers', () => {
+    const full = timelineProject(Array.from({ length: LAYER_LIMIT }, (_unused, index) => ({ id: `l${index}` })));
+    const store = createEditorStore(full);
+    addLayer(store);
+    expect(store.state.document.value).toBe(full);
+    expect(store.state.undoLabel.value).toBeUndefined();
+    expect(store.state.notice.value).toBe(`Error: ${LAYER_LIMIT_REACHED}`);
+  });
+});
