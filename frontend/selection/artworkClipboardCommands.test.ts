@@ -5,7 +5,7 @@ import { handleGeometryRequest } from '../geometry/geometryDispatcher';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
-import { requestPaintRegionSelection } from './paintRegionSelection';
+import { cancelPaintRegionWork, requestPaintRegionSelection } from './paintRegionSelection';
 import { paintRegionOf } from './selectionState';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setGroupScope, setSelection } from '../document/editorView';
@@ -13,7 +13,7 @@ import { createProject } from '../document/project';
 import type { Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { PASTE_MESSAGES } from './artworkPaste';
-import { copyPaintRegion, copySelection, COPIED_PAINT_REGION, CUT_PAINT_REGION, pasteShapes, tabClipboards } from './artworkClipboardCommands';
+import { copyPaintRegion, copySelection, COPIED_PAINT_REGION, CUT_PAINT_REGION, CUT_PAINT_REGION_CANCELLED, pasteShapes, tabClipboards } from './artworkClipboardCommands';
 import { selectionExtras } from './selectionState';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, ...(groups ? { groups } : {}) });
@@ -173,5 +173,18 @@ describe('copy and cut of a paint region', () => {
     const { ids } = pasteShapes(store, 'inPlace')!;
     const [left] = extent(key(store).filter((shape) => ids.includes(shape.id)));
     expect(left).toBeCloseTo(20, 6);
+  });
+
+  it('Escape cancels a cut while the paint is split: no step, the clipboard and key as they were', async () => {
+    const store = regionStore();
+    await requestPaintRegionSelection(store, rightHalf, 'replace', () => true);
+    const before = store.state.document.value;
+    const cutting = copyPaintRegion(store, true);
+    expect(cancelPaintRegionWork(store)).toBe(true);
+    expect(await cutting).toBe(false);
+    expect(store.state.status.value).toBe(CUT_PAINT_REGION_CANCELLED);
+    expect(store.state.document.value).toBe(before);
+    expect(store.state.undoLabel.value).toBeUndefined();
+    expect(tabClipboards(store).artwork.value).toBeNull();
   });
 });

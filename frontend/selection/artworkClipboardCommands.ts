@@ -16,7 +16,7 @@ import { validateMergeCandidate } from '../tools/mergeCandidate';
 import { copyArtwork, insertAboveScope, pasteRefusal, PASTE_OFFSET, rebuildArtwork, type ArtworkClip } from './artworkPaste';
 import { currentLayer, deleteSelection, LIVE_SAMPLED_READ_ONLY } from './selectionCommands';
 import { inGroupScope } from './selectionModel';
-import { REGION_CHANGED, REGION_NO_PAINT } from './paintRegionSelection';
+import { beginPaintRegionWork, endPaintRegionWork, REGION_CHANGED, REGION_NO_PAINT } from './paintRegionSelection';
 import { paintRegionOf, sameSelectionContext, selectionContextOf } from './selectionState';
 import { requestSplitPaintRegion } from '../geometry/geometryRequests';
 import { floatPendingSelection } from './pendingMerges';
@@ -103,6 +103,7 @@ export function copySelection(store: EditorStore, cut: boolean, environment: Cli
 
 export const COPIED_PAINT_REGION = 'Copied paint region';
 export const CUT_PAINT_REGION = 'Cut paint region';
+export const CUT_PAINT_REGION_CANCELLED = 'Cut paint region cancelled.';
 
 /**
  * Copy or Cut of a paint region: the worker splits the key along the region;
@@ -120,15 +121,19 @@ export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise
   const frame = store.state.frame.value;
   const shapes = keyAtFrame(layer, frame).shapes;
   const source = capturePreparedSource(store, () => layer.id);
+  // Escape cancels a cut while the worker splits the paint; a copy changes nothing and runs on.
+  const controller = beginPaintRegionWork(store, cut ? CUT_PAINT_REGION_CANCELLED : undefined);
   let release: () => void;
   try {
     release = holdEditor(store, 'paint region');
   } catch {
+    endPaintRegionWork(store, controller);
     return false;
   }
   try {
-    const answer = await requestSplitPaintRegion(shapes as Shape[], region.mask, region.cutCandidates, false);
+    const answer = await requestSplitPaintRegion(shapes as Shape[], region.mask, region.cutCandidates, false, undefined, controller.signal);
     release();
+    if (controller.signal.aborted) return false;
     if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
     const piece = (reference: Shape | number) => (typeof reference === 'number' ? shapes[reference] : reference);
     const inside = answer.inside.map(piece);
@@ -155,8 +160,10 @@ export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise
     return true;
   } catch (error) {
     release();
-    showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
     return false;
+  } finally {
+    endPaintRegionWork(store, controller);
   }
 }
 

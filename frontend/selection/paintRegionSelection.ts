@@ -47,6 +47,16 @@ function finish(store: EditorStore, controller: AbortController): void {
   if (running.get(store)?.controller === controller) running.delete(store);
 }
 
+/** Registers region work that Escape cancels with the given status (a copy or cut elsewhere); answers its controller. */
+export function beginPaintRegionWork(store: EditorStore, cancelled?: string): AbortController {
+  return start(store, cancelled);
+}
+
+/** The region work of the controller is over. */
+export function endPaintRegionWork(store: EditorStore, controller: AbortController): void {
+  finish(store, controller);
+}
+
 /** Escape: aborts the running region work; answers whether there was some. */
 export function cancelPaintRegionWork(store: EditorStore): boolean {
   const work = running.get(store);
