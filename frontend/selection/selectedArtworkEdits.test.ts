@@ -10,6 +10,7 @@ import {
   alignSelection,
   BREAK_APART_FIRST,
   changeFocusedBrush,
+  changeStrokeOpacityProfile,
   changeGroupEffect,
   changeInstanceEffects,
   changeSelectedField,
@@ -149,5 +150,27 @@ describe('brush strokes', () => {
     expect(store.state.notice.value).toBe('');
     expect(shapes(store)[0].points.map((point) => point.pressure)).toEqual([1, 0.2]);
     expect(store.state.undoLabel.value).toBe('Reverse pressure profile');
+  });
+
+  it.each<[string, { minimum: number; response: number } | undefined, string | null]>([
+    ['adds a profile within the contact-opacity rule', { minimum: 0.2, response: 2 }, null],
+    ['removes the profile', undefined, null],
+    ['refuses a minimum above 100 %', { minimum: 1.5, response: 1 }, 'Minimum brush opacity must be between 0 and 1'],
+    ['refuses a response below 0.25', { minimum: 0.2, response: 0.1 }, 'Pressure response must be between 0.25 and 4'],
+  ])('opacity profile: %s', (_name, profile, refusal) => {
+    const stroke = makeShape({
+      id: 'brush', kind: 'brush', x: 0, y: 0, width: 10, height: 4, strokeWidth: 4,
+      points: [{ x: 0, y: 2, pressure: 0.2 }, { x: 10, y: 2, pressure: 1 }],
+      brush: { pressure: true, tilt: false, minimum: 0.1, aspect: 1, angle: 0, opacityProfile: { minimum: 0.5, response: 1 } },
+    });
+    const store = storeWith([stroke], ['brush']);
+    if (refusal) {
+      expect(() => changeStrokeOpacityProfile(store, profile)).toThrow(refusal);
+      expect(store.state.undoLabel.value).toBeUndefined();
+      return;
+    }
+    expect(changeStrokeOpacityProfile(store, profile)).toBe(true);
+    expect(store.state.undoLabel.value).toBe('Change stroke opacity profile');
+    expect(shapes(store)[0].brush?.opacityProfile).toEqual(profile);
   });
 });

@@ -13,6 +13,8 @@ import { alignShapes, distributeShapes, spaceShapes, type AlignEdge } from '../g
 import { mergeSameFillSeams } from '../geometry/recolourSeams';
 import { resizeShapeGeometry } from '../geometry/shapeBounds';
 import { copyInstanceEffects } from '../stage/blendModes';
+import { brushSettings } from '../geometry/brushGeometry';
+import { contactOpacity } from '../tools/brushTool';
 import { selectedUnits } from './selectionModel';
 import { editableSelection } from './selectionTransform';
 
@@ -278,4 +280,20 @@ export function changeFocusedBrush(store: EditorStore, label: string, change: (s
       validateProject(document);
     }) !== undefined
   );
+}
+
+/**
+ * "Pressure varies opacity along stroke": adds, changes or (with nothing)
+ * removes the focused Brush stroke's opacity profile as one step. The
+ * profile must pass the contact-opacity rule of pen presses (minimum 0..1,
+ * response 0.25..4); otherwise its sentence is thrown and nothing changes.
+ */
+export function changeStrokeOpacityProfile(store: EditorStore, profile: { minimum: number; response: number } | undefined): boolean {
+  if (profile) contactOpacity(1, profile.minimum, profile.response);
+  return changeFocusedBrush(store, 'Change stroke opacity profile', (shape) => {
+    const settings = { ...brushSettings(shape) };
+    if (profile) settings.opacityProfile = { minimum: profile.minimum, response: profile.response };
+    else delete settings.opacityProfile;
+    return { ...shape, brush: settings };
+  });
 }

@@ -22,6 +22,7 @@ import {
   selectedGroup,
   changeInstanceEffects,
   changeFocusedBrush,
+  changeStrokeOpacityProfile,
   focusedBrush,
   changeSelectedField,
   changeSelectedStyle,
@@ -509,15 +510,7 @@ function PressurePanel({ shell }: { shell: ShellState }) {
   const at = Math.min(Math.max(1, Math.round(sample)), Math.max(1, count));
   const style = (patch: Partial<typeof settings>) => changeFocusedBrush(store, 'Change vector style', (shape) => ({ ...shape, brush: { ...brushSettings(shape), ...patch } }));
   const opacity = settings.opacityProfile;
-  const setOpacity = (next: { minimum: number; response: number } | undefined) =>
-    run(store, () =>
-      changeFocusedBrush(store, 'Change stroke opacity profile', (shape) => {
-        const merged = { ...brushSettings(shape) };
-        if (next) merged.opacityProfile = next;
-        else delete merged.opacityProfile;
-        return { ...shape, brush: merged };
-      }),
-    );
+  const setOpacity = (next: { minimum: number; response: number } | undefined) => run(store, () => changeStrokeOpacityProfile(store, next));
   const steps = (label: string, change: (shape: Shape) => Shape) => run(store, () => changeFocusedBrush(store, label, (shape) => change(editableBrushStroke(shape))));
   return (
     <div class="pressure-panel">
@@ -529,8 +522,8 @@ function PressurePanel({ shell }: { shell: ShellState }) {
           </label>
           {opacity && (
             <>
-              <NumberField label="Minimum opacity %" value={Math.round(opacity.minimum * 100)} min={0} max={100} disabled={blocked} onCommit={(value) => setOpacity({ ...opacity, minimum: Math.min(1, Math.max(0, value / 100)) })} />
-              <NumberField label="Opacity response" value={opacity.response} min={0.25} max={4} disabled={blocked} onCommit={(value) => setOpacity({ ...opacity, response: Math.min(4, Math.max(0.25, value)) })} />
+              <NumberField label="Minimum opacity %" value={Math.round(opacity.minimum * 100)} min={0} max={100} disabled={blocked} onCommit={(value) => setOpacity({ ...opacity, minimum: value / 100 })} />
+              <NumberField label="Opacity response" value={opacity.response} min={0.25} max={4} disabled={blocked} onCommit={(value) => setOpacity({ ...opacity, response: value })} />
             </>
           )}
         </>
