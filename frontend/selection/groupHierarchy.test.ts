@@ -1,10 +1,23 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { setSelection } from '../document/editorView';
+import { setCurrentFrame, setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
-import { anchorUnits, groupPaths, INTO_ITSELF, moveSelectionToGroup, placeInGroup, type StackPlacement } from './groupHierarchy';
+import {
+  anchorUnits,
+  dropHierarchySelection,
+  groupPaths,
+  HIERARCHY_DESTINATION_CHANGED,
+  HIERARCHY_NEW_DRAG,
+  HIERARCHY_REFUSED,
+  HIERARCHY_SOURCE_CHANGED,
+  INTO_ITSELF,
+  moveSelectionToGroup,
+  placeInGroup,
+  startHierarchyDrag,
+  type StackPlacement,
+} from './groupHierarchy';
 
 const rect = (id: string, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', ...(groups ? { groups } : {}) });
 // Stack: loose a; group g (b, and group h inside it with c); loose d.
@@ -41,5 +54,49 @@ describe('group hierarchy', () => {
     expect(store.state.undoLabel.value).toBe('Move selection to group');
     expect(store.state.groupScope.value).toEqual(['g']);
     expect(store.state.status.value).toBe('Moved selection to g');
+  });
+
+  describe('dragging the selection onto a destination', () => {
+    function dragStore() {
+      const project = createProject();
+      project.layers[0].keys[0].shapes = key.map((shape) => ({ ...shape }));
+      const store = createEditorStore(project);
+      setSelection(store, ['d']);
+      return store;
+    }
+
+    it('moves the dragged units as "Move hierarchy selection"', () => {
+      const store = dragStore();
+      const token = startHierarchyDrag(store)!;
+      expect(dropHierarchySelection(store, token, ['g'], { kind: 'below', anchor: 'h' })).toBe(true);
+      expect(store.state.undoLabel.value).toBe('Move hierarchy selection');
+      expect(paths(store.state.document.value.layers[0].keys[0].shapes as Shape[])).toEqual(['a:', 'b:g', 'd:g', 'c:g/h']);
+    });
+
+    it.each<[string, (store: ReturnType<typeof dragStore>, token: string) => [string | undefined, string[], StackPlacement], string]>([
+      ['another token', (_store, token) => [`${token}x`, ['g'], { kind: 'append' }], HIERARCHY_NEW_DRAG],
+      ['no token', () => [undefined, ['g'], { kind: 'append' }], HIERARCHY_NEW_DRAG],
+      ['a selection changed since the drag started', (store, token) => (setSelection(store, ['a']), [token, ['g'], { kind: 'append' }]), HIERARCHY_SOURCE_CHANGED],
+      ['a frame changed since the drag started', (store, token) => (setCurrentFrame(store, 1), [token, ['g'], { kind: 'append' }]), HIERARCHY_SOURCE_CHANGED],
+      ['a destination no longer offered', (_store, token) => [token, ['gone'], { kind: 'append' }], HIERARCHY_DESTINATION_CHANGED],
+      ['an anchor outside the destination', (_store, token) => [token, ['g'], { kind: 'above', anchor: 'a' }], HIERARCHY_DESTINATION_CHANGED],
+    ])('refuses a drop with %s and changes nothing', (_name, prepare, message) => {
+      const store = dragStore();
+      const token = startHierarchyDrag(store)!;
+      const [carried, destination, placement] = prepare(store, token);
+      expect(dropHierarchySelection(store, carried, destination, placement)).toBe(false);
+      expect(store.state.status.value).toBe(message);
+      expect(store.state.undoLabel.value).toBeUndefined();
+    });
+
+    it('takes a token once and refuses a drag while work is pending', () => {
+      const store = dragStore();
+      const token = startHierarchyDrag(store)!;
+      expect(dropHierarchySelection(store, token, ['g'], { kind: 'append' })).toBe(true);
+      expect(dropHierarchySelection(store, token, [], { kind: 'append' })).toBe(false);
+      expect(store.state.status.value).toBe(HIERARCHY_NEW_DRAG);
+      expect(startHierarchyDrag(store, true)).toBeUndefined();
+      expect(store.state.status.value).toBe(HIERARCHY_REFUSED);
+    });
   });
 });

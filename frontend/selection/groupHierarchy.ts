@@ -3,6 +3,7 @@
 // placement, and the move itself, which keeps every shape where it is on
 // the stage and changes only its group path and its place in the stack.
 import { applyEdit } from '../document/editPipeline';
+import { jsonText } from '../document/documentValues';
 import type { EditorStore } from '../document/editorStore';
 import { batch } from '@preact/signals';
 import { setGroupScope, setSelection, setStatus } from '../document/editorView';
@@ -17,6 +18,13 @@ export const INTO_ITSELF = 'Cannot move a group into itself or its descendants.'
 export const NESTING_EXCEEDED = 'Group nesting exceeds 32.';
 export const DESTINATION_GONE = 'Destination group changed. Select an existing group.';
 export const HIERARCHY_REFUSED = 'Finish pending work and select unlocked object artwork before moving hierarchy units.';
+export const HIERARCHY_SOURCE_CHANGED = 'Hierarchy source, selection or frame changed. Start a new drag.';
+export const HIERARCHY_NEW_DRAG = 'Start a new hierarchy drag from this selection.';
+export const HIERARCHY_DESTINATION_CHANGED = 'Hierarchy destination or anchor changed.';
+export const HIERARCHY_CHANGED_BEFORE_PLACEMENT = 'Hierarchy source changed before placement.';
+
+/** The drag type that carries a hierarchy drag's token. */
+export const HIERARCHY_DRAG_TYPE = 'application/x-tavrin-hierarchy';
 
 export type StackPlacement = { kind: 'append' } | { kind: 'below' | 'above'; anchor: string };
 
@@ -84,8 +92,12 @@ export function placeInGroup(shapes: readonly Shape[], ids: readonly string[], s
 
 /** "Move selection to group": the complete selected units into the destination, entered and selected afterwards. */
 export function moveSelectionToGroup(store: EditorStore, destination: readonly string[], placement: StackPlacement, pendingWork = false): boolean {
+  return placeSelection(store, destination, placement, pendingWork, 'Move selection to group');
+}
+
+function placeSelection(store: EditorStore, destination: readonly string[], placement: StackPlacement, pendingWork: boolean, label: string, unchanged: () => boolean = () => true): boolean {
   const place = editableSelection(store);
-  if (!place || pendingWork || place.layer.drawingMode === 'merge') {
+  if (!place || pendingWork || place.layer.drawingMode === 'merge' || !place.layer.visible) {
     setStatus(store, HIERARCHY_REFUSED);
     return false;
   }
@@ -104,8 +116,12 @@ export function moveSelectionToGroup(store: EditorStore, destination: readonly s
     setStatus(store, failure);
     return false;
   }
+  if (!unchanged()) {
+    setStatus(store, HIERARCHY_CHANGED_BEFORE_PLACEMENT);
+    return false;
+  }
   const ran =
-    applyEdit(store, 'Move selection to group', (document) => {
+    applyEdit(store, label, (document) => {
       const layer = document.layers.find((candidate) => candidate.id === layerId)!;
       const key = keyAtFrame(layer, frame);
       key.shapes = placeInGroup(key.shapes, ids, scope, destination, placement);
@@ -118,4 +134,94 @@ export function moveSelectionToGroup(store: EditorStore, destination: readonly s
     setStatus(store, `Moved selection to ${destination.length > 0 ? destination.join(' / ') : 'root'}`);
   });
   return true;
+}
+
+// ------------------------------------------------------------------ dragging
+
+/** What a hierarchy drag started from: the editing context and selection it must still find at the drop. */
+interface HierarchyDrag {
+  token: string;
+  store: EditorStore;
+  document: unknown;
+  text: string | undefined;
+  frame: number;
+  layerId: string;
+  scope: string;
+  selection: string;
+}
+
+let activeDrag: HierarchyDrag | null = null;
+
+function dragContext(store: EditorStore): Omit<HierarchyDrag, 'token'> {
+  const state = store.state;
+  return {
+    store,
+    document: state.document.value,
+    text: jsonText(state.document.value),
+    frame: state.frame.value,
+    layerId: state.activeLayerId.value,
+    scope: state.groupScope.value.join('\u0000'),
+    selection: state.selection.value.join('\u0000'),
+  };
+}
+
+function sameContext(drag: HierarchyDrag, store: EditorStore): boolean {
+  const now = dragContext(store);
+  return (
+    drag.store === now.store &&
+    drag.document === now.document &&
+    drag.text === now.text &&
+    drag.frame === now.frame &&
+    drag.layerId === now.layerId &&
+    drag.scope === now.scope &&
+    drag.selection === now.selection
+  );
+}
+
+/** Starts dragging the selection's units: answers the random token the drag carries as its data, or undefined when the selection cannot move. */
+export function startHierarchyDrag(store: EditorStore, pendingWork = false): string | undefined {
+  const place = editableSelection(store);
+  if (!place || pendingWork || place.layer.drawingMode === 'merge' || !place.layer.visible) {
+    setStatus(store, HIERARCHY_REFUSED);
+    return undefined;
+  }
+  const token = globalThis.crypto.randomUUID();
+  activeDrag = { token, ...dragContext(store) };
+  return token;
+}
+
+/** The drag ended without a drop: its token no longer places anything. */
+export function endHierarchyDrag(token: string): void {
+  if (activeDrag?.token === token) activeDrag = null;
+}
+
+/**
+ * A drop of a hierarchy drag onto a destination group: the token must be the
+ * running drag's, the document, its text, frame, layer, scope and selection
+ * unchanged since the drag started, and the destination and anchor still
+ * offered; the units then move as "Move hierarchy selection".
+ */
+export function dropHierarchySelection(store: EditorStore, token: string | undefined, destination: readonly string[], placement: StackPlacement, pendingWork = false): boolean {
+  const drag = activeDrag;
+  if (!drag || token === undefined || drag.token !== token) {
+    setStatus(store, HIERARCHY_NEW_DRAG);
+    return false;
+  }
+  activeDrag = null;
+  if (!sameContext(drag, store)) {
+    setStatus(store, HIERARCHY_SOURCE_CHANGED);
+    return false;
+  }
+  const place = editableSelection(store);
+  if (place) {
+    const shapes = place.key.shapes;
+    const offered = destination.length === 0 || groupPaths(shapes).some((path) => path.join('\u0000') === destination.join('\u0000'));
+    const leaving = new Set(expandToUnits(shapes, store.state.selection.value, store.state.groupScope.value));
+    const anchored = placement.kind === 'append' || anchorUnits(shapes, destination, leaving).some((unit) => unit.unit === placement.anchor);
+    if (!offered || !anchored) {
+      setStatus(store, HIERARCHY_DESTINATION_CHANGED);
+      return false;
+    }
+  }
+  return placeSelection(store, destination, placement, pendingWork, 'Move hierarchy selection', () => sameContext(drag, store));
 }

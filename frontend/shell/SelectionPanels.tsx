@@ -3,7 +3,7 @@
 // gradient stops, and the effects of a selected symbol instance. Each panel
 // is registered only while it applies; every change goes through the
 // selection's edit functions, one undo step each.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
 import { showNotice } from '../document/editorView';
 import type { Shape } from '../document/records';
@@ -35,7 +35,7 @@ import { applyTransformFields, currentSelectionPivot, editableSelection, flipSel
 import { INITIAL_TRANSFORM_FIELDS, type TransformFields, type TransformMode } from '../selection/transformBox';
 import { blendModeOptions, instanceEffectFields } from '../stage/blendModes';
 import { usePropertyPanel } from './PropertiesSidebar';
-import { anchorUnits, groupPaths, moveSelectionToGroup, type StackPlacement } from '../selection/groupHierarchy';
+import { anchorUnits, dropHierarchySelection, endHierarchyDrag, groupPaths, HIERARCHY_DRAG_TYPE, moveSelectionToGroup, startHierarchyDrag, type StackPlacement } from '../selection/groupHierarchy';
 import { expandToUnits } from '../selection/selectionModel';
 import { working } from './shellState';
 import { editorCommand, runCommand } from './commands';
@@ -447,6 +447,7 @@ function HierarchyPanel({ shell }: { shell: ShellState }) {
   const [destination, setDestination] = useState(scope.join(' / '));
   const [placement, setPlacement] = useState<'append' | 'below' | 'above'>('append');
   const [anchor, setAnchor] = useState('');
+  const dragToken = useRef('');
   if (!place) return null;
   const paths = groupPaths(place.key.shapes);
   const chosen = destination === '' ? [] : destination.split(' / ');
@@ -489,6 +490,41 @@ function HierarchyPanel({ shell }: { shell: ShellState }) {
       <button type="button" disabled={blocked || (placement !== 'append' && anchors.length === 0)} onClick={move}>
         Move selection to group
       </button>
+      <p
+        class="hierarchy-drag-source"
+        draggable={!blocked}
+        onDragStart={(event) => {
+          const token = startHierarchyDrag(store, pending);
+          if (!token || !event.dataTransfer) {
+            event.preventDefault();
+            return;
+          }
+          dragToken.current = token;
+          event.dataTransfer.setData(HIERARCHY_DRAG_TYPE, token);
+          event.dataTransfer.effectAllowed = 'move';
+        }}
+        onDragEnd={() => endHierarchyDrag(dragToken.current)}
+      >
+        Drag the selection onto a destination group
+      </p>
+      <ul class="hierarchy-targets" aria-label="Hierarchy destinations">
+        {[[], ...paths].map((path) => (
+          <li
+            key={path.join(' / ')}
+            class="hierarchy-target"
+            onDragOver={(event) => {
+              if (event.dataTransfer?.types.includes(HIERARCHY_DRAG_TYPE)) event.preventDefault();
+            }}
+            onDrop={(event) => {
+              event.preventDefault();
+              const stack: StackPlacement = placement === 'append' ? { kind: 'append' } : { kind: placement, anchor: anchor || anchors[0]?.unit || '' };
+              run(store, () => dropHierarchySelection(store, event.dataTransfer?.getData(HIERARCHY_DRAG_TYPE) || undefined, path, stack, pending));
+            }}
+          >
+            {path.length > 0 ? path.join(' / ') : 'Root'}
+          </li>
+        ))}
+      </ul>
     </div>
   );
 }
