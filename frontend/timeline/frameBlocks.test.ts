@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { nearlyEqual } from '../base/nearlyEqual';
+import { cloneJson } from '../base/plainData';
+import { rectangle } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
+import { keyAtFrame } from '../document/project';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
+import { createRememberedMotion } from '../motion/rememberedMotion';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project } from '../document/records';
 import { keyShapes, timelineProject, type TestLayer } from './fixtures';
@@ -67,7 +73,6 @@ describe('moving and copying frame blocks', () => {
     ['a range past the end', () => moveTimelineFrames(project(), [{ sourceId: 'a', targetId: 'a' }], 20, 48, 1), 'Invalid keyframe move range.'],
     ['a destination past the limit', () => moveTimelineFrames(project(), [{ sourceId: 'a', targetId: 'a' }], 10, 20, 99_990), 'Invalid keyframe move range.'],
     ['a locked target', () => moveTimelineFrames(project({ b: { locked: true } }), [{ sourceId: 'a', targetId: 'b' }], 0, 0, 1), 'Choose existing, unlocked source and destination layers.'],
-    ['part of a live tween to another layer', () => moveTimelineFrames(project({ live: [tween(0, 10)] }), [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5), 'Select the complete live tween to move it to another layer.'],
     ['part of a live tween as a copy', () => moveTimelineFrames(project({ live: [tween(0, 10)] }), [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5, undefined, true), 'Select the complete live tween to copy it.'],
     ['a drop onto part of a live tween', () => moveTimelineFrames(project({ live: [tween(0, 10)] }), [{ sourceId: 'a', targetId: 'a' }], 20, 20, 5), 'The drop would replace part of a live tween.'],
     ['a tween end key moved past its start', () => moveTimelineFrames(project({ live: [tween(10, 20)], keys: { 0: ['q'], 10: ['r'], 20: ['r'] } }), [{ sourceId: 'a', targetId: 'a' }], 20, 20, 5), 'Move a tween key before its next endpoint or onto it to replace it.'],
@@ -81,7 +86,8 @@ describe('moving and copying frame blocks', () => {
   });
 
   it('a refused move leaves its document unchanged', () => {
-    unchanged(project({ live: [tween(0, 10)] }), (p) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5), 'Select the complete live tween to move it to another layer.');
+    unchanged(project({ live: [tween(0, 10)] }), (p) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'a' }], 20, 20, 5), 'The drop would replace part of a live tween.');
+    unchanged(project({ live: [tween(0, 10)] }), (p) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5, undefined, true), 'Select the complete live tween to copy it.');
   });
 
   it('refuses a drop onto a key a live tween follows as its guide', () => {
@@ -127,5 +133,65 @@ describe('animated frame blocks', () => {
     ['a paste over part of a live tween', (p: Project) => pasteFrameBlock(p, 5, ['a'], copyFrameBlock(p, ['a'], 20, 20, false).clipboard), 'The drop would replace part of a live tween.'],
   ] as const)('refuses %s and changes nothing', (_name, run, message) => {
     unchanged(project({ live: [tween(0, 10)] }), run, message);
+  });
+});
+
+describe('cutting tweens where a moved block leaves or lands', () => {
+  /** Layer "a": rectangle "r" moving from x 0 to x 100 over a live tween 0–10, then "s" at 20; layer "b" as given. */
+  function moving(b: Partial<Layer> = {}): Project {
+    const base = timelineProject([{ id: 'a' }, { id: 'b' }]);
+    const at = (x: number, id = 'r') => [rectangle(id, { x })];
+    const a: Layer = { ...base.layers[0], keys: [{ frame: 0, shapes: at(0) }, { frame: 10, shapes: at(100) }, { frame: 20, shapes: at(0, 's') }], liveMotionSpans: [tween(0, 10)] };
+    return freezeDocument({ ...base, layers: [a, { ...base.layers[1], ...b }] }) as Project;
+  }
+
+  /** What a layer shows at a frame: the live tween covering it, else the key in effect. */
+  function shownAt(document: Project, layerId: string, frame: number) {
+    const layer = document.layers.find((candidate) => candidate.id === layerId) as Layer;
+    const span = (layer.liveMotionSpans ?? []).find((entry) => entry.start <= frame && frame <= entry.end);
+    if (!span) return keyAtFrame(layer, frame).shapes;
+    const sampler = createLiveMotionSampler(document, layer.id, span);
+    try {
+      return sampler.sample(frame);
+    } finally {
+      sampler.dispose();
+    }
+  }
+  const spans = (document: Project, layerId: string) => (document.layers.find((layer) => layer.id === layerId)?.liveMotionSpans ?? []).map((span) => [span.start, span.end]);
+
+  it('splits a live tween at the moved block’s start and carries the part inside the block to the other layer', () => {
+    const before = moving();
+    const next = moveTimelineFrames(before, [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5);
+    expect(frames(next, 'a')).toEqual([0, 4]);
+    expect(spans(next, 'a')).toEqual([[0, 4]]);
+    expect(frames(next, 'b')).toEqual([0, 5, 10, 20]);
+    expect(spans(next, 'b')).toEqual([[5, 10]]);
+    for (let frame = 0; frame <= 4; frame += 1) expect(nearlyEqual(shownAt(next, 'a', frame), shownAt(before, 'a', frame)), `a at ${frame}`).toBe(true);
+    for (let frame = 5; frame <= 10; frame += 1) expect(nearlyEqual(shownAt(next, 'b', frame).map((shape) => shape.x), shownAt(before, 'a', frame).map((shape) => shape.x)), `b at ${frame}`).toBe(true);
+  });
+
+  it('splits a destination tween around the dropped key', () => {
+    const b = moving().layers[0];
+    const next = moveTimelineFrames(moving({ keys: b.keys.slice(0, 2), liveMotionSpans: b.liveMotionSpans }), [{ sourceId: 'a', targetId: 'b' }], 20, 20, 5);
+    expect(frames(next, 'b')).toEqual([0, 4, 5, 6, 10]);
+    expect(spans(next, 'b')).toEqual([[0, 4], [6, 10]]);
+    expect(keyShapes(next, 'b')[5]).toHaveLength(1);
+  });
+
+  it('detaches a remembered span the moved block cuts through, keeping its keys', () => {
+    const base = cloneJson(timelineProject([{ id: 'a', keys: { 0: [], 2: [rectangle('r', { x: 0 })], 6: [rectangle('r', { x: 40 })] } }, { id: 'b' }]));
+    createRememberedMotion(base, ['a'], 2, 6, 'linear');
+    const next = moveTimelineFrames(freezeDocument(base), [{ sourceId: 'a', targetId: 'b' }], 4, 10, 4);
+    expect(next.layers[0].motionSpans).toBeUndefined();
+    expect(frames(next, 'a')).toEqual([0, 2, 3]);
+    expect(frames(next, 'b')).toEqual([0, 4, 5, 6]);
+  });
+
+  it('splits a live tween first when one frame inside it moves within the layer', () => {
+    const before = moving();
+    const next = moveTimelineFrames(before, [{ sourceId: 'a', targetId: 'a' }], 5, 5, 7);
+    expect(frames(next, 'a')).toEqual([0, 7, 10, 20]);
+    expect(spans(next, 'a')).toEqual([[0, 7], [7, 10]]);
+    expect(nearlyEqual(shownAt(next, 'a', 7), shownAt(before, 'a', 5))).toBe(true);
   });
 });

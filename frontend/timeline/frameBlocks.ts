@@ -7,8 +7,12 @@ import { produceValue } from '../document/documentValues';
 import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
 import { newId } from '../document/project';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
+import { cloneJson, contentStamp } from '../base/plainData';
+import { addLiveMotionSpans } from '../motion/liveMotionAdmission';
+import { splitLiveSpanForKey } from '../motion/liveTweenSplit';
 import { DURATION_LIMIT, addBlankKey, draftLayer, isFrameIn, requireGeneratedArtwork } from './frameExposure';
 import { checked } from './frameRanges';
+import { provenCarriedSpans } from './rangeMotion';
 
 export interface FrameBlockMapping {
   sourceId: string;
@@ -49,10 +53,19 @@ function copy<T>(value: T): T {
 const overlaps = (span: { start: number; end: number }, start: number, end: number) => span.start <= end && span.end >= start;
 const inside = (span: { start: number; end: number }, start: number, end: number) => span.start >= start && span.end <= end;
 
-/** Runs the admission callback, which must answer synchronously. */
-function admit(validate: (() => unknown) | undefined, message: string): void {
-  const answer = validate?.();
-  if (answer && typeof (answer as { then?: unknown }).then === 'function') throw new Error(message);
+/**
+ * Runs the admission callback, which must answer synchronously (else
+ * `asyncMessage`); a callback that throws reports that the source changed
+ * (`changedMessage`).
+ */
+function admit(validate: (() => unknown) | undefined, asyncMessage: string, changedMessage: string): void {
+  let answer: unknown;
+  try {
+    answer = validate?.();
+  } catch {
+    throw new Error(changedMessage);
+  }
+  if (answer && typeof (answer as { then?: unknown }).then === 'function') throw new Error(asyncMessage);
 }
 
 /** The keys and the spans of [start, end] on one layer; spans overlapping the range must lie inside it. */
@@ -120,7 +133,7 @@ interface DropMessages {
  * [at, at + length): remembered spans there must lie inside the drop and still
  * hold their generated artwork, live tweens there must lie inside it.
  */
-function dropTrack(layer: Layer, track: Track, shift: number, at: number, length: number, messages: DropMessages): void {
+function dropTrack(layer: Layer, track: Track, shift: number, at: number, length: number, messages: DropMessages): PlacedIds {
   const last = at + length - 1;
   if (layer.drawingMode === 'merge' && track.keys.some((key) => key.shapes.some((shape) => shape.symbolId !== undefined || shape.kind === 'text' || (shape.groups?.length ?? 0) > 0))) {
     if (messages.switchMerge !== true) throw new Error(MERGE_REFUSED);
@@ -143,8 +156,43 @@ function dropTrack(layer: Layer, track: Track, shift: number, at: number, length
     liveIds.add(id);
     return { ...span, id, start: span.start + shift, end: span.end + shift };
   };
-  setSpans(layer, 'liveMotionSpans', [...(layer.liveMotionSpans ?? []), ...track.live.map(shifted)]);
-  setSpans(layer, 'motionSpans', [...(layer.motionSpans ?? []), ...track.remembered.map(shifted)]);
+  const live = track.live.map(shifted);
+  const remembered = track.remembered.map(shifted);
+  setSpans(layer, 'liveMotionSpans', [...(layer.liveMotionSpans ?? []), ...live]);
+  setSpans(layer, 'motionSpans', [...(layer.motionSpans ?? []), ...remembered]);
+  return { layerId: layer.id, live: live.map((span) => span.id), remembered: new Set(remembered.map((span) => span.id)) };
+}
+
+/** The ids of the spans a drop placed on a layer. */
+interface PlacedIds {
+  layerId: string;
+  live: string[];
+  remembered: Set<string>;
+}
+
+/**
+ * The placed spans proven in the candidate: remembered spans reproduce their
+ * keys from their recipes (else `rememberedMessage`); live spans are admitted
+ * again by the motion engine, which must leave the candidate as it is.
+ */
+function provePlacedSpans(candidate: Project, placed: readonly PlacedIds[], rememberedMessage: string, admissionMessage: string): Project {
+  let result = candidate;
+  for (const entry of placed) result = provenCarriedSpans(result, entry.layerId, entry.remembered, rememberedMessage);
+  const requests = placed.flatMap((entry) => {
+    const layer = result.layers.find((candidateLayer) => candidateLayer.id === entry.layerId) as Layer;
+    return entry.live.map((id) => ({ layerId: entry.layerId, span: (layer.liveMotionSpans ?? []).find((span) => span.id === id) as LiveMotionSpan }));
+  });
+  if (requests.length === 0) return result;
+  const ids = new Set(requests.map((request) => `${request.layerId}\n${request.span.id}`));
+  const stripped = produceValue(result, (draft) => {
+    for (const layer of draft.layers) {
+      if (!layer.liveMotionSpans) continue;
+      setSpans(layer, 'liveMotionSpans', layer.liveMotionSpans.filter((span) => !ids.has(`${layer.id}\n${span.id}`)));
+    }
+  });
+  const admitted = addLiveMotionSpans(stripped, cloneJson(requests));
+  if (contentStamp(admitted) !== contentStamp(result)) throw new Error(admissionMessage);
+  return result;
 }
 
 /** A live tween must not have another key strictly inside it. */
@@ -180,16 +228,67 @@ export function moveTimelineFrames(
   if (moving) throw new Error('Timeline frame movement cannot reenter.');
   moving = true;
   try {
-    admit(validate, 'Timeline movement admission must be synchronous.');
-    const next = prepareMove(project, mappings, start, end, destination, copying);
-    admit(validate, 'Timeline movement admission must be synchronous.');
+    const projectStamp = contentStamp(project);
+    const mappingStamp = contentStamp(mappings);
+    const check = () => {
+      admit(validate, 'Timeline movement admission must be synchronous.', 'Original timeline movement source or destination changed.');
+      if (contentStamp(mappings) !== mappingStamp) throw new Error('Timeline movement capture changed.');
+    };
+    check();
+    const next = prepareMove(project, mappings, start, end, destination, copying, check);
+    check();
+    if (contentStamp(project) !== projectStamp) throw new Error('Timeline changed before the keyframe move finished.');
+    if (next !== project && contentStamp(cloneJson(next)) !== contentStamp(next)) throw new Error('Complete moved-frame candidate changed.');
     return next;
   } finally {
     moving = false;
   }
 }
 
-function prepareMove(project: Project, mappings: readonly FrameBlockMapping[], start: number, end: number, destination: number, copying: boolean): Project {
+const liveAt = (layer: Layer, frame: number) => (layer.liveMotionSpans ?? []).find((span) => span.start < frame && frame < span.end);
+
+/** The document with a layer's live tween split at `frame` (a key holding the pose it showed there), when one holds the frame strictly inside. */
+function splitAt(project: Project, layerId: string, frame: number): Project {
+  const layer = project.layers.find((candidate) => candidate.id === layerId) as Layer;
+  const span = frame >= 0 && frame < project.duration ? liveAt(layer, frame) : undefined;
+  if (!span) return project;
+  const split = splitLiveSpanForKey(project, layer, span, frame, newId());
+  return produceValue(project, (draft) => {
+    draft.layers[draft.layers.findIndex((candidate) => candidate.id === layerId)] = split;
+  });
+}
+
+/**
+ * Cuts a layer's tweens at the edges of [first, last] before keys leave or
+ * arrive there: a live tween crossing an edge is split at the frames on both
+ * sides of it and the one-frame tween across the edge is dropped (its two
+ * keys show what it showed); a remembered span only partly inside is
+ * detached (its keys stay).
+ */
+function cutTweensAtEdges(project: Project, layerId: string, first: number, last: number): Project {
+  let result = project;
+  for (const frame of [first - 1, first, last, last + 1]) result = splitAt(result, layerId, frame);
+  const layer = result.layers.find((candidate) => candidate.id === layerId) as Layer;
+  const crosses = (span: { start: number; end: number }) => (span.start < first && span.end >= first) || (span.start <= last && span.end > last);
+  const partly = (span: { start: number; end: number }) => overlaps(span, first, last) && !inside(span, first, last);
+  if (!(layer.liveMotionSpans ?? []).some(crosses) && !(layer.motionSpans ?? []).some(partly)) return result;
+  return produceValue(result, (draft) => {
+    const target = draftLayer(draft, layerId);
+    setSpans(target, 'liveMotionSpans', (target.liveMotionSpans ?? []).filter((span) => !crosses(span)));
+    setSpans(target, 'motionSpans', (target.motionSpans ?? []).filter((span) => !partly(span)));
+  });
+}
+
+function prepareMove(
+  original: Project,
+  mappings: readonly FrameBlockMapping[],
+  start: number,
+  end: number,
+  destination: number,
+  copying: boolean,
+  check: () => void,
+): Project {
+  const project = original;
   if (
     !Array.isArray(mappings) ||
     mappings.length === 0 ||
@@ -208,9 +307,39 @@ function prepareMove(project: Project, mappings: readonly FrameBlockMapping[], s
     throw new Error('The copy overlaps its source frames. Choose a separate destination.');
   }
   const action = copying ? 'Copy' : 'Move';
+  for (const mapping of mappings) {
+    unlockedLayer(original, mapping.sourceId, 'Choose existing, unlocked source and destination layers.');
+    unlockedLayer(original, mapping.targetId, 'Choose existing, unlocked source and destination layers.');
+  }
+  // Tweens are cut where keys leave a layer or arrive on another one, and a
+  // one-frame move inside a live tween first gives the frame a key.
+  let cut = original;
+  if (!copying) {
+    for (const mapping of mappings) {
+      if (mapping.sourceId !== mapping.targetId) {
+        cut = cutTweensAtEdges(cut, mapping.sourceId, start, end);
+        cut = cutTweensAtEdges(cut, mapping.targetId, destination, destination + length - 1);
+      } else if (start === end) cut = splitAt(cut, mapping.sourceId, start);
+    }
+  }
+  check();
+  return placeMove(cut, original, mappings, start, end, destination, copying, action);
+}
+
+function placeMove(
+  project: Project,
+  original: Project,
+  mappings: readonly FrameBlockMapping[],
+  start: number,
+  end: number,
+  destination: number,
+  copying: boolean,
+  action: string,
+): Project {
+  const length = end - start + 1;
+  const sameLayers = mappings.every((mapping) => mapping.sourceId === mapping.targetId);
   const sources = mappings.map((mapping) => {
     const source = unlockedLayer(project, mapping.sourceId, 'Choose existing, unlocked source and destination layers.');
-    unlockedLayer(project, mapping.targetId, 'Choose existing, unlocked source and destination layers.');
     const between = copying || mapping.sourceId !== mapping.targetId;
     const track = captureTrack(source, start, end, {
       live: between ? (copying ? 'Select the complete live tween to copy it.' : 'Select the complete live tween to move it to another layer.') : undefined,
@@ -231,6 +360,7 @@ function prepareMove(project: Project, mappings: readonly FrameBlockMapping[], s
       }
     }
   }
+  const placed: PlacedIds[] = [];
   const next = produceValue(project, (draft) => {
     draft.duration = Math.max(draft.duration, destination + length);
     if (!copying) for (const { mapping } of sources) removeTrack(draftLayer(draft, mapping.sourceId), start, end);
@@ -238,11 +368,13 @@ function prepareMove(project: Project, mappings: readonly FrameBlockMapping[], s
       const target = draftLayer(draft, mapping.targetId);
       const retimed = between ? [] : retimeCrossingTweens(project.layers.find((layer) => layer.id === mapping.sourceId) as Layer, start, end, shift);
       if (!between) setSpans(target, 'liveMotionSpans', (target.liveMotionSpans ?? []).filter((span) => !retimed.some((old) => old.id === span.id)));
-      dropTrack(target, track, shift, destination, length, {
-        remembered: 'The drop would replace part of a remembered motion span.',
-        refresh: 'Refresh destination motion before replacing its keyframes.',
-        switchMerge: !copying && between,
-      });
+      placed.push(
+        dropTrack(target, track, shift, destination, length, {
+          remembered: 'The drop would replace part of a remembered motion span.',
+          refresh: 'Refresh destination motion before replacing its keyframes.',
+          switchMerge: !copying && between,
+        }),
+      );
       const kept = retimed.filter((span) => span.end - span.start >= 1 && !(target.liveMotionSpans ?? []).some((other) => overlaps(other, span.start, span.end)));
       setSpans(target, 'liveMotionSpans', [...(target.liveMotionSpans ?? []), ...kept]);
       checkTweensClear(target);
@@ -259,8 +391,9 @@ function prepareMove(project: Project, mappings: readonly FrameBlockMapping[], s
       }
     }
   });
-  if (sameLayers && JSON.stringify(next) === JSON.stringify(project)) return project;
-  return checked(next, project);
+  if (sameLayers && JSON.stringify(next) === JSON.stringify(original)) return original;
+  const validated = checked(next, original);
+  return provePlacedSpans(validated, placed, 'Moved motion cannot reconstruct its original keyframes.', 'Prepared timeline movement changed during sparse recipe admission.');
 }
 
 /**
