@@ -149,5 +149,12 @@ describe('tween items of the cell menu', () => {
     assert.equal(await afterRemoval.getByRole('menuitem', { name: 'Edit shape hints' }).isDisabled(), true);
     assert.equal(await afterRemoval.getByRole('menuitem', { name: 'Insert plain keyframe' }).isDisabled(), true);
     await page.keyboard.press('Escape');
+
+    // A cell beyond the duration offers no tween item.
+    const future = await cellMenu(page, 65);
+    for (const name of ['Convert to motion tween', 'Convert to shape tween', 'Edit shape hints', 'Remove motion tween', 'Insert plain keyframe']) {
+      assert.equal(await future.getByRole('menuitem', { name, exact: true }).isDisabled(), true, name);
+    }
+    await page.keyboard.press('Escape');
   });
 });

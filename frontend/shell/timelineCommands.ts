@@ -200,9 +200,9 @@ export const frameCommands: readonly EditorCommand[] = [
  */
 export function convertToTweenRun(kind: TweenKind): Pick<EditorCommand, 'disabled' | 'run'> {
   return {
-    disabled: (context) => busy(context) || !activeLayer(context),
+    disabled: (context) => busy(context) || futureCellChosen(context) || !activeLayer(context),
     run: (context) => {
-      if (busy(context)) return;
+      if (busy(context) || futureCellChosen(context)) return;
       const store = current(context);
       const selection = selectedFrames(store);
       const view = timelineView(store).selection.value;

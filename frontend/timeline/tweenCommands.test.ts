@@ -5,6 +5,7 @@ import type { Layer, Project } from '../document/records';
 import { capturePreparedSource, undoEdit } from '../document/editPipeline';
 import {
   OPEN_TWEEN_CHANGED,
+  TWEEN_REQUEST_CHANGED,
   TWEEN_SETTINGS_CHANGED,
   TWEEN_SOURCE_CHANGED,
   applyTweenSettings,
@@ -74,9 +75,24 @@ describe('automatic tween conversion', () => {
     expect(track(result).keys.find((key) => key.frame === 10)?.openMotionTween).toEqual({ affine: true, ease: 'linear' });
   });
 
-  it('changes nothing for a shape tween that already has the range', () => {
+  it('a motion tween over a selection ending on no key starts at the key in effect, as its open motion tween', () => {
+    const result = convertFramesToTween(documentWith([[0, true], [20, true]]), 'track', 3, 'motion', { start: 2, end: 8 }, none);
+    expect(track(result).keys.find((key) => key.frame === 0)?.openMotionTween).toEqual({ affine: true, ease: 'linear' });
+    expect(track(result).liveMotionSpans).toBeUndefined();
+  });
+
+  it('changes nothing for a shape tween that already has the range and matches shapes', () => {
     const once = convertFramesToTween(documentWith([[10, true], [20, true]]), 'track', 12, 'shape', undefined, none);
     expect(convertFramesToTween(once, 'track', 12, 'shape', undefined, none)).toBe(once);
+  });
+
+  it('converts again a shape tween of the range whose node correspondence does not match shapes', () => {
+    const document = documentWith([[10, true], [20, true]]);
+    track(document).liveMotionSpans = [
+      { id: 'kept', start: 10, end: 20, ease: 'linear', options: { paint: true, nodes: true, primitives: true }, correspondence: { nodes: true } },
+    ];
+    const result = convertFramesToTween(document, 'track', 12, 'shape', undefined, none);
+    expect(track(result).liveMotionSpans).toMatchObject([{ id: 'kept', correspondence: { nodes: { curves: true, shapes: true } } }]);
   });
 
   it.each([
@@ -180,6 +196,10 @@ describe('the tween settings dialog', () => {
     let reads = 0;
     const drifting = () => (reads++ === 0 ? values : { ...values, ease: 'out' as const });
     expect(applyTweenSettings(store, opened, motion(12), values, drifting)).toBe(TWEEN_SETTINGS_CHANGED);
+    expect(track(store.state.document.value).liveMotionSpans ?? []).toEqual([]);
+    const request = motion(12);
+    const retargeted = () => ((request.kind = 'shape'), values);
+    expect(applyTweenSettings(store, opened, request, values, retargeted)).toBe(TWEEN_REQUEST_CHANGED);
     expect(track(store.state.document.value).liveMotionSpans ?? []).toEqual([]);
     convertToTweenCommand(store, 'shape', { layerIds: ['track'], frame: 12 });
     expect(applyTweenSettings(store, opened, motion(12), values, () => values)).toBe(TWEEN_SOURCE_CHANGED);

@@ -109,15 +109,17 @@ function convertOnce(
       end = start + Math.max(2, Math.round(timeline.fps) - 1);
       if (end >= timeline.duration) grownDuration = end + 1;
     }
-    if (kind === 'motion') {
-      const endKey = layer.keys.find((key) => key.frame === end);
-      if (!endKey || endKey.shapes.length === 0) start = exposedKey(layer, start)?.frame ?? start;
-    }
+  }
+  // A new motion tween whose end holds no key with artwork starts at the key in effect.
+  if (kind === 'motion' && !existing) {
+    const endKey = layer.keys.find((key) => key.frame === end);
+    if (!endKey || endKey.shapes.length === 0) start = exposedKey(layer, start)?.frame ?? start;
   }
   if (existing && tweenKind(existing) === kind) {
     const startKey = layer.keys.find((key) => key.frame === existing.start);
     const single = startKey !== undefined && startKey.shapes.length === 1 && startKey.shapes[0].symbolId !== undefined;
-    const matchedShapes = kind === 'shape' && existing.options?.nodes === true;
+    const nodes = existing.correspondence?.nodes;
+    const matchedShapes = typeof nodes === 'object' && nodes.shapes === true;
     if (symbolSession || matchedShapes || single) return project;
   }
   const open = openTweenAtFrame(layer, start);
@@ -227,6 +229,7 @@ export interface TweenDialogValues {
 export const TWEEN_SETTINGS_CHANGED = 'Tween settings changed. Apply the current settings again.';
 export const TWEEN_SOURCE_CHANGED = 'The original layer or timeline changed. Reopen tween conversion.';
 export const OPEN_TWEEN_CHANGED = 'The original open tween settings changed.';
+export const TWEEN_REQUEST_CHANGED = 'Tween conversion settings changed.';
 
 /** The key in effect at frame when it carries an open motion tween and shapes on a visible, unlocked layer. */
 export function openTweenKey(project: Project, layerId: string, frame: number): LayerKey | undefined {
@@ -311,7 +314,13 @@ export function applyTweenSettings(
       const admit = () => {
         if (contentStamp(fields()) !== stamp) throw new Error(TWEEN_SETTINGS_CHANGED);
       };
-      candidate = convertTimelineTween(project, request.layerId, tweenSettingsOf(request, values), admit);
+      const settings = tweenSettingsOf(request, values);
+      const settingsStamp = contentStamp([request, settings]);
+      candidate = convertTimelineTween(project, request.layerId, settings, admit);
+      if (contentStamp([request, settings]) !== settingsStamp) throw new Error(TWEEN_REQUEST_CHANGED);
+      const candidateStamp = contentStamp(candidate);
+      validateProject(candidate);
+      if (contentStamp(candidate) !== candidateStamp) throw new Error('Tween conversion candidate changed.');
       label = `Convert to ${request.kind} tween`;
     }
     if (contentStamp(fields()) !== stamp) return TWEEN_SETTINGS_CHANGED;
