@@ -150,6 +150,7 @@ describe('converting a range into a tween', () => {
     ['a range past the timeline', [[0, true], [24, true]], settings(0, 48), 'Choose start/end frames at least two frames apart within the timeline.'],
     ['a one-frame shape range', [[0, true], [1, true]], settings(0, 1, { kind: 'shape' }), 'Choose start/end frames at least two frames apart within the timeline.'],
     ['an unknown setting', [[0, true], [24, true]], { ...settings(0, 24), speed: 2 } as TweenSettings, 'Choose supported tween settings.'],
+    ['settings that are not plain data', [[0, true], [24, true]], settings(0, 24, { ease: new Map() as never }), 'Choose supported tween settings.'],
     ['an open tween on a blank key', [[0, false], [24, true]], settings(0, 0), 'Choose an authored keyframe with artwork to start the motion tween.'],
   ] as const)('refuses %s', (_name, frames, request, sentence) => {
     const document = documentWith(frames.map(([f, art]) => [f, art]));

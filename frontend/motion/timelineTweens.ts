@@ -4,7 +4,7 @@
 // tween — a live span on the root timeline, a remembered span with automatic
 // refresh on a symbol's own timeline, or an open motion tween on one key. The
 // conversion answers a candidate document that the caller commits as one step.
-import { cloneJson, contentStamp, isPlainRecord } from '../base/plainData';
+import { assertPlainData, cloneJson, contentStamp, isPlainRecord } from '../base/plainData';
 import { validateMotionEasing, type MotionEasing } from '../document/easing';
 import {
   parseNodeHints,
@@ -295,6 +295,11 @@ function convert(
   // 2. Plain data, the document's own checks and the stamps of both inputs.
   validateProject(document);
   if (!isPlainRecord(settings) || !Object.keys(settings).every((name) => SETTING_KEYS.has(name))) throw new Error('Choose supported tween settings.');
+  try {
+    assertPlainData(settings);
+  } catch {
+    throw new Error('Choose supported tween settings.');
+  }
   const documentStamp = contentStamp(document);
   const settingsStamp = contentStamp(settings);
   const check = () => {
