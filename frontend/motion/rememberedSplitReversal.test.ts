@@ -243,6 +243,25 @@ describe('splitting remembered motion', () => {
     expect(track(document).keys.find((entry) => entry.frame === 5)!.shapes[0].contours![0][middle]).toEqual({ x: 60, y: 0 });
   });
 
+  it('preserved: carries artwork-specific hints pair by pair, the pose item keeping the source id', () => {
+    const polygon = (id: string, ring: [number, number][]): Shape => ({ ...rectangle(id), kind: 'polygon', contours: [ring.map(([x, y]) => ({ x, y }))] });
+    const document = documentWith([[0, 0]]);
+    // Square "a" doubles in size; the hint pairs its corner (40, 0) with the big square's corner (80, 0).
+    track(document).keys = [key(0, [polygon('a', [[0, 0], [40, 0], [40, 40], [0, 40]])]), key(10, [polygon('a', [[0, 0], [80, 0], [80, 80], [0, 80]])])];
+    const nodes = { curves: true, shapes: true, artworkHints: [{ sourceId: 'a', targetId: 'a', hints: [[[1, 1]]] as [number, number][][] }] };
+    createRememberedMotion(document, ['track'], 0, 10, 'linear', { options: { nodes: true }, correspondence: { nodes } });
+    const before = JSON.stringify(track(document).keys);
+    splitRememberedMotion(document, ['track'], 0, 10, 5, true);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    const [left, right] = track(document).motionSpans!.map((half) => (half.correspondence!.nodes as typeof nodes).artworkHints);
+    const middle = left[0].hints[0][0][1];
+    expect(left).toEqual([{ sourceId: 'a', targetId: 'a', hints: [[[1, middle]]] }]);
+    expect(right).toEqual([{ sourceId: 'a', targetId: 'a', hints: [[[middle, 1]]] }]);
+    // The split key's node at that index lies halfway between the two hinted corners.
+    expect(track(document).keys.find((entry) => entry.frame === 5)!.shapes[0].contours![0][middle]).toEqual({ x: 60, y: 0 });
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
   it('divides channel keys at the cut', () => {
     const document = documentWith([
       [0, 0],
