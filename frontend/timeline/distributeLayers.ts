@@ -70,7 +70,7 @@ export function distributeToLayers(
   const spans = layer.motionSpans ?? [];
   for (const span of spans) {
     if (span.end >= project.duration) throw new Error('Remembered motion extends beyond the timeline.');
-    requireGeneratedArtwork(layer, span, 'The source recipe cannot reconstruct its generated artwork. Refresh it before distributing.');
+    requireGeneratedArtwork(project, layer, span, 'The source recipe cannot reconstruct its generated artwork. Refresh it before distributing.');
   }
 
   const { keys: _keys, motionSpans: _spans, ...settings } = layer;

@@ -69,11 +69,11 @@ function admit(validate: (() => unknown) | undefined, asyncMessage: string, chan
 }
 
 /** The keys and the spans of [start, end] on one layer; spans overlapping the range must lie inside it. */
-function captureTrack(layer: Layer, start: number, end: number, messages: { live?: string; remembered: string; refresh: string }): Track {
+function captureTrack(project: Project, layer: Layer, start: number, end: number, messages: { live?: string; remembered: string; refresh: string }): Track {
   const remembered = (layer.motionSpans ?? []).filter((span) => overlaps(span, start, end));
   for (const span of remembered) {
     if (!inside(span, start, end)) throw new Error(messages.remembered);
-    requireGeneratedArtwork(layer, span, messages.refresh);
+    requireGeneratedArtwork(project, layer, span, messages.refresh);
   }
   const live = (layer.liveMotionSpans ?? []).filter((span) => overlaps(span, start, end));
   if (messages.live !== undefined && live.some((span) => !inside(span, start, end))) throw new Error(messages.live);
@@ -133,7 +133,7 @@ interface DropMessages {
  * [at, at + length): remembered spans there must lie inside the drop and still
  * hold their generated artwork, live tweens there must lie inside it.
  */
-function dropTrack(layer: Layer, track: Track, shift: number, at: number, length: number, messages: DropMessages): PlacedIds {
+function dropTrack(project: Project, layer: Layer, track: Track, shift: number, at: number, length: number, messages: DropMessages): PlacedIds {
   const last = at + length - 1;
   if (layer.drawingMode === 'merge' && track.keys.some((key) => key.shapes.some((shape) => shape.symbolId !== undefined || shape.kind === 'text' || (shape.groups?.length ?? 0) > 0))) {
     if (messages.switchMerge !== true) throw new Error(MERGE_REFUSED);
@@ -142,7 +142,7 @@ function dropTrack(layer: Layer, track: Track, shift: number, at: number, length
   for (const span of layer.motionSpans ?? []) {
     if (!overlaps(span, at, last)) continue;
     if (!inside(span, at, last)) throw new Error(messages.remembered);
-    requireGeneratedArtwork(layer, span, messages.refresh);
+    requireGeneratedArtwork(project, layer, span, messages.refresh);
   }
   if ((layer.liveMotionSpans ?? []).some((span) => overlaps(span, at, last) && !inside(span, at, last))) throw new Error(LIVE_PART_REPLACED);
   removeTrack(layer, at, last);
@@ -341,7 +341,7 @@ function placeMove(
   const sources = mappings.map((mapping) => {
     const source = unlockedLayer(project, mapping.sourceId, 'Choose existing, unlocked source and destination layers.');
     const between = copying || mapping.sourceId !== mapping.targetId;
-    const track = captureTrack(source, start, end, {
+    const track = captureTrack(project, source, start, end, {
       live: between ? (copying ? 'Select the complete live tween to copy it.' : 'Select the complete live tween to move it to another layer.') : undefined,
       remembered: `${action} the complete remembered motion span or detach it first.`,
       refresh: 'Refresh remembered motion before moving its keyframes.',
@@ -369,7 +369,7 @@ function placeMove(
       const retimed = between ? [] : retimeCrossingTweens(project.layers.find((layer) => layer.id === mapping.sourceId) as Layer, start, end, shift);
       if (!between) setSpans(target, 'liveMotionSpans', (target.liveMotionSpans ?? []).filter((span) => !retimed.some((old) => old.id === span.id)));
       placed.push(
-        dropTrack(target, track, shift, destination, length, {
+        dropTrack(project, target, track, shift, destination, length, {
           remembered: 'The drop would replace part of a remembered motion span.',
           refresh: 'Refresh destination motion before replacing its keyframes.',
           switchMerge: !copying && between,
@@ -459,7 +459,7 @@ export function copyFrameBlock(project: Project, layerIds: readonly string[], st
   }
   const layers = layerIds.map((id) => unlockedLayer(project, id, 'Select existing, unlocked timeline layers.'));
   const whole = 'Select the complete tween, including both endpoints, before copying or cutting frames.';
-  const tracks = layers.map((layer) => captureTrack(layer, start, end, { live: whole, remembered: whole, refresh: 'Refresh remembered motion before copying or cutting its keys.' }));
+  const tracks = layers.map((layer) => captureTrack(project, layer, start, end, { live: whole, remembered: whole, refresh: 'Refresh remembered motion before copying or cutting its keys.' }));
   if (tracks.every((track) => track.keys.length === 0)) throw new Error('Select authored keys to copy or cut.');
   const clipboard: AnimatedFrameBlock = Object.freeze({ kind: 'animated' as const, projectId: project.id, duration: end - start + 1, tracks: Object.freeze([...layerIds]) });
   captures.set(clipboard, { start, tracks });
@@ -490,7 +490,7 @@ export function pasteFrameBlock(project: Project, at: number, targetLayerIds: re
       const track = copy(source);
       freshIds(track);
       const target = draftLayer(draft, targetLayerIds[index]);
-      dropTrack(target, track, at - captured.start, at, clipboard.duration, {
+      dropTrack(project, target, track, at - captured.start, at, clipboard.duration, {
         remembered: 'The paste would replace part of a remembered motion span.',
         refresh: 'Refresh destination motion before replacing its keyframes.',
       });

@@ -48,7 +48,7 @@ export function layerClip(project: Project, layer: Layer, start: number, end: nu
   if (open) keys[0].openMotionTween = copy(open);
   const clip: FrameRangeClip = { duration: end - start + 1, keys };
   const spans = (layer.motionSpans ?? []).filter((span) => span.start >= start && span.end <= end);
-  for (const span of spans) requireGeneratedArtwork(layer, span, 'Refresh remembered motion before copying its generated artwork.');
+  for (const span of spans) requireGeneratedArtwork(project, layer, span, 'Refresh remembered motion before copying its generated artwork.');
   if (spans.length > 0) clip.motionSpans = spans.map((span) => ({ ...copy(span), start: span.start - start, end: span.end - start }));
   return clip;
 }

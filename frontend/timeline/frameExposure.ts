@@ -5,7 +5,7 @@
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { graphicSymbolFrame } from '../presentation/symbolPlayback';
-import { checkRememberedBaseline } from '../motion/rememberedMotion';
+import { checkRememberedBaseline, checkRememberedReconstruction } from '../motion/rememberedMotion';
 import type { RememberedMotionSpan } from '../document/motionRecords';
 import { symbolLayers } from '../document/symbols';
 
@@ -107,13 +107,19 @@ export function keyShapesAt(layer: Layer, frame: number): Shape[] | undefined {
   return layer.keys.find((key) => key.frame === frame)?.shapes;
 }
 
-/** A remembered span whose generated keys are still exactly what it generated; otherwise `message`. */
-export function requireGeneratedArtwork(layer: Layer, span: RememberedMotionSpan, message: string): void {
+/**
+ * A remembered span whose generated keys are still exactly what it generated and what its recipe, sampled live,
+ * reproduces; otherwise `message`. The layer may be a working copy of one of the project's layers.
+ */
+export function requireGeneratedArtwork(project: Project, layer: Layer, span: RememberedMotionSpan, message: string): void {
+  let interior: LayerKey[];
   try {
-    checkRememberedBaseline(layer, span);
+    interior = checkRememberedBaseline(layer, span);
   } catch {
     throw new Error(message);
   }
+  const plain = JSON.parse(JSON.stringify(layer)) as Layer;
+  checkRememberedReconstruction({ ...project, layers: [plain] }, plain, span, interior, message);
 }
 
 const SYMBOL_ARTWORK_BUDGET = 100_000;

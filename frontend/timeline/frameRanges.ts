@@ -138,11 +138,11 @@ const hasCustomMotion = (span: RememberedMotionSpan) =>
  * the frames it has after the deletion, or undefined when fewer than three
  * frames survive.
  */
-function shortenedSpan(original: Layer, span: RememberedMotionSpan, start: number, end: number, length: number): PlacedSpan | undefined {
+function shortenedSpan(project: Project, original: Layer, span: RememberedMotionSpan, start: number, end: number, length: number): PlacedSpan | undefined {
   const startDeleted = span.start >= start && span.start <= end;
   const endDeleted = span.end >= start && span.end <= end;
   if ((startDeleted || endDeleted) && hasCustomMotion(span)) throw new Error('Remove the custom tween before deleting its endpoint frames.');
-  requireGeneratedArtwork(original, span, 'Refresh remembered motion before removing its generated artwork.');
+  requireGeneratedArtwork(project, original, span, 'Refresh remembered motion before removing its generated artwork.');
   const first = startDeleted ? end + 1 : span.start;
   const last = endDeleted ? start - 1 : span.end;
   if (!keyShapesAt(original, first) || !keyShapesAt(original, last)) throw new Error('The shortened tween is missing its surviving endpoint poses.');
@@ -186,7 +186,7 @@ function deleteLiveSpans(layer: Layer, start: number, end: number, length: numbe
 }
 
 /** Applies the deletion to a layer's remembered spans; answers the shortened spans to regenerate. */
-function deleteRememberedSpans(layer: Layer, original: Layer, start: number, end: number, length: number, duration: number, symbolTimeline: boolean): PlacedSpan[] {
+function deleteRememberedSpans(project: Project, layer: Layer, original: Layer, start: number, end: number, length: number, duration: number, symbolTimeline: boolean): PlacedSpan[] {
   if (!layer.motionSpans) return [];
   const kept = [];
   const shortened: PlacedSpan[] = [];
@@ -194,13 +194,13 @@ function deleteRememberedSpans(layer: Layer, original: Layer, start: number, end
     if (span.end >= duration) throw new Error('Remembered motion exceeds the timeline.');
     if (span.end < start) kept.push(span);
     else if (symbolTimeline && span.autoRefresh === true && span.start <= end && !(span.start >= start && span.end <= end)) {
-      const survivor = shortenedSpan(original, span, start, end, length);
+      const survivor = shortenedSpan(project, original, span, start, end, length);
       if (survivor) {
         shortened.push(survivor);
         kept.push({ ...span, start: survivor.start, end: survivor.end });
       }
     }
-    else if (span.start >= start && span.end <= end) requireGeneratedArtwork(original, span, 'Refresh remembered motion before removing its generated artwork.');
+    else if (span.start >= start && span.end <= end) requireGeneratedArtwork(project, original, span, 'Refresh remembered motion before removing its generated artwork.');
     else if (span.start > end) {
       if (!keyShapesAt(original, span.start) || !keyShapesAt(original, span.end)) throw new Error('Remembered motion needs both authored endpoint keys.');
       kept.push({ ...span, start: span.start - length, end: span.end - length });
@@ -246,7 +246,7 @@ export function deleteFrames(project: Project, layerIds: readonly string[], star
       if (start < tail && !keys.some((key) => key.frame === start)) putKey(layer, { frame: start, shapes: shapesInEffect(project, original, end + 1) });
       if (tail < newDuration) addBlankKey(layer, tail);
       deleteLiveSpans(layer, start, end, length);
-      const survivors = deleteRememberedSpans(layer, original, start, end, length, duration, symbolTimeline);
+      const survivors = deleteRememberedSpans(project, layer, original, start, end, length, duration, symbolTimeline);
       if (survivors.length > 0) shortened.set(original.id, survivors);
       if (tail < newDuration && (project.opacityBindings ?? []).some((binding) => binding.layerId === original.id && binding.end >= tail)) {
         throw new Error('Frame removal would leave an opacity channel in the blank tail.');
@@ -311,7 +311,7 @@ export function reverseFrames(project: Project, layerIds: readonly string[], sta
       const spans: RememberedMotionSpan[] = [];
       for (const span of spansTouching(original, start, end)) {
         if (span.start >= start && span.end <= end) {
-          requireGeneratedArtwork(original, span, REVERSAL_UNCHANGED);
+          requireGeneratedArtwork(project, original, span, REVERSAL_UNCHANGED);
           spans.push(span);
           // The old end pose is held up to the span's mirrored start; a key there starts the reversed span.
           addContinuationKey(project, layer, original, mirror(span.end), project.duration, span.end);
@@ -373,7 +373,7 @@ export function retimeFrames(project: Project, layerIds: readonly string[], star
         if (start === end && (span.start === start || span.end === start)) throw new Error('Select the complete remembered motion span to retime its endpoint.');
         if (span.end === start || span.start === end) continue;
         if (span.start < start || span.end > end) throw new Error('Cannot retime part of a remembered motion span.');
-        requireGeneratedArtwork(original, span, 'Refresh remembered motion before retiming its generated artwork.');
+        requireGeneratedArtwork(project, original, span, 'Refresh remembered motion before retiming its generated artwork.');
         inside.push(span);
       }
       const generated = (frame: number) => inside.some((span) => frame > span.start && frame < span.end);
@@ -436,7 +436,7 @@ export function clearFrameRange(project: Project, layerIds: readonly string[], s
       for (const span of original.motionSpans ?? []) {
         if (span.end < start || span.start > end) kept.push(span);
         else if (span.start >= start && span.end <= end) {
-          if (!copied) requireGeneratedArtwork(original, span, 'Refresh remembered motion before clearing its generated artwork.');
+          if (!copied) requireGeneratedArtwork(project, original, span, 'Refresh remembered motion before clearing its generated artwork.');
         } else if (span.end === start && start < end) {
           from = start + 1;
           kept.push(span);

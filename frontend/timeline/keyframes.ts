@@ -249,7 +249,7 @@ export function removeKeyframes(project: Project, layerIds: readonly string[], s
       for (const group of rememberedGroups) {
         checkJoin(group.spans, false);
         if (shapeList(keyAt(group.from)) !== shapeList(keyAt(group.to))) throw new Error(TWEEN_KEYS_REMOVED);
-        for (const span of group.spans) requireGeneratedArtwork(layer, span, 'Refresh remembered motion before removing its generated keys.');
+        for (const span of group.spans) requireGeneratedArtwork(project, layer, span, 'Refresh remembered motion before removing its generated keys.');
         for (const key of layer.keys) if (key.frame > group.from && key.frame < group.to) dropped.add(key.frame);
         placed.push({ id: group.spans[0].id, start: group.from, end: group.to, recipe: recipeOf(group.spans[0]), autoRefresh: true });
       }
@@ -260,7 +260,7 @@ export function removeKeyframes(project: Project, layerIds: readonly string[], s
           continue;
         }
         if (span.start >= start && span.end <= end) {
-          requireGeneratedArtwork(layer, span, 'Refresh remembered motion before removing its generated keys.');
+          requireGeneratedArtwork(project, layer, span, 'Refresh remembered motion before removing its generated keys.');
           for (const key of layer.keys) if (key.frame > span.start && key.frame < span.end) dropped.add(key.frame);
           continue;
         }
