@@ -84,6 +84,8 @@ interface TransformData {
   /** The drag is previewed as one matrix over the shapes as they were at the press, written on release. */
   previewing: boolean;
   previewMatrix?: Matrix;
+  /** The ids of the previewed shapes as the stage's preview holds them. */
+  idSet?: ReadonlySet<string>;
   /** The matrix keeps ink strokes' own width on release (scale and skew drags). */
   strokeRule?: boolean;
   /** A pivot drag's new pivot. */
@@ -99,7 +101,9 @@ function canPreview(project: Project): boolean {
 
 function showPreview(host: TransformGestureHost, data: TransformData, matrix: Matrix): void {
   data.previewMatrix = matrix;
-  host.preview({ layerId: data.layerId, frame: data.frameNumber, ids: new Set(data.ids), matrix });
+  // One id set for the whole drag: the stage keeps its drag rasters while the set is the same.
+  data.idSet ??= new Set(data.ids);
+  host.preview({ layerId: data.layerId, frame: data.frameNumber, ids: data.idSet, matrix });
 }
 
 /** Writes a previewed drag into the document at its release. */
@@ -156,13 +160,15 @@ export function shownTransformBox(store: EditorStore, gesture: StageGesture | nu
     if (data?.previewMatrix) return { frame: { basis: multiplyMatrix(data.previewMatrix, data.frame.basis), box: data.frame.box }, pivot };
     return { frame: regional.frame, pivot };
   }
+  // A previewed drag leaves the document alone: the press-time frame under the
+  // preview matrix is the box, without measuring every selected shape again.
+  if (data?.previewMatrix) return { frame: { basis: multiplyMatrix(data.previewMatrix, data.frame.basis), box: data.frame.box }, pivot: data.previewPivot };
   const place = editableSelection(store);
   if (!place) return null;
   const frame = selectionFrame(place.shapes);
   if (!frame) return null;
   const pivot = data?.previewPivot ?? selectionPivot(place.shapes);
   if (!pivot) return null;
-  if (data?.previewMatrix) return { frame: { basis: multiplyMatrix(data.previewMatrix, data.frame.basis), box: data.frame.box }, pivot };
   return { frame, pivot };
 }
 

@@ -54,6 +54,18 @@ export function abovePartHasArtwork(project: Project, preview: MovingPreview): b
   return part.layers.some((layer) => layer.visible && keyAtFrame(layer, preview.frame).shapes.length > 0);
 }
 
+/** The text of a preview's id set, made once per set: a drag keeps one set for all its frames. */
+const idTexts = new WeakMap<ReadonlySet<string>, string>();
+
+export function previewIdsText(ids: ReadonlySet<string>): string {
+  let text = idTexts.get(ids);
+  if (text === undefined) {
+    text = JSON.stringify([...ids]);
+    idTexts.set(ids, text);
+  }
+  return text;
+}
+
 /** The three rasters of one drag, kept while the key (view, document, preview set) stays the same. */
 export class DragPartCache {
   private key: string | null = null;
@@ -70,11 +82,13 @@ export class DragPartCache {
     source: object,
     screenMatrix: Matrix,
     paint: (scratch: Context2D, part: DragPartName) => void,
-    withAbove = true,
+    above: boolean | (() => boolean) = true,
   ): boolean {
     if (3 * width * height > PIXEL_BUDGET) return false;
     if (this.key !== key || this.source !== source || this.parts.length !== 3) {
       this.clear();
+      // Asked only when the parts are painted anew, not on every drag frame.
+      const withAbove = typeof above === 'function' ? above() : above;
       this.parts = (['below', 'moving', 'above'] as const).map((part) => {
         const canvas = createScratchCanvas(part === 'above' && !withAbove ? 1 : width, part === 'above' && !withAbove ? 1 : height);
         if (part !== 'above' || withAbove) paint(scratchContext(canvas), part);

@@ -13,7 +13,7 @@ import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from '.
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
 import { shapeListBounds, type PaintItem } from './paintItems';
 import { StageShadow } from './stageShadow';
-import { abovePartHasArtwork, DragPartCache, dragPartDocument, type MovingPreview } from './dragParts';
+import { abovePartHasArtwork, DragPartCache, dragPartDocument, previewIdsText, type MovingPreview } from './dragParts';
 import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
@@ -478,14 +478,14 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           context!,
           width,
           height,
-          JSON.stringify([width, height, matrix, frame, moving.layerId, [...moving.ids], state.groupScope.value, view.grid.value, view.onion.value]),
+          JSON.stringify([width, height, matrix, frame, moving.layerId, state.groupScope.value, view.grid.value, view.onion.value]) + previewIdsText(moving.ids),
           sourceKey,
           screenMatrix(d, matrix, moving.matrix),
           (scratch, part) => {
             setView(scratch);
             paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part !== 'below');
           },
-          abovePartHasArtwork(project, moving),
+          () => abovePartHasArtwork(project, moving),
         );
       if (!partsDrawn) dragParts.clear();
       if (partsDrawn) {
