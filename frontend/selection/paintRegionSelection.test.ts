@@ -9,7 +9,27 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
-import { DELETE_PAINT_REGION, deletePaintRegion, MOVE_LIMIT, MOVE_PAINT_REGION, movePaintRegion, TRANSFORM_PAINT_REGION, transformPaintRegion, insidePaintRegion, REGION_EMPTY, REGION_NO_PAINT, REGION_READY, requestPaintRegionSelection } from './paintRegionSelection';
+import {
+  DELETE_PAINT_REGION,
+  deletePaintRegion,
+  MOVE_LIMIT,
+  MOVE_PAINT_REGION,
+  movePaintRegion,
+  TRANSFORM_PAINT_REGION,
+  transformPaintRegion,
+  insidePaintRegion,
+  paintRegionFrame,
+  paintRegionPivot,
+  queuedRegionOffset,
+  queuePaintRegionMove,
+  regionMoveQueued,
+  REGION_EMPTY,
+  REGION_NO_PAINT,
+  REGION_READY,
+  requestPaintRegionSelection,
+  setPaintRegionPivot,
+} from './paintRegionSelection';
+import { undoEdit } from '../document/editPipeline';
 import { paintRegionOf, selectionExtras } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
@@ -115,5 +135,69 @@ describe('paint regions', () => {
     expect(shapes.map((shape) => Math.round(stageBounds(shape).right)).sort((a, b) => a - b)).toEqual([20, 30]);
     expect(insidePaintRegion(paintRegionOf(store).value, { x: 25, y: 20 })).toBe(true);
     expect(insidePaintRegion(paintRegionOf(store).value, { x: 35, y: 20 })).toBe(false);
+  });
+
+  it('applies moves queued while one is being applied in turn, and drops those queued after a move that fails', async () => {
+    inProcessGeometry();
+    const store = mergeStore();
+    await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
+    const first = queuePaintRegionMove(store, 100, 0);
+    const second = queuePaintRegionMove(store, 0, 50);
+    // The outline is shown where both moves will leave the region.
+    expect(queuedRegionOffset(store).value).toEqual({ x: 100, y: 50 });
+    expect(regionMoveQueued(store)).toBe(true);
+    const answers = await Promise.all([first, second]);
+    expect(answers).toEqual([true, true]);
+    expect(queuedRegionOffset(store).value).toEqual({ x: 0, y: 0 });
+    expect(regionMoveQueued(store)).toBe(false);
+    const moved = () => store.state.document.value.layers[0].keys[0].shapes.map((shape) => stageBounds(shape)).filter((bounds) => bounds.left > 50);
+    expect(moved().map((bounds) => [Math.round(bounds.left), Math.round(bounds.top)])).toEqual([[120, 50]]);
+    expect(insidePaintRegion(paintRegionOf(store).value, { x: 130, y: 70 })).toBe(true);
+    expect(undoEdit(store)).toBe(true);
+    expect(store.state.undoLabel.value).toBe(MOVE_PAINT_REGION);
+    expect(undoEdit(store)).toBe(true);
+    expect(store.state.undoLabel.value).toBeUndefined();
+
+    await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
+    const refused = queuePaintRegionMove(store, 100_001, 0);
+    const after = queuePaintRegionMove(store, 10, 0);
+    expect(await Promise.all([refused, after])).toEqual([false, false]);
+    expect(store.state.notice.value).toBe(`Error: ${MOVE_LIMIT}`);
+    expect(store.state.undoLabel.value).toBeUndefined();
+    expect(queuedRegionOffset(store).value).toEqual({ x: 0, y: 0 });
+  });
+
+  it('keeps the ink a move took away, as it was, on the floating record', async () => {
+    inProcessGeometry();
+    const project: Project = minimalProject();
+    project.layers[0].drawingMode = 'merge';
+    const half = (id: string, x: number) => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, fill: '#ff0000', drawingMode: 'merge' });
+    const divider = makeShape({ id: 'divider', kind: 'path', x: 10, y: -5, width: 0, height: 20, points: [{ x: 0, y: 0 }, { x: 0, y: 20 }], strokeWidth: 1, fillEnabled: false, drawingMode: 'merge' });
+    project.layers[0].keys = [{ frame: 0, shapes: [half('left', 0), half('right', 10), divider] }];
+    const store = createEditorStore(project);
+    await requestPaintRegionSelection(store, box(9, -8, 11, 18), 'replace', () => true);
+    expect(await movePaintRegion(store, 50, 0)).toBe(true);
+    const [record] = selectionExtras(store).pendingCompletions.value;
+    expect(record.vacatedInk).toHaveLength(1);
+    expect(record.vacatedInk[0].kind).toBe('path');
+    expect(stageBounds(record.vacatedInk[0]).left).toBeCloseTo(10, 6);
+    // Fill pieces moved with the line are not ink.
+    expect(record.selection.kind === 'region' && record.selection.moved.length).toBeGreaterThan(1);
+  });
+
+  it('carries its box and pivot along with a transform, and keeps a pivot set on it', async () => {
+    inProcessGeometry();
+    const store = mergeStore();
+    await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
+    const region = () => paintRegionOf(store).value!;
+    expect(paintRegionFrame(region())).toEqual({ basis: [1, 0, 0, 1, 0, 0], box: { left: 20, top: 0, right: 40, bottom: 40 } });
+    expect(setPaintRegionPivot(store, { x: 20, y: 0 })).toBe(true);
+    expect(store.state.undoLabel.value).toBeUndefined();
+    // A quarter turn about (20, 0).
+    expect(await transformPaintRegion(store, [0, 1, -1, 0, 20, -20])).toBe(true);
+    expect(paintRegionFrame(region())).toEqual({ basis: [0, 1, -1, 0, 20, -20], box: { left: 20, top: 0, right: 40, bottom: 40 } });
+    expect(paintRegionPivot(region())).toEqual({ x: 20, y: 0 });
+    expect(setPaintRegionPivot(store)).toBe(true);
+    expect(paintRegionPivot(region())).toEqual({ x: 0, y: 10 });
   });
 });

@@ -3,7 +3,8 @@
 // by mode; the answer is used only while the document, layer, frame, scope
 // and tool are still those of the request. Deleting a region asks the worker
 // to cut its paint out of the key and records one step. One request runs at a
-// time per document; a new one aborts the old, and Escape cancels.
+// time per document; a new one aborts the old, and Escape cancels. Moves of a
+// region queue behind the one being applied and run in turn.
 import { cloneJson } from '../base/plainData';
 import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
@@ -14,6 +15,11 @@ import { insidePolygon } from '../geometry/hitTesting';
 import { requestDeleteRegion, requestPaintRegion, requestSplitPaintRegion } from '../geometry/geometryRequests';
 import type { ShapeReference } from '../geometry/geometryProtocol';
 import { validateMergeCandidate } from '../tools/mergeCandidate';
+import { signal, type Signal } from '@preact/signals';
+import { paintRegionBounds } from '../geometry/artworkTransforms';
+import { isInkStroke } from '../geometry/shapeFillRegions';
+import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
+import { frameCentre, regionFrame, type SelectionFrame } from './transformBox';
 import { movedCopies, transformedCopies } from './selectionTransform';
 import type { PaintMultiPolygon } from '../geometry/paintPrecision';
 import type { FootprintAnswer } from '../geometry/paintRegions';
@@ -200,6 +206,33 @@ export async function deletePaintRegion(store: EditorStore): Promise<void> {
   }
 }
 
+/** The region's transform box: the one its last transform left, else the identity basis and its bounds. */
+export function paintRegionFrame(region: PaintRegion): SelectionFrame | null {
+  if (region.frame) return region.frame;
+  const bounds = paintRegionBounds(region.polygons);
+  return bounds ? regionFrame(bounds) : null;
+}
+
+/** The region's pivot: the one set or carried along, else the centre of its frame. */
+export function paintRegionPivot(region: PaintRegion): Point | null {
+  if (region.pivot) return region.pivot;
+  const frame = paintRegionFrame(region);
+  return frame ? frameCentre(frame) : null;
+}
+
+/** Stores the pivot of the paint region, or puts it back at the frame's centre; no document change. */
+export function setPaintRegionPivot(store: EditorStore, point?: Point): boolean {
+  const holder = paintRegionOf(store);
+  const region = holder.peek();
+  if (!region || !sameSelectionContext(region.context, selectionContextOf(store))) return false;
+  if (point && !(Number.isFinite(point.x) && Number.isFinite(point.y))) return false;
+  const next: PaintRegion = { ...region };
+  if (point) next.pivot = { x: point.x, y: point.y };
+  else delete next.pivot;
+  holder.value = next;
+  return true;
+}
+
 export const MOVE_PAINT_REGION = 'Move paint region';
 export const TRANSFORM_PAINT_REGION = 'Transform paint region';
 export const MOVE_LIMIT = 'Move exceeds document coordinate limits.';
@@ -270,8 +303,17 @@ async function placePaintRegion(store: EditorStore, matrix: Matrix, label: strin
     keyAtFrame(candidate.layers.find((each) => each.id === layer.id)!, frame).shapes = cloneJson(artwork) as never;
     commitPreparedEdit(store, source, candidate, label, REGION_CHANGED);
     const context = selectionContextOf(store);
-    paintRegionOf(store).value = { ...region, polygons: mapped(region.polygons, matrix), mask: mapped(region.mask, matrix), context };
-    floatPendingSelection(store, layer.id, frame, { kind: 'region', moved: moved.map((shape) => shape.id), eligible: outside.map((shape) => shape.id) });
+    // The box and pivot follow the paint, so the next transform starts from the oriented box.
+    const box = paintRegionFrame(region);
+    const pivot = paintRegionPivot(region);
+    // The region now holds the moved pieces: a further move or cut takes them.
+    const next: PaintRegion = { ...region, polygons: mapped(region.polygons, matrix), mask: mapped(region.mask, matrix), cutCandidates: moved.map((shape) => shape.id), context };
+    if (box) next.frame = { basis: multiplyMatrix(matrix, box.basis), box: box.box };
+    if (pivot) next.pivot = applyMatrix(matrix, pivot);
+    paintRegionOf(store).value = next;
+    // Ink that left its place lets the fills it divided close there when the paint is dropped.
+    const vacated = cloneJson(inside.filter(isInkStroke));
+    floatPendingSelection(store, layer.id, frame, { kind: 'region', moved: moved.map((shape) => shape.id), eligible: outside.map((shape) => shape.id) }, vacated);
     return true;
   } catch (error) {
     release();
@@ -280,4 +322,65 @@ async function placePaintRegion(store: EditorStore, matrix: Matrix, label: strin
   } finally {
     finish(store, controller);
   }
+}
+
+interface RegionMoveQueue {
+  tail: Promise<unknown>;
+  waiting: Point[];
+  /** The sum of the moves queued and not yet applied: the region's outline is shown this far on. */
+  offset: Signal<Point>;
+}
+
+const moveQueues = new WeakMap<EditorStore, RegionMoveQueue>();
+
+function moveQueueOf(store: EditorStore): RegionMoveQueue {
+  let queue = moveQueues.get(store);
+  if (!queue) {
+    queue = { tail: Promise.resolve(), waiting: [], offset: signal({ x: 0, y: 0 }) };
+    moveQueues.set(store, queue);
+  }
+  return queue;
+}
+
+function showWaiting(queue: RegionMoveQueue): void {
+  queue.offset.value = queue.waiting.reduce((sum, move) => ({ x: sum.x + move.x, y: sum.y + move.y }), { x: 0, y: 0 });
+}
+
+/** How far the queued moves of the paint region will take it. */
+export function queuedRegionOffset(store: EditorStore): Signal<Point> {
+  return moveQueueOf(store).offset;
+}
+
+/** A move of the paint region is being applied or waits for one. */
+export function regionMoveQueued(store: EditorStore): boolean {
+  return moveQueueOf(store).waiting.length > 0;
+}
+
+/**
+ * Moves the paint region after the moves queued before this one (drags and
+ * nudges made while one is being applied). A move that fails drops those
+ * queued after it, which were made from where it would have left the region.
+ */
+export function queuePaintRegionMove(store: EditorStore, dx: number, dy: number): Promise<boolean> {
+  const queue = moveQueueOf(store);
+  const move = { x: dx, y: dy };
+  // With nothing waiting the move starts at once, so the editor is busy from this moment.
+  const first = queue.waiting.length === 0;
+  queue.waiting.push(move);
+  showWaiting(queue);
+  const run = async () => {
+    if (!queue.waiting.includes(move)) return false;
+    let moved = false;
+    try {
+      moved = await movePaintRegion(store, dx, dy);
+    } finally {
+      if (!moved && (dx !== 0 || dy !== 0)) queue.waiting = [];
+      else queue.waiting = queue.waiting.filter((other) => other !== move);
+      showWaiting(queue);
+    }
+    return moved;
+  };
+  const result = first ? run() : queue.tail.then(run);
+  queue.tail = result.catch(() => false);
+  return result;
 }

@@ -21,9 +21,10 @@ export const DROP_CHANGED = 'Drawing changed before queued geometry finished.';
 /**
  * Registers artwork on a merge layer that floats above the paint until the
  * selection drops it: the record captures the document, history, key, scope
- * and revision that the drop will check against.
+ * and revision that the drop will check against, and the ink strokes as they
+ * were before the move, whose old places the drop lets divided fills close.
  */
-export function floatPendingSelection(store: EditorStore, layerId: string, frame: number, selection: PendingSelection): void {
+export function floatPendingSelection(store: EditorStore, layerId: string, frame: number, selection: PendingSelection, vacatedInk: Shape[] = []): void {
   const state = store.state;
   const document = state.document.value;
   const layer = document.layers.find((candidate) => candidate.id === layerId) as Layer;
@@ -39,7 +40,7 @@ export function floatPendingSelection(store: EditorStore, layerId: string, frame
       scope: state.groupScope.value,
       revision: state.revision.value,
       selection,
-      vacatedInk: [],
+      vacatedInk,
     },
   ];
 }

@@ -4,7 +4,8 @@
 // artwork that floats on top of merged paint.
 import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
-import type { Project, Shape } from '../document/records';
+import type { Matrix, Point, Project, Shape } from '../document/records';
+import type { Box } from '../geometry/geometryTypes';
 import type { PaintMultiPolygon } from '../geometry/paintPrecision';
 
 /** The exact editing context a paint region or a completion was made for. */
@@ -28,6 +29,10 @@ export interface PaintRegion {
   omitted: string[];
   cutCandidates: string[];
   context: SelectionContext;
+  /** The transform box its last transform left (the region's bounds before any). */
+  frame?: { basis: Matrix; box: Box };
+  /** The pivot the user set or a transform carried along (the frame's centre before any). */
+  pivot?: Point;
 }
 
 export type PendingSelection =

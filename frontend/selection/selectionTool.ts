@@ -22,7 +22,7 @@ import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionS
 import { editCrossLayerArtwork, lassoSelectFrames, pickCrossLayer } from './crossLayerSelection';
 import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
 import { cancelConnectedSelection } from './connectedSelection';
-import { cancelPaintRegionWork, deletePaintRegion, movePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
+import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning, queuedRegionOffset, queuePaintRegionMove, regionMoveQueued } from './paintRegionSelection';
 
 export type SelectionGesture = 'box' | 'lasso' | 'polygon';
 
@@ -94,7 +94,7 @@ export interface SelectionTool {
   keyDown(event: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }): boolean;
   overlay: StageOverlay;
   /** The press steps to install. */
-  hooks: { selection: PressHook; lasso: PressHook; polygonSelection: PressHook; clearTransient: () => void };
+  hooks: { selection: PressHook; lasso: PressHook; polygonSelection: PressHook; busyPress: (press: StagePress) => boolean; clearTransient: () => void };
 }
 
 const DOUBLE_CLICK_MS = 500;
@@ -269,11 +269,28 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     },
     release(gesture, point) {
       regionOffset.value = null;
-      void movePaintRegion(gesture.data.store as EditorStore, point.x - gesture.start.x, point.y - gesture.start.y);
+      // Applied after any move of the region still being applied.
+      void queuePaintRegionMove(gesture.data.store as EditorStore, point.x - gesture.start.x, point.y - gesture.start.y);
     },
     cancel() {
       regionOffset.value = null;
     },
+    // The region's own move records its step; an earlier queued move may have changed the document during the drag.
+    commit() {},
+  };
+
+  /** The press lies inside the paint region, as far on as the queued moves will take it. */
+  function pressInRegion(press: StagePress): boolean {
+    const queued = queuedRegionOffset(press.store).peek();
+    return host.insidePaintRegion?.({ x: press.point.x - queued.x, y: press.point.y - queued.y }) ?? false;
+  }
+
+  /** Presses let through while a move of the paint region is being applied: drags of the region, to be queued. */
+  const busyPress = (press: StagePress): boolean => {
+    const store = press.store;
+    if (!regionMoveQueued(store) || !paintRegionOf(store).peek() || !onMergeLayer(store)) return false;
+    if (press.tool === 'select') return !host.crossLayer?.() && pressInRegion(press);
+    return press.tool === 'lasso' && host.lasso.partialRegion.peek() && host.lasso.dragRegion.peek() && !polygon && pressInRegion(press);
   };
 
   /** A press inside the paint region drags it; the move is applied on release. */
@@ -297,9 +314,10 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       return crossLayer.press(press, begin);
     }
     // 1. A press inside the paint region of a merge layer moves the region.
-    if (onMergeLayer(store) && paintRegionOf(store).peek() && host.insidePaintRegion?.(press.point)) {
+    if (onMergeLayer(store) && paintRegionOf(store).peek() && pressInRegion(press)) {
       return startRegionMove(press, begin);
     }
+    if (store.state.busy.value !== '') return true;
     const zoom = host.zoom();
     const hit = pickArtwork(store, press.point, zoom);
     if (hit) {
@@ -328,9 +346,10 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const lassoPress: PressHook = (press, begin) => {
     const store = press.store;
     const doubleClick = pressDoubleClick;
-    if (host.lasso.partialRegion.peek() && host.lasso.dragRegion.peek() && paintRegionOf(store).peek() && !polygon && host.insidePaintRegion?.(press.point)) {
+    if (host.lasso.partialRegion.peek() && host.lasso.dragRegion.peek() && paintRegionOf(store).peek() && !polygon && pressInRegion(press)) {
       return startRegionMove(press, begin);
     }
+    if (store.state.busy.value !== '') return true;
     if (host.lasso.mode.peek() === 'polygon') {
       addCorner(press, doubleClick);
       return true;
@@ -347,6 +366,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
    */
   const earlyPress: PressHook = (press) => {
     if (press.tool !== 'select' && press.tool !== 'lasso') return false;
+    if (press.store.state.busy.value !== '') return false;
     pressDoubleClick = isDoubleClick(press);
     if (polygon) {
       if (polygon.context !== contextKey(press.store) || polygon.tool !== press.tool || !wantsPolygon(press.tool)) {
@@ -417,7 +437,10 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       const context = frame.context;
       const at = (p: Point) => transformPoint(frame.matrix as never, p);
       const region = paintRegionOf(host.store()).value;
-      const shift = regionOffset.value ?? { x: 0, y: 0 };
+      // The outline stands where the queued moves and the running drag take it.
+      const queued = queuedRegionOffset(host.store()).value;
+      const dragged = regionOffset.value ?? { x: 0, y: 0 };
+      const shift = { x: queued.x + dragged.x, y: queued.y + dragged.y };
       if (region && region.context.layerId === host.store().state.activeLayerId.value) {
         context.save();
         context.setLineDash([6, 4]);
@@ -485,6 +508,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
       selection: selectionPress,
       lasso: lassoPress,
       polygonSelection: earlyPress,
+      busyPress,
       clearTransient: () => {
         if (drag.peek()?.kind !== 'polygon') drag.value = null;
       },

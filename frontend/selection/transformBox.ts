@@ -128,7 +128,8 @@ function screenDistance(a: Point, b: Point, scale: ViewScale): number {
   return hypot((a.x - b.x) * scale.x, (a.y - b.y) * scale.y);
 }
 
-function insideBox(frame: SelectionFrame, point: Point): boolean {
+/** The point lies inside the frame's box. */
+export function insideFrame(frame: SelectionFrame, point: Point): boolean {
   const local = applyInverseMatrix(frame.basis, point);
   const { box } = frame;
   return local.x >= Math.min(box.left, box.right) && local.x <= Math.max(box.left, box.right) && local.y >= Math.min(box.top, box.bottom) && local.y <= Math.max(box.top, box.bottom);
@@ -150,7 +151,7 @@ export function hitTestTransformHandle(frame: SelectionFrame, pivot: Point, poin
     if (mode === 'rotate-skew') return { kind: isCorner(handle) ? 'rotate' : 'skew', handle };
     return { kind: 'scale', handle };
   }
-  if (mode === 'free' && !insideBox(frame, point)) {
+  if (mode === 'free' && !insideFrame(frame, point)) {
     let corner: { handle: CornerHandle; distance: number } | null = null;
     for (const handle of ['nw', 'ne', 'se', 'sw'] as const) {
       const distance = screenDistance(handles.get(handle)!, point, scale);

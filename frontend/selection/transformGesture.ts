@@ -15,13 +15,13 @@ import type { BeginGesture, GestureBehaviour, PressHook, StageGesture, StagePres
 import type { SnapLines, SnapRequest } from '../tools/snapping';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import type { ToolId } from '../tools/toolTable';
+import { currentKeyShapes } from './selectionCommands';
 import { commitSelectionGesture, editableSelection, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
 import {
   dragTransformHandle,
   hitTestTransformHandle,
   localHandle,
-  frameCentre,
-  regionFrame,
+  insideFrame,
   selectionFrame,
   selectionPivot,
   transformCursor,
@@ -34,8 +34,7 @@ import {
 } from './transformBox';
 import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
 import type { MovingPreview } from '../stage/dragParts';
-import { paintRegionBounds } from '../geometry/artworkTransforms';
-import { insidePaintRegion, transformPaintRegion } from './paintRegionSelection';
+import { insidePaintRegion, paintRegionFrame, paintRegionPivot, setPaintRegionPivot, transformPaintRegion } from './paintRegionSelection';
 import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
 
 export const VIEW_CHANGED = 'Selection transform cancelled because the view or selection changed.';
@@ -128,10 +127,10 @@ function sessionKey(store: EditorStore, host: TransformGestureHost): string {
   return JSON.stringify([state.activeLayerId.value, state.frame.value, state.revision.value, state.selection.value, host.viewKey(), host.mode()]);
 }
 
-/** The topmost shape of the current layer's key under a point. */
-export function artworkUnder(place: SelectionPlace, point: Point, tolerance: number): Shape | undefined {
-  for (let index = place.key.shapes.length - 1; index >= 0; index -= 1) {
-    const shape = place.key.shapes[index];
+/** The topmost of a key's shapes under a point. */
+export function artworkUnder(shapes: readonly Shape[], point: Point, tolerance: number): Shape | undefined {
+  for (let index = shapes.length - 1; index >= 0; index -= 1) {
+    const shape = shapes[index];
     if (hitTestShape(shape, point, tolerance)) return shape;
   }
   return undefined;
@@ -145,10 +144,9 @@ function regionBox(store: EditorStore): { frame: SelectionFrame; pivot: Point; r
   if (!region || !sameSelectionContext(region.context, selectionContextOf(store))) return null;
   const layer = store.state.document.value.layers.find((candidate) => candidate.id === store.state.activeLayerId.value);
   if (!layer || !layer.visible || layer.locked) return null;
-  const bounds = paintRegionBounds(region.polygons);
-  if (!bounds) return null;
-  const frame = regionFrame(bounds);
-  return { frame, pivot: frameCentre(frame), region };
+  const frame = paintRegionFrame(region);
+  const pivot = paintRegionPivot(region);
+  return frame && pivot ? { frame, pivot, region } : null;
 }
 
 /** The box and pivot of the selection of a document tab, when the Selection tool shows it. */
@@ -282,6 +280,10 @@ function regionResizeBehaviour(host: TransformGestureHost): GestureBehaviour {
     },
     release(gesture) {
       const data = gesture.data as TransformData;
+      if (data.hit.kind === 'pivot') {
+        if (data.previewPivot !== data.pivot) setPaintRegionPivot(host.store(), data.previewPivot);
+        return;
+      }
       const m = data.previewMatrix;
       // The region's own operation records its step once the gesture has ended.
       if (m && !(m[0] === 1 && m[1] === 0 && m[2] === 0 && m[3] === 1 && m[4] === 0 && m[5] === 0)) {
@@ -370,6 +372,8 @@ export function transformHandlePress(host: TransformGestureHost): PressHook {
   return (press, begin) => {
     if (press.tool !== 'select') return false;
     const store = press.store;
+    // A press let through while a region move is being applied only drags the region.
+    if (store.state.busy.value !== '') return false;
     const regional = regionBox(store);
     if (regional) return regionPress(host, press, begin, regional);
     const place = editableSelection(store);
@@ -387,13 +391,13 @@ export function transformHandlePress(host: TransformGestureHost): PressHook {
     const tolerance = 4 / Math.max(scale.x, scale.y);
     if (hit?.kind === 'skew' && mode === 'free' && !primary && place.shapes.some((shape) => isInkStroke(shape) && hitTestShape(shape, press.point, tolerance))) hit = null;
     if (!hit) {
-      const under = artworkUnder(place, press.point, tolerance);
+      const under = artworkUnder(place.key.shapes, press.point, tolerance);
       if (!under || !place.shapes.includes(under) || primary || event.altKey) return false;
       return beginSelectionMove(host, press, begin, event.shiftKey ? under.id : undefined) !== null;
     }
     const data = startData(store, host, place, frame, pivot, hit, press, hit.kind === 'pivot' ? 'Move transform pivot' : 'Transform selection');
     if (event.shiftKey && !primary && !event.altKey) {
-      const under = artworkUnder(place, press.point, tolerance);
+      const under = artworkUnder(place.key.shapes, press.point, tolerance);
       if (under) data.shiftToggle = under.id;
     }
     begin('resize', resizeBehaviour(host), data);
@@ -401,14 +405,29 @@ export function transformHandlePress(host: TransformGestureHost): PressHook {
   };
 }
 
+/**
+ * In Free transform mode a rotate or skew hit gives way where paint of the
+ * key lies under the point outside the region (so that paint stays
+ * pickable), and a skew hit inside both the box and the region (so the
+ * region can be dragged from there).
+ */
+function ignoredOverRegion(store: EditorStore, regional: NonNullable<ReturnType<typeof regionBox>>, hit: TransformHit, point: Point, tolerance: number): boolean {
+  if (hit.kind !== 'rotate' && hit.kind !== 'skew') return false;
+  const inside = insidePaintRegion(regional.region, point);
+  if (hit.kind === 'skew' && inside && insideFrame(regional.frame, point)) return true;
+  if (inside) return false;
+  return artworkUnder(currentKeyShapes(store), point, tolerance) !== undefined;
+}
+
 function regionPress(host: TransformGestureHost, press: StagePress, begin: BeginGesture, regional: NonNullable<ReturnType<typeof regionBox>>): boolean {
   const store = press.store;
   const event = press.event;
   const primary = event.ctrlKey || event.metaKey;
   const mode = host.mode();
-  let hit = hitTestTransformHandle(regional.frame, regional.pivot, press.point, host.viewScale(), mode);
+  const scale = host.viewScale();
+  let hit = hitTestTransformHandle(regional.frame, regional.pivot, press.point, scale, mode);
   if (hit && primary) hit = withPrimaryModifier(hit);
-  if (hit && mode === 'free' && !primary && hit.kind === 'skew' && insidePaintRegion(regional.region, press.point)) hit = null;
+  if (hit && mode === 'free' && !primary && ignoredOverRegion(store, regional, hit, press.point, 4 / Math.max(scale.x, scale.y))) hit = null;
   if (!hit) return false;
   const state = store.state;
   const data: TransformData = {
@@ -440,8 +459,11 @@ export function transformHover(host: TransformGestureHost, active: () => StageGe
       return;
     }
     const scale = host.viewScale();
+    const primary = event.ctrlKey || event.metaKey;
     let hit = hitTestTransformHandle(shown.frame, shown.pivot, point, scale, host.mode());
-    if (hit && (event.ctrlKey || event.metaKey)) hit = withPrimaryModifier(hit);
+    if (hit && primary) hit = withPrimaryModifier(hit);
+    const regional = hit && host.mode() === 'free' && !primary ? regionBox(host.store()) : null;
+    if (hit && regional && ignoredOverRegion(host.store(), regional, hit, point, 4 / Math.max(scale.x, scale.y))) hit = null;
     host.setCursor(hit ? transformCursor(shown.frame, hit, scale) : null);
   };
 }

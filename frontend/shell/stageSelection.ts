@@ -11,7 +11,7 @@ import { transformBoxOverlay } from '../selection/transformOverlay';
 import { bumpCrossLayerPolicy, editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
 import { currentKeyShapes } from '../selection/selectionCommands';
 import { setSelection, showNotice } from '../document/editorView';
-import { abortPaintRegionRequest, insidePaintRegion, requestPaintRegionSelection } from '../selection/paintRegionSelection';
+import { abortPaintRegionRequest, insidePaintRegion, queuedRegionOffset, requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -57,6 +57,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
   const hooks = tools.hooks;
   hooks.selection = tool.hooks.selection;
   hooks.polygonSelection = tool.hooks.polygonSelection;
+  hooks.busyPress = tool.hooks.busyPress;
   hooks.draw ??= {};
   hooks.draw.lasso = tool.hooks.lasso;
   const previousClear = hooks.clearTransient;
@@ -263,6 +264,7 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
     void tool.drag.value;
     void tool.crossLayerOffset.value;
     void tool.regionOffset.value;
+    void queuedRegionOffset(shell.current.value).value;
     void tool.crossLayerPreview.value;
     void selectionExtras(shell.current.value).crossLayerItems.value;
     void paintRegionOf(shell.current.value).value;

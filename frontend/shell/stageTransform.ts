@@ -7,7 +7,7 @@ import { effect, signal, type Signal } from '@preact/signals';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewMatrix } from '../stage/stageView';
 import { moveSelectionPivot, nudgeSelection } from '../selection/selectionTransform';
-import { movePaintRegion } from '../selection/paintRegionSelection';
+import { queuePaintRegionMove } from '../selection/paintRegionSelection';
 import { paintRegionOf } from '../selection/selectionState';
 import { hitTestTransformHandle, type TransformMode } from '../selection/transformBox';
 import { beginSelectionMove, shownTransformBox, transformHandlePress, transformHover, type TransformGestureHost } from '../selection/transformGesture';
@@ -101,7 +101,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
     if (!nudge) return false;
     const store = shell.current.value;
     if (paintRegionOf(store).value) {
-      void movePaintRegion(store, nudge.dx, nudge.dy);
+      void queuePaintRegionMove(store, nudge.dx, nudge.dy);
       return true;
     }
     if (store.state.selection.value.length === 0) return false;

@@ -128,6 +128,8 @@ export interface StageGestureHooks {
   clearTransient?: () => void;
   /** Finishes an unfinished Pen path (before the Eraser draws). */
   finishPenPath?: () => void;
+  /** A press that goes on while the editor is busy: a drag of a paint region whose earlier move is still being applied. */
+  busyPress?: (press: StagePress) => boolean;
 }
 
 export interface StageGestureHost {
@@ -243,7 +245,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     // 3. Only the left button, pen erasers and eyedropper presses; nothing while another gesture or work runs.
     if (event.button !== LEFT && !penEraser && !eyedropper) return;
     if (gesture) return;
-    if (host.busy() && !(drawing && host.queue.size > 0)) return;
+    if (host.busy() && !(drawing && host.queue.size > 0) && !hooks.busyPress?.(current)) return;
     if (host.playing() || host.testMovie()) return;
     // 4. Tool options of drawing presses.
     if (drawing) {

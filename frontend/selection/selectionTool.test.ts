@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { createEditorStore } from '../document/editorStore';
+import { minimalProject } from '../document/fixtures/fixtures';
+import type { Point, Project } from '../document/records';
+import { runGeometryRequest } from '../geometry/geometryClient';
+import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import '../geometry/geometryOperations';
+import { setGeometryRunner } from '../geometry/geometryRequests';
+import { stageBounds } from '../geometry/shapeBounds';
+import { makeShape } from '../geometry/testShapes';
+import { createDrawingJobQueue } from '../tools/drawingJobQueue';
+import { createStageGestures } from '../tools/stageGestures';
+import type { StagePointerEvent } from '../tools/stagePointerEvents';
+import { createToolState } from '../tools/toolState';
+import { insidePaintRegion, MOVE_PAINT_REGION, queuedRegionOffset, queuePaintRegionMove, requestPaintRegionSelection } from './paintRegionSelection';
+import { createLassoOptions, createSelectionTool } from './selectionTool';
+import { paintRegionOf } from './selectionState';
+
+afterEach(() => setGeometryRunner(runGeometryRequest));
+
+function setUp() {
+  setGeometryRunner(
+    (request) =>
+      new Promise((resolve, reject) =>
+        handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
+      ) as never,
+  );
+  const project: Project = minimalProject();
+  project.layers[0].drawingMode = 'merge';
+  project.layers[0].keys = [{ frame: 0, shapes: [makeShape({ id: 'paint', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' })] }];
+  const store = createEditorStore(project);
+  const tools = createToolState();
+  const tool = createSelectionTool({
+    store: () => store,
+    tool: () => tools.tool.value,
+    zoom: () => 1,
+    gesture: () => 'box',
+    lasso: createLassoOptions(),
+    environment: () => ({}),
+    insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(store).value, point),
+  });
+  const queue = createDrawingJobQueue({ store: () => store, handler: () => undefined, environmentHolds: () => true, setQueued: () => {}, cancelDrawingGesture: () => {}, releaseSpareWorker: () => {} });
+  const gestures = createStageGestures({
+    store: () => store,
+    tools,
+    queue,
+    capture: { capture: () => true, release: () => {} },
+    focusStage: () => {},
+    documentPoint: (event) => ({ x: event.clientX, y: event.clientY }),
+    canvasPoint: (event) => ({ x: event.clientX, y: event.clientY }),
+    pan: () => ({ x: 0, y: 0 }),
+    setPan: () => {},
+    zoomClick: () => {},
+    busy: () => store.state.busy.value !== '',
+    playing: () => false,
+    testMovie: () => false,
+    isPenEraser: () => false,
+    hooks: { selection: tool.hooks.selection, polygonSelection: tool.hooks.polygonSelection, busyPress: tool.hooks.busyPress },
+    changed: () => {},
+  });
+  const event = (type: string, p: Point): StagePointerEvent => ({
+    type, pointerId: 1, pointerType: 'mouse', button: 0, buttons: type === 'pointerup' ? 0 : 1, clientX: p.x, clientY: p.y,
+    altKey: false, shiftKey: false, ctrlKey: false, metaKey: false,
+  });
+  const drag = (from: Point, to: Point) => {
+    gestures.stagePointerDown(event('pointerdown', from), false);
+    gestures.stagePointerMove(event('pointermove', to));
+    gestures.stagePointerUp(event('pointerup', to));
+  };
+  return { store, tools, gestures, drag, event };
+}
+
+const square = (left: number, top: number, size: number) => [
+  { x: left, y: top },
+  { x: left + size, y: top },
+  { x: left + size, y: top + size },
+  { x: left, y: top + size },
+];
+
+describe('dragging a paint region', () => {
+  it('queues a drag made while the previous one is being applied, from where that one leaves the region', async () => {
+    const { store, gestures, drag, event } = setUp();
+    await requestPaintRegionSelection(store, square(20, -10, 60), 'replace', () => true);
+    drag({ x: 30, y: 20 }, { x: 130, y: 20 });
+    expect(store.state.busy.value).not.toBe('');
+    // Presses elsewhere are ignored while the move is applied; one inside the moved outline drags again.
+    gestures.stagePointerDown(event('pointerdown', { x: 30, y: 20 }), false);
+    expect(gestures.gesture).toBeNull();
+    drag({ x: 130, y: 20 }, { x: 130, y: 70 });
+    expect(queuedRegionOffset(store).value).toEqual({ x: 100, y: 50 });
+    await queuePaintRegionMove(store, 0, 0);
+    expect(store.state.notice.value).toBe('');
+    expect(store.state.undoLabel.value).toBe(MOVE_PAINT_REGION);
+    const moved = store.state.document.value.layers[0].keys[0].shapes.map(stageBounds).filter((bounds) => bounds.left > 50);
+    expect(moved.map((bounds) => [Math.round(bounds.left), Math.round(bounds.top)])).toEqual([[120, 50]]);
+  });
+});
