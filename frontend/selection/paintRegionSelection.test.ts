@@ -30,6 +30,7 @@ import {
   setPaintRegionPivot,
 } from './paintRegionSelection';
 import { undoEdit } from '../document/editPipeline';
+import { applyTransformFields, currentSelectionPivot, moveSelectionPivot } from './selectionTransform';
 import { paintRegionOf, selectionExtras } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
@@ -199,5 +200,19 @@ describe('paint regions', () => {
     expect(paintRegionPivot(region())).toEqual({ x: 20, y: 0 });
     expect(setPaintRegionPivot(store)).toBe(true);
     expect(paintRegionPivot(region())).toEqual({ x: 0, y: 10 });
+  });
+
+  it('takes the Transform fields and the pivot fields onto the region', async () => {
+    inProcessGeometry();
+    const store = mergeStore();
+    await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
+    expect(currentSelectionPivot(store)).toEqual({ x: 30, y: 20 });
+    expect(moveSelectionPivot(store, { x: 20, y: 20 })).toBe(true);
+    expect(currentSelectionPivot(store)).toEqual({ x: 20, y: 20 });
+    expect(applyTransformFields(store, { scaleX: 50, scaleY: 100, rotation: 0, skewX: 0, skewY: 0 })).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(store.state.undoLabel.value).toBe(TRANSFORM_PAINT_REGION);
+    const rights = store.state.document.value.layers[0].keys[0].shapes.map((shape) => Math.round(stageBounds(shape).right)).sort((a, b) => a - b);
+    expect(rights).toEqual([20, 30]);
   });
 });

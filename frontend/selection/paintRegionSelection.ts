@@ -20,7 +20,7 @@ import { paintRegionBounds } from '../geometry/artworkTransforms';
 import { isInkStroke } from '../geometry/shapeFillRegions';
 import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
 import { frameCentre, regionFrame, type SelectionFrame } from './transformBox';
-import { movedCopies, transformedCopies } from './selectionTransform';
+import { movedCopies, transformedCopies } from './artworkCopies';
 import type { PaintMultiPolygon } from '../geometry/paintPrecision';
 import type { FootprintAnswer } from '../geometry/paintRegions';
 import type { SelectionMode } from './selectionModel';

@@ -8,10 +8,12 @@ import type { EditorStore } from '../document/editorStore';
 import { ensureKeyframe, keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { transformArtwork } from '../geometry/artworkTransforms';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { fieldsChanged, flipMatrix, numericTransform, selectionPivot, type TransformFields } from './transformBox';
 import { floatPendingSelection } from './pendingMerges';
+import { movedCopies, transformedCopies } from './artworkCopies';
+import { paintRegionPivot, setPaintRegionPivot, transformPaintRegion } from './paintRegionSelection';
+import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
 
 /** The identity as the unskewed operation: ink strokes keep their own matrix while their points follow. */
 export const STROKE_RULE: Matrix2 = [1, 0, 0, 1];
@@ -80,17 +82,7 @@ export function writeSelection(document: Project, change: SelectionChange): void
   if ((layer.liveMotionSpans?.length ?? 0) > 0 || (document.opacityBindings?.length ?? 0) > 0) validateProject(document);
 }
 
-/** Copies of shapes under a matrix; the ink-stroke rule applies when `strokeMatrix` is given. */
-export function transformedCopies(shapes: readonly Shape[], matrix: Matrix, strokeMatrix?: Matrix2): Shape[] {
-  const copies = cloneJson(shapes as Shape[]);
-  transformArtwork(copies, matrix, strokeMatrix);
-  return copies;
-}
-
-/** Copies of shapes moved by (dx, dy). */
-export function movedCopies(shapes: readonly Shape[], dx: number, dy: number): Shape[] {
-  return (shapes as Shape[]).map((shape) => ({ ...cloneJson(shape), x: shape.x + dx, y: shape.y + dy }));
-}
+export { movedCopies, transformedCopies };
 
 function lyingInMotion(layer: Layer, frame: number): boolean {
   const spans = [...(layer.motionSpans ?? []), ...(layer.liveMotionSpans ?? [])];
@@ -142,8 +134,23 @@ function selectionChange(store: EditorStore, place: SelectionPlace): Omit<Select
   return { layerId: place.layer.id, frame: state.frame.value, ids: place.shapes.map((shape) => shape.id) };
 }
 
-/** Applies a matrix to the selection as one step; answers whether it ran. */
+/** The paint region of the editing context, when there is one: transforms and pivots apply to it. */
+export function activePaintRegion(store: EditorStore): PaintRegion | null {
+  const region = paintRegionOf(store).value;
+  return region && sameSelectionContext(region.context, selectionContextOf(store)) ? region : null;
+}
+
+/**
+ * Applies a matrix to the selection as one step; answers whether it ran. With
+ * a paint region its paint is transformed instead, as the region's own
+ * step, once the worker has split it.
+ */
 export function applySelectionTransform(store: EditorStore, matrix: Matrix, label = 'Transform selection', strokeMatrix?: Matrix2): boolean {
+  if (activePaintRegion(store)) {
+    if (!matrix.every(Number.isFinite)) return false;
+    void transformPaintRegion(store, matrix);
+    return true;
+  }
   const place = editableSelection(store);
   if (!place) return false;
   const change = selectionChange(store, place);
@@ -178,8 +185,9 @@ export function shapesWithPivot(shapes: readonly Shape[], point?: Point): Shape[
   });
 }
 
-/** Sets the pivot of the selected shapes at a stage point, or resets it to the centre. */
+/** Sets the pivot of the selected shapes (or of the paint region) at a stage point, or resets it to the centre. */
 export function moveSelectionPivot(store: EditorStore, point?: Point): boolean {
+  if (activePaintRegion(store)) return setPaintRegionPivot(store, point);
   const place = editableSelection(store);
   if (!place) return false;
   if (point && (!Number.isFinite(point.x) || !Number.isFinite(point.y))) return false;
@@ -194,6 +202,8 @@ export function moveSelectionPivot(store: EditorStore, point?: Point): boolean {
 
 /** The current pivot of the selection on the stage. */
 export function currentSelectionPivot(store: EditorStore): Point | null {
+  const region = activePaintRegion(store);
+  if (region) return paintRegionPivot(region);
   const place = editableSelection(store);
   return place ? selectionPivot(place.shapes) : null;
 }

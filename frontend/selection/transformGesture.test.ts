@@ -141,4 +141,24 @@ describe('transform box gestures', () => {
     expect(regionTransforms).toEqual([[1.5, 0, 0, 1, 0, 0]]);
     expect(store.state.undoLabel.value).toBeUndefined();
   });
+
+  it.each([
+    ['over empty space', [] as Shape[], true],
+    ['over paint outside the region', [rect('outside', 105, 105)], false],
+  ])('starts a region rotation from the corner zone %s', (_case, extra, rotates) => {
+    const { store, gestures, event } = setUp([rect('a', 0, 0), ...extra], [], (project) => void (project.layers[0].drawingMode = 'merge'));
+    const square = [[[0, 0], [100, 0], [100, 100], [0, 100], [0, 0]]] as [number, number][][];
+    paintRegionOf(store).value = { polygons: [square], mask: [square], separate: false, omitted: [], cutCandidates: [], context: selectionContextOf(store) };
+    gestures.stagePointerDown(event('pointerdown', { x: 110, y: 110 }), false);
+    expect(gestures.gesture?.kind).toBe(rotates ? 'resize' : undefined);
+  });
+
+  it('keeps a pivot dragged on a paint region with the region, recording nothing', () => {
+    const { store, drag } = setUp([rect('a', 0, 0)], [], (project) => void (project.layers[0].drawingMode = 'merge'));
+    const square = [[[0, 0], [100, 0], [100, 100], [0, 100], [0, 0]]] as [number, number][][];
+    paintRegionOf(store).value = { polygons: [square], mask: [square], separate: false, omitted: [], cutCandidates: [], context: selectionContextOf(store) };
+    drag({ x: 50, y: 50 }, { x: 70, y: 60 });
+    expect(paintRegionOf(store).value?.pivot).toEqual({ x: 70, y: 60 });
+    expect(store.state.undoLabel.value).toBeUndefined();
+  });
 });

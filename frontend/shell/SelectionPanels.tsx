@@ -31,7 +31,8 @@ import {
   selectedUnitCount,
   type FillType,
 } from '../selection/selectedArtworkEdits';
-import { applyTransformFields, currentSelectionPivot, editableSelection, flipSelection, moveSelectionPivot } from '../selection/selectionTransform';
+import { activePaintRegion, applyTransformFields, currentSelectionPivot, editableSelection, flipSelection, moveSelectionPivot } from '../selection/selectionTransform';
+import { queuePaintRegionMove } from '../selection/paintRegionSelection';
 import { INITIAL_TRANSFORM_FIELDS, type TransformFields, type TransformMode } from '../selection/transformBox';
 import { blendModeOptions, instanceEffectFields } from '../stage/blendModes';
 import { usePropertyPanel } from './PropertiesSidebar';
@@ -134,7 +135,33 @@ function TransformPanel({ shell }: { shell: ShellState }) {
       <button type="button" disabled={blocked} onClick={() => moveSelectionPivot(store)}>
         Reset pivot to center
       </button>
+      {activePaintRegion(store) && <RegionMoveFields store={store} blocked={blocked} />}
     </div>
+  );
+}
+
+const REGION_MOVE_LIMIT = 100_000;
+
+/** "Move X" and "Move Y" of a paint region: its paint moves by the offset as "Move paint region". */
+function RegionMoveFields({ store, blocked }: { store: EditorStore; blocked: boolean }) {
+  const [move, setMove] = useState({ x: 0, y: 0 });
+  return (
+    <fieldset class="region-move">
+      <legend>Paint region</legend>
+      <NumberField label="Move X" value={move.x} min={-REGION_MOVE_LIMIT} max={REGION_MOVE_LIMIT} disabled={blocked} onCommit={(x) => setMove({ ...move, x })} />
+      <NumberField label="Move Y" value={move.y} min={-REGION_MOVE_LIMIT} max={REGION_MOVE_LIMIT} disabled={blocked} onCommit={(y) => setMove({ ...move, y })} />
+      <button
+        type="button"
+        disabled={blocked || (move.x === 0 && move.y === 0)}
+        onClick={() =>
+          void queuePaintRegionMove(store, move.x, move.y).then((moved) => {
+            if (moved) setMove({ x: 0, y: 0 });
+          })
+        }
+      >
+        Move paint region
+      </button>
+    </fieldset>
   );
 }
 
@@ -739,7 +766,8 @@ function EffectsRegistration({ shell }: { shell: ShellState }) {
 export function SelectionPanelsRegistration({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
   const place = editableSelection(store);
-  if (!place) return null;
+  // A paint region alone is moved and transformed through the Transform section.
+  if (!place) return activePaintRegion(store) ? <TransformRegistration shell={shell} /> : null;
   const focused = place.shapes[place.shapes.length - 1];
   const instance = place.shapes.length === 1 && focused.kind === 'symbol' ? focused : null;
   return (
