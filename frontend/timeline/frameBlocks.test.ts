@@ -195,3 +195,72 @@ describe('cutting tweens where a moved block leaves or lands', () => {
     expect(nearlyEqual(shownAt(next, 'a', 7), shownAt(before, 'a', 5))).toBe(true);
   });
 });
+
+describe('frame block moves and copies check what they were given', () => {
+  const mappings = () => [{ sourceId: 'a', targetId: 'a' }];
+
+  it.each<[string, (document: Project, list: { sourceId: string; targetId: string }[]) => () => unknown, string]>([
+    ['an admission that finds the source changed', () => () => {
+      throw new Error('stale');
+    }, 'Original timeline movement source or destination changed.'],
+    ['mappings changed while it prepares', (_document, list) => {
+      let calls = 0;
+      return () => {
+        calls += 1;
+        if (calls === 2) list[0].targetId = 'b';
+      };
+    }, 'Timeline movement capture changed.'],
+    ['the document changed while it prepares', (document) => {
+      let calls = 0;
+      return () => {
+        calls += 1;
+        if (calls === 3) document.name = 'Changed';
+      };
+    }, 'Timeline changed before the keyframe move finished.'],
+  ])('refuses %s', (_name, make, message) => {
+    const document = cloneJson(project());
+    const list = mappings();
+    expect(() => moveTimelineFrames(document, list, 20, 20, 30, make(document, list))).toThrow(message);
+  });
+
+  it('refuses to start a move while another one prepares', () => {
+    let inner: unknown;
+    const document = project();
+    moveTimelineFrames(document, mappings(), 20, 20, 30, () => {
+      if (inner !== undefined) return;
+      inner = 'none';
+      try {
+        moveTimelineFrames(document, mappings(), 10, 10, 15);
+      } catch (error) {
+        inner = (error as Error).message;
+      }
+    });
+    expect(inner).toBe('Timeline frame movement cannot reenter.');
+  });
+
+  /** Layer "a" with a remembered span 2–6 whose stored keys match its baseline but not its recipe. */
+  function misremembered(): Project {
+    const base = cloneJson(timelineProject([{ id: 'a', keys: { 0: [], 2: [rectangle('r', { x: 0 })], 6: [rectangle('r', { x: 40 })] } }, { id: 'b' }]));
+    createRememberedMotion(base, ['a'], 2, 6, 'linear');
+    const layer = base.layers[0];
+    layer.keys.find((key) => key.frame === 4)!.shapes[0].x = 33;
+    layer.motionSpans![0].baseline = JSON.stringify(layer.keys.filter((key) => key.frame > 2 && key.frame < 6));
+    return freezeDocument(base);
+  }
+
+  it.each([
+    ['copying it as an animated block', (p: Project) => copyFrameBlock(p, ['a'], 0, 10, false), 'Refresh remembered motion before copying or cutting its keys.'],
+    ['moving it to another layer', (p: Project) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'b' }], 0, 10, 20), 'Refresh remembered motion before moving its keyframes.'],
+  ])('refuses a remembered span its recipe no longer reproduces when %s', (_name, run, message) => unchanged(misremembered(), run, message));
+
+  it('pastes a remembered span that reproduces its keys where it lands, with a baseline of its own keys there', () => {
+    const base = cloneJson(timelineProject([{ id: 'a', keys: { 0: [], 2: [rectangle('r', { x: 0 })], 6: [rectangle('r', { x: 40 })], 7: [] } }, { id: 'b' }]));
+    createRememberedMotion(base, ['a'], 2, 6, 'linear');
+    const document = freezeDocument(base);
+    const { clipboard } = copyFrameBlock(document, ['a'], 2, 6, false);
+    const pasted = pasteFrameBlock(document, 20, ['b'], clipboard);
+    const layer = pasted.layers[1];
+    expect(layer.motionSpans?.map((span) => [span.start, span.end])).toEqual([[20, 24]]);
+    expect(layer.motionSpans![0].baseline).toBe(JSON.stringify(layer.keys.filter((key) => key.frame > 20 && key.frame < 24)));
+  });
+});

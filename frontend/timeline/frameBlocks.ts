@@ -178,21 +178,31 @@ interface PlacedIds {
 function provePlacedSpans(candidate: Project, placed: readonly PlacedIds[], rememberedMessage: string, admissionMessage: string): Project {
   let result = candidate;
   for (const entry of placed) result = provenCarriedSpans(result, entry.layerId, entry.remembered, rememberedMessage);
+  readmitLiveSpans(result, placed, admissionMessage);
+  return result;
+}
+
+/** The listed live spans admitted again by the motion engine, which must leave the document as it is (else `message`). */
+function readmitLiveSpans(result: Project, placed: readonly PlacedIds[], message: string): void {
   const requests = placed.flatMap((entry) => {
     const layer = result.layers.find((candidateLayer) => candidateLayer.id === entry.layerId) as Layer;
     return entry.live.map((id) => ({ layerId: entry.layerId, span: (layer.liveMotionSpans ?? []).find((span) => span.id === id) as LiveMotionSpan }));
   });
-  if (requests.length === 0) return result;
+  if (requests.length === 0) return;
   const ids = new Set(requests.map((request) => `${request.layerId}\n${request.span.id}`));
-  const stripped = produceValue(result, (draft) => {
+  // Admission works on shown layers; a hidden layer's tweens are proven as if it were shown.
+  const layerIds = new Set(requests.map((request) => request.layerId));
+  const probe = produceValue(result, (draft) => {
+    for (const layer of draft.layers) if (layerIds.has(layer.id)) layer.visible = true;
+  });
+  const stripped = produceValue(probe, (draft) => {
     for (const layer of draft.layers) {
       if (!layer.liveMotionSpans) continue;
       setSpans(layer, 'liveMotionSpans', layer.liveMotionSpans.filter((span) => !ids.has(`${layer.id}\n${span.id}`)));
     }
   });
   const admitted = addLiveMotionSpans(stripped, cloneJson(requests));
-  if (contentStamp(admitted) !== contentStamp(result)) throw new Error(admissionMessage);
-  return result;
+  if (contentStamp(admitted) !== contentStamp(probe)) throw new Error(message);
 }
 
 /** A live tween must not have another key strictly inside it. */
@@ -459,8 +469,16 @@ export function copyFrameBlock(project: Project, layerIds: readonly string[], st
   }
   const layers = layerIds.map((id) => unlockedLayer(project, id, 'Select existing, unlocked timeline layers.'));
   const whole = 'Select the complete tween, including both endpoints, before copying or cutting frames.';
+  const stamp = contentStamp(project);
   const tracks = layers.map((layer) => captureTrack(project, layer, start, end, { live: whole, remembered: whole, refresh: 'Refresh remembered motion before copying or cutting its keys.' }));
   if (tracks.every((track) => track.keys.length === 0)) throw new Error('Select authored keys to copy or cut.');
+  // The copied live tweens are admitted again where they are; admission must leave the document as it is.
+  readmitLiveSpans(
+    project,
+    layers.map((layer, index) => ({ layerId: layer.id, live: tracks[index].live.map((span) => span.id), remembered: new Set<string>() })),
+    'The original timeline changed during clipboard capture.',
+  );
+  if (contentStamp(project) !== stamp) throw new Error('The original timeline changed during clipboard capture.');
   const clipboard: AnimatedFrameBlock = Object.freeze({ kind: 'animated' as const, projectId: project.id, duration: end - start + 1, tracks: Object.freeze([...layerIds]) });
   captures.set(clipboard, { start, tracks });
   if (!cut) return { clipboard, project };
@@ -484,18 +502,24 @@ export function pasteFrameBlock(project: Project, at: number, targetLayerIds: re
     throw new Error('Choose enough valid destination layers for this animated frame block.');
   }
   for (const id of targetLayerIds) unlockedLayer(project, id, 'Choose existing, unlocked destination layers.');
+  const stamp = contentStamp(project);
+  const placed: PlacedIds[] = [];
   const next = produceValue(project, (draft) => {
     draft.duration = Math.max(draft.duration, at + clipboard.duration);
     captured.tracks.forEach((source, index) => {
       const track = copy(source);
       freshIds(track);
       const target = draftLayer(draft, targetLayerIds[index]);
-      dropTrack(project, target, track, at - captured.start, at, clipboard.duration, {
-        remembered: 'The paste would replace part of a remembered motion span.',
-        refresh: 'Refresh destination motion before replacing its keyframes.',
-      });
+      placed.push(
+        dropTrack(project, target, track, at - captured.start, at, clipboard.duration, {
+          remembered: 'The paste would replace part of a remembered motion span.',
+          refresh: 'Refresh destination motion before replacing its keyframes.',
+        }),
+      );
       checkTweensClear(target);
     });
   });
-  return checked(next, project);
+  const pasted = provePlacedSpans(checked(next, project), placed, 'Pasted motion cannot reconstruct its original keyframes.', 'Pasted motion cannot reconstruct its original keyframes.');
+  if (contentStamp(project) !== stamp) throw new Error('The original timeline changed during frame paste.');
+  return pasted;
 }
