@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { applyEdit } from '../document/editPipeline';
-import { holdEditor } from '../document/editorView';
+import { LIVE_VIEW_READ_ONLY, applyEdit } from '../document/editPipeline';
+import { holdEditor, setLiveMotionView } from '../document/editorView';
 import type { Layer, LayerMask } from '../document/records';
 import { ids, timelineProject } from './fixtures';
 import { timelineRows } from './folders';
@@ -104,6 +104,14 @@ describe('dropping a drag whose source changed', () => {
     expect(store.state.document.value).toBe(drag.document);
     expect(publishLayerDrop(store, prepared)).toBe(true);
     expect(ids(store.state.document.value)).toEqual(['b', 'm', 'c', 'a']);
+  });
+
+  it('is refused into a mask group while live sampled artwork shows', () => {
+    const store = createEditorStore(project());
+    setLiveMotionView(store, true);
+    expect(dropLayer(store, beginLayerDrag(store, 'layer', 'a') as LayerDrag, { kind: 'mask', maskLayerId: 'm', markerRowId: 'b' })).toBe(false);
+    expect(store.state.notice.value).toBe(LIVE_VIEW_READ_ONLY);
+    expect(store.state.undoLabel.value).toBeUndefined();
   });
 
   it('is not started while another operation holds the editor', () => {

@@ -5,7 +5,7 @@
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
 import { contentStamp } from '../base/plainData';
-import { applyEdit } from '../document/editPipeline';
+import { LIVE_VIEW_READ_ONLY, applyEdit } from '../document/editPipeline';
 import { setActiveLayer, showNotice } from '../document/editorView';
 import { moveLayerToFolder, updateFolder } from './folders';
 import { moveLayer, type LayerEdge } from './layerOperations';
@@ -225,6 +225,11 @@ export function publishLayerDrop(store: EditorStore, prepared: PreparedLayerDrop
   if (stale !== '') throw new Error(stale);
   if (contentStamp(prepared.candidate) !== prepared.stamp) throw new Error(LAYER_DRAG_MESSAGES.candidate);
   if (prepared.candidate === prepared.drag.document) return false;
+  // While live sampled artwork shows, layers are only added, renamed or toggled.
+  if (store.state.liveMotionView.value) {
+    showNotice(store, LIVE_VIEW_READ_ONLY);
+    return false;
+  }
   const revision = store.state.revision.value;
   applyEdit(store, prepared.label, () => prepared.candidate, true);
   if (store.state.revision.value === revision) return false;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
-import { undoEdit } from '../document/editPipeline';
+import { LIVE_VIEW_READ_ONLY, undoEdit } from '../document/editPipeline';
 import { setActiveLayer, setCurrentFrame, setLiveMotionView } from '../document/editorView';
 import type { Project } from '../document/records';
 import { ids, timelineProject } from './fixtures';
@@ -94,11 +94,14 @@ describe('timeline edits', () => {
     expect(store.state.notice.value).toBe(notice);
   });
 
-  it('while live sampled artwork shows, rename still works but reordering is refused', () => {
+  it('while live sampled artwork shows, rename still works but reordering and mask conversion are refused', () => {
     const store = storeOf(three());
     setLiveMotionView(store, true);
     moveLayerToEdgeEdit(store, 'a', 'top');
     expect(store.state.undoLabel.value).toBeUndefined();
+    setLayerMaskTypeEdit(store, 'c', true);
+    expect(store.state.undoLabel.value).toBeUndefined();
+    expect(store.state.notice.value).toBe(LIVE_VIEW_READ_ONLY);
     renameLayerEdit(store, 'a', 'Walk');
     expect(store.state.undoLabel.value).toBe('Rename layer');
   });

@@ -2,7 +2,7 @@
 // step with its label; a refused operation changes nothing and shows its
 // sentence on the notice line. The timeline panel, the menus and the context
 // menus call these.
-import { applyDirectEdit, applyEdit } from '../document/editPipeline';
+import { LIVE_VIEW_READ_ONLY, applyDirectEdit, applyEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setCurrentFrame, setSelection, setStatus, showNotice } from '../document/editorView';
 import type { Project } from '../document/records';
@@ -155,7 +155,12 @@ export function reorderLayersEdit(store: EditorStore, sourceId: string, targetId
 
 // ------------------------------------------------------ masks and guides
 
+/** Converts a layer to a mask layer or a normal one; not while live sampled artwork shows, when layers are only added, renamed or toggled. */
 export function setLayerMaskTypeEdit(store: EditorStore, layerId: string, isMask: boolean): void {
+  if (store.state.liveMotionView.value) {
+    showNotice(store, LIVE_VIEW_READ_ONLY);
+    return;
+  }
   pipelineEdit(store, 'Edit layer properties', (project) => setLayerMaskType(project, layerId, isMask));
 }
 
