@@ -90,7 +90,7 @@ function TimelineRow({ shell, row, marker, onDragStart, onDragEnd, onKeyboardDra
         openEditorContextMenu(shell, event, shown.context, event.currentTarget);
       }}>
       {shown.collapse && (
-        <button type="button" class="timeline-row-toggle" aria-label={shown.collapse.label} title={shown.collapse.label}
+        <button type="button" class="timeline-row-toggle" aria-label={shown.collapse.label} title={shown.collapse.title}
           onClick={(event) => {
             event.stopPropagation();
             toggleFolderRows(store, row.folderRowId!);

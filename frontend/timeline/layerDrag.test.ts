@@ -158,6 +158,10 @@ describe('row presentation', () => {
       ['Layer row a', 'layer-row', '▱', 'a'],
     ]);
     expect(views[1].toggles?.outline).toEqual({ label: 'Toggle outline c', title: 'Show layer outlines', color: '#00a6b8' });
+    expect([views[0].collapse?.title, rowView(doc, timelineRows(doc, new Set(['f']))[0], 'm', new Set(['f'])).collapse]).toEqual([
+      'Collapse folder rows',
+      { label: 'Toggle folder Props', title: 'Expand folder rows', text: '▸' },
+    ]);
   });
 });
 

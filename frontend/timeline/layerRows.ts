@@ -25,8 +25,8 @@ export interface RowView {
     visibility: { label: string };
     lock: { label: string };
   };
-  /** The folder row's collapse toggle. */
-  collapse?: { label: string; text: string };
+  /** The folder row's collapse toggle: its label, its title ("Collapse folder rows" or "Expand folder rows") and its text. */
+  collapse?: { label: string; title: string; text: string };
 }
 
 export function rowView(project: Project, row: TimelineRow, currentLayerId: string, collapsed: ReadonlySet<string>): RowView {
@@ -39,7 +39,7 @@ export function rowView(project: Project, row: TimelineRow, currentLayerId: stri
       contextId: row.folderRowId,
       indent: 10 * row.depth,
       name: row.name,
-      collapse: { label: `Toggle folder ${row.name}`, text: open ? '▾' : '▸' },
+      collapse: { label: `Toggle folder ${row.name}`, title: open ? 'Collapse folder rows' : 'Expand folder rows', text: open ? '▾' : '▸' },
     };
   }
   const layer = project.layers.find((candidate) => candidate.id === row.layerId);
