@@ -108,6 +108,11 @@ export interface ShellState {
   work: WorkFlags;
   /** The Library panel's current folder (empty for the root), where imports are filed. */
   libraryFolder: Signal<string>;
+  /**
+   * "Automatically refresh remembered endpoints this session": every unchanged remembered span follows edits of its
+   * endpoint keys, not only those marked for it. Off at start and never saved.
+   */
+  refreshAllEndpoints: Signal<boolean>;
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
@@ -134,6 +139,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     drawingStroke: tools.stroke,
     tools,
     libraryFolder: signal(''),
+    refreshAllEndpoints: signal(false),
     work: {
       queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
       playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),
@@ -141,6 +147,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
       clipboardTransfer: flag(), simplification: flag(), crossLayerSelection: flag(), advancedSymbolTimeline: flag(),
     },
   };
+  first.services.autoRefreshRememberedEndpoints ??= () => shell.refreshAllEndpoints.value;
   return shell;
 }
 
