@@ -4,7 +4,6 @@
 // and visible strokes are chained. Untouched curves are traced back exactly as they were drawn.
 import { acos } from '../base/deterministicMath';
 import type { Point } from '../document/records';
-import { boundsIndex } from './boundsIndex';
 import { flattenCommands } from './flattening';
 import type { PathCommand } from './pathCommandList';
 
@@ -51,10 +50,11 @@ interface Edge {
   line: boolean;
   strokers: number[];
   owners: number[];
+  /** The item lists are another edge's too (copied before they change). */
+  shared?: boolean;
   seg: number;
   t0: number;
   t1: number;
-  box: [number, number, number, number];
 }
 
 class Decline extends Error {}
@@ -150,27 +150,42 @@ interface Segment {
 /** Step A: the edges of every item. */
 function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
   const edges: Edge[] = [];
+  // One stroking list and one owning list per item, shared by its edges until a duplicate edge adds to them.
+  let listsOf = -1;
+  let strokedBy: number[] = [];
+  let unstroked: number[] = [];
+  let ownedBy: number[] = [];
   const add = (c: C8, line: boolean, item: number, stroked: boolean) => {
-    if (!c.every(Number.isFinite)) return;
+    for (let k = 0; k < 8; k += 1) if (!Number.isFinite(c[k])) return;
     if (polygonLength(c) <= 1e-9) return;
+    if (listsOf !== item) {
+      listsOf = item;
+      strokedBy = [item];
+      unstroked = [];
+      ownedBy = [item];
+    }
     const seg = segments.length;
     segments.push({ c, line });
-    const pieces: { c: C8; t0: number; t1: number }[] = [];
+    const strokers = stroked ? strokedBy : unstroked;
+    const push = (p: C8, t0: number, t1: number) => {
+      edges.push({ c: p, line, strokers, owners: ownedBy, shared: true, seg, t0, t1 });
+      if (edges.length > EDGE_LIMIT) throw new Decline();
+    };
+    if (line) {
+      push(c, 0, 1);
+      return;
+    }
     const split = (p: C8, t0: number, t1: number, depth: number) => {
       const closeEnds = hypot(p[6] - p[0], p[7] - p[1]) < SNAP && polygonLength(p) > 2 * SNAP;
-      if (!line && depth < 6 && (turnsTooMuch(p) || closeEnds)) {
+      if (depth < 6 && (turnsTooMuch(p) || closeEnds)) {
         const mid = (t0 + t1) / 2;
         split(splitLeft(p, 0.5), t0, mid, depth + 1);
         split(splitRight(p, 0.5), mid, t1, depth + 1);
         return;
       }
-      pieces.push({ c: p, t0, t1 });
+      push(p, t0, t1);
     };
     split(c, 0, 1, 0);
-    for (const p of pieces) {
-      edges.push({ c: p.c, line, strokers: stroked ? [item] : [], owners: [item], seg, t0: p.t0, t1: p.t1, box: boxOf(p.c, line) });
-      if (edges.length > EDGE_LIMIT) throw new Decline();
-    }
   };
   items.forEach((item, index) => {
     const stroked = item.stroke !== undefined;
@@ -256,7 +271,7 @@ function endPoint(e: Edge, end: 0 | 1): Point {
   return end === 0 ? { x: e.c[0], y: e.c[1] } : { x: e.c[6], y: e.c[7] };
 }
 
-function flatWithin(c: C8, tolerance: number): boolean {
+function flatWithin(c: ArrayLike<number>, tolerance: number): boolean {
   const dx = c[6] - c[0];
   const dy = c[7] - c[1];
   const l = hypot(dx, dy);
@@ -266,22 +281,88 @@ function flatWithin(c: C8, tolerance: number): boolean {
   return d1 <= tolerance && d2 <= tolerance;
 }
 
-function chordCrossing(a: C8, b: C8): { s: number; u: number } | undefined {
+/** The crossing of the chords of a and b, written into `chordHit`; false when they do not cross. */
+const chordHit = { s: 0, u: 0 };
+function chordsCross(a: ArrayLike<number>, b: ArrayLike<number>): boolean {
   const rx = a[6] - a[0];
   const ry = a[7] - a[1];
   const sx = b[6] - b[0];
   const sy = b[7] - b[1];
   const denominator = rx * sy - ry * sx;
-  if (denominator === 0) return undefined;
+  if (denominator === 0) return false;
   const qx = b[0] - a[0];
   const qy = b[1] - a[1];
-  let s = (qx * sy - qy * sx) / denominator;
-  let u = (qx * ry - qy * rx) / denominator;
+  const s = (qx * sy - qy * sx) / denominator;
+  const u = (qx * ry - qy * rx) / denominator;
   const slack = 1e-9;
-  if (s < -slack || s > 1 + slack || u < -slack || u > 1 + slack) return undefined;
-  s = Math.min(1, Math.max(0, s));
-  u = Math.min(1, Math.max(0, u));
-  return { s, u };
+  if (s < -slack || s > 1 + slack || u < -slack || u > 1 + slack) return false;
+  chordHit.s = Math.min(1, Math.max(0, s));
+  chordHit.u = Math.min(1, Math.max(0, u));
+  return true;
+}
+
+function chordCrossing(a: ArrayLike<number>, b: ArrayLike<number>): { s: number; u: number } | undefined {
+  return chordsCross(a, b) ? { s: chordHit.s, u: chordHit.u } : undefined;
+}
+
+/**
+ * Pending curve pairs of the subdivision: 21 numbers each (two cubics, their parameter ranges and
+ * the depth), in one buffer grown by doubling and reused by every arrangement of the worker.
+ */
+const PAIR_SIZE = 21;
+let pairBuffer = new Float64Array(64 * PAIR_SIZE);
+
+function pushPair(top: number, a: ArrayLike<number>, aOffset: number, a0: number, a1: number, b: ArrayLike<number>, bOffset: number, b0: number, b1: number, depth: number): number {
+  if ((top + 1) * PAIR_SIZE > pairBuffer.length) {
+    const grown = new Float64Array(pairBuffer.length * 2);
+    grown.set(pairBuffer);
+    pairBuffer = grown;
+  }
+  const o = top * PAIR_SIZE;
+  for (let k = 0; k < 8; k += 1) {
+    pairBuffer[o + k] = a[aOffset + k];
+    pairBuffer[o + 10 + k] = b[bOffset + k];
+  }
+  pairBuffer[o + 8] = a0;
+  pairBuffer[o + 9] = a1;
+  pairBuffer[o + 18] = b0;
+  pairBuffer[o + 19] = b1;
+  pairBuffer[o + 20] = depth;
+  return top + 1;
+}
+
+/** The two halves of the cubic at c[offset..offset + 8), left then right, into `out`. */
+function halve(c: ArrayLike<number>, offset: number, out: Float64Array): void {
+  const mid = (a: number, b: number) => a + (b - a) * 0.5;
+  const x01 = mid(c[offset], c[offset + 2]), y01 = mid(c[offset + 1], c[offset + 3]);
+  const x12 = mid(c[offset + 2], c[offset + 4]), y12 = mid(c[offset + 3], c[offset + 5]);
+  const x23 = mid(c[offset + 4], c[offset + 6]), y23 = mid(c[offset + 5], c[offset + 7]);
+  const xa = mid(x01, x12), ya = mid(y01, y12);
+  const xb = mid(x12, x23), yb = mid(y12, y23);
+  const xm = mid(xa, xb), ym = mid(ya, yb);
+  out[0] = c[offset]; out[1] = c[offset + 1]; out[2] = x01; out[3] = y01; out[4] = xa; out[5] = ya; out[6] = xm; out[7] = ym;
+  out[8] = xm; out[9] = ym; out[10] = xb; out[11] = yb; out[12] = x23; out[13] = y23; out[14] = c[offset + 6]; out[15] = c[offset + 7];
+}
+
+const halves = new Float64Array(16);
+const pieceA = new Float64Array(8);
+const pieceB = new Float64Array(8);
+
+function boxesApart(a: ArrayLike<number>, b: ArrayLike<number>, margin: number): boolean {
+  const aLeft = Math.min(a[0], a[2], a[4], a[6]);
+  const aRight = Math.max(a[0], a[2], a[4], a[6]);
+  const bLeft = Math.min(b[0], b[2], b[4], b[6]);
+  const bRight = Math.max(b[0], b[2], b[4], b[6]);
+  if (aLeft > bRight + margin || bLeft > aRight + margin) return true;
+  const aTop = Math.min(a[1], a[3], a[5], a[7]);
+  const aBottom = Math.max(a[1], a[3], a[5], a[7]);
+  const bTop = Math.min(b[1], b[3], b[5], b[7]);
+  const bBottom = Math.max(b[1], b[3], b[5], b[7]);
+  return aTop > bBottom + margin || bTop > aBottom + margin;
+}
+
+function boxSize(c: ArrayLike<number>): number {
+  return Math.max(c[0], c[2], c[4], c[6]) - Math.min(c[0], c[2], c[4], c[6]) + Math.max(c[1], c[3], c[5], c[7]) - Math.min(c[1], c[3], c[5], c[7]);
 }
 
 /** Crossings of two edges by recursive halving of the larger piece, then Newton refinement. */
@@ -291,30 +372,40 @@ function crossings(e: Edge, f: Edge): { s: number; u: number }[] {
     return hit ? [hit] : [];
   }
   const found: { s: number; u: number }[] = [];
-  const stack: [C8, number, number, C8, number, number, number][] = [[e.c, 0, 1, f.c, 0, 1, 0]];
+  let top = pushPair(0, e.c, 0, 0, 1, f.c, 0, 0, 1, 0);
   let steps = 0;
-  while (stack.length > 0) {
-    const [a, a0, a1, b, b0, b1, depth] = stack.pop()!;
+  while (top > 0) {
+    top -= 1;
+    const o = top * PAIR_SIZE;
+    for (let k = 0; k < 8; k += 1) {
+      pieceA[k] = pairBuffer[o + k];
+      pieceB[k] = pairBuffer[o + 10 + k];
+    }
+    const a0 = pairBuffer[o + 8];
+    const a1 = pairBuffer[o + 9];
+    const b0 = pairBuffer[o + 18];
+    const b1 = pairBuffer[o + 19];
+    const depth = pairBuffer[o + 20];
     steps += 1;
     if (steps > SUBDIVISION_LIMIT) throw new Decline();
-    const ba = boxOf(a, false);
-    const bb = boxOf(b, false);
-    if (ba[0] > bb[2] + FLATNESS || bb[0] > ba[2] + FLATNESS || ba[1] > bb[3] + FLATNESS || bb[1] > ba[3] + FLATNESS) continue;
-    const flatA = flatWithin(a, FLATNESS);
-    const flatB = flatWithin(b, FLATNESS);
+    if (boxesApart(pieceA, pieceB, FLATNESS)) continue;
+    const flatA = flatWithin(pieceA, FLATNESS);
+    const flatB = flatWithin(pieceB, FLATNESS);
     if ((flatA && flatB) || depth >= 48) {
-      const hit = chordCrossing(a, b);
+      const hit = chordCrossing(pieceA, pieceB);
       if (hit) found.push({ s: a0 + (a1 - a0) * hit.s, u: b0 + (b1 - b0) * hit.u });
       continue;
     }
-    const sizeA = ba[2] - ba[0] + ba[3] - ba[1];
-    const sizeB = bb[2] - bb[0] + bb[3] - bb[1];
-    if ((sizeA >= sizeB && !flatA) || flatB) {
+    if ((boxSize(pieceA) >= boxSize(pieceB) && !flatA) || flatB) {
       const mid = (a0 + a1) / 2;
-      stack.push([splitRight(a, 0.5), mid, a1, b, b0, b1, depth + 1], [splitLeft(a, 0.5), a0, mid, b, b0, b1, depth + 1]);
+      halve(pieceA, 0, halves);
+      top = pushPair(top, halves, 8, mid, a1, pieceB, 0, b0, b1, depth + 1);
+      top = pushPair(top, halves, 0, a0, mid, pieceB, 0, b0, b1, depth + 1);
     } else {
       const mid = (b0 + b1) / 2;
-      stack.push([a, a0, a1, splitRight(b, 0.5), mid, b1, depth + 1], [a, a0, a1, splitLeft(b, 0.5), b0, mid, depth + 1]);
+      halve(pieceB, 0, halves);
+      top = pushPair(top, pieceA, 0, a0, a1, halves, 8, mid, b1, depth + 1);
+      top = pushPair(top, pieceA, 0, a0, a1, halves, 0, b0, mid, depth + 1);
     }
   }
   const refined = found.map((hit) => refine(e, f, hit));
@@ -361,65 +452,153 @@ function refine(e: Edge, f: Edge, hit: { s: number; u: number }): { s: number; u
   return { s, u };
 }
 
-interface Split {
-  t: number;
-  point: Point;
-  crossing: boolean;
+/**
+ * Split points of every edge in flat buffers, grown by doubling and reused by every arrangement
+ * of the worker: the edge, the parameter on it, the point, and whether it is an interior crossing.
+ */
+class SplitBuffer {
+  edge = new Int32Array(1024);
+  t = new Float64Array(1024);
+  x = new Float64Array(1024);
+  y = new Float64Array(1024);
+  crossing = new Uint8Array(1024);
+  length = 0;
+
+  push(edge: number, t: number, x: number, y: number, crossing: boolean): void {
+    if (this.length === this.edge.length) {
+      const size = this.length * 2;
+      const grow = <T extends Int32Array | Float64Array | Uint8Array>(old: T, made: T): T => {
+        made.set(old);
+        return made;
+      };
+      this.edge = grow(this.edge, new Int32Array(size));
+      this.t = grow(this.t, new Float64Array(size));
+      this.x = grow(this.x, new Float64Array(size));
+      this.y = grow(this.y, new Float64Array(size));
+      this.crossing = grow(this.crossing, new Uint8Array(size));
+    }
+    const k = this.length;
+    this.edge[k] = edge;
+    this.t[k] = t;
+    this.x[k] = x;
+    this.y[k] = y;
+    this.crossing[k] = crossing ? 1 : 0;
+    this.length = k + 1;
+  }
+}
+
+const splitBuffer = new SplitBuffer();
+
+/** The split points kept on each edge, sorted by parameter: edge i owns order[start[i]..start[i + 1]). */
+interface Splits {
+  buffer: SplitBuffer;
+  start: Int32Array;
+  order: Int32Array;
 }
 
 /** Step B: every pair of edges whose boxes overlap within the snap distance is tested. */
-function intersect(edges: Edge[]): Split[][] {
-  const splits: Split[][] = edges.map((e) => [
-    { t: 0, point: endPoint(e, 0), crossing: false },
-    { t: 1, point: endPoint(e, 1), crossing: false },
-  ]);
-  const order = edges.map((_, i) => i).sort((i, j) => edges[i].box[0] - edges[j].box[0] || i - j);
+function intersect(edges: Edge[]): Splits {
+  const splits = splitBuffer;
+  splits.length = 0;
+  edges.forEach((e, i) => {
+    splits.push(i, 0, e.c[0], e.c[1], false);
+    splits.push(i, 1, e.c[6], e.c[7], false);
+  });
+  // Control boxes: left, top, right, bottom of each edge.
+  const boxes = new Float64Array(edges.length * 4);
+  edges.forEach((e, i) => {
+    const box = boxOf(e.c, e.line);
+    boxes.set(box, 4 * i);
+  });
+  const order = new Int32Array(edges.length).map((_, i) => i).sort((i, j) => boxes[4 * i] - boxes[4 * j] || i - j);
   const active: number[] = [];
   let tests = 0;
-  for (const i of order) {
+  for (let position = 0; position < order.length; position += 1) {
+    const i = order[position];
     const e = edges[i];
+    const left = boxes[4 * i];
+    const top = boxes[4 * i + 1];
+    const bottom = boxes[4 * i + 3];
     let kept = 0;
-    for (const j of active) if (edges[j].box[2] + SNAP >= e.box[0]) active[kept++] = j;
+    for (let k = 0; k < active.length; k += 1) if (boxes[4 * active[k] + 2] + SNAP >= left) active[kept++] = active[k];
     active.length = kept;
-    for (const j of active) {
+    for (let k = 0; k < kept; k += 1) {
+      const j = active[k];
       const f = edges[j];
-      if (f.box[1] > e.box[3] + SNAP || e.box[1] > f.box[3] + SNAP) continue;
+      if (boxes[4 * j + 1] > bottom + SNAP || top > boxes[4 * j + 3] + SNAP) continue;
       tests += 1;
       if (tests > PAIR_LIMIT) throw new Decline();
-      testPair(edges, i, j, splits);
+      if (e.line && f.line) testLines(e, f, i, j, splits);
+      else testPair(e, f, i, j, splits);
     }
     active.push(i);
   }
-  return splits.map((list) => {
-    list.sort((a, b) => a.t - b.t);
-    const kept: Split[] = [];
-    for (const split of list) {
-      const last = kept[kept.length - 1];
-      if (last && split.t - last.t <= 1e-12) {
-        if (split.crossing && !last.crossing) kept[kept.length - 1] = split;
+  // Each edge's split points in the order they were found, then sorted by parameter (stably) and
+  // de-duplicated within 1e-12, an interior crossing replacing an end point at the same parameter.
+  const count = edges.length;
+  const start = new Int32Array(count + 1);
+  for (let k = 0; k < splits.length; k += 1) start[splits.edge[k] + 1] += 1;
+  for (let i = 0; i < count; i += 1) start[i + 1] += start[i];
+  const fill = start.slice(0, count);
+  const grouped = new Int32Array(splits.length);
+  for (let k = 0; k < splits.length; k += 1) grouped[fill[splits.edge[k]]++] = k;
+  const kept = new Int32Array(splits.length);
+  const keptStart = new Int32Array(count + 1);
+  let size = 0;
+  const t = splits.t;
+  for (let i = 0; i < count; i += 1) {
+    keptStart[i] = size;
+    const from = start[i];
+    const to = start[i + 1];
+    // Two end points in order need no sorting.
+    const sorted = to - from > 2 || t[grouped[from]] > t[grouped[from + 1]] ? Array.from(grouped.subarray(from, to)).sort((a, b) => t[a] - t[b]) : undefined;
+    for (let k = 0; k < to - from; k += 1) {
+      const split = sorted ? sorted[k] : grouped[from + k];
+      if (size > keptStart[i] && t[split] - t[kept[size - 1]] <= 1e-12) {
+        if (splits.crossing[split] && !splits.crossing[kept[size - 1]]) kept[size - 1] = split;
         continue;
       }
-      kept.push(split);
+      kept[size++] = split;
     }
-    return kept;
-  });
+  }
+  keptStart[count] = size;
+  return { buffer: splits, start: keptStart, order: kept };
 }
 
-/** Projection of p on segment ab: its parameter and distance. */
-function project(ax: number, ay: number, bx: number, by: number, px: number, py: number): { t: number; d: number } {
+/** Projection of p on segment ab: its parameter and distance, written into `projection`. */
+const projection = { t: 0, d: 0 };
+function project(ax: number, ay: number, bx: number, by: number, px: number, py: number): typeof projection {
   const dx = bx - ax;
   const dy = by - ay;
   const l2 = dx * dx + dy * dy;
   const t = l2 > 0 ? Math.min(1, Math.max(0, ((px - ax) * dx + (py - ay) * dy) / l2)) : 0;
-  return { t, d: hypot(ax + dx * t - px, ay + dy * t - py) };
+  projection.t = t;
+  projection.d = hypot(ax + dx * t - px, ay + dy * t - py);
+  return projection;
 }
 
+/** Endpoint contacts of two edges: the parameter on each edge and the contact point (at most 4). */
+const contactE = new Float64Array(4);
+const contactF = new Float64Array(4);
+const contactX = new Float64Array(4);
+const contactY = new Float64Array(4);
+
+function addContact(count: number, onE: number, onF: number, x: number, y: number): number {
+  for (let k = 0; k < count; k += 1) if (contactE[k] === onE && contactF[k] === onF) return count;
+  contactE[count] = onE;
+  contactF[count] = onF;
+  contactX[count] = x;
+  contactY[count] = y;
+  return count + 1;
+}
+
+const near = (x: number, y: number, u: number, v: number) => Math.abs(x - u) <= SNAP && Math.abs(y - v) <= SNAP;
+
 /** The same tests as testPair for two straight edges, without curve sampling. */
-function testLines(e: Edge, f: Edge, i: number, j: number, splits: Split[][]): void {
+function testLines(e: Edge, f: Edge, i: number, j: number, splits: SplitBuffer): void {
   const a = e.c;
   const b = f.c;
-  const contacts: { onE: number; onF: number; point: Point }[] = [];
-  const near = (x: number, y: number, u: number, v: number) => Math.abs(x - u) <= SNAP && Math.abs(y - v) <= SNAP;
+  let count = 0;
   for (let side = 0; side < 2; side += 1) {
     const self = side === 0 ? a : b;
     const other = side === 0 ? b : a;
@@ -427,29 +606,31 @@ function testLines(e: Edge, f: Edge, i: number, j: number, splits: Split[][]): v
       const px = self[6 * end];
       const py = self[6 * end + 1];
       let onOther = -1;
-      let point: Point | undefined;
+      let x = 0;
+      let y = 0;
       for (let otherEnd = 0; otherEnd < 2; otherEnd += 1) {
         if (near(px, py, other[6 * otherEnd], other[6 * otherEnd + 1])) {
           onOther = otherEnd;
-          point = { x: other[6 * otherEnd], y: other[6 * otherEnd + 1] };
+          x = other[6 * otherEnd];
+          y = other[6 * otherEnd + 1];
         }
       }
       if (onOther < 0) {
         const hit = project(other[0], other[1], other[6], other[7], px, py);
         if (hit.d > SNAP) continue;
         onOther = hit.t;
-        point = { x: px, y: py };
+        x = px;
+        y = py;
       }
-      const contact = side === 0 ? { onE: end, onF: onOther, point: point! } : { onE: onOther, onF: end, point: point! };
-      if (!contacts.some((c) => c.onE === contact.onE && c.onF === contact.onF)) contacts.push(contact);
+      count = side === 0 ? addContact(count, end, onOther, x, y) : addContact(count, onOther, end, x, y);
     }
   }
-  if (contacts.length >= 2) {
+  if (count >= 2) {
     let lo = 1;
     let hi = 0;
-    for (const c of contacts) {
-      lo = Math.min(lo, c.onE);
-      hi = Math.max(hi, c.onE);
+    for (let k = 0; k < count; k += 1) {
+      lo = Math.min(lo, contactE[k]);
+      hi = Math.max(hi, contactE[k]);
     }
     let overlapping = hi - lo > 1e-12;
     for (let k = 1; k <= 5 && overlapping; k += 1) {
@@ -457,34 +638,36 @@ function testLines(e: Edge, f: Edge, i: number, j: number, splits: Split[][]): v
       if (project(b[0], b[1], b[6], b[7], a[0] + (a[6] - a[0]) * t, a[1] + (a[7] - a[1]) * t).d > SNAP) overlapping = false;
     }
     if (overlapping) {
-      for (const c of contacts) {
-        splits[i].push({ t: c.onE, point: c.point, crossing: false });
-        splits[j].push({ t: c.onF, point: c.point, crossing: false });
+      for (let k = 0; k < count; k += 1) {
+        splits.push(i, contactE[k], contactX[k], contactY[k], false);
+        splits.push(j, contactF[k], contactX[k], contactY[k], false);
       }
       return;
     }
   }
-  for (const c of contacts) {
-    if (c.onE !== 0 && c.onE !== 1) splits[i].push({ t: c.onE, point: { x: b[6 * c.onF], y: b[6 * c.onF + 1] }, crossing: false });
-    if (c.onF !== 0 && c.onF !== 1) splits[j].push({ t: c.onF, point: { x: a[6 * c.onE], y: a[6 * c.onE + 1] }, crossing: false });
+  for (let k = 0; k < count; k += 1) {
+    const onE = contactE[k];
+    const onF = contactF[k];
+    if (onE !== 0 && onE !== 1) splits.push(i, onE, b[6 * onF], b[6 * onF + 1], false);
+    if (onF !== 0 && onF !== 1) splits.push(j, onF, a[6 * onE], a[6 * onE + 1], false);
   }
-  const hit = chordCrossing(a, b);
-  if (!hit) return;
-  const point = lineCrossingPoint(e, f, hit);
-  if (near(point.x, point.y, a[0], a[1]) || near(point.x, point.y, a[6], a[7]) || near(point.x, point.y, b[0], b[1]) || near(point.x, point.y, b[6], b[7])) return;
-  splits[i].push({ t: hit.s, point, crossing: true });
-  splits[j].push({ t: hit.u, point, crossing: true });
+  if (!chordsCross(a, b)) return;
+  const s = chordHit.s;
+  // The crossing point on e; a vertical or horizontal line keeps its exact coordinate there.
+  let x = a[0] + (a[6] - a[0]) * s;
+  let y = a[1] + (a[7] - a[1]) * s;
+  if (a[0] === a[6]) x = a[0];
+  if (a[1] === a[7]) y = a[1];
+  if (b[0] === b[6]) x = b[0];
+  if (b[1] === b[7]) y = b[1];
+  if (near(x, y, a[0], a[1]) || near(x, y, a[6], a[7]) || near(x, y, b[0], b[1]) || near(x, y, b[6], b[7])) return;
+  splits.push(i, s, x, y, true);
+  splits.push(j, chordHit.u, x, y, true);
 }
 
-function testPair(edges: Edge[], i: number, j: number, splits: Split[][]): void {
-  const e = edges[i];
-  const f = edges[j];
-  if (e.line && f.line) {
-    testLines(e, f, i, j, splits);
-    return;
-  }
+function testPair(e: Edge, f: Edge, i: number, j: number, splits: SplitBuffer): void {
   // Endpoint contacts of each edge on the other.
-  const contacts: { onE: number; onF: number; point: Point }[] = [];
+  let count = 0;
   for (const [self, other, selfIndex] of [
     [e, f, 0],
     [f, e, 1],
@@ -501,16 +684,15 @@ function testPair(edges: Edge[], i: number, j: number, splits: Split[][]): void 
         }
       }
       if (onOther === undefined) {
-        const near = nearest(other, p);
-        if (near.d <= SNAP) onOther = near.t;
+        const closest = nearest(other, p);
+        if (closest.d <= SNAP) onOther = closest.t;
       }
       if (onOther === undefined) continue;
-      const contact = selfIndex === 0 ? { onE: end, onF: onOther, point } : { onE: onOther, onF: end, point };
-      if (!contacts.some((c) => c.onE === contact.onE && c.onF === contact.onF)) contacts.push(contact);
+      count = selfIndex === 0 ? addContact(count, end, onOther, point.x, point.y) : addContact(count, onOther, end, point.x, point.y);
     }
   }
-  if (contacts.length >= 2) {
-    const ts = contacts.map((c) => c.onE).sort((a, b) => a - b);
+  if (count >= 2) {
+    const ts = Array.from(contactE.subarray(0, count)).sort((a, b) => a - b);
     const lo = ts[0];
     const hi = ts[ts.length - 1];
     let overlapping = hi - lo > 1e-12;
@@ -519,24 +701,26 @@ function testPair(edges: Edge[], i: number, j: number, splits: Split[][]): void 
       if (nearest(f, p).d > SNAP) overlapping = false;
     }
     if (overlapping) {
-      for (const c of contacts) {
-        splits[i].push({ t: c.onE, point: c.point, crossing: false });
-        splits[j].push({ t: c.onF, point: c.point, crossing: false });
+      for (let k = 0; k < count; k += 1) {
+        splits.push(i, contactE[k], contactX[k], contactY[k], false);
+        splits.push(j, contactF[k], contactX[k], contactY[k], false);
       }
       return;
     }
   }
-  for (const c of contacts) {
-    if (c.onE !== 0 && c.onE !== 1) splits[i].push({ t: c.onE, point: endPoint(f, c.onF as 0 | 1), crossing: false });
-    if (c.onF !== 0 && c.onF !== 1) splits[j].push({ t: c.onF, point: endPoint(e, c.onE as 0 | 1), crossing: false });
+  for (let k = 0; k < count; k += 1) {
+    const onE = contactE[k];
+    const onF = contactF[k];
+    if (onE !== 0 && onE !== 1) splits.push(i, onE, f.c[6 * onF], f.c[6 * onF + 1], false);
+    if (onF !== 0 && onF !== 1) splits.push(j, onF, e.c[6 * onE], e.c[6 * onE + 1], false);
   }
   for (const hit of crossings(e, f)) {
     const p = pointAt(e, hit.s);
     const nearEnd = [endPoint(e, 0), endPoint(e, 1), endPoint(f, 0), endPoint(f, 1)].some((q) => Math.abs(p.x - q.x) <= SNAP && Math.abs(p.y - q.y) <= SNAP);
     if (nearEnd) continue;
     const point = e.line ? lineCrossingPoint(e, f, hit) : p;
-    splits[i].push({ t: hit.s, point, crossing: true });
-    splits[j].push({ t: hit.u, point, crossing: true });
+    splits.push(i, hit.s, point.x, point.y, true);
+    splits.push(j, hit.u, point.x, point.y, true);
   }
 }
 
@@ -554,30 +738,58 @@ function lineCrossingPoint(e: Edge, f: Edge, hit: { s: number; u: number }): Poi
 interface Vertex {
   x: number;
   y: number;
-  crossing?: Point;
-  ends: Point[];
-  keepX?: number;
-  keepY?: number;
 }
 
-/** Step C: split points snapped into vertices on a hash grid of snap-distance cells. */
-function snapVertices(edges: Edge[], splits: Split[][]): { vertices: Vertex[]; ids: number[][] } {
-  const grid = new Map<number, Map<number, number[]>>();
-  const cell = (cx: number, cy: number) => grid.get(cx)?.get(cy);
-  const vertices: Vertex[] = [];
-  const ids = splits.map((list, i) =>
-    list.map((split) => {
-      const p = split.point;
-      const cx = Math.floor(p.x / SNAP);
-      const cy = Math.floor(p.y / SNAP);
+/**
+ * Step C: split points snapped into vertices on a hash grid of snap-distance cells. Returns the
+ * vertices and, for every kept split point (in the order of `splits.order`), its vertex.
+ */
+function snapVertices(edges: Edge[], splits: Splits): { vertices: Vertex[]; ids: Int32Array } {
+  const { buffer, order } = splits;
+  const total = splits.start[edges.length];
+  // Vertices in creation order: the creating point and its grid cell, the first interior crossing
+  // (NaN when none), the coordinates that straight vertical or horizontal edges through it keep
+  // exactly (NaN when none), and the distinct end points that landed on it (up to 64): the first
+  // one inline, the others in `moreEnds`.
+  const xs = new Float64Array(total);
+  const ys = new Float64Array(total);
+  const cellX = new Float64Array(total);
+  const cellY = new Float64Array(total);
+  const crossX = new Float64Array(total).fill(NaN);
+  const crossY = new Float64Array(total);
+  const keepX = new Float64Array(total).fill(NaN);
+  const keepY = new Float64Array(total).fill(NaN);
+  const endX = new Float64Array(total);
+  const endY = new Float64Array(total);
+  const endCount = new Int32Array(total);
+  const moreEnds = new Map<number, number[]>();
+  let count = 0;
+  // Cells hashed into chains that keep each cell's vertices in creation order.
+  let buckets = 16;
+  while (buckets < 2 * total) buckets *= 2;
+  const mask = buckets - 1;
+  const head = new Int32Array(buckets).fill(-1);
+  const tail = new Int32Array(buckets).fill(-1);
+  const chain = new Int32Array(total).fill(-1);
+  const bucketOf = (cx: number, cy: number) => (Math.imul(cx | 0, 73856093) ^ Math.imul(cy | 0, 19349663)) & mask;
+  const ids = new Int32Array(total);
+  for (let i = 0; i < edges.length; i += 1) {
+    const e = edges[i];
+    const vertical = e.line && e.c[0] === e.c[6];
+    const horizontal = e.line && e.c[1] === e.c[7];
+    for (let k = splits.start[i]; k < splits.start[i + 1]; k += 1) {
+      const split = order[k];
+      const px = buffer.x[split];
+      const py = buffer.y[split];
+      const cx = Math.floor(px / SNAP);
+      const cy = Math.floor(py / SNAP);
       let best = -1;
       let bestD = Infinity;
       for (let dx = -1; dx <= 1; dx += 1) {
         for (let dy = -1; dy <= 1; dy += 1) {
-          const list = cell(cx + dx, cy + dy);
-          if (!list) continue;
-          for (const v of list) {
-            const d = hypot(vertices[v].x - p.x, vertices[v].y - p.y);
+          for (let v = head[bucketOf(cx + dx, cy + dy)]; v >= 0; v = chain[v]) {
+            if (cellX[v] !== cx + dx || cellY[v] !== cy + dy) continue;
+            const d = hypot(xs[v] - px, ys[v] - py);
             if (d <= SNAP && d < bestD) {
               bestD = d;
               best = v;
@@ -586,42 +798,58 @@ function snapVertices(edges: Edge[], splits: Split[][]): { vertices: Vertex[]; i
         }
       }
       if (best < 0) {
-        best = vertices.length;
-        vertices.push({ x: p.x, y: p.y, ends: [] });
-        let column = grid.get(cx);
-        if (!column) grid.set(cx, (column = new Map()));
-        const list = column.get(cy);
-        if (list) list.push(best);
-        else column.set(cy, [best]);
+        best = count++;
+        xs[best] = px;
+        ys[best] = py;
+        cellX[best] = cx;
+        cellY[best] = cy;
+        const bucket = bucketOf(cx, cy);
+        if (tail[bucket] >= 0) chain[tail[bucket]] = best;
+        else head[bucket] = best;
+        tail[bucket] = best;
       }
-      const vertex = vertices[best];
-      if (split.crossing) vertex.crossing ??= p;
-      else if (vertex.ends.length < 64 && !vertex.ends.some((q) => q.x === p.x && q.y === p.y)) vertex.ends.push(p);
-      const e = edges[i];
-      if (e.line && e.c[0] === e.c[6]) vertex.keepX = e.c[0];
-      if (e.line && e.c[1] === e.c[7]) vertex.keepY = e.c[1];
-      return best;
-    }),
-  );
-  for (const v of vertices) {
-    let p: Point;
-    if (v.crossing) {
-      p = { ...v.crossing };
-      if (v.keepX !== undefined) p.x = v.keepX;
-      if (v.keepY !== undefined) p.y = v.keepY;
-    } else if (v.ends.length > 0) {
-      let sx = 0;
-      let sy = 0;
-      for (const q of v.ends) {
-        sx += q.x;
-        sy += q.y;
+      if (buffer.crossing[split]) {
+        if (Number.isNaN(crossX[best])) {
+          crossX[best] = px;
+          crossY[best] = py;
+        }
+      } else if (endCount[best] === 0) {
+        endX[best] = px;
+        endY[best] = py;
+        endCount[best] = 1;
+      } else if (endCount[best] < 64 && !(endX[best] === px && endY[best] === py)) {
+        let more = moreEnds.get(best);
+        let known = false;
+        if (more) for (let m = 0; m < more.length && !known; m += 2) known = more[m] === px && more[m + 1] === py;
+        else moreEnds.set(best, (more = []));
+        if (!known) {
+          more.push(px, py);
+          endCount[best] += 1;
+        }
       }
-      p = v.ends.length === 1 ? v.ends[0] : { x: sx / v.ends.length, y: sy / v.ends.length };
-    } else {
-      p = { x: v.x, y: v.y };
+      if (vertical) keepX[best] = e.c[0];
+      if (horizontal) keepY[best] = e.c[1];
+      ids[k] = best;
     }
-    v.x = p.x;
-    v.y = p.y;
+  }
+  const vertices: Vertex[] = new Array(count);
+  for (let v = 0; v < count; v += 1) {
+    if (!Number.isNaN(crossX[v])) {
+      vertices[v] = { x: Number.isNaN(keepX[v]) ? crossX[v] : keepX[v], y: Number.isNaN(keepY[v]) ? crossY[v] : keepY[v] };
+    } else if (endCount[v] === 1) {
+      vertices[v] = { x: endX[v], y: endY[v] };
+    } else if (endCount[v] > 1) {
+      let sx = endX[v];
+      let sy = endY[v];
+      const more = moreEnds.get(v)!;
+      for (let m = 0; m < more.length; m += 2) {
+        sx += more[m];
+        sy += more[m + 1];
+      }
+      vertices[v] = { x: sx / endCount[v], y: sy / endCount[v] };
+    } else {
+      vertices[v] = { x: xs[v], y: ys[v] };
+    }
   }
   return { vertices, ids };
 }
@@ -632,22 +860,28 @@ interface ArrEdge extends Edge {
 }
 
 /** Step D: edges cut at their split parameters between distinct vertices; duplicates merged. */
-function buildEdges(edges: Edge[], splits: Split[][], ids: number[][], vertices: Vertex[]): ArrEdge[] {
+function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Vertex[]): ArrEdge[] {
   const result: ArrEdge[] = [];
-  const byPair = new Map<number, number[]>();
+  // Edges between one pair of vertices, chained in creation order.
+  const byPair = new Map<number, number>();
+  const nextOfPair: number[] = [];
   const count = vertices.length;
+  const t = splits.buffer.t;
+  const order = splits.order;
   edges.forEach((e, i) => {
-    const list = splits[i];
-    const vid = ids[i];
+    const first = splits.start[i];
+    const size = splits.start[i + 1] - first;
     let k = 0;
-    while (k < list.length - 1) {
+    while (k < size - 1) {
       let m = k + 1;
-      while (m < list.length - 1 && vid[m] === vid[k]) m += 1;
-      if (vid[m] === vid[k]) break;
-      const a = list[k].t;
-      const b = list[m].t;
-      const va = vertices[vid[k]];
-      const vb = vertices[vid[m]];
+      while (m < size - 1 && ids[first + m] === ids[first + k]) m += 1;
+      if (ids[first + m] === ids[first + k]) break;
+      const a = t[order[first + k]];
+      const b = t[order[first + m]];
+      const v0 = ids[first + k];
+      const v1 = ids[first + m];
+      const va = vertices[v0];
+      const vb = vertices[v1];
       let c: C8;
       if (e.line) c = [va.x, va.y, va.x, va.y, vb.x, vb.y, vb.x, vb.y];
       else {
@@ -656,15 +890,31 @@ function buildEdges(edges: Edge[], splits: Split[][], ids: number[][], vertices:
       }
       const t0 = e.t0 + (e.t1 - e.t0) * a;
       const t1 = e.t0 + (e.t1 - e.t0) * b;
-      const candidate: ArrEdge = { c, line: e.line, strokers: [...e.strokers], owners: [...e.owners], seg: e.seg, t0, t1, box: boxOf(c, e.line), v0: vid[k], v1: vid[m] };
-      const pairKey = vid[k] < vid[m] ? vid[k] * count + vid[m] : vid[m] * count + vid[k];
-      const same = (byPair.get(pairKey) ?? []).find((index) => sameCurve(result[index], candidate));
-      if (same !== undefined) {
+      // The item lists are shared with the source edge until a duplicate adds to them.
+      const candidate: ArrEdge = { c, line: e.line, strokers: e.strokers, owners: e.owners, shared: true, seg: e.seg, t0, t1, v0, v1 };
+      const pairKey = v0 < v1 ? v0 * count + v1 : v1 * count + v0;
+      let same = -1;
+      let last = -1;
+      for (let index = byPair.get(pairKey) ?? -1; index >= 0; index = nextOfPair[index]) {
+        last = index;
+        if (sameCurve(result[index], candidate)) {
+          same = index;
+          break;
+        }
+      }
+      if (same >= 0) {
         const existing = result[same];
+        if (existing.shared) {
+          existing.strokers = existing.strokers.slice();
+          existing.owners = existing.owners.slice();
+          existing.shared = false;
+        }
         for (const s of candidate.strokers) if (!existing.strokers.includes(s)) existing.strokers.push(s);
         for (const o of candidate.owners) if (!existing.owners.includes(o)) existing.owners.push(o);
       } else {
-        byPair.set(pairKey, [...(byPair.get(pairKey) ?? []), result.length]);
+        if (last >= 0) nextOfPair[last] = result.length;
+        else byPair.set(pairKey, result.length);
+        nextOfPair.push(-1);
         result.push(candidate);
       }
       k = m;
@@ -685,7 +935,6 @@ function sameCurve(a: ArrEdge, b: ArrEdge): boolean {
   }
   return true;
 }
-
 /** Direction class and cross-product order of outgoing half-edges. */
 function halfPlane(d: Point): number {
   return d.y > 0 || (d.y === 0 && d.x > 0) ? 0 : 1;
@@ -788,18 +1037,19 @@ function buildTopology(vertices: Vertex[], edges: ArrEdge[]): Topology {
       cycle.push(g);
       g = next[g];
     }
-    const flat = flattenCycle(edges, cycle);
+    const flat = flattenCycle(edges, vertices, cycle);
     faces.push({ half: cycle, area: shoelace(flat), flat });
   }
   return { vertices, edges, next, face, faces, outgoing };
 }
 
-function flattenCycle(edges: ArrEdge[], cycle: number[]): Point[] {
+function flattenCycle(edges: ArrEdge[], vertices: Vertex[], cycle: number[]): Point[] {
   const points: Point[] = [];
   for (const h of cycle) {
-    const c = halfCurve(edges, h);
-    points.push({ x: c[0], y: c[1] });
+    // The vertex itself stands for the start of each half-edge (the points are only read).
+    points.push(vertices[origin(edges, h)]);
     if (!edges[h >> 1].line) {
+      const c = halfCurve(edges, h);
       const m = Math.max(hypot(c[0] - 2 * c[2] + c[4], c[1] - 2 * c[3] + c[5]), hypot(c[2] - 2 * c[4] + c[6], c[3] - 2 * c[5] + c[7]));
       const n = Math.min(256, Math.max(1, Math.ceil(Math.sqrt((0.75 * m) / FLATTEN_TOLERANCE))));
       for (let k = 1; k < n; k += 1) points.push(at(c, k / n));
@@ -988,17 +1238,20 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
     }
   });
   const regionBoxes = regions.map((r) => pointsBoxOf(r.flat[0]));
-  const regionQuery = boundsIndex(regionBoxes);
+  const grid = new RegionGrid(regionBoxes);
+  regionBoxes.forEach((box, r) => grid.add(r, box));
   faces.forEach((f, i) => {
     if (f.area > 0) return;
     const v = vertices[origin(edges, f.half[0])];
     const own = component[origin(edges, f.half[0])];
     let best = -1;
-    for (const r of regionQuery({ left: v.x, right: v.x, top: v.y, bottom: v.y })) {
+    grid.visit({ left: v.x, right: v.x, top: v.y, bottom: v.y }, (r) => {
+      const box = regionBoxes[r];
+      if (v.x < box.left || v.x > box.right || v.y < box.top || v.y > box.bottom) return;
       const regionComponent = component[origin(edges, faces[regions[r].faces[0]].half[0])];
-      if (regionComponent === own || !insideRing(regions[r].flat[0], v)) continue;
-      if (best < 0 || regions[r].area < regions[best].area) best = r;
-    }
+      if (regionComponent === own || !insideRing(regions[r].flat[0], v)) return;
+      if (best < 0 || regions[r].area < regions[best].area || (regions[r].area === regions[best].area && r < best)) best = r;
+    });
     if (best >= 0) {
       regionOf[i] = best;
       regions[best].faces.push(i);
@@ -1009,17 +1262,23 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
 
   // Coverage of each region's sample point.
   const coverages = items.map(coverageOf);
-  const itemBoxes = coverages.map((c) => (c ? { left: c.box[0], top: c.box[1], right: c.box[2], bottom: c.box[3] } : { left: 1, top: 1, right: 0, bottom: 0 }));
-  const itemQuery = boundsIndex(itemBoxes);
-  for (const region of regions) {
+  // Each item's box finds the sample points of the regions it may cover through the region grid;
+  // items are taken in stacking order, so every covering list comes out sorted.
+  const samples = new RegionGrid(regionBoxes);
+  regions.forEach((region, r) => {
     region.sample = samplePoint(region.flat);
-    if (!region.sample) continue;
     const p = region.sample;
-    region.covering = itemQuery({ left: p.x, right: p.x, top: p.y, bottom: p.y })
-      .filter((i) => coverages[i]!.covers(p))
-      .sort((a, b) => a - b);
-    region.paint = region.covering.length > 0 ? region.covering[region.covering.length - 1] : -1;
-  }
+    if (p) samples.add(r, { left: p.x, right: p.x, top: p.y, bottom: p.y });
+  });
+  coverages.forEach((coverage, i) => {
+    if (!coverage) return;
+    const [left, top, right, bottom] = coverage.box;
+    samples.visit({ left, top, right, bottom }, (r) => {
+      const p = regions[r].sample!;
+      if (p.x >= left && p.x <= right && p.y >= top && p.y <= bottom && coverage.covers(p)) regions[r].covering.push(i);
+    });
+  });
+  for (const region of regions) region.paint = region.covering.length > 0 ? region.covering[region.covering.length - 1] : -1;
 
   // Visible strokes: the highest stroker, unless both sides lie under one higher opaque fill.
   const visible = edges.map((e, i) => {
@@ -1078,10 +1337,13 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
   regions.forEach((region, r) => {
     if (region.paint < 0) return;
     const g = find(r);
-    groupMembers.set(g, [...(groupMembers.get(g) ?? []), r]);
+    const members = groupMembers.get(g);
+    if (members) members.push(r);
+    else groupMembers.set(g, [r]);
   });
   const used = new Uint8Array(edges.length * 2);
-  const groupOrder = [...groupMembers.keys()].sort((a, b) => Math.min(...groupMembers.get(a)!) - Math.min(...groupMembers.get(b)!));
+  // Groups in the order of their first region (members are listed in region order).
+  const groupOrder = [...groupMembers.keys()].sort((a, b) => groupMembers.get(a)![0] - groupMembers.get(b)![0]);
   const fillOfGroup = new Map<number, ArrangedPaint>();
   for (const g of groupOrder) {
     const members = groupMembers.get(g)!;
@@ -1178,6 +1440,71 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
 
   const { touched, isolated } = touchedItems(items, edges, topology.outgoing, regions, visible, fillOfGroup, find, halfRegion, coverages);
   return { fills, strokes, untouched: touched.map((t) => !t), isolated, selfCrossing };
+}
+
+/**
+ * A uniform grid of at most 64 × 64 cells over the regions' extent: each entry is filed in every
+ * cell its box meets, and a query visits each entry filed in the cells its box meets once.
+ */
+class RegionGrid {
+  private left: number;
+  private top: number;
+  private columns: number;
+  private rows: number;
+  private cellWidth: number;
+  private cellHeight: number;
+  private cells: number[][];
+  private seen: Int32Array;
+  private stamp = 0;
+
+  constructor(boxes: { left: number; top: number; right: number; bottom: number }[]) {
+    let left = Infinity;
+    let top = Infinity;
+    let right = -Infinity;
+    let bottom = -Infinity;
+    for (const box of boxes) {
+      left = Math.min(left, box.left);
+      top = Math.min(top, box.top);
+      right = Math.max(right, box.right);
+      bottom = Math.max(bottom, box.bottom);
+    }
+    const side = Math.max(1, Math.min(64, Math.ceil(Math.sqrt(boxes.length))));
+    this.left = Number.isFinite(left) ? left : 0;
+    this.top = Number.isFinite(top) ? top : 0;
+    this.columns = side;
+    this.rows = side;
+    this.cellWidth = Number.isFinite(right - left) && right > left ? (right - left) / side : 1;
+    this.cellHeight = Number.isFinite(bottom - top) && bottom > top ? (bottom - top) / side : 1;
+    this.cells = Array.from({ length: side * side }, () => []);
+    this.seen = new Int32Array(boxes.length);
+  }
+
+  private column(x: number): number {
+    return Math.min(this.columns - 1, Math.max(0, Math.floor((x - this.left) / this.cellWidth)));
+  }
+
+  private row(y: number): number {
+    return Math.min(this.rows - 1, Math.max(0, Math.floor((y - this.top) / this.cellHeight)));
+  }
+
+  add(entry: number, box: { left: number; top: number; right: number; bottom: number }): void {
+    for (let row = this.row(box.top); row <= this.row(box.bottom); row += 1) {
+      for (let column = this.column(box.left); column <= this.column(box.right); column += 1) this.cells[row * this.columns + column].push(entry);
+    }
+  }
+
+  visit(box: { left: number; top: number; right: number; bottom: number }, found: (entry: number) => void): void {
+    this.stamp += 1;
+    for (let row = this.row(box.top); row <= this.row(box.bottom); row += 1) {
+      for (let column = this.column(box.left); column <= this.column(box.right); column += 1) {
+        for (const entry of this.cells[row * this.columns + column]) {
+          if (this.seen[entry] === this.stamp) continue;
+          this.seen[entry] = this.stamp;
+          found(entry);
+        }
+      }
+    }
+  }
 }
 
 function pointsBoxOf(points: Point[]) {

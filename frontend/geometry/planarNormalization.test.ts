@@ -113,6 +113,18 @@ describe('planar paint normalisation', () => {
       expect(vertexDrift(first!.shapes)).toBe(0);
     }
   });
+
+  it('answers the same for a small key before and after a much larger arrangement has grown the working buffers', { timeout: 20_000 }, () => {
+    const small = [circle('a', 0, 0, 10), circle('b', 12, 0, 10, '#00ff00'), line('ink', [[-15, 3], [25, -2]])];
+    const withoutIds = (list: Shape[]) => JSON.stringify(list.map(({ id: _id, ...rest }) => rest));
+    const before = normalizePlanarArtwork(small, new Set(), { all: true })!;
+    // Many overlapping circles: thousands of split points and deep curve subdivisions.
+    const random = seededRandom(77);
+    const large = Array.from({ length: 60 }, (_, k) => circle(`l${k}`, random() * 100, random() * 100, 5 + random() * 30, k % 2 ? '#ff0000' : '#0000ff'));
+    expect(normalizePlanarArtwork(large, new Set(), { all: true })).toBeDefined();
+    const after = normalizePlanarArtwork(small, new Set(), { all: true })!;
+    expect(withoutIds(after.shapes)).toBe(withoutIds(before.shapes));
+  });
 });
 
 /** Nearly equal vertices of different pieces (stage coordinates) that are not exactly equal. */

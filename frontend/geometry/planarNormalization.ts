@@ -240,25 +240,27 @@ export function makeStrokePiece(shape: Shape, path: PathCommand[]): Shape | unde
 function contourBounds(shape: Shape): Box | undefined {
   if (!shape.contours || (shape.strokeWidth !== 0 && shape.kind !== 'brush')) return undefined;
   const [a, b, c, d, e, f] = shapeMatrix(shape);
-  let left = Infinity;
-  let top = Infinity;
-  let right = -Infinity;
-  let bottom = -Infinity;
-  const add = (p: Point) => {
-    const x = a * p.x + c * p.y + e;
-    const y = b * p.x + d * p.y + f;
-    if (x < left) left = x;
-    if (x > right) right = x;
-    if (y < top) top = y;
-    if (y > bottom) bottom = y;
+  // Left, top, right, bottom, kept in a typed array rather than in variables of a closure.
+  const box = new Float64Array([Infinity, Infinity, -Infinity, -Infinity]);
+  const add = (px: number, py: number) => {
+    const x = a * px + c * py + e;
+    const y = b * px + d * py + f;
+    if (x < box[0]) box[0] = x;
+    if (x > box[2]) box[2] = x;
+    if (y < box[1]) box[1] = y;
+    if (y > box[3]) box[3] = y;
   };
-  for (const contour of shape.contours) {
-    for (const node of contour) {
-      add(node);
-      if (node.in) add(node.in);
-      if (node.out) add(node.out);
+  const contours = shape.contours;
+  for (let k = 0; k < contours.length; k += 1) {
+    const contour = contours[k];
+    for (let n = 0; n < contour.length; n += 1) {
+      const node = contour[n];
+      add(node.x, node.y);
+      if (node.in) add(node.in.x, node.in.y);
+      if (node.out) add(node.out.x, node.out.y);
     }
   }
+  const [left, top, right, bottom] = box;
   return { left, top, right, bottom };
 }
 
