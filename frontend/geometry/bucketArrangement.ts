@@ -1,10 +1,10 @@
 // The straight-line arrangement behind the Paint bucket: every fill outline edge and stroke centre
 // line is flattened to segments, open ends are bridged across small gaps, the segments are cut
 // where they cross and walked into faces, and the face under the click becomes the new fill.
-import type { Shape } from '../document/records';
+import type { Point, Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
 import { flattenShape } from './flattening';
-import type { Box } from './geometryTypes';
+import type { Box, Cubic } from './geometryTypes';
 import { fixedPrecisionBoolean } from './paintBooleans';
 import type { PaintMultiPolygon, PaintPair, PaintPolygon, PaintRing } from './paintPrecision';
 import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
@@ -22,6 +22,15 @@ interface Segment {
   order: number;
   /** The shape whose stroke this segment is; none for a fill outline outside a bucket request. */
   stroke?: Shape;
+  /** The original curve and parameters a stroke segment's ends came from, when its curves are kept. */
+  span?: CurveSpan;
+}
+
+/** A piece of an original stroke curve: the cubic in stage coordinates and its parameters at the two ends. */
+export interface CurveSpan {
+  curve: Cubic;
+  t0: number;
+  t1: number;
 }
 
 interface Vertex {
@@ -44,16 +53,22 @@ const hypot = (x: number, y: number) => Math.sqrt(x * x + y * y);
 
 const vertexKey = (x: number, y: number) => `${Math.round(x * VERTEX_GRID)},${Math.round(y * VERTEX_GRID)}`;
 
-function pushSegment(segments: Segment[], a: PaintPair, b: PaintPair, order: number, stroke?: Shape): void {
+function pushSegment(segments: Segment[], a: PaintPair, b: PaintPair, order: number, stroke?: Shape, span?: CurveSpan): void {
   if (hypot(b[0] - a[0], b[1] - a[1]) <= TOLERANCE) return;
-  segments.push({ ax: a[0], ay: a[1], bx: b[0], by: b[1], cuts: [0, 1], order, stroke });
+  segments.push({ ax: a[0], ay: a[1], bx: b[0], by: b[1], cuts: [0, 1], order, stroke, ...(span ? { span } : {}) });
+}
+
+/** Whether a stroke's centre-line curves are remembered: open Bézier strokes without fill, ellipses, rounded rectangles. */
+function keepsStrokeCurves(shape: Shape, preserveStrokeCurves: boolean): boolean {
+  if (shape.kind === 'ellipse' || (shape.kind === 'rectangle' && (shape.cornerRadius ?? 0) > 0)) return true;
+  return preserveStrokeCurves && shape.kind === 'bezier' && shape.closed !== true && !isFilledShape(shape);
 }
 
 /**
  * Fill outline edges and stroke centre lines of the key, in stage coordinates. In a bucket request
  * the fill outlines carry the bucket paint as their stroke, so that every boundary encloses.
  */
-export function collectSegments(shapes: Shape[], outlineStroke?: Shape): Segment[] {
+export function collectSegments(shapes: Shape[], outlineStroke?: Shape, preserveStrokeCurves = false): Segment[] {
   const segments: Segment[] = [];
   shapes.forEach((shape, order) => {
     if (shape.kind === 'text') return;
@@ -63,14 +78,28 @@ export function collectSegments(shapes: Shape[], outlineStroke?: Shape): Segment
       }
     }
     if (shape.kind !== 'brush' && shape.strokeWidth > 0) {
-      for (const line of flattenShape(shape, 0.25)) {
+      // Each flattened point remembers the curve and parameter it came from, when curves are kept.
+      // Curve points are reported in the order they are added to the polylines.
+      const reported: { point: Point; span: CurveSpan }[] = [];
+      const remember = keepsStrokeCurves(shape, preserveStrokeCurves);
+      const lines = flattenShape(shape, 0.25, remember ? (point, piece) => reported.push({ point, span: { curve: piece.curve, t0: piece.start, t1: piece.end } }) : undefined);
+      let next = 0;
+      for (const line of lines) {
+        const spans = line.map((p) => {
+          const entry = reported[next];
+          if (!entry || entry.point.x !== p.x || entry.point.y !== p.y) return undefined;
+          next += 1;
+          return entry.span;
+        });
         const points = line.map((p): PaintPair => [p.x, p.y]);
         if (shape.closed && points.length > 2) {
           const [fx, fy] = points[0];
           const [lx, ly] = points[points.length - 1];
           if (fx !== lx || fy !== ly) points.push([fx, fy]);
         }
-        for (let i = 0; i + 1 < points.length; i += 1) pushSegment(segments, points[i], points[i + 1], order, shape);
+        for (let i = 0; i + 1 < points.length; i += 1) {
+          pushSegment(segments, points[i], points[i + 1], order, shape, spans[i + 1]);
+        }
       }
     }
   });
@@ -235,6 +264,8 @@ export interface ArrangementEdge {
   v: number;
   order: number;
   stroke?: Shape;
+  /** The remembered stroke curve, with its parameters at u and at v. */
+  span?: CurveSpan;
 }
 
 export interface Arrangement {
@@ -271,20 +302,27 @@ export function buildArrangement(segments: Segment[]): Arrangement {
     for (let i = 0; i + 1 < ids.length; i += 1) {
       const [u, v] = [ids[i], ids[i + 1]];
       if (u === v) continue;
+      const span = s.span && {
+        curve: s.span.curve,
+        t0: s.span.t0 + (s.span.t1 - s.span.t0) * cuts[i],
+        t1: s.span.t0 + (s.span.t1 - s.span.t0) * cuts[i + 1],
+      };
       const pair = u < v ? `${u},${v}` : `${v},${u}`;
       const existing = pairs.get(pair);
       if (existing !== undefined) {
-        // A repeated piece only updates the edge: a stroke of the same or a higher order wins.
+        // A repeated piece only updates the edge: a stroke of the same or a higher order wins, with its curve.
         const data = edgeData[existing];
         if (s.stroke && (!data.stroke || s.order >= data.order)) {
           data.stroke = s.stroke;
           data.order = s.order;
+          if (span) data.span = data.u === u ? span : { curve: span.curve, t0: span.t1, t1: span.t0 };
+          else delete data.span;
         }
         continue;
       }
       pairs.set(pair, edges.length);
       edges.push([u, v]);
-      edgeData.push({ u, v, order: s.order, stroke: s.stroke });
+      edgeData.push({ u, v, order: s.order, stroke: s.stroke, ...(span ? { span } : {}) });
     }
   }
   const origin = (h: number) => edges[h >> 1][h & 1];

@@ -69,13 +69,13 @@ describe('bucketFill', () => {
     const lens = bucketFill(shapes, { paint, point: { x: 5, y: 0 }, gap: 0 });
     const side = bucketFill(shapes, { paint, point: { x: -5, y: 0 }, gap: 0 });
     // Lens of two radius-10 circles 10 apart: 2r²acos(d/2r) − (d/2)√(4r² − d²).
-    // The circles are flattened at 0.25, so the inscribed polygons hold slightly less.
+    // The pieces get the circles' arcs back (inscribed polygons flattened at 0.25 would hold about 1 %
+    // less); the Bézier circles themselves are a hair larger than true circles.
     const lensArea = 200 * Math.acos(0.5) - 5 * Math.sqrt(300);
     expect(lens).toHaveLength(1);
-    expect(pieceArea(lens[0]) / lensArea).toBeGreaterThan(0.95);
-    expect(pieceArea(lens[0]) / lensArea).toBeLessThan(1);
-    expect(pieceArea(side[0]) / (Math.PI * 100 - lensArea)).toBeGreaterThan(0.95);
-    expect(pieceArea(side[0]) / (Math.PI * 100 - lensArea)).toBeLessThan(1);
+    expect(Math.abs(pieceArea(lens[0]) / lensArea - 1)).toBeLessThan(1e-3);
+    expect(Math.abs(pieceArea(side[0]) / (Math.PI * 100 - lensArea) - 1)).toBeLessThan(1e-3);
+    for (const piece of [lens[0], side[0]]) expect(piece.contours!.flat().some((node) => node.in || node.out)).toBe(true);
   });
 
   it('bridges only the nearest pair of open ends', () => {

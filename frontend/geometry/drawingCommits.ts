@@ -83,7 +83,7 @@ export function neighbourhood(shapes: Shape[], seed: number, margin = NEAR): num
 
 /** Resolves the listed shapes of the key by polygon resolution and splices the result in place. */
 export function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>): Shape[] {
-  const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]), over);
+  const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]), undefined, true, undefined, over);
   const taken = new Set(chosen);
   const result: Shape[] = [];
   shapes.forEach((shape, i) => {
@@ -178,7 +178,7 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   // The new shape's fill hides the strokes it covers when covered strokes are removed.
   const over = request.removeCoveredStrokes ? new Set([shape]) : undefined;
   try {
-    const resolved = normalizeMergedPaint(keyed, over);
+    const resolved = normalizeMergedPaint(keyed, undefined, true, undefined, over);
     if (checkedShapes(resolved)) return { shapes: resolved };
   } catch (error) {
     if (RETRY_MESSAGES.has(messageOf(error))) {

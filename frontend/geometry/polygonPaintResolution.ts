@@ -3,17 +3,21 @@
 // upper paint cuts lower paint away and the visible parts of one paint are united.
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
-import type { ContourPoint, Shape } from '../document/records';
+import type { ContourPoint, Point, Shape } from '../document/records';
+import { CURVE_REFUSAL, hasCurves, verifyCurvedSeams } from './curvedSeams';
+import { subCurve } from './curveIntersections';
+import { anyCurvedFill, restorePaintCurves } from './paintCurveRestoration';
+import { shapePathCommands } from './shapePath';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringContainsPoint, type ArrangementEdge } from './bucketArrangement';
-import type { Box } from './geometryTypes';
+import type { Box, Cubic } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
 import { cutInkStroke } from './inkCuts';
 import { BASE_SCALE, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
 import { arrangePlanarPaint, type ArrangementItem } from './planarArrangement';
 import type { PathCommand } from './pathCommandList';
-import { documentPath, fillKey, fillRuleOf, hasPaintStroke, isPlanarPaint, makeFillPiece, strokeKey } from './planarNormalization';
+import { documentPath, fillKey, fillRuleOf, hasPaintStroke, isPlanarPaint, makeFillPiece, makeStrokePiece, strokeKey } from './planarNormalization';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
@@ -114,17 +118,19 @@ function unionByComponents(polygons: PaintPolygon[]): PaintMultiPolygon {
 }
 
 /** Painter's subtraction of the fills of a key, top to bottom. */
-function resolveFills(shapes: Shape[]): Shape[] {
+function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
   const fills = shapes.filter(isFilledShape);
-  const groups: { key: string; template: Shape; region: PaintMultiPolygon; box: Box }[] = [];
+  const groups: { key: string; template: Shape; region: PaintMultiPolygon; box: Box; selected: PaintMultiPolygon[] }[] = [];
   for (let i = fills.length - 1; i >= 0; ) {
     const key = resolutionFillKey(fills[i]);
     const members: Shape[] = [];
     while (i >= 0 && resolutionFillKey(fills[i]) === key) members.push(fills[i--]);
     // A single shape's fill polygons are already one union; several are united in chunks.
-    const polygons = members.flatMap((shape) => withoutSlivers(resolutionFillPolygons(shape)));
+    const own = members.map((shape) => withoutSlivers(resolutionFillPolygons(shape)));
+    const polygons = own.flat();
     const region = members.length === 1 ? polygons : unionByComponents(polygons);
-    if (region.length > 0) groups.push({ key, template: members[0], region, box: polygonBox(region) });
+    const selected = selection ? own.filter((_, k) => selection.original.has(members[k].id)) : [];
+    if (region.length > 0) groups.push({ key, template: members[0], region, box: polygonBox(region), selected });
   }
   // Each group is cut by the union of the groups above it. The group's region is a union, so its
   // polygons are disjoint and each is cut alone by the higher polygons that reach its box: the same
@@ -144,41 +150,36 @@ function resolveFills(shapes: Shape[]): Shape[] {
       return fixedPrecisionBoolean('difference', [polygon], [higher]);
     }),
   );
-  const byKey = new Map<string, { template: Shape; parts: PaintMultiPolygon[]; order: number }>();
+  // The visible part of every selected source: its own fill within its group's visible region.
+  const selectedVisible = new Map<string, PaintMultiPolygon[]>();
+  groups.forEach((group, g) => {
+    for (const own of group.selected) {
+      if (own.length === 0 || visible[g].length === 0) continue;
+      const shown = fixedPrecisionBoolean('intersection', own, [visible[g]]);
+      if (shown.length > 0) selectedVisible.set(group.key, [...(selectedVisible.get(group.key) ?? []), shown]);
+    }
+  });
+  const byKey = new Map<string, { template: Shape; parts: PaintMultiPolygon[]; order: number; key: string }>();
   groups.forEach((group, g) => {
     const entry = byKey.get(group.key);
     if (entry) entry.parts.push(visible[g]);
-    else byKey.set(group.key, { template: group.template, parts: [visible[g]], order: g });
+    else byKey.set(group.key, { template: group.template, parts: [visible[g]], order: g, key: group.key });
   });
   // Lowest paint first, so the answer keeps the key's stacking from bottom to top.
   return [...byKey.values()]
     .sort((a, b) => b.order - a.order)
-    .flatMap(({ template, parts }) => {
+    .flatMap(({ template, parts, key }) => {
       const region = parts.length === 1 ? parts[0] : fixedPrecisionBoolean('union', parts.flat(), []);
       const pieces = makePolygonPieces(template, region, true);
-      for (const piece of pieces) {
+      const shown = selectedVisible.get(key) ?? [];
+      pieces.forEach((piece, k) => {
         piece.id = newId();
         piece.drawingMode = 'merge';
-      }
+        // A piece is rebuilt from a selected source only where that source still shows in it.
+        if (selection && shown.some((part) => fixedPrecisionBoolean('intersection', [region[k]], [part]).length > 0)) selection.rebuilt.add(piece.id);
+      });
       return pieces;
     });
-}
-
-/**
- * The normalisation answered when the planar arrangement declines. The `over` shapes' opaque fills
- * hide the strokes of lower shapes that lie inside them.
- */
-export function normalizeMergedPaint(shapes: Shape[], over?: ReadonlySet<Shape>): Shape[] {
-  checkMergedPaintConversion(shapes);
-  if (shapes.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
-  // A line of ink lying on top of the key is first cut into the paint below it, curves exact.
-  const top = shapes[shapes.length - 1];
-  if (top && !isFilledShape(top)) {
-    const cut = cutInkStroke(shapes.slice(0, -1), top);
-    if (cut) return shapes.flatMap((shape) => (shape === top ? cut.strokes : (cut.background.get(shape) ?? [cloneJson(shape)])));
-  }
-  const stroked = shapes.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
-  return stroked ? resolveStrokedPaint(shapes, over) : resolveFills(shapes);
 }
 
 export interface BucketRequest {
@@ -187,13 +188,19 @@ export interface BucketRequest {
   gap: number;
 }
 
-/**
- * The Paint bucket: the enclosed region under the click, bounded by fill outlines and stroke centre
- * lines, with open ends bridged across the gap, as new fill pieces of the bucket paint (the piece
- * under the click first). An empty answer means the click is not enclosed.
- */
-export function bucketFill(shapes: Shape[], request: BucketRequest): Shape[] {
-  checkMergedPaintConversion(shapes);
+/** Which originally selected shapes' pieces were rebuilt: every piece made from one is added to `rebuilt`. */
+export interface PaintSelection {
+  original: ReadonlySet<string>;
+  rebuilt: Set<string>;
+}
+
+/** Re-cutting moved ink: only strokes connected to moved ones are rebuilt; `replaced` receives the shapes involved. */
+export interface InkRecut {
+  moved: ReadonlySet<Shape>;
+  replaced: Set<Shape>;
+}
+
+function checkBucketRequest(request: BucketRequest): void {
   const { paint, point, gap } = request;
   if (typeof gap !== 'number' || !Number.isFinite(gap) || gap < 0 || gap > 40) throw new Error('Bucket gap must be between 0 and 40 stage units.');
   if (typeof point?.x !== 'number' || typeof point?.y !== 'number' || !Number.isFinite(point.x) || !Number.isFinite(point.y)) {
@@ -202,15 +209,179 @@ export function bucketFill(shapes: Shape[], request: BucketRequest): Shape[] {
   if (typeof paint !== 'object' || paint === null || Array.isArray(paint) || typeof paint.id !== 'string') {
     throw new Error('Bucket paint must be a fill shape.');
   }
-  const planar = planarBucketFill(shapes, paint, point);
-  if (planar) return [planar];
+}
+
+const KEPT_MARGIN = 1e-7;
+
+function hasCurveHandles(shape: Shape): boolean {
+  const curved = (node: { in?: unknown; out?: unknown }) => node.in !== undefined || node.out !== undefined;
+  return (shape.contours ?? []).some((contour) => contour.some(curved)) || (shape.nodes ?? []).some(curved);
+}
+
+/** Whether every point of the path, control points included, runs one way along x or along y. */
+function monotonePath(path: PathCommand[]): boolean {
+  const points: [number, number][] = [];
+  for (const command of path) {
+    if (command[0] === 'M' && points.length > 0) return false;
+    if (command[0] === 'M' || command[0] === 'L') points.push([command[1], command[2]]);
+    else if (command[0] === 'C') points.push([command[1], command[2]], [command[3], command[4]], [command[5], command[6]]);
+    else return false;
+  }
+  const oneWay = (axis: 0 | 1) => {
+    let sign = 0;
+    for (let i = 1; i < points.length; i += 1) {
+      const d = Math.sign(points[i][axis] - points[i - 1][axis]);
+      if (d === 0) continue;
+      if (sign !== 0 && d !== sign) return false;
+      sign = d;
+    }
+    return true;
+  };
+  return points.length >= 2 && (oneWay(0) || oneWay(1));
+}
+
+function invertibleFiniteMatrix(shape: Shape): boolean {
+  const m = shapeMatrix(shape);
+  const det = m[0] * m[3] - m[1] * m[2];
+  return m.every(Number.isFinite) && det !== 0 && Number.isFinite(det);
+}
+
+/**
+ * Shapes a resolution would give back unchanged: a straight merged stroke (open, one-way along an
+ * axis, so it cannot cross itself) or an unstroked even-odd contour fill that is a merged polygon or
+ * has curve handles.
+ */
+function keptAsIs(shape: Shape): boolean {
+  if (!invertibleFiniteMatrix(shape)) return false;
+  if ((shape.kind === 'path' || shape.kind === 'bezier' || shape.kind === 'line') && shape.drawingMode === 'merge') {
+    if (!(shape.strokeWidth > 0) || shape.closed === true || isFilledShape(shape) || (shape.groups?.length ?? 0) > 0) return false;
+    try {
+      return monotonePath(shapePathCommands(shape));
+    } catch {
+      return false;
+    }
+  }
+  return (
+    !(shape.strokeWidth > 0) &&
+    shape.fillRule === 'evenodd' &&
+    shape.contours !== undefined &&
+    isFilledShape(shape) &&
+    ((shape.kind === 'polygon' && shape.drawingMode === 'merge') || hasCurveHandles(shape))
+  );
+}
+
+/** Indices of qualifying shapes whose bounds come near no other shape's bounds. */
+function keptShapes(shapes: Shape[]): Set<number> {
+  const kept = new Set<number>();
+  const boxes = shapes.map((shape) => {
+    try {
+      const box = paddedStageBounds(shape);
+      return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
+    } catch {
+      return undefined;
+    }
+  });
+  if (boxes.some((box) => !box)) return kept;
+  const query = boundsIndex(boxes as Box[]);
+  shapes.forEach((shape, i) => {
+    if (keptAsIs(shape) && query(boxes[i]!, KEPT_MARGIN).every((k) => k === i)) kept.add(i);
+  });
+  return kept;
+}
+
+/**
+ * Resolves merged paint on the straight-line arrangement: fills by painter's subtraction, or, with
+ * strokes, by faces of fill outlines and stroke centre lines; with a bucket request the enclosed
+ * region under the click. Shapes that touch nothing and would come back unchanged are kept as they
+ * are, after the resolved rest.
+ */
+export function resolveMergedPaint(
+  shapes: Shape[],
+  bucket?: BucketRequest,
+  preserveStrokeCurves = false,
+  selection?: PaintSelection,
+  over?: ReadonlySet<Shape>,
+  ink?: InkRecut,
+): Shape[] {
+  checkMergedPaintConversion(shapes);
+  if (bucket) {
+    checkBucketRequest(bucket);
+    return bucketPieces(shapes.filter((shape) => shape.kind !== 'text'), bucket);
+  }
+  const kept = ink || shapes.some((shape) => shape.kind === 'text') ? new Set<number>() : keptShapes(shapes);
+  const rest = shapes.filter((_, i) => !kept.has(i));
+  if (rest.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
+  const copies = shapes
+    .filter((_, i) => kept.has(i))
+    .map((shape) => {
+      const copy = cloneJson(shape);
+      copy.drawingMode = 'merge';
+      if (selection?.original.has(shape.id)) selection.rebuilt.add(copy.id);
+      return copy;
+    });
+  const stroked = rest.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
+  const resolved = stroked ? resolveStrokedPaint(rest, { over, preserveStrokeCurves, selection, ink }) : resolveFills(rest, selection);
+  return [...resolved, ...copies];
+}
+
+/** The bucket's pieces under the click, their curves given back where the artwork has curves. */
+function bucketPieces(shapes: Shape[], request: BucketRequest): Shape[] {
+  const { paint, point, gap } = request;
   const region = bucketRegion(shapes, paint, point, gap);
-  const pieces = makePolygonPieces(paint, region, true);
+  let pieces = makePolygonPieces(paint, region, true);
   for (const piece of pieces) {
     piece.id = newId();
     piece.drawingMode = 'merge';
   }
+  const curved = shapes.some((shape) => hasCurves(shape) || shape.kind === 'bezier');
+  if (curved && pieces.length > 0) pieces = restorePaintCurves(pieces, shapes, undefined, false, undefined, true);
   return pieces;
+}
+
+/**
+ * The normalisation answered when the planar arrangement declines: a line of ink on top is first cut
+ * into the paint below it with exact curves; otherwise the polygon resolution, with curves given back
+ * and every new straight boundary proved to lie on an original one.
+ */
+export function normalizeMergedPaint(
+  shapes: Shape[],
+  bucket?: BucketRequest,
+  preserveStrokeCurves = true,
+  selection?: PaintSelection,
+  over?: ReadonlySet<Shape>,
+  ink?: InkRecut,
+): Shape[] {
+  checkMergedPaintConversion(shapes);
+  if (!bucket && shapes.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
+  const top = shapes[shapes.length - 1];
+  if (!bucket && top && !isFilledShape(top)) {
+    const cut = cutInkStroke(shapes.slice(0, -1), top);
+    if (cut) return shapes.flatMap((shape) => (shape === top ? cut.strokes : (cut.background.get(shape) ?? [cloneJson(shape)])));
+    if (ink && shapes.some((shape) => shape.controlBounds === true && (shape === top || boxesMeet(shape, top)))) throw new Error(CURVE_REFUSAL);
+  }
+  let resolved = resolveMergedPaint(shapes, bucket, preserveStrokeCurves, selection, over, ink);
+  if (anyCurvedFill(shapes)) resolved = restorePaintCurves(resolved, shapes);
+  verifyCurvedSeams(shapes, resolved);
+  return resolved;
+}
+
+function boxesMeet(a: Shape, b: Shape): boolean {
+  const x = paddedStageBounds(a);
+  const y = paddedStageBounds(b);
+  return x.left <= y.right && y.left <= x.right && x.top <= y.bottom && y.top <= x.bottom;
+}
+
+/**
+ * The Paint bucket: the curve-exact planar bucket when every shape is planar paint, otherwise the
+ * enclosed region under the click on the straight-line arrangement, with open ends bridged across
+ * the gap, as new fill pieces of the bucket paint. An empty answer means the click is not enclosed.
+ */
+export function bucketFill(shapes: Shape[], request: BucketRequest): Shape[] {
+  checkMergedPaintConversion(shapes);
+  checkBucketRequest(request);
+  const planar = planarBucketFill(shapes, request.paint, request.point);
+  if (planar) return [planar];
+  return resolveMergedPaint(shapes, request);
 }
 
 const EDGE_TOLERANCE = 1e-7;
@@ -224,11 +395,16 @@ function polygonContains(polygon: PaintPolygon, x: number, y: number): boolean {
  * lines: every face takes the topmost fill that covers it, faces of one paint not parted by a
  * stroke merge into fill pieces, and the stroke edges are chained, per style, into stroke pieces.
  */
-function resolveStrokedPaint(shapes: Shape[], over?: ReadonlySet<Shape>): Shape[] {
-  const segments = collectSegments(shapes);
+function resolveStrokedPaint(
+  shapes: Shape[],
+  options: { over?: ReadonlySet<Shape>; preserveStrokeCurves: boolean; selection?: PaintSelection; ink?: InkRecut },
+): Shape[] {
+  const { over, preserveStrokeCurves, selection, ink } = options;
+  const segments = collectSegments(shapes, undefined, preserveStrokeCurves);
   if (segments.length === 0) return [];
   cutSegments(segments);
   const { vertices, edges, faces, faceOf } = buildArrangement(segments);
+  if (ink && !markReplacedInk(shapes, vertices, edges, ink)) return [];
   if (over && over.size > 0) hideCoveredStrokes(shapes, vertices, edges, over);
 
   // Fill lookup: the topmost shape whose fill polygons hold a face's sample.
@@ -275,12 +451,13 @@ function resolveStrokedPaint(shapes: Shape[], over?: ReadonlySet<Shape>): Shape[
     const [ra, rb] = [find(a), find(b)];
     if (ra !== rb) root[Math.max(ra, rb)] = Math.min(ra, rb);
   });
-  const groups = new Map<number, { paint: number; polygons: PaintPolygon[]; holes: Map<number, PaintRing[]> }>();
+  const groups = new Map<number, { paint: number; paints: Set<number>; polygons: PaintPolygon[]; holes: Map<number, PaintRing[]> }>();
   positive.forEach((f) => {
     if (paintOf[f] < 0) return;
     const r = find(f);
-    const group = groups.get(r) ?? { paint: paintOf[f], polygons: [], holes: new Map() };
+    const group = groups.get(r) ?? { paint: paintOf[f], paints: new Set<number>(), polygons: [], holes: new Map() };
     group.paint = Math.max(group.paint, paintOf[f]);
+    group.paints.add(paintOf[f]);
     groups.set(r, group);
   });
   faces.forEach((face, f) => {
@@ -301,13 +478,55 @@ function resolveStrokedPaint(shapes: Shape[], over?: ReadonlySet<Shape>): Shape[
     .flatMap((group) => {
       const region = unionByComponents(group.polygons);
       const pieces = makePolygonPieces(shapes[group.paint], region, true);
+      const selected = selection !== undefined && [...group.paints].some((paint) => selection.original.has(shapes[paint].id));
       for (const piece of pieces) {
         piece.id = newId();
         piece.drawingMode = 'merge';
+        if (selected) selection!.rebuilt.add(piece.id);
       }
       return pieces;
     });
-  return [...fillPieces, ...chainStrokes(vertices, edges)];
+  const strokePieces = chainStrokes(vertices, edges, ink?.replaced);
+  if (selection) for (const { source, piece } of strokePieces) if (selection.original.has(source.id)) selection.rebuilt.add(piece.id);
+  return [...fillPieces, ...strokePieces.map(({ piece }) => piece)];
+}
+
+/**
+ * Strokes that share a vertex form one group; a group holding both moved and unmoved strokes is
+ * re-cut, and its shapes are added to `replaced`. Whether any group is re-cut.
+ */
+function markReplacedInk(shapes: Shape[], vertices: { out: number[] }[], edges: ArrangementEdge[], ink: InkRecut): boolean {
+  const root = shapes.map((_, i) => i);
+  const find = (i: number): number => (root[i] === i ? i : (root[i] = find(root[i])));
+  for (const vertex of vertices) {
+    let first = -1;
+    for (const h of vertex.out) {
+      const edge = edges[h >> 1];
+      if (!edge.stroke) continue;
+      if (first < 0) first = edge.order;
+      else {
+        const [a, b] = [find(first), find(edge.order)];
+        if (a !== b) root[Math.max(a, b)] = Math.min(a, b);
+      }
+    }
+  }
+  const stroked = new Set(edges.flatMap((edge) => (edge.stroke ? [edge.order] : [])));
+  const moved = new Map<number, boolean>();
+  const still = new Map<number, boolean>();
+  for (const order of stroked) {
+    const group = find(order);
+    if (ink.moved.has(shapes[order])) moved.set(group, true);
+    else still.set(group, true);
+  }
+  let any = false;
+  for (const order of stroked) {
+    const group = find(order);
+    if (moved.get(group) && still.get(group)) {
+      ink.replaced.add(shapes[order]);
+      any = true;
+    }
+  }
+  return any;
 }
 
 const OVER_MARGIN = 1e-7;
@@ -356,11 +575,19 @@ function hideCoveredStrokes(shapes: Shape[], vertices: { x: number; y: number }[
   }
 }
 
-/** Stroke edges of one style joined into chains through vertices where exactly two edges meet. */
-function chainStrokes(vertices: { x: number; y: number; out: number[] }[], edges: ArrangementEdge[]): Shape[] {
+/**
+ * Stroke edges of one style joined into chains through vertices where exactly two edges meet; with
+ * `only`, just the chains of those strokes. A chain that follows remembered curves becomes a Bézier
+ * stroke whose nodes are rebuilt from the original curve spans.
+ */
+function chainStrokes(
+  vertices: { x: number; y: number; out: number[] }[],
+  edges: ArrangementEdge[],
+  only?: ReadonlySet<Shape>,
+): { source: Shape; piece: Shape }[] {
   const styleOf = edges.map((edge) => (edge.stroke ? strokeKey(edge.stroke) : ''));
   const used = new Uint8Array(edges.length);
-  const pieces: { order: number; piece: Shape }[] = [];
+  const pieces: { order: number; source: Shape; piece: Shape }[] = [];
   const other = (h: number) => (h & 1 ? edges[h >> 1].u : edges[h >> 1].v);
   // The half-edge that continues a chain through vertex v after arriving along edge e.
   const continuation = (v: number, e: number): number | undefined => {
@@ -374,12 +601,14 @@ function chainStrokes(vertices: { x: number; y: number; out: number[] }[], edges
     if (!edge.stroke || used[start]) return;
     used[start] = 1;
     const chain = [edge.u, edge.v];
+    const chainEdges = [start];
     // Backwards from the first vertex, then forwards from the last.
     for (let v = edge.u, e = start, h = continuation(v, e); h !== undefined; h = continuation(v, e)) {
       e = h >> 1;
       used[e] = 1;
       v = other(h);
       chain.unshift(v);
+      chainEdges.unshift(e);
       if (v === chain[chain.length - 1]) break;
     }
     for (let v = edge.v, e = start, h = continuation(v, e); h !== undefined; h = continuation(v, e)) {
@@ -387,9 +616,16 @@ function chainStrokes(vertices: { x: number; y: number; out: number[] }[], edges
       used[e] = 1;
       v = other(h);
       chain.push(v);
+      chainEdges.push(e);
       if (v === chain[0]) break;
     }
     const stroke = edge.stroke;
+    if (only && !only.has(stroke)) return;
+    const curved = curvedChainPiece(stroke, vertices, edges, chain, chainEdges);
+    if (curved) {
+      pieces.push({ order: edge.order, source: stroke, piece: curved });
+      return;
+    }
     const m = shapeMatrix(stroke);
     const stage = chain.map((v) => vertices[v]);
     const first = stage[0];
@@ -404,9 +640,52 @@ function chainStrokes(vertices: { x: number; y: number; out: number[] }[], edges
     piece.id = newId();
     piece.drawingMode = 'merge';
     normalizeShapeBounds(piece);
-    pieces.push({ order: edge.order, piece });
+    pieces.push({ order: edge.order, source: stroke, piece });
   });
-  return pieces.sort((a, b) => a.order - b.order).map(({ piece }) => piece);
+  return pieces.sort((a, b) => a.order - b.order).map(({ source, piece }) => ({ source, piece }));
+}
+
+/**
+ * A chain with remembered curve spans as a Bézier stroke: consecutive edges along one original curve
+ * become one exact piece of it; the other edges stay straight. Undefined when no edge has a span.
+ */
+function curvedChainPiece(stroke: Shape, vertices: { x: number; y: number }[], edges: ArrangementEdge[], chain: number[], chainEdges: number[]): Shape | undefined {
+  const spans = chainEdges.map((e, k) => {
+    const span = edges[e].span;
+    if (!span) return undefined;
+    // Orient the span along the chain.
+    return edges[e].u === chain[k] ? span : { curve: span.curve, t0: span.t1, t1: span.t0 };
+  });
+  if (!spans.some((span) => span)) return undefined;
+  const parts: ({ curve: Cubic } | { to: Point })[] = [];
+  for (let k = 0; k < chainEdges.length; k += 1) {
+    const span = spans[k];
+    if (!span) {
+      parts.push({ to: { x: vertices[chain[k + 1]].x, y: vertices[chain[k + 1]].y } });
+      continue;
+    }
+    let t1 = span.t1;
+    while (k + 1 < chainEdges.length && spans[k + 1]?.curve === span.curve && spans[k + 1]!.t0 === t1) t1 = spans[++k]!.t1;
+    parts.push({ curve: subCurve(span.curve, span.t0, t1) });
+  }
+  const start = 'curve' in parts[0] ? parts[0].curve[0] : { x: vertices[chain[0]].x, y: vertices[chain[0]].y };
+  const path: PathCommand[] = [['M', start.x, start.y]];
+  for (const part of parts) {
+    if ('to' in part) path.push(['L', part.to.x, part.to.y]);
+    else path.push(['C', part.curve[1].x, part.curve[1].y, part.curve[2].x, part.curve[2].y, part.curve[3].x, part.curve[3].y]);
+  }
+  const first = vertices[chain[0]];
+  const last = vertices[chain[chain.length - 1]];
+  const closed = Math.abs(first.x - last.x) <= EDGE_TOLERANCE && Math.abs(first.y - last.y) <= EDGE_TOLERANCE;
+  if (closed) path.push(['Z']);
+  const finite = path.every((command) => command.slice(1).every((value) => Number.isFinite(value as number)));
+  if (!finite) throw new Error('Merged stroke curve exceeds finite geometry.');
+  const piece = makeStrokePiece({ ...stroke, closed: false, fillEnabled: false }, path);
+  if (!piece) return undefined;
+  if (![...(piece.nodes ?? []), ...piece.points].every((p) => Number.isFinite(p.x) && Number.isFinite(p.y))) throw new Error('Merged stroke curve exceeds finite geometry.');
+  piece.id = newId();
+  piece.drawingMode = 'merge';
+  return piece;
 }
 
 /** Even-odd test of a point against a path whose curves are sampled in 24 steps. */
