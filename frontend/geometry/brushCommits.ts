@@ -1,15 +1,16 @@
 // Committing a finished Brush stroke: smoothing its samples, turning it into filled paint, applying
 // the brush's paint mode and, on a merge layer, merging the paint into the key.
-import { cos, exp, hypot, sin } from '../base/deterministicMath';
+import { exp, hypot } from '../base/deterministicMath';
 import { assertLiveData, cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { PathPoint, Shape } from '../document/records';
 import { smoothBrushSamples } from './brushGeometry';
 import { checkedShapes, neighbourhood, resolveInPlace } from './drawingCommits';
-import { flattenShape, splitCubic } from './flattening';
+import { splitCubic } from './flattening';
 import type { Box } from './geometryTypes';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
-import type { PaintMultiPolygon, PaintPair, PaintPolygon, PaintRing } from './paintPrecision';
+import { stageStrokeOutline } from './strokeOutline';
+import type { PaintMultiPolygon, PaintPair } from './paintPrecision';
 import { insideMultiPolygon } from './paintPrecision';
 import { optimizeStroke, repeatedSmoothing, scaleStroke, viewScaleOf } from './pencilFinishing';
 import { normalizePlanarArtwork } from './planarNormalization';
@@ -46,56 +47,6 @@ export interface BrushCommitResult {
 const PAINT_MODES: readonly string[] = ['normal', 'behind', 'fills', 'selection', 'inside'];
 const SYMBOL_SAMPLE_LIMIT = 100_000;
 const NEAR = 2 / 4096;
-const ROUND_STEPS = 16;
-
-function closedOutline(shape: Shape): boolean {
-  return shape.closed === true || shape.contours !== undefined || shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon';
-}
-
-function disc(x: number, y: number, r: number): PaintPolygon {
-  const ring: PaintRing = [];
-  for (let k = 0; k < ROUND_STEPS; k += 1) {
-    const a = (2 * Math.PI * k) / ROUND_STEPS;
-    ring.push([x + r * cos(a), y + r * sin(a)]);
-  }
-  ring.push(ring[0]);
-  return [ring];
-}
-
-function segmentBand(a: PaintPair, b: PaintPair, r: number): PaintPolygon | undefined {
-  const length = hypot(b[0] - a[0], b[1] - a[1]);
-  if (length === 0) return undefined;
-  const nx = (-(b[1] - a[1]) / length) * r;
-  const ny = ((b[0] - a[0]) / length) * r;
-  return [
-    [
-      [a[0] + nx, a[1] + ny],
-      [a[0] - nx, a[1] - ny],
-      [b[0] - nx, b[1] - ny],
-      [b[0] + nx, b[1] + ny],
-      [a[0] + nx, a[1] + ny],
-    ],
-  ];
-}
-
-/** The area covered by a shape's stroke line, with round joins and caps, in stage coordinates. */
-export function strokeOutlinePolygons(shape: Shape): PaintMultiPolygon {
-  if (shape.kind === 'brush' || shape.kind === 'text' || !(shape.strokeWidth > 0)) return [];
-  // The line's half width scales with the area scale of the shape's matrix (1 for an untransformed shape).
-  const m = shapeMatrix(shape);
-  const r = (shape.strokeWidth / 2) * Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2]));
-  const parts: PaintPolygon[] = [];
-  for (const line of flattenShape({ ...shape, fillEnabled: false }, 0.25)) {
-    const pairs: PaintPair[] = line.map((p) => [p.x, p.y]);
-    if (closedOutline(shape) && pairs.length > 1) pairs.push(pairs[0]);
-    pairs.forEach((p, i) => {
-      parts.push(disc(p[0], p[1], r));
-      const band = i > 0 ? segmentBand(pairs[i - 1], p, r) : undefined;
-      if (band) parts.push(band);
-    });
-  }
-  return parts.length > 0 ? unionPaintChunks(parts) : [];
-}
 
 /** The paint mode step: which part of the brush's paint remains, as fill pieces of the brush. */
 export function paintWithBrushMode(shapes: Shape[], brush: Shape, mode: string, selected: string[] = [], pieces: Shape[] = [brush]): Shape[] {
@@ -126,7 +77,7 @@ export function paintWithBrushMode(shapes: Shape[], brush: Shape, mode: string, 
   let paint = unionPaintChunks(pieces.flatMap((piece) => shapeFillPolygons(piece)));
   if (mode === 'inside') paint = area.length === 0 ? paint : paintBoolean(outsideEveryFill ? 'difference' : 'intersection', paint, ...area);
   if (mode === 'selection') paint = paintBoolean('intersection', paint, ...area);
-  const lines = shapes.flatMap((shape) => strokeOutlinePolygons(shape));
+  const lines = shapes.flatMap((shape) => stageStrokeOutline(shape));
   if (lines.length > 0 && paint.length > 0) paint = paintBoolean('difference', paint, ...lines);
   return paint.length === 0 ? [] : makePolygonPieces(brush, paint, true);
 }

@@ -4,7 +4,7 @@ import { assertPlainData, walkData } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Point, Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
-import { strokeOutlinePolygons } from './brushCommits';
+import { stageStrokeOutline } from './strokeOutline';
 import type { Box } from './geometryTypes';
 import { hitTestShapePart, pointSegmentDistance } from './hitTesting';
 import { paintIntersection } from './paintBooleans';
@@ -26,7 +26,7 @@ function emptyBox(): Box {
 }
 
 function footprintOf(shape: Shape): PaintFootprint {
-  const polygons = shape.kind === 'symbol' || shape.kind === 'text' ? [] : [...shapeFillPolygons(shape), ...strokeOutlinePolygons(shape)];
+  const polygons = shape.kind === 'symbol' || shape.kind === 'text' ? [] : [...shapeFillPolygons(shape), ...stageStrokeOutline(shape)];
   const segments: [PaintPair, PaintPair][] = [];
   const segmentBoxes: Box[] = [];
   const box = emptyBox();

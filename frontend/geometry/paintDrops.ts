@@ -3,7 +3,7 @@
 // would straighten a curve keeps the pieces overlapping instead.
 import { newId } from '../document/project';
 import type { ContourPoint, Shape } from '../document/records';
-import { strokeOutlinePolygons } from './brushCommits';
+import { stageStrokeOutline } from './strokeOutline';
 import { CURVE_REFUSAL, hasCurves, verifyCurvedSeams } from './curvedSeams';
 import { boxesTouch, hasEffects, isMergeInk, NEAR, safeBounds } from './inkCuts';
 import { paintBoolean, paintIntersection } from './paintBooleans';
@@ -67,7 +67,7 @@ export function fillRegion(shape: Shape): PaintMultiPolygon {
 
 function paintsOverlap(a: Shape, b: Shape): boolean {
   if (!boxesTouch(safeBounds(a), safeBounds(b), 0)) return false;
-  const region = (shape: Shape) => [...fillRegion(shape), ...strokeOutlinePolygons(shape)];
+  const region = (shape: Shape) => [...fillRegion(shape), ...stageStrokeOutline(shape)];
   try {
     return paintIntersection(region(a), region(b)).length > 0;
   } catch {
@@ -443,7 +443,7 @@ export function mergeFillCurves(shapes: Shape[], newFill: Shape, options?: Merge
 
 function coveredBy(ink: Shape, fill: Shape): boolean {
   try {
-    const outline = strokeOutlinePolygons(ink);
+    const outline = stageStrokeOutline(ink);
     return outline.length > 0 && paintBoolean('difference', outline, fillRegion(fill)).length === 0;
   } catch {
     return false;

@@ -10,7 +10,7 @@ import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { fallbackWork } from './intersectionBudget';
 import { BUDGET_FAILURE, chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
 import { shapeFillPolygons } from './shapeFillRegions';
-import { strokeOutlinePolygons } from './brushCommits';
+import { stageStrokeOutline } from './strokeOutline';
 import { makeShape, seededRandom } from './testShapes';
 
 const square = (id: string, x: number, y: number, size: number, fields: Partial<Shape> = {}) =>
@@ -39,7 +39,7 @@ const lasso = (left: number, top: number, right: number, bottom: number) => [
 
 /** The paint a list of shapes covers: the union of every fill and stroke outline. */
 function paintArea(shapes: Shape[]): number {
-  const parts = shapes.flatMap((shape) => [...shapeFillPolygons(shape, 0.05), ...strokeOutlinePolygons(shape)]);
+  const parts = shapes.flatMap((shape) => [...shapeFillPolygons(shape, 0.05), ...stageStrokeOutline(shape)]);
   if (parts.length === 0) return 0;
   return multiPolygonArea(withIntersectionBudget(() => parts.reduce<PaintMultiPolygon>((a, p) => (a.length ? unionOf(a, [p]) : [p]), [])));
 }
@@ -113,7 +113,7 @@ describe('deletePaintRegion', () => {
     const after = paintArea(answer.artwork);
     expect(after).toBeLessThan(before);
     // Nothing of the kept paint lies inside the region.
-    const leftInside = answer.artwork.flatMap((s) => [...shapeFillPolygons(s, 0.05), ...strokeOutlinePolygons(s)]).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
+    const leftInside = answer.artwork.flatMap((s) => [...shapeFillPolygons(s, 0.05), ...stageStrokeOutline(s)]).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
     expect(Math.max(0, ...leftInside)).toBeLessThan(0.05);
     expect(after).toBeGreaterThan(0);
   });
@@ -164,7 +164,7 @@ describe('splitPaintRegion', () => {
     const answer = splitPaintRegion(shapes, { region, eligible: ['s'] });
     const outside = answer.outside.filter((entry): entry is Shape => typeof entry !== 'number');
     expect(outside.map((s) => s.kind)).toEqual(['path', 'path']);
-    const inRegion = outside.flatMap((s) => strokeOutlinePolygons(s)).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
+    const inRegion = outside.flatMap((s) => stageStrokeOutline(s)).map((p) => multiPolygonArea(paintBoolean('intersection', [p], region)));
     expect(Math.max(0, ...inRegion)).toBeLessThan(0.01);
     expect(answer.inside).toHaveLength(1);
     expect(answer.inside[0].points.map((p) => p.x + answer.inside[0].x)).toEqual([5, 15]);

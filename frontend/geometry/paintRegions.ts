@@ -3,7 +3,7 @@ import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
-import { strokeOutlinePolygons } from './brushCommits';
+import { stageStrokeOutline } from './strokeOutline';
 import type { Box } from './geometryTypes';
 import { BUDGET_FAILURE, withBudget } from './intersectionBudget';
 import { cutStrokeByRegion, grownArea } from './vectorEraser';
@@ -233,12 +233,12 @@ export function regionStrokeCutter(region: PaintMultiPolygon, grow = true): (sha
 function clipShape(shape: Shape, region: PaintMultiPolygon, box: Box, request: ClipRequest): Shape[] {
   const inside = request.keep === 'inside';
   if (request.preserveStrokes && isInkStroke(shape)) {
-    if (paintBoolean('intersection', strokeOutlinePolygons(shape), region).length === 0) return inside ? [] : [shape];
+    if (paintBoolean('intersection', stageStrokeOutline(shape), region).length === 0) return inside ? [] : [shape];
     const kept = regionStrokeCutter(region, !request.preserveOutsideStroke)(shape, request.keep);
     return inside ? kept.map((piece) => (piece === shape ? copyOf(shape) : piece)) : kept;
   }
   const fill = shapeFillPolygons(shape);
-  const outline = strokeOutlinePolygons(shape);
+  const outline = stageStrokeOutline(shape);
   if (fill.length === 0 && outline.length === 0) return inside ? [] : [shape];
   if (request.preserveStrokes && isInsideRegion(region, box, paddedStageBounds(shape))) return inside ? [copyOf(shape)] : [];
   const fillInside = fill.length > 0 ? paintBoolean('intersection', fill, region) : [];
@@ -364,7 +364,7 @@ export function selectPaintFootprint(shapes: Shape[], request: RegionRequest, re
       try {
         const bounds = paddedStageBounds(shape);
         const whole = rectangle && box && isInsideRegion(mask, box, bounds);
-        for (const region of [shapeFillPolygons(shape), strokeOutlinePolygons(shape)]) {
+        for (const region of [shapeFillPolygons(shape), stageStrokeOutline(shape)]) {
           if (region.length > 0) parts.push(...(whole ? region : paintBoolean('intersection', region, mask)));
         }
       } catch (error) {

@@ -2,7 +2,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Shape } from '../document/records';
-import { strokeOutlinePolygons } from './brushCommits';
+import { stageStrokeOutline } from './strokeOutline';
 import { makePolygonPieces } from './polygonPaintResolution';
 
 function hasConvertibleFill(shape: Shape): boolean {
@@ -15,7 +15,7 @@ function hasConvertibleFill(shape: Shape): boolean {
  * then the stroke's outline as fill pieces. The first piece keeps the id when there was no fill.
  */
 export function convertStrokeToFill(shape: Shape): Shape[] {
-  const outline = strokeOutlinePolygons(shape);
+  const outline = stageStrokeOutline(shape);
   if (outline.length === 0) return [shape];
   const result: Shape[] = [];
   const filled = hasConvertibleFill(shape);

@@ -3,7 +3,7 @@ import type { Point, Shape } from '../document/records';
 import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryResponse } from './geometryProtocol';
-import { strokeOutlinePolygons } from './brushCommits';
+import { stageStrokeOutline } from './strokeOutline';
 import { checkEraseAnswer, checkEraseObjectsAnswer } from './geometryRequests';
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
@@ -89,7 +89,7 @@ describe('vector eraser: modes', () => {
       expect(piece).toMatchObject({ kind: 'polygon', fill: '#00aa00', strokeWidth: 0 });
       expect(piece.id).not.toBe('r');
     }
-    const stroke = strokeOutlinePolygons(rect);
+    const stroke = stageStrokeOutline(rect);
     const bitten = multiPolygonArea(paintBoolean('intersection', stroke, eraserArea([{ x: 20, y: -10 }, { x: 20, y: 10 }], 4)));
     expect(bitten).toBeGreaterThan(10);
     expect(area(outline)).toBeCloseTo(multiPolygonArea(stroke) - bitten, 2);

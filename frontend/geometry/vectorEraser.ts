@@ -5,7 +5,7 @@ import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Point, Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
-import { strokeOutlinePolygons } from './brushCommits';
+import { stageStrokeOutline } from './strokeOutline';
 import { mergeNewPaint } from './droppedPieces';
 import { exactOrientation, exactValue } from './exactArithmetic';
 import { flattenShape } from './flattening';
@@ -264,7 +264,7 @@ export function grownArea(area: PaintMultiPolygon, shape: Shape): PaintMultiPoly
   const cap = shape.strokeCap === 'square' ? Math.SQRT2 : 1;
   const width = shape.strokeWidth * cap * linearNorm(shapeMatrix(shape));
   const outlines = area.flat().map((ring) =>
-    strokeOutlinePolygons({
+    stageStrokeOutline({
       id: 'ring',
       kind: 'path',
       x: 0,
@@ -290,13 +290,13 @@ function nonEmpty(region: PaintMultiPolygon): boolean {
 function eraseShape(shape: Shape, area: PaintMultiPolygon, mode: EraseMode): Shape[] {
   if (isInkStroke(shape)) {
     if (mode === 'fills' || mode === 'inside') return [shape];
-    const outline = strokeOutlinePolygons(shape);
+    const outline = stageStrokeOutline(shape);
     if (!nonEmpty(paintBoolean('intersection', outline, area))) return [shape];
     return cutStrokeByRegion(grownArea(area, shape))(shape, 'outside');
   }
   const fill = mode === 'strokes' ? [] : shapeFillPolygons(shape);
   const cutsStroke = mode !== 'fills' && mode !== 'inside';
-  const stroke = cutsStroke ? strokeOutlinePolygons(shape) : [];
+  const stroke = cutsStroke ? stageStrokeOutline(shape) : [];
   const fillTouched = nonEmpty(fill) && nonEmpty(paintBoolean('intersection', fill, area));
   const strokeTouched = nonEmpty(stroke) && nonEmpty(paintBoolean('intersection', stroke, area));
   if (!fillTouched && !strokeTouched) return [shape];
