@@ -30,7 +30,7 @@ describe('strokeOutline', () => {
   });
 
   it('is made in local coordinates and mapped by the shape matrix to the stage', () => {
-    const shape = path(straight, { strokeCap: 'butt', x: 100, y: 50, transform: [2, 0, 0, 1, 0, 0] as Shape['transform'] });
+    const shape = path(straight, { strokeCap: 'butt', x: 100, y: 50, transform: [2, 0, 0, 1] });
     const local = strokeOutline(shape);
     expect(multiPolygonArea(local)).toBeCloseTo(20, 6);
     const stage = stageStrokeOutline(shape);
