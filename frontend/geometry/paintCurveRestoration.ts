@@ -487,7 +487,8 @@ function restoreResult(
       taken.push(run);
     }
     if (taken.length > 0) any = true;
-    const moved = extendRuns(ring, taken, curves, used);
+    // A caller that vets patches gets only the patches it vetted: runs then end at their samples.
+    const moved = accept ? new Map<number, Point>() : extendRuns(ring, taken, curves, used);
     restored.push(restoreRing(ring, taken, curves, moved));
   }
   if (!any) return 'straight';

@@ -9,6 +9,8 @@ import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape, seededRandom } from './testShapes';
+import { splitCubic } from './flattening';
+import type { Cubic } from './geometryTypes';
 import { eraseObjects, eraserArea, eraseVectorPaint, type EraseRequest } from './vectorEraser';
 
 function square(id: string, x: number, y: number, size: number, fields: Partial<Shape> = {}): Shape {
@@ -27,8 +29,20 @@ function erase(shapes: Shape[], fields: Partial<EraseRequest>) {
   return eraseVectorPaint(shapes, { trail: [{ x: 0, y: 0 }], radius: 5, mode: 'all', merge: false, ...fields });
 }
 
-function area(shapes: Shape[]): number {
-  return shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape)), 0);
+function area(shapes: Shape[], tolerance = 0.25): number {
+  return shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, tolerance)), 0);
+}
+
+/**
+ * The paint left after erasing: between what straight polygons of the shapes would leave and what
+ * their exact curves leave (restored curves bring it from the first towards the second).
+ */
+function expectErasedArea(artwork: Shape[], key: Shape[], eraser: PaintMultiPolygon): void {
+  const left = (tolerance: number) =>
+    area(key, tolerance) - key.reduce((sum, shape) => sum + multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(shape, tolerance), eraser)), 0);
+  const erased = area(artwork, 0.01);
+  expect(erased).toBeGreaterThan(left(0.25) - 0.05);
+  expect(erased).toBeLessThan(left(0.01) + 0.05);
 }
 
 function dispatch(request: object): GeometryResponse {
@@ -79,6 +93,38 @@ describe('vector eraser: modes', () => {
     expect(ends[1][1]).toBeCloseTo(100, 6);
   });
 
+  it('cuts a Bézier stroke into Bézier strokes whose curves are exact pieces of the original', () => {
+    const curve: Cubic = [{ x: 0, y: 0 }, { x: 30, y: -40 }, { x: 70, y: 40 }, { x: 100, y: 0 }];
+    const stroke = makeShape({
+      id: 'b',
+      kind: 'bezier',
+      width: 100,
+      height: 40,
+      stroke: '#aa0000',
+      strokeWidth: 2,
+      fillEnabled: false,
+      nodes: [{ ...curve[0], out: curve[1] }, { ...curve[3], in: curve[2] }],
+    });
+    const answer = erase([stroke], { trail: [{ x: 50, y: -30 }, { x: 50, y: 30 }], radius: 5 });
+    expect(answer.artwork).toHaveLength(2);
+    for (const piece of answer.artwork) {
+      expect(piece).toMatchObject({ kind: 'bezier', stroke: '#aa0000', strokeWidth: 2, closed: false, fillEnabled: false });
+      const [a, b] = piece.nodes!.map((node) => ({ x: node.x + piece.x, y: node.y + piece.y, out: node.out, in: node.in }));
+      const cubic: Cubic = [a, { x: a.out!.x + piece.x, y: a.out!.y + piece.y }, { x: b.in!.x + piece.x, y: b.in!.y + piece.y }, b];
+      // The piece is the original between two parameters: its first handle fixes where it starts.
+      const fromStart = Math.abs(a.x) < 1e-9;
+      const t = fromStart ? (cubic[1].x - curve[0].x) / (curve[1].x - curve[0].x) : 1 - (curve[3].x - cubic[2].x) / (curve[3].x - curve[2].x);
+      const expected = fromStart ? splitCubic(curve, t)[0] : splitCubic(curve, t)[1];
+      cubic.forEach((p, k) => {
+        expect(p.x).toBeCloseTo(expected[k].x, 9);
+        expect(p.y).toBeCloseTo(expected[k].y, 9);
+      });
+      // Each piece ends clear of the erased band by half the stroke width.
+      const end = fromStart ? b : a;
+      expect(Math.abs(end.x - 50)).toBeGreaterThanOrEqual(5 + 1 - 1e-3);
+    }
+  });
+
   it('mode "strokes" leaves the fill as a copy without stroke and turns the touched outline into pieces of the stroke colour', () => {
     const rect = square('r', 0, 0, 40, { strokeWidth: 2, stroke: '#00aa00' });
     const answer = erase([rect], { mode: 'strokes', trail: [{ x: 20, y: -10 }, { x: 20, y: 10 }], radius: 4 });
@@ -124,12 +170,18 @@ describe('vector eraser: modes', () => {
     expect(answer.artwork).toEqual(key);
   });
 
-  it('a circle bitten at its edge keeps the rest of its paint with the shape id first', () => {
+  it('a circle bitten at its edge keeps the rest of its paint with the shape id first, its untouched arcs as curves', () => {
     const disc = circle('c', 0, 0, 20);
     const answer = erase([disc], { trail: [{ x: 20, y: 0 }], radius: 5 });
     expect(answer.artwork[0].id).toBe('c');
-    const bite = multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(disc), eraserArea([{ x: 20, y: 0 }], 5)));
-    expect(area(answer.artwork)).toBeCloseTo(area([disc]) - bite, 3);
+    const eraser = eraserArea([{ x: 20, y: 0 }], 5);
+    expectErasedArea(answer.artwork, [disc], eraser);
+    // Curved nodes stay clear of the bite, which stays the eraser's polyline.
+    const nodes = answer.artwork[0].contours!.flat().map((node) => ({ ...node, x: node.x + answer.artwork[0].x, y: node.y + answer.artwork[0].y }));
+    const curved = nodes.filter((node) => node.in || node.out);
+    expect(curved.length).toBeGreaterThan(4);
+    for (const node of curved) expect(Math.hypot(node.x - 20, node.y)).toBeGreaterThan(5.25);
+    expect(nodes.some((node) => !node.in && !node.out && Math.abs(Math.hypot(node.x - 20, node.y) - 5) < 0.01)).toBe(true);
   });
 });
 
@@ -191,8 +243,7 @@ describe('eraser properties (seeded)', () => {
     expect(strip(first.artwork)).toBe(strip(second.artwork));
     expect(first.preserved).toBe(0);
     const eraser = eraserArea(trail, 6);
-    const removed = key.reduce((sum, shape) => sum + multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(shape), eraser)), 0);
-    expect(area(first.artwork)).toBeCloseTo(area(key) - removed, 1);
+    expectErasedArea(first.artwork, key, eraser);
     // Nothing of a piece lies under the eraser, and no piece ring crosses itself.
     for (const piece of first.artwork) {
       const polygons: PaintMultiPolygon = shapeFillPolygons(piece);

@@ -3,17 +3,21 @@
 import { hypot } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
-import type { Point, Shape } from '../document/records';
-import { pointsBox } from './boundsIndex';
+import type { ContourPoint, Point, Shape } from '../document/records';
+import { boundsIndex, pointsBox } from './boundsIndex';
+import { segmentCubicIntersections, subCurve } from './curveIntersections';
 import { stageStrokeOutline } from './strokeOutline';
 import { mergeNewPaint } from './droppedPieces';
+import { hasCurves } from './curvedSeams';
+import { restorePaintCurves, type PatchAcceptance } from './paintCurveRestoration';
 import { exactOrientation, exactValue } from './exactArithmetic';
-import { flattenShape } from './flattening';
-import type { Box } from './geometryTypes';
+import { cubicPoint, flattenShape } from './flattening';
+import type { Box, Cubic } from './geometryTypes';
 import { hitTestShapePart } from './hitTesting';
 import { paintBoolean } from './paintBooleans';
 import { BUDGET_FAILURE } from './intersectionBudget';
-import type { PaintMultiPolygon, PaintPair, PaintRing } from './paintPrecision';
+import type { PaintMultiPolygon, PaintRing } from './paintPrecision';
+import { documentPath } from './planarNormalization';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, isInkStroke, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
@@ -108,26 +112,125 @@ const CUT_WORK_MESSAGE = 'Stroke cut exceeds the supported intersection work.';
 const CUT_FINITE_MESSAGE = 'Stroke cut requires finite geometry.';
 const UNCONTAINED = [CUT_WORK_MESSAGE, CUT_FINITE_MESSAGE, BUDGET_FAILURE];
 
-function segmentCrossings(a: Point, b: Point, rings: PaintRing[], work: { used: number }): number[] {
-  const ts: number[] = [];
-  const dx = b.x - a.x;
-  const dy = b.y - a.y;
+/** The region's edges with a box index, so that each stroke segment looks only at the edges near it. */
+interface RegionEdges {
+  edges: [Point, Point][];
+  query: (box: Box) => number[];
+}
+
+function regionEdges(rings: PaintRing[]): RegionEdges {
+  const edges: [Point, Point][] = [];
   for (const ring of rings) {
-    for (let i = 1; i < ring.length; i += 1) {
-      work.used += 1;
-      if (work.used > CUT_WORK_LIMIT) throw new Error(CUT_WORK_MESSAGE);
-      const [px, py] = ring[i - 1];
-      const [qx, qy] = ring[i];
-      const ex = qx - px;
-      const ey = qy - py;
-      const denom = dx * ey - dy * ex;
-      if (denom === 0) continue;
-      const t = ((px - a.x) * ey - (py - a.y) * ex) / denom;
-      const u = ((px - a.x) * dy - (py - a.y) * dx) / denom;
-      if (t > 0 && t < 1 && u >= 0 && u <= 1) ts.push(t);
+    for (let i = 1; i < ring.length; i += 1) edges.push([{ x: ring[i - 1][0], y: ring[i - 1][1] }, { x: ring[i][0], y: ring[i][1] }]);
+  }
+  const index = boundsIndex(edges.map((edge) => pointsBox(edge)));
+  return { edges, query: (box) => index(box).sort((x, y) => x - y) };
+}
+
+/** Parameters along a stroke segment (a line or a cubic) where it crosses the region's edges near it. */
+function segmentCrossings(segment: StrokeSegment, region: RegionEdges, work: { used: number }): number[] {
+  const ts: number[] = [];
+  for (const k of region.query(pointsBox(segment))) {
+    work.used += 1;
+    if (work.used > CUT_WORK_LIMIT) throw new Error(CUT_WORK_MESSAGE);
+    const [p, q] = region.edges[k];
+    if (segment.length === 4) {
+      for (const hit of segmentCubicIntersections(p, q, segment)) if (hit.t > 0 && hit.t < 1) ts.push(hit.t);
+      continue;
     }
+    const [a, b] = segment;
+    const dx = b.x - a.x;
+    const dy = b.y - a.y;
+    const ex = q.x - p.x;
+    const ey = q.y - p.y;
+    const denom = dx * ey - dy * ex;
+    if (denom === 0) continue;
+    const t = ((p.x - a.x) * ey - (p.y - a.y) * ex) / denom;
+    const u = ((p.x - a.x) * dy - (p.y - a.y) * dx) / denom;
+    if (t > 0 && t < 1 && u >= 0 && u <= 1) ts.push(t);
   }
   return ts.sort((x, y) => x - y);
+}
+
+/** A stroke segment in document coordinates: a line (two points) or a cubic (four). */
+type StrokeSegment = [Point, Point] | Cubic;
+
+/** The stroke's centre line as segments per subpath, closed subpaths with their closing line. */
+function strokeSegments(shape: Shape): { segments: StrokeSegment[]; closed: boolean }[] {
+  const paths: { segments: StrokeSegment[]; closed: boolean }[] = [];
+  let current: { segments: StrokeSegment[]; closed: boolean } | undefined;
+  let start: Point = { x: 0, y: 0 };
+  let at: Point = start;
+  for (const command of documentPath(shape)) {
+    if (command[0] === 'M') {
+      start = at = { x: command[1], y: command[2] };
+      current = { segments: [], closed: false };
+      paths.push(current);
+    } else if (command[0] === 'L') {
+      const to = { x: command[1], y: command[2] };
+      current?.segments.push([at, to]);
+      at = to;
+    } else if (command[0] === 'C') {
+      const to = { x: command[5], y: command[6] };
+      current?.segments.push([at, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, to]);
+      at = to;
+    } else if (current) {
+      if (at.x !== start.x || at.y !== start.y) current.segments.push([at, start]);
+      current.closed = true;
+      at = start;
+    }
+  }
+  if (shape.closed === true) for (const path of paths) path.closed = true;
+  return paths;
+}
+
+const segmentEnd = (segment: StrokeSegment): Point => segment[segment.length - 1];
+
+function degenerate(segment: StrokeSegment): boolean {
+  return segment.every((p) => p.x === segment[0].x && p.y === segment[0].y);
+}
+
+/** The part of a segment between two parameters; a cubic's part is cut exactly from it. */
+function segmentPart(segment: StrokeSegment, t0: number, t1: number): StrokeSegment {
+  if (segment.length === 4) {
+    const part = subCurve(segment, t0, t1);
+    if (t0 === 0) part[0] = { ...segment[0] };
+    if (t1 === 1) part[3] = { ...segment[3] };
+    return part;
+  }
+  const [a, b] = segment;
+  const at = (t: number) => (t === 0 ? { x: a.x, y: a.y } : t === 1 ? { x: b.x, y: b.y } : { x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t });
+  return [at(t0), at(t1)];
+}
+
+function segmentPoint(segment: StrokeSegment, t: number): Point {
+  if (segment.length === 4) return cubicPoint(segment, t);
+  const [a, b] = segment;
+  return { x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t };
+}
+
+/** A run of kept segment parts as a new stroke: a "path" of points, or a "bezier" with exact nodes when any part is curved. */
+function strokeFromRun(shape: Shape, run: StrokeSegment[]): Shape {
+  const piece = cloneJson(shape);
+  Object.assign(piece, { id: newId(), closed: false, fillEnabled: false, x: 0, y: 0, rotation: 0 });
+  delete piece.transform;
+  delete piece.cornerRadius;
+  if (run.some((segment) => segment.length === 4)) {
+    const nodes: ContourPoint[] = [{ x: run[0][0].x, y: run[0][0].y }];
+    for (const segment of run) {
+      const last = nodes[nodes.length - 1];
+      if (segment.length === 4) {
+        last.out = { ...segment[1] };
+        nodes.push({ x: segment[3].x, y: segment[3].y, in: { ...segment[2] } });
+      } else nodes.push({ x: segment[1].x, y: segment[1].y });
+    }
+    Object.assign(piece, { kind: 'bezier', nodes, points: [] });
+  } else {
+    Object.assign(piece, { kind: 'path', points: [{ x: run[0][0].x, y: run[0][0].y }, ...run.map((segment) => ({ ...segmentEnd(segment) }))] });
+    delete piece.nodes;
+  }
+  normalizeShapeBounds(piece);
+  return piece;
 }
 
 type ExactPoint = { x: bigint; y: bigint };
@@ -193,28 +296,28 @@ function straightPathAlongEdge(shape: Shape, lines: Point[][], rings: PaintRing[
 export function cutStrokeByRegion(regions: PaintMultiPolygon): (shape: Shape, keep: 'inside' | 'outside') => Shape[] {
   const rings = regions.flat();
   const box = rings.length > 0 ? regionBox(regions) : undefined;
+  const edges = regionEdges(rings);
   const work = { used: 0 };
   return (shape, keep) => {
-    const lines = flattenShape({ ...shape, fillEnabled: false }, 0.25);
-    if (lines.some((line) => line.some((p) => !Number.isFinite(p.x) || !Number.isFinite(p.y)))) throw new Error(CUT_FINITE_MESSAGE);
+    const paths = strokeSegments(shape);
+    if (paths.some((path) => path.segments.some((segment) => segment.some((p) => !Number.isFinite(p.x) || !Number.isFinite(p.y))))) {
+      throw new Error(CUT_FINITE_MESSAGE);
+    }
     // A straight stroke along a region edge has no midpoint off the boundary: its edge decides its side.
-    const along = straightPathAlongEdge(shape, lines, rings);
+    const along = straightPathAlongEdge(shape, flattenShape({ ...shape, fillEnabled: false }, 0.25), rings);
     if (along) return edgeInsideRegion(rings, ...along) === (keep === 'inside') ? [shape] : [];
-    const runs: Point[][] = [];
+    const runs: StrokeSegment[][] = [];
     let cut = false;
-    for (const line of lines) {
-      const closed = shape.closed === true && line.length > 2;
-      const path = closed && (line[0].x !== line[line.length - 1].x || line[0].y !== line[line.length - 1].y) ? [...line, line[0]] : line;
-      let current: Point[] | undefined;
-      const lineRuns: Point[][] = [];
+    for (const { segments, closed } of paths) {
+      let current: StrokeSegment[] | undefined;
+      const pathRuns: StrokeSegment[][] = [];
       let firstKept = false;
       let lastKept = false;
-      for (let i = 1; i < path.length; i += 1) {
-        const a = path[i - 1];
-        const b = path[i];
-        if (a.x === b.x && a.y === b.y) continue;
-        const near = box && boxesOverlap(pointsBox([a, b]), box, 0);
-        const ts = near ? segmentCrossings(a, b, rings, work) : [];
+      let first = true;
+      for (const segment of segments) {
+        if (degenerate(segment)) continue;
+        const near = box !== undefined && boxesOverlap(pointsBox(segment), box, 0);
+        const ts = near ? segmentCrossings(segment, edges, work) : [];
         const bounds = [0];
         for (const t of ts) if (t - bounds[bounds.length - 1] > 1e-9) bounds.push(t);
         if (1 - bounds[bounds.length - 1] > 1e-9) bounds.push(1);
@@ -222,40 +325,30 @@ export function cutStrokeByRegion(regions: PaintMultiPolygon): (shape: Shape, ke
         for (let k = 1; k < bounds.length; k += 1) {
           const t0 = bounds[k - 1];
           const t1 = bounds[k];
-          const mid = (t0 + t1) / 2;
-          const inside = near ? regionContains(regions, { x: a.x + (b.x - a.x) * mid, y: a.y + (b.y - a.y) * mid }) : false;
+          const inside = near ? regionContains(regions, segmentPoint(segment, (t0 + t1) / 2)) : false;
           const kept = keep === 'inside' ? inside : !inside;
           if (!kept) cut = true;
-          if (i === 1 && k === 1) firstKept = kept;
+          if (first) firstKept = kept;
+          first = false;
           lastKept = kept;
-          const start = { x: a.x + (b.x - a.x) * t0, y: a.y + (b.y - a.y) * t0 };
-          const end = t1 === 1 ? { x: b.x, y: b.y } : { x: a.x + (b.x - a.x) * t1, y: a.y + (b.y - a.y) * t1 };
           if (kept) {
             if (!current) {
-              current = [start];
-              lineRuns.push(current);
+              current = [];
+              pathRuns.push(current);
             }
-            current.push(end);
+            current.push(segmentPart(segment, t0, t1));
           } else current = undefined;
         }
       }
       // A closed stroke whose first and last kept runs meet is joined round.
-      if (closed && firstKept && lastKept && lineRuns.length > 1) {
-        const last = lineRuns.pop()!;
-        lineRuns[0] = [...last, ...lineRuns[0].slice(1)];
+      if (closed && firstKept && lastKept && pathRuns.length > 1) {
+        const last = pathRuns.pop()!;
+        pathRuns[0] = [...last, ...pathRuns[0]];
       }
-      runs.push(...lineRuns);
+      runs.push(...pathRuns);
     }
     if (!cut) return keep === 'outside' ? [shape] : runs.length > 0 ? [shape] : [];
-    return runs.map((points) => {
-      const piece = cloneJson(shape);
-      Object.assign(piece, { id: newId(), kind: 'path', closed: false, fillEnabled: false, x: 0, y: 0, rotation: 0, points });
-      delete piece.transform;
-      delete piece.nodes;
-      delete piece.cornerRadius;
-      normalizeShapeBounds(piece);
-      return piece;
-    });
+    return runs.map((run) => strokeFromRun(shape, run));
   };
 }
 
@@ -287,7 +380,65 @@ function nonEmpty(region: PaintMultiPolygon): boolean {
   return region.length > 0;
 }
 
-function eraseShape(shape: Shape, area: PaintMultiPolygon, mode: EraseMode): Shape[] {
+const PATCH_CLEARANCE = 0.25;
+const PATCH_CHECK_LIMIT = 200_000;
+
+/**
+ * The eraser's acceptance of a restored curve patch: no edge of the area comes within 0.25 of the
+ * patch's box and the box's top-left corner is not inside the area, so the erased edge stays the
+ * eraser's own polyline. The checks share one budget of area points per request; beyond it patches
+ * are refused.
+ */
+function clearOfArea(area: PaintMultiPolygon, checked: { points: number }): PatchAcceptance {
+  const edges = regionEdges(area.flat());
+  return ({ box }) => {
+    const reach = { left: box.left - PATCH_CLEARANCE, top: box.top - PATCH_CLEARANCE, right: box.right + PATCH_CLEARANCE, bottom: box.bottom + PATCH_CLEARANCE };
+    for (const k of edges.query(reach)) {
+      checked.points += 1;
+      if (checked.points > PATCH_CHECK_LIMIT) return false;
+      const [p, q] = edges.edges[k];
+      if (segmentBoxDistance(p, q, box) <= PATCH_CLEARANCE) return false;
+    }
+    checked.points += edges.edges.length;
+    if (checked.points > PATCH_CHECK_LIMIT) return false;
+    return !regionContains(area, { x: box.left, y: box.top });
+  };
+}
+
+/** Distance from a segment to a box (0 when they meet). */
+function segmentBoxDistance(p: Point, q: Point, box: Box): number {
+  const inside = (a: Point) => a.x >= box.left && a.x <= box.right && a.y >= box.top && a.y <= box.bottom;
+  if (inside(p) || inside(q)) return 0;
+  const corners = [
+    { x: box.left, y: box.top },
+    { x: box.right, y: box.top },
+    { x: box.right, y: box.bottom },
+    { x: box.left, y: box.bottom },
+  ];
+  let best = Infinity;
+  for (let i = 0; i < 4; i += 1) {
+    const a = corners[i];
+    const b = corners[(i + 1) % 4];
+    best = Math.min(best, segmentsDistance(p, q, a, b));
+  }
+  return best;
+}
+
+function pointSegment(p: Point, a: Point, b: Point): number {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const l2 = dx * dx + dy * dy;
+  const t = l2 > 0 ? Math.min(1, Math.max(0, ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2)) : 0;
+  return hypot(p.x - a.x - dx * t, p.y - a.y - dy * t);
+}
+
+function segmentsDistance(a: Point, b: Point, c: Point, d: Point): number {
+  const side = (p: Point, q: Point, r: Point) => Math.sign((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x));
+  if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return 0;
+  return Math.min(pointSegment(a, c, d), pointSegment(b, c, d), pointSegment(c, a, b), pointSegment(d, a, b));
+}
+
+function eraseShape(shape: Shape, area: PaintMultiPolygon, mode: EraseMode, accept?: PatchAcceptance): Shape[] {
   if (isInkStroke(shape)) {
     if (mode === 'fills' || mode === 'inside') return [shape];
     const outline = stageStrokeOutline(shape);
@@ -301,7 +452,11 @@ function eraseShape(shape: Shape, area: PaintMultiPolygon, mode: EraseMode): Sha
   const strokeTouched = nonEmpty(stroke) && nonEmpty(paintBoolean('intersection', stroke, area));
   if (!fillTouched && !strokeTouched) return [shape];
   const result: Shape[] = [];
-  if (fillTouched) result.push(...makePolygonPieces(shape, paintBoolean('difference', fill, area), true));
+  if (fillTouched) {
+    const pieces = makePolygonPieces(shape, paintBoolean('difference', fill, area), true);
+    // Curves come back where the pieces still follow the shape's own curves, away from the bite.
+    result.push(...(hasCurves(shape) ? restorePaintCurves(pieces, [shape], accept) : pieces));
+  }
   else if (isFilledShape(shape)) {
     const copy = cloneJson(shape);
     if (copy.kind !== 'brush') copy.strokeWidth = 0;
@@ -390,6 +545,7 @@ export function eraseVectorPaint(shapes: Shape[], request: EraseRequest): EraseA
   const localArea = target >= 0 ? () => area : nearbyArea(request.trail, request.radius);
   const artwork: Shape[] = [];
   let preserved = 0;
+  const checked = { points: 0 };
   shapes.forEach((shape, index) => {
     const skip = !erasable[index] || (target >= 0 && index !== target) || (request.mode === 'strokes' && !(shape.strokeWidth > 0));
     if (skip) {
@@ -397,7 +553,8 @@ export function eraseVectorPaint(shapes: Shape[], request: EraseRequest): EraseA
       return;
     }
     try {
-      artwork.push(...eraseShape(shape, localArea(paddedStageBounds(shape)), request.mode));
+      const near = localArea(paddedStageBounds(shape));
+      artwork.push(...eraseShape(shape, near, request.mode, clearOfArea(near, checked)));
     } catch (error) {
       // Only a Boolean failure is contained per shape; the work limits and stack exhaustion fail the request.
       if (error instanceof RangeError || (error instanceof Error && UNCONTAINED.includes(error.message))) throw error;
