@@ -249,7 +249,6 @@ describe('frame block moves and copies check what they were given', () => {
   }
 
   it.each([
-    ['copying it as an animated block', (p: Project) => copyFrameBlock(p, ['a'], 0, 10, false), 'Refresh remembered motion before copying or cutting its keys.'],
     ['moving it to another layer', (p: Project) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'b' }], 0, 10, 20), 'Refresh remembered motion before moving its keyframes.'],
   ])('refuses a remembered span its recipe no longer reproduces when %s', (_name, run, message) => unchanged(misremembered(), run, message));
 

@@ -2,7 +2,8 @@
 // keyframe, insert frame, remove a tween) and removing keyframes over a
 // range. Tweens stay attached to the keys they connect: a new key after an
 // open motion tween or in the held frames after a tween continues it.
-import { produceValue } from '../document/documentValues';
+import { cloneJson, contentStamp } from '../base/plainData';
+import { freezeDocument, produceValue } from '../document/documentValues';
 import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
@@ -21,6 +22,7 @@ import {
 import { regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
 import { recipeOf } from '../motion/rememberedMotion';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
+import { splitRememberedMotion } from '../motion/rememberedSplit';
 import { checked, insertFrame } from './frameRanges';
 import { splitLiveSpanForKey } from '../motion/liveTweenSplit';
 import { tweenAtFrame, tweenKind, type OwnedTween } from '../motion/timelineTweens';
@@ -63,8 +65,104 @@ function continuedTween(ended: LiveMotionSpan | RememberedMotionSpan, start: num
   return span;
 }
 
-/** Inserts a key, a blank key, a plain key or a frame at a cell, or removes the tween that owns it. */
-export function insertKeyframe(project: Project, layerId: string, frame: number, kind: KeyframeKind): Project {
+let preparing = false;
+
+/** A source that cannot change needs no stamp: documents from the editor are deeply frozen. */
+const sourceStamp = (value: unknown) => (Object.isFrozen(value) ? undefined : contentStamp(value));
+
+/**
+ * Inserts a key, a blank key, a plain key or a frame at a cell, or removes
+ * the tween that owns it. `validate` is the caller's synchronous check that
+ * its source is unchanged, run before and after the preparation; in a
+ * symbol timeline (`symbolSession`) a key inside an automatically refreshed
+ * remembered span splits it. The candidate may differ from the document
+ * only on the target layer and in its duration.
+ */
+export function insertKeyframe(
+  project: Project,
+  layerId: string,
+  frame: number,
+  kind: KeyframeKind,
+  validate?: () => unknown,
+  symbolSession?: KeyframeSymbolSession,
+): Project {
+  if (preparing) throw new Error('Keyframe preparation cannot reenter.');
+  preparing = true;
+  try {
+    const stamp = sourceStamp(project);
+    const check = () => {
+      let answer: unknown;
+      try {
+        answer = validate?.();
+      } catch {
+        throw new Error('Original keyframe source changed or reentered.');
+      }
+      if (answer && typeof (answer as { then?: unknown }).then === 'function') throw new Error('Keyframe admission must be synchronous.');
+      if (stamp !== undefined && contentStamp(project) !== stamp) throw new Error('Original keyframe source changed or reentered.');
+    };
+    check();
+    const next = prepareKeyframe(project, layerId, frame, kind, symbolSession);
+    check();
+    if (next === project) return project;
+    checkKeyframeIntegrity(project, next, layerId, frame, kind);
+    const layer = next.layers.find((candidate) => candidate.id === layerId);
+    const { layers: _layers, ...settings } = next;
+    if (contentStamp(cloneJson({ settings, layer })) !== contentStamp({ settings, layer })) throw new Error('Complete keyframe candidate changed.');
+    return next;
+  } finally {
+    preparing = false;
+  }
+}
+
+const OUTSIDE_CHANGE = 'Keyframe preparation changed outside artwork or project settings.';
+
+/**
+ * Nothing but the target layer and the duration may differ from the original;
+ * on that layer only the key at the frame, the open tween of the key in
+ * effect and the tweens may differ, or for "frame" the later keys moved one
+ * frame. Keys a remembered split regenerates are compared by the split.
+ */
+function checkKeyframeIntegrity(before: Project, after: Project, layerId: string, frame: number, kind: KeyframeKind): void {
+  const text = (value: unknown) => JSON.stringify(value ?? null);
+  const fields = new Set([...Object.keys(before), ...Object.keys(after)] as (keyof Project)[]);
+  for (const field of fields) {
+    if (field === 'layers' || field === 'duration' || before[field] === after[field]) continue;
+    if (field === 'opacityBindings' && kind === 'frame') {
+      const others = (project: Project) => (project.opacityBindings ?? []).filter((binding) => binding.layerId !== layerId);
+      if (text(others(before)) !== text(others(after))) throw new Error(OUTSIDE_CHANGE);
+      continue;
+    }
+    if (text(before[field]) !== text(after[field])) throw new Error(OUTSIDE_CHANGE);
+  }
+  if (before.layers.length !== after.layers.length) throw new Error(OUTSIDE_CHANGE);
+  before.layers.forEach((layer, index) => {
+    const next = after.layers[index];
+    if (layer.id !== next.id) throw new Error(OUTSIDE_CHANGE);
+    if (layer === next) return;
+    if (layer.id !== layerId) {
+      if (text(layer) !== text(next)) throw new Error(OUTSIDE_CHANGE);
+      return;
+    }
+    const { keys, liveMotionSpans: _live, motionSpans: spans, ...settings } = layer;
+    const { keys: nextKeys, liveMotionSpans: _nextLive, motionSpans: _nextSpans, ...nextSettings } = next;
+    if (text(settings) !== text(nextSettings)) throw new Error(OUTSIDE_CHANGE);
+    if (kind === 'frame') {
+      if (text(keys.map((key) => (key.frame > frame ? { ...key, frame: key.frame + 1 } : key))) !== text(nextKeys)) throw new Error(OUTSIDE_CHANGE);
+      return;
+    }
+    const split = (spans ?? []).find((span) => span.start < frame && frame < span.end && !(next.motionSpans ?? []).some((other) => other.id === span.id && other.end === span.end));
+    const inEffect = keyAtFrame(layer, frame).frame;
+    const compared = (list: LayerKey[]) =>
+      text(
+        list
+          .filter((key) => key.frame !== frame && !(split && key.frame > split.start && key.frame < split.end))
+          .map((key) => (key.frame === inEffect ? { ...key, openMotionTween: undefined } : key)),
+      );
+    if (compared(keys) !== compared(nextKeys)) throw new Error(OUTSIDE_CHANGE);
+  });
+}
+
+function prepareKeyframe(project: Project, layerId: string, frame: number, kind: KeyframeKind, symbolSession: KeyframeSymbolSession | undefined): Project {
   if (!Number.isSafeInteger(frame) || frame < 0 || frame >= DURATION_LIMIT || !KINDS.has(kind)) {
     throw new Error('Choose a frame from 1 to 100000 and a valid insertion type.');
   }
@@ -85,6 +183,16 @@ export function insertKeyframe(project: Project, layerId: string, frame: number,
     const owned = inside ? tweenAtFrame(layer, frame) : undefined;
     if (!owned || tweenKind(owned.span) !== (kind === 'remove-motion' ? 'motion' : 'shape')) throw new Error('The selected cell no longer owns that tween.');
     return checked(produceValue(project, (draft) => removeSpan(draftLayer(draft, layerId), owned)), project);
+  }
+  const refreshed = symbolSession !== undefined && inside ? (layer.motionSpans ?? []).find((span) => span.autoRefresh === true && span.start < frame && frame < span.end) : undefined;
+  if (refreshed) {
+    // Inside an automatically refreshed span of a symbol timeline: the span splits into two regenerated spans.
+    if (kind === 'blank') throw new Error('Remove the tween before inserting a blank key inside it.');
+    const split = cloneJson(project);
+    splitRememberedMotion(split, [layerId], refreshed.start, refreshed.end, frame, false, true);
+    const next = checked(freezeDocument(split), project);
+    checkSymbolArtworkBudget(next, symbolSession!.symbolId);
+    return next;
   }
   const owned = inside ? tweenAtFrame(layer, frame) : undefined;
   if (kind === 'plain' && owned && frame <= owned.span.end) throw new Error('Remove the tween before inserting a plain key inside it.');
