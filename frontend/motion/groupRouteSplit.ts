@@ -11,7 +11,7 @@ import { buildArcLengthKnots, type ArcPoint, type CubicSegment } from '../base/a
 import { nearlyEqual } from '../base/nearlyEqual';
 import { contentStamp } from '../base/plainData';
 import { applyMotionEasing, splitMotionEasing, type MotionEasing } from '../document/easing';
-import type { GroupPathBinding } from '../document/groupPaths';
+import { validateGroupPaths, type GroupPathBinding } from '../document/groupPaths';
 import type { MotionPath } from '../document/motionPath';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Shape } from '../document/records';
@@ -325,6 +325,8 @@ export function splitGroupPaths(input: GroupRouteSplitInput): [GroupPathBinding[
     left.push(halves[0]);
     right.push(halves[1]);
   }
+  validateGroupPaths(left);
+  validateGroupPaths(right);
   return [left, right];
 }
 
