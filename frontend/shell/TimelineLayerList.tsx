@@ -166,7 +166,7 @@ export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRo
   const rowsShown = rows.slice(firstRow, firstRow + shownRows);
   const base = symbolBaseLayerId(shell, project);
 
-  // After a keyboard drop or cancel the dragged row keeps the focus.
+  // A keyboard drag moves the focus to the row of its marker, and back to the dragged row when it ends.
   useEffect(() => {
     if (focusRow === null) return;
     list.current?.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(focusRow)}"] .timeline-layer-name`)?.focus();

@@ -95,11 +95,14 @@ export function keyboardDrops(project: Project, rows: readonly { id: string }[],
   const group = drag.kind === 'layer' ? maskGroupOf(project, drag.id) : undefined;
   const moving = new Set(group && group.maskLayerId === drag.id ? [group.maskLayerId, ...group.layerIds] : [own]);
   const drops: LayerDrop[] = [];
+  const places = new Set<string>();
   for (const row of rows) {
     if (moving.has(row.id)) continue;
     for (const offset of KEYBOARD_OFFSETS) {
       const drop = layerDropAt(project, drag, { rowId: row.id, offset, height: KEYBOARD_ROW_HEIGHT }, symbolBaseLayerId);
-      if (drop && !drops.some((known) => dropPlace(known) === dropPlace(drop))) drops.push(drop);
+      if (!drop || places.has(dropPlace(drop))) continue;
+      places.add(dropPlace(drop));
+      drops.push(drop);
     }
   }
   return drops;
