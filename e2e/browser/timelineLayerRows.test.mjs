@@ -1,7 +1,7 @@
-// Dragging layer rows of the timeline in Chromium, with the pointer and with
-// the keyboard: the drop marker on the row under it, a reorder as one
-// "Reorder layers" step, a drop into a mask group, and a refused drop that
-// changes nothing.
+// Layer rows of the timeline in Chromium: dragging them with the pointer and
+// with the keyboard (the drop marker on the row under it, a reorder as one
+// "Reorder layers" step, a drop into a mask group, a refused drop that
+// changes nothing) and a row's menu opened from the keyboard.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -78,7 +78,18 @@ describe('dragging layer rows with the pointer', () => {
   });
 });
 
-describe('dragging layer rows with the keyboard', () => {
+describe('layer rows from the keyboard', () => {
+  it("opens a row's menu with Shift+F10 for that row's layer", async () => {
+    const page = await editorWithLayers(2);
+    assert.match(await row(page, 'Layer 2').getAttribute('class'), /\bcurrent\b/);
+    await row(page, 'Layer 1').locator('.timeline-layer-name').focus();
+    await page.keyboard.press('Shift+F10');
+    await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Hide layer' }).click();
+    assert.equal(await status(page), 'Toggle layer visibility');
+    assert.equal(await row(page, 'Layer 1').getByRole('button', { name: 'Toggle visibility Layer 1' }).getAttribute('aria-pressed'), 'true');
+    assert.equal(await row(page, 'Layer 2').getByRole('button', { name: 'Toggle visibility Layer 2' }).getAttribute('aria-pressed'), 'false');
+  });
+
   it('moves the marker with Alt+arrows, announces it, drops with Enter and cancels with Escape', async () => {
     const page = await editorWithLayers(3);
     await row(page, 'Layer 1').locator('.timeline-layer-name').focus();

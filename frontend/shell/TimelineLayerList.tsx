@@ -71,7 +71,7 @@ function TimelineRow({ shell, row, marker, onDragStart, onDragEnd, onKeyboardDra
   };
   return (
     <div role="listitem" class={`timeline-layer-row ${shown.className}${marker === '' ? '' : ` ${marker}`}`} aria-label={shown.label}
-      data-context={shown.context} data-layer-id={row.layerId} data-folder-id={row.folderRowId} data-row-id={row.id}
+      data-context={shown.context} data-context-id={shown.contextId} data-layer-id={row.layerId} data-folder-id={row.folderRowId} data-row-id={row.id}
       draggable={!renaming}
       style={{ height: `${ROW_HEIGHT}px`, paddingLeft: `${4 + shown.indent}px` }}
       onClick={choose}
@@ -80,6 +80,8 @@ function TimelineRow({ shell, row, marker, onDragStart, onDragEnd, onKeyboardDra
       onKeyDown={(event) => {
         if (renaming) return;
         if (onKeyboardDrag(event, row)) return;
+        // The menu a key opens on a row acts on that row's layer or folder, as a right click does.
+        if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey && !event.ctrlKey && !event.metaKey && !event.altKey)) choose();
         if (event.key === 'F2' && event.target === event.currentTarget.querySelector('.timeline-layer-name')) {
           event.preventDefault();
           startRename();
