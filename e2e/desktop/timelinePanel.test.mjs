@@ -1,6 +1,7 @@
 // The timeline grid through the real window: a pointer drag along the ruler
 // moves the playhead, a keyframe is inserted there from the panel's header,
-// and the saved timeline holds the key at that frame.
+// the key is dragged along its row to a later frame, and the saved timeline
+// holds the key where it was dropped.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -29,32 +30,37 @@ describe('the timeline grid on the desktop', { skip }, () => {
   const text = (selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
   const waitText = (selector, expected) => session.until(async () => (await text(selector)) === expected, `${selector} to read ${expected}`);
 
-  it('drags the playhead along the ruler, keys the frame from the header and saves it', async () => {
+  it('drags the playhead along the ruler, keys the frame from the header, drags the key along its row and saves it', async () => {
     const box = await session.execute(`const r = document.querySelector('canvas.timeline-grid').getBoundingClientRect(); return { x: r.x, y: r.y };`);
-    const at = (frame) => ({ x: Math.round(box.x + frame * 18 + 9), y: Math.round(box.y + 10) });
-    const start = at(2);
-    const end = at(8);
-    await session.call('POST', '/actions', {
-      actions: [
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            { type: 'pointerMove', origin: 'viewport', x: start.x, y: start.y, duration: 0 },
-            { type: 'pointerDown', button: 0 },
-            { type: 'pointerMove', origin: 'viewport', x: Math.round((start.x + end.x) / 2), y: start.y, duration: 50 },
-            { type: 'pointerMove', origin: 'viewport', x: end.x, y: end.y, duration: 50 },
-            { type: 'pointerUp', button: 0 },
-          ],
-        },
-      ],
-    });
+    // The ruler is the grid's first 25 pixels; layer rows of 28 pixels follow.
+    const ruler = (frame) => ({ x: Math.round(box.x + frame * 18 + 9), y: Math.round(box.y + 10) });
+    const cell = (frame) => ({ x: Math.round(box.x + frame * 18 + 9), y: Math.round(box.y + 25 + 14) });
+    const drag = (start, end) =>
+      session.call('POST', '/actions', {
+        actions: [
+          {
+            type: 'pointer',
+            id: 'mouse',
+            parameters: { pointerType: 'mouse' },
+            actions: [
+              { type: 'pointerMove', origin: 'viewport', x: start.x, y: start.y, duration: 0 },
+              { type: 'pointerDown', button: 0 },
+              { type: 'pointerMove', origin: 'viewport', x: Math.round((start.x + end.x) / 2), y: start.y, duration: 50 },
+              { type: 'pointerMove', origin: 'viewport', x: end.x, y: end.y, duration: 50 },
+              { type: 'pointerUp', button: 0 },
+            ],
+          },
+        ],
+      });
+    await drag(ruler(2), ruler(8));
     await waitText('.timeline-readout', 'Frame 9 / 48');
     await session.execute(
       `[...document.querySelectorAll('.timeline-header button')].find((button) => button.getAttribute('aria-label') === 'Keyframe').click();`,
     );
     await waitText('.status-text', 'Insert keyframe');
+    await drag(cell(8), cell(12));
+    await waitText('.status-text', 'Move frame block');
+    await waitText('.timeline-readout', 'Frame 13 / 48');
 
     assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path: scratch }), { ok: null });
     await session.executeAsync(
@@ -77,6 +83,6 @@ describe('the timeline grid on the desktop', { skip }, () => {
     const folder = join(scratch, 'Keyed.tvn');
     const manifest = JSON.parse(readFileSync(join(folder, 'project.json'), 'utf8'));
     const timeline = JSON.parse(readFileSync(join(folder, manifest.timeline), 'utf8'));
-    assert.deepEqual(timeline[0].keys.map((key) => key.frame), [0, 8]);
+    assert.deepEqual(timeline[0].keys.map((key) => key.frame), [0, 12]);
   });
 });
