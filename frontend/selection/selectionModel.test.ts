@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Layer, Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { makeShape } from '../geometry/testShapes';
+import { BASE_LAYER_ID } from '../document/symbols';
 import {
   clickSelection,
   combineSelection,
@@ -195,6 +196,30 @@ describe('hitTestArtwork', () => {
     ['a miss answers nothing', [layer('low', [rect('a', 50, 50)])], {}, true, context, undefined],
   ])('%s', (_name, layers, extra, unlockedOnly, hitContext, expected) => {
     const hit = hitTestArtwork(project(layers, extra), hitContext, at, unlockedOnly, 0);
+    expect(hit ? `${hit.layer.id}/${hit.shape.id}` : undefined).toBe(expected);
+  });
+
+  it.each([
+    ['artwork seen through the mask', { x: 5, y: 5 }, 'low/masked'],
+    ['artwork the mask hides', { x: 15, y: 15 }, undefined],
+    ['the mask layer itself', { x: 5, y: 25 }, undefined],
+  ])('a masked symbol is hit on %s only where seen', (_name, point, expected) => {
+    // The symbol's artwork covers 0..20; its mask layer covers 0..10 and, below the box of the artwork, 0..10 × 22..30.
+    const symbol = {
+      id: 'sym',
+      name: 'Masked',
+      width: 20,
+      height: 30,
+      shapes: [makeShape({ id: 'art', kind: 'rectangle', x: 0, y: 0, width: 20, height: 20 })],
+      timeline: {
+        duration: 1,
+        keys: [],
+        layers: [layer('cover', [rect('c1', 0, 0), makeShape({ id: 'c2', kind: 'rectangle', x: 0, y: 22, width: 10, height: 8 })])],
+        layerMasks: [{ maskLayerId: 'cover', layerIds: [BASE_LAYER_ID] }],
+      },
+    };
+    const instance = makeShape({ id: 'masked', kind: 'symbol', symbolId: 'sym', x: 0, y: 0, width: 20, height: 30 });
+    const hit = hitTestArtwork(project([layer('low', [instance])], { symbols: [symbol] as never }), context, point, true, 0);
     expect(hit ? `${hit.layer.id}/${hit.shape.id}` : undefined).toBe(expected);
   });
 

@@ -8,6 +8,7 @@ import { controlPoints, stageCorners } from '../geometry/shapeBounds';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import type { Box } from '../geometry/geometryTypes';
 import { keyAtFrame } from '../document/project';
+import { expandSymbolArtwork, type MaskedSymbolItem, type RenderItem } from '../presentation/symbolPlayback';
 import type { Layer, Point, Project, Shape } from '../document/records';
 
 export type SelectionMode = 'replace' | 'add' | 'subtract' | 'intersect';
@@ -198,12 +199,42 @@ function visibleThroughMask(project: Project, layer: Layer, frame: number, point
 }
 
 /**
+ * A symbol instance whose timeline has layer masks shows its artwork only
+ * through them: the point must hit artwork of a content layer that is
+ * unmasked, or masked by a layer whose artwork covers the point. Mask layers
+ * themselves are not seen. Other shapes are seen where they are hit.
+ */
+export function visibleInMaskedSymbol(project: Pick<Project, 'symbols'>, shape: Shape, age: number, point: Point, tolerance: number): boolean {
+  if (shape.kind !== 'symbol') return true;
+  const definition = project.symbols?.find((candidate) => candidate.id === shape.symbolId);
+  const masks = definition?.timeline?.layerMasks ?? [];
+  if (masks.length === 0) return true;
+  const items: RenderItem[] = [];
+  try {
+    expandSymbolArtwork(project, [shape], age, undefined, undefined, undefined, items);
+  } catch {
+    // Artwork that cannot be expanded is not drawn through masks either; its box stands.
+    return true;
+  }
+  const group = items.find((item): item is MaskedSymbolItem => 'kind' in item && item.kind === 'masked-symbol');
+  if (!group) return true;
+  const shapesOf = (layerId: string) => group.layers.find((layer) => layer.layerId === layerId)?.shapes ?? [];
+  const maskLayers = new Set(group.masks.map((mask) => mask.maskLayerId));
+  return group.layers.some((layer) => {
+    if (maskLayers.has(layer.layerId) || !layer.shapes.some((content) => hitTestShape(content, point, tolerance))) return false;
+    const mask = group.masks.find((candidate) => candidate.layerIds.includes(layer.layerId));
+    return !mask || shapesOf(mask.maskLayerId).some((cover) => hitTestShape(cover, point, 0));
+  });
+}
+
+/**
  * The topmost shape under the point: layers from the top of the stack down,
  * skipping layers inside a live motion span at the frame, every layer but the
  * current one while a group is entered, hidden layers, locked layers when
  * asked and mask layers other than the current one; within a layer shapes
  * from the top down that are in scope (editable when asked) and hit within
- * the tolerance; a masked layer's hit must be visible through its mask.
+ * the tolerance; a masked layer's hit must be visible through its mask, and
+ * a hit on a masked symbol through the symbol's own masks.
  */
 export function hitTestArtwork(
   project: Project,
@@ -224,13 +255,15 @@ export function hitTestArtwork(
     if (maskLayers.has(layer.id) && !current) continue;
     if (insideLiveSpan(layer, frame)) continue;
     const layerScope = current ? scope : [];
-    const shapes = keyAtFrame(layer, frame).shapes;
+    const key = keyAtFrame(layer, frame);
+    const shapes = key.shapes;
     for (let i = shapes.length - 1; i >= 0; i -= 1) {
       const shape = shapes[i];
       if (!inGroupScope(shape, layerScope)) continue;
       if (editableOnly && !editableInScope(shape, layerScope)) continue;
       if (outsideHitReach(shape, point, tolerance) || !hitTestShape(shape, point, tolerance)) continue;
       if (!visibleThroughMask(project, layer, frame, point)) continue;
+      if (!visibleInMaskedSymbol(project, shape, frame - key.frame, point, tolerance)) continue;
       return { layer, shape };
     }
   }
