@@ -8,6 +8,7 @@ import type { EditorStore } from '../document/editorStore';
 import { ensureKeyframe, keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { sampleEndpointSpans } from './liveSpanProof';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { fieldsChanged, flipMatrix, numericTransform, selectionPivot, type TransformFields } from './transformBox';
 import { floatPendingSelection } from './pendingMerges';
@@ -79,7 +80,30 @@ export function writeSelection(document: Project, change: SelectionChange): void
   } else {
     key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? shape);
   }
-  if ((layer.liveMotionSpans?.length ?? 0) > 0 || (document.opacityBindings?.length ?? 0) > 0) validateProject(document);
+  if ((layer.liveMotionSpans?.length ?? 0) > 0 || (document.opacityBindings?.length ?? 0) > 0) {
+    validateProject(document);
+    sampleEndpointSpans(document, layer.id, change.frame);
+  }
+}
+
+export const MOVE_TWEEN_ENDPOINT = 'Move tween endpoint artwork';
+
+/** The selection is the whole artwork of a keyframe where a live or remembered motion span of the layer starts or ends. */
+export function wholeTweenEndpointArtwork(project: Project, layerId: string, frame: number, ids: readonly string[]): boolean {
+  const layer = project.layers.find((candidate) => candidate.id === layerId);
+  if (!layer) return false;
+  const key = keyAtFrame(layer, frame);
+  if (key.frame !== frame || key.shapes.length === 0) return false;
+  const spans = [...(layer.motionSpans ?? []), ...(layer.liveMotionSpans ?? [])];
+  if (!spans.some((span) => span.start === frame || span.end === frame)) return false;
+  const selected = new Set(ids);
+  return key.shapes.every((shape) => selected.has(shape.id));
+}
+
+/** A move on a merge layer that takes the whole artwork of a tween endpoint is recorded as moving that endpoint. */
+function moveLabel(project: Project, label: string, change: { layerId: string; frame: number; ids: readonly string[] }): string {
+  if (label !== 'Move selection' || !onMergeLayer(project, change.layerId)) return label;
+  return wholeTweenEndpointArtwork(project, change.layerId, change.frame, change.ids) ? MOVE_TWEEN_ENDPOINT : label;
 }
 
 export { movedCopies, transformedCopies };
@@ -109,7 +133,7 @@ function editSelection(store: EditorStore, label: string, change: SelectionChang
   const ran =
     applyEdit(
       store,
-      label,
+      moveLabel(store.state.document.value, label, change),
       (document) => {
         writeSelection(document, change);
         after?.(document);
@@ -126,7 +150,7 @@ export function commitSelectionGesture(store: EditorStore, before: Project, labe
     completeMergeEdit(store, before, label);
     return;
   }
-  if (commitFloatingEdit(store, before, label)) registerFloating(store, layerId, frame, ids);
+  if (commitFloatingEdit(store, before, moveLabel(before, label, { layerId, frame, ids }))) registerFloating(store, layerId, frame, ids);
 }
 
 function selectionChange(store: EditorStore, place: SelectionPlace): Omit<SelectionChange, 'replace'> {

@@ -11,7 +11,7 @@ import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Layer, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { createLiveMotionSampler } from '../motion/liveMotionSampler';
+import { liveSpansAtEndpoint, sampleEndpointSpans } from './liveSpanProof';
 import { hitTestShape, hitTestShapePart } from '../geometry/hitTesting';
 import { nodesInMarquee } from '../geometry/nodeEditing';
 import { normalizeShapeBounds, stageBounds } from '../geometry/shapeBounds';
@@ -256,18 +256,9 @@ function sharesPaintWithFills(shapes: readonly Shape[], stroke: Shape, tolerance
  */
 export function proveLiveSpans(store: EditorStore, layerId: string, frame: number): void {
   const document = store.state.document.value;
-  const layer = document.layers.find((candidate) => candidate.id === layerId);
-  const spans = (layer?.liveMotionSpans ?? []).filter((span) => span.start === frame || span.end === frame);
-  if (spans.length === 0) return;
+  if (liveSpansAtEndpoint(document, layerId, frame).length === 0) return;
   validateProject(document);
-  for (const span of spans) {
-    const sampler = createLiveMotionSampler(document, layerId, span);
-    try {
-      sampler.sample(Math.floor((span.start + span.end) / 2));
-    } finally {
-      sampler.dispose();
-    }
-  }
+  sampleEndpointSpans(document, layerId, frame);
 }
 
 interface NodeData extends Record<string, unknown> {

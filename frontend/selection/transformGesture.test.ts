@@ -17,7 +17,8 @@ import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
 import { transformHandlePress, VIEW_CHANGED } from './transformGesture';
-import { paintRegionOf, selectionContextOf } from './selectionState';
+import { paintRegionOf, selectionContextOf, selectionExtras } from './selectionState';
+import { MOVE_TWEEN_ENDPOINT } from './selectionTransform';
 
 const rect = (id: string, x: number, y: number): Shape => makeShape({ id, kind: 'rectangle', x, y, width: 100, height: 100 });
 
@@ -109,10 +110,10 @@ describe('transform box gestures', () => {
   });
 
   it('rebuilds the shapes during the drag where live motion depends on them', () => {
-    const { store, gestures, event, previews } = setUp([rect('a', 0, 0)], ['a'], (project) => {
+    const { store, gestures, event, previews } = setUp([rect('a', 0, 0), rect('b', 300, 0)], ['a'], (project) => {
       project.duration = 10;
-      project.layers[0].keys.push({ frame: 9, shapes: [rect('a', 50, 0)] });
-      project.layers[0].liveMotionSpans = [{ id: 'span', start: 0, end: 9, ease: 'linear' }];
+      project.layers[0].keys.push({ frame: 9, shapes: [rect('a', 50, 0), rect('b', 300, 0)] });
+      project.layers[0].liveMotionSpans = [{ id: 'span', start: 0, end: 9, ease: 'linear', options: { affine: true } as never }];
     });
     gestures.stagePointerDown(event('pointerdown', { x: 100, y: 50 }), false);
     gestures.stagePointerMove(event('pointermove', { x: 200, y: 50 }));
@@ -160,5 +161,38 @@ describe('transform box gestures', () => {
     drag({ x: 50, y: 50 }, { x: 70, y: 60 });
     expect(paintRegionOf(store).value?.pivot).toEqual({ x: 70, y: 60 });
     expect(store.state.undoLabel.value).toBeUndefined();
+  });
+
+  it.each([
+    ['a move that the span can follow', { x: 150, y: 150 }, 'Move selection', 50, ''],
+    ['a scale that the span cannot sample', { x: 220, y: 110 }, undefined, 0, 'Error: Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.'],
+  ])('previews the whole artwork of a live tween endpoint and proves the span at the release: %s', (_case, press, label, x, notice) => {
+    const { store, gestures, event, previews } = setUp([rect('a', 0, 0), rect('b', 120, 120)], ['a', 'b'], (project) => {
+      project.duration = 10;
+      project.layers[0].keys.push({ frame: 9, shapes: [rect('a', 50, 0), rect('b', 170, 120)] });
+      project.layers[0].liveMotionSpans = [{ id: 'span', start: 0, end: 9, ease: 'linear' }];
+    });
+    gestures.stagePointerDown(event('pointerdown', press), false);
+    gestures.stagePointerMove(event('pointermove', { x: press.x + 50, y: press.y }));
+    expect(previews.at(-1)).not.toBeNull();
+    expect(shape(store, 'a').x).toBe(0);
+    gestures.stagePointerUp(event('pointerup', { x: press.x + 50, y: press.y }));
+    expect(previews.at(-1)).toBeNull();
+    expect(store.state.notice.value).toBe(notice);
+    expect(store.state.undoLabel.value).toBe(label);
+    expect(shape(store, 'a').x).toBe(x);
+  });
+
+  it('records moving the whole artwork of a tween endpoint on a merge layer as its own step, without floating it', () => {
+    const { store, drag } = setUp([rect('a', 0, 0)], ['a'], (project) => {
+      project.duration = 10;
+      project.layers[0].drawingMode = 'merge';
+      project.layers[0].keys.push({ frame: 9, shapes: [rect('a', 50, 0)] });
+      project.layers[0].liveMotionSpans = [{ id: 'span', start: 0, end: 9, ease: 'linear' }];
+    });
+    drag({ x: 20, y: 20 }, { x: 30, y: 20 });
+    expect(store.state.undoLabel.value).toBe(MOVE_TWEEN_ENDPOINT);
+    expect(shape(store, 'a').x).toBe(10);
+    expect(selectionExtras(store).pendingCompletions.value).toEqual([]);
   });
 });

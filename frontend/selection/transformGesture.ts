@@ -10,13 +10,14 @@ import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
 import type { Matrix, Point, Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
+import { validateProject } from '../document/validateProject';
 import { isInkStroke } from '../geometry/shapeFillRegions';
 import type { BeginGesture, GestureBehaviour, PressHook, StageGesture, StagePress } from '../tools/stageGestures';
 import type { SnapLines, SnapRequest } from '../tools/snapping';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import type { ToolId } from '../tools/toolTable';
 import { currentKeyShapes } from './selectionCommands';
-import { commitSelectionGesture, editableSelection, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
+import { commitSelectionGesture, editableSelection, wholeTweenEndpointArtwork, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
 import {
   dragTransformHandle,
   hitTestTransformHandle,
@@ -93,9 +94,17 @@ interface TransformData {
 
 export const PREVIEW_SOURCE_CHANGED = 'The original selection changed before release.';
 
-/** Moves and transforms are previewed unless live motion or opacity bindings depend on the artwork. */
-function canPreview(project: Project): boolean {
-  return (project.opacityBindings?.length ?? 0) === 0 && project.layers.every((layer) => (layer.liveMotionSpans?.length ?? 0) === 0);
+/**
+ * Moves and transforms are previewed unless opacity bindings or sampled live
+ * artwork depend on the artwork, or live motion does (the whole artwork of a
+ * tween endpoint excepted: it is proved once, at the release).
+ */
+function canPreview(store: EditorStore, place: SelectionPlace): boolean {
+  const state = store.state;
+  const project = state.document.value;
+  if ((project.opacityBindings?.length ?? 0) > 0 || state.liveMotionView.value) return false;
+  if (project.layers.every((layer) => (layer.liveMotionSpans?.length ?? 0) === 0)) return true;
+  return wholeTweenEndpointArtwork(project, place.layer.id, state.frame.value, place.shapes.map((shape) => shape.id));
 }
 
 function showPreview(host: TransformGestureHost, data: TransformData, matrix: Matrix): void {
@@ -243,7 +252,10 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       if (toggleOnRelease(store, gesture, data)) return;
       if (data.movedPivot) {
         const pivot = data.movedPivot;
-        installGestureChange(store, (document) => writeSelection(document, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, replace: () => shapesWithPivot(data.originals, pivot) }));
+        installGestureChange(store, (document) => {
+          writeSelection(document, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, replace: () => shapesWithPivot(data.originals, pivot) });
+          validateProject(document);
+        });
       } else writePreview(store, data, false);
       return data.label;
     },
@@ -347,7 +359,7 @@ function startData(store: EditorStore, host: TransformGestureHost, place: Select
     startClient: { x: press.event.clientX, y: press.event.clientY },
     previewPivot: pivot,
     label,
-    previewing: canPreview(state.document.value),
+    previewing: canPreview(store, place),
   };
 }
 
