@@ -170,6 +170,42 @@ describe('splitPaintRegion', () => {
     expect(answer.inside[0].points.map((p) => p.x + answer.inside[0].x)).toEqual([5, 15]);
   });
 
+  it.each([
+    // An arc the region does not cross keeps the circle's own handle; a crossed arc keeps its node.
+    ['a rectangle over its right half', rect(0, -20, 30, 20), 1, { x: -10, y: -5.522847498307936 }],
+    ['a rectangle across its middle', rect(-20, -3, 20, 3), 2, { x: 0, y: -10 }],
+  ])('splits a circle along %s with the circle\'s own curves on both sides', (_name, region, outsideCount, handle) => {
+    const shapes = [circle('c', 0, 0, 10)];
+    const answer = splitPaintRegion(shapes, { region, eligible: ['c'] });
+    const outside = answer.outside.filter((entry): entry is Shape => typeof entry !== 'number');
+    expect(outside).toHaveLength(outsideCount);
+    // The pieces' areas add up to the circle's.
+    const area = (list: Shape[]) => list.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.001)), 0);
+    expect(area(answer.inside) + area(outside)).toBeCloseTo(area(shapes), 2);
+    // Each side keeps exact pieces of the circle's cubics: curved contours, not flattened polygons.
+    for (const piece of [...answer.inside, ...outside]) {
+      const nodes = piece.contours!.flat();
+      expect(nodes.length).toBeLessThan(12);
+      expect(nodes.some((node) => node.in || node.out)).toBe(true);
+    }
+    const points = outside.flatMap((piece) => piece.contours!.flat().flatMap((node) => [node, node.in, node.out].filter(Boolean).map((h) => ({ x: h!.x + piece.x, y: h!.y + piece.y }))));
+    expect(points).toContainEqual({ x: expect.closeTo(handle.x, 12), y: expect.closeTo(handle.y, 12) });
+  });
+
+  it.each([
+    ['round', {}],
+    ['butt', { strokeCap: 'butt' as const }],
+    ['square', { strokeCap: 'square' as const }],
+  ])('takes a %s-capped stroke whole when the region is exactly its outline', (_name, fields) => {
+    const line = { ...stroke('s', [{ x: 0, y: 0 }, { x: 20, y: 5 }, { x: 40, y: 0 }], 4), ...fields };
+    const region = withIntersectionBudget(() => stageStrokeOutline(line));
+    const answer = splitPaintRegion([line], { region, eligible: ['s'] });
+    expect(answer.outside).toEqual([]);
+    expect(answer.inside).toHaveLength(1);
+    expect(answer.inside[0].points).toEqual(line.points);
+    expect(answer.inside[0].id).not.toBe('s');
+  });
+
   it('gives identical output for identical input on seeded random squares', () => {
     const random = seededRandom(127);
     const shapes = Array.from({ length: 12 }, (_, i) => square(`r${i}`, random() * 60, random() * 60, 5 + random() * 20));

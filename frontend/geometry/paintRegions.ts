@@ -11,6 +11,9 @@ import { connectedGroups, evenOddPaintRegion, isKnownSweepFailure, paintBoolean 
 import { CONNECTIVITY_MARGIN, multiPolygonArea, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { isInkStroke, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
+import { applyMatrix, shapeMatrix } from './shapeMatrix';
+import { shapePathCommands } from './shapePath';
+import { sharedPaintPartition } from './sharedPaintPartition';
 
 export { BUDGET_FAILURE, chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft } from './intersectionBudget';
 
@@ -198,8 +201,19 @@ function copyOf(shape: Shape, fields: Partial<Shape> = {}): Shape {
   return { ...cloneJson(shape), ...fields, id: newId() };
 }
 
+/**
+ * Exact splits of curved fills along a region, kept per shape between the "inside" and "outside"
+ * passes of one split (nothing where the exact split failed).
+ */
+export type ExactSplits = Map<Shape, { inside: Shape[]; outside: Shape[] } | null>;
+
 /** The `clip` kind and the cutting engine of region deletes and splits: each shape's answer replaces it in place. */
-export function clipPaint(shapes: Shape[], request: ClipRequest, onError?: (shape: Shape, error: unknown) => Shape[]): Shape[][] {
+export function clipPaint(
+  shapes: Shape[],
+  request: ClipRequest,
+  onError?: (shape: Shape, error: unknown) => Shape[],
+  splits: ExactSplits = new Map(),
+): Shape[][] {
   if (request.preserveStrokes !== undefined && typeof request.preserveStrokes !== 'boolean') throw new Error('Stroke preservation requires an explicit boolean.');
   if (request.preserveOutsideFillCurves !== undefined && typeof request.preserveOutsideFillCurves !== 'boolean') {
     throw new Error('Fill curve preservation requires an explicit boolean.');
@@ -213,7 +227,7 @@ export function clipPaint(shapes: Shape[], request: ClipRequest, onError?: (shap
   return shapes.map((shape) => {
     if (!eligible.has(shape.id) || shape.kind === 'text' || !boxesMeet(paddedStageBounds(shape), box)) return inside ? [] : [shape];
     try {
-      return clipShape(shape, region, box, request);
+      return clipShape(shape, region, box, request, splits);
     } catch (error) {
       if (onError) return onError(shape, error);
       throw error;
@@ -222,25 +236,121 @@ export function clipPaint(shapes: Shape[], request: ClipRequest, onError?: (shap
 }
 
 /**
- * Cuts ink strokes by a region along their centre lines. Keeping the outside with `grow`, the cut
- * runs along the region grown by the stroke, so that no part of a kept stroke's width overlaps it.
+ * A ring as text independent of where it starts and which way it runs: the closing point dropped,
+ * started at its least point, in the direction whose text is smaller.
  */
-export function regionStrokeCutter(region: PaintMultiPolygon, grow = true): (shape: Shape, keep: 'inside' | 'outside') => Shape[] {
-  const plain = cutStrokeByRegion(region);
-  return (shape, keep) => (grow && keep === 'outside' ? cutStrokeByRegion(grownArea(region, shape))(shape, keep) : plain(shape, keep));
+export function canonicalRingText(ring: readonly (readonly [number, number])[]): string {
+  const closed = ring.length > 1 && ring[0][0] === ring[ring.length - 1][0] && ring[0][1] === ring[ring.length - 1][1];
+  const open = closed ? ring.slice(0, -1) : ring.slice();
+  if (open.length === 0) return '[]';
+  let least = 0;
+  open.forEach(([x, y], i) => {
+    if (x < open[least][0] || (x === open[least][0] && y < open[least][1])) least = i;
+  });
+  const forward = open.map((_, k) => open[(least + k) % open.length]);
+  const backward = open.map((_, k) => open[(least - k + open.length) % open.length]);
+  const a = JSON.stringify(forward);
+  const b = JSON.stringify(backward);
+  return a <= b ? a : b;
 }
 
-function clipShape(shape: Shape, region: PaintMultiPolygon, box: Box, request: ClipRequest): Shape[] {
+function canonicalRings(region: PaintMultiPolygon): string[] {
+  return region.flatMap((polygon) => polygon.map(canonicalRingText)).sort();
+}
+
+/**
+ * Cuts ink strokes by a region along their centre lines. Keeping the outside with `grow`, the cut
+ * runs along the region grown by the stroke, so that no part of a kept stroke's width overlaps it.
+ * A stroke whose two ends lie in the region's box and whose outline is exactly the region (the
+ * region was made from that outline) is wholly inside.
+ */
+export function regionStrokeCutter(region: PaintMultiPolygon, box: Box = regionBox(region), grow = true): (shape: Shape, keep: 'inside' | 'outside') => Shape[] {
+  const plain = cutStrokeByRegion(region);
+  let regionRings: string[] | undefined;
+  const wholeInside = (shape: Shape) => {
+    const m = shapeMatrix(shape);
+    const ends = shape.points.length > 0 ? [shape.points[0], shape.points[shape.points.length - 1]] : shape.nodes && shape.nodes.length > 0 ? [shape.nodes[0], shape.nodes[shape.nodes.length - 1]] : [];
+    if (ends.length === 0) return false;
+    const inBox = ends.map((p) => applyMatrix(m, p)).every((p) => p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom);
+    if (!inBox) return false;
+    regionRings ??= canonicalRings(region);
+    const outline = canonicalRings(stageStrokeOutline(shape));
+    return outline.length === regionRings.length && outline.every((text, i) => text === regionRings![i]);
+  };
+  return (shape, keep) => {
+    if (wholeInside(shape)) return keep === 'inside' ? [shape] : [];
+    return grow && keep === 'outside' ? cutStrokeByRegion(grownArea(region, shape))(shape, keep) : plain(shape, keep);
+  };
+}
+
+/** The region as one even-odd polygon shape in stage space, the upper shape of an exact split. */
+function regionMask(region: PaintMultiPolygon): Shape {
+  const contours = region.flatMap((polygon) =>
+    polygon.map((ring) => {
+      const closed = ring.length > 1 && ring[0][0] === ring[ring.length - 1][0] && ring[0][1] === ring[ring.length - 1][1];
+      return (closed ? ring.slice(0, -1) : ring).map(([x, y]) => ({ x, y }));
+    }),
+  );
+  const box = regionBox(region);
+  return {
+    id: 'selection-mask',
+    kind: 'polygon',
+    x: 0,
+    y: 0,
+    width: box.right - box.left,
+    height: box.bottom - box.top,
+    rotation: 0,
+    strokeWidth: 0,
+    fill: '#000000',
+    stroke: '#000000',
+    fillEnabled: true,
+    fillRule: 'evenodd',
+    closed: true,
+    drawingMode: 'merge',
+    points: [],
+    contours,
+  };
+}
+
+/** An unstroked fill with at least one curved segment, plain paint, not in object mode. */
+function isCurvedPlainFill(shape: Shape): boolean {
+  if (shape.strokeWidth > 0 || shape.fillEnabled === false || shape.gradient || shape.bitmap || shape.drawingMode === 'object') return false;
+  return shapePathCommands(shape).some((command) => command[0] === 'C');
+}
+
+/**
+ * The curved fill split along the region with its own curves kept exactly (the shared paint
+ * partition in "selection" mode), or nothing when the exact split fails.
+ */
+function exactSplit(shape: Shape, region: PaintMultiPolygon, splits: ExactSplits): { inside: Shape[]; outside: Shape[] } | null {
+  const known = splits.get(shape);
+  if (known !== undefined) return known;
+  const partition = sharedPaintPartition([shape], regionMask(region), 'selection');
+  const split = partition?.selection ?? null;
+  splits.set(shape, split);
+  return split;
+}
+
+function clipShape(shape: Shape, region: PaintMultiPolygon, box: Box, request: ClipRequest, splits: ExactSplits): Shape[] {
   const inside = request.keep === 'inside';
   if (request.preserveStrokes && isInkStroke(shape)) {
     if (paintBoolean('intersection', stageStrokeOutline(shape), region).length === 0) return inside ? [] : [shape];
-    const kept = regionStrokeCutter(region, !request.preserveOutsideStroke)(shape, request.keep);
+    const kept = regionStrokeCutter(region, box, !request.preserveOutsideStroke)(shape, request.keep);
     return inside ? kept.map((piece) => (piece === shape ? copyOf(shape) : piece)) : kept;
   }
   const fill = shapeFillPolygons(shape);
   const outline = stageStrokeOutline(shape);
   if (fill.length === 0 && outline.length === 0) return inside ? [] : [shape];
   if (request.preserveStrokes && isInsideRegion(region, box, paddedStageBounds(shape))) return inside ? [copyOf(shape)] : [];
+  if (request.preserveStrokes && isCurvedPlainFill(shape)) {
+    const split = exactSplit(shape, region, splits);
+    if (split) {
+      const kept = inside ? split.inside : split.outside;
+      // A shape that lies wholly on one side comes back itself: as a copy inside, unchanged outside.
+      if (kept.length === 1 && kept[0] === shape) return inside ? [copyOf(shape)] : [shape];
+      return kept.map((piece) => ({ ...cloneJson(piece), id: newId() }));
+    }
+  }
   const fillInside = fill.length > 0 ? paintBoolean('intersection', fill, region) : [];
   const outlineInside = outline.length > 0 ? paintBoolean('intersection', outline, region) : [];
   if (fillInside.length === 0 && outlineInside.length === 0) return inside ? [] : [shape];
@@ -307,9 +417,10 @@ export function splitPaintRegion(
 ): SplitAnswer {
   const slots = request.sourceSlots === undefined ? undefined : checkSourceSlots(request.sourceSlots, shapes.length);
   const region = checkRegion(request.region);
+  const splits: ExactSplits = new Map();
   const clip = (keep: 'inside' | 'outside') =>
     withIntersectionBudget(() =>
-      clipPaint(shapes, { keep, eligible: request.eligible, region, preserveStrokes: true, preserveOutsideFillCurves: request.preserveOutsideFillCurves }),
+      clipPaint(shapes, { keep, eligible: request.eligible, region, preserveStrokes: true, preserveOutsideFillCurves: request.preserveOutsideFillCurves }, undefined, splits),
     );
   const inside = clip('inside').flat();
   const perShape: (Shape | number)[][] =
