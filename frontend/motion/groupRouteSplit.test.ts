@@ -151,6 +151,18 @@ describe('group route split', () => {
       { path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: 12 }], curvedWaypoints: true, waypointTangents: [{ x: 5, y: 5 }, { x: 5, y: 0 }, { x: 5, y: -5 }], waypointIncoming: [{ x: -5, y: 0 }] } },
       'Independent curved shared restriction requires matching explicit bank partitions.',
     ],
+    [
+      'a waypoint bank whose pieces do not match the shared waypoint path',
+      arch({ path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 10, y: -24 }, { x: 30, y: -4 }] } }),
+      { path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: 12 }] } },
+      'Independent piecewise routes require matching equal-time segments or one cubic bank.',
+    ],
+    [
+      'a distance-timed waypoint bank without a shared path',
+      arch({ path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: -24 }], distance: true } }),
+      {},
+      'Original shared restriction halves are missing.',
+    ],
     ['an eased group away from the corner of a shared waypoint', arch({ ease: 'in' }), { path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: 12 }] } }, 'An eased group can split a shared waypoint path at its single equal-time corner.'],
   ])('refuses %s', (_name, binding, extra, message) => {
     const document = routedDocument(binding, extra);
