@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { cloneJson } from '../base/plainData';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { GroupPathBinding } from '../document/groupPaths';
 import type { MotionPath } from '../document/motionPath';
@@ -6,6 +7,7 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from './liveMotionSampler';
+import fixture from './fixtures/groupSplitCases.json';
 import { splitLiveGroupTween, splitLiveSpanForKey } from './liveTweenSplit';
 
 const ARCH: MotionPath = { startX: 0, startY: -30, endX: 0, endY: -30 };
@@ -75,24 +77,6 @@ const bindings = (layer: Layer) => layer.liveMotionSpans!.map((half) => half.gro
 const poseAt = (layer: Layer, frame: number) => layer.keys.find((key) => key.frame === frame)!.shapes;
 
 describe('group route split', () => {
-  it('divides a cubic route without a shared path at its middle into the two halves of the arch', () => {
-    // The arch (0, 0) → (40, 0) over y = −30 is at (20, −22.5) halfway; de Casteljau gives its halves' controls.
-    const document = routedDocument(arch());
-    const layer = splitLiveGroupTween(document, track(document), span(document), 4, 'right');
-    expect(poseAt(layer, 4).slice(0, 2).map((shape) => [shape.x, shape.y])).toEqual([
-      [20, -22.5],
-      [30, -17.5],
-    ]);
-    const expected = [
-      [0, -15, -10, 0],
-      [10, 0, 0, -15],
-    ];
-    bindings(layer).forEach(({ path }, half) =>
-      [path.startX, path.startY, path.endX, path.endY].forEach((value, index) => expect(value).toBeCloseTo(expected[half][index], 12)),
-    );
-    expectSameFrames(document, layer);
-  });
-
   it('splits an eased group at its eased progress and gives each half a span-clock offset', () => {
     // With "in" the group is a quarter along its arch at the span's middle: (6.25, −16.875). Without a shared path
     // the span clock adds nothing, so both offsets are zero.
@@ -223,5 +207,25 @@ describe('original-clock group split', () => {
     const before = JSON.stringify(document);
     expect(() => splitLiveGroupTween(document, track(document), span(document), frame, 'right', true)).toThrow(message);
     expect(JSON.stringify(document)).toBe(before);
+  });
+});
+
+describe('hand-worked group route splits', () => {
+  const project = fixture.document as unknown as Project;
+  it.each(fixture.cases.map((entry) => [entry.name, entry] as const))('%s', (_name, entry) => {
+    const document = cloneJson(project);
+    document.layers = document.layers.filter((layer) => layer.id === entry.layer);
+    validateProject(document);
+    const layer = splitLiveGroupTween(document, track(document), span(document), entry.frame, 'right');
+    poseAt(layer, entry.frame).forEach((shape, index) => {
+      expect(shape.x).toBeCloseTo(entry.key[index][0], 12);
+      expect(shape.y).toBeCloseTo(entry.key[index][1], 12);
+    });
+    bindings(layer).forEach((binding, half) => {
+      const { startX, startY, endX, endY } = binding.path;
+      [startX, startY, endX, endY].forEach((value, index) => expect(value).toBeCloseTo(entry.paths[half][index], 12));
+      if ('offsets' in entry) Object.values(binding.spanClockOffset!).forEach((value, index) => expect(value).toBeCloseTo(entry.offsets![half][index], 12));
+    });
+    expectSameFrames(document, layer);
   });
 });
