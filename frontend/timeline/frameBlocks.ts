@@ -10,7 +10,7 @@ import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { cloneJson, contentStamp } from '../base/plainData';
 import { addLiveMotionSpans } from '../motion/liveMotionAdmission';
 import { splitLiveSpanForKey } from '../motion/liveTweenSplit';
-import { DURATION_LIMIT, addBlankKey, draftLayer, isFrameIn, requireGeneratedArtwork } from './frameExposure';
+import { DURATION_LIMIT, addBlankKey, candidateIsPlain, draftLayer, isFrameIn, requireGeneratedArtwork, sourceStamp } from './frameExposure';
 import { checked } from './frameRanges';
 import { provenCarriedSpans } from './rangeMotion';
 
@@ -238,7 +238,7 @@ export function moveTimelineFrames(
   if (moving) throw new Error('Timeline frame movement cannot reenter.');
   moving = true;
   try {
-    const projectStamp = contentStamp(project);
+    const projectStamp = sourceStamp(project);
     const mappingStamp = contentStamp(mappings);
     const check = () => {
       admit(validate, 'Timeline movement admission must be synchronous.', 'Original timeline movement source or destination changed.');
@@ -247,8 +247,8 @@ export function moveTimelineFrames(
     check();
     const next = prepareMove(project, mappings, start, end, destination, copying, check);
     check();
-    if (contentStamp(project) !== projectStamp) throw new Error('Timeline changed before the keyframe move finished.');
-    if (next !== project && contentStamp(cloneJson(next)) !== contentStamp(next)) throw new Error('Complete moved-frame candidate changed.');
+    if (projectStamp !== undefined && contentStamp(project) !== projectStamp) throw new Error('Timeline changed before the keyframe move finished.');
+    if (next !== project && !candidateIsPlain(project, next)) throw new Error('Complete moved-frame candidate changed.');
     return next;
   } finally {
     moving = false;
@@ -469,7 +469,7 @@ export function copyFrameBlock(project: Project, layerIds: readonly string[], st
   }
   const layers = layerIds.map((id) => unlockedLayer(project, id, 'Select existing, unlocked timeline layers.'));
   const whole = 'Select the complete tween, including both endpoints, before copying or cutting frames.';
-  const stamp = contentStamp(project);
+  const stamp = sourceStamp(project);
   const tracks = layers.map((layer) => captureTrack(project, layer, start, end, { live: whole, remembered: whole, refresh: 'Refresh remembered motion before copying or cutting its keys.' }));
   if (tracks.every((track) => track.keys.length === 0)) throw new Error('Select authored keys to copy or cut.');
   // The copied live tweens are admitted again where they are; admission must leave the document as it is.
@@ -478,7 +478,7 @@ export function copyFrameBlock(project: Project, layerIds: readonly string[], st
     layers.map((layer, index) => ({ layerId: layer.id, live: tracks[index].live.map((span) => span.id), remembered: new Set<string>() })),
     'The original timeline changed during clipboard capture.',
   );
-  if (contentStamp(project) !== stamp) throw new Error('The original timeline changed during clipboard capture.');
+  if (stamp !== undefined && contentStamp(project) !== stamp) throw new Error('The original timeline changed during clipboard capture.');
   const clipboard: AnimatedFrameBlock = Object.freeze({ kind: 'animated' as const, projectId: project.id, duration: end - start + 1, tracks: Object.freeze([...layerIds]) });
   captures.set(clipboard, { start, tracks });
   if (!cut) return { clipboard, project };
@@ -502,7 +502,7 @@ export function pasteFrameBlock(project: Project, at: number, targetLayerIds: re
     throw new Error('Choose enough valid destination layers for this animated frame block.');
   }
   for (const id of targetLayerIds) unlockedLayer(project, id, 'Choose existing, unlocked destination layers.');
-  const stamp = contentStamp(project);
+  const stamp = sourceStamp(project);
   const placed: PlacedIds[] = [];
   const next = produceValue(project, (draft) => {
     draft.duration = Math.max(draft.duration, at + clipboard.duration);
@@ -520,6 +520,6 @@ export function pasteFrameBlock(project: Project, at: number, targetLayerIds: re
     });
   });
   const pasted = provePlacedSpans(checked(next, project), placed, 'Pasted motion cannot reconstruct its original keyframes.', 'Pasted motion cannot reconstruct its original keyframes.');
-  if (contentStamp(project) !== stamp) throw new Error('The original timeline changed during frame paste.');
+  if (stamp !== undefined && contentStamp(project) !== stamp) throw new Error('The original timeline changed during frame paste.');
   return pasted;
 }

@@ -2,6 +2,7 @@
 // end of the timeline. Shared helpers of the frame range operations: the
 // common checks, the artwork in effect at a frame (graphic symbols advanced),
 // continuation keys and the shifting of a layer's records.
+import { cloneJson, contentStamp } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { graphicSymbolFrame } from '../presentation/symbolPlayback';
@@ -137,4 +138,30 @@ export function checkSymbolArtworkBudget(project: Project, symbolId: string): vo
   count(project.layers);
   for (const symbol of project.symbols ?? []) if (symbol.id !== symbolId) count(symbolLayers(symbol));
   if (total > SYMBOL_ARTWORK_BUDGET) throw new Error('Motion would exceed the existing project symbol artwork budget.');
+}
+
+/** The content stamp of a source that could change under a preparation; a deeply frozen document cannot. */
+export function sourceStamp(value: unknown): string | undefined {
+  return Object.isFrozen(value) ? undefined : contentStamp(value);
+}
+
+/**
+ * Whether the parts of a candidate that differ from the document it was
+ * prepared from (by identity: fields, layers, keys and span lists) are plain
+ * data that a clone reproduces exactly.
+ */
+export function candidateIsPlain(before: Project, after: Project): boolean {
+  const same = (value: unknown) => contentStamp(cloneJson(value)) === contentStamp(value);
+  for (const field of Object.keys(after) as (keyof Project)[]) {
+    if (field !== 'layers' && after[field] !== before[field] && !same(after[field])) return false;
+  }
+  for (const [index, layer] of after.layers.entries()) {
+    const old = before.layers[index]?.id === layer.id ? before.layers[index] : before.layers.find((candidate) => candidate.id === layer.id);
+    if (old === layer) continue;
+    const { keys, ...settings } = layer;
+    if (!same(settings)) return false;
+    const oldKeys = new Set(old?.keys ?? []);
+    for (const key of keys) if (!oldKeys.has(key) && !same(key)) return false;
+  }
+  return true;
 }

@@ -13,11 +13,13 @@ import {
   LAYERS_REFUSED,
   LAYER_REFUSED,
   advancedShapes,
+  candidateIsPlain,
   checkSymbolArtworkBudget,
   draftLayer,
   putKey,
   requireGeneratedArtwork,
   selectedLayers,
+  sourceStamp,
 } from './frameExposure';
 import { regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
 import { recipeOf } from '../motion/rememberedMotion';
@@ -67,9 +69,6 @@ function continuedTween(ended: LiveMotionSpan | RememberedMotionSpan, start: num
 
 let preparing = false;
 
-/** A source that cannot change needs no stamp: documents from the editor are deeply frozen. */
-const sourceStamp = (value: unknown) => (Object.isFrozen(value) ? undefined : contentStamp(value));
-
 /**
  * Inserts a key, a blank key, a plain key or a frame at a cell, or removes
  * the tween that owns it. `validate` is the caller's synchronous check that
@@ -105,9 +104,7 @@ export function insertKeyframe(
     check();
     if (next === project) return project;
     checkKeyframeIntegrity(project, next, layerId, frame, kind);
-    const layer = next.layers.find((candidate) => candidate.id === layerId);
-    const { layers: _layers, ...settings } = next;
-    if (contentStamp(cloneJson({ settings, layer })) !== contentStamp({ settings, layer })) throw new Error('Complete keyframe candidate changed.');
+    if (!candidateIsPlain(project, next)) throw new Error('Complete keyframe candidate changed.');
     return next;
   } finally {
     preparing = false;
@@ -152,13 +149,16 @@ function checkKeyframeIntegrity(before: Project, after: Project, layerId: string
     }
     const split = (spans ?? []).find((span) => span.start < frame && frame < span.end && !(next.motionSpans ?? []).some((other) => other.id === span.id && other.end === span.end));
     const inEffect = keyAtFrame(layer, frame).frame;
-    const compared = (list: LayerKey[]) =>
-      text(
-        list
-          .filter((key) => key.frame !== frame && !(split && key.frame > split.start && key.frame < split.end))
-          .map((key) => (key.frame === inEffect ? { ...key, openMotionTween: undefined } : key)),
-      );
-    if (compared(keys) !== compared(nextKeys)) throw new Error(OUTSIDE_CHANGE);
+    const compared = (list: LayerKey[]) => list.filter((key) => key.frame !== frame && !(split && key.frame > split.start && key.frame < split.end));
+    const was = compared(keys);
+    const now = compared(nextKeys);
+    if (was.length !== now.length) throw new Error(OUTSIDE_CHANGE);
+    was.forEach((key, position) => {
+      const other = now[position];
+      if (key === other) return;
+      const strip = (entry: LayerKey) => (entry.frame === inEffect ? { ...entry, openMotionTween: undefined } : entry);
+      if (text(strip(key)) !== text(strip(other))) throw new Error(OUTSIDE_CHANGE);
+    });
   });
 }
 
