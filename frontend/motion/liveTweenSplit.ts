@@ -9,10 +9,9 @@ import type { Asset, Gradient, Layer, Project, Shape, SymbolDefinition } from '.
 import { symbolDuration, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
-import { atan2 } from '../base/deterministicMath';
-import { rotationDelta, type MotionRotation } from '../document/rotation';
 import { splitGradientPairs } from './gradientStops';
 import { splitGroupPaths, splitRestrictedBanks } from './groupRouteSplit';
+import { splitTurns } from './splitTurns';
 import { splitNodeHints } from './hintSplit';
 import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
 import { splitMotionPath } from './pathOperations';
@@ -58,47 +57,6 @@ function divideCorrespondence(
   const right: ContourCorrespondence = rightNodes === undefined ? rest : { ...rest, nodes: rightNodes };
   if (source !== undefined) return [{ source, ...(leftNodes !== undefined ? { nodes: leftNodes } : {}) }, right];
   return [leftNodes === undefined ? undefined : { nodes: leftNodes }, right];
-}
-
-/**
- * The angle an item shows: its rotation, plus under affine interpolation the angle of its own matrix (items of a rigid
- * group turn with their group and are left out).
- */
-function shownAngle(shape: Shape, affine: boolean): number {
-  if (!affine || shape.transform === undefined) return shape.rotation;
-  const [a, b] = shape.transform;
-  return shape.rotation + (atan2(b, a) * 180) / Math.PI;
-}
-
-/**
- * The extra turns of both halves: for each half, the count under which the half's own rotation equals the part of
- * the whole rotation that the half covers (the left part is what the pose turned from the start, the right part the
- * rest). All items must agree on each half.
- */
-function halfTurns(first: readonly Shape[], pose: readonly Shape[], last: readonly Shape[], rotation: MotionRotation, affine: boolean): [number, number] {
-  const counts: [number | undefined, number | undefined] = [undefined, undefined];
-  first.forEach((shape, index) => {
-    const middle = pose[index];
-    const end = last[index];
-    if (!middle || !end) return;
-    const matrix = affine && (shape.groups ?? []).length === 0;
-    const [a, m, b] = [shape, middle, end].map((entry) => shownAngle(entry, matrix));
-    const whole = rotationDelta(a, b, rotation);
-    const parts: [number, number, number, number][] = [
-      [a, m, m - a, 0],
-      [m, b, whole - (m - a), 1],
-    ];
-    for (const [from, to, part, half] of parts) {
-      const bare = rotationDelta(from, to, { ...rotation, turns: 0 });
-      const count = Math.round(Math.abs(part - bare) / 360);
-      if (!Number.isSafeInteger(count) || !nearlyEqual(rotationDelta(from, to, { ...rotation, turns: count }), part)) {
-        throw new Error('Preserved rotation split is numerically unresolved.');
-      }
-      if (counts[half] !== undefined && counts[half] !== count) throw new Error('Preserved rotation splits require shared extra-turn counts on each half.');
-      counts[half] = count;
-    }
-  });
-  return [counts[0] ?? 0, counts[1] ?? 0];
 }
 
 /** Start, pose and end gradients of every item that has one at all three. */
@@ -336,7 +294,8 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
     }
     // 6. Rotation turns of each half.
     if (span.rotation && span.rotation.direction !== 'shortest' && span.rotationKeys === undefined) {
-      const [leftTurns, rightTurns] = halfTurns(first, pose, last, span.rotation, span.options?.affine === true);
+      const triples = first.flatMap((shape, index) => (pose[index] && last[index] ? [[shape, pose[index], last[index]] as const] : []));
+      const [leftTurns, rightTurns] = splitTurns(triples, span.rotation, span.options?.affine === true);
       left.rotation = { ...span.rotation, turns: leftTurns };
       right.rotation = { ...span.rotation, turns: rightTurns };
     }

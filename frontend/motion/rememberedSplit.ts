@@ -17,6 +17,7 @@ import type { PathPoint } from './motionPathSampler';
 import { correctPathForPivot, splitMotionPath } from './pathOperations';
 import { rigidGroupPose, solveRigidGroups, type RigidGroupMember } from './rigidGroups';
 import { divideKeyedValues } from './recipeKeyedValues';
+import { splitTurns } from './splitTurns';
 import { baselineOf, commandTracks, interiorKeys, recipeOf, refreshedTrack, spanOf } from './rememberedMotion';
 
 const HALF_TOO_SHORT = 'Split requires at least three frames in each half.';
@@ -127,21 +128,6 @@ function leaderCorrection(leaders: readonly [Shape, Shape, RigidGroupMember][], 
     shared = offset;
   }
   return shared ?? { x: 0, y: 0 };
-}
-
-/** Rotation sweep of each item of the key against the start key, as (direction sign, whole turns) of one half. */
-function halfTurns(from: LayerKey, to: LayerKey): number {
-  let turns: number | undefined;
-  for (const shape of to.shapes) {
-    const first = from.shapes.find((candidate) => candidate.id === shape.id);
-    if (!first) continue;
-    const sweep = Math.abs(shape.rotation - first.rotation);
-    const count = Math.floor(sweep / 360);
-    if (!Number.isFinite(count)) throw new Error('Preserved rotation split is numerically unresolved.');
-    if (turns !== undefined && turns !== count) throw new Error('Preserved rotation splits require shared extra-turn counts on each half.');
-    turns = count;
-  }
-  return turns ?? 0;
 }
 
 function splitPath(recipe: MotionRecipe, left: MotionRecipe, right: MotionRecipe, first: LayerKey, last: LayerKey, e: number): void {
@@ -283,8 +269,14 @@ function preservedHalves(document: Project, layer: Layer, span: RememberedMotion
   if (recipe.opacityEase !== undefined) [left.opacityEase, right.opacityEase] = splitMotionEasing(recipe.opacityEase, fraction);
   if (recipe.paintEase !== undefined) [left.paintEase, right.paintEase] = splitMotionEasing(recipe.paintEase, fraction);
   if (recipe.rotation && recipe.rotation.direction !== 'shortest') {
-    left.rotation = { ...recipe.rotation, turns: halfTurns(first, middle) };
-    right.rotation = { ...recipe.rotation, turns: halfTurns(middle, last) };
+    const triples = first.shapes.flatMap((shape) => {
+      const pose = middle.shapes.find((candidate) => candidate.id === shape.id);
+      const end = last.shapes.find((candidate) => candidate.id === shape.id);
+      return pose && end ? [[shape, pose, end] as const] : [];
+    });
+    const [leftTurns, rightTurns] = splitTurns(triples, recipe.rotation, recipe.options?.affine === true);
+    left.rotation = { ...recipe.rotation, turns: leftTurns };
+    right.rotation = { ...recipe.rotation, turns: rightTurns };
   }
   const stops = recipe.options?.gradientStops;
   if (stops !== undefined) {

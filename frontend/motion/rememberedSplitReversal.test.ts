@@ -262,6 +262,22 @@ describe('splitting remembered motion', () => {
     expect(() => validateProject(document)).not.toThrow();
   });
 
+  it('preserved: gives each half the extra turns of its own part of a multi-turn sweep', () => {
+    // 0° → 90° clockwise with two extra turns sweeps 810°: the key at 5 stands at 405°, so each half turns 405°,
+    // one extra turn past its 45° bare clockwise turn.
+    const document = documentWith([
+      [0, 0],
+      [10, 100],
+    ]);
+    track(document).keys[1].shapes[0].rotation = 90;
+    createRememberedMotion(document, ['track'], 0, 10, 'linear', { rotation: { direction: 'clockwise', turns: 2 } });
+    expect(track(document).keys.find((entry) => entry.frame === 5)!.shapes[0].rotation).toBeCloseTo(405, 9);
+    const before = JSON.stringify(track(document).keys);
+    splitRememberedMotion(document, ['track'], 0, 10, 5, true);
+    expect(JSON.stringify(track(document).keys)).toBe(before);
+    expect(track(document).motionSpans!.map((half) => half.rotation!.turns)).toEqual([1, 1]);
+  });
+
   it('divides channel keys at the cut', () => {
     const document = documentWith([
       [0, 0],
