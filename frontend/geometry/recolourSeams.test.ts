@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
 import { multiPolygonArea } from './paintPrecision';
 import { stagePointsOf } from './paintRings';
+import { subCurve } from './curveIntersections';
+import type { Cubic } from './geometryTypes';
 import { mergeAcrossRemovedInk, mergeSameFillSeams } from './recolourSeams';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape } from './testShapes';
@@ -83,6 +85,40 @@ describe('recolour seams', () => {
     expect(merged.absorbed).toEqual(new Map([['a', 'b']]));
     expect(area(merged.artwork[0])).toBeCloseTo(150, 9);
     expect(mergeSameFillSeams(artwork, ['b']).artwork).toBe(artwork);
+  });
+
+  it.each([
+    ['the first half', 0, 0.5],
+    ['the last part', 0.3, 1],
+  ])('merges a neighbour whose seam is %s of the other shape\'s curve, keeping that curve exact', (_name, from, to) => {
+    // A: bounded by one cubic from (0, 0) to (10, 10) and two straight edges; B lies on the curve's
+    // other side and shares an exact piece of it.
+    const arc: Cubic = [{ x: 0, y: 0 }, { x: 5.5, y: 0 }, { x: 10, y: 4.5 }, { x: 10, y: 10 }];
+    const [p, h1, h2, q] = subCurve(arc, from, to);
+    const polygon = (id: string, contour: Shape['contours'] extends (infer C)[] | undefined ? C : never) =>
+      makeShape({ id, kind: 'polygon', x: 0, y: 0, width: 10, height: 10, fill: '#ff0000', fillRule: 'evenodd', closed: true, drawingMode: 'merge', points: [], contours: [contour] });
+    const a = polygon('a', [
+      { x: 0, y: 0, out: arc[1] },
+      { x: 10, y: 10, in: arc[2] },
+      { x: 0, y: 10 },
+    ]);
+    const b = polygon('b', [
+      { ...q, out: h2 },
+      { ...p, in: h1 },
+      { x: p.x, y: -5 },
+      { x: 12, y: -5 },
+      { x: 12, y: q.y },
+    ]);
+    const merged = mergeSameFillSeams([a, b], ['b']);
+    expect(merged.artwork).toHaveLength(1);
+    expect(merged.absorbed).toEqual(new Map([['a', 'b']]));
+    const shape = merged.artwork[0];
+    const fine = (piece: Shape) => multiPolygonArea(shapeFillPolygons(piece, 0.0005));
+    expect(fine(shape)).toBeCloseTo(fine(a) + fine(b), 2);
+    // The part of A's curve that B does not share stays an exact piece of it.
+    const rest = from === 0 ? subCurve(arc, to, 1) : subCurve(arc, 0, from);
+    const handles = stagePointsOf(shape).map((point) => [point.x, point.y]);
+    for (const handle of [rest[1], rest[2]]) expect(handles).toContainEqual([expect.closeTo(handle.x, 9), expect.closeTo(handle.y, 9)]);
   });
 
   it('gives back the unchanged artwork when the work limit is reached or nothing can merge', () => {

@@ -5,9 +5,12 @@ import { hypot } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import type { Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
+import { curveOnCurve, subCurve } from './curveIntersections';
 import { exactOrientation, exactValue } from './exactArithmetic';
-import type { Box } from './geometryTypes';
-import { paintBoolean, paintIntersection } from './paintBooleans';
+import type { Box, Cubic } from './geometryTypes';
+import { evenOddPaintRegion, paintBoolean, paintIntersection } from './paintBooleans';
+import { flattenCommands } from './flattening';
+import type { PathCommand } from './pathCommandList';
 import { edgeRingInsideTest, type PaintEdge } from './paintEdges';
 import { pairRingArea, type PaintMultiPolygon } from './paintPrecision';
 import { fillShapeFromRings, type PaintBudget } from './paintRings';
@@ -295,14 +298,87 @@ function ringsToShape(owner: Shape, rings: StageEdge[][]): Shape {
   return fillShapeFromRings(owner, rings.map((ring) => ring.map(toPaintEdge)));
 }
 
-/** The exact seam merge of two shapes on their stage edges; nothing when they share no open seam. */
-function seamMerge(context: Context, a: Shape, b: Shape): Shape | undefined {
+/**
+ * Cubic edges split where the other shape has a cubic edge that is an exact piece of them starting
+ * at one of their end vertices (within `tolerance`), so that the shared stretch becomes one edge in both.
+ */
+function splitAtCurvePieces(edges: StageEdge[], others: StageEdge[], tolerance: number, work: Work): StageEdge[] {
+  const equal = (p: Point, q: Point) => Math.abs(p.x - q.x) <= tolerance && Math.abs(p.y - q.y) <= tolerance;
+  return edges.flatMap((e) => {
+    if (!e.out) return [e];
+    const curve: Cubic = [e.a, e.out, e.in!, e.b];
+    for (const f of others) {
+      if (!f.out || !(same(f.a, e.a) || same(f.b, e.a) || same(f.a, e.b) || same(f.b, e.b))) continue;
+      spend(work);
+      const range = curveOnCurve(curve, [f.a, f.out, f.in!, f.b], equal, work);
+      if (!range) continue;
+      // The piece oriented along e.
+      const piece = range.start < range.end ? f : reverse(f);
+      const low = Math.min(range.start, range.end);
+      const high = Math.max(range.start, range.end);
+      if (low === 0 && high < 1 && same(piece.a, e.a)) {
+        const rest = subCurve(curve, high, 1);
+        return [{ a: e.a, out: piece.out, in: piece.in, b: piece.b }, { a: piece.b, out: rest[1], in: rest[2], b: e.b }];
+      }
+      if (high === 1 && low > 0 && same(piece.b, e.b)) {
+        const rest = subCurve(curve, 0, low);
+        return [{ a: e.a, out: rest[1], in: rest[2], b: piece.a }, { a: piece.a, out: piece.out, in: piece.in, b: e.b }];
+      }
+    }
+    return [e];
+  });
+}
+
+/** Every node and handle of the merged shape lies within `tolerance` of a point of the rings it was built from. */
+function mapsBackToRings(merged: Shape, rings: StageEdge[][], tolerance: number): boolean {
+  const points = rings.flat().flatMap((e) => [e.a, e.b, ...(e.out ? [e.out, e.in!] : [])]);
+  const query = boundsIndex(points.map((p) => ({ left: p.x, right: p.x, top: p.y, bottom: p.y })));
+  const m = shapeMatrix(merged);
+  const onRing = (p: Point) => {
+    const q = { x: m[0] * p.x + m[2] * p.y + m[4], y: m[1] * p.x + m[3] * p.y + m[5] };
+    return query({ left: q.x, right: q.x, top: q.y, bottom: q.y }, tolerance).some((k) => equalWithin(points[k], q, tolerance));
+  };
+  return (merged.contours ?? []).flat().every((node) => onRing(node) && (!node.in || onRing(node.in)) && (!node.out || onRing(node.out)));
+}
+
+/** Rings of stage edges flattened with tolerance 1/64 into an even-odd region. */
+function flatRegion(rings: StageEdge[][]): PaintMultiPolygon {
+  const commands: PathCommand[] = [];
+  for (const ring of rings) {
+    if (ring.length === 0) continue;
+    commands.push(['M', ring[0].a.x, ring[0].a.y]);
+    for (const e of ring) commands.push(e.out ? ['C', e.out.x, e.out.y, e.in!.x, e.in!.y, e.b.x, e.b.y] : ['L', e.b.x, e.b.y]);
+    commands.push(['Z']);
+  }
+  const flat = flattenCommands(commands, 1 / 64).filter((line) => line.length >= 3);
+  return evenOddPaintRegion([flat.map((line) => line.map((p): [number, number] => [p.x, p.y]))]);
+}
+
+const equalWithin = (p: Point, q: Point, tolerance: number) => Math.abs(p.x - q.x) <= tolerance && Math.abs(p.y - q.y) <= tolerance;
+
+/**
+ * The exact seam merge of two shapes on their stage edges; nothing when they share no open seam.
+ * With `splitCurves` (the second exact pass) cubic edges are first split where the other shape has
+ * an exact piece of them, and two even-odd shapes are accepted when the merged shape's points map
+ * back to their rings instead of by comparing areas.
+ */
+function seamMerge(context: Context, a: Shape, b: Shape, splitCurves = false): Shape | undefined {
   const ringsA = edgesOf(context, a);
   const ringsB = edgesOf(context, b);
-  const verticesA = ringsA.flat().map((e) => e.a);
-  const verticesB = ringsB.flat().map((e) => e.a);
-  const edgesA = splitAt(ringsA.flat(), verticesB, context.work);
-  let edgesB = splitAt(ringsB.flat(), verticesA, context.work);
+  const tolerance = Math.min(1e-8, 64 * EPS * context.scale);
+  let splitRingsA = ringsA;
+  let splitRingsB = ringsB;
+  if (splitCurves) {
+    splitRingsA = ringsA.map((ring) => splitAtCurvePieces(ring, ringsB.flat(), tolerance, context.work));
+    splitRingsB = ringsB.map((ring) => splitAtCurvePieces(ring, ringsA.flat(), tolerance, context.work));
+    if (splitRingsA.flat().length === ringsA.flat().length && splitRingsB.flat().length === ringsB.flat().length) return undefined;
+  }
+  const flatA = splitRingsA.flat();
+  const flatB = splitRingsB.flat();
+  const verticesA = flatA.map((e) => e.a);
+  const verticesB = flatB.map((e) => e.a);
+  const edgesA = splitAt(flatA, verticesB, context.work);
+  let edgesB = splitAt(flatB, verticesA, context.work);
   const keysA = new Set(edgesA.map(edgeKey));
   if (keysA.size !== edgesA.length || new Set(edgesB.map(edgeKey)).size !== edgesB.length) return undefined;
   const reversedCount = edgesB.filter((e) => keysA.has(edgeKey(reverse(e)))).length;
@@ -328,10 +404,13 @@ function seamMerge(context: Context, a: Shape, b: Shape): Shape | undefined {
     .map((e) => ({ ...e, a: fix(e.a), b: fix(e.b) }));
   const seamEnds = new Set(allSeams.flatMap((e) => [key(fix(e.a)), key(fix(e.b))]));
   const rings = chainRings(rest, seamEnds, context.work);
-  if (fillsOverlap(a, b, context.scale)) return undefined;
+  const byPoints = splitCurves && isEvenOddPolygon(a) && isEvenOddPolygon(b);
+  // In the second pass the fills are flattened from the split rings, so that the shared piece
+  // flattens alike on both sides.
+  if (splitCurves ? significant(paintIntersection(flatRegion(splitRingsA), flatRegion(splitRingsB)), context.scale) : fillsOverlap(a, b, context.scale)) return undefined;
   const merged = ringsToShape(a, rings);
   spend(context.work, rings.reduce((sum, ring) => sum + ring.length, 0));
-  if (!coversUnion(merged, a, b, context.scale)) return undefined;
+  if (byPoints ? !mapsBackToRings(merged, rings, tolerance) : !coversUnion(merged, a, b, context.scale)) return undefined;
   return merged;
 }
 
@@ -626,6 +705,7 @@ function attempt(
             swallowed = found.contained;
           }
         }
+        if (!merged) merged = seamMerge(context, current, other, true);
         if (!merged && footprint && !boxesTouch(paddedStageBounds(other), footprint.box)) {
           const lower = artwork[lowerIndex];
           const upper = artwork[upperIndex];
