@@ -9,6 +9,7 @@ import { ensureKeyframe, keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { sampleEndpointSpans } from './liveSpanProof';
+import { followJunctions, strokeJunctions, type StrokeJunction } from './strokeJunctions';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { fieldsChanged, flipMatrix, numericTransform, selectionPivot, type TransformFields } from './transformBox';
 import { floatPendingSelection } from './pendingMerges';
@@ -59,6 +60,8 @@ export interface SelectionChange {
   replace?: (selected: Shape[]) => Shape[];
   /** Insert a key at the frame when it is not a keyframe (moves and nudges). */
   insertKey?: boolean;
+  /** Unselected shapes written in place by id: strokes whose joined ends follow the selection. */
+  followers?: readonly Shape[];
 }
 
 /**
@@ -75,10 +78,13 @@ export function writeSelection(document: Project, change: SelectionChange): void
   if (selected.length !== wanted.size) throw new Error(change.insertKey ? KEY_LOST_ARTWORK : SELECTION_CHANGED);
   const replaced = change.replace ? change.replace(selected) : selected;
   const byId = new Map(replaced.map((shape) => [shape.id, shape]));
+  const followers = new Map((change.followers ?? []).map((shape) => [shape.id, shape]));
+  if ([...followers.keys()].some((id) => wanted.has(id) || !key.shapes.some((shape) => shape.id === id))) throw new Error(SELECTION_CHANGED);
+  const rest = key.shapes.filter((shape) => !wanted.has(shape.id)).map((shape) => followers.get(shape.id) ?? shape);
   if (layer.drawingMode === 'merge') {
-    key.shapes = [...key.shapes.filter((shape) => !wanted.has(shape.id)), ...selected.map((shape) => byId.get(shape.id)!)];
+    key.shapes = [...rest, ...selected.map((shape) => byId.get(shape.id)!)];
   } else {
-    key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? shape);
+    key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? followers.get(shape.id) ?? shape);
   }
   if ((layer.liveMotionSpans?.length ?? 0) > 0 || (document.opacityBindings?.length ?? 0) > 0) {
     validateProject(document);
@@ -181,12 +187,26 @@ export function applySelectionTransform(store: EditorStore, matrix: Matrix, labe
   return editSelection(store, label, { ...change, replace: (selected) => transformedCopies(selected, matrix, strokeMatrix) });
 }
 
-/** Moves the selection by (dx, dy) as one step, inserting a key on a frame that is not a keyframe. */
+/**
+ * The strokes of a merge layer's key joined to the selection, as they are,
+ * and their junctions: moves and transforms carry the joined ends along.
+ */
+export function selectionJunctions(layer: Layer, key: LayerKey, ids: readonly string[]): { junctions: StrokeJunction[]; strokes: Map<string, Shape> } | null {
+  if (layer.drawingMode !== 'merge') return null;
+  const junctions = strokeJunctions(key.shapes, ids);
+  if (junctions.length === 0) return null;
+  const joined = new Set(junctions.map((junction) => junction.strokeId));
+  return { junctions, strokes: new Map(key.shapes.filter((shape) => joined.has(shape.id)).map((shape) => [shape.id, shape])) };
+}
+
+/** Moves the selection by (dx, dy) as one step, inserting a key on a frame that is not a keyframe; joined strokes follow on merge layers. */
 export function moveSelection(store: EditorStore, dx: number, dy: number, label = 'Move selection'): boolean {
   const place = editableSelection(store);
   if (!place || !Number.isFinite(dx) || !Number.isFinite(dy) || (dx === 0 && dy === 0)) return false;
   const change = selectionChange(store, place);
-  return editSelection(store, label, { ...change, insertKey: true, replace: (selected) => movedCopies(selected, dx, dy) });
+  const joined = selectionJunctions(place.layer, place.key, change.ids);
+  const followers = joined ? followJunctions(joined.strokes, joined.junctions, [1, 0, 0, 1, dx, dy]) : undefined;
+  return editSelection(store, label, { ...change, insertKey: true, replace: (selected) => movedCopies(selected, dx, dy), ...(followers ? { followers } : {}) });
 }
 
 /** The arrow keys: 1 unit, 10 with Shift. */

@@ -195,4 +195,14 @@ describe('transform box gestures', () => {
     expect(shape(store, 'a').x).toBe(10);
     expect(selectionExtras(store).pendingCompletions.value).toEqual([]);
   });
+
+  it('moves a stroke joined to the dragged one by its joined end on a merge layer', () => {
+    const line = (id: string, from: Point, to: Point) =>
+      makeShape({ id, kind: 'line', x: 0, y: 0, width: Math.abs(to.x - from.x), height: Math.abs(to.y - from.y), strokeWidth: 2, points: [from, to] });
+    const { store, drag } = setUp([line('moved', { x: 0, y: 0 }, { x: 50, y: 0 }), line('joined', { x: 50, y: 0 }, { x: 50, y: 50 })], ['moved'], (project) => void (project.layers[0].drawingMode = 'merge'));
+    drag({ x: 10, y: 0 }, { x: 20, y: 5 });
+    expect(store.state.undoLabel.value).toBe('Move selection');
+    expect(shape(store, 'moved').x).toBe(10);
+    expect(shape(store, 'joined').points).toEqual([{ x: 60, y: 5 }, { x: 50, y: 50 }]);
+  });
 });

@@ -17,7 +17,8 @@ import type { SnapLines, SnapRequest } from '../tools/snapping';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import type { ToolId } from '../tools/toolTable';
 import { currentKeyShapes } from './selectionCommands';
-import { commitSelectionGesture, editableSelection, wholeTweenEndpointArtwork, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
+import { followJunctions } from './strokeJunctions';
+import { commitSelectionGesture, editableSelection, selectionJunctions, wholeTweenEndpointArtwork, movedCopies, shapesWithPivot, STROKE_RULE, transformedCopies, writeSelection, type SelectionPlace } from './selectionTransform';
 import {
   dragTransformHandle,
   hitTestTransformHandle,
@@ -90,6 +91,8 @@ interface TransformData {
   strokeRule?: boolean;
   /** A pivot drag's new pivot. */
   movedPivot?: Point;
+  /** On merge layers, the strokes joined to the selection and their junctions, as at the press. */
+  joined?: ReturnType<typeof selectionJunctions>;
 }
 
 export const PREVIEW_SOURCE_CHANGED = 'The original selection changed before release.';
@@ -122,11 +125,16 @@ function writePreview(store: EditorStore, data: TransformData, insertKey: boolea
   if (translation && matrix[4] === 0 && matrix[5] === 0) return;
   const copies = translation ? movedCopies(data.originals, matrix[4], matrix[5]) : transformedCopies(data.originals, matrix, data.strokeRule ? STROKE_RULE : undefined);
   try {
-    installGestureChange(store, (document) => writeSelection(document, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, insertKey, replace: () => copies }));
+    installGestureChange(store, (document) => writeSelection(document, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, insertKey, replace: () => copies, ...followersOf(data, matrix) }));
   } catch (error) {
     if (error instanceof Error && error.message === 'The original selection or timeline changed. Try moving again.' && !insertKey) throw new Error(PREVIEW_SOURCE_CHANGED);
     throw error;
   }
+}
+
+/** The strokes joined to the selection with their joined ends carried by the operation, as a change's followers. */
+function followersOf(data: TransformData, operation: Matrix): { followers?: Shape[] } {
+  return data.joined ? { followers: followJunctions(data.joined.strokes, data.joined.junctions, operation) } : {};
 }
 
 const TOGGLE_DISTANCE = 3;
@@ -238,7 +246,7 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       if (data.previewing) showPreview(host, data, drag.operation);
       else {
         const copies = transformedCopies(data.originals, drag.operation, distorts ? STROKE_RULE : undefined);
-        showChange(store, gesture.before, { ...change, replace: () => copies });
+        showChange(store, gesture.before, { ...change, replace: () => copies, ...followersOf(data, drag.operation) });
       }
       setStatus(
         store,
@@ -324,7 +332,14 @@ function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
         showChange(store, gesture.before, null);
         return;
       }
-      showChange(store, gesture.before, { layerId: data.layerId, frame: data.frameNumber, ids: data.ids, insertKey: true, replace: () => movedCopies(data.originals, offset.x, offset.y) });
+      showChange(store, gesture.before, {
+        layerId: data.layerId,
+        frame: data.frameNumber,
+        ids: data.ids,
+        insertKey: true,
+        replace: () => movedCopies(data.originals, offset.x, offset.y),
+        ...followersOf(data, [1, 0, 0, 1, offset.x, offset.y]),
+      });
     },
     release(gesture) {
       const store = host.store();
@@ -360,6 +375,7 @@ function startData(store: EditorStore, host: TransformGestureHost, place: Select
     previewPivot: pivot,
     label,
     previewing: canPreview(store, place),
+    joined: selectionJunctions(place.layer, place.key, place.shapes.map((shape) => shape.id)),
   };
 }
 
