@@ -4,7 +4,7 @@ import { rectangle } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
 import { createRememberedMotion } from '../motion/rememberedMotion';
-import { insertKeyframe } from './keyframes';
+import { adjacentKeyFrame, insertKeyframe } from './keyframes';
 import { timelineProject } from './fixtures';
 
 const plain = () => timelineProject([{ id: 'l', keys: { 0: ['a'], 5: ['b'] } }]);
@@ -70,10 +70,32 @@ describe('keys inside automatically refreshed spans of a symbol timeline', () =>
     expect(insertKeyframe(project, 'l', 5, 'key')).toBe(project);
   });
 
+  it('steps over the generated keys to the neighbouring keys when asked', () => {
+    const layer = symbolTimeline().layers[0];
+    expect([adjacentKeyFrame(layer, 5, -1, true), adjacentKeyFrame(layer, 5, 1, true), adjacentKeyFrame(layer, 5, -1), adjacentKeyFrame(layer, 5, 1)]).toEqual([2, 8, 4, 6]);
+  });
+
   it('refuses a blank key inside the span', () => {
     const project = symbolTimeline();
     const text = JSON.stringify(project);
     expect(() => insertKeyframe(project, 'l', 5, 'blank', undefined, { symbolId: 'sym' })).toThrow('Remove the tween before inserting a blank key inside it.');
     expect(JSON.stringify(project)).toBe(text);
+  });
+});
+
+describe('inserting a frame inside a live tween', () => {
+  it('lengthens the tween by one frame and moves the tweens after it', () => {
+    const base = timelineProject([{ id: 'l', keys: { 0: [rectangle('a', { x: 0 })], 10: [rectangle('a', { x: 100 })], 20: [rectangle('a', { x: 0 })] } }]);
+    const project = freezeDocument({
+      ...base,
+      layers: [{ ...base.layers[0], liveMotionSpans: [{ id: 'one', start: 0, end: 10, ease: 'linear' as const, xKeys: [{ offset: 7, value: 30 }] }, { id: 'two', start: 10, end: 20, ease: 'linear' as const }] }],
+    });
+    const next = insertKeyframe(project, 'l', 5, 'frame');
+    expect(next.duration).toBe(49);
+    expect(next.layers[0].keys.map((key) => key.frame)).toEqual([0, 11, 21]);
+    expect(next.layers[0].liveMotionSpans!.map((span) => [span.id, span.start, span.end, span.xKeys?.[0].offset])).toEqual([
+      ['one', 0, 11, 8],
+      ['two', 11, 21, undefined],
+    ]);
   });
 });

@@ -172,8 +172,14 @@ function prepareKeyframe(project: Project, layerId: string, frame: number, kind:
   const layer = project.layers.find((candidate) => candidate.id === layerId);
   if (!layer || layer.locked) throw new Error(LAYER_REFUSED);
   if (kind === 'frame') {
-    if (inside) return insertFrame(project, layerId, frame);
-    return checked(produceValue(project, (draft) => void (draft.duration = duration)), project);
+    if (!inside) return checked(produceValue(project, (draft) => void (draft.duration = duration)), project);
+    // Live tweens holding or following the frame grow or move; each is sampled before and after.
+    const affected = (layer.liveMotionSpans ?? []).filter((span) => span.end > frame);
+    for (const span of affected) sampleEndpoints(project, layerId, span);
+    const next = insertFrame(project, layerId, frame);
+    const moved = next.layers.find((candidate) => candidate.id === layerId)?.liveMotionSpans ?? [];
+    for (const span of moved) if (affected.some((old) => old.id === span.id)) sampleEndpoints(next, layerId, span);
+    return next;
   }
   const inEffect = keyAtFrame(layer, frame);
   if (kind === 'remove-motion' || kind === 'remove-shape') {
@@ -415,6 +421,17 @@ function rememberedGroupsFirst(groups: readonly { spans: RememberedMotionSpan[] 
   return groups.find((group) => group.spans.includes(span))?.spans[0];
 }
 
+/** A live tween must still reach its endpoints: it is sampled at both. */
+function sampleEndpoints(project: Project, layerId: string, span: LiveMotionSpan): void {
+  const sampler = createLiveMotionSampler(project, layerId, span);
+  try {
+    sampler.sample(span.start);
+    sampler.sample(span.end);
+  } finally {
+    sampler.dispose();
+  }
+}
+
 /** A joined live tween must still sample: it is sampled once at its middle frame. */
 function sampleOnce(project: Project, layerId: string, span: LiveMotionSpan): void {
   const sampler = createLiveMotionSampler(project, layerId, span);
@@ -425,10 +442,16 @@ function sampleOnce(project: Project, layerId: string, span: LiveMotionSpan): vo
   }
 }
 
-/** The frame of the nearest key before (-1) or after (+1) a frame; the frame itself when there is none. */
-export function adjacentKeyFrame(layer: Layer, frame: number, direction: -1 | 1): number {
+/**
+ * The frame of the nearest key before (-1) or after (+1) a frame; the frame
+ * itself when there is none. With `skipGenerated` (a symbol timeline), keys
+ * strictly inside automatically refreshed remembered spans are passed over.
+ */
+export function adjacentKeyFrame(layer: Layer, frame: number, direction: -1 | 1, skipGenerated = false): number {
+  const generated = (at: number) => skipGenerated && (layer.motionSpans ?? []).some((span) => span.autoRefresh === true && at > span.start && at < span.end);
   let found = frame;
   for (const key of layer.keys) {
+    if (generated(key.frame)) continue;
     if (direction < 0 && key.frame < frame) found = key.frame;
     if (direction > 0 && key.frame > frame) return key.frame;
   }
