@@ -7,7 +7,11 @@ import { cloneJson } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
 import type { LayerKey, Matrix, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { stageCorners } from '../geometry/shapeBounds';
+import { stageBounds, stageCorners } from '../geometry/shapeBounds';
+import type { Box } from '../geometry/geometryTypes';
+import { vertexAt } from '../geometry/nodeEditing';
+import { hasEditableVertices, vertexSource } from './anchorGeometry';
+import { dragAnchors } from './nodeEdits';
 import { combineSelection, quadInsidePolygon, type SelectionMode } from './selectionModel';
 import { movedCopies, transformedCopies } from './selectionTransform';
 
@@ -170,4 +174,41 @@ export function deleteMultiFrameArtwork(project: Project, layerIds: readonly str
 export function transformMultiFrameArtwork(project: Project, layerIds: readonly string[], start: number, end: number, matrix: Matrix, selection: MultiFrameSelection): Project {
   if (!matrix.every(Number.isFinite) || Math.abs(matrix[0] * matrix[3] - matrix[1] * matrix[2]) < 1e-10) throw new Error(FINITE_TRANSFORM);
   return editUnits(project, layerIds, start, end, selection, (key, ids) => replaceSelected(key, ids, (shapes) => transformedCopies(shapes, matrix)));
+}
+
+export const ANCHOR_INPUTS_CHANGED = 'The multi-frame artwork or anchor inputs changed. Try again.';
+
+/**
+ * Moves anchor number `anchor` (from 1) of every selected path in every
+ * unit key by the stage offsets, its handles along; paths with fewer anchors
+ * are left as they are, and a number no selected path has is refused.
+ */
+export function moveMultiFrameAnchors(project: Project, layerIds: readonly string[], start: number, end: number, anchor: number, dx: number, dy: number, selection: MultiFrameSelection): Project {
+  if (!Number.isSafeInteger(anchor) || anchor < 1 || !Number.isFinite(dx) || !Number.isFinite(dy)) throw new Error(ANCHOR_INPUTS_CHANGED);
+  let moved = 0;
+  const answer = editUnits(project, layerIds, start, end, selection, (key, ids) => {
+    key.shapes = key.shapes.map((shape) => {
+      if (!ids.has(shape.id) || !hasEditableVertices(shape)) return shape;
+      const source = vertexSource(shape);
+      if (!source || !vertexAt(source, anchor - 1)) return shape;
+      moved += 1;
+      return dragAnchors(new Map([[shape.id, source]]), new Map([[shape.id, [anchor - 1]]]), { x: dx, y: dy })[0];
+    });
+  });
+  if (moved === 0) throw new Error(ANCHOR_INPUTS_CHANGED);
+  return answer;
+}
+
+/** The stage bounds of the selected artwork of every unit key, or null when there is none. */
+export function multiFrameBounds(project: Project, layerIds: readonly string[], start: number, end: number, selection: MultiFrameSelection): Box | null {
+  const units = multiFrameUnits(project, layerIds, start, end);
+  let box: Box | null = null;
+  for (const [key, ids] of selectedByKey(units, selection)) {
+    for (const shape of key.shapes) {
+      if (!ids.has(shape.id)) continue;
+      const bounds = stageBounds(shape);
+      box = box ? { left: Math.min(box.left, bounds.left), top: Math.min(box.top, bounds.top), right: Math.max(box.right, bounds.right), bottom: Math.max(box.bottom, bounds.bottom) } : bounds;
+    }
+  }
+  return box;
 }
