@@ -21,11 +21,14 @@ const project = {
   assets: [],
 };
 
-async function openTab() {
+const withSecondKey = structuredClone(project);
+withSecondKey.layers[0].keys.push({ frame: 5, shapes: [rectangle('c', 100)] });
+
+async function openTab(opened = project) {
   const page = await browser.openEditor({
     viewport: { width: 1600, height: 1000 },
     initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    initArgument: JSON.stringify({ project: opened, folder: null, manifest: null }),
   });
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
   await page.locator('.recovery-notice .recover-changes').click();
@@ -33,18 +36,15 @@ async function openTab() {
   return page;
 }
 
-/** The layers' shapes once the recovery cache holds `count` layers' worth matching the test. */
+/** The saved layers once the recovery cache holds layers the test accepts. */
 async function savedLayers(page, test) {
-  const handle = await page.waitForFunction(
-    (source) => {
-      const text = localStorage.getItem('tavrin-recovery-v1');
-      const layers = text ? JSON.parse(text).project.layers : [];
-      return new Function('layers', `return (${source})(layers)`)(layers) ? layers : null;
-    },
-    test.toString(),
-    { timeout: 5000 },
-  );
-  return handle.jsonValue();
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const text = await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1'));
+    const layers = text ? JSON.parse(text).project.layers : [];
+    if (test(layers) || Date.now() > deadline) return layers;
+    await page.waitForTimeout(50);
+  }
 }
 
 async function visibleUnlockedLayers(page) {
@@ -87,5 +87,29 @@ describe('cross-layer selection', () => {
     assert.deepEqual(grouped.map((shape) => [shape.id, shape.x]), [['a', 40], ['b', 160]]);
     assert.equal(grouped[0].groups.length, 1);
     assert.deepEqual(grouped[0].groups, grouped[1].groups);
+  });
+});
+
+describe('multi-frame editing', () => {
+  it('moves the artwork of the range from the sidebar as one step and remembers the shared pivot', async () => {
+    const page = await openTab(withSecondKey);
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('v');
+    // Frames 1 to 7 of both layers.
+    const grid = await page.locator('canvas.timeline-grid').boundingBox();
+    await page.mouse.move(grid.x + 9, grid.y + 25 + 14);
+    await page.mouse.down();
+    await page.mouse.move(grid.x + 6 * 18 + 9, grid.y + 25 + 28 + 14, { steps: 4 });
+    await page.mouse.up();
+    const panel = page.locator('.multi-frame-panel');
+    await panel.getByLabel('Move multiple frames').check();
+    await panel.getByLabel('Move X').fill('12');
+    await panel.getByLabel('Move X').press('Enter');
+    await panel.getByRole('button', { name: 'Move multi-frame artwork' }).click();
+    await waitForUndoLabel(page, 'Undo Move multi-frame artwork');
+    const layers = await savedLayers(page, (each) => each[0].keys[0].shapes[0].x === 52);
+    assert.deepEqual(layers.map((each) => each.keys.map((key) => key.shapes[0].x)), [[52, 112], [172]]);
+    await panel.getByRole('button', { name: 'Remember pivot' }).click();
+    await waitForUndoLabel(page, 'Undo Remember multi-frame pivot');
   });
 });

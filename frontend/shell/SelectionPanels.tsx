@@ -50,7 +50,7 @@ function panelsBlocked(shell: ShellState): boolean {
   return store.state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
 }
 
-function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; onCommit: (value: number) => void }) {
+export function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; onCommit: (value: number) => void }) {
   return (
     <label class="field">
       <span>{props.label}</span>
@@ -73,7 +73,7 @@ function NumberField(props: { label: string; value: number; min?: number; max?: 
   );
 }
 
-function run(store: EditorStore, action: () => unknown): void {
+export function run(store: EditorStore, action: () => unknown): void {
   try {
     action();
   } catch (error) {

@@ -19,6 +19,7 @@ import {
 import { paintRegionOf, selectionExtras } from '../selection/selectionState';
 import { completePendingMerges } from '../selection/pendingMerges';
 import { editCrossLayerArtwork } from '../selection/crossLayerSelection';
+import { multiFrameSession } from '../selection/multiFrameSession';
 import { errorMessage, reportError, stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -111,6 +112,7 @@ export function clipboardSituation(shell: ShellState): SystemClipboardSituation 
       shell.openMenu.value !== null ||
       work.textEditing.value ||
       work.crossLayerSelection.value ||
+      multiFrameSession(shell.current.value).on.value ||
       work.playing.value ||
       work.testMovie.value ||
       work.liveSession.value ||

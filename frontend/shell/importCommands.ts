@@ -2,6 +2,7 @@
 // the file picker of File > Import, the stage's drag and drop handlers, and
 // the Library's and Trace bitmap's hooks into the shell.
 import { showNotice } from '../document/editorView';
+import { multiFrameSession } from '../selection/multiFrameSession';
 import { errorText } from '../document/editPipeline';
 import type { Point } from '../document/records';
 import { placeBitmap, type BitmapPlacementEnvironment } from '../selection/bitmapPlacement';
@@ -28,6 +29,7 @@ export function stageDropBlocked(shell: ShellState): boolean {
     work.liveSession.value ||
     work.sampledMotion.value ||
     work.crossLayerSelection.value ||
+    multiFrameSession(shell.current.value).on.value ||
     shell.current.value.state.liveMotionView.value
   );
 }
@@ -42,7 +44,7 @@ export function stageDropEnvironment(shell: ShellState): StageDropEnvironment {
 }
 
 export function traceEnvironment(shell: ShellState): TraceEnvironment {
-  return { symbolEditing: symbolEditing(shell), multiFrameEditing: shell.work.crossLayerSelection.value };
+  return { symbolEditing: symbolEditing(shell), multiFrameEditing: shell.work.crossLayerSelection.value || multiFrameSession(shell.current.value).on.value };
 }
 
 export function bitmapPlacementEnvironment(shell: ShellState): BitmapPlacementEnvironment {

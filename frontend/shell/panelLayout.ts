@@ -35,6 +35,7 @@ export const propertyPanels = [
   { id: 'layer', label: 'Layer' },
   { id: 'defaults', label: 'Drawing defaults' },
   { id: 'library', label: 'Library' },
+  { id: 'multiFrame', label: 'Multi-frame editing' },
 ] as const;
 
 export type PanelId = (typeof propertyPanels)[number]['id'];

@@ -15,10 +15,13 @@ import { abortPaintRegionRequest, insidePaintRegion, queuedRegionOffset, request
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
+import { createMultiFrameTool, type MultiFrameTool } from '../selection/multiFrameTool';
+import { multiFrameSession } from '../selection/multiFrameSession';
 
 interface ShellSelection {
   tool: SelectionTool;
   lasso: LassoOptions;
+  multiFrame: MultiFrameTool;
 }
 
 const selections = new WeakMap<ShellState, ShellSelection>();
@@ -52,9 +55,16 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     angleIncrement: () => shell.view.value.angleIncrement,
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(shell.current.value).value, point),
   });
-  held = { tool, lasso };
+  const multiFrame = createMultiFrameTool({
+    store: () => shell.current.value,
+    tool: () => shell.tools.tool.value,
+    crossLayer: () => shell.work.crossLayerSelection.value,
+    gesture: () => shell.preferences.value.selectionGesture,
+  });
+  held = { tool, lasso, multiFrame };
   selections.set(shell, held);
   const hooks = tools.hooks;
+  hooks.multiFrame = multiFrame.press;
   hooks.selection = tool.hooks.selection;
   hooks.polygonSelection = tool.hooks.polygonSelection;
   hooks.busyPress = tool.hooks.busyPress;
@@ -251,8 +261,9 @@ function followFloatingArtwork(shell: ShellState): () => void {
 
 /** Draws the marquee, lasso and polygon of the selection tool on the stage; answers the function that removes it. */
 export function installStageSelection(shell: ShellState, stage: EditingStage): () => void {
-  const { tool } = shellSelectionTool(shell);
+  const { tool, multiFrame } = shellSelectionTool(shell);
   const removeOverlay = stage.addOverlay(tool.overlay);
+  const removeMultiFrameOverlay = stage.addOverlay(multiFrame.overlay);
   const removeCrossLayerOverlay = stage.addOverlay(tool.crossLayerOverlay);
   const removeCrossLayerBox = stage.addOverlay(
     transformBoxOverlay({
@@ -268,6 +279,11 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
     void tool.crossLayerPreview.value;
     void selectionExtras(shell.current.value).crossLayerItems.value;
     void paintRegionOf(shell.current.value).value;
+    const session = multiFrameSession(shell.current.value);
+    void session.on.value;
+    void session.picks.value;
+    void multiFrame.offset.value;
+    void multiFrame.area.value;
     stage.requestRepaint();
   });
   // A change of document, layer, frame or scope clears an unfinished polygon.
@@ -281,6 +297,7 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   });
   return () => {
     removeOverlay();
+    removeMultiFrameOverlay();
     removeCrossLayerOverlay();
     removeCrossLayerBox();
     stopRepaint();

@@ -42,6 +42,7 @@ import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { ShapeHintsDialog } from './ShapeHintsDialog';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
 import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
+import { multiFramePanelShown, MultiFramePanelRegistration } from './MultiFramePanel';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
 import { traceEnvironment } from './importCommands';
@@ -348,6 +349,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <LayerPanelRegistration shell={state} />
           <SelectionPanelsRegistration shell={state} />
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
+          {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
           <ShellDialogs shell={state} />
           <ContextMenu shell={state} />
