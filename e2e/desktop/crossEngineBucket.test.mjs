@@ -1,4 +1,4 @@
-// Bucket fills (a frame closed across its corners, a 500-stroke drawing with
+// Bucket fills (an open Bézier ring closed across its gap, a frame closed across its corners, a 500-stroke drawing with
 // gap closing, the lens of two ellipses) must come out as the same JSON text in
 // Node, headless Chromium and the desktop web view.
 import assert from 'node:assert/strict';
@@ -11,5 +11,5 @@ describeProbeAgreement({
   run: 'runBucketProbe',
   what: 'bucket fill',
   nodeTitle: 'headless Chromium writes the text that Node writes, and every case fills',
-  checkNode: (result) => assert.ok(result.length === 3 && result.every(([, text]) => text.length > 100)),
+  checkNode: (result) => assert.ok(result.length === 4 && result.every(([, text]) => text.length > 100)),
 });

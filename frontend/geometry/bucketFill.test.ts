@@ -7,6 +7,7 @@ import type { GeometryResponse } from './geometryProtocol';
 import { requestBucketFill, requestPaintOperation, setGeometryRunner } from './geometryRequests';
 import { flattenShape } from './flattening';
 import { bucketFill } from './polygonPaintResolution';
+import { openBezierRing } from './bucketProbe';
 import { makeShape, ringArea, seededRandom } from './testShapes';
 
 const paint = makeShape({ kind: 'polygon', id: 'bucket-paint', fill: '#ff0000', fillEnabled: true, width: 0, height: 0 });
@@ -76,6 +77,15 @@ describe('bucketFill', () => {
     expect(Math.abs(pieceArea(lens[0]) / lensArea - 1)).toBeLessThan(1e-3);
     expect(Math.abs(pieceArea(side[0]) / (Math.PI * 100 - lensArea) - 1)).toBeLessThan(1e-3);
     for (const piece of [lens[0], side[0]]) expect(piece.contours!.flat().some((node) => node.in || node.out)).toBe(true);
+  });
+
+  it('fills an open Bézier ring closed across its gap along the curves of the ring', () => {
+    const pieces = bucketFill([openBezierRing()], { paint, point: { x: 0, y: 0 }, gap: 5 });
+    expect(pieces).toHaveLength(1);
+    const nodes = pieces[0].contours!.flat();
+    expect(nodes.filter((node) => node.in || node.out).length).toBeGreaterThanOrEqual(4);
+    // The ring's own curves, not its flattening at 0.25 (which holds about 1 % less).
+    expect(Math.abs(pieceArea(pieces[0]) / pieceArea(makeShape({ ...openBezierRing(), closed: true, fillEnabled: true })) - 1)).toBeLessThan(1e-3);
   });
 
   it('bridges only the nearest pair of open ends', () => {
@@ -162,6 +172,7 @@ describe('requestBucketFill answer check', () => {
     ['a stroked piece', [piece({ strokeWidth: 2 })]],
     ['a non-finite contour point', [piece({ contours: [[{ x: 0, y: 0 }, { x: Number.NaN, y: 0 }, { x: 1, y: 1 }]] })]],
     ['no contours', [piece({ contours: [] })]],
+    ['a non-finite curve handle', [piece({ contours: [[{ x: 0, y: 0, out: { x: Number.NaN, y: 0 } }, { x: 1, y: 0 }, { x: 1, y: 1 }]] })]],
   ])('refuses %s', async (_name, answer) => {
     setGeometryRunner(async () => answer);
     await expect(requestBucketFill(key, { paint, point: { x: 1, y: 1 }, gap: 0 })).rejects.toThrow('Geometry worker returned an invalid bucket fill.');
@@ -173,7 +184,10 @@ describe('requestBucketFill answer check', () => {
       'Geometry worker returned an invalid bucket fill.',
     );
   });
-  it('passes a valid answer and an empty one', async () => {
+  it('passes a valid answer, a curved one and an empty one', async () => {
+    const curved = bucketFill([openBezierRing()], { paint, point: { x: 0, y: 0 }, gap: 5 });
+    setGeometryRunner(async () => curved);
+    expect(await requestBucketFill([openBezierRing()], { paint, point: { x: 0, y: 0 }, gap: 5 })).toHaveLength(1);
     setGeometryRunner(async () => [piece()]);
     expect(await requestBucketFill(key, { paint, point: { x: 1, y: 1 }, gap: 0 })).toHaveLength(1);
     setGeometryRunner(async () => []);

@@ -50,6 +50,20 @@ export function strokeDrawing(count: number, seed: number): Shape[] {
   return shapes;
 }
 
+const K = 20 * 0.5522847498307936;
+
+/** A Bézier stroke round a radius-20 circle, its ends 3 units apart at the top. */
+export function openBezierRing(): Shape {
+  const nodes = [
+    { x: 3, y: -19.8, out: { x: -8, y: -20 } },
+    { x: -20, y: 0, in: { x: -20, y: -K }, out: { x: -20, y: K } },
+    { x: 0, y: 20, in: { x: -K, y: 20 }, out: { x: K, y: 20 } },
+    { x: 20, y: 0, in: { x: 20, y: K }, out: { x: 20, y: -K } },
+    { x: 0, y: -20, in: { x: K, y: -20 } },
+  ];
+  return { ...stroke('arc', []), kind: 'bezier', nodes };
+}
+
 function fillText(shapes: Shape[], request: BucketRequest): string {
   return JSON.stringify(bucketFill(shapes, request).map(({ id: _id, ...rest }) => rest));
 }
@@ -60,6 +74,7 @@ export function runBucketProbe(): [string, string][] {
   const drawing = strokeDrawing(500, 18);
   const circles: Shape[] = [0, 13].map((cx, i) => ({ ...paint, id: `c${i}`, kind: 'ellipse', x: cx, y: 0, width: 20.5, height: 19.25, fill: '#3366aa', drawingMode: 'merge' }));
   return [
+    ['open Bézier ring closed across its gap', fillText([openBezierRing()], { paint, point: { x: 0, y: 0 }, gap: 5 })],
     ['frame closed across its corners', fillText(ring, { paint, point: { x: 500, y: 500 }, gap: 5 })],
     ['500-stroke drawing with gap closing', fillText(drawing, { paint, point: { x: 500, y: 500 }, gap: 5 })],
     ['lens of two ellipses', fillText(circles, { paint, point: { x: 16.5, y: 9.5 }, gap: 0 })],

@@ -684,6 +684,11 @@ export async function requestBucketFill(
   return checkBucketAnswer(await run({ id: 1, shapes, bucket }, signal), shapes, bucket.paint);
 }
 
+/** An absent curve handle, or a point with finite coordinates. */
+function finiteHandle(handle: unknown): boolean {
+  return handle === undefined || (isRecord(handle) && Number.isFinite(handle.x) && Number.isFinite(handle.y));
+}
+
 /** Refuses a bucket answer that is not fresh plain fill pieces of the bucket paint. */
 function checkBucketAnswer(answer: unknown, shapes: Shape[], paint: Shape | undefined): Shape[] {
   const invalid = 'Geometry worker returned an invalid bucket fill.';
@@ -705,7 +710,7 @@ function checkBucketAnswer(answer: unknown, shapes: Shape[], paint: Shape | unde
         (ring) =>
           Array.isArray(ring) &&
           ring.length >= 3 &&
-          ring.every((p) => isRecord(p) && Number.isFinite(p.x) && Number.isFinite(p.y)),
+          ring.every((p) => isRecord(p) && Number.isFinite(p.x) && Number.isFinite(p.y) && finiteHandle(p.in) && finiteHandle(p.out)),
       );
     const fill = entry.kind === 'polygon' && entry.fillEnabled === true && entry.strokeWidth === 0 && entry.fill === paint?.fill;
     if (!validContours || !fill) throw new Error(invalid);

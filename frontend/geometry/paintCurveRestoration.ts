@@ -266,6 +266,15 @@ function restoreRing(ring: Point[], runs: Run[], curves: CurveSamples[], moved: 
   }
   // Cubics must chain exactly: the closing edge meets the first node.
   if (cubics.length > 0) cubics[cubics.length - 1][3] = cubics[0][0];
+  // A contour of two curved nodes gets a third at the middle of its first curve, an exact split.
+  if (nodes.length === 2 && cubics.length === 2 && (nodes[0].out || nodes[1].in)) {
+    const [left, right] = splitCubic(cubics[0], 0.5);
+    right[3] = cubics[0][3];
+    nodes[0].out = left[1];
+    nodes.splice(1, 0, { point: left[3], in: left[2], out: right[1] });
+    nodes[2].in = right[2];
+    cubics.splice(0, 1, left, right);
+  }
   return { nodes, cubics, patches };
 }
 
