@@ -11,10 +11,11 @@ import type { Box } from './geometryTypes';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
 import { stageStrokeOutline } from './strokeOutline';
 import type { PaintMultiPolygon, PaintPair } from './paintPrecision';
-import { insideMultiPolygon } from './paintPrecision';
+import { insideMultiPolygon, PaintContourCollapse, PRECISION_MESSAGE } from './paintPrecision';
 import { optimizeStroke, repeatedSmoothing, scaleStroke, viewScaleOf } from './pencilFinishing';
 import { normalizePlanarArtwork } from './planarNormalization';
-import { makePolygonPieces } from './polygonPaintResolution';
+import { makePolygonPieces, resolveMergedPaint } from './polygonPaintResolution';
+import { roundBrushCentreLine } from './brushCentreLine';
 import { simplifyBrushPieces } from './brushPieceSimplification';
 import { refitSeamedOutline } from './seamedBrushOutline';
 import { normalizeShapeBounds } from './shapeBounds';
@@ -311,12 +312,30 @@ export function commitBrushStroke(shapes: Shape[], request: BrushCommitRequest, 
   if (!request.merge && request.optimize) brush = optimizeStroke(brush);
   if (!request.merge) return applyBrushPieces(shapes, request, brush, [brush], displayPadding);
   const workScale = brushWorkScale(viewScale, original.strokeWidth, symbol);
-  const work = cloneJson(brush);
-  scaleStroke(work, workScale);
-  const polygons = scaleAbout(shapeFillPolygons(work), work.x, work.y, 1 / workScale);
+  // A plain round stroke is merged along its refitted centre line.
+  const centreLine = request.optimize === true && request.mode === 'normal' ? roundBrushCentreLine(brush, request.amount) : undefined;
+  let polygons: PaintMultiPolygon | undefined;
+  if (centreLine) {
+    const along = cloneJson(brush);
+    along.points = centreLine;
+    scaleStroke(along, workScale);
+    try {
+      const outline = resolveMergedPaint([along]).flatMap((piece) => shapeFillPolygons(piece));
+      polygons = scaleAbout(outline, along.x, along.y, 1 / workScale);
+    } catch (error) {
+      // A precision failure of the Booleans only skips the centre line.
+      if (!(error instanceof PaintContourCollapse) && !(error instanceof Error && error.message === PRECISION_MESSAGE)) throw error;
+    }
+  }
+  const alongCentre = polygons !== undefined;
+  if (!polygons) {
+    const work = cloneJson(brush);
+    scaleStroke(work, workScale);
+    polygons = scaleAbout(shapeFillPolygons(work), work.x, work.y, 1 / workScale);
+  }
   const pieces = makePolygonPieces(brush, polygons, false).map((piece) => ({ ...piece, id: newId(), drawingMode: 'merge' as const }));
   if (pieces.length === 0) return { shapes, ...describeAnswer(shapes, shapes, displayPadding) };
-  const refitted = seamShortcut(request, brush, pieces);
+  const refitted = alongCentre ? undefined : seamShortcut(request, brush, pieces);
   if (refitted) {
     // The refitted outline is merged when it merges cleanly; otherwise the plain outline is.
     try {
