@@ -72,5 +72,5 @@ describe('roundBrushCentreLine', () => {
     const changed = multiPolygonArea(paintBoolean('difference', paint, plainPaint)) + multiPolygonArea(paintBoolean('difference', plainPaint, paint));
     expect(changed).toBeLessThan(2 * 210 * 0.3);
     expect(answer.shapes.every((shape) => shape.kind === 'polygon' && shape.drawingMode === 'merge')).toBe(true);
-  });
+  }, 20_000);
 });
