@@ -27,7 +27,7 @@ import {
   selectedLayers,
   shapesInEffect,
 } from './frameExposure';
-import { placeReversedSpans, rebaseMovedSpans, regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
+import { placeReversedSpans, rebaseMovedSpans, regeneratePlacedSpans, sampleLiveEndpoints, type PlacedSpan } from './rangeMotion';
 
 type Span = { id: string; start: number; end: number };
 
@@ -256,7 +256,13 @@ export function deleteFrames(project: Project, layerIds: readonly string[], star
   });
   for (const [layerId, placed] of shortened) next = regeneratePlacedSpans(next, layerId, placed);
   if (options.symbolId !== undefined) checkSymbolArtworkBudget(next, options.symbolId);
-  return checked(next, project);
+  const result = checked(next, project);
+  // Live tweens moved up by the deletion are admitted again where they now lie.
+  for (const original of originals) {
+    const moved = result.layers.find((layer) => layer.id === original.id)?.liveMotionSpans ?? [];
+    for (const span of moved) if (span.start >= start) sampleLiveEndpoints(result, original.id, span);
+  }
+  return result;
 }
 
 // --------------------------------------------------------------- reverse

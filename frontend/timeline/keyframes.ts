@@ -21,7 +21,7 @@ import {
   selectedLayers,
   sourceStamp,
 } from './frameExposure';
-import { regeneratePlacedSpans, type PlacedSpan } from './rangeMotion';
+import { regeneratePlacedSpans, sampleLiveEndpoints, type PlacedSpan } from './rangeMotion';
 import { recipeOf } from '../motion/rememberedMotion';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { splitRememberedMotion } from '../motion/rememberedSplit';
@@ -175,10 +175,10 @@ function prepareKeyframe(project: Project, layerId: string, frame: number, kind:
     if (!inside) return checked(produceValue(project, (draft) => void (draft.duration = duration)), project);
     // Live tweens holding or following the frame grow or move; each is sampled before and after.
     const affected = (layer.liveMotionSpans ?? []).filter((span) => span.end > frame);
-    for (const span of affected) sampleEndpoints(project, layerId, span);
+    for (const span of affected) sampleLiveEndpoints(project, layerId, span);
     const next = insertFrame(project, layerId, frame);
     const moved = next.layers.find((candidate) => candidate.id === layerId)?.liveMotionSpans ?? [];
-    for (const span of moved) if (affected.some((old) => old.id === span.id)) sampleEndpoints(next, layerId, span);
+    for (const span of moved) if (affected.some((old) => old.id === span.id)) sampleLiveEndpoints(next, layerId, span);
     return next;
   }
   const inEffect = keyAtFrame(layer, frame);
@@ -419,17 +419,6 @@ export function removeKeyframes(project: Project, layerIds: readonly string[], s
 /** The first span of the group that holds `span`. */
 function rememberedGroupsFirst(groups: readonly { spans: RememberedMotionSpan[] }[], span: RememberedMotionSpan): RememberedMotionSpan | undefined {
   return groups.find((group) => group.spans.includes(span))?.spans[0];
-}
-
-/** A live tween must still reach its endpoints: it is sampled at both. */
-function sampleEndpoints(project: Project, layerId: string, span: LiveMotionSpan): void {
-  const sampler = createLiveMotionSampler(project, layerId, span);
-  try {
-    sampler.sample(span.start);
-    sampler.sample(span.end);
-  } finally {
-    sampler.dispose();
-  }
 }
 
 /** A joined live tween must still sample: it is sampled once at its middle frame. */

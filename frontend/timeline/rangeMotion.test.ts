@@ -204,3 +204,13 @@ describe('deleting frames of a symbol timeline', () => {
     // Validating a library of a hundred thousand shapes takes seconds on a loaded machine.
   }, 60_000);
 });
+
+describe('live tweens after deleted frames', () => {
+  it('move up with their keys and still reach their endpoints', () => {
+    const base = timelineProject([{ id: 'l', keys: { 0: [], 5: [rectangle('a', { x: 0 })], 10: [rectangle('a', { x: 50 })] } }]);
+    const project = freezeDocument({ ...base, layers: [{ ...base.layers[0], liveMotionSpans: [{ id: 't', start: 5, end: 10, ease: 'linear' as const }] }] });
+    const next = deleteFrames(project, ['l'], 1, 2);
+    expect(next.layers[0].keys.map((key) => key.frame)).toEqual([0, 1, 3, 8, 46]);
+    expect(next.layers[0].liveMotionSpans).toEqual([{ id: 't', start: 3, end: 8, ease: 'linear' }]);
+  });
+});

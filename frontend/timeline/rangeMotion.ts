@@ -5,8 +5,9 @@
 import { nearlyEqual } from '../base/nearlyEqual';
 import { cloneJson } from '../base/plainData';
 import { produceValue } from '../document/documentValues';
-import type { MotionRecipe, RememberedMotionSpan } from '../document/motionRecords';
+import type { LiveMotionSpan, MotionRecipe, RememberedMotionSpan } from '../document/motionRecords';
 import type { Layer, LayerKey, Project } from '../document/records';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { baselineOf, checkRememberedReconstruction, interiorKeys } from '../motion/rememberedMotion';
 import { reversedRecipe } from '../motion/rememberedReversal';
 import { regenerateKeys } from '../motion/rememberedSplit';
@@ -154,4 +155,15 @@ export function rebaseMovedSpans(before: Project, after: Project): Project {
   return produceValue(after, (draft) => {
     for (const [index, spans] of changed) draft.layers[index].motionSpans = spans;
   });
+}
+
+/** A live tween must still reach its endpoints where it now lies: it is sampled at both. */
+export function sampleLiveEndpoints(project: Project, layerId: string, span: LiveMotionSpan): void {
+  const sampler = createLiveMotionSampler(project, layerId, span);
+  try {
+    sampler.sample(span.start);
+    sampler.sample(span.end);
+  } finally {
+    sampler.dispose();
+  }
 }
