@@ -6,6 +6,8 @@ import { paintRings, stagePointsOf } from './paintRings';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { mergeTouchingPaint, sharedPaintPartition } from './sharedPaintPartition';
 import { makeShape, seededRandom } from './testShapes';
+import { subCurve } from './curveIntersections';
+import type { Cubic } from './geometryTypes';
 
 const square = (id: string, x: number, y: number, size: number, fill = '#ff0000'): Shape =>
   makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, fill });
@@ -56,6 +58,39 @@ describe('shared paint partition', () => {
     expect(result.background.get(lower)).toEqual([]);
     expect(result.foreground.id).toBe('b');
     expect(area([result.foreground])).toBeCloseTo(200, 9);
+  });
+
+  it.each([
+    ['union', 0, 0.5],
+    ['union', 0.3, 1],
+    ['union', 0.25, 0.75],
+    ['paint', 0, 0.5],
+    ['paint', 0.3, 1],
+    ['paint', 0.25, 0.75],
+  ] as const)('in %s mode cuts a lower cubic at the ends of the stretch an upper cubic shares with it (%s to %s)', (mode, from, to) => {
+    // The lower shape is bounded by one cubic and two straight edges. The upper one runs along an
+    // exact piece of that cubic: beside the lower shape for a union, over it for paint.
+    const arc: Cubic = [{ x: 0, y: 0 }, { x: 5.5, y: 0 }, { x: 10, y: 4.5 }, { x: 10, y: 10 }];
+    const [p, h1, h2, q] = subCurve(arc, from, to);
+    const polygon = (id: string, contour: NonNullable<Shape['contours']>[number]) =>
+      makeShape({ id, kind: 'polygon', x: 0, y: 0, width: 10, height: 10, fill: '#ff0000', fillRule: 'evenodd', closed: true, points: [], contours: [contour] });
+    const lower = polygon('lower', [{ x: 0, y: 0, out: arc[1] }, { x: 10, y: 10, in: arc[2] }, { x: 0, y: 10 }]);
+    const upper =
+      mode === 'union'
+        ? polygon('upper', [{ ...q, out: h2 }, { ...p, in: h1 }, { x: p.x, y: -5 }, { x: 12, y: -5 }, { x: 12, y: q.y }])
+        : polygon('upper', [{ ...p, out: h1 }, { ...q, in: h2 }, { x: p.x, y: q.y }]);
+    const result = sharedPaintPartition([lower], upper, mode)!;
+    const fine = (list: Shape[]) => list.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.0005)), 0);
+    if (mode === 'union') {
+      expect(result.background.get(lower)).toEqual([]);
+      expect(fine([result.foreground])).toBeCloseTo(fine([lower, upper]), 2);
+    } else {
+      expect(fine(result.background.get(lower)!)).toBeCloseTo(fine([lower]) - fine([upper]), 2);
+    }
+    // What remains of the lower curve beside the shared stretch is an exact piece of it.
+    const rest = from > 0 ? subCurve(arc, 0, from) : subCurve(arc, to, 1);
+    const points = [result.foreground, ...(result.background.get(lower) ?? [])].flatMap(stagePointsOf).map((point) => [point.x, point.y]);
+    expect(points).toContainEqual([expect.closeTo(rest[1].x, 9), expect.closeTo(rest[1].y, 9)]);
   });
 
   it.each([

@@ -61,6 +61,8 @@ interface Boundary {
   pieces: PaintEdge[];
   contacted: boolean;
   stroke: boolean;
+  /** Upper cubics lying on this edge, oriented along it: they become its pieces between their ends. */
+  shared: PaintEdge[];
 }
 
 interface LowerShape {
@@ -370,7 +372,7 @@ export function partition(
         const c = canonical(edge);
         let boundary = boundaries.get(c.key);
         if (!boundary) {
-          boundary = { edge: c.edge, cuts: [], pieces: [], contacted: false, stroke: isLine };
+          boundary = { edge: c.edge, cuts: [], pieces: [], contacted: false, stroke: isLine, shared: [] };
           boundaries.set(c.key, boundary);
         }
         return { boundary, reversed: c.reversed };
@@ -394,18 +396,33 @@ export function partition(
   boundaryList.forEach((b) => resolveEdge(b.edge));
   const boundaryQuery = boundsIndex(boundaryList.map((b) => pointsBox(b.edge.curve)));
 
-  // Upper cubics that run along a lower cubic are cut so that the shared stretch is that lower curve.
+  // Upper cubics that run along a lower cubic are cut so that the shared stretch is that lower curve;
+  // an upper cubic lying within a lower one cuts that lower edge at its ends and becomes its piece there.
   const equal = (a: Point, b: Point) => Math.abs(a.x - b.x) <= tolerance && Math.abs(a.y - b.y) <= tolerance;
+  const lyingOn = new Map<PaintEdge, Set<Boundary>>();
   const upperRings: PaintEdge[][] = top.rings.map((ring) => {
     if (ink || mode === 'selection') return ring;
     return ring.flatMap((edge) => {
       if (!edge.cubic) return [edge];
       for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
-        const other = boundaryList[index].edge;
+        const boundary = boundaryList[index];
+        const other = boundary.edge;
         if (!other.cubic) continue;
         chargeBudget(budget);
         const within = curveOnCurve(edge.curve, other.curve, equal, budget);
-        if (!within) continue;
+        if (!within) {
+          const along = curveOnCurve(other.curve, edge.curve, equal, budget);
+          if (!along) continue;
+          const [s, e] = [Math.min(along.start, along.end), Math.max(along.start, along.end)];
+          if (s === 0 && e === 1) continue;
+          const piece = along.start < along.end ? edge : reverseEdge(edge);
+          boundary.shared.push(piece);
+          boundary.cuts.push({ t: s, point: piece.curve[0] }, { t: e, point: piece.curve[3] });
+          boundary.contacted = true;
+          if (!lyingOn.has(edge)) lyingOn.set(edge, new Set());
+          lyingOn.get(edge)!.add(boundary);
+          continue;
+        }
         const [s, e] = [Math.min(within.start, within.end), Math.max(within.start, within.end)];
         const shared = within.start < within.end ? other : reverseEdge(other);
         const pieces: PaintEdge[] = [];
@@ -425,6 +442,8 @@ export function partition(
     ring.forEach((edge, k) => {
       for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
         const boundary = boundaryList[index];
+        // An upper cubic lying on this boundary meets it along its whole length: it is cut above.
+        if (lyingOn.get(edge)?.has(boundary)) continue;
         const hits = edgeHits(edge, boundary.edge, budget, slack);
         if (!hits) throw new Error('Ambiguous paint boundary');
         for (const hit of hits) {
@@ -441,7 +460,14 @@ export function partition(
     }),
   );
   const upperPieces = upperRings.map((ring, r) => ring.map((edge, k) => cutEdge(edge, upperCuts[r][k], tolerance)));
-  for (const boundary of boundaryList) boundary.pieces = cutEdge(boundary.edge, boundary.cuts, tolerance);
+  for (const boundary of boundaryList) {
+    boundary.pieces = cutEdge(boundary.edge, boundary.cuts, tolerance);
+    for (const piece of boundary.shared) {
+      const k = boundary.pieces.findIndex((p) => samePoint(p.curve[0], piece.curve[0]) && samePoint(p.curve[3], piece.curve[3]));
+      if (k < 0) throw new Error('Ambiguous shared paint interval');
+      boundary.pieces[k] = piece;
+    }
+  }
 
   const allUpper: PieceRef[] = upperPieces.flat(2).map((edge) => ({ edge, key: edgeKey(edge) }));
   const upperKeys = new Set(allUpper.map((piece) => piece.key));
