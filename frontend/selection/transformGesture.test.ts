@@ -5,7 +5,7 @@ vi.mock('./paintRegionSelection', async (original) => ({
   ...(await original<typeof import('./paintRegionSelection')>()),
   transformPaintRegion: async (_store: unknown, matrix: unknown) => void regionTransforms.push(matrix),
 }));
-import { undoEdit } from '../document/editPipeline';
+import { installGestureChange, undoEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
@@ -13,10 +13,10 @@ import type { Point, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import type { MovingPreview } from '../stage/dragParts';
 import { createDrawingJobQueue } from '../tools/drawingJobQueue';
-import { createStageGestures } from '../tools/stageGestures';
+import { createStageGestures, type StageGesture } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
-import { transformHandlePress, VIEW_CHANGED } from './transformGesture';
+import { PREVIEW_CANCELLED, shownTransformBox, transformHandlePress, VIEW_CHANGED } from './transformGesture';
 import { paintRegionOf, selectionContextOf, selectionExtras } from './selectionState';
 import { MOVE_TWEEN_ENDPOINT } from './selectionTransform';
 
@@ -123,6 +123,19 @@ describe('transform box gestures', () => {
     expect(shape(store, 'a').transform).toBeUndefined();
   });
 
+  it('cancels a preview whose document changed under it', () => {
+    const { store, gestures, event, previews } = setUp([rect('a', 0, 0), rect('b', 300, 0)], ['a']);
+    gestures.stagePointerDown(event('pointerdown', { x: 100, y: 50 }), false);
+    gestures.stagePointerMove(event('pointermove', { x: 150, y: 50 }));
+    expect(previews.at(-1)).not.toBeNull();
+    installGestureChange(store, (document) => void (document.layers[0].keys[0].shapes[1].x = 310));
+    gestures.stagePointerMove(event('pointermove', { x: 200, y: 50 }));
+    expect(store.state.notice.value).toBe(`Error: ${PREVIEW_CANCELLED}`);
+    expect(gestures.gesture).toBeNull();
+    expect(previews.at(-1)).toBeNull();
+    expect(shape(store, 'a').transform).toBeUndefined();
+  });
+
   it('cancels when the view changes during the drag', () => {
     const { store, gestures, event, changeView } = setUp([rect('a', 0, 0)], ['a']);
     gestures.stagePointerDown(event('pointerdown', { x: 100, y: 50 }), false);
@@ -204,5 +217,14 @@ describe('transform box gestures', () => {
     expect(store.state.undoLabel.value).toBe('Move selection');
     expect(shape(store, 'moved').x).toBe(10);
     expect(shape(store, 'joined').points).toEqual([{ x: 60, y: 5 }, { x: 50, y: 50 }]);
+  });
+
+  it('shows the box of a paint region riding along with a drag of the region', () => {
+    const { store } = setUp([rect('a', 0, 0)], [], (project) => void (project.layers[0].drawingMode = 'merge'));
+    const square = [[[0, 0], [100, 0], [100, 100], [0, 100], [0, 0]]] as [number, number][][];
+    paintRegionOf(store).value = { polygons: [square], mask: [square], separate: false, omitted: [], cutCandidates: [], context: selectionContextOf(store) };
+    const dragging = { kind: 'region-move', start: { x: 50, y: 50 }, last: { x: 60, y: 55 }, data: {} } as unknown as StageGesture;
+    expect(shownTransformBox(store, dragging)).toEqual({ frame: { basis: [1, 0, 0, 1, 10, 5], box: { left: 0, top: 0, right: 100, bottom: 100 } }, pivot: { x: 60, y: 55 } });
+    expect(shownTransformBox(store, null)?.pivot).toEqual({ x: 50, y: 50 });
   });
 });

@@ -36,10 +36,11 @@ import {
 } from './transformBox';
 import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
 import type { MovingPreview } from '../stage/dragParts';
-import { insidePaintRegion, paintRegionFrame, paintRegionPivot, setPaintRegionPivot, transformPaintRegion } from './paintRegionSelection';
+import { insidePaintRegion, paintRegionFrame, paintRegionPivot, queuedRegionOffset, setPaintRegionPivot, transformPaintRegion } from './paintRegionSelection';
 import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
 
 export const VIEW_CHANGED = 'Selection transform cancelled because the view or selection changed.';
+export const PREVIEW_CANCELLED = 'Selection preview cancelled because its source or view changed.';
 
 /** What the transform gestures read from the editor window. */
 export interface TransformGestureHost {
@@ -91,6 +92,10 @@ interface TransformData {
   strokeRule?: boolean;
   /** A pivot drag's new pivot. */
   movedPivot?: Point;
+  /** The document, revision and editing context at the press: a preview needs them unchanged. */
+  source?: Project;
+  revision?: number;
+  context?: string;
   /** On merge layers, the strokes joined to the selection and their junctions, as at the press. */
   joined?: ReturnType<typeof selectionJunctions>;
 }
@@ -137,6 +142,22 @@ function followersOf(data: TransformData, operation: Matrix): { followers?: Shap
   return data.joined ? { followers: followJunctions(data.joined.strokes, data.joined.junctions, operation) } : {};
 }
 
+/**
+ * A drag goes on only while what it started from holds: a preview, which
+ * leaves the document alone, needs the very document, revision and editing
+ * context of its press; every drag needs the view and selection of its press.
+ */
+function checkSession(store: EditorStore, host: TransformGestureHost, data: TransformData): void {
+  const state = store.state;
+  if (data.previewing && (state.document.value !== data.source || state.revision.value !== data.revision || editingContext(store) !== data.context)) throw new Error(PREVIEW_CANCELLED);
+  if (sessionKey(store, host) !== data.viewKey) throw new Error(VIEW_CHANGED);
+}
+
+function editingContext(store: EditorStore): string {
+  const state = store.state;
+  return JSON.stringify([state.activeLayerId.value, state.frame.value, state.groupScope.value]);
+}
+
 const TOGGLE_DISTANCE = 3;
 
 function sessionKey(store: EditorStore, host: TransformGestureHost): string {
@@ -173,7 +194,14 @@ export function shownTransformBox(store: EditorStore, gesture: StageGesture | nu
   if (regional) {
     const pivot = data?.previewPivot ?? regional.pivot;
     if (data?.previewMatrix) return { frame: { basis: multiplyMatrix(data.previewMatrix, data.frame.basis), box: data.frame.box }, pivot };
-    return { frame: regional.frame, pivot };
+    // The box rides along with a dragged region and with the moves queued for it.
+    const queued = queuedRegionOffset(store).value;
+    const dragged = gesture?.kind === 'region-move' ? { x: gesture.last.x - gesture.start.x, y: gesture.last.y - gesture.start.y } : { x: 0, y: 0 };
+    const dx = queued.x + dragged.x;
+    const dy = queued.y + dragged.y;
+    if (dx === 0 && dy === 0) return { frame: regional.frame, pivot };
+    const [a, b, c, d, e, f] = regional.frame.basis;
+    return { frame: { basis: [a, b, c, d, e + dx, f + dy], box: regional.frame.box }, pivot: { x: pivot.x + dx, y: pivot.y + dy } };
   }
   // A previewed drag leaves the document alone: the press-time frame under the
   // preview matrix is the box, without measuring every selected shape again.
@@ -219,7 +247,7 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
     move(gesture, point, event) {
       const store = host.store();
       const data = gesture.data as TransformData;
-      if (sessionKey(store, host) !== data.viewKey) throw new Error(VIEW_CHANGED);
+      checkSession(store, host, data);
       if (trackShift(data, event)) return;
       const change = { layerId: data.layerId, frame: data.frameNumber, ids: data.ids };
       if (data.hit.kind === 'pivot') {
@@ -230,14 +258,7 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
         data.movedPivot = moved;
         return;
       }
-      let current = point;
-      if (data.hit.kind !== 'rotate' && !event.shiftKey && !event.altKey) {
-        // The dragged handle itself snaps; the pointer follows it.
-        const handle = applyMatrix(data.frame.basis, localHandle(data.frame.box, data.hit.handle as BoxHandle));
-        const moved = { x: handle.x + point.x - gesture.start.x, y: handle.y + point.y - gesture.start.y };
-        const snapped = host.snap(moved, false, { skip: new Set(data.ids) });
-        current = { x: point.x + snapped.x - moved.x, y: point.y + snapped.y - moved.y };
-      }
+      const current = snappedPointer(host, gesture, data, point, event);
       const drag = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, current, event.shiftKey, event.altKey, host.angleIncrement());
       const distorts = data.hit.kind === 'scale' || data.hit.kind === 'skew';
       data.previewPivot = drag.pivot;
@@ -277,6 +298,15 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
   };
 }
 
+/** Scale and skew drags without Shift or Alt snap the dragged handle itself; the pointer follows it. Rotations are not snapped. */
+function snappedPointer(host: TransformGestureHost, gesture: StageGesture, data: TransformData, point: Point, event: StagePointerEvent): Point {
+  if (data.hit.kind === 'rotate' || data.hit.kind === 'pivot' || event.shiftKey || event.altKey) return point;
+  const handle = applyMatrix(data.frame.basis, localHandle(data.frame.box, data.hit.handle as BoxHandle));
+  const moved = { x: handle.x + point.x - gesture.start.x, y: handle.y + point.y - gesture.start.y };
+  const snapped = host.snap(moved, false, { skip: new Set(data.ids) });
+  return { x: point.x + snapped.x - moved.x, y: point.y + snapped.y - moved.y };
+}
+
 /** A handle drag of a paint region: only a preview matrix is kept; the release transforms the region's paint. */
 function regionResizeBehaviour(host: TransformGestureHost): GestureBehaviour {
   return {
@@ -288,7 +318,7 @@ function regionResizeBehaviour(host: TransformGestureHost): GestureBehaviour {
         data.previewPivot = host.snap({ x: data.pivot.x + point.x - gesture.start.x, y: data.pivot.y + point.y - gesture.start.y }, event.altKey);
         return;
       }
-      const drag = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement());
+      const drag = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, snappedPointer(host, gesture, data, point, event), event.shiftKey, event.altKey, host.angleIncrement());
       const m = drag.operation;
       if (!(Math.abs(m[0] * m[3] - m[1] * m[2]) >= 1e-10)) throw new Error(INVALID_REGION_PREVIEW);
       data.previewMatrix = m;
@@ -319,7 +349,7 @@ function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
     move(gesture, point, event) {
       const store = host.store();
       const data = gesture.data as TransformData;
-      if (sessionKey(store, host) !== data.viewKey) throw new Error(VIEW_CHANGED);
+      checkSession(store, host, data);
       if (trackShift(data, event)) return;
       const lines = (data.lines as SnapLines | undefined) ?? (data.lines = host.candidateLines({ moving: data.originals }));
       const offset = host.snap({ x: point.x - gesture.start.x, y: point.y - gesture.start.y }, event.altKey, { moving: data.originals, lines: lines as SnapLines });
@@ -375,6 +405,9 @@ function startData(store: EditorStore, host: TransformGestureHost, place: Select
     previewPivot: pivot,
     label,
     previewing: canPreview(store, place),
+    source: state.document.value,
+    revision: state.revision.value,
+    context: editingContext(store),
     joined: selectionJunctions(place.layer, place.key, place.shapes.map((shape) => shape.id)),
   };
 }
