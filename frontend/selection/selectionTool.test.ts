@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { minimalProject } from '../document/fixtures/fixtures';
+import { setSelection } from '../document/editorView';
 import type { Point, Project } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
 import { handleGeometryRequest } from '../geometry/geometryDispatcher';
@@ -30,13 +31,19 @@ function setUp() {
   project.layers[0].keys = [{ frame: 0, shapes: [makeShape({ id: 'paint', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' })] }];
   const store = createEditorStore(project);
   const tools = createToolState();
+  const lasso = createLassoOptions();
+  const moves: string[][] = [];
   const tool = createSelectionTool({
     store: () => store,
     tool: () => tools.tool.value,
     zoom: () => 1,
     gesture: () => 'box',
-    lasso: createLassoOptions(),
+    lasso,
     environment: () => ({}),
+    startMove: () => {
+      moves.push([...store.state.selection.value]);
+      return true;
+    },
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(store).value, point),
   });
   const queue = createDrawingJobQueue({ store: () => store, handler: () => undefined, environmentHolds: () => true, setQueued: () => {}, cancelDrawingGesture: () => {}, releaseSpareWorker: () => {} });
@@ -55,7 +62,7 @@ function setUp() {
     playing: () => false,
     testMovie: () => false,
     isPenEraser: () => false,
-    hooks: { selection: tool.hooks.selection, polygonSelection: tool.hooks.polygonSelection, busyPress: tool.hooks.busyPress },
+    hooks: { selection: tool.hooks.selection, polygonSelection: tool.hooks.polygonSelection, busyPress: tool.hooks.busyPress, draw: { lasso: tool.hooks.lasso } },
     changed: () => {},
   });
   const event = (type: string, p: Point): StagePointerEvent => ({
@@ -67,7 +74,7 @@ function setUp() {
     gestures.stagePointerMove(event('pointermove', to));
     gestures.stagePointerUp(event('pointerup', to));
   };
-  return { store, tools, gestures, drag, event };
+  return { store, tools, lasso, moves, gestures, drag, event };
 }
 
 const square = (left: number, top: number, size: number) => [
@@ -93,5 +100,20 @@ describe('dragging a paint region', () => {
     expect(store.state.undoLabel.value).toBe(MOVE_PAINT_REGION);
     const moved = store.state.document.value.layers[0].keys[0].shapes.map(stageBounds).filter((bounds) => bounds.left > 50);
     expect(moved.map((bounds) => [Math.round(bounds.left), Math.round(bounds.top)])).toEqual([[120, 50]]);
+  });
+
+  it('lets the Lasso with Partial and Drag paint region drag a selected whole drawing, and lasso elsewhere', () => {
+    const { store, tools, lasso, moves, gestures, event } = setUp();
+    tools.tool.value = 'lasso';
+    lasso.partialRegion.value = true;
+    lasso.dragRegion.value = true;
+    setSelection(store, ['paint']);
+    gestures.stagePointerDown(event('pointerdown', { x: 20, y: 20 }), false);
+    expect(moves).toEqual([['paint']]);
+    gestures.cancelStageGesture();
+    setSelection(store, []);
+    gestures.stagePointerDown(event('pointerdown', { x: 20, y: 20 }), false);
+    expect(moves).toHaveLength(1);
+    expect(gestures.gesture?.kind).toBe('lasso');
   });
 });

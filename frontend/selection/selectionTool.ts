@@ -346,10 +346,19 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const lassoPress: PressHook = (press, begin) => {
     const store = press.store;
     const doubleClick = pressDoubleClick;
-    if (host.lasso.partialRegion.peek() && host.lasso.dragRegion.peek() && paintRegionOf(store).peek() && !polygon && pressInRegion(press)) {
+    const dragsPaint = host.lasso.partialRegion.peek() && host.lasso.dragRegion.peek() && !polygon;
+    if (dragsPaint && paintRegionOf(store).peek() && pressInRegion(press)) {
       return startRegionMove(press, begin);
     }
     if (store.state.busy.value !== '') return true;
+    // A press on a selected whole drawing of a merge layer drags it, as the Selection tool would.
+    if (dragsPaint && onMergeLayer(store) && host.startMove) {
+      const hit = hitTestStore(store, press.point, true, 4 / host.zoom());
+      if (hit && hit.layer.id === store.state.activeLayerId.value && store.state.selection.value.includes(hit.shape.id)) {
+        clearPaintRegionOf(store);
+        if (host.startMove(press, begin)) return true;
+      }
+    }
     if (host.lasso.mode.peek() === 'polygon') {
       addCorner(press, doubleClick);
       return true;

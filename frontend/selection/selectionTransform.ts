@@ -67,8 +67,9 @@ export interface SelectionChange {
 /**
  * Writes changed selected shapes into a draft document: on a merge layer the
  * selected shapes go to the top of the key; the selection of the key must
- * still be complete. Validates the document when live motion or opacity
- * bindings depend on the artwork.
+ * still be complete. Validates the document on merge layers and when live
+ * motion or opacity bindings depend on the artwork, and samples the live
+ * spans that start or end at the frame.
  */
 export function writeSelection(document: Project, change: SelectionChange): void {
   const layer = draftLayer(document, change.layerId);
@@ -86,7 +87,8 @@ export function writeSelection(document: Project, change: SelectionChange): void
   } else {
     key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? followers.get(shape.id) ?? shape);
   }
-  if ((layer.liveMotionSpans?.length ?? 0) > 0 || (document.opacityBindings?.length ?? 0) > 0) {
+  // A merge layer's key is checked as merge paint; live motion and opacity bindings must still hold.
+  if (layer.drawingMode === 'merge' || (layer.liveMotionSpans?.length ?? 0) > 0 || (document.opacityBindings?.length ?? 0) > 0) {
     validateProject(document);
     sampleEndpointSpans(document, layer.id, change.frame);
   }
