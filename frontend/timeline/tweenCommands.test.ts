@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { minimalProject, rectangle, symbolsProject } from '../document/fixtures/fixtures';
 import type { Layer, Project } from '../document/records';
 import { capturePreparedSource, undoEdit } from '../document/editPipeline';
 import {
@@ -164,6 +164,22 @@ describe('the convert command', () => {
     const after = store.state.document.value;
     expect(convertToTweenCommand(store, 'shape', context)).toBe(false);
     expect([store.state.status.value, store.state.document.value]).toEqual(['Already a shape tween', after]);
+  });
+});
+
+describe('an unchanged motion tween of one symbol instance', () => {
+  it('shows "Already a motion tween" and records nothing', () => {
+    const document = symbolsProject();
+    document.duration = 30;
+    const root = document.layers[0];
+    const instance = root.keys[0].shapes[0];
+    root.keys.push({ frame: 12, shapes: [{ ...instance, x: 200, symbolPlayback: { mode: 'loop', firstFrame: 5 } }] });
+    const store = createEditorStore(document);
+    expect(convertToTweenCommand(store, 'motion', { layerIds: ['root'], frame: 4 })).toBe(true);
+    expect(store.state.document.value.layers[0].liveMotionSpans).toMatchObject([{ start: 0, end: 12 }]);
+    const converted = store.state.document.value;
+    expect(convertToTweenCommand(store, 'motion', { layerIds: ['root'], frame: 4 })).toBe(false);
+    expect([store.state.status.value, store.state.document.value]).toEqual(['Already a motion tween', converted]);
   });
 });
 
