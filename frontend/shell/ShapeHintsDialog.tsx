@@ -4,7 +4,6 @@
 // preview of the tween's middle frame, and applying the previewed hints as
 // one edit. Refusals stay in the dialog's alert line.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { capturePreparedSource } from '../document/editPipeline';
 import type { Asset, ContourPoint, Point, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { shapeMatrix } from '../geometry/shapeMatrix';
@@ -12,13 +11,11 @@ import { shapeListBounds } from '../stage/paintItems';
 import { drawShape } from '../stage/renderShape';
 import {
   applyShapeHints,
+  openShapeHints,
   previewShapeHints,
   shapeHintPairLabel,
-  shapeHintPairs,
-  shapeHintPairsShown,
   shapeHintSettings,
   shapeHintsMiddleFrame,
-  shapeHintsTweenAt,
   storedShapeHints,
 } from '../timeline/shapeHints';
 import { timelineView } from '../timeline/timelineState';
@@ -80,9 +77,7 @@ export function ShapeHintsDialog({ shell, onClose }: { shell: ShellState; onClos
   const opened = useRef(
     (() => {
       const cell = timelineView(store).shapeHints.value;
-      const source = capturePreparedSource(store);
-      const tween = cell ? shapeHintsTweenAt(source.document, cell.layerId, cell.frame) : undefined;
-      return tween ? { source, tween, pairs: shapeHintPairs(tween), showPairs: shapeHintPairsShown(tween) } : null;
+      return cell ? openShapeHints(store, cell.layerId, cell.frame) : null;
     })(),
   ).current;
   const [pairIndex, setPairIndex] = useState(0);
@@ -189,8 +184,8 @@ export function ShapeHintsDialog({ shell, onClose }: { shell: ShellState; onClos
     const onStart = x < 200;
     const shape = onStart ? endpoint.source : endpoint.target;
     const nearest = interiorAnchors(shape)
-      .map((anchor) => ({ anchor, distance: Math.hypot(anchor.at.x * half + (onStart ? 0 : 200) - x, anchor.at.y * half - y) }))
-      .filter((entry) => entry.distance <= 8)
+      .map((anchor) => ({ anchor, distance: (anchor.at.x * half + (onStart ? 0 : 200) - x) ** 2 + (anchor.at.y * half - y) ** 2 }))
+      .filter((entry) => entry.distance <= 64)
       .sort((a, b) => a.distance - b.distance)[0]?.anchor;
     if (!nearest) return;
     if (onStart) setPendingAnchor({ contour: nearest.contour, index: nearest.index });

@@ -2,7 +2,7 @@
 // artwork pairs it offers, the hint text it starts from, a preview of the
 // tween's middle frame with typed hints, and applying them as one edit.
 import { contentStamp } from '../base/plainData';
-import { commitPreparedEdit, type PreparedSource } from '../document/editPipeline';
+import { capturePreparedSource, commitPreparedEdit, type PreparedSource } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { parseNodeHints, type LiveMotionSpan, type NodeHintPairs, type TweenSettings } from '../document/motionRecords';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
@@ -74,6 +74,17 @@ export function shapeHintSettings(span: LiveMotionSpan, text: string, pair?: Sha
     createEndpoints: false,
     shapeHints: pair ? { spanId: span.id, text, pair: { sourceId: pair.source.id, targetId: pair.target.id } } : { spanId: span.id, text },
   };
+}
+
+/** What the shape hints editor opens on: the source it was opened on, the tween at the cell, its pairs and whether they are offered. */
+export function openShapeHints(
+  store: EditorStore,
+  layerId: string,
+  frame: number,
+): { source: PreparedSource; tween: ShapeHintsTween; pairs: ShapeTweenPair[]; showPairs: boolean } | null {
+  const source = capturePreparedSource(store);
+  const tween = shapeHintsTweenAt(source.document, layerId, frame);
+  return tween ? { source, tween, pairs: shapeHintPairs(tween), showPairs: shapeHintPairsShown(tween) } : null;
 }
 
 /** The tween's middle frame. */
