@@ -9,6 +9,8 @@ import {
   editCrossLayerArtwork,
   EXIT_GROUP_FIRST,
   lassoSelectFrames,
+  allExposedItems,
+  MASK_ESCAPE,
   MERGED_PAINT_MOVE,
   pickCrossLayer,
   setCrossLayerSelection,
@@ -103,3 +105,29 @@ describe('cross-layer edits', () => {
     expect(store.state.selection.value).toEqual(['a', 'b']);
   });
 });
+
+describe('masked layers', () => {
+  /** "low" is masked by a mask layer whose one shape covers x 0..20; "c" at x 60 does not show through it. */
+  function masked(): Project {
+    const base = project();
+    base.layers.push(layer('mask', [makeShape({ id: 'm', kind: 'rectangle', x: 0, y: 0, width: 20, height: 10 })]));
+    base.layerMasks = [{ maskLayerId: 'mask', layerIds: ['low'] }];
+    return base;
+  }
+
+  it.each<[string, { x: number; y: number }[], string[]]>([
+    ['a lasso takes a unit whose footprint under the mask lies inside, though its box does not', box(-5, 25), [item('low', 0, 'a'), item('low', 0, 'b'), item('top', 0, 't')]],
+    ['a lasso around hidden artwork takes nothing', box(55, 75), []],
+  ])('%s', (_name, polygon, expected) => {
+    expect(lassoSelectFrames(masked(), 0, polygon, [], 'replace')).toEqual(expected);
+  });
+
+  it('selects all of what shows, picks only through the mask and keeps edits inside it', () => {
+    expect(allExposedItems(masked(), 0)).toEqual([item('low', 0, 'a'), item('low', 0, 'b'), item('top', 0, 't')]);
+    expect(pickCrossLayer(masked(), 0, { x: 65, y: 5 }, 1, [], { shiftKey: false, altKey: false })).toBeUndefined();
+    const store = createEditorStore(masked());
+    expect(editCrossLayerArtwork(store, { kind: 'move', dx: 500, dy: 0 }, [item('low', 0, 'a'), item('low', 0, 'b')])).toBe(false);
+    expect(store.state.notice.value).toBe(`Error: ${MASK_ESCAPE}`);
+  });
+});
+

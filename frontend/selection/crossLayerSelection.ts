@@ -87,6 +87,33 @@ function visibleThroughMask(project: Project, layer: Layer, frame: number, point
   return !maskLayer || keyAtFrame(maskLayer, frame).shapes.some((shape) => hitTestShape(shape, point, 0));
 }
 
+/**
+ * A shape's footprint under its layer's mask as the corners of a rectangle:
+ * its own transformed box on an unmasked layer, else that box clipped to the
+ * box of the mask shapes it meets; null when the mask hides it entirely.
+ */
+export function maskFootprint(project: Project, layer: Layer, frame: number, shape: Shape): Point[] | null {
+  const corners = stageCorners(shape);
+  const maskId = maskLayerOf(project, layer.id);
+  const maskLayer = maskId === undefined ? undefined : project.layers.find((candidate) => candidate.id === maskId);
+  if (!maskLayer) return corners;
+  const box = boxOfCorners(corners);
+  const meeting = keyAtFrame(maskLayer, frame)
+    .shapes.map((mask) => boxOfCorners(stageCorners(mask)))
+    .filter((mask) => box.x0 <= mask.x1 && mask.x0 <= box.x1 && box.y0 <= mask.y1 && mask.y0 <= box.y1);
+  if (meeting.length === 0) return null;
+  const x0 = Math.max(box.x0, Math.min(...meeting.map((mask) => mask.x0)));
+  const y0 = Math.max(box.y0, Math.min(...meeting.map((mask) => mask.y0)));
+  const x1 = Math.min(box.x1, Math.max(...meeting.map((mask) => mask.x1)));
+  const y1 = Math.min(box.y1, Math.max(...meeting.map((mask) => mask.y1)));
+  return [
+    { x: x0, y: y0 },
+    { x: x1, y: y0 },
+    { x: x1, y: y1 },
+    { x: x0, y: y1 },
+  ];
+}
+
 /** Every exposed unit under the point, topmost first, as widened items. */
 export function unitsUnder(project: Project, frame: number, point: Point, tolerance: number): string[][] {
   const maskLayers = new Set((project.layerMasks ?? []).map((mask) => mask.maskLayerId));
@@ -139,30 +166,35 @@ export function lassoSelectFrames(project: Project, frame: number, polygon: read
     if (maskLayers.has(layer.id)) continue;
     const key = keyAtFrame(layer, frame);
     const inside = new Set<string>();
+    const hidden = new Set<string>();
     for (const shape of key.shapes) {
-      const corners = stageCorners(shape);
-      if (corners.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y)) && quadInsidePolygon(corners, polygon)) inside.add(shape.id);
+      // A masked layer offers only what shows through its mask.
+      const corners = maskFootprint(project, layer, frame, shape);
+      if (!corners) hidden.add(shape.id);
+      else if (corners.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y)) && quadInsidePolygon(corners, polygon)) inside.add(shape.id);
     }
-    // A unit is taken when every shape of it is inside.
+    // A unit is taken when every shape of it that shows is inside.
     const units = new Map<string, Shape[]>();
     for (const shape of key.shapes) units.set(topUnit(shape), [...(units.get(topUnit(shape)) ?? []), shape]);
     for (const members of units.values()) {
-      if (members.every((shape) => inside.has(shape.id))) hits.push(...members.map((shape) => crossLayerItem(layer.id, key.frame, shape.id)));
+      if (members.some((shape) => inside.has(shape.id)) && members.every((shape) => inside.has(shape.id) || hidden.has(shape.id))) {
+        hits.push(...members.map((shape) => crossLayerItem(layer.id, key.frame, shape.id)));
+      }
     }
   }
   return widenCrossLayerItems(project, frame, combineSelection(current, hits, mode));
 }
 
-/** Every exposed item at the frame. */
+/** Every exposed item at the frame; on a masked layer the units that show through the mask. */
 export function allExposedItems(project: Project, frame: number): string[] {
   const maskLayers = new Set((project.layerMasks ?? []).map((mask) => mask.maskLayerId));
   const items: string[] = [];
   for (const layer of [...exposedLayers(project)].reverse()) {
     if (maskLayers.has(layer.id)) continue;
     const key = keyAtFrame(layer, frame);
-    for (const shape of key.shapes) items.push(crossLayerItem(layer.id, key.frame, shape.id));
+    for (const shape of key.shapes) if (maskFootprint(project, layer, frame, shape)) items.push(crossLayerItem(layer.id, key.frame, shape.id));
   }
-  return items;
+  return widenCrossLayerItems(project, frame, items);
 }
 
 export type CrossLayerEdit =
