@@ -7,6 +7,8 @@ import { tabClipboards } from './artworkClipboardCommands';
 import { CROSS_LAYER_CLIPBOARD_MESSAGES as M } from './crossLayerClipboard';
 import { crossLayerItem as item, editCrossLayerArtwork, parseCrossLayerItem } from './crossLayerSelection';
 import { selectionExtras } from './selectionState';
+import { cancelCrossLayerEdit, CROSS_LAYER_EDIT_CANCELLED, PREPARING_CLIPBOARD_EDIT } from './crossLayerMerge';
+import { checkLayerArtwork } from '../geometry/geometryRequests';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...(groups ? { groups } : {}) });
 const layer = (id: string, shapes: Shape[], extra: Partial<Layer> = {}): Layer => ({ id, name: id, visible: true, locked: false, keys: [{ frame: 0, shapes }], ...extra });
@@ -109,5 +111,47 @@ describe('cross-layer copy and paste', () => {
     const bound = createEditorStore(withBinding);
     expect(editCrossLayerArtwork(bound, { kind: 'copy' }, [item('top', 0, 't')])).toBe(false);
     expect(bound.state.notice.value).toBe(`Error: ${M.maskedBound}`);
+  });
+});
+
+describe('cross-layer paste onto a merge layer', () => {
+  /** "top" is a merge layer holding one paint shape. */
+  function mergeProject(): Project {
+    const base = project();
+    base.layers[1] = layer('top', [makeShape({ id: 't', kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, drawingMode: 'merge' })], { drawingMode: 'merge' });
+    return base;
+  }
+
+  it('resolves the pasted artwork into the layer paint with the worker before the one step is recorded', async () => {
+    const store = createEditorStore(mergeProject());
+    editCrossLayerArtwork(store, { kind: 'copy' }, [item('top', 0, 't')]);
+    const sent: string[][] = [];
+    const resolved = makeShape({ id: 'merged', kind: 'rectangle', x: 0, y: 0, width: 26, height: 26, drawingMode: 'merge' });
+    const pasting = editCrossLayerArtwork(store, { kind: 'paste' }, [], undefined, async (shapes) => (sent.push(shapes.map((shape) => shape.id)), [resolved]));
+    expect(store.state.status.value).toBe(PREPARING_CLIPBOARD_EDIT);
+    expect(await pasting).toBe(true);
+    expect(sent).toHaveLength(1);
+    expect(sent[0][0]).toBe('t');
+    expect(store.state.undoLabel.value).toBe('Paste cross-layer artwork');
+    expect(shapesOf(store, 'top').map((shape) => shape.id)).toEqual(['merged']);
+  });
+
+  it.each<[string, (store: ReturnType<typeof createEditorStore>) => void, string, string]>([
+    ['cancelled', (store) => void cancelCrossLayerEdit(store), 'status', CROSS_LAYER_EDIT_CANCELLED],
+    ['given invalid artwork', () => undefined, 'notice', 'Error: Geometry worker returned invalid layer artwork.'],
+  ])('records nothing when the rebuild is %s', async (name, during, where, message) => {
+    const store = createEditorStore(mergeProject());
+    editCrossLayerArtwork(store, { kind: 'copy' }, [item('top', 0, 't')]);
+    const before = store.state.document.value;
+    const pasting = editCrossLayerArtwork(store, { kind: 'paste' }, [], undefined, async (shapes) => {
+      await Promise.resolve();
+      if (name === 'cancelled') return shapes;
+      return checkLayerArtwork([{ kind: 'rectangle' }], shapes);
+    });
+    during(store);
+    expect(await pasting).toBe(false);
+    expect(where === 'status' ? store.state.status.value : store.state.notice.value).toBe(message);
+    expect(store.state.document.value).toBe(before);
+    expect(store.state.busy.value).toBe('');
   });
 });

@@ -8,7 +8,7 @@ import { batch } from '@preact/signals';
 import { sameJsonText } from '../document/documentValues';
 import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setActiveLayer, setSelection, setStatus, showNotice } from '../document/editorView';
+import { holdEditor, setActiveLayer, setSelection, setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
 import type { Layer, Matrix, Point, Project, Shape } from '../document/records';
@@ -18,6 +18,7 @@ import { movedCopies, transformedCopies } from './selectionTransform';
 import { combineSelection, outsideHitReach, quadInsidePolygon, type SelectionMode } from './selectionModel';
 import { tabClipboards, type CrossLayerClipboard } from './artworkClipboardCommands';
 import { copyCrossLayerArtwork, CROSS_LAYER_CLIPBOARD_MESSAGES, maskLayerOf, pasteCrossLayerArtwork, tweenOwnsKey, type LayerPicks } from './crossLayerClipboard';
+import { beginCrossLayerRebuild, CROSS_LAYER_EDIT_CANCELLED, endCrossLayerRebuild, mergeLayersToRebuild, PREPARING_CLIPBOARD_EDIT, rebuildMergeLayers, type MergeRebuild } from './crossLayerMerge';
 import { groupCrossLayerArtwork, ungroupCrossLayerArtwork, type CrossLayerGroupDestination } from './crossLayerGrouping';
 
 export const EXIT_GROUP_FIRST = 'Exit group isolation before selecting across layers.';
@@ -396,7 +397,8 @@ export function editCrossLayerArtwork(
   edit: CrossLayerEdit,
   items: readonly string[] = selectionExtras(store).crossLayerItems.peek(),
   preparedUnder?: number,
-): boolean {
+  rebuild?: MergeRebuild,
+): boolean | Promise<boolean> {
   const state = store.state;
   if (state.busy.value !== '') return false;
   if (items.length === 0 && edit.kind !== 'paste' && edit.kind !== 'copy') return false;
@@ -422,6 +424,8 @@ export function editCrossLayerArtwork(
     setStatus(store, SELECTION_UNCHANGED);
     return false;
   }
+  const merges = mergeLayersToRebuild(state.document.value, result.project, state.frame.value);
+  if (merges.length > 0) return commitAfterRebuild(store, source, result, merges, crossLayerEditLabel(edit), rebuild);
   try {
     commitPreparedEdit(store, source, result.project, crossLayerEditLabel(edit), STALE_SELECTION);
   } catch (error) {
@@ -433,6 +437,55 @@ export function editCrossLayerArtwork(
     if (result.clipboard) clipboard.value = result.clipboard;
   });
   return true;
+}
+
+/**
+ * Resolves the artwork added to merge layers with the worker, one layer at a
+ * time, while the editor is held; the source and the picks' policy must hold
+ * afterwards. Escape ("Cancel cross-layer edit") aborts it without a step.
+ */
+async function commitAfterRebuild(
+  store: EditorStore,
+  source: ReturnType<typeof capturePreparedSource>,
+  result: CrossLayerEditResult,
+  layerIds: readonly string[],
+  label: string,
+  rebuild?: MergeRebuild,
+): Promise<boolean> {
+  const state = store.state;
+  const policy = selectionExtras(store).crossLayerPolicy.peek();
+  const frame = state.frame.value;
+  let release: () => void;
+  try {
+    release = holdEditor(store, 'cross-layer edit');
+  } catch {
+    return false;
+  }
+  const controller = beginCrossLayerRebuild(store);
+  setStatus(store, PREPARING_CLIPBOARD_EDIT);
+  try {
+    const rebuilt = await rebuildMergeLayers(result.project, frame, layerIds, controller.signal, rebuild);
+    release();
+    if (controller.signal.aborted) {
+      setStatus(store, CROSS_LAYER_EDIT_CANCELLED);
+      return false;
+    }
+    if (policy !== selectionExtras(store).crossLayerPolicy.peek() || frame !== state.frame.value) throw new Error(STALE_SELECTION);
+    commitPreparedEdit(store, source, rebuilt, label, STALE_SELECTION);
+    const present = new Set(rebuilt.layers.flatMap((layer) => keyAtFrame(layer, frame).shapes.map((shape) => crossLayerItem(layer.id, keyAtFrame(layer, frame).frame, shape.id))));
+    batch(() => {
+      selectionExtras(store).crossLayerItems.value = result.items.filter((item) => present.has(item));
+      if (result.clipboard) tabClipboards(store).crossLayer.value = result.clipboard;
+    });
+    return true;
+  } catch (error) {
+    release();
+    if (controller.signal.aborted) setStatus(store, CROSS_LAYER_EDIT_CANCELLED);
+    else showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return false;
+  } finally {
+    endCrossLayerRebuild(store, controller);
+  }
 }
 
 /** Moves the policy counter: a gesture or edit prepared before is refused after. */

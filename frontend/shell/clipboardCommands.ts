@@ -46,7 +46,7 @@ function layerUsable(shell: ShellState): boolean {
 
 /** Copy or Cut of the stage; in cross-layer selection the picks go to the tab's cross-layer clipboard. */
 export function stageCopy(shell: ShellState, cut: boolean): boolean {
-  if (shell.work.crossLayerSelection.value) return editCrossLayerArtwork(shell.current.value, { kind: cut ? 'cut' : 'copy' });
+  if (shell.work.crossLayerSelection.value) return editCrossLayerArtwork(shell.current.value, { kind: cut ? 'cut' : 'copy' }) === true;
   return copySelection(shell.current.value, cut, environment(shell));
 }
 

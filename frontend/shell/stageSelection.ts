@@ -16,6 +16,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 import { createMultiFrameTool, type MultiFrameTool } from '../selection/multiFrameTool';
+import { cancelCrossLayerEdit } from '../selection/crossLayerMerge';
 import { multiFrameSession } from '../selection/multiFrameSession';
 
 interface ShellSelection {
@@ -81,7 +82,8 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     polygonHover(tool, point);
   };
   const previousKey = hooks.keyDown;
-  hooks.keyDown = (event) => previousKey?.(event) || tool.keyDown(event);
+  // Escape first cancels a cross-layer edit whose merge layers the worker is still resolving.
+  hooks.keyDown = (event) => (event.key === 'Escape' && cancelCrossLayerEdit(shell.current.value)) || previousKey?.(event) || tool.keyDown(event);
   // A change to a drawing tool drops floating artwork first, as queued drawing jobs.
   hooks.pendingMergeDrops = () => takePendingMerges(shell.current.value);
   hooks.jobs['paint-drop'] = async (job, run) => {
