@@ -16,6 +16,20 @@ const circle = (id: string, cx: number, cy: number, r: number, fill = '#0000ff')
 const area = (shapes: Shape[]) => shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.05)), 0);
 const overlap = (a: Shape, b: Shape) => multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(a, 0.05), shapeFillPolygons(b, 0.05)));
 
+const squareContour = (x: number, y: number, size: number) => [
+  { x, y },
+  { x: x + size, y },
+  { x: x + size, y: y + size },
+  { x, y: y + size },
+];
+const K = 0.5522847498307936;
+const circleContour = (cx: number, cy: number, r: number) => [
+  { x: cx + r, y: cy, in: { x: cx + r, y: cy - K * r }, out: { x: cx + r, y: cy + K * r } },
+  { x: cx, y: cy + r, in: { x: cx + K * r, y: cy + r }, out: { x: cx - K * r, y: cy + r } },
+  { x: cx - r, y: cy, in: { x: cx - r, y: cy + K * r }, out: { x: cx - r, y: cy - K * r } },
+  { x: cx, y: cy - r, in: { x: cx - K * r, y: cy - r }, out: { x: cx + K * r, y: cy - r } },
+];
+
 /** Stage points of different shapes that are nearly equal must be exactly equal. */
 function driftBetween(shapes: Shape[]): number {
   const points = shapes.map(stagePointsOf);
@@ -102,6 +116,20 @@ describe('shared paint partition', () => {
     const result = sharedPaintPartition([lower, other], upper, 'paint')!;
     expect(result.background.has(other)).toBe(false);
     expect(result.background.has(lower)).toBe(true);
+  });
+
+  it.each([
+    ['two crossing squares', [squareContour(0, 0, 10), squareContour(5, 5, 10)]],
+    ['two crossing circles', [circleContour(0, 0, 10), circleContour(10, 0, 10)]],
+  ])('paints over an even-odd shape of %s: the rings are uncrossed into the faces they fill', (_name, contours) => {
+    const lower = makeShape({ id: 'eo', kind: 'polygon', x: 0, y: 0, width: 20, height: 20, fill: '#ff0000', fillRule: 'evenodd', closed: true, points: [], contours });
+    const upper = square('cover', -12, -12, 14);
+    const result = sharedPaintPartition([lower], upper, 'paint')!;
+    const pieces = result.background.get(lower)!;
+    const fine = (shape: Shape) => shapeFillPolygons(shape, 0.001);
+    const expected = multiPolygonArea(paintBoolean('difference', fine(lower), fine(upper)));
+    expect(pieces.reduce((sum, piece) => sum + multiPolygonArea(fine(piece)), 0)).toBeCloseTo(expected, 1);
+    expect(pieces.every((piece) => pieces.every((other) => other === piece || overlap(piece, other) < 1e-6))).toBe(true);
   });
 
   it('paints a fill inside a fill: the lower one keeps a hole of exactly the upper outline', () => {

@@ -20,6 +20,7 @@ import {
   orientByDepth,
   paintRingSet,
   PARTITION_BUDGET,
+  reverseRing,
   ringArea,
   strokeShapeFromChain,
   type PaintBudget,
@@ -103,6 +104,12 @@ class VertexRegistry {
     this.cells.set(key, list);
     return p;
   }
+}
+
+function ringScale(rings: PaintEdge[][]): number {
+  let scale = 1;
+  for (const ring of rings) for (const edge of ring) for (const p of edge.curve) scale = Math.max(scale, Math.abs(p.x), Math.abs(p.y));
+  return scale;
 }
 
 function cutEdge(edge: PaintEdge, cuts: Cut[], tolerance: number): PaintEdge[] {
@@ -232,13 +239,71 @@ function edgeHits(upper: PaintEdge, boundary: PaintEdge, budget: PaintBudget, sl
   return found ?? undefined;
 }
 
+/**
+ * Depths of a shape's rings; two even-odd rings that cross each other are first cut at their
+ * certified crossings and reassembled into the faces they bound (the filled parts of the shape),
+ * whose depths are then proved. Answers the rings to use with their depths.
+ */
+export function crossingRingDepths(rings: PaintEdge[][], budget: PaintBudget, slack: number): { rings: PaintEdge[][]; depths: number[] } {
+  try {
+    return { rings, depths: edgeRingDepths(rings, budget) };
+  } catch (error) {
+    if (!(error instanceof Error) || error.message !== 'Outline crosses or has insufficient fitting clearance' || rings.length !== 2) throw error;
+    const faces = uncrossedFaces(rings, budget, slack);
+    if (!faces) throw error;
+    return { rings: faces, depths: edgeRingDepths(faces, budget) };
+  }
+}
+
+/** The faces of two crossing rings under the even-odd rule, or nothing when the crossings are undecided. */
+function uncrossedFaces(rings: PaintEdge[][], budget: PaintBudget, slack: number): PaintEdge[][] | undefined {
+  // Both rings run with positive area, so that a piece outside the other ring bounds the shape as it runs.
+  const [first, second] = rings.map((ring) => (ringArea(ring) < 0 ? reverseRing(ring) : ring));
+  const cutsOf = (ring: PaintEdge[]) => ring.map((): Cut[] => []);
+  const cutsA = cutsOf(first);
+  const cutsB = cutsOf(second);
+  let crossings = 0;
+  for (let i = 0; i < first.length; i += 1) {
+    for (let j = 0; j < second.length; j += 1) {
+      const hits = edgeHits(first[i], second[j], budget, slack);
+      if (!hits) return undefined;
+      for (const hit of hits) {
+        // A crossing at an edge's end is not decided here.
+        if (hit.t <= 0 || hit.t >= 1 || hit.u <= 0 || hit.u >= 1) return undefined;
+        cutsA[i].push({ t: hit.t, point: hit.point });
+        cutsB[j].push({ t: hit.u, point: hit.point });
+        crossings += 1;
+      }
+    }
+  }
+  if (crossings === 0 || crossings % 2 === 1) return undefined;
+  const tolerance = 16 * EPS * Math.max(1, ...rings.flat().flatMap((edge) => edge.curve.flatMap((p) => [Math.abs(p.x), Math.abs(p.y)])));
+  const piecesA = first.flatMap((edge, i) => cutEdge(edge, cutsA[i], tolerance));
+  const piecesB = second.flatMap((edge, j) => cutEdge(edge, cutsB[j], tolerance));
+  const insideA = edgeRingInsideTest(first, budget, true);
+  const insideB = edgeRingInsideTest(second, budget, true);
+  // Inside the other ring a piece bounds the other ring's part of the shape: it runs reversed.
+  const oriented = (pieces: PaintEdge[], insideOther: (edge: PaintEdge) => boolean) =>
+    pieces.map((piece) => {
+      chargeBudget(budget);
+      return insideOther(piece) ? reverseEdge(piece) : piece;
+    });
+  const faces = assemblePaintFaces([oriented(piecesA, insideB), oriented(piecesB, insideA)], [], budget);
+  // Each face starts at a crossing, where it meets the other faces, so that their nesting is proved there.
+  const crossingKeys = new Set(cutsA.flat().map((cut) => `${cut.point.x},${cut.point.y}`));
+  return faces?.map((face) => {
+    const k = face.findIndex((edge) => crossingKeys.has(`${edge.curve[0].x},${edge.curve[0].y}`));
+    return k > 0 ? [...face.slice(k), ...face.slice(0, k)] : face;
+  });
+}
+
 /** The upper shape's rings, depths and inside test, computed once per upper shape. */
 function prepareUpper(upper: Shape, ink: boolean, cache: UpperCache | undefined, budget: PaintBudget): Required<UpperCache> & { closed: boolean[] } {
   const set = cache?.rings ? { rings: cache.rings, closed: cache.rings.map(() => !ink) } : paintRingSet(upper, ink);
   let rings = set.rings;
   let depths = cache?.depths ?? rings.map(() => 0);
   if (!ink) {
-    if (!cache?.depths) depths = edgeRingDepths(rings, budget);
+    if (!cache?.depths) ({ rings, depths } = crossingRingDepths(rings, budget, 64 * EPS * ringScale(rings)));
     rings = orientByDepth(rings, depths);
   }
   const inside = cache?.inside ?? edgeRingInsideTest(rings.flat(), budget, true);
@@ -364,7 +429,10 @@ export function partition(
     const isLine = strokeLines && shape.kind !== 'brush' && shape.strokeWidth > 0 && (shape.fillEnabled === false || shape.closed !== true);
     const set = paintRingSet(shape, isLine);
     let rings = set.rings;
-    if (!isLine) rings = orientByDepth(rings, edgeRingDepths(rings, budget));
+    if (!isLine) {
+      const proved = crossingRingDepths(rings, budget, 64 * EPS * ringScale(rings));
+      rings = orientByDepth(proved.rings, proved.depths);
+    }
     const refs = rings.map((ring) =>
       ring.map((edge) => {
         chargeBudget(budget);
