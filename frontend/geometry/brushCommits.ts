@@ -4,7 +4,8 @@ import { exp, hypot } from '../base/deterministicMath';
 import { assertLiveData, cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { PathPoint, Shape } from '../document/records';
-import { smoothBrushSamples } from './brushGeometry';
+import { brushTip, smoothBrushSamples } from './brushGeometry';
+import { traceRoundBrushOutline } from './roundBrushTrace';
 import { checkedShapes, neighbourhood, resolveInPlace } from './drawingCommits';
 import { splitCubic } from './flattening';
 import type { Box } from './geometryTypes';
@@ -335,7 +336,7 @@ export function commitBrushStroke(shapes: Shape[], request: BrushCommitRequest, 
   }
   const pieces = makePolygonPieces(brush, polygons, false).map((piece) => ({ ...piece, id: newId(), drawingMode: 'merge' as const }));
   if (pieces.length === 0) return { shapes, ...describeAnswer(shapes, shapes, displayPadding) };
-  const refitted = alongCentre ? undefined : seamShortcut(request, brush, pieces);
+  const refitted = alongCentre ? latticeShortcut(brush, centreLine!, pieces, request.amount) : seamShortcut(request, brush, pieces);
   if (refitted) {
     // The refitted outline is merged when it merges cleanly; otherwise the plain outline is.
     try {
@@ -347,6 +348,26 @@ export function commitBrushStroke(shapes: Shape[], request: BrushCommitRequest, 
   }
   const simplified = simplifyBrushPieces(pieces, paddedStageBounds(brush), brush.strokeWidth, request.amount, request.optimize === true);
   return applyBrushPieces(shapes, request, brush, simplified, displayPadding);
+}
+
+const TRACE_MIN_POINTS = 320;
+
+/**
+ * The outline of a round stroke merged along its centre line, traced on a lattice and fitted, when
+ * the merged outline is one piece of several contours and many points; nothing when it does not
+ * qualify or the trace is refused.
+ */
+function latticeShortcut(brush: Shape, centreLine: PathPoint[], pieces: Shape[], amount: number): Shape | undefined {
+  if (pieces.length !== 1) return undefined;
+  const contours = pieces[0].contours ?? [];
+  if (contours.length < 2 || contours.reduce((sum, contour) => sum + contour.length, 0) < TRACE_MIN_POINTS) return undefined;
+  const r = brushTip(brush, brush.points[0]).rx;
+  try {
+    return traceRoundBrushOutline(pieces[0], centreLine.map((p) => ({ x: p.x + brush.x, y: p.y + brush.y })), r, amount);
+  } catch {
+    // The trace's own limits only leave the plain outline.
+    return undefined;
+  }
 }
 
 /**

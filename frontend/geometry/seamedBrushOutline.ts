@@ -64,7 +64,7 @@ function within(from: readonly Point[], to: readonly Point[], distance: number, 
 }
 
 /** The two outlines agree within the match distance: their boxes and each one against the other. */
-function outlinesMatch(a: readonly Point[], b: readonly Point[]): boolean {
+export function outlinesMatch(a: readonly Point[], b: readonly Point[]): boolean {
   const boxA = pointsBox([...a]);
   const boxB = pointsBox([...b]);
   const sides: (keyof Box)[] = ['left', 'top', 'right', 'bottom'];
