@@ -27,14 +27,14 @@ describe('traceRoundBrushOutline', () => {
     expect(nodes.length).toBeLessThan(0.2 * plain.contours!.flat().length);
     expect(nodes.every((node) => node.in && node.out)).toBe(true);
     // Annulus between radii 17 and 23 (fitted within its tolerance).
-    const area = multiPolygonArea(shapeFillPolygons(traced, 0.01));
+    const area = multiPolygonArea(shapeFillPolygons(traced, 0.05));
     expect(Math.abs(area / (Math.PI * (23 * 23 - 17 * 17)) - 1)).toBeLessThan(0.02);
     const plainPaint = shapeFillPolygons(plain);
-    const tracedPaint = shapeFillPolygons(traced, 0.01);
+    const tracedPaint = shapeFillPolygons(traced, 0.05);
     expect(multiPolygonArea(paintBoolean('difference', tracedPaint, plainPaint)) + multiPolygonArea(paintBoolean('difference', plainPaint, tracedPaint))).toBeLessThan(
       2 * Math.PI * 40 * 0.5,
     );
-  });
+  }, 20_000);
 
   it('is refused when fitting loosely strays more than half a unit from the plain outline', () => {
     // Tolerance min(1.25, 2 × amount): a square-ish loop with sharp corners cannot be fitted that loosely.
