@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BrushSettings, PathPoint, Shape } from '../document/records';
 import { commitBrushStroke } from './brushCommits';
-import { paintBoolean } from './paintBooleans';
+import { fixedPrecisionBoolean } from './paintBooleans';
 import { multiPolygonArea } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { TRACE_DIMENSIONS_MESSAGE, TRACE_RANGE_MESSAGE, traceRoundBrushOutline } from './roundBrushTrace';
@@ -27,11 +27,11 @@ describe('traceRoundBrushOutline', () => {
     expect(nodes.length).toBeLessThan(0.2 * plain.contours!.flat().length);
     expect(nodes.every((node) => node.in && node.out)).toBe(true);
     // Annulus between radii 17 and 23 (fitted within its tolerance).
-    const area = multiPolygonArea(shapeFillPolygons(traced, 0.05));
-    expect(Math.abs(area / (Math.PI * (23 * 23 - 17 * 17)) - 1)).toBeLessThan(0.02);
     const plainPaint = shapeFillPolygons(plain);
-    const tracedPaint = shapeFillPolygons(traced, 0.05);
-    expect(multiPolygonArea(paintBoolean('difference', tracedPaint, plainPaint)) + multiPolygonArea(paintBoolean('difference', plainPaint, tracedPaint))).toBeLessThan(
+    const tracedPaint = shapeFillPolygons(traced);
+    expect(Math.abs(multiPolygonArea(tracedPaint) / (Math.PI * (23 * 23 - 17 * 17)) - 1)).toBeLessThan(0.02);
+    const apart = (a: typeof plainPaint, b: typeof plainPaint) => multiPolygonArea(fixedPrecisionBoolean('difference', a, [b]));
+    expect(apart(tracedPaint, plainPaint) + apart(plainPaint, tracedPaint)).toBeLessThan(
       2 * Math.PI * 40 * 0.5,
     );
   }, 20_000);
