@@ -4,18 +4,23 @@
 // the overlapping units without moving), a drag moves the chosen artwork in
 // every key of the range, and a press on empty space starts a marquee or
 // lasso over the range. A change of the document or the range meanwhile
-// cancels the gesture. The chosen artwork is outlined on the stage.
+// cancels the gesture. The chosen artwork is outlined on the stage; with
+// "Show multi-frame transform handles" its box scales, rotates and skews it
+// about the shared pivot.
 import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus, showNotice } from '../document/editorView';
-import type { Point } from '../document/records';
+import type { Matrix, Point, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageCorners } from '../geometry/shapeBounds';
 import type { StageOverlay } from '../stage/editingStage';
 import { transformPoint } from '../stage/stageView';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
 import { multiFrameToken, multiFrameUnits, pickMultiFrameArtwork, selectMultiFrameArea } from './multiFrameEditing';
-import { MOVEMENT_CANCELLED, moveMultiFrame, multiFrameScope, multiFrameSession, SELECTION_CANCELLED } from './multiFrameSession';
+import { MOVEMENT_CANCELLED, moveMultiFrame, multiFramePivot, multiFrameScope, multiFrameSession, SELECTION_CANCELLED, transformMultiFrameMatrix } from './multiFrameSession';
+import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
+import { dragTransformHandle, frameCentre, hitTestTransformHandle, selectionFrame, withPrimaryModifier, type SelectionFrame, type TransformHit } from './transformBox';
+import type { ShownTransformBox } from './transformGesture';
 import { selectionModeOf, type SelectionMode } from './selectionModel';
 
 /** The hit tolerance of a multi-frame pick, in document units. */
@@ -25,6 +30,9 @@ const MAX_AREA_POINTS = 1024;
 export interface MultiFrameToolHost {
   store(): EditorStore;
   tool(): string;
+  zoom(): number;
+  /** The angle increment of Shift in degrees (0: the tool defaults). */
+  angleIncrement?(): number;
   /** Cross-layer selection is on: its own picking runs instead. */
   crossLayer(): boolean;
   gesture(): 'point' | 'box' | 'lasso' | string;
@@ -37,6 +45,24 @@ export interface MultiFrameTool {
   /** The marquee or lasso being drawn. */
   area: Signal<Point[] | null>;
   overlay: StageOverlay;
+  /** The operation a running handle drag previews. */
+  preview: Signal<Matrix | null>;
+  /** The transform box of the chosen artwork while "Show multi-frame transform handles" is on. */
+  box(store: EditorStore): ShownTransformBox | null;
+}
+
+/** The chosen shapes of every key of the range. */
+function chosenShapes(store: EditorStore): Shape[] {
+  const { layerIds, start, end } = multiFrameScope(store);
+  const picks = multiFrameSession(store).picks.value;
+  const chosen = picks === null ? null : new Set(picks);
+  try {
+    return multiFrameUnits(store.state.document.value, layerIds, start, end).flatMap((unit) =>
+      unit.keys.flatMap((key) => key.shapes.filter((shape) => !chosen || chosen.has(multiFrameToken(unit.layerId, key.frame, shape.id)))),
+    );
+  } catch {
+    return [];
+  }
 }
 
 /** The document and range a gesture starts in; it must still hold at the release. */
@@ -48,6 +74,41 @@ function contextOf(store: EditorStore): string {
 export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
   const offset = signal<Point | null>(null);
   const area = signal<Point[] | null>(null);
+  const preview = signal<Matrix | null>(null);
+
+  function box(store: EditorStore): ShownTransformBox | null {
+    const session = multiFrameSession(store);
+    if (!session.on.value || !session.showHandles.value) return null;
+    const frame = selectionFrame(chosenShapes(store));
+    if (!frame) return null;
+    const pivot = multiFramePivot(store) ?? frameCentre(frame);
+    const operation = preview.value ?? (offset.value ? ([1, 0, 0, 1, offset.value.x, offset.value.y] as Matrix) : null);
+    if (!operation) return { frame, pivot };
+    return { frame: { ...frame, basis: multiplyMatrix(operation, frame.basis) }, pivot: applyMatrix(operation, pivot) };
+  }
+
+  const handleBehaviour: GestureBehaviour = {
+    move(gesture, point, event) {
+      const data = gesture.data as { frame: SelectionFrame; hit: TransformHit; pivot: Point };
+      preview.value = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement?.() || 15).operation;
+    },
+    release(gesture) {
+      const operation = preview.value;
+      preview.value = null;
+      const store = gesture.data.store as EditorStore;
+      if (!operation) return;
+      if (contextOf(store) !== gesture.data.context || store.state.document.value !== gesture.data.document) {
+        setStatus(store, MOVEMENT_CANCELLED);
+        return;
+      }
+      // The command records its own step.
+      transformMultiFrameMatrix(store, operation);
+    },
+    commit() {},
+    cancel() {
+      preview.value = null;
+    },
+  };
 
   const moveBehaviour: GestureBehaviour = {
     move(gesture, point) {
@@ -115,6 +176,16 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
       return true;
     }
     const event = current.event;
+    const shown = box(store);
+    if (shown) {
+      const zoom = host.zoom();
+      let hit = hitTestTransformHandle(shown.frame, shown.pivot, current.point, { x: zoom, y: zoom }, 'free');
+      if (hit && (event.ctrlKey || event.metaKey)) hit = withPrimaryModifier(hit);
+      if (hit && hit.kind !== 'pivot') {
+        begin('multi-transform', handleBehaviour, { store, context: contextOf(store), document: store.state.document.value, frame: shown.frame, pivot: shown.pivot, hit });
+        return true;
+      }
+    }
     const picks = session.picks.peek();
     const picked = pickMultiFrameArtwork(units, (shape) => hitTestShape(shape, current.point, PICK_TOLERANCE), picks, event.altKey);
     const context = contextOf(store);
@@ -181,5 +252,5 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
     },
   };
 
-  return { press, offset, area, overlay };
+  return { press, offset, area, overlay, preview, box };
 }

@@ -53,6 +53,10 @@ function MultiFramePanel({ shell }: { shell: ShellState }) {
             <input type="checkbox" checked={session.pickAcross.value} onChange={(event) => void (session.pickAcross.value = event.currentTarget.checked)} />
             <span>Pick objects across frames</span>
           </label>
+          <label class="field checkbox">
+            <input type="checkbox" checked={session.showHandles.value} onChange={(event) => void (session.showHandles.value = event.currentTarget.checked)} />
+            <span>Show multi-frame transform handles</span>
+          </label>
           <button type="button" disabled={blocked} onClick={() => selectAllMultiFrame(store)}>Select all multi-frame objects</button>
           <button type="button" disabled={blocked} onClick={() => clearMultiFrameSelection(store)}>Clear multi-frame selection</button>
           <NumberField label="Move X" value={move.x} min={-100000} max={100000} disabled={blocked} onCommit={(x) => setMove({ ...move, x })} />

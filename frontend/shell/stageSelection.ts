@@ -59,6 +59,8 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
   const multiFrame = createMultiFrameTool({
     store: () => shell.current.value,
     tool: () => shell.tools.tool.value,
+    zoom: () => view.zoom.value,
+    angleIncrement: () => shell.view.value.angleIncrement,
     crossLayer: () => shell.work.crossLayerSelection.value,
     gesture: () => shell.preferences.value.selectionGesture,
   });
@@ -266,6 +268,12 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   const { tool, multiFrame } = shellSelectionTool(shell);
   const removeOverlay = stage.addOverlay(tool.overlay);
   const removeMultiFrameOverlay = stage.addOverlay(multiFrame.overlay);
+  const removeMultiFrameBox = stage.addOverlay(
+    transformBoxOverlay({
+      shown: () => (shell.tools.tool.value === 'select' && !shell.work.crossLayerSelection.value ? multiFrame.box(shell.current.value) : null),
+      mode: () => 'free',
+    }),
+  );
   const removeCrossLayerOverlay = stage.addOverlay(tool.crossLayerOverlay);
   const removeCrossLayerBox = stage.addOverlay(
     transformBoxOverlay({
@@ -284,6 +292,9 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
     const session = multiFrameSession(shell.current.value);
     void session.on.value;
     void session.picks.value;
+    void session.showHandles.value;
+    void session.pivot.value;
+    void multiFrame.preview.value;
     void multiFrame.offset.value;
     void multiFrame.area.value;
     stage.requestRepaint();
@@ -300,6 +311,7 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   return () => {
     removeOverlay();
     removeMultiFrameOverlay();
+    removeMultiFrameBox();
     removeCrossLayerOverlay();
     removeCrossLayerBox();
     stopRepaint();
