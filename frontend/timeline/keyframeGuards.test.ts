@@ -99,3 +99,19 @@ describe('inserting a frame inside a live tween', () => {
     ]);
   });
 });
+
+describe('a key in the held frames after a remembered tween', () => {
+  it.each<[string, 'movie' | 'loop', string]>([
+    ['movie clips', 'movie', 'movies'],
+    ['graphic symbols', 'loop', 'graphics'],
+  ])('continues it with a linear live tween whose symbol continuity follows the key holding %s', (_name, mode, continuity) => {
+    const instance = (x: number) => ({ ...rectangle('i', { x }), kind: 'symbol' as const, symbolId: 'm', symbolPlayback: { mode, firstFrame: 0 } });
+    const project = cloneJson({
+      ...timelineProject([{ id: 'l', keys: { 0: [instance(0)], 4: [instance(40)] } }]),
+      symbols: [{ id: 'm', name: 'Spinner', width: 10, height: 10, shapes: [rectangle('s')], timeline: { duration: 5, keys: [] } }],
+    }) as Project;
+    createRememberedMotion(project, ['l'], 0, 4, 'in');
+    const next = insertKeyframe(freezeDocument(project), 'l', 8, 'key');
+    expect(next.layers[0].liveMotionSpans!.map((span) => [span.start, span.end, span.ease, span.symbolContinuity])).toEqual([[4, 8, 'linear', continuity]]);
+  });
+});

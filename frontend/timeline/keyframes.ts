@@ -61,8 +61,10 @@ function continuedTween(ended: LiveMotionSpan | RememberedMotionSpan, start: num
   if (ended.correspondence) span.correspondence = JSON.parse(JSON.stringify(ended.correspondence));
   if (ended.rotation?.rigidGroups === true) span.rotation = JSON.parse(JSON.stringify(ended.rotation));
   const hasSymbols = key.shapes.some((shape) => shape.symbolId !== undefined);
+  const hasMovies = key.shapes.some((shape) => shape.symbolId !== undefined && shape.symbolPlayback?.mode === 'movie');
   const continuity = 'symbolContinuity' in ended ? ended.symbolContinuity : undefined;
   if (continuity !== undefined) span.symbolContinuity = continuity;
+  else if (hasMovies) span.symbolContinuity = 'movies';
   else if (hasSymbols) span.symbolContinuity = 'graphics';
   return span;
 }
