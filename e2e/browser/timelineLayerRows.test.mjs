@@ -78,6 +78,36 @@ describe('dragging layer rows with the pointer', () => {
   });
 });
 
+describe('scrolling the layer rows while dragging', () => {
+  it('scrolls the rows by one near the bottom of the list and drops on a row that was hidden', async () => {
+    const page = await editorWithLayers(14);
+    const scroll = page.getByRole('slider', { name: 'Timeline layer scroll' });
+    assert.equal(await scroll.getAttribute('aria-valuetext'), 'First visible layer row 1');
+    const shownBefore = await rowNames(page);
+    const list = await page.locator('.timeline-layers').boundingBox();
+    const source = await row(page, 'Layer 14').locator('.timeline-layer-name').boundingBox();
+    await page.mouse.move(source.x + 10, source.y + source.height / 2);
+    await page.mouse.down();
+    for (let step = 0; step < 6; step += 1) {
+      await page.mouse.move(list.x + 40 + (step % 2), list.y + list.height - 6, { steps: 2 });
+      await page.waitForTimeout(130);
+    }
+    const first = Number((await scroll.getAttribute('aria-valuetext')).replace('First visible layer row ', ''));
+    assert.ok(first > 1, `the rows scrolled (first visible row ${first})`);
+    const names = await rowNames(page);
+    // The lowest rows may be cut off by the list's edge; a row above them is whole.
+    const lowest = names[names.length - 3];
+    assert.equal(shownBefore.includes(lowest), false);
+    const target = await row(page, lowest).boundingBox();
+    await page.mouse.move(target.x + 40, target.y + target.height * 0.25, { steps: 2 });
+    await page.mouse.move(target.x + 41, target.y + target.height * 0.25);
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Reorder layers');
+    const order = await page.evaluate(() => document.querySelector('.timeline-layers [aria-label="Layer row Layer 14"]')?.nextElementSibling?.getAttribute('aria-label'));
+    assert.equal(order, `Layer row ${lowest}`);
+  });
+});
+
 describe('layer rows from the keyboard', () => {
   it("opens a row's menu with Shift+F10 for that row's layer", async () => {
     const page = await editorWithLayers(2);
