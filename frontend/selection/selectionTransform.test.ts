@@ -90,3 +90,14 @@ describe('selection transforms', () => {
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 });
+
+describe('moved ink on merge layers', () => {
+  it('floats with the strokes as they were before the move, whose old places the drop may close', () => {
+    const divider = makeShape({ id: 'divider', kind: 'path', x: 10, y: 0, width: 0, height: 10, strokeWidth: 1, fillEnabled: false, points: [{ x: 0, y: 0 }, { x: 0, y: 10 }] });
+    const store = storeWith([rect('left', 0), rect('right', 10), divider], (project) => void (project.layers[0].drawingMode = 'merge'));
+    setSelection(store, ['divider', 'left']);
+    expect(nudgeSelection(store, 50, 0)).toBe(true);
+    const [record] = selectionExtras(store).pendingCompletions.value;
+    expect(record.vacatedInk.map((shape) => [shape.id, shape.x])).toEqual([['divider', 10]]);
+  });
+});

@@ -8,6 +8,7 @@ import type { EditorStore } from '../document/editorStore';
 import { ensureKeyframe, keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { isInkStroke } from '../geometry/shapeFillRegions';
 import { sampleEndpointSpans } from './liveSpanProof';
 import { followJunctions, strokeJunctions, type StrokeJunction } from './strokeJunctions';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
@@ -126,17 +127,22 @@ function lyingInMotion(layer: Layer, frame: number): boolean {
  * float on top of the paint as a pending completion of kind "objects",
  * unless their key carries an open tween or lies in a motion span.
  */
-function registerFloating(store: EditorStore, layerId: string, frame: number, ids: readonly string[]): void {
+function registerFloating(store: EditorStore, layerId: string, frame: number, ids: readonly string[], before: Project): void {
   const layer = store.state.document.value.layers.find((candidate) => candidate.id === layerId);
   if (!layer || layer.drawingMode !== 'merge' || lyingInMotion(layer, frame)) return;
-  floatPendingSelection(store, layerId, frame, { kind: 'objects', selected: [...ids] });
+  // The ink strokes as they were before the change: the fills they divided may close where they were.
+  const earlier = before.layers.find((candidate) => candidate.id === layerId);
+  const wanted = new Set(ids);
+  const vacated = earlier ? cloneJson(keyAtFrame(earlier, frame).shapes.filter((shape) => wanted.has(shape.id) && isInkStroke(shape))) : [];
+  floatPendingSelection(store, layerId, frame, { kind: 'objects', selected: [...ids] }, vacated);
 }
 
 const onMergeLayer = (document: Project, layerId: string) => document.layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge';
 
 /** Runs a change of the selection as one step; on a merge layer the changed shapes float instead of being merged at once. */
 function editSelection(store: EditorStore, label: string, change: SelectionChange, after?: (document: Project) => void): boolean {
-  const merge = onMergeLayer(store.state.document.value, change.layerId);
+  const before = store.state.document.value;
+  const merge = onMergeLayer(before, change.layerId);
   const revision = store.state.revision.value;
   const ran =
     applyEdit(
@@ -148,7 +154,7 @@ function editSelection(store: EditorStore, label: string, change: SelectionChang
       },
       merge,
     ) !== undefined;
-  if (ran && merge && store.state.revision.value !== revision) registerFloating(store, change.layerId, change.frame, change.ids);
+  if (ran && merge && store.state.revision.value !== revision) registerFloating(store, change.layerId, change.frame, change.ids, before);
   return ran;
 }
 
@@ -158,7 +164,7 @@ export function commitSelectionGesture(store: EditorStore, before: Project, labe
     completeMergeEdit(store, before, label);
     return;
   }
-  if (commitFloatingEdit(store, before, moveLabel(before, label, { layerId, frame, ids }))) registerFloating(store, layerId, frame, ids);
+  if (commitFloatingEdit(store, before, moveLabel(before, label, { layerId, frame, ids }))) registerFloating(store, layerId, frame, ids, before);
 }
 
 function selectionChange(store: EditorStore, place: SelectionPlace): Omit<SelectionChange, 'replace'> {
