@@ -194,6 +194,12 @@ describe('converting a range into a tween', () => {
       timeline: { duration: 30, keys: [key(24, [rectangle('a', { x: 240 })])] },
     };
     document.symbols = [symbol];
+    expect(() => convertTimelineTween(document, '@base', settings(0, 24, { kind: 'shape', symbolize: true }), undefined, 'sym')).toThrow(
+      'Choose start/end frames at least two frames apart within the timeline.',
+    );
+    expect(() => convertTimelineTween(document, '@base', settings(0, 24, { symbolize: true }), undefined, 'sym')).toThrow(
+      'Choose a valid symbol timeline of at most 10,000 frames.',
+    );
     const result = convertTimelineTween(document, '@base', settings(0, 24), undefined, 'sym');
     const converted = result.symbols![0];
     const spans = converted.timeline!.motionSpans!;

@@ -312,7 +312,8 @@ function convert(
   check();
   const { start, end, kind } = settings;
   const ease: MotionEasing = settings.ease ?? 'linear';
-  // 3.–4. Settings, and the symbol timeline when one is named.
+  // 3.–4. Settings (their end against the duration of the timeline they apply to), and the symbol timeline when one is named.
+  checkSettings(settings, Infinity);
   let symbol: SymbolDefinition | undefined;
   let candidate = cloneJson(document);
   if (symbolId !== undefined) {
