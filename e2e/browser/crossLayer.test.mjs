@@ -113,3 +113,23 @@ describe('multi-frame editing', () => {
     await waitForUndoLabel(page, 'Undo Remember multi-frame pivot');
   });
 });
+
+describe('the group hierarchy drag', () => {
+  it('drags the selected artwork onto a destination group as one step', async () => {
+    const grouped = {
+      ...project,
+      layers: [layer('only', [{ ...rectangle('a', 4), groups: ['g'] }, { ...rectangle('b', 100), y: 20, width: 200, height: 200 }])],
+    };
+    const page = await openTab(grouped);
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    await stage.focus();
+    await page.keyboard.press('v');
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    const panel = page.locator('.hierarchy-panel');
+    await panel.locator('.hierarchy-drag-source').dragTo(panel.locator('.hierarchy-target', { hasText: /^g$/ }));
+    await waitForUndoLabel(page, 'Undo Move hierarchy selection');
+    const layers = await savedLayers(page, (each) => each[0].keys[0].shapes.some((shape) => shape.id === 'b' && shape.groups));
+    assert.deepEqual(layers[0].keys[0].shapes.map((shape) => [shape.id, shape.groups]), [['a', ['g']], ['b', ['g']]]);
+  });
+});
