@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
 import { cubicPoint } from './flattening';
 import type { Cubic } from './geometryTypes';
-import { resolveMergedPaint, type InkRecut, type PaintSelection } from './polygonPaintResolution';
+import { normalizeMergedPaint, resolveMergedPaint, type InkRecut, type PaintSelection } from './polygonPaintResolution';
+import { CURVE_REFUSAL } from './curvedSeams';
 import { makeShape, ringArea } from './testShapes';
 
 const square = (id: string, x: number, y: number, size: number, fill = '#00aa00'): Shape =>
@@ -99,5 +100,13 @@ describe('resolveMergedPaint', () => {
     }
     const flat = resolveMergedPaint(shapes).filter((piece) => piece.stroke === '#000000' && piece.fillEnabled === false);
     expect(flat.every((piece) => piece.kind === 'path')).toBe(true);
+  });
+
+  it('refuses a re-cut of ink placed in stage coordinates that the exact ink cut declines, and resolves it otherwise', () => {
+    const placed = { ...line('ink', [{ x: -5, y: 10 }, { x: 25, y: 10 }]), controlBounds: true };
+    const shapes = [square('fill', 0, 0, 20), placed];
+    const ink: InkRecut = { moved: new Set([placed]), replaced: new Set() };
+    expect(() => normalizeMergedPaint(shapes, undefined, true, undefined, undefined, ink)).toThrow(CURVE_REFUSAL);
+    expect(normalizeMergedPaint(shapes).filter((piece) => piece.kind === 'polygon')).toHaveLength(2);
   });
 });
