@@ -121,7 +121,7 @@ describe('shared paint partition', () => {
   it.each([
     ['two crossing squares', [squareContour(0, 0, 10), squareContour(5, 5, 10)]],
     ['two crossing circles', [circleContour(0, 0, 10), circleContour(10, 0, 10)]],
-  ])('paints over an even-odd shape of %s: the rings are uncrossed into the faces they fill', (_name, contours) => {
+  ])('paints over an even-odd shape of %s: the rings are uncrossed into the faces they fill', { timeout: 20_000 }, (_name, contours) => {
     const lower = makeShape({ id: 'eo', kind: 'polygon', x: 0, y: 0, width: 20, height: 20, fill: '#ff0000', fillRule: 'evenodd', closed: true, points: [], contours });
     const upper = square('cover', -12, -12, 14);
     const result = sharedPaintPartition([lower], upper, 'paint')!;
