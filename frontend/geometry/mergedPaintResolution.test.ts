@@ -103,7 +103,7 @@ describe('resolveMergedPaint', () => {
   });
 
   it('refuses a re-cut of ink placed in stage coordinates that the exact ink cut declines, and resolves it otherwise', () => {
-    const placed = { ...line('ink', [{ x: -5, y: 10 }, { x: 25, y: 10 }]), controlBounds: true };
+    const placed: Shape = { ...line('ink', [{ x: -5, y: 10 }, { x: 25, y: 10 }]), controlBounds: true };
     const shapes = [square('fill', 0, 0, 20), placed];
     const ink: InkRecut = { moved: new Set([placed]), replaced: new Set() };
     expect(() => normalizeMergedPaint(shapes, undefined, true, undefined, undefined, ink)).toThrow(CURVE_REFUSAL);
