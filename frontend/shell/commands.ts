@@ -49,6 +49,8 @@ import { shellSubselectionSettings } from './subselection';
 import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun, frameCommands, frameScriptRun, insertFrameJsonRun, layerCommands, tweenDialogCommands } from './timelineCommands';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
+import { chooseConversionType } from './ConvertSymbolDialog';
+import type { SymbolType } from '../symbols/symbolConversion';
 
 export interface CommandContext {
   shell: ShellState;
@@ -122,6 +124,11 @@ export function openEditorDialog(context: CommandContext, kind: EditorDialogKind
   shell.openMenu.value = null;
   shell.dialogReturn.value = context.origin;
   shell.dialog.value = kind;
+}
+
+function openConversion(context: CommandContext, type: SymbolType): void {
+  chooseConversionType(context.shell, type);
+  openEditorDialog(context, 'convertSymbol');
 }
 
 export function openDesktopScreen(context: CommandContext, screen: DesktopScreen): void {
@@ -198,8 +205,8 @@ const editCommands: EditorCommand[] = [
     disabled: (context) => layerLocked(context) || nothingSelected(context),
     run: (context) => chooseTransformMode(context.shell, 'rotate-skew'),
   }),
-  owned('symbol', 'Convert to symbol…', { shortcut: 'symbol', disabled: convertBlocked }),
-  owned('movieClip', 'Convert to movie clip…', { disabled: convertBlocked }),
+  owned('symbol', 'Convert to symbol…', { shortcut: 'symbol', disabled: convertBlocked, run: (context) => openConversion(context, 'graphic') }),
+  owned('movieClip', 'Convert to movie clip…', { disabled: convertBlocked, run: (context) => openConversion(context, 'movie') }),
   {
     id: 'undo',
     label: (context) => `Undo${labelSuffix(current(context).state.undoLabel.value)}`,

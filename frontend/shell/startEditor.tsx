@@ -41,6 +41,7 @@ import { TimelinePanel } from './TimelinePanel';
 import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { ShapeHintsDialog } from './ShapeHintsDialog';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
+import { ConvertSymbolDialog } from './ConvertSymbolDialog';
 import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
 import { multiFramePanelShown, MultiFramePanelRegistration } from './MultiFramePanel';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
@@ -95,6 +96,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
       {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
       {dialog === 'crossLayerGroup' && <CrossLayerGroupDialog shell={shell} onClose={close} />}
+      {dialog === 'convertSymbol' && <ConvertSymbolDialog shell={shell} onClose={close} />}
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
       {dialog === 'shapeHints' && <ShapeHintsDialog shell={shell} onClose={close} />}
