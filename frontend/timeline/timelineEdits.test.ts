@@ -21,6 +21,8 @@ import {
   reorderLayersEdit,
   setLayerMaskTypeEdit,
   stackFolderEdit,
+  preparedTimelineEdit,
+  type TimelineEditKind,
 } from './timelineEdits';
 import { framesClipboard, selectedFrames, selectFrames } from './timelineState';
 
@@ -163,5 +165,43 @@ describe('timeline edits', () => {
     pasteFramesEdit(store);
     expect(store.state.notice.value).toBe('Error: Choose enough destination layers for the copied frame block.');
     expect(store.state.document.value).toBe(before);
+  });
+});
+
+describe('a prepared timeline edit', () => {
+  // Each row changes one thing the edit was prepared on while it prepares.
+  const cases: { change: string; kind: TimelineEditKind; during: (store: EditorStore) => void; message: string }[] = [
+    { change: 'the frame', kind: 'edit', during: (store) => setCurrentFrame(store, 3), message: 'The original timeline edit source or context changed. Try again.' },
+    { change: 'the current layer', kind: 'edit', during: (store) => setActiveLayer(store, 'c'), message: 'The original timeline edit source or context changed. Try again.' },
+    { change: 'the document', kind: 'movement', during: (store) => renameLayerEdit(store, 'a', 'Walk'), message: 'Timeline movement snapshot changed.' },
+    { change: 'the frame selection', kind: 'movement', during: (store) => selectFrames(store, { layerIds: ['a'], start: 1, end: 2 }), message: 'Prepared timeline movement changed before publication.' },
+    { change: 'the document', kind: 'deletion', during: (store) => renameLayerEdit(store, 'a', 'Walk'), message: 'The frame deletion snapshot changed.' },
+    { change: 'the frame selection', kind: 'deletion', during: (store) => selectFrames(store, { layerIds: ['a'], start: 1, end: 2 }), message: 'The selected frames changed. Try deleting them again.' },
+  ];
+  it.each(cases)('is refused when $change changes while a $kind edit prepares', ({ kind, during, message }) => {
+    const store = storeOf(three());
+    const prepared = preparedTimelineEdit(store, kind, (project) => {
+      during(store);
+      return { ...project, duration: 12 };
+    });
+    expect(() => prepared(store.state.document.value)).toThrow(message);
+  });
+
+  it('lets one edit prepare at a time and answers the candidate when nothing changed', () => {
+    const store = storeOf(three());
+    let inner: unknown;
+    const prepared = preparedTimelineEdit(store, 'edit', (project) => {
+      try {
+        preparedTimelineEdit(store, 'movement', (again) => again)(project);
+      } catch (error) {
+        inner = error;
+      }
+      return { ...project, duration: 12 };
+    });
+    expect(prepared(store.state.document.value).duration).toBe(12);
+    expect((inner as Error).message).toBe('Timeline movement is already preparing.');
+    // The flag is released also when a preparation fails.
+    expect(() => preparedTimelineEdit(store, 'edit', () => { throw new Error('refused'); })(store.state.document.value)).toThrow('refused');
+    expect(preparedTimelineEdit(store, 'edit', (project) => project)(store.state.document.value)).toBe(store.state.document.value);
   });
 });

@@ -73,17 +73,81 @@ function pipelineEdit(store: EditorStore, label: string, operation: (project: Pr
   return applied !== undefined && !failed;
 }
 
+export const TIMELINE_ALREADY_PREPARING = 'Timeline movement is already preparing.';
+export const TIMELINE_CONTEXT_CHANGED = 'The original timeline edit source or context changed. Try again.';
+export const MOVEMENT_SNAPSHOT_CHANGED = 'Timeline movement snapshot changed.';
+export const PREPARED_MOVEMENT_CHANGED = 'Prepared timeline movement changed before publication.';
+export const DELETION_SNAPSHOT_CHANGED = 'The frame deletion snapshot changed.';
+export const DELETION_SELECTION_CHANGED = 'The selected frames changed. Try deleting them again.';
+
+/** Which sentences a timeline edit answers when what it was prepared on changed before it is published. */
+export type TimelineEditKind = 'edit' | 'movement' | 'deletion';
+
+/** Set while a timeline edit prepares its result; only one prepares at a time. */
+let preparing = false;
+
+/** What an edit was prepared on: the document, its history and revision, the selections and the frame. */
+function editContext(store: EditorStore) {
+  const state = store.state;
+  return {
+    document: state.document.value,
+    history: state.history.value,
+    historyRevision: state.historyRevision.value,
+    revision: state.revision.value,
+    selection: state.selection.value,
+    frames: timelineView(store).selection.value,
+    frame: state.frame.value,
+    layer: state.activeLayerId.value,
+  };
+}
+
+const DOCUMENT_CONTEXT = new Set(['document', 'history', 'historyRevision', 'revision']);
+
+/** The sentence for a change of what an edit was prepared on. */
+function contextChanged(kind: TimelineEditKind, changed: readonly string[]): string {
+  const documentChanged = changed.some((key) => DOCUMENT_CONTEXT.has(key));
+  if (kind === 'deletion') return documentChanged ? DELETION_SNAPSHOT_CHANGED : DELETION_SELECTION_CHANGED;
+  if (kind === 'movement') return documentChanged ? MOVEMENT_SNAPSHOT_CHANGED : PREPARED_MOVEMENT_CHANGED;
+  return TIMELINE_CONTEXT_CHANGED;
+}
+
+/**
+ * Prepares a timeline edit on the document the editor shows, then checks,
+ * before the result is published, that nothing it was prepared on changed
+ * meanwhile: the document, its history and revision, the artwork and frame
+ * selections, the frame and the current layer. Only one timeline edit
+ * prepares at a time.
+ */
+export function preparedTimelineEdit(store: EditorStore, kind: TimelineEditKind, operation: (project: Project) => Project): (project: Project) => Project {
+  return (project) => {
+    if (preparing) throw new Error(TIMELINE_ALREADY_PREPARING);
+    const before = editContext(store);
+    let candidate: Project;
+    preparing = true;
+    try {
+      candidate = operation(project);
+    } finally {
+      preparing = false;
+    }
+    const after = editContext(store);
+    const changed = (Object.keys(before) as (keyof typeof before)[]).filter((key) => before[key] !== after[key]);
+    if (changed.length > 0) throw new Error(contextChanged(kind, changed));
+    return candidate;
+  };
+}
+
 /**
  * Runs an operation on the open document as an edit that records directly
  * (also while live sampled artwork is shown); answers the new document, or
  * nothing when it was refused or changed nothing.
  */
-function recordedEdit(store: EditorStore, label: string, operation: (project: Project) => Project): Project | undefined {
+function recordedEdit(store: EditorStore, label: string, operation: (project: Project) => Project, kind: TimelineEditKind = 'edit'): Project | undefined {
   const revision = store.state.revision.value;
   let failed = false;
+  const prepared = preparedTimelineEdit(store, kind, operation);
   applyDirectEdit(store, label, () => {
     try {
-      return operation(store.state.document.value);
+      return prepared(store.state.document.value);
     } catch (error) {
       failed = true;
       throw error;
@@ -227,14 +291,14 @@ export function stackFolderEdit(store: EditorStore, id: string, edge: 'top' | 'b
 const countLabel = (single: string, several: string, count: number) => (count > 1 ? several.replace('{count}', String(count)) : single);
 
 /** A range edit from the editor: no layer with live motion spans, then one recorded step; the current frame stays inside the timeline. */
-function rangeEdit(store: EditorStore, label: string, layerIds: readonly string[], operation: (project: Project) => Project): Project | undefined {
+function rangeEdit(store: EditorStore, label: string, layerIds: readonly string[], operation: (project: Project) => Project, kind: TimelineEditKind = 'edit'): Project | undefined {
   const next = recordedEdit(store, label, (project) => {
     for (const id of layerIds) {
       const layer = project.layers.find((candidate) => candidate.id === id);
       if (layer && hasLiveSpans(layer)) throw new Error(LIVE_RANGE_REFUSED);
     }
     return operation(project);
-  });
+  }, kind);
   if (next) setCurrentFrame(store, store.state.frame.value);
   return next;
 }
@@ -247,7 +311,7 @@ export function insertFrameEdit(store: EditorStore, layerId = store.state.active
 export function deleteFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
   const label = countLabel('Delete frames', 'Remove frames on {count} layers', layerIds.length);
-  if (rangeEdit(store, label, layerIds, (project) => deleteFrames(project, layerIds, start, end))) selectFrames(store, null);
+  if (rangeEdit(store, label, layerIds, (project) => deleteFrames(project, layerIds, start, end), 'deletion')) selectFrames(store, null);
 }
 
 export function reverseFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
@@ -272,7 +336,7 @@ export function duplicateFramesEdit(store: EditorStore, range: FrameSelection = 
 
 export function moveFramesEdit(store: EditorStore, destination: number, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
-  rangeEdit(store, 'Move multi-layer frames', layerIds, (project) => moveFrameRange(project, layerIds, start, end, destination));
+  rangeEdit(store, 'Move multi-layer frames', layerIds, (project) => moveFrameRange(project, layerIds, start, end, destination), 'movement');
 }
 
 export function keyEveryFrameEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
@@ -283,7 +347,7 @@ export function keyEveryFrameEdit(store: EditorStore, range: FrameSelection = se
 export function transferFramesEdit(store: EditorStore, mappings: readonly TrackMapping[], destination: number, mode: TransferMode, range: FrameSelection = selectedFrames(store)): void {
   const { start, end } = range;
   const ids = [...mappings.map((mapping) => mapping.source), ...mappings.map((mapping) => mapping.destination)];
-  rangeEdit(store, transferLabel(mode, mappings.length), ids, (project) => transferFrames(project, mappings, start, end, destination, mode));
+  rangeEdit(store, transferLabel(mode, mappings.length), ids, (project) => transferFrames(project, mappings, start, end, destination, mode), 'movement');
 }
 
 /** Whether a selected layer has tweens, so that copying its frames takes the animated block path. */
@@ -395,7 +459,7 @@ export function frameRangeOperationEdit(store: EditorStore, operation: 'duplicat
     clear: `Clear frames on ${count} layers`,
     keys: 'Key every frame',
   };
-  rangeEdit(store, labels[operation], layerIds, (project) => applyFrameRangeOperation(project, layerIds, start, end, operation));
+  rangeEdit(store, labels[operation], layerIds, (project) => applyFrameRangeOperation(project, layerIds, start, end, operation), operation === 'remove' ? 'deletion' : 'edit');
 }
 
 // --------------------------------------------------------------- keyframes
@@ -407,7 +471,7 @@ export function frameRangeOperationEdit(store: EditorStore, operation: 'duplicat
  * records nothing.
  */
 export function moveFrameBlockEdit(store: EditorStore, mappings: readonly FrameBlockMapping[], start: number, end: number, destination: number, copying = false): boolean {
-  const next = recordedEdit(store, copying ? COPY_FRAME_BLOCK : MOVE_FRAME_BLOCK, (project) => moveTimelineFrames(project, mappings, start, end, destination, undefined, copying));
+  const next = recordedEdit(store, copying ? COPY_FRAME_BLOCK : MOVE_FRAME_BLOCK, (project) => moveTimelineFrames(project, mappings, start, end, destination, undefined, copying), 'movement');
   if (!next) return false;
   setActiveLayer(store, mappings[0].targetId);
   selectFrames(store, { layerIds: mappings.map((mapping) => mapping.targetId), start: destination, end: destination + end - start });
