@@ -200,6 +200,8 @@ describe('a prepared timeline edit', () => {
     });
     expect(prepared(store.state.document.value).duration).toBe(12);
     expect((inner as Error).message).toBe('Timeline movement is already preparing.');
+    const keyframe = preparedTimelineEdit(store, 'edit', (project) => preparedTimelineEdit(store, 'keyframe', (again) => again)(project));
+    expect(() => keyframe(store.state.document.value)).toThrow('Keyframe command is already preparing.');
     // The flag is released also when a preparation fails.
     expect(() => preparedTimelineEdit(store, 'edit', () => { throw new Error('refused'); })(store.state.document.value)).toThrow('refused');
     expect(preparedTimelineEdit(store, 'edit', (project) => project)(store.state.document.value)).toBe(store.state.document.value);

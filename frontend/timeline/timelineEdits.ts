@@ -74,6 +74,7 @@ function pipelineEdit(store: EditorStore, label: string, operation: (project: Pr
 }
 
 export const TIMELINE_ALREADY_PREPARING = 'Timeline movement is already preparing.';
+export const KEYFRAME_ALREADY_PREPARING = 'Keyframe command is already preparing.';
 export const TIMELINE_CONTEXT_CHANGED = 'The original timeline edit source or context changed. Try again.';
 export const MOVEMENT_SNAPSHOT_CHANGED = 'Timeline movement snapshot changed.';
 export const PREPARED_MOVEMENT_CHANGED = 'Prepared timeline movement changed before publication.';
@@ -81,7 +82,7 @@ export const DELETION_SNAPSHOT_CHANGED = 'The frame deletion snapshot changed.';
 export const DELETION_SELECTION_CHANGED = 'The selected frames changed. Try deleting them again.';
 
 /** Which sentences a timeline edit answers when what it was prepared on changed before it is published. */
-export type TimelineEditKind = 'edit' | 'movement' | 'deletion';
+export type TimelineEditKind = 'edit' | 'movement' | 'deletion' | 'keyframe';
 
 /** Set while a timeline edit prepares its result; only one prepares at a time. */
 let preparing = false;
@@ -120,7 +121,7 @@ function contextChanged(kind: TimelineEditKind, changed: readonly string[]): str
  */
 export function preparedTimelineEdit(store: EditorStore, kind: TimelineEditKind, operation: (project: Project) => Project): (project: Project) => Project {
   return (project) => {
-    if (preparing) throw new Error(TIMELINE_ALREADY_PREPARING);
+    if (preparing) throw new Error(kind === 'keyframe' ? KEYFRAME_ALREADY_PREPARING : TIMELINE_ALREADY_PREPARING);
     const before = editContext(store);
     let candidate: Project;
     preparing = true;
@@ -482,7 +483,7 @@ export function moveFrameBlockEdit(store: EditorStore, mappings: readonly FrameB
 
 /** A keyframe command at a cell; afterwards the cell's frame is current and the new key's shapes are selected. */
 export function keyframeEdit(store: EditorStore, kind: KeyframeKind, layerId = store.state.activeLayerId.value, frame = store.state.frame.value): void {
-  const next = recordedEdit(store, KEYFRAME_LABELS[kind], (project) => insertKeyframe(project, layerId, frame, kind));
+  const next = recordedEdit(store, KEYFRAME_LABELS[kind], (project) => insertKeyframe(project, layerId, frame, kind), 'keyframe');
   if (!next || kind === 'frame' || kind === 'remove-motion' || kind === 'remove-shape') return;
   setCurrentFrame(store, frame);
   const key = next.layers.find((layer) => layer.id === layerId)?.keys.find((candidate) => candidate.frame === frame);
@@ -492,7 +493,7 @@ export function keyframeEdit(store: EditorStore, kind: KeyframeKind, layerId = s
 /** "Remove keyframes" over the selected frames. */
 export function removeKeyframesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
-  if (recordedEdit(store, 'Remove keyframes', (project) => removeKeyframes(project, layerIds, start, end))) setSelection(store, []);
+  if (recordedEdit(store, 'Remove keyframes', (project) => removeKeyframes(project, layerIds, start, end), 'keyframe')) setSelection(store, []);
 }
 
 // ------------------------------------------------------- labels and comments
