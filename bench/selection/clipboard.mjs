@@ -13,3 +13,5 @@ console.log(`  Copy                                  ${row.copy.toFixed(2)}`);
 console.log(`  Paste (one undo step)                 ${row.paste.toFixed(2)}`);
 console.log(`  Copy editable Tavrin Artwork JSON     ${row.jsonCopy.toFixed(2)}  (${row.jsonCharacters.toLocaleString('en-US')} characters)`);
 console.log(`  Paste editable Tavrin Artwork JSON    ${row.jsonPaste.toFixed(2)}`);
+console.log(`  Copy across two layers                ${row.crossCopy.toFixed(2)}`);
+console.log(`  Paste across two layers (one step)    ${row.crossPaste.toFixed(2)}`);

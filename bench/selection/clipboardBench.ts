@@ -2,7 +2,8 @@
 // samples, every fourth pair grouped) on an object layer: the tab's own
 // clipboard (Copy, then Paste as one undo step) and the system clipboard's
 // Tavrin Artwork JSON (writing the text, then reading it back and pasting it
-// as one undo step), each run undone before the next.
+// as one undo step), and cross-layer Copy and Paste of the same shapes split
+// over two layers, each run undone before the next.
 import { undoEdit } from '../../frontend/document/editPipeline';
 import { createEditorStore, type EditorStore } from '../../frontend/document/editorStore';
 import { setSelection } from '../../frontend/document/editorView';
@@ -10,6 +11,7 @@ import type { Project, Shape } from '../../frontend/document/records';
 import type { ClipboardAccess } from '../../frontend/host/systemClipboard';
 import { copySelection, pasteShapes } from '../../frontend/selection/artworkClipboardCommands';
 import { copySelectionToClipboard, pasteFromSystemClipboard } from '../../frontend/selection/systemClipboard';
+import { allExposedItems, editCrossLayerArtwork } from '../../frontend/selection/crossLayerSelection';
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -59,6 +61,35 @@ export interface ClipboardBenchRow {
   jsonCopy: number;
   jsonPaste: number;
   jsonCharacters: number;
+  /** Cross-layer selection: the same shapes split over two object layers, all picked. */
+  crossCopy: number;
+  crossPaste: number;
+}
+
+/** Copy and Paste of cross-layer selection over the store's shapes split between two layers. */
+function crossLayerTimings(count: number, runs: number): { crossCopy: number; crossPaste: number } {
+  const store = storeOf(count);
+  const project = structuredClone(store.state.document.value) as Project;
+  const shapes = project.layers[0].keys[0].shapes;
+  const half = Math.floor(shapes.length / 2) - (Math.floor(shapes.length / 2) % 4);
+  project.layers = [
+    { ...project.layers[0], keys: [{ frame: 0, shapes: shapes.slice(0, half) }] },
+    { ...project.layers[0], id: 'layer-2', name: 'Layer 2', keys: [{ frame: 0, shapes: shapes.slice(half) }] },
+  ];
+  const split = createEditorStore(project);
+  const items = allExposedItems(project, 0);
+  const copy: number[] = [];
+  const paste: number[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    let start = performance.now();
+    editCrossLayerArtwork(split, { kind: 'copy' }, items);
+    copy.push(performance.now() - start);
+    start = performance.now();
+    if (editCrossLayerArtwork(split, { kind: 'paste' }) !== true) throw new Error('The cross-layer paste did not run.');
+    paste.push(performance.now() - start);
+    undoEdit(split);
+  }
+  return { crossCopy: median(copy), crossPaste: median(paste) };
 }
 
 export async function runClipboardBench(count = 1000, runs = 9): Promise<ClipboardBenchRow> {
@@ -93,5 +124,5 @@ export async function runClipboardBench(count = 1000, runs = 9): Promise<Clipboa
     undoEdit(store);
     setSelection(store, selection);
   }
-  return { count, runs, copy: median(copy), paste: median(paste), jsonCopy: median(jsonCopy), jsonPaste: median(jsonPaste), jsonCharacters: text.length };
+  return { count, runs, copy: median(copy), paste: median(paste), jsonCopy: median(jsonCopy), jsonPaste: median(jsonPaste), jsonCharacters: text.length, ...crossLayerTimings(count, runs) };
 }

@@ -5,7 +5,7 @@
 // (move, transform, delete, copy, cut, paste, duplicate, group, ungroup)
 // computed on a copy of the document.
 import { batch } from '@preact/signals';
-import { sameJsonText } from '../document/documentValues';
+import { produceValue, sameJsonText } from '../document/documentValues';
 import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { holdEditor, setActiveLayer, setSelection, setStatus, showNotice } from '../document/editorView';
@@ -273,47 +273,57 @@ export function applyCrossLayerEdit(
   clipboard: CrossLayerClipboard | null = null,
   makeId: () => string = newId,
 ): CrossLayerEditResult {
-  const copy = structuredClone(project) as Project;
-  if (edit.kind === 'paste') {
-    const pasted = pasteCrossLayerArtwork(copy, frame, clipboard, edit.inPlace ?? false, makeId);
-    return { project: copy, items: [...pasted].flatMap(([layerId, shapes]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), shapes.map((shape) => shape.id))) };
-  }
-  const picks = picksByLayer(copy, frame, items);
-  let made: CrossLayerClipboard | undefined;
-  if (edit.kind === 'copy' || edit.kind === 'cut' || edit.kind === 'duplicate') {
-    made = copyCrossLayerArtwork(copy, frame, picks);
-    if (edit.kind === 'copy') return { project: copy, items: [...items], clipboard: made };
-    if (edit.kind === 'duplicate') {
-      const pasted = pasteCrossLayerArtwork(copy, frame, made, false, makeId);
-      return { project: copy, items: [...pasted].flatMap(([layerId, shapes]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), shapes.map((shape) => shape.id))) };
+  // A copy only reads the document.
+  if (edit.kind === 'copy') return { project, items: [...items], clipboard: copyCrossLayerArtwork(project, frame, picksByLayer(project, frame, items)) };
+  // The edit runs on a draft of the document: untouched records stay shared.
+  let answer: Omit<CrossLayerEditResult, 'project'> = { items: [] };
+  const change = edit;
+  const edited = produceValue(project, (copy) => {
+    answer = editDraft(copy, change);
+  });
+  return { project: edited, ...answer };
+
+  function editDraft(copy: Project, edit: Exclude<CrossLayerEdit, { kind: 'copy' }>): Omit<CrossLayerEditResult, 'project'> {
+    if (edit.kind === 'paste') {
+      const pasted = pasteCrossLayerArtwork(copy, frame, clipboard, edit.inPlace ?? false, makeId);
+      return { items: [...pasted].flatMap(([layerId, shapes]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), shapes.map((shape) => shape.id))) };
     }
-  }
-  if (edit.kind === 'group') {
-    const grouped = groupCrossLayerArtwork(copy, frame, picks, edit.destination, makeId());
-    return { project: copy, items: itemsOf(grouped.layerId, keyFrameOf(copy, grouped.layerId, frame), grouped.shapes.map((shape) => shape.id)) };
-  }
-  if (edit.kind === 'ungroup') {
-    const kept = ungroupCrossLayerArtwork(frame, picks);
-    return { project: copy, items: [...kept].flatMap(([layerId, ids]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), ids)) };
-  }
-  const kept: string[] = [];
-  for (const { layer, keyFrame, ids } of picks) {
-    if (tweenOwnsKey(layer, keyFrame, frame)) throw new Error(TWEEN_OWNED);
-    const key = keyAtFrame(layer, frame);
-    if (edit.kind === 'delete' || edit.kind === 'cut') {
-      key.shapes = key.shapes.filter((shape) => !ids.has(shape.id));
-      continue;
+    const picks = picksByLayer(copy, frame, items);
+    let made: CrossLayerClipboard | undefined;
+    if (edit.kind === 'cut' || edit.kind === 'duplicate') {
+      made = copyCrossLayerArtwork(copy, frame, picks);
+      if (edit.kind === 'duplicate') {
+        const pasted = pasteCrossLayerArtwork(copy, frame, made, false, makeId);
+        return { items: [...pasted].flatMap(([layerId, shapes]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), shapes.map((shape) => shape.id))) };
+      }
     }
-    if (layer.drawingMode === 'merge') throw new Error(MERGED_PAINT_MOVE);
-    const chosen = key.shapes.filter((shape) => ids.has(shape.id));
-    const placed = edit.kind === 'move' ? movedCopies(chosen, edit.dx, edit.dy) : transformedCopies(chosen, edit.matrix);
-    if (!insideMask(copy, layer.id, frame, placed)) throw new Error(MASK_ESCAPE);
-    const byId = new Map(placed.map((shape) => [shape.id, shape]));
-    key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? shape);
-    kept.push(...itemsOf(layer.id, keyFrame, ids));
+    if (edit.kind === 'group') {
+      const grouped = groupCrossLayerArtwork(copy, frame, picks, edit.destination, makeId());
+      return { items: itemsOf(grouped.layerId, keyFrameOf(copy, grouped.layerId, frame), grouped.shapes.map((shape) => shape.id)) };
+    }
+    if (edit.kind === 'ungroup') {
+      const kept = ungroupCrossLayerArtwork(frame, picks);
+      return { items: [...kept].flatMap(([layerId, ids]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), ids)) };
+    }
+    const kept: string[] = [];
+    for (const { layer, keyFrame, ids } of picks) {
+      if (tweenOwnsKey(layer, keyFrame, frame)) throw new Error(TWEEN_OWNED);
+      const key = keyAtFrame(layer, frame);
+      if (edit.kind === 'delete' || edit.kind === 'cut') {
+        key.shapes = key.shapes.filter((shape) => !ids.has(shape.id));
+        continue;
+      }
+      if (layer.drawingMode === 'merge') throw new Error(MERGED_PAINT_MOVE);
+      const chosen = key.shapes.filter((shape) => ids.has(shape.id));
+      const placed = edit.kind === 'move' ? movedCopies(chosen, edit.dx, edit.dy) : transformedCopies(chosen, edit.matrix);
+      if (!insideMask(copy, layer.id, frame, placed)) throw new Error(MASK_ESCAPE);
+      const byId = new Map(placed.map((shape) => [shape.id, shape]));
+      key.shapes = key.shapes.map((shape) => byId.get(shape.id) ?? shape);
+      kept.push(...itemsOf(layer.id, keyFrame, ids));
+    }
+    if (edit.kind === 'cut') return { items: [], clipboard: made };
+    return { items: kept };
   }
-  if (edit.kind === 'cut') return { project: copy, items: [], clipboard: made };
-  return { project: copy, items: kept };
 }
 
 function keyFrameOf(project: Project, layerId: string, frame: number): number {
@@ -420,7 +430,8 @@ export function editCrossLayerArtwork(
     setStatus(store, CROSS_LAYER_CLIPBOARD_MESSAGES.copied);
     return true;
   }
-  if (sameJsonText(result.project, state.document.value)) {
+  // A paste or duplicate always adds artwork; other edits may leave the document as it was.
+  if (edit.kind !== 'paste' && edit.kind !== 'duplicate' && sameJsonText(result.project, state.document.value)) {
     setStatus(store, SELECTION_UNCHANGED);
     return false;
   }
