@@ -1,7 +1,8 @@
 // The "LAYER" property panel: the current layer's name with "Layer
-// properties…", and the Layer organization block, folded until opened.
-// Every button runs its command from the command table.
+// properties…", and the Layer organization and Folders blocks, folded until
+// opened. Every organization button runs its command from the command table.
 import { commandEnabled, commandLabel, editorCommand, runCommand } from './commands';
+import { LayerFolders } from './LayerFolders';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { layerOrganizationCommandIds } from './timelineCommands';
 import type { ShellState } from './shellState';
@@ -37,6 +38,10 @@ function LayerPanel({ shell }: { shell: ShellState }) {
         {layerOrganizationCommandIds.map((id) => (
           <CommandButton key={id} shell={shell} id={id} />
         ))}
+      </details>
+      <details class="layer-folders-block">
+        <summary>Folders</summary>
+        <LayerFolders shell={shell} />
       </details>
     </div>
   );
