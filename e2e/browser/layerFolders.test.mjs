@@ -1,6 +1,7 @@
 // The Layer panel's Folders block in Chromium: creating a folder, putting the
 // current layer in it, renaming, re-parenting and arranging the folder chosen
-// in the timeline, each as one undo step, and a refused arrangement.
+// in the timeline, each as one undo step; nothing while the editor is busy;
+// and a refused arrangement.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -44,7 +45,9 @@ describe('the Folders block of the Layer panel', () => {
 
     await chooseFolder(page, 'New folder');
     const chosenName = folders(page).getByLabel('Chosen folder name');
-    await chosenName.fill('Body');
+    await chosenName.fill('  ');
+    assert.equal(await button(page, 'Rename folder').isDisabled(), true);
+    await chosenName.fill(' Body ');
     await button(page, 'Rename folder').click();
     await waitForUndoLabel(page, 'Undo Folder update');
     assert.equal(await layerRowName(page, 'Layer 2'), 'Body / Layer 2');
@@ -76,6 +79,18 @@ describe('the Folders block of the Layer panel', () => {
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('Control+z');
     await waitForUndoLabel(page, 'Undo Arrange folder up');
+  });
+
+  it('is unavailable while the editor is busy', async () => {
+    const page = await editorWithTwoLayers();
+    await page.locator('.layer-panel').getByRole('button', { name: 'Layer properties…', exact: true }).click();
+    const dialog = page.locator('dialog.layer-properties');
+    await dialog.waitFor();
+    for (const control of [button(page, 'New folder'), folders(page).getByLabel('New folder name'), folders(page).getByLabel('Layer folder')]) {
+      assert.equal(await control.isDisabled(), true);
+    }
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await button(page, 'New folder').isDisabled(), false);
   });
 
   it('refuses to stack a folder holding a locked layer, showing why and changing nothing', async () => {

@@ -1,6 +1,7 @@
 // The editor's layout at 1000 × 720, measured from the DOM: no control
 // outside the window, no two texts drawn over each other, labels clear of
-// their controls, the stage bar clear of the rulers, a Window menu that fits,
+// their controls (also in the Layer panel's unfolded blocks), the stage bar
+// clear of the rulers, a Window menu that fits,
 // and Preferences keeping one size whatever the category.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
@@ -94,6 +95,17 @@ function layoutFaults(page, selector) {
 describe('the editor at 1000 × 720', () => {
   it('keeps every control inside the window and every text and label clear of the others', async () => {
     const page = await openEditor();
+    assert.deepEqual(await layoutFaults(page, '#app'), []);
+  });
+
+  it('keeps the Layer panel clear with its blocks unfolded and a folder chosen', async () => {
+    const page = await openEditor();
+    const panel = page.locator('.layer-panel');
+    await panel.locator('.layer-organization summary').click();
+    await panel.locator('.layer-folders-block summary').click();
+    await panel.getByRole('button', { name: 'New folder', exact: true }).click();
+    await page.locator('.timeline-layers [aria-label="Folder row New folder"] .timeline-layer-name').click();
+    await panel.getByRole('button', { name: 'Folder layers to bottom', exact: true }).waitFor();
     assert.deepEqual(await layoutFaults(page, '#app'), []);
   });
 

@@ -30,7 +30,7 @@ export function LayerFolders({ shell }: { shell: ShellState }) {
 
   const create = () => {
     if (busy) return;
-    const typed = name.trim() === '' ? NEW_FOLDER_NAME : name;
+    const typed = name.trim() === '' ? NEW_FOLDER_NAME : name.trim();
     if (createFolderEdit(store, typed, chosen?.id) !== undefined) setName('');
   };
 
@@ -89,8 +89,10 @@ function ChosenFolder({ shell, folder, busy }: { shell: ShellState; folder: Laye
   // A folder cannot move into itself or one of its own sub-folders.
   const parents = folderChoices(folders).filter((choice) => !folderPath(folders, choice.id).some((entry) => entry.id === folder.id));
 
+  // A folder name is never empty: a blank field renames nothing.
+  const typed = name.trim();
   const rename = () => {
-    if (!busy) updateFolderEdit(store, folder.id, name, folder.parentId);
+    if (!busy && typed !== '') updateFolderEdit(store, folder.id, typed, folder.parentId);
   };
   const arrange = (run: () => void) => () => {
     if (!busy) run();
@@ -113,7 +115,7 @@ function ChosenFolder({ shell, folder, busy }: { shell: ShellState; folder: Laye
             }}
           />
         </label>
-        <button type="button" disabled={busy} onClick={rename}>
+        <button type="button" disabled={busy || typed === ''} onClick={rename}>
           Rename folder
         </button>
       </div>
