@@ -99,6 +99,7 @@ describe('the Folders block of the Layer panel', () => {
     await folders(page).getByLabel('Layer folder').selectOption({ label: 'New folder' });
     await waitForUndoLabel(page, 'Undo Assign layer folder');
     await page.locator('.timeline-layers [aria-label="Toggle lock Layer 2"]').click();
+    await waitForUndoLabel(page, 'Undo Toggle layer lock');
     await chooseFolder(page, 'New folder');
     await button(page, 'Folder layers to top').click();
     assert.equal(await page.locator('.notice.error span').textContent(), 'Error: Unlock all folder layers before changing their stack order.');
