@@ -50,7 +50,6 @@ TEST(CallerChecks, EachCommandRefusesTheWrongCallerWithItsSentence) {
        error("Installed fonts are available only to the local editor.")},
       {"installed_font_families", Json::object(), panel, kMainPage,
        error("Installed fonts are available only to the local editor.")},
-      {"installed_font_families", Json::object(), "main", kMainPage, error(kNotYet)},
       // Project audio: the page address is read with the label.
       {"project_audio_read", {{"owner", {{"project", "/p.tvn"}, {"path", "assets/a.wav"}}}}, "documentation", docs,
        error("Project audio storage belongs to the main editor.")},

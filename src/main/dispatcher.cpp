@@ -7,6 +7,7 @@
 #include "audio_storage/audio_storage.h"
 #include "desktop_themes/desktop_theme_state.h"
 #include "desktop_update/desktop_updates_state.h"
+#include "font_catalog/font_families.h"
 #include "main/caller_checks.h"
 #include "main/command_args.h"
 #include "main/project_operation.h"
@@ -185,9 +186,7 @@ const std::array<Command, 22>& command_table() {
        }},
       {"installed_font_families", false,
        [](const shell::CommandCall& call) { check_installed_fonts_origin(call); },
-       [](Context&) -> Value {
-         return not_available_yet();
-       }},
+       [](Context&) -> Value { return Json(font_catalog::enumerate_font_families()); }},
       {"desktop_update_check", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kUpdatesRefusal); },
        [](Context& c) -> Value {
