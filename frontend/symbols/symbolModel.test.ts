@@ -61,7 +61,7 @@ describe('convertSelectionToSymbol', () => {
     ['an id not on the key', () => {}, ['a', 'nope'], 'X', 'Select artwork on this layer and frame.'],
     ['half a group', () => {}, ['b'], 'X', 'Select complete groups before creating a symbol.'],
     ['a gap in the paint order', (p: Project) => void (p.layers[0].keys[0].shapes.forEach((s) => delete s.groups)), ['a', 'c'], 'X', 'Select consecutive artwork in the paint stack.'],
-    ['the artwork budget', (p: Project) => void (p.symbols![0].shapes = Array.from({ length: 99_999 }, (_, i) => rect(`w${i}`, 0, 0))), ['b', 'c'], 'X', 'Symbol artwork budget exceeded.'],
+    ['the artwork budget', (p: Project) => void (p.symbols![0].shapes = new Array<Shape>(99_999).fill(rect('w', 0, 0))), ['b', 'c'], 'X', 'Symbol artwork budget exceeded.'],
   ])('refuses %s, leaving the document unchanged', (_case, prepare, ids, name, message) => {
     const project = fixture();
     prepare(project);

@@ -85,25 +85,28 @@ function nestedDuration(document: Project, shapes: readonly Shape[]): number {
  * document changes in place. Answers the new instance.
  */
 export function convertSelectionToSymbol(document: Project, layerId: string, frame: number, selectedIds: readonly string[], name: string): Shape {
-  const copy = cloneJson(document);
-  const layer = objectLayer(copy, layerId);
+  const source = objectLayer(document, layerId);
   const trimmed = typeof name === 'string' ? name.trim() : '';
-  if (trimmed.length < 1 || trimmed.length > 200 || (copy.symbols?.length ?? 0) >= DEFINITION_LIMIT) {
+  if (trimmed.length < 1 || trimmed.length > 200 || (document.symbols?.length ?? 0) >= DEFINITION_LIMIT) {
     throw new Error(SYMBOL_NAME_OR_LIMIT);
   }
-  const keyIndex = layer.keys.indexOf(keyAtFrame(layer, frame));
-  const key = layer.keys[keyIndex];
+  const keyIndex = source.keys.indexOf(keyAtFrame(source, frame));
+  const sourceKey = source.keys[keyIndex];
   const wanted = new Set(selectedIds);
-  const indices = key.frame <= frame ? key.shapes.flatMap((shape, index) => (wanted.has(shape.id) ? [index] : [])) : [];
+  const indices = sourceKey.frame <= frame ? sourceKey.shapes.flatMap((shape, index) => (wanted.has(shape.id) ? [index] : [])) : [];
   if (wanted.size === 0 || indices.length !== wanted.size) throw new Error(SELECT_LAYER_ARTWORK);
-  const selected = indices.map((index) => key.shapes[index]);
-  const selectedGroups = new Set(selected.flatMap((shape) => shape.groups ?? []));
-  if (key.shapes.some((shape) => !wanted.has(shape.id) && (shape.groups ?? []).some((group) => selectedGroups.has(group)))) {
+  const selectedGroups = new Set(indices.flatMap((index) => sourceKey.shapes[index].groups ?? []));
+  if (sourceKey.shapes.some((shape) => !wanted.has(shape.id) && (shape.groups ?? []).some((group) => selectedGroups.has(group)))) {
     throw new Error(SELECT_COMPLETE_GROUPS);
   }
   const first = indices[0];
   if (indices[indices.length - 1] - first + 1 !== indices.length) throw new Error(SELECT_CONSECUTIVE);
-  if (symbolShapeCount(copy) + selected.length > SYMBOL_SHAPE_BUDGET) throw new Error(SYMBOL_BUDGET_EXCEEDED);
+  if (symbolShapeCount(document) + indices.length > SYMBOL_SHAPE_BUDGET) throw new Error(SYMBOL_BUDGET_EXCEEDED);
+
+  const copy = cloneJson(document);
+  const layer = objectLayer(copy, layerId);
+  const key = layer.keys[keyIndex];
+  const selected = indices.map((index) => key.shapes[index]);
 
   const boxes = selected.map(stageBounds);
   const left = Math.min(...boxes.map((box) => box.left));
