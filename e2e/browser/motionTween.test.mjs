@@ -1,0 +1,57 @@
+// A motion tween made with the timeline's cell menu shows on the stage frame by
+// frame: between its two keys the square stands where linear motion puts it.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from './tweenFrames.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+function clipboardWith(text) {
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
+}
+
+async function cellPoint(page, frame) {
+  const box = await page.locator('canvas.timeline-grid').boundingBox();
+  return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
+}
+
+async function runItem(page, frame, name) {
+  const cell = await cellPoint(page, frame);
+  await page.mouse.click(cell.x, cell.y);
+  await page.mouse.click(cell.x, cell.y, { button: 'right' });
+  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name, exact: true }).click();
+}
+
+describe('a motion tween on the stage', () => {
+  it('moves the square frame by frame between its keys', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: TWEEN_FRAMES });
+    const status = page.locator('.statusbar .status-text');
+    await runItem(page, 0, 'Insert Tavrin Frame JSON');
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Insert Tavrin Frame JSON', null, { timeout: 5000 }).catch(async (error) => {
+      throw new Error(`${error.message}: ${await page.locator('.statusbar').textContent()}`);
+    });
+    await runItem(page, 4, 'Convert to motion tween');
+    assert.equal(await status.textContent(), 'Convert to motion tween');
+
+    const centreAt = async (frame) => {
+      const cell = await cellPoint(page, frame);
+      await page.mouse.click(cell.x, cell.y);
+      await page.waitForFunction((f) => document.querySelector('.timeline-readout')?.textContent?.startsWith(`Frame ${f + 1} /`), frame);
+      await page.waitForTimeout(100);
+      return page.evaluate(`(() => {${FILL_CENTRE_SCRIPT}})()`);
+    };
+    const ends = [await centreAt(0), await centreAt(10)];
+    assert.ok(ends[0] !== null && ends[1] !== null && ends[1] > ends[0] + 100, `ends ${ends}`);
+    // Linear motion: frame f of 10 stands f tenths of the way.
+    for (const frame of [2, 5, 8]) {
+      const centre = await centreAt(frame);
+      const expected = ends[0] + ((ends[1] - ends[0]) * frame) / 10;
+      assert.ok(centre !== null && Math.abs(centre - expected) <= 1.5, `frame ${frame}: ${centre} against ${expected}`);
+    }
+  });
+});

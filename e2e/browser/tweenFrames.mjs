@@ -1,0 +1,54 @@
+// A motion tween made from the timeline, read back from the stage: a square
+// keyed at two places as Tavrin Frame JSON, and the script that finds the
+// middle of its fill on the stage canvas.
+
+/** The square's fill colour, as the stage canvas reads it. */
+export const SQUARE_FILL = [0x33, 0x66, 0xcc];
+
+/** A closed Bezier square of side 80 placed with its top left corner at (x, 200). */
+const square = (x) => ({
+  id: 'walker',
+  kind: 'bezier',
+  x,
+  y: 200,
+  width: 80,
+  height: 80,
+  rotation: 0,
+  strokeWidth: 1,
+  fill: '#3366cc',
+  stroke: '#3366cc',
+  points: [],
+  closed: true,
+  nodes: [
+    { x: 0, y: 0 },
+    { x: 80, y: 0 },
+    { x: 80, y: 80 },
+    { x: 0, y: 80 },
+  ],
+});
+
+/** A merge layer with the square at x 100 on frame 0 and at x 500 on frame 10, held to frame 10. */
+export const TWEEN_FRAMES = JSON.stringify({
+  format: 'tavrin-frames-1',
+  duration: 11,
+  tracks: [{ mode: 'merge', keys: [{ frame: 0, shapes: [square(100)] }, { frame: 10, shapes: [square(500)] }] }],
+});
+
+/**
+ * A page script answering the mean x, in canvas pixels, of the stage pixels
+ * that show the square's fill, or null when none do.
+ */
+export const FILL_CENTRE_SCRIPT = `
+  const [r, g, b] = ${JSON.stringify(SQUARE_FILL)};
+  const canvas = document.getElementById('drawing-stage');
+  const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+  let sum = 0;
+  let count = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (Math.abs(data[i] - r) <= 2 && Math.abs(data[i + 1] - g) <= 2 && Math.abs(data[i + 2] - b) <= 2 && data[i + 3] === 255) {
+      sum += (i / 4) % width;
+      count += 1;
+    }
+  }
+  return count === 0 ? null : sum / count;
+`;

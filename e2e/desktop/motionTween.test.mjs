@@ -1,0 +1,90 @@
+// A motion tween made with the timeline's cell menu in the real window: the
+// keys arrive as Tavrin Frame JSON read from the page's clipboard, and between
+// them the stage shows the square where linear motion puts it.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launchProgram, skipReason, openEditorWindow } from './harness.mjs';
+import { FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from '../browser/tweenFrames.mjs';
+
+const skip = skipReason();
+if (skip) console.log(`# ${skip}`);
+
+describe('a motion tween on the desktop stage', { skip }, () => {
+  let program;
+  let session;
+  before(async () => {
+    program = await launchProgram();
+    session = program.session;
+    await openEditorWindow(session);
+  });
+  after(async () => {
+    await program?.close();
+  });
+
+  const status = () => session.execute(`return document.querySelector('.statusbar .status-text')?.textContent ?? null`);
+  const box = () => session.execute(`const r = document.querySelector('canvas.timeline-grid').getBoundingClientRect(); return { x: r.x, y: r.y };`);
+  const click = async (point, button = 0) =>
+    session.call('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', origin: 'viewport', x: Math.round(point.x), y: Math.round(point.y), duration: 0 },
+            { type: 'pointerDown', button },
+            { type: 'pointerUp', button },
+          ],
+        },
+      ],
+    });
+  // The layer's row of 28 pixels follows the grid's 25-pixel ruler.
+  const cell = async (frame) => {
+    const grid = await box();
+    return { x: grid.x + frame * 18 + 9, y: grid.y + 25 + 14 };
+  };
+  const runItem = async (frame, name) => {
+    const point = await cell(frame);
+    await click(point);
+    await click(point, 2);
+    await session.until(() => session.execute(`return document.querySelector('[role="menu"][aria-label="Editing actions"]') !== null`), 'the cell menu');
+    await session.execute(
+      `[...document.querySelectorAll('[role="menu"][aria-label="Editing actions"] [role="menuitem"]')].find((item) => item.textContent.trim() === arguments[0]).click();`,
+      [name],
+    );
+    await session.until(async () => (await status()) === name, `the step ${name}`);
+    await session.until(() => session.execute(`return document.querySelector('[role="menu"][aria-label="Editing actions"]') === null`), 'the cell menu to close');
+  };
+
+  it('moves the square frame by frame between its keys', async () => {
+    // The page's clipboard answers the keys, so the test does not depend on another program.
+    await session.execute(
+      `const text = arguments[0];
+       Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });`,
+      [TWEEN_FRAMES],
+    );
+    await runItem(0, 'Insert Tavrin Frame JSON');
+    await runItem(4, 'Convert to motion tween');
+
+    // Frames are reached from the keyboard on the grid: Home, then Right once a frame.
+    const keys = (values) =>
+      session.call('POST', '/actions', {
+        actions: [{ type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
+      });
+    const readout = () => session.execute(`return document.querySelector('.timeline-readout')?.textContent ?? ''`);
+    const centreAt = async (frame) => {
+      await session.execute(`document.querySelector('canvas.timeline-grid').focus();`);
+      await keys(['\uE011', ...Array(frame).fill('\uE014')]);
+      await session.until(async () => (await readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return session.execute(FILL_CENTRE_SCRIPT);
+    };
+    const ends = [await centreAt(0), await centreAt(10)];
+    assert.ok(ends[0] !== null && ends[1] !== null && ends[1] > ends[0] + 100, `ends ${ends}`);
+    for (const frame of [2, 5, 8]) {
+      const centre = await centreAt(frame);
+      const expected = ends[0] + ((ends[1] - ends[0]) * frame) / 10;
+      assert.ok(centre !== null && Math.abs(centre - expected) <= 1.5, `frame ${frame}: ${centre} against ${expected}`);
+    }
+  });
+});
