@@ -18,6 +18,7 @@ import { transformPoint } from '../stage/stageView';
 import { appendPathPoint } from '../tools/pointerInput';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
 import { editCrossLayerArtwork, GESTURE_CANCELLED, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
+import { paintLayers, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
 import { selectionModeOf, type SelectionMode } from './selectionModel';
 import { selectionExtras } from './selectionState';
 import type { SelectionDrag, SelectionGesture } from './selectionTool';
@@ -34,6 +35,8 @@ export interface CrossLayerToolHost {
   drag: Signal<SelectionDrag | null>;
   /** The view matrix, canvas size and stage rectangle as text; a gesture is cancelled when it changes. */
   viewKey?(): string;
+  /** Asks which paint of a merge key a polygon encloses (the geometry worker by default). */
+  paintRequest?: LayerPaintRequest;
 }
 
 export interface CrossLayerTool {
@@ -155,6 +158,12 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
         return;
       }
       const picks = selectionExtras(store).crossLayerItems;
+      const mode = gesture.data.mode as SelectionMode;
+      if (selectsPaint(polygon, host.zoom()) && paintLayers(store.state.document.value, store.state.frame.value).length > 0) {
+        const data = gesture.data;
+        void selectPaintAcrossLayers(store, polygon.map((p) => ({ x: p.x, y: p.y })), mode, { unchanged: () => unchanged(data), request: host.paintRequest });
+        return;
+      }
       try {
         picks.value = lassoSelectFrames(store.state.document.value, store.state.frame.value, polygon, picks.peek(), gesture.data.mode as SelectionMode);
       } catch (error) {

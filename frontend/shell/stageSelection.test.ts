@@ -1,6 +1,8 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { setGroupScope } from '../document/editorView';
+import { setActiveLayer, setGroupScope, setSelection } from '../document/editorView';
+import { PAINT_SELECTED, SELECTING_PAINT } from '../selection/crossLayerPaint';
+import { MERGE_MOVED_PAINT } from '../selection/pendingMerges';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Point, Project, Shape } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -11,7 +13,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { EXIT_GROUP_FIRST } from '../selection/crossLayerSelection';
 import { REGION_READY, requestPaintRegionSelection } from '../selection/paintRegionSelection';
-import { paintRegionOf, selectionExtras } from '../selection/selectionState';
+import { paintRegionOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createShellState } from './shellState';
@@ -97,6 +99,72 @@ describe('cross-layer selection on the stage', () => {
     const [a, b] = store.state.document.value.layers.map((layer) => layer.keys[0].shapes[0]);
     expect(stageBounds(a)).toEqual({ left: 0, top: 0, right: 40, bottom: 40 });
     expect(stageBounds(b)).toEqual({ left: 100, top: 0, right: 140, bottom: 40 });
+  });
+});
+
+describe('cross-layer selection over merge layers', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  function inProcessGeometry() {
+    setGeometryRunner(
+      (request) =>
+        new Promise((resolve, reject) =>
+          handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
+        ) as never,
+    );
+  }
+  const paint = (id: string, x: number, fill: string): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 40, height: 40, fill, drawingMode: 'merge' });
+
+  function mergeShell() {
+    const setup = twoLayerShell();
+    const low = setup.store.state.document.value.layers[0];
+    const project: Project = { ...setup.store.state.document.value, layers: [{ ...low, drawingMode: 'merge', keys: [{ frame: 0, shapes: [paint('paint', 0, '#0000ff'), paint('moved', 20, '#ff0000')] }] }, setup.store.state.document.value.layers[1]] };
+    const shell = createShellState(createEditorStore(project));
+    shellStageTools(shell);
+    shellSelectionTool(shell);
+    shell.tools.tool.value = 'select';
+    return { shell, store: shell.current.value };
+  }
+
+  it('selects the paint a marquee encloses through the worker, with the objects of other layers', async () => {
+    inProcessGeometry();
+    const setup = mergeShell();
+    const { shell, store } = setup;
+    chooseSelectionLayers(shell, 'visible');
+    drag(setup, [{ x: -5, y: -5 }, { x: 100, y: 50 }]);
+    expect(store.state.status.value).toBe(SELECTING_PAINT);
+    await vi.waitFor(() => expect(store.state.status.value).toBe(PAINT_SELECTED));
+    expect(new Set(selectionExtras(store).crossLayerItems.value)).toEqual(new Set(['paint', 'moved'].map((id) => JSON.stringify(['low', 0, id])).concat(JSON.stringify(['top', 0, 'b']))));
+  });
+
+  it('drops floating merge artwork into its paint before carrying the selection across layers', async () => {
+    inProcessGeometry();
+    const { shell, store } = mergeShell();
+    setActiveLayer(store, 'low');
+    setSelection(store, ['moved']);
+    const record: PendingMergeCompletion = {
+      document: store.state.document.value,
+      history: store.state.history.value,
+      layer: 'low',
+      key: 0,
+      frame: 0,
+      scope: [],
+      revision: store.state.revision.value,
+      selection: { kind: 'objects', selected: ['moved'] },
+      vacatedInk: [],
+    };
+    selectionExtras(store).pendingCompletions.value = [record];
+    expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
+    await vi.waitFor(() => expect(shell.work.crossLayerSelection.value).toBe(true));
+    expect(store.state.notice.value).toBe('');
+    expect(store.state.undoLabel.value).toBe(MERGE_MOVED_PAINT);
+    expect(selectionExtras(store).pendingCompletions.value).toEqual([]);
+    // The picks name the pieces the floating square became, every one of them in the paint now.
+    const present = new Set(store.state.document.value.layers[0].keys[0].shapes.map((shape) => JSON.stringify(['low', 0, shape.id])));
+    const picks = selectionExtras(store).crossLayerItems.value;
+    expect(picks.length).toBeGreaterThan(0);
+    expect(picks.every((pick) => present.has(pick))).toBe(true);
+    expect(store.state.selection.value).toEqual([]);
   });
 });
 

@@ -147,6 +147,13 @@ export function chooseSelectionLayers(shell: ShellState, layers: 'active' | 'vis
     return true;
   }
   if (on && crossLayerBlocked(shell)) return false;
+  if (on && store.state.groupScope.value.length === 0 && selectionExtras(store).pendingCompletions.peek().length > 0) {
+    // Floating merge artwork is dropped into its paint first, so the carried picks name the pieces it became.
+    void completePendingMerges(store, () => {
+      if (shell.current.value === store && !shell.work.crossLayerSelection.value && !crossLayerBlocked(shell)) chooseSelectionLayers(shell, layers);
+    });
+    return true;
+  }
   const refusal = setCrossLayerSelection(store, on);
   if (refusal) {
     showNotice(store, new Error(refusal));
