@@ -5,7 +5,8 @@ import type { ContourPoint, Point, Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
 import { pointSegmentDistance, proveCompoundFit, signedArea } from './compoundFitProofs';
 import { fitCurves } from './curveFitting';
-import { cubicPoint, flattenShape } from './flattening';
+import { cubicSamples, flattenShape } from './flattening';
+import { insidePolygon } from './hitTesting';
 import type { Box, Cubic } from './geometryTypes';
 import { douglasPeucker } from './pathSimplification';
 import { shapeMatrix } from './shapeMatrix';
@@ -57,25 +58,9 @@ function fitContour(ring: Point[], tolerance: number, work: Work): Cubic[] | und
   return [...first, ...second];
 }
 
-function flatten(curves: Cubic[]): Point[] {
-  const points: Point[] = [];
-  for (const curve of curves) for (let k = 0; k < 8; k += 1) points.push(cubicPoint(curve, k / 8));
-  return points;
-}
-
-function parity(ring: readonly Point[], p: Point): boolean {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-    const a = ring[i];
-    const b = ring[j];
-    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
-}
-
 /** Which contours hold each contour's first point. */
 function containment(rings: Point[][]): boolean[][] {
-  return rings.map((ring, i) => rings.map((other, j) => i !== j && parity(other, ring[0])));
+  return rings.map((ring, i) => rings.map((other, j) => i !== j && insidePolygon(other, ring[0])));
 }
 
 function toNodes(curves: Cubic[]): ContourPoint[] {
@@ -90,7 +75,7 @@ function simplifyStep(rings: Point[][], tolerance: number, work: Work): Cubic[][
     if (!curves) return undefined;
     fitted.push(curves);
   }
-  const flat = fitted.map(flatten);
+  const flat = fitted.map(cubicSamples);
   if (flat.some((ring, r) => Math.sign(signedArea(ring)) !== Math.sign(signedArea(rings[r])))) return undefined;
   const before = containment(rings);
   const after = containment(flat);
@@ -142,7 +127,7 @@ function refitOnce(piece: Shape): Shape {
     if (lines.length !== piece.contours.length) return piece;
     const fits = lines.map((line) => fitCurves(line, 0.725, true));
     // A refit that turns a contour round would change the paint: the piece stays.
-    if (fits.some((fit, r) => Math.sign(signedArea(flatten(fit.curves))) !== Math.sign(signedArea(lines[r])))) return piece;
+    if (fits.some((fit, r) => Math.sign(signedArea(cubicSamples(fit.curves))) !== Math.sign(signedArea(lines[r])))) return piece;
     const contours = fits.map((fit) => fit.nodes);
     if (contours.reduce((sum, contour) => sum + contour.length, 0) >= nodeTotal(piece)) return piece;
     return { ...piece, contours };

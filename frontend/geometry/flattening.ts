@@ -134,6 +134,13 @@ export function cubicPoint([p0, p1, p2, p3]: Cubic, t: number): Point {
   return { x: a * p0.x + b * p1.x + c * p2.x + d * p3.x, y: a * p0.y + b * p1.y + c * p2.y + d * p3.y };
 }
 
+/** Eight evenly spaced parameter samples of each cubic, in order (each curve's end is the next one's start). */
+export function cubicSamples(curves: readonly Cubic[]): Point[] {
+  const points: Point[] = [];
+  for (const curve of curves) for (let k = 0; k < 8; k += 1) points.push(cubicPoint(curve, k / 8));
+  return points;
+}
+
 /** The shape's outline mapped to stage space, then flattened (tolerance in stage units). */
 export function flattenShape(shape: Shape, tolerance = 0.25, onPoint?: FlattenCallback): Point[][] {
   const m = shapeMatrix(shape);

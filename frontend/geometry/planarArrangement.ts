@@ -5,6 +5,7 @@
 import { acos } from '../base/deterministicMath';
 import type { Point } from '../document/records';
 import { flattenCommands } from './flattening';
+import { insidePolygon } from './hitTesting';
 import type { PathCommand } from './pathCommandList';
 
 export interface ArrangementItem {
@@ -1067,16 +1068,6 @@ function shoelace(points: Point[]): number {
   return sum / 2;
 }
 
-function insideRing(ring: Point[], p: Point): boolean {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-    const a = ring[i];
-    const b = ring[j];
-    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
-}
-
 /** Union-find components of the vertices. */
 function components(vertexCount: number, edges: ArrEdge[]): Int32Array {
   const parent = new Int32Array(vertexCount).map((_, i) => i);
@@ -1249,7 +1240,7 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
       const box = regionBoxes[r];
       if (v.x < box.left || v.x > box.right || v.y < box.top || v.y > box.bottom) return;
       const regionComponent = component[origin(edges, faces[regions[r].faces[0]].half[0])];
-      if (regionComponent === own || !insideRing(regions[r].flat[0], v)) return;
+      if (regionComponent === own || !insidePolygon(regions[r].flat[0], v)) return;
       if (best < 0 || regions[r].area < regions[best].area || (regions[r].area === regions[best].area && r < best)) best = r;
     });
     if (best >= 0) {

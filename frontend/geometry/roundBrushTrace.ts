@@ -6,7 +6,8 @@
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { pointSegmentDistance } from './compoundFitProofs';
 import { fitCurves } from './curveFitting';
-import { cubicPoint } from './flattening';
+import { cubicSamples } from './flattening';
+import { insidePolygon } from './hitTesting';
 import type { Cubic } from './geometryTypes';
 import { douglasPeucker } from './pathSimplification';
 import { outlinesMatch } from './seamedBrushOutline';
@@ -176,24 +177,8 @@ function fitClosed(ring: Point[], tolerance: number, simplifyWork: Work, fitWork
   return curves;
 }
 
-function flattenRing(curves: Cubic[]): Point[] {
-  const points: Point[] = [];
-  for (const curve of curves) for (let k = 0; k < 8; k += 1) points.push(cubicPoint(curve, k / 8));
-  return points;
-}
-
-function parity(ring: readonly Point[], p: Point): boolean {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-    const a = ring[i];
-    const b = ring[j];
-    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
-}
-
 function depths(rings: Point[][]): number[] {
-  return rings.map((ring, r) => rings.reduce((depth, other, o) => depth + (o !== r && parity(other, ring[0]) ? 1 : 0), 0));
+  return rings.map((ring, r) => rings.reduce((depth, other, o) => depth + (o !== r && insidePolygon(other, ring[0]) ? 1 : 0), 0));
 }
 
 /** Each traced contour matches a distinct plain contour within 0.5, at the same nesting depth. */
@@ -230,7 +215,7 @@ export function traceRoundBrushOutline(plain: Shape, centre: Point[], r: number,
   const plainPoints = plainRings.reduce((sum, ring) => sum + ring.length, 0);
   const tracedPoints = fitted.reduce((sum, curves) => sum + curves.length, 0);
   if (tracedPoints > POINT_SHARE * plainPoints) return undefined;
-  if (!matchesPlain(fitted.map(flattenRing), plainRings)) return undefined;
+  if (!matchesPlain(fitted.map(cubicSamples), plainRings)) return undefined;
   const piece: Shape = {
     ...plain,
     x: 0,

@@ -6,6 +6,7 @@ import { boundsIndex, pointsBox } from './boundsIndex';
 import { pointSegmentDistance } from './compoundFitProofs';
 import { fitCurves } from './curveFitting';
 import { cubicPoint } from './flattening';
+import { insidePolygon } from './hitTesting';
 import { hypot } from '../base/deterministicMath';
 import type { Box, Cubic } from './geometryTypes';
 import { douglasPeucker } from './pathSimplification';
@@ -38,17 +39,6 @@ function grow(box: Box, by: number): Box {
 
 function touches(a: Box, b: Box): boolean {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-/** Ray parity of a point against a closed polyline. */
-function parity(ring: readonly Point[], p: Point): boolean {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-    const a = ring[i];
-    const b = ring[j];
-    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
 }
 
 /** Whether every point of `from` lies within the distance of the closed polyline `to`. */
@@ -145,7 +135,7 @@ export function refitSeamedOutline(piece: Shape): Shape | undefined {
   for (const curve of curves) outline.push(...flattenCubic(curve));
   for (let k = best.count + 1; k < m; k += 1) outline.push(rest[(best.first + k) % m]);
   const centroid = { x: (triangle[0].x + triangle[1].x + triangle[2].x) / 3, y: (triangle[0].y + triangle[1].y + triangle[2].y) / 3 };
-  if (parity(outline, centroid) !== parity(rest, centroid)) return undefined;
+  if (insidePolygon(outline, centroid) !== insidePolygon(rest, centroid)) return undefined;
   try {
     if (!outlinesMatch(outline, rest)) return undefined;
   } catch {
