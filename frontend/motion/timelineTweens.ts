@@ -16,11 +16,13 @@ import {
   type RememberedMotionSpan,
   type TweenSettings,
 } from '../document/motionRecords';
+import { atan2, cos, sin } from '../base/deterministicMath';
 import { keyAtFrame, newId } from '../document/project';
-import type { Layer, LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
+import type { Layer, LayerKey, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import { pairArtworkItems } from '../geometry/artworkMatching';
+import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { addLiveMotionSpans, removeLiveMotionSpans } from './liveMotionAdmission';
 import { createLiveMotionSampler } from './liveMotionSampler';
 import { motionSignature } from './motionSignature';
@@ -180,6 +182,142 @@ function withShapeHints(layer: Layer, existing: LiveMotionSpan | undefined, sett
   return { ...cloneJson(existing), correspondence: { nodes: next } };
 }
 
+// ------------------------------------------------------------ symbolize
+
+/**
+ * Turns the selected artwork of a root layer's key into a new library symbol
+ * named `name`, in place, and answers the instance that now stands for it.
+ */
+export type SymbolMaker = (document: Project, layerId: string, frame: number, selectedIds: readonly string[], name: string) => Shape;
+
+const MIXED_SYMBOLS = 'Use one existing symbol per motion tween, or separate mixed symbol artwork onto its own layer.';
+const SAME_ARTWORK = 'Motion tween endpoints must contain the same artwork. Use a shape tween for changing vector geometry or paint.';
+const TOGETHER = 'Move the frame artwork together, or put independently moving objects on separate tween layers.';
+const SINGULAR = 'Motion tween artwork needs an invertible transform.';
+const TOLERANCE = 128 * Number.EPSILON;
+
+/** "Tween " and the smallest number n ≥ 1 no symbol is named with yet. */
+export function tweenSymbolName(document: Project): string {
+  const names = new Set((document.symbols ?? []).map((symbol) => symbol.name));
+  let n = 1;
+  while (names.has(`Tween ${n}`)) n += 1;
+  return `Tween ${n}`;
+}
+
+/** What an item is, apart from its id, position, rotation and transform. */
+function artworkSignature(shape: Shape): string {
+  const { id: _id, transform: _transform, ...rest } = shape;
+  return `${shape.opacity ?? 1}|${motionSignature(rest as Shape, {})}`;
+}
+
+const determinant = (m: Matrix) => m[0] * m[3] - m[1] * m[2];
+
+function invert(m: Matrix): Matrix {
+  const det = determinant(m);
+  return [m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det];
+}
+
+/** Equal within the relative tolerance, scaled by the largest entry of either matrix. */
+function nearlyEqual(a: Matrix, b: Matrix): boolean {
+  const scale = Math.max(1, ...a.map(Math.abs), ...b.map(Math.abs));
+  return a.every((value, index) => Math.abs(value - b[index]) <= TOLERANCE * scale);
+}
+
+function invertible(shapes: readonly Shape[]): void {
+  for (const shape of shapes) {
+    const det = determinant(shapeMatrix(shape));
+    if (!Number.isFinite(det) || det === 0) throw new Error(SINGULAR);
+  }
+}
+
+/** The one affine map that carries every start item onto its end item, in stacking order. */
+function commonMap(from: readonly Shape[], to: readonly Shape[]): Matrix {
+  if (from.length !== to.length || from.some((shape, index) => artworkSignature(shape) !== artworkSignature(to[index]))) {
+    throw new Error(SAME_ARTWORK);
+  }
+  invertible(from);
+  invertible(to);
+  const map = multiplyMatrix(shapeMatrix(to[0]), invert(shapeMatrix(from[0])));
+  if (!map.every(Number.isFinite) || determinant(map) === 0) throw new Error(SINGULAR);
+  if (!from.every((shape, index) => nearlyEqual(multiplyMatrix(map, shapeMatrix(shape)), shapeMatrix(to[index])))) throw new Error(TOGETHER);
+  return map;
+}
+
+/** Where the instance shows the definition's items on the stage. */
+function instancePlacement(instance: Shape, definition: SymbolDefinition): Matrix {
+  const scaleX = definition.width === 0 ? 1 : instance.width / definition.width;
+  const scaleY = definition.height === 0 ? 1 : instance.height / definition.height;
+  return multiplyMatrix(shapeMatrix(instance), [scaleX, 0, 0, scaleY, 0, 0]);
+}
+
+/** The instance shows exactly the given items. */
+function showsArtwork(instance: Shape, definition: SymbolDefinition, artwork: readonly Shape[]): boolean {
+  const placement = instancePlacement(instance, definition);
+  return (
+    definition.shapes.length === artwork.length &&
+    definition.shapes.every(
+      (shape, index) =>
+        artworkSignature(shape) === artworkSignature(artwork[index]) &&
+        nearlyEqual(multiplyMatrix(placement, shapeMatrix(shape)), shapeMatrix(artwork[index])),
+    )
+  );
+}
+
+/**
+ * The same instance (same id, so the tween pairs them) moved by the map: translation from the map, the
+ * rotation of its linear part when that keeps orientation, and the rest as
+ * its transform (left out when unchanged and unrotated).
+ */
+function placedByMap(instance: Shape, map: Matrix): Shape {
+  const [a, b, c, d, x, y] = multiplyMatrix(map, shapeMatrix(instance));
+  const theta = a * d - b * c > 0 ? atan2(b - c, a + d) : 0;
+  const cs = cos(theta);
+  const sn = sin(theta);
+  const transform: [number, number, number, number] = [cs * a + sn * b, cs * b - sn * a, cs * c + sn * d, cs * d - sn * c];
+  const placed: Shape = { ...cloneJson(instance), x, y, rotation: theta === 0 ? 0 : (theta * 180) / Math.PI };
+  const old = instance.transform ?? [1, 0, 0, 1];
+  const unchanged = transform.every((value, index) => Math.abs(value - old[index]) <= TOLERANCE * Math.max(1, Math.abs(old[index])));
+  if (unchanged && placed.rotation === 0) {
+    if (instance.transform) placed.transform = cloneJson(instance.transform);
+    else delete placed.transform;
+  } else {
+    placed.transform = transform;
+  }
+  return placed;
+}
+
+const singleInstance = (key: LayerKey) => key.shapes.length === 1 && isInstance(key.shapes[0]);
+
+/**
+ * Turns the start key's artwork into a new library symbol and, when `end` is
+ * given, puts one instance of it at the end key placed by the map that moves
+ * the start artwork onto the end artwork. Keys that already hold exactly one
+ * instance each stay as they are. Works on `work` (a root timeline) in place.
+ */
+function symbolizeEndpoints(work: Project, layerId: string, start: number, end: number | undefined, makeSymbol: SymbolMaker): void {
+  const layerOf = () => work.layers.find((entry) => entry.id === layerId)!;
+  const keyOf = (frame: number) => layerOf().keys.find((key) => key.frame === frame)!;
+  const first = keyOf(start);
+  const last = end === undefined ? undefined : keyOf(end);
+  if (singleInstance(first) && (last === undefined || singleInstance(last))) return;
+  if (first.shapes.some(isInstance) || last?.shapes.some(isInstance)) throw new Error(MIXED_SYMBOLS);
+  const map = last ? commonMap(first.shapes, last.shapes) : undefined;
+  if (!last) invertible(first.shapes);
+  const startArtwork = cloneJson(first.shapes);
+  const endArtwork = last ? cloneJson(last.shapes) : undefined;
+  layerOf().drawingMode = 'object';
+  const instance = makeSymbol(work, layerId, start, startArtwork.map((shape) => shape.id), tweenSymbolName(work));
+  const definition = work.symbols?.find((symbol) => symbol.id === instance.symbolId);
+  const made = keyOf(start);
+  if (!definition || made.shapes.length !== 1 || made.shapes[0].id !== instance.id || !showsArtwork(instance, definition, startArtwork)) {
+    throw new Error('Converted symbol artwork changed.');
+  }
+  if (map === undefined || endArtwork === undefined || end === undefined) return;
+  const placed = placedByMap(instance, map);
+  if (!showsArtwork(placed, definition, endArtwork)) throw new Error('Converted symbol endpoint changed.');
+  keyOf(end).shapes = [placed];
+}
+
 // ------------------------------------------------------------ conversion
 
 const RANGE = 'Choose start/end frames at least two frames apart within the timeline.';
@@ -233,7 +371,8 @@ function writeSymbolTimeline(symbol: SymbolDefinition, timeline: Project): Symbo
 
 /** The recipe of the new tween from the existing one and the settings. */
 export function timelineTweenRecipe(existing: AnySpan | undefined, settings: TweenSettings, grouped: boolean): MotionRecipe {
-  const options: MotionSpanOptions = { ...(existing?.options ?? {}), paint: true, affine: settings.affine === true };
+  const options: MotionSpanOptions = { ...(existing?.options ?? {}), affine: settings.affine === true };
+  if (!(settings.symbolize === true && existing !== undefined)) options.paint = true;
   let correspondence = existing?.correspondence ? cloneJson(existing.correspondence) : undefined;
   if (settings.kind === 'shape') {
     options.nodes = true;
@@ -269,6 +408,7 @@ export function convertTimelineTween(
   settings: TweenSettings,
   validate: () => unknown = () => undefined,
   symbolId?: string,
+  makeSymbol?: SymbolMaker,
 ): Project {
   const active = running.get(document);
   if (active) {
@@ -278,7 +418,7 @@ export function convertTimelineTween(
   const guard = { invalid: false };
   running.set(document, guard);
   try {
-    return convert(document, layerId, settings, validate, symbolId, guard);
+    return convert(document, layerId, settings, validate, symbolId, guard, makeSymbol);
   } finally {
     running.delete(document);
   }
@@ -291,6 +431,7 @@ function convert(
   validate: () => unknown,
   symbolId: string | undefined,
   guard: { invalid: boolean },
+  makeSymbol: SymbolMaker | undefined,
 ): Project {
   // 2. Plain data, the document's own checks and the stamps of both inputs.
   validateProject(document);
@@ -350,7 +491,8 @@ function convert(
     }
     return finish(candidate, undefined, candidate, check);
   }
-  if (settings.symbolize === true) throw new Error('Converting tween artwork into a symbol is not available yet.');
+  const symbolize = settings.symbolize === true;
+  if (symbolize && makeSymbol === undefined) throw new Error('Choose supported tween settings.');
   const keyAt = (frame: number) => layer.keys.find((key) => key.frame === frame);
   // 8. An open motion tween on the start key.
   const endKey = keyAt(end);
@@ -366,7 +508,8 @@ function convert(
     if ([...(layer.liveMotionSpans ?? []), ...(layer.motionSpans ?? [])].some((span) => span.start <= start && start < span.end)) {
       throw new Error('Choose an authored exposure outside another tween.');
     }
-    startKey.openMotionTween = { affine: settings.affine === true, ease };
+    if (symbolize) symbolizeEndpoints(work, layerId, start, undefined, makeSymbol!);
+    work.layers.find((entry) => entry.id === layerId)!.keys.find((key) => key.frame === start)!.openMotionTween = { affine: settings.affine === true, ease };
     return finish(candidate, symbol, work, check);
   }
   // 9. A span needs two frames between its endpoints.
@@ -396,7 +539,7 @@ function convert(
   const track = work.layers.find((entry) => entry.id === layerId)!;
   // 11. Endpoints.
   if (track.keys.some((key) => key.frame > start && key.frame < end)) throw new Error(PROTECTED);
-  const clocks = symbol !== undefined ? checkMotionSymbolClocks(work.symbols) : undefined;
+  const clocks = symbol !== undefined || symbolize ? checkMotionSymbolClocks(work.symbols) : undefined;
   for (const frame of [start, end]) {
     const key = track.keys.find((entry) => entry.frame === frame);
     if (key) {
@@ -415,9 +558,12 @@ function convert(
     });
     track.keys = [...track.keys, { frame, shapes }].sort((a, b) => a.frame - b.frame);
   }
+  // 12. The frame's artwork becomes one symbol instance at each endpoint.
+  if (symbolize) symbolizeEndpoints(work, layerId, start, end, makeSymbol!);
+  const tweened = work.layers.find((entry) => entry.id === layerId)!;
   // 13. The start key loses its open tween; a shape tween needs ungrouped vector artwork.
-  const first = track.keys.find((key) => key.frame === start)!;
-  const last = track.keys.find((key) => key.frame === end)!;
+  const first = tweened.keys.find((key) => key.frame === start)!;
+  const last = tweened.keys.find((key) => key.frame === end)!;
   delete first.openMotionTween;
   const vector = (shape: Shape) => !isInstance(shape) && shape.text === undefined && shape.bitmap === undefined && !(shape.groups?.length);
   if (kind === 'shape' && !(first.shapes.every(vector) && last.shapes.every(vector))) {
@@ -437,7 +583,7 @@ function convert(
     if (total > SYMBOL_SHAPE_BUDGET) throw new Error('Motion would exceed the existing project symbol artwork budget.');
     const { ease: _ease, ...rest } = recipe;
     createRememberedMotion(work, [layerId], start, end, recipe.ease, rest);
-    const spans = track.motionSpans!;
+    const spans = tweened.motionSpans!;
     const made = spans.find((span) => span.start === start && span.end === end)!;
     Object.assign(made, { ...made, id, autoRefresh: true });
     return finish(candidate, symbol, work, check);
@@ -448,6 +594,7 @@ function convert(
     ? [(existing as LiveMotionSpan).symbolContinuity]
     : [undefined, ...(first.shapes.some(isInstance) ? (['graphics', 'movies', 'movie-trees'] as const) : [])];
   let failure: unknown;
+  let firstFailure: unknown;
   for (const mode of modes) {
     const request = mode === undefined ? span : { ...span, symbolContinuity: mode };
     try {
@@ -455,8 +602,10 @@ function convert(
       return finish(admitted, undefined, admitted, check);
     } catch (error) {
       failure = error;
+      firstFailure ??= error;
     }
   }
+  if (symbolize && firstFailure !== undefined) failure = firstFailure;
   throw failure instanceof Error ? failure : new Error('These endpoint shapes cannot form this tween.');
 }
 

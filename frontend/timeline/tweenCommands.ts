@@ -10,6 +10,7 @@ import type { MotionEasing } from '../document/easing';
 import type { Layer, LayerKey, Project } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
+import { convertSelectionToSymbol } from '../symbols/symbolModel';
 import { convertTimelineTween, defaultTweenRange, exposedKey, openTweenAtFrame, tweenAtFrame, tweenKind } from '../motion/timelineTweens';
 
 export type TweenKind = 'motion' | 'shape';
@@ -131,6 +132,8 @@ function convertOnce(
     createEndpoints: kind === 'shape',
     ease: existing?.ease ?? open?.ease ?? 'linear',
   };
+  // A motion tween on the scene's timeline moves one symbol instance: the frame's artwork becomes a symbol first.
+  if (kind === 'motion' && !symbolSession) settings.symbolize = true;
   let source = project;
   if (grownDuration !== undefined) {
     source = symbolSession
@@ -142,7 +145,7 @@ function convertOnce(
         }
       : { ...project, duration: grownDuration };
   }
-  const candidate = convertTimelineTween(source, layerId, settings, admit, symbolSession?.symbolId);
+  const candidate = convertTimelineTween(source, layerId, settings, admit, symbolSession?.symbolId, convertSelectionToSymbol);
   const candidateStamp = contentStamp(candidate);
   validateProject(candidate);
   if (contentStamp(candidate) !== candidateStamp) throw new Error('Prepared tween candidate changed.');
