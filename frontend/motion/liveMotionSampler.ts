@@ -41,7 +41,8 @@ export interface MotionSampler {
   dispose(): void;
 }
 
-const INTERVAL_EASES = [
+/** The interval easing lists a recipe may hold. */
+export const INTERVAL_EASES = [
   'xKeyEases',
   'yKeyEases',
   'sxKeyEases',
@@ -51,7 +52,7 @@ const INTERVAL_EASES = [
   'rotationKeyEases',
   'fillKeyEases',
   'strokeKeyEases',
-];
+] as const;
 
 function has(record: object, key: string): boolean {
   return Object.prototype.hasOwnProperty.call(record, key) && (record as Record<string, unknown>)[key] !== undefined;

@@ -23,7 +23,7 @@ import {
 } from './frameExposure';
 import { regeneratePlacedSpans, sampleLiveEndpoints, type PlacedSpan } from './rangeMotion';
 import { recipeOf } from '../motion/rememberedMotion';
-import { createLiveMotionSampler } from '../motion/liveMotionSampler';
+import { createLiveMotionSampler, INTERVAL_EASES } from '../motion/liveMotionSampler';
 import { splitRememberedMotion } from '../motion/rememberedSplit';
 import { checked, insertFrame } from './frameRanges';
 import { splitLiveSpanForKey } from '../motion/liveTweenSplit';
@@ -269,15 +269,7 @@ const LIVE_CUSTOM_FIELDS = [
   'opacityKeys',
   'strokeColorKeys',
   'fillColorKeys',
-  'xKeyEases',
-  'yKeyEases',
-  'sxKeyEases',
-  'syKeyEases',
-  'shearKeyEases',
-  'opacityKeyEases',
-  'rotationKeyEases',
-  'fillKeyEases',
-  'strokeKeyEases',
+  ...INTERVAL_EASES,
 ] as const;
 
 const defaultRotation = (span: AnySpan) => span.rotation === undefined || (span.rotation.direction === 'shortest' && span.rotation.turns === 0);
