@@ -7,9 +7,10 @@ import { useRef, useState } from 'preact/hooks';
 import { keyAtFrame } from '../document/project';
 import { editCrossLayerArtwork, picksByLayer } from '../selection/crossLayerSelection';
 import { CROSS_LAYER_GROUP_MESSAGES, groupDestinationLayers, groupDestinationPaths } from '../selection/crossLayerGrouping';
-import { anchorUnits, type StackPlacement } from '../selection/groupHierarchy';
+import { anchorUnits } from '../selection/groupHierarchy';
 import { selectionExtras } from '../selection/selectionState';
 import { Dialog, Feedback } from './dialogs';
+import { chosenStackPlacement, StackPlacementFields } from './SelectionPanels';
 import type { ShellState } from './shellState';
 
 const NEW_LAYER = '';
@@ -42,8 +43,7 @@ export function CrossLayerGroupDialog({ shell, onClose }: { shell: ShellState; o
       setError(CROSS_LAYER_GROUP_MESSAGES.destinationChanged);
       return;
     }
-    const stack: StackPlacement = placement === 'append' ? { kind: 'append' } : { kind: placement, anchor: anchor || anchors[0]?.unit || '' };
-    const destination = { layerId: layerId === NEW_LAYER ? null : layerId, group: chosenGroup, placement: stack };
+    const destination = { layerId: layerId === NEW_LAYER ? null : layerId, group: chosenGroup, placement: chosenStackPlacement(placement, anchor, anchors) };
     if (editCrossLayerArtwork(store, { kind: 'group', destination }, opened.items, opened.policy)) {
       onClose();
       return;
@@ -112,26 +112,7 @@ export function CrossLayerGroupDialog({ shell, onClose }: { shell: ShellState; o
             ))}
           </select>
         </label>
-        <label class="field">
-          <span>Stack placement</span>
-          <select value={placement} onChange={(event) => setPlacement(event.currentTarget.value as typeof placement)}>
-            <option value="append">Above all destination children</option>
-            <option value="below">Below anchor unit</option>
-            <option value="above">Above anchor unit</option>
-          </select>
-        </label>
-        {placement !== 'append' && (
-          <label class="field">
-            <span>Anchor artwork</span>
-            <select value={anchor || anchors[0]?.unit || ''} onChange={(event) => setAnchor(event.currentTarget.value)}>
-              {anchors.map((entry) => (
-                <option key={entry.unit} value={entry.unit}>
-                  {entry.label}
-                </option>
-              ))}
-            </select>
-          </label>
-        )}
+        <StackPlacementFields placement={placement} anchor={anchor} anchors={anchors} onPlacement={setPlacement} onAnchor={setAnchor} />
       </form>
       <Feedback error={error} />
     </Dialog>

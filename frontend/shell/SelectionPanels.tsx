@@ -466,13 +466,55 @@ function GroupPanel({ shell }: { shell: ShellState }) {
 
 // Group hierarchy -------------------------------------------------------------
 
+type PlacementChoice = 'append' | 'below' | 'above';
+type AnchorEntry = { unit: string; label: string };
+
+/** Where a moved or new group goes among the destination's children; the anchor defaults to the first unit offered. */
+export function chosenStackPlacement(placement: PlacementChoice, anchor: string, anchors: readonly AnchorEntry[]): StackPlacement {
+  return placement === 'append' ? { kind: 'append' } : { kind: placement, anchor: anchor || anchors[0]?.unit || '' };
+}
+
+/** The stack placement choice and, when placing beside a unit, the anchor artwork choice. */
+export function StackPlacementFields(props: {
+  placement: PlacementChoice;
+  anchor: string;
+  anchors: readonly AnchorEntry[];
+  disabled?: boolean;
+  onPlacement: (placement: PlacementChoice) => void;
+  onAnchor: (anchor: string) => void;
+}) {
+  const { placement, anchor, anchors, disabled } = props;
+  return (
+    <>
+      <label class="field">
+        <span>Stack placement</span>
+        <select aria-label="Stack placement" value={placement} disabled={disabled} onChange={(event) => props.onPlacement(event.currentTarget.value as PlacementChoice)}>
+          <option value="append">Above all destination children</option>
+          <option value="below">Below anchor unit</option>
+          <option value="above">Above anchor unit</option>
+        </select>
+      </label>
+      {placement !== 'append' && (
+        <label class="field">
+          <span>Anchor artwork</span>
+          <select aria-label="Anchor artwork" value={anchor || anchors[0]?.unit || ''} disabled={disabled} onChange={(event) => props.onAnchor(event.currentTarget.value)}>
+            {anchors.map((entry) => (
+              <option key={entry.unit} value={entry.unit}>{entry.label}</option>
+            ))}
+          </select>
+        </label>
+      )}
+    </>
+  );
+}
+
 function HierarchyPanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
   const blocked = panelsBlocked(shell);
   const place = editableSelection(store);
   const scope = store.state.groupScope.value;
   const [destination, setDestination] = useState(scope.join(' / '));
-  const [placement, setPlacement] = useState<'append' | 'below' | 'above'>('append');
+  const [placement, setPlacement] = useState<PlacementChoice>('append');
   const [anchor, setAnchor] = useState('');
   const dragToken = useRef('');
   if (!place) return null;
@@ -482,8 +524,7 @@ function HierarchyPanel({ shell }: { shell: ShellState }) {
   const anchors = anchorUnits(place.key.shapes, chosen, leaving);
   const pending = working(shell) || shell.work.queuedDrawing.value;
   const move = () => {
-    const stack: StackPlacement = placement === 'append' ? { kind: 'append' } : { kind: placement, anchor: anchor || anchors[0]?.unit || '' };
-    run(store, () => moveSelectionToGroup(store, chosen, stack, pending));
+    run(store, () => moveSelectionToGroup(store, chosen, chosenStackPlacement(placement, anchor, anchors), pending));
   };
   return (
     <div class="hierarchy-panel">
@@ -496,24 +537,7 @@ function HierarchyPanel({ shell }: { shell: ShellState }) {
           ))}
         </select>
       </label>
-      <label class="field">
-        <span>Stack placement</span>
-        <select aria-label="Stack placement" value={placement} disabled={blocked} onChange={(event) => setPlacement(event.currentTarget.value as typeof placement)}>
-          <option value="append">Above all destination children</option>
-          <option value="below">Below anchor unit</option>
-          <option value="above">Above anchor unit</option>
-        </select>
-      </label>
-      {placement !== 'append' && (
-        <label class="field">
-          <span>Anchor artwork</span>
-          <select aria-label="Anchor artwork" value={anchor || anchors[0]?.unit || ''} disabled={blocked} onChange={(event) => setAnchor(event.currentTarget.value)}>
-            {anchors.map((entry) => (
-              <option key={entry.unit} value={entry.unit}>{entry.label}</option>
-            ))}
-          </select>
-        </label>
-      )}
+      <StackPlacementFields placement={placement} anchor={anchor} anchors={anchors} disabled={blocked} onPlacement={setPlacement} onAnchor={setAnchor} />
       <button type="button" disabled={blocked || (placement !== 'append' && anchors.length === 0)} onClick={move}>
         Move selection to group
       </button>
