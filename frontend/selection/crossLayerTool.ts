@@ -9,8 +9,8 @@ import type { EditorStore } from '../document/editorStore';
 import { setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Matrix, Point, Shape } from '../document/records';
-import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
-import { dragTransformHandle, frameCentre, hitTestTransformHandle, selectionFrame, selectionPivot, withPrimaryModifier, type SelectionFrame, type TransformHit } from './transformBox';
+import { applyMatrix } from '../geometry/shapeMatrix';
+import { frameCentre, hitTestTransformHandle, selectionFrame, selectionPivot, withPrimaryModifier } from './transformBox';
 import type { ShownTransformBox } from './transformGesture';
 import { stageCorners } from '../geometry/shapeBounds';
 import type { StageOverlay } from '../stage/editingStage';
@@ -18,6 +18,7 @@ import { transformPoint } from '../stage/stageView';
 import { appendPathPoint } from '../tools/pointerInput';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
 import { editCrossLayerArtwork, GESTURE_CANCELLED, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
+import { handlePreviewMove, previewedBox } from './multiFrameTool';
 import { paintLayers, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
 import { selectionModeOf, type SelectionMode } from './selectionModel';
 import { selectionExtras } from './selectionState';
@@ -94,16 +95,11 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     const frame = selectionFrame(shapes);
     if (!frame) return null;
     const pivot = selectionPivot(shapes) ?? frameCentre(frame);
-    const operation = preview.value ?? (offset.value ? ([1, 0, 0, 1, offset.value.x, offset.value.y] as Matrix) : null);
-    if (!operation) return { frame, pivot };
-    return { frame: { ...frame, basis: multiplyMatrix(operation, frame.basis) }, pivot: applyMatrix(operation, pivot) };
+    return previewedBox(frame, pivot, preview, offset);
   }
 
   const handleBehaviour: GestureBehaviour = {
-    move(gesture, point, event) {
-      const data = gesture.data as { frame: SelectionFrame; hit: TransformHit; pivot: Point };
-      preview.value = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement?.() || 15).operation;
-    },
+    move: handlePreviewMove(preview, host),
     release(gesture) {
       const operation = preview.value;
       preview.value = null;

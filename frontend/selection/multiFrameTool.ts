@@ -71,6 +71,21 @@ function contextOf(store: EditorStore): string {
   return JSON.stringify([store.state.revision.value, layerIds, start, end]);
 }
 
+/** The box as a running handle drag previews it, else as a running drag offsets it. */
+export function previewedBox(frame: SelectionFrame, pivot: Point, preview: Signal<Matrix | null>, offset: Signal<Point | null>): ShownTransformBox {
+  const operation = preview.value ?? (offset.value ? ([1, 0, 0, 1, offset.value.x, offset.value.y] as Matrix) : null);
+  if (!operation) return { frame, pivot };
+  return { frame: { ...frame, basis: multiplyMatrix(operation, frame.basis) }, pivot: applyMatrix(operation, pivot) };
+}
+
+/** The move of a handle drag: previews the operation of the gesture's handle about its pivot. */
+export function handlePreviewMove(preview: Signal<Matrix | null>, host: { angleIncrement?(): number }): NonNullable<GestureBehaviour['move']> {
+  return (gesture, point, event) => {
+    const data = gesture.data as { frame: SelectionFrame; hit: TransformHit; pivot: Point };
+    preview.value = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement?.() || 15).operation;
+  };
+}
+
 export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
   const offset = signal<Point | null>(null);
   const area = signal<Point[] | null>(null);
@@ -82,16 +97,11 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
     const frame = selectionFrame(chosenShapes(store));
     if (!frame) return null;
     const pivot = multiFramePivot(store) ?? frameCentre(frame);
-    const operation = preview.value ?? (offset.value ? ([1, 0, 0, 1, offset.value.x, offset.value.y] as Matrix) : null);
-    if (!operation) return { frame, pivot };
-    return { frame: { ...frame, basis: multiplyMatrix(operation, frame.basis) }, pivot: applyMatrix(operation, pivot) };
+    return previewedBox(frame, pivot, preview, offset);
   }
 
   const handleBehaviour: GestureBehaviour = {
-    move(gesture, point, event) {
-      const data = gesture.data as { frame: SelectionFrame; hit: TransformHit; pivot: Point };
-      preview.value = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement?.() || 15).operation;
-    },
+    move: handlePreviewMove(preview, host),
     release(gesture) {
       const operation = preview.value;
       preview.value = null;
