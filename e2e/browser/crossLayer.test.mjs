@@ -1,7 +1,8 @@
 // Cross-layer selection in Chromium: with "Visible unlocked layers" the
 // ordinary copy and paste keys copy the picks of two layers and paste them
 // back into those layers, and "Group selection…" groups units of two layers
-// into one group on a new object layer, each as one undo step.
+// into one group on a new object layer, each as one undo step; a marquee
+// over a merge layer selects its paint through the geometry worker.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -87,6 +88,33 @@ describe('cross-layer selection', () => {
     assert.deepEqual(grouped.map((shape) => [shape.id, shape.x]), [['a', 40], ['b', 160]]);
     assert.equal(grouped[0].groups.length, 1);
     assert.deepEqual(grouped[0].groups, grouped[1].groups);
+  });
+});
+
+describe('cross-layer paint selection', () => {
+  it('selects the paint of a merge layer and the objects above it with one marquee, then deletes them as one step', async () => {
+    const paint = (id, x, fill) => ({ ...rectangle(id, x), fill, drawingMode: 'merge' });
+    const merged = {
+      ...project,
+      layers: [{ ...layer('paint', [paint('p', 40, '#2a6fdb'), paint('q', 200, '#db2a2a')]), drawingMode: 'merge' }, layer('top', [rectangle('b', 120)])],
+    };
+    const page = await openTab(merged);
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('v');
+    await page.locator('.selection-tool-options select').first().selectOption('visible');
+    // A marquee around the page, which sits in the middle of the stage.
+    const box = await page.locator('#drawing-stage').boundingBox();
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    await page.mouse.move(x - 300, y - 250);
+    await page.mouse.down();
+    await page.mouse.move(x + 300, y + 250, { steps: 6 });
+    await page.mouse.up();
+    await page.locator('.status-text', { hasText: 'Paint selected across layers.' }).waitFor();
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Delete');
+    await waitForUndoLabel(page, 'Undo Delete cross-layer artwork');
+    const layers = await savedLayers(page, (each) => each.every((one) => one.keys[0].shapes.length === 0));
+    assert.deepEqual(layers.map((each) => each.keys[0].shapes.length), [0, 0]);
   });
 });
 
