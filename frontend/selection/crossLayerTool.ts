@@ -2,7 +2,8 @@
 // topmost exposed unit under the pointer (Alt cycles without moving, Shift
 // toggles) and a drag moves the picks as one transaction (Shift locks the
 // larger axis); a press on empty space starts a marquee or lasso whose
-// release selects the enclosed units across the exposed layers. The picks
+// release selects the enclosed units across the exposed layers (on merge
+// layers, the enclosed paint, which the geometry worker resolves). The picks
 // are drawn as boxes, offset while they are dragged.
 import { signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
@@ -161,7 +162,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
         return;
       }
       try {
-        picks.value = lassoSelectFrames(store.state.document.value, store.state.frame.value, polygon, picks.peek(), gesture.data.mode as SelectionMode);
+        picks.value = lassoSelectFrames(store.state.document.value, store.state.frame.value, polygon, picks.peek(), mode);
       } catch (error) {
         showNotice(store, error instanceof Error ? error : new Error(String(error)));
       }
