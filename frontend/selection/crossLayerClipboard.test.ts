@@ -136,6 +136,20 @@ describe('cross-layer paste onto a merge layer', () => {
     expect(shapesOf(store, 'top').map((shape) => shape.id)).toEqual(['merged']);
   });
 
+  it('moves picked paint and has the worker resolve it into the layer paint as one step', async () => {
+    const store = createEditorStore(mergeProject());
+    const sent: { id: string; x: number }[][] = [];
+    const moving = editCrossLayerArtwork(store, { kind: 'move', dx: 30, dy: 0 }, [item('top', 0, 't')], undefined, async (shapes) => {
+      sent.push(shapes.map((shape) => ({ id: shape.id, x: shape.x })));
+      return shapes.map((shape) => ({ ...shape, id: 'resolved' }));
+    });
+    expect(store.state.status.value).toBe('Resolving selected paint across layers…');
+    expect(await moving).toBe(true);
+    expect(sent).toEqual([[{ id: 't', x: 30 }]]);
+    expect(store.state.undoLabel.value).toBe('Move cross-layer artwork');
+    expect(shapesOf(store, 'top').map((shape) => shape.id)).toEqual(['resolved']);
+  });
+
   it.each<[string, (store: ReturnType<typeof createEditorStore>) => void, string, string]>([
     ['cancelled', (store) => void cancelCrossLayerEdit(store), 'status', CROSS_LAYER_EDIT_CANCELLED],
     ['given invalid artwork', () => undefined, 'notice', 'Error: Geometry worker returned invalid layer artwork.'],

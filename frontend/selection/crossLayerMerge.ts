@@ -1,6 +1,7 @@
 // Merge layers in cross-layer edits: artwork a cross-layer paste or
-// duplicate adds to a merge layer is resolved into that layer's paint by the
-// geometry worker, one layer at a time, before the edit is recorded. While
+// duplicate adds to a merge layer, and paint a move or transform carries on
+// one, is resolved into that layer's paint by the geometry worker, one layer
+// at a time, before the edit is recorded. While
 // the worker runs the editor is held and the edit can be cancelled.
 import type { EditorStore } from '../document/editorStore';
 import { keyAtFrame } from '../document/project';
@@ -8,6 +9,7 @@ import type { Project, Shape } from '../document/records';
 import { requestPlanarNormalize } from '../geometry/geometryRequests';
 
 export const PREPARING_CLIPBOARD_EDIT = 'Preparing cross-layer clipboard edit…';
+export const RESOLVING_PAINT = 'Resolving selected paint across layers…';
 export const CROSS_LAYER_EDIT_CANCELLED = 'Cross-layer edit cancelled.';
 
 /** Resolves a merge layer's key into paint; the default asks the geometry worker. */

@@ -11,14 +11,13 @@ import { keyAtFrame } from '../document/project';
 import type { Point, Project, Shape } from '../document/records';
 import { stageCorners } from '../geometry/shapeBounds';
 import { requestPaintRegion } from '../geometry/geometryRequests';
-import { beginCrossLayerRebuild, endCrossLayerRebuild } from './crossLayerMerge';
+import { beginCrossLayerRebuild, endCrossLayerRebuild, RESOLVING_PAINT } from './crossLayerMerge';
 import { crossLayerItem, exposedLayers, lassoSelectFrames, parseCrossLayerItem, widenCrossLayerItems } from './crossLayerSelection';
 import { REGION_PARTIAL } from './paintRegionSelection';
 import { combineSelection, quadInsidePolygon, type SelectionMode } from './selectionModel';
 import { selectionExtras } from './selectionState';
 
 export const SELECTING_PAINT = 'Selecting paint across layers…';
-export const RESOLVING_PAINT = 'Resolving selected paint across layers…';
 export const PAINT_SELECTED = 'Paint selected across layers.';
 export const PAINT_SELECTION_CHANGED = 'Selection changed before the paint could be selected.';
 export const INVALID_LAYER_SELECTION = 'Geometry worker returned an invalid layer selection.';

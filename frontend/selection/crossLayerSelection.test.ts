@@ -11,7 +11,6 @@ import {
   lassoSelectFrames,
   allExposedItems,
   MASK_ESCAPE,
-  MERGED_PAINT_MOVE,
   pickCrossLayer,
   setCrossLayerSelection,
   TOO_MANY_POINTS,
@@ -82,7 +81,6 @@ describe('cross-layer edits', () => {
 
   it.each<[string, (project: Project) => void, string]>([
     ['artwork of a tween', (p) => void (p.layers[1].liveMotionSpans = [{ start: 0, end: 5 } as never]), `Error: ${TWEEN_OWNED}`],
-    ['merged paint', (p) => void (p.layers[1].drawingMode = 'merge'), `Error: ${MERGED_PAINT_MOVE}`],
   ])('refuses to move %s', (_name, change, notice) => {
     const source = project();
     change(source);

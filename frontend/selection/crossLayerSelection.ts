@@ -18,14 +18,13 @@ import { movedCopies, transformedCopies } from './selectionTransform';
 import { combineSelection, outsideHitReach, quadInsidePolygon, type SelectionMode } from './selectionModel';
 import { tabClipboards, type CrossLayerClipboard } from './artworkClipboardCommands';
 import { copyCrossLayerArtwork, CROSS_LAYER_CLIPBOARD_MESSAGES, maskLayerOf, pasteCrossLayerArtwork, tweenOwnsKey, type LayerPicks } from './crossLayerClipboard';
-import { beginCrossLayerRebuild, CROSS_LAYER_EDIT_CANCELLED, endCrossLayerRebuild, mergeLayersToRebuild, PREPARING_CLIPBOARD_EDIT, rebuildMergeLayers, type MergeRebuild } from './crossLayerMerge';
+import { beginCrossLayerRebuild, CROSS_LAYER_EDIT_CANCELLED, endCrossLayerRebuild, mergeLayersToRebuild, PREPARING_CLIPBOARD_EDIT, RESOLVING_PAINT, rebuildMergeLayers, type MergeRebuild } from './crossLayerMerge';
 import { groupCrossLayerArtwork, ungroupCrossLayerArtwork, type CrossLayerGroupDestination } from './crossLayerGrouping';
 
 export const EXIT_GROUP_FIRST = 'Exit group isolation before selecting across layers.';
 export const TOO_MANY_POINTS = 'Selection requires at most 1,024 finite points.';
 export const LASSO_TOO_LONG = 'Multi-frame lasso exceeded 1,024 points; selection cancelled.';
 export const TWEEN_OWNED = 'Selected artwork belongs to a tween. Edit it from its keyframe controls.';
-export const MERGED_PAINT_MOVE = 'Move merged paint on its active layer. Moving it across layers is not available yet.';
 export const SELECTION_UNCHANGED = 'Selection unchanged.';
 export const STALE_SELECTION = 'Original cross-layer selection, clipboard or input changed. Pick artwork again.';
 export const MASK_ESCAPE = 'Keep the cross-layer edit inside the mask.';
@@ -214,6 +213,8 @@ export interface CrossLayerEditResult {
   project: Project;
   items: string[];
   clipboard?: CrossLayerClipboard;
+  /** Merge layers whose picked paint moved: the geometry worker resolves it into the layer's paint. */
+  movedPaint?: string[];
 }
 
 /** The picks per layer of a project copy; every item must still name a shape of a visible, unlocked layer's key at the frame. */
@@ -306,6 +307,7 @@ export function applyCrossLayerEdit(
       return { items: [...kept].flatMap(([layerId, ids]) => itemsOf(layerId, keyFrameOf(copy, layerId, frame), ids)) };
     }
     const kept: string[] = [];
+    const movedPaint: string[] = [];
     for (const { layer, keyFrame, ids } of picks) {
       if (tweenOwnsKey(layer, keyFrame, frame)) throw new Error(TWEEN_OWNED);
       const key = keyAtFrame(layer, frame);
@@ -313,7 +315,7 @@ export function applyCrossLayerEdit(
         key.shapes = key.shapes.filter((shape) => !ids.has(shape.id));
         continue;
       }
-      if (layer.drawingMode === 'merge') throw new Error(MERGED_PAINT_MOVE);
+      if (layer.drawingMode === 'merge') movedPaint.push(layer.id);
       const chosen = key.shapes.filter((shape) => ids.has(shape.id));
       const placed = edit.kind === 'move' ? movedCopies(chosen, edit.dx, edit.dy) : transformedCopies(chosen, edit.matrix);
       if (!insideMask(copy, layer.id, frame, placed)) throw new Error(MASK_ESCAPE);
@@ -322,7 +324,7 @@ export function applyCrossLayerEdit(
       kept.push(...itemsOf(layer.id, keyFrame, ids));
     }
     if (edit.kind === 'cut') return { items: [], clipboard: made };
-    return { items: kept };
+    return movedPaint.length > 0 ? { items: kept, movedPaint } : { items: kept };
   }
 }
 
@@ -435,8 +437,8 @@ export function editCrossLayerArtwork(
     setStatus(store, SELECTION_UNCHANGED);
     return false;
   }
-  const merges = mergeLayersToRebuild(state.document.value, result.project, state.frame.value);
-  if (merges.length > 0) return commitAfterRebuild(store, source, result, merges, crossLayerEditLabel(edit), rebuild);
+  const merges = [...new Set([...mergeLayersToRebuild(state.document.value, result.project, state.frame.value), ...(result.movedPaint ?? [])])];
+  if (merges.length > 0) return commitAfterRebuild(store, source, result, merges, crossLayerEditLabel(edit), rebuild, result.movedPaint ? RESOLVING_PAINT : PREPARING_CLIPBOARD_EDIT);
   try {
     commitPreparedEdit(store, source, result.project, crossLayerEditLabel(edit), STALE_SELECTION);
   } catch (error) {
@@ -462,6 +464,7 @@ async function commitAfterRebuild(
   layerIds: readonly string[],
   label: string,
   rebuild?: MergeRebuild,
+  status = PREPARING_CLIPBOARD_EDIT,
 ): Promise<boolean> {
   const state = store.state;
   const policy = selectionExtras(store).crossLayerPolicy.peek();
@@ -473,7 +476,7 @@ async function commitAfterRebuild(
     return false;
   }
   const controller = beginCrossLayerRebuild(store);
-  setStatus(store, PREPARING_CLIPBOARD_EDIT);
+  setStatus(store, status);
   try {
     const rebuilt = await rebuildMergeLayers(result.project, frame, layerIds, controller.signal, rebuild);
     release();
