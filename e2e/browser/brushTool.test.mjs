@@ -54,16 +54,21 @@ async function penStroke(cdp, from, length, low, high) {
   await send('mouseReleased', at(steps), 0);
 }
 
+/** An editor with the Brush chosen, a CDP session for pen input and the stage's centre in page pixels. */
+async function openBrush() {
+  const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+  const stage = page.locator('#drawing-stage');
+  const box = await stage.boundingBox();
+  await stage.focus();
+  await page.keyboard.press('b');
+  await page.getByRole('group', { name: 'Brush options' }).waitFor();
+  const cdp = await page.context().newCDPSession(page);
+  return { page, stage, cdp, centre: { x: box.x + box.width / 2, y: box.y + box.height / 2 } };
+}
+
 describe('the Brush', () => {
   it('draws a pen stroke whose pressure sets its width, merged as one undo step', async () => {
-    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
-    const stage = page.locator('#drawing-stage');
-    const box = await stage.boundingBox();
-    await stage.focus();
-    await page.keyboard.press('b');
-    await page.getByRole('group', { name: 'Brush options' }).waitFor();
-    const cdp = await page.context().newCDPSession(page);
-    const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const { page, stage, cdp, centre } = await openBrush();
     await penStroke(cdp, { x: centre.x - 200, y: centre.y }, 400, 0.1, 1);
     await waitForUndoLabel(page, 'Undo Merge drawing', 10000);
     const light = await paintedRun(page, centre.x - 170, centre.y - 40, centre.y + 40);
@@ -77,14 +82,7 @@ describe('the Brush', () => {
   });
 
   it('leaves the picture a full repaint shows after strokes apart and over each other, each repainting only the part it changed', async () => {
-    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
-    const stage = page.locator('#drawing-stage');
-    const box = await stage.boundingBox();
-    await stage.focus();
-    await page.keyboard.press('b');
-    await page.getByRole('group', { name: 'Brush options' }).waitFor();
-    const cdp = await page.context().newCDPSession(page);
-    const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const { page, stage, cdp, centre } = await openBrush();
     await penStroke(cdp, { x: centre.x - 200, y: centre.y - 100 }, 100, 0.8, 0.8);
     await waitForUndoLabel(page, 'Undo Merge drawing');
     await settledPicture(page);

@@ -50,7 +50,8 @@ async function click(page, point, modifiers = []) {
   for (const key of modifiers) await page.keyboard.up(key);
 }
 
-async function drawRectangle(page, stage, at) {
+/** Draws a 160 × 120 rectangle about the centre; `undo` is the step it records on the current layer's drawing mode. */
+async function drawRectangle(page, stage, at, undo = 'Undo Merge drawing') {
   await stage.focus();
   await page.keyboard.press('r');
   await page.mouse.move(at(-80, -60).x, at(-80, -60).y);
@@ -58,7 +59,7 @@ async function drawRectangle(page, stage, at) {
   await page.mouse.move(at(0, 0).x, at(0, 0).y, { steps: 4 });
   await page.mouse.move(at(80, 60).x, at(80, 60).y, { steps: 4 });
   await page.mouse.up();
-  await waitForUndoLabel(page, 'Undo Merge drawing');
+  await waitForUndoLabel(page, undo);
 }
 
 async function setPaint(page, target, hex) {
@@ -178,13 +179,7 @@ describe('the paint tools', () => {
     const { page, stage, centre, at } = await openStage();
     // On an object layer the rectangle stays a rectangle, with no anchors of its own.
     await page.getByLabel('Drawing mode').selectOption('object');
-    await stage.focus();
-    await page.keyboard.press('r');
-    await page.mouse.move(at(-80, -60).x, at(-80, -60).y);
-    await page.mouse.down();
-    await page.mouse.move(at(80, 60).x, at(80, 60).y, { steps: 6 });
-    await page.mouse.up();
-    await waitForUndoLabel(page, 'Undo Draw rectangle');
+    await drawRectangle(page, stage, at, 'Undo Draw rectangle');
     await setPaint(page, 'drawing-stroke', '#00ff00');
     await stage.focus();
     await page.keyboard.press('s');
@@ -230,13 +225,7 @@ describe('the paint tools', () => {
   it('the Gradient transform tool drags the end handle of a selected shape’s gradient as one undo step', async () => {
     const { page, stage, centre, at } = await openStage();
     await page.getByLabel('Drawing mode').selectOption('object');
-    await stage.focus();
-    await page.keyboard.press('r');
-    await page.mouse.move(at(-80, -60).x, at(-80, -60).y);
-    await page.mouse.down();
-    await page.mouse.move(at(80, 60).x, at(80, 60).y, { steps: 6 });
-    await page.mouse.up();
-    await waitForUndoLabel(page, 'Undo Draw rectangle');
+    await drawRectangle(page, stage, at, 'Undo Draw rectangle');
     // A linear gradient from the fill to white along the top edge, left to right.
     await page.getByLabel('Fill type').selectOption('linear');
     const deadline = Date.now() + 5000;
