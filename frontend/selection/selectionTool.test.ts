@@ -9,7 +9,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
-import { createDrawingJobQueue } from '../tools/drawingJobQueue';
+import { testGestureEnvironment, testPointerEvent } from '../tools/gestureTestEnvironment';
 import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
@@ -46,29 +46,13 @@ function setUp() {
     },
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(store).value, point),
   });
-  const queue = createDrawingJobQueue({ store: () => store, handler: () => undefined, environmentHolds: () => true, setQueued: () => {}, cancelDrawingGesture: () => {}, releaseSpareWorker: () => {} });
   const gestures = createStageGestures({
-    store: () => store,
+    ...testGestureEnvironment(store),
     tools,
-    queue,
-    capture: { capture: () => true, release: () => {} },
-    focusStage: () => {},
-    documentPoint: (event) => ({ x: event.clientX, y: event.clientY }),
-    canvasPoint: (event) => ({ x: event.clientX, y: event.clientY }),
-    pan: () => ({ x: 0, y: 0 }),
-    setPan: () => {},
-    zoomClick: () => {},
     busy: () => store.state.busy.value !== '',
-    playing: () => false,
-    testMovie: () => false,
-    isPenEraser: () => false,
     hooks: { selection: tool.hooks.selection, polygonSelection: tool.hooks.polygonSelection, busyPress: tool.hooks.busyPress, draw: { lasso: tool.hooks.lasso } },
-    changed: () => {},
   });
-  const event = (type: string, p: Point): StagePointerEvent => ({
-    type, pointerId: 1, pointerType: 'mouse', button: 0, buttons: type === 'pointerup' ? 0 : 1, clientX: p.x, clientY: p.y,
-    altKey: false, shiftKey: false, ctrlKey: false, metaKey: false,
-  });
+  const event = testPointerEvent;
   const drag = (from: Point, to: Point) => {
     gestures.stagePointerDown(event('pointerdown', from), false);
     gestures.stagePointerMove(event('pointermove', to));

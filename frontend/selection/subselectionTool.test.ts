@@ -5,7 +5,7 @@ import { setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
-import { createDrawingJobQueue } from '../tools/drawingJobQueue';
+import { testGestureEnvironment, testPointerEvent, type TestPointerKeys } from '../tools/gestureTestEnvironment';
 import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
@@ -35,30 +35,14 @@ function setUp(shapes: Shape[], { tool: chosen = 'subselect', merge = false }: {
     { toScreen: () => (point) => point, zoom: () => 1, angleIncrement: () => 45, snap: (point) => point, brushSample: () => 2 },
     view,
   );
-  const queue = createDrawingJobQueue({ store: () => store, handler: () => undefined, environmentHolds: () => true, setQueued: () => {}, cancelDrawingGesture: () => {}, releaseSpareWorker: () => {} });
   const gestures = createStageGestures({
-    store: () => store,
+    ...testGestureEnvironment(store),
     tools,
-    queue,
-    capture: { capture: () => true, release: () => {} },
-    focusStage: () => {},
-    documentPoint: (event) => ({ x: event.clientX, y: event.clientY }),
-    canvasPoint: (event) => ({ x: event.clientX, y: event.clientY }),
-    pan: () => ({ x: 0, y: 0 }),
-    setPan: () => {},
-    zoomClick: () => {},
     busy: () => false,
-    playing: () => false,
-    testMovie: () => false,
-    isPenEraser: () => false,
     hooks: { selection: (press, begin) => (press.tool === 'subselect' ? tool.press(press, begin) : tool.directReshape(press, begin)) },
-    changed: () => {},
   });
-  type Keys = Partial<Pick<StagePointerEvent, 'shiftKey' | 'altKey'>>;
-  const event = (type: string, p: Point, keys: Keys = {}): StagePointerEvent => ({
-    type, pointerId: 1, pointerType: 'mouse', button: 0, buttons: type === 'pointerup' ? 0 : 1, clientX: p.x, clientY: p.y,
-    altKey: false, shiftKey: false, ctrlKey: false, metaKey: false, ...keys,
-  });
+  type Keys = TestPointerKeys;
+  const event = testPointerEvent;
   const drag = (from: Point, to: Point, keys: Keys = {}) => {
     gestures.stagePointerDown(event('pointerdown', from, keys), false);
     gestures.stagePointerMove(event('pointermove', to, keys));

@@ -12,7 +12,7 @@ import { createProject } from '../document/project';
 import type { Point, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import type { MovingPreview } from '../stage/dragParts';
-import { createDrawingJobQueue } from '../tools/drawingJobQueue';
+import { testGestureEnvironment, testPointerEvent, type TestPointerKeys } from '../tools/gestureTestEnvironment';
 import { createStageGestures, type StageGesture } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
@@ -31,7 +31,6 @@ function setUp(shapes: Shape[], selected: string[], extra: (project: Project) =>
   const tools = createToolState();
   const previews: (MovingPreview | null)[] = [];
   let viewKey = 'view';
-  const queue = createDrawingJobQueue({ store: () => store, handler: () => undefined, environmentHolds: () => true, setQueued: () => {}, cancelDrawingGesture: () => {}, releaseSpareWorker: () => {} });
   const press = transformHandlePress({
     store: () => store,
     tool: () => tools.tool.value,
@@ -45,28 +44,13 @@ function setUp(shapes: Shape[], selected: string[], extra: (project: Project) =>
     preview: (preview) => void previews.push(preview),
   });
   const gestures = createStageGestures({
-    store: () => store,
+    ...testGestureEnvironment(store),
     tools,
-    queue,
-    capture: { capture: () => true, release: () => {} },
-    focusStage: () => {},
-    documentPoint: (event) => ({ x: event.clientX, y: event.clientY }),
-    canvasPoint: (event) => ({ x: event.clientX, y: event.clientY }),
-    pan: () => ({ x: 0, y: 0 }),
-    setPan: () => {},
-    zoomClick: () => {},
     busy: () => false,
-    playing: () => false,
-    testMovie: () => false,
-    isPenEraser: () => false,
     hooks: { transformHandles: press },
-    changed: () => {},
   });
-  type Keys = Partial<Pick<StagePointerEvent, 'shiftKey' | 'altKey'>>;
-  const event = (type: string, p: Point, keys: Keys = {}): StagePointerEvent => ({
-    type, pointerId: 1, pointerType: 'mouse', button: 0, buttons: type === 'pointerup' ? 0 : 1, clientX: p.x, clientY: p.y,
-    altKey: false, shiftKey: false, ctrlKey: false, metaKey: false, ...keys,
-  });
+  type Keys = TestPointerKeys;
+  const event = testPointerEvent;
   const drag = (from: Point, to: Point, keys: Keys = {}) => {
     gestures.stagePointerDown(event('pointerdown', from, keys), false);
     gestures.stagePointerMove(event('pointermove', to, keys));
