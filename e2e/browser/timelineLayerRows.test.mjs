@@ -133,6 +133,8 @@ describe('layer rows from the keyboard', () => {
     await page.keyboard.press('Enter');
     assert.equal(await status(page), 'Reorder layers');
     assert.deepEqual(await rowNames(page), ['Layer 1', 'Layer 3', 'Layer 2']);
+    // The focus returns to the dropped layer's row once the list shows the new order.
+    await page.waitForFunction(() => document.activeElement?.closest('[aria-label="Layer row Layer 1"]') != null);
 
     await page.keyboard.press('Alt+ArrowDown');
     assert.equal(await announcement.textContent(), 'Below Layer 3');

@@ -240,8 +240,6 @@ export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRo
     if (current.drop) dropLayer(store, current.drag, current.drop, base);
   };
 
-  const rowIndex = (rowId: string) => rows.findIndex((entry) => entry.id === rowId);
-
   /** Alt+Up/Down start or move a keyboard drag; Enter drops it and Escape cancels it. Answers whether the key was used. */
   const onKeyboardDrag = (event: KeyboardEvent, row: TimelineRowRecord): boolean => {
     const current = active.current;
@@ -268,12 +266,14 @@ export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRo
     }
     const dragging = current?.keyboard ? current : begin(row, true);
     if (!dragging) return true;
+    // The rows of the document the step runs on: a key pressed right after a drop arrives before the list shows the new order.
     const document = store.state.document.value;
-    const next = stepKeyboardDrop(document, rows, dragging.drag, dragging.drop, event.key === 'ArrowDown' ? 1 : -1, base);
+    const shownOrder = timelineRows(document, timelineView(store).collapsed.value);
+    const next = stepKeyboardDrop(document, shownOrder, dragging.drag, dragging.drop, event.key === 'ArrowDown' ? 1 : -1, base);
     if (!next) return true;
     show(next);
     setAnnouncement(dropDescription(document, next));
-    const markerIndex = rowIndex(next.markerRowId);
+    const markerIndex = shownOrder.findIndex((entry) => entry.id === next.markerRowId);
     if (markerIndex >= 0 && markerIndex < firstRow) setFirstRow(markerIndex);
     else if (markerIndex >= firstRow + shownRows) setFirstRow(markerIndex - shownRows + 1);
     // The focus follows the marker, so that the keys keep reaching the list when it scrolls.
