@@ -1,7 +1,7 @@
 // Rings of straight and cubic paint edges: keys, insideness, nesting at junctions, face assembly.
 import { atan2 } from '../base/deterministicMath';
 import { boundsIndex, pointsBox } from './boundsIndex';
-import { proveCurveClearance } from './compoundFitProofs';
+import { proveCurveClearance, type WorkCounter } from './compoundFitProofs';
 import { exactValue } from './exactArithmetic';
 import { cubicPoint, splitCubic } from './flattening';
 import type { Point } from '../document/records';
@@ -135,16 +135,7 @@ export function paintRingNesting(rings: PaintEdge[][], curvedRings: boolean[], w
     rings.forEach((ring, r) => {
       if (curvedRings[r]) proveCurveClearance([ring.map((edge) => edge.curve)], true, slack, true, false, counter, true);
     });
-    const all = rings.flatMap((ring, r) => ring.map((edge) => ({ r, edge })));
-    const query = boundsIndex(all.map((item) => pointsBox(item.edge.curve)));
-    all.forEach((item, i) => {
-      for (const j of query(pointsBox(item.edge.curve))) {
-        if (j <= i || all[j].r === item.r) continue;
-        const chain = sharedChain(item.edge, all[j].edge);
-        if (chain) proveCurveClearance([chain], false, slack, true, false, counter, true);
-        else proveCurveClearance([[item.edge.curve], [all[j].edge.curve]], false, slack, true, false, counter, true);
-      }
-    });
+    proveEdgeSeparation(rings, slack, counter);
   } catch (error) {
     if (error instanceof Error && error.message === 'Compound topology work limit reached') throw error;
     throw cross();
@@ -167,6 +158,24 @@ export function paintRingNesting(rings: PaintEdge[][], curvedRings: boolean[], w
     return candidates[0];
   });
   return { parents, depths };
+}
+
+/**
+ * Proves every pair of edges from different groups whose boxes touch apart: a pair that shares an
+ * end point as a two-curve chain separable at that end, any other pair as two separate curves.
+ * Throws the clearance proof's sentence when a pair cannot be proved apart.
+ */
+export function proveEdgeSeparation(groups: PaintEdge[][], slack: number, counter: WorkCounter): void {
+  const all = groups.flatMap((group, r) => group.map((edge) => ({ r, edge })));
+  const query = boundsIndex(all.map((item) => pointsBox(item.edge.curve)));
+  all.forEach((item, i) => {
+    for (const j of query(pointsBox(item.edge.curve))) {
+      if (j <= i || all[j].r === item.r) continue;
+      const chain = sharedChain(item.edge, all[j].edge);
+      if (chain) proveCurveClearance([chain], false, slack, true, false, counter, true);
+      else proveCurveClearance([[item.edge.curve], [all[j].edge.curve]], false, slack, true, false, counter, true);
+    }
+  });
 }
 
 function sharedChain(a: PaintEdge, b: PaintEdge): Cubic[] | undefined {

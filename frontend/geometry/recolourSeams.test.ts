@@ -48,6 +48,19 @@ describe('recolour seams', () => {
     expect(merged.absorbed.size).toBe(0);
   });
 
+  // A same-colour even-odd polygon stacked between the partners lets the merge pass it only when it
+  // lies outside the merged shape with every unshared edge proved apart from the merged shape's.
+  it.each([
+    ['touches the merged shape at one corner', true, [{ x: 0, y: 0 }, { x: -10, y: 0 }, { x: -10, y: -10 }]],
+    ['has one edge cutting the corner although every edge midpoint lies outside', false, [{ x: -20, y: 22 }, { x: 4, y: -2 }, { x: -20, y: -2 }]],
+    ['runs along part of the merged shape\'s edge from a shared corner', false, [{ x: 0, y: 0 }, { x: 5, y: 0 }, { x: 2, y: -5 }]],
+  ])('a same-colour polygon between the partners that %s lets them merge: %s', (_name, merges, corners) => {
+    const between = makeShape({ id: 'between', kind: 'polygon', fillRule: 'evenodd', closed: true, drawingMode: 'merge', fill: '#ff0000', contours: [corners] });
+    const merged = mergeSameFillSeams([square('a', 0, 0, 10), between, square('b', 10, 0, 10)], ['b']);
+    expect(merged.absorbed.has('a')).toBe(merges);
+    expect(merged.artwork).toHaveLength(merges ? 2 : 3);
+  });
+
   it('fills a square frame whose hole a same-colour square fills exactly', () => {
     const frame = makeShape({
       id: 'frame',

@@ -11,7 +11,7 @@ import type { Box, Cubic } from './geometryTypes';
 import { evenOddPaintRegion, paintBoolean, paintIntersection } from './paintBooleans';
 import { flattenCommands } from './flattening';
 import type { PathCommand } from './pathCommandList';
-import { edgeRingInsideTest, type PaintEdge } from './paintEdges';
+import { edgeRingInsideTest, proveEdgeSeparation, type PaintEdge } from './paintEdges';
 import { pairRingArea, type PaintMultiPolygon } from './paintPrecision';
 import { fillShapeFromRings, type PaintBudget } from './paintRings';
 import { isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
@@ -42,6 +42,8 @@ interface StageEdge {
 const LIMIT_MESSAGE = 'Recolor seam work limit reached.';
 const WORK = 200_000;
 const EPS = Number.EPSILON;
+const PROOF_FACTOR = 64 * EPS;
+const PROOF_LIMIT = 'Compound topology work limit reached';
 
 class SeamRefusal extends Error {}
 
@@ -523,15 +525,39 @@ function blocks(context: Context, between: Shape, merged: Shape, box: Box): bool
   return true;
 }
 
-/** Every edge of either shape shared exactly with the other or lying outside it. */
+/**
+ * Every edge of either shape shared exactly with the other or lying outside it, and every pair of
+ * unshared edges of the two shapes that come near each other proved apart (a pair meeting at a
+ * shared end point proved separable there), so that no unshared edge enters the other shape between
+ * points the inside test samples.
+ */
 function seamCompatible(context: Context, a: Shape, b: Shape): boolean {
   const ea = edgesOf(context, a).flat();
   const eb = edgesOf(context, b).flat();
   const keysA = new Set(ea.flatMap((e) => [edgeKey(e), edgeKey(reverse(e))]));
   const keysB = new Set(eb.flatMap((e) => [edgeKey(e), edgeKey(reverse(e))]));
+  const ownA = ea.filter((e) => !keysB.has(edgeKey(e)));
+  const ownB = eb.filter((e) => !keysA.has(edgeKey(e)));
   const insideA = edgeRingInsideTest(ea.map(toPaintEdge), context.work, true);
   const insideB = edgeRingInsideTest(eb.map(toPaintEdge), context.work, true);
-  return ea.every((e) => keysB.has(edgeKey(e)) || !insideB(toPaintEdge(e))) && eb.every((e) => keysA.has(edgeKey(e)) || !insideA(toPaintEdge(e)));
+  if (ownA.some((e) => insideB(toPaintEdge(e))) || ownB.some((e) => insideA(toPaintEdge(e)))) return false;
+  return provedApart(context, ownA.map(toPaintEdge), ownB.map(toPaintEdge));
+}
+
+/** The shared-end separation proofs between two groups of edges, charged to the call's work. */
+function provedApart(context: Context, first: PaintEdge[], second: PaintEdge[]): boolean {
+  let magnitude = 1;
+  for (const edge of [...first, ...second]) for (const p of edge.curve) magnitude = Math.max(magnitude, Math.abs(p.x), Math.abs(p.y));
+  const counter = { used: WORK - context.work.remaining };
+  try {
+    proveEdgeSeparation([first, second], PROOF_FACTOR * magnitude, counter);
+    return true;
+  } catch (error) {
+    if (error instanceof Error && error.message === PROOF_LIMIT) throw new SeamRefusal(LIMIT_MESSAGE);
+    return false;
+  } finally {
+    context.work.remaining = Math.min(context.work.remaining, WORK - counter.used);
+  }
 }
 
 function canMove(context: Context, artwork: Shape[], moving: Shape, from: number, to: number, merged: Shape, box: Box): boolean {
