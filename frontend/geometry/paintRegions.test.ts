@@ -8,7 +8,7 @@ import { requestDeleteRegion, requestPaintOperation, requestPaintRegion, request
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { fallbackWork } from './intersectionBudget';
-import { BUDGET_FAILURE, chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
+import { BUDGET_FAILURE, chargeIntersectionBudget, clipPaint, CurveChangeFailure, type ClipOptions, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { stageStrokeOutline } from './strokeOutline';
 import { makeShape, seededRandom } from './testShapes';
@@ -217,6 +217,63 @@ describe('splitPaintRegion', () => {
     const outside = first.outside.map((entry) => (typeof entry === 'number' ? shapes[entry] : entry));
     // Area conservation: inside and outside together cover the original paint, and do not overlap.
     expect(paintArea(first.inside) + paintArea(outside)).toBeCloseTo(paintArea(shapes), 3);
+  });
+});
+
+describe('clipPaint on curved fills', () => {
+  const curvedNodes = (piece: Shape) => piece.contours!.flat().filter((node) => node.in || node.out).length;
+  const fineArea = (list: Shape[]) => list.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.001)), 0);
+  const clip = (shape: Shape, keep: 'inside' | 'outside', region: PaintMultiPolygon, options: ClipOptions, onError?: (shape: Shape, error: unknown) => Shape[]) =>
+    clipPaint([shape], { keep, eligible: [shape.id], region, preserveStrokes: true }, onError, options)[0];
+
+  it('splits with polygons and gives both sides the curves back when the exact split is not taken', () => {
+    // A finely flattened source skips the exact split: the polygon split with restored curves answers.
+    const c = circle('c', 50, 50, 50);
+    const options: ClipOptions = { fine: new Set([c]) };
+    const inside = clip(c, 'inside', rect(50, -10, 120, 110), options);
+    const outside = clip(c, 'outside', rect(50, -10, 120, 110), options);
+    expect([inside.length, outside.length]).toEqual([1, 1]);
+    for (const piece of [...inside, ...outside]) {
+      expect(piece.contours!.flat().length).toBeLessThan(8);
+      expect(curvedNodes(piece)).toBeGreaterThan(0);
+    }
+    expect(fineArea(inside)).toBeCloseTo(fineArea([c]) / 2, 1);
+    expect(fineArea(inside) + fineArea(outside)).toBeCloseTo(fineArea([c]), 1);
+  });
+
+  // A sliver region at the circle's rim: restoring the cut pieces would change the curve there.
+  const sliver = rect(99.9, 49, 120, 51);
+  it.each([
+    ['stays wholly outside', {}, [0, 1], true],
+    ['is split with plain polygons when separate pieces are taken', { separate: true }, [1, 1], false],
+  ])('a curved fill whose split would change a curve %s', (_name, fields, counts, whole) => {
+    const c = circle('c', 50, 50, 50);
+    const options: ClipOptions = { fine: new Set([c]), ...fields };
+    const inside = clip(c, 'inside', sliver, options);
+    const outside = clip(c, 'outside', sliver, options);
+    expect([inside.length, outside.length]).toEqual(counts);
+    expect(outside[0] === c).toBe(whole);
+    if (!whole) expect([...inside, ...outside].map(curvedNodes)).toEqual([0, 0]);
+  });
+
+  it('passes a split that would change a curve to the error handler as a precision failure', () => {
+    const c = circle('c', 50, 50, 50);
+    const errors: unknown[] = [];
+    const kept = clip(c, 'outside', sliver, { fine: new Set([c]) }, (shape, error) => (errors.push(error), [shape]));
+    expect(kept).toEqual([c]);
+    expect(errors).toEqual([expect.objectContaining({ message: 'Could not resolve a shared paint boundary without changing its curve.' })]);
+    expect(errors[0]).toBeInstanceOf(CurveChangeFailure);
+  });
+
+  it('gives the outside pieces of a stroked circle its curves back away from a deleted region', () => {
+    const c = { ...circle('c', 0, 0, 10), strokeWidth: 2 };
+    const region = rect(5, -20, 30, 20);
+    const answer = deletePaintRegion([c], region, ['c']);
+    const fills = answer.artwork.filter((shape) => shape.fill === c.fill && shape.fillEnabled !== false);
+    expect(fills).toHaveLength(1);
+    expect(curvedNodes(fills[0])).toBeGreaterThan(0);
+    // The arcs clear of the region are the circle's own; the cut stays the region's straight edge.
+    expect(fineArea(fills)).toBeCloseTo(multiPolygonArea(paintBoolean('difference', shapeFillPolygons(c, 0.001), region)), 0);
   });
 });
 

@@ -6,7 +6,7 @@ import { pointsBox } from './boundsIndex';
 import { stageStrokeOutline } from './strokeOutline';
 import type { Box } from './geometryTypes';
 import { BUDGET_FAILURE, withBudget } from './intersectionBudget';
-import { cutStrokeByRegion, grownArea } from './vectorEraser';
+import { clearOfArea, cutStrokeByRegion, grownArea } from './vectorEraser';
 import { connectedGroups, evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
 import { CONNECTIVITY_MARGIN, multiPolygonArea, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
@@ -14,6 +14,8 @@ import { isInkStroke, paddedStageBounds, shapeFillPolygons } from './shapeFillRe
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
 import { shapePathCommands } from './shapePath';
 import { sharedPaintPartition } from './sharedPaintPartition';
+import { CURVE_REFUSAL, hasCurves, verifyCurvedSeams } from './curvedSeams';
+import { restorePaintCurves } from './paintCurveRestoration';
 
 export { BUDGET_FAILURE, chargeIntersectionBudget, INTERSECTION_BUDGET, intersectionBudgetLeft } from './intersectionBudget';
 
@@ -201,18 +203,38 @@ function copyOf(shape: Shape, fields: Partial<Shape> = {}): Shape {
   return { ...cloneJson(shape), ...fields, id: newId() };
 }
 
-/**
- * Exact splits of curved fills along a region, kept per shape between the "inside" and "outside"
- * passes of one split (nothing where the exact split failed).
- */
-export type ExactSplits = Map<Shape, { inside: Shape[]; outside: Shape[] } | null>;
+/** A curved fill split along a region into the pieces inside and outside it. */
+export interface CurvedSplit {
+  inside: Shape[];
+  outside: Shape[];
+}
+
+/** How the callers of `clipPaint` want curved fills split. */
+export interface ClipOptions {
+  /** Splits of curved fills, kept per shape between the "inside" and "outside" passes of one split. */
+  splits?: Map<Shape, CurvedSplit>;
+  /** A curved fill that cannot be split without changing a curve is split with plain polygons instead of staying whole. */
+  separate?: boolean;
+  /** Shapes the caller flattened finely: their curves are matched at 1/64, and no fill is split with exact curves. */
+  fine?: ReadonlySet<Shape>;
+}
+
+/** A split that would change a curve, reported to a clip's error handler as a precision failure. */
+export class CurveChangeFailure extends Error {
+  constructor() {
+    super(CURVE_REFUSAL);
+    this.name = 'PaintPrecisionFailure';
+  }
+}
+
+const FINE_TOLERANCE = 1 / 64;
 
 /** The `clip` kind and the cutting engine of region deletes and splits: each shape's answer replaces it in place. */
 export function clipPaint(
   shapes: Shape[],
   request: ClipRequest,
   onError?: (shape: Shape, error: unknown) => Shape[],
-  splits: ExactSplits = new Map(),
+  options: ClipOptions = {},
 ): Shape[][] {
   if (request.preserveStrokes !== undefined && typeof request.preserveStrokes !== 'boolean') throw new Error('Stroke preservation requires an explicit boolean.');
   if (request.preserveOutsideFillCurves !== undefined && typeof request.preserveOutsideFillCurves !== 'boolean') {
@@ -227,7 +249,7 @@ export function clipPaint(
   return shapes.map((shape) => {
     if (!eligible.has(shape.id) || shape.kind === 'text' || !boxesMeet(paddedStageBounds(shape), box)) return inside ? [] : [shape];
     try {
-      return clipShape(shape, region, box, request, splits);
+      return clipShape(shape, region, box, request, options, onError !== undefined);
     } catch (error) {
       if (onError) return onError(shape, error);
       throw error;
@@ -319,59 +341,103 @@ function isCurvedPlainFill(shape: Shape): boolean {
 }
 
 /**
- * The curved fill split along the region with its own curves kept exactly (the shared paint
- * partition in "selection" mode), or nothing when the exact split fails.
+ * The fill split along the region with polygons: the pieces inside and outside, or the shape itself
+ * on the one side when it lies wholly there.
  */
-function exactSplit(shape: Shape, region: PaintMultiPolygon, splits: ExactSplits): { inside: Shape[]; outside: Shape[] } | null {
+function polygonSplit(shape: Shape, region: PaintMultiPolygon, tolerance: number): CurvedSplit {
+  const fill = shapeFillPolygons(shape, tolerance);
+  const inside = makePolygonPieces(shape, paintBoolean('intersection', fill, region), true);
+  if (inside.length === 0) return { inside: [], outside: [shape] };
+  const outside = makePolygonPieces(shape, paintBoolean('difference', fill, region), true);
+  if (outside.length === 0) return { inside: [shape], outside: [] };
+  return { inside, outside };
+}
+
+/**
+ * The polygon split with the shape's curves restored on both sides at once, so that no restored
+ * patch of one side overlaps one of the other; every straight edge left must lie on the region or
+ * on a straight edge of the shape, else the split would change a curve and is refused.
+ */
+function restoredSplit(shape: Shape, region: PaintMultiPolygon, tolerance: number): CurvedSplit {
+  const split = polygonSplit(shape, region, tolerance);
+  if (split.inside.length === 0 || split.outside.length === 0) return split;
+  const pieces = [...split.inside, ...split.outside];
+  const restored = restorePaintCurves(pieces, [shape], undefined, true, () => tolerance);
+  verifyCurvedSeams([shape, regionMask(region)], restored);
+  return { inside: restored.slice(0, split.inside.length), outside: restored.slice(split.inside.length) };
+}
+
+/**
+ * The curved fill split along the region with its own curves: exactly (the shared paint partition in
+ * "selection" mode), failing that with polygons whose curves are restored and proved. A split that
+ * would change a curve goes to the clip's error handler as a precision failure; without one it is
+ * split with plain polygons where the caller takes separate pieces, and otherwise stays wholly outside.
+ */
+function curvedSplit(shape: Shape, region: PaintMultiPolygon, options: ClipOptions, handled: boolean, tolerance: number): CurvedSplit {
+  const splits = (options.splits ??= new Map());
   const known = splits.get(shape);
-  if (known !== undefined) return known;
-  const partition = sharedPaintPartition([shape], regionMask(region), 'selection');
-  const split = partition?.selection ?? null;
+  if (known) return known;
+  let split: CurvedSplit | undefined = options.fine ? undefined : (sharedPaintPartition([shape], regionMask(region), 'selection')?.selection ?? undefined);
+  if (!split) {
+    try {
+      split = restoredSplit(shape, region, tolerance);
+    } catch (error) {
+      if (!(error instanceof Error) || error.message !== CURVE_REFUSAL) throw error;
+      if (handled) throw new CurveChangeFailure();
+      split = options.separate ? polygonSplit(shape, region, tolerance) : { inside: [], outside: [shape] };
+    }
+  }
   splits.set(shape, split);
   return split;
 }
 
-function clipShape(shape: Shape, region: PaintMultiPolygon, box: Box, request: ClipRequest, splits: ExactSplits): Shape[] {
+function clipShape(shape: Shape, region: PaintMultiPolygon, box: Box, request: ClipRequest, options: ClipOptions, handled: boolean): Shape[] {
   const inside = request.keep === 'inside';
   if (request.preserveStrokes && isInkStroke(shape)) {
     if (paintBoolean('intersection', stageStrokeOutline(shape), region).length === 0) return inside ? [] : [shape];
     const kept = regionStrokeCutter(region, box, !request.preserveOutsideStroke)(shape, request.keep);
     return inside ? kept.map((piece) => (piece === shape ? copyOf(shape) : piece)) : kept;
   }
-  const fill = shapeFillPolygons(shape);
+  const tolerance = options.fine?.has(shape) ? FINE_TOLERANCE : 0.25;
+  const fill = shapeFillPolygons(shape, tolerance);
   const outline = stageStrokeOutline(shape);
   if (fill.length === 0 && outline.length === 0) return inside ? [] : [shape];
   if (request.preserveStrokes && isInsideRegion(region, box, paddedStageBounds(shape))) return inside ? [copyOf(shape)] : [];
   if (request.preserveStrokes && isCurvedPlainFill(shape)) {
-    const split = exactSplit(shape, region, splits);
-    if (split) {
-      const kept = inside ? split.inside : split.outside;
-      // A shape that lies wholly on one side comes back itself: as a copy inside, unchanged outside.
-      if (kept.length === 1 && kept[0] === shape) return inside ? [copyOf(shape)] : [shape];
-      return kept.map((piece) => ({ ...cloneJson(piece), id: newId() }));
-    }
+    const split = curvedSplit(shape, region, options, handled, tolerance);
+    const kept = inside ? split.inside : split.outside;
+    // A shape that lies wholly on one side comes back itself: as a copy inside, unchanged outside.
+    if (kept.length === 1 && kept[0] === shape) return inside ? [copyOf(shape)] : [shape];
+    return kept.map((piece) => ({ ...cloneJson(piece), id: newId() }));
   }
+  // Outside pieces of a curved fill get its curves back away from the region, as the eraser's do.
+  const restoreOutside = !inside && request.preserveOutsideFillCurves === true && hasCurves(shape);
+  const outsidePieces = (polygons: PaintMultiPolygon): Shape[] => {
+    const pieces = freshPieces(shape, polygons);
+    if (!restoreOutside || pieces.length === 0) return pieces;
+    return restorePaintCurves(pieces, [shape], clearOfArea(region, { points: 0 }), false, () => tolerance);
+  };
   const fillInside = fill.length > 0 ? paintBoolean('intersection', fill, region) : [];
   const outlineInside = outline.length > 0 ? paintBoolean('intersection', outline, region) : [];
   if (fillInside.length === 0 && outlineInside.length === 0) return inside ? [] : [shape];
   const fillOutside = () => (fill.length > 0 ? paintBoolean('difference', fill, region) : []);
   const withoutFill = (): Shape => copyOf(shape, { fillEnabled: false });
   if (!inside && request.preserveOutsideStroke && outline.length > 0 && outlineInside.length === 0) {
-    return [...freshPieces(shape, fillOutside()), withoutFill()];
+    return [...outsidePieces(fillOutside()), withoutFill()];
   }
   if (request.preserveStrokes && outline.length > 0 && paintBoolean('difference', outline, region).length === 0) {
     const outsideFill = fillOutside();
     if (outsideFill.length === 0) return inside ? [copyOf(shape)] : [];
-    return inside ? [...freshPieces(shape, fillInside), withoutFill()] : freshPieces(shape, outsideFill);
+    return inside ? [...freshPieces(shape, fillInside), withoutFill()] : outsidePieces(outsideFill);
   }
   if (inside) return [...freshPieces(shape, fillInside), ...strokePieces(shape, outlineInside)];
   const outlineOutside = outline.length > 0 ? paintBoolean('difference', outline, region) : [];
-  return [...freshPieces(shape, fillOutside()), ...strokePieces(shape, outlineOutside)];
+  return [...outsidePieces(fillOutside()), ...strokePieces(shape, outlineOutside)];
 }
 
 function isPrecisionFailure(error: unknown): boolean {
   const message = error instanceof Error ? error.message : '';
-  return /precision/i.test(message) || isKnownSweepFailure(error);
+  return error instanceof CurveChangeFailure || /precision/i.test(message) || isKnownSweepFailure(error);
 }
 
 /** The `deleteRegion` kind: the key less the region, strokes and outside fill curves preserved. */
@@ -417,10 +483,10 @@ export function splitPaintRegion(
 ): SplitAnswer {
   const slots = request.sourceSlots === undefined ? undefined : checkSourceSlots(request.sourceSlots, shapes.length);
   const region = checkRegion(request.region);
-  const splits: ExactSplits = new Map();
+  const options: ClipOptions = { splits: new Map(), separate: true };
   const clip = (keep: 'inside' | 'outside') =>
     withIntersectionBudget(() =>
-      clipPaint(shapes, { keep, eligible: request.eligible, region, preserveStrokes: true, preserveOutsideFillCurves: request.preserveOutsideFillCurves }, undefined, splits),
+      clipPaint(shapes, { keep, eligible: request.eligible, region, preserveStrokes: true, preserveOutsideFillCurves: request.preserveOutsideFillCurves }, undefined, options),
     );
   const inside = clip('inside').flat();
   const perShape: (Shape | number)[][] =

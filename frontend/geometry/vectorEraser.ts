@@ -389,7 +389,7 @@ const PATCH_CHECK_LIMIT = 200_000;
  * eraser's own polyline. The checks share one budget of area points per request; beyond it patches
  * are refused.
  */
-function clearOfArea(area: PaintMultiPolygon, checked: { points: number }): PatchAcceptance {
+export function clearOfArea(area: PaintMultiPolygon, checked: { points: number }): PatchAcceptance {
   const edges = regionEdges(area.flat());
   return ({ box }) => {
     const reach = { left: box.left - PATCH_CLEARANCE, top: box.top - PATCH_CLEARANCE, right: box.right + PATCH_CLEARANCE, bottom: box.bottom + PATCH_CLEARANCE };
