@@ -4,7 +4,8 @@ import * as sweep from 'polyclip-ts';
 import { boundsIndex } from './boundsIndex';
 import { exactOrientation, exactValue } from './exactArithmetic';
 import type { Box } from './geometryTypes';
-import { chargeIntersectionBudget, fallbackWork } from './intersectionBudget';
+import { chargeIntersectionBudget, fallbackWork, intersectionBudgetLeft } from './intersectionBudget';
+import { joinPaintRings } from './ringJoining';
 import {
   asMultiPolygon,
   BASE_SCALE,
@@ -359,13 +360,28 @@ export function connectedGroups(boxes: Box[], margin = CONNECTIVITY_MARGIN): num
   return [...groups.values()];
 }
 
-/** Unions rings island by island; rings keep their direction so the nonzero rule sees their winding. */
+/**
+ * Unions rings island by island; rings keep their direction so the nonzero rule sees their winding.
+ * Inside an intersection budget, an island whose contour collapses at the supported precision is
+ * joined exactly from its rings instead, when they allow it and the budget lasts.
+ */
 export function unionConnectedPaint(rings: PaintRing[]): PaintMultiPolygon {
   if (rings.length <= 1) return paintBoolean('union', rings.map((ring) => [ring]));
   const result: PaintMultiPolygon = [];
   for (const group of connectedGroups(rings.map(ringBox))) {
     const members = group.map((i): PaintPolygon => [rings[i]]);
-    result.push(...(members.length === 1 ? paintBoolean('union', members) : clipperPaintBoolean('union', members, [], false)));
+    if (members.length === 1) {
+      result.push(...paintBoolean('union', members));
+      continue;
+    }
+    try {
+      result.push(...clipperPaintBoolean('union', members, [], false));
+    } catch (error) {
+      if (!(error instanceof RetryablePaintCollapse) || intersectionBudgetLeft() === undefined) throw error;
+      const joined = joinPaintRings(group.map((i) => rings[i]));
+      if (!joined) throw error;
+      result.push(...joined);
+    }
   }
   return result;
 }

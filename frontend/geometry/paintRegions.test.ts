@@ -277,6 +277,27 @@ describe('clipPaint on curved fills', () => {
   });
 });
 
+describe('contour unions inside the intersection budget', () => {
+  it('joins a nonzero shape\'s rings exactly when a contour collapses at the paint precision, so the region cut goes through', () => {
+    // A sliver hole 0.00001 thick collapses at the fixed paint precision.
+    const shape = makeShape({
+      kind: 'polygon',
+      id: 'p',
+      drawingMode: 'merge',
+      closed: true,
+      contours: [
+        [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 100 }, { x: 0, y: 100 }],
+        [{ x: 20, y: 20 }, { x: 30, y: 20.00001 }, { x: 30, y: 20 }],
+      ],
+    });
+    expect(() => shapeFillPolygons(shape)).toThrow('Nonzero paint contour collapses at the supported precision.');
+    const answer = deletePaintRegion([shape], rect(60, -10, 120, 110), ['p']);
+    expect(answer.changed).toBe(true);
+    expect(answer.preserved).toBeUndefined();
+    expect(paintArea(answer.artwork)).toBeCloseTo(6000, 3);
+  });
+});
+
 describe('withIntersectionBudget', () => {
   it('turns a stack exhaustion into the budget sentence and restores the outer budget', () => {
     const overflow = (): number => overflow() + 1;
