@@ -134,31 +134,41 @@ export function mergeScope(layers: readonly Layer[], frame: number): boolean {
   return layers.some((layer) => layer.keys.some((key) => key.frame === frame && key.shapes.some(isMergeLine)));
 }
 
+/** What a curve edit guards: the source object, the data it reads and the layers whose keys decide the merge scope. */
+export interface CurveSource {
+  source: object;
+  data: () => unknown;
+  layers: () => readonly Layer[];
+}
+
+const documentSource = (document: Project): CurveSource => ({ source: document, data: () => document, layers: () => document.layers });
+
 /**
  * Runs a node or tangent edit: one at a time per source, over finite plain
  * data, with the source fingerprinted in a merge scope and the requests read
  * once.
  */
-function curveEdit<R>(source: object, layers: () => readonly Layer[], frame: number, requests: readonly R[], run: (copies: R[]) => void): void {
-  const outer = curveEdits.get(source);
+function curveEdit<R>(guard: CurveSource, frame: number, requests: readonly R[], run: (copies: R[], unchanged: () => void) => void): void {
+  const outer = curveEdits.get(guard.source);
   if (outer) {
     outer.broken = true;
     throw new Error('Endpoint curve editing cannot reenter its original source.');
   }
   const mark = { broken: false };
-  curveEdits.set(source, mark);
+  curveEdits.set(guard.source, mark);
   try {
     const sound = () => {
       if (mark.broken) throw new Error('Endpoint curve editing cannot reenter its original source.');
-      requirePlainData(source);
-      if (hasNonFinite(source)) throw new Error('Endpoint artwork contains nonfinite original values.');
+      const data = guard.data();
+      requirePlainData(data);
+      if (hasNonFinite(data)) throw new Error('Endpoint artwork contains nonfinite original values.');
+      return data;
     };
-    sound();
-    const scope = mergeScope(layers(), frame);
-    const fingerprint = scope ? JSON.stringify(source) : '';
+    const scope = mergeScope(guard.layers(), frame);
+    const fingerprint = scope ? JSON.stringify(sound()) : (sound(), '');
     const unchanged = () => {
-      sound();
-      if (scope && JSON.stringify(source) !== fingerprint) throw new Error('Original endpoint curve source changed during preparation.');
+      const data = sound();
+      if (scope && JSON.stringify(data) !== fingerprint) throw new Error('Original endpoint curve source changed during preparation.');
     };
     let copies: R[];
     try {
@@ -166,12 +176,12 @@ function curveEdit<R>(source: object, layers: () => readonly Layer[], frame: num
     } catch {
       copies = [];
     }
-    if (mergeScope(layers(), frame) !== scope) throw new Error('Original endpoint merge scope changed while reading requests.');
+    if (mergeScope(guard.layers(), frame) !== scope) throw new Error('Original endpoint merge scope changed while reading requests.');
     unchanged();
-    run(copies);
+    run(copies, unchanged);
     if (mark.broken) throw new Error('Endpoint curve editing cannot reenter its original source.');
   } finally {
-    curveEdits.delete(source);
+    curveEdits.delete(guard.source);
   }
 }
 
@@ -220,9 +230,9 @@ function moveAnchor(node: ContourPoint, dx: number, dy: number): ContourPoint {
 }
 
 /** Moves one anchor per item to a document position; its handles move along. */
-export function moveSharedEndpointNodes(document: Project, frame: number, requests: readonly NodeRequest[], source: object = document, layers: () => readonly Layer[] = () => document.layers): void {
+export function moveSharedEndpointNodes(document: Project, frame: number, requests: readonly NodeRequest[], guard: CurveSource = documentSource(document)): void {
   refuseMergeLayers(document, Array.isArray(requests) ? requests.filter(isPlainRecord) : [], 'Editing a remembered node requires object-mode artwork.');
-  curveEdit(source, layers, frame, requests, (copies) => {
+  curveEdit(guard, frame, requests, (copies, unchanged) => {
     const message = 'Choose an original Bezier node and finite document position.';
     if (!Array.isArray(copies) || copies.length === 0) throw new Error(message);
     for (const request of copies) checkNodeRequest(request, message);
@@ -244,7 +254,7 @@ export function moveSharedEndpointNodes(document: Project, frame: number, reques
       ring[request.nodeIndex] = moveAnchor(node, dx, dy);
       if (twin >= 0) ring[twin] = moveAnchor(ring[twin], dx, dy);
       return result;
-    });
+    }, undefined, unchanged);
   });
 }
 
@@ -257,9 +267,9 @@ function flatIndex(shape: Shape, contourIndex: number | undefined, nodeIndex: nu
 }
 
 /** Sets one handle per item to a document position; a coupled edit turns the node's other handle to point away. */
-export function moveSharedEndpointTangents(document: Project, frame: number, requests: readonly TangentRequest[], source: object = document, layers: () => readonly Layer[] = () => document.layers): void {
+export function moveSharedEndpointTangents(document: Project, frame: number, requests: readonly TangentRequest[], guard: CurveSource = documentSource(document)): void {
   refuseMergeLayers(document, Array.isArray(requests) ? requests.filter(isPlainRecord) : [], 'Editing a remembered tangent requires object-mode artwork.');
-  curveEdit(source, layers, frame, requests, (copies) => {
+  curveEdit(guard, frame, requests, (copies, unchanged) => {
     const message = 'Choose an original Bezier handle and finite document position.';
     if (!Array.isArray(copies) || copies.length === 0) throw new Error(message);
     for (const request of copies) {
@@ -298,6 +308,6 @@ export function moveSharedEndpointTangents(document: Project, frame: number, req
       updated[request.part] = { ...node[request.part]!, x: edited.x, y: edited.y };
       updated[other] = { ...node[other]!, x: updated[other]!.x, y: updated[other]!.y };
       return result;
-    });
+    }, undefined, unchanged);
   });
 }

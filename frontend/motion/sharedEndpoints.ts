@@ -165,7 +165,7 @@ export function translateSharedEndpoint(document: Project, frame: number, tracks
 
 export type PivotKind = 'rotation' | 'scaling' | 'shearing';
 
-const PIVOT_SENTENCES: Record<PivotKind, Record<string, string>> = {
+export const PIVOT_SENTENCES: Record<PivotKind, Record<string, string>> = {
   rotation: {
     reenter: 'Shared-pivot rotation cannot reenter its original source.',
     tracks: 'Choose original distinct rotation tracks.',
@@ -202,11 +202,16 @@ const PIVOT_SENTENCES: Record<PivotKind, Record<string, string>> = {
 };
 
 /** Documents with a shared-pivot operation running, per kind; a second entry marks the first as broken. */
-const running: Record<PivotKind, WeakMap<Project, { broken: boolean }>> = {
+const running: Record<PivotKind, WeakMap<object, { broken: boolean }>> = {
   rotation: new WeakMap(),
   scaling: new WeakMap(),
   shearing: new WeakMap(),
 };
+
+/** The running shared-pivot operations of a kind, by document or symbol definition. */
+export function runningPivotEdits(kind: PivotKind): WeakMap<object, { broken: boolean }> {
+  return running[kind];
+}
 
 function hasNonFinite(value: unknown): boolean {
   if (typeof value === 'number') return !Number.isFinite(value);

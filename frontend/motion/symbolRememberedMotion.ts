@@ -112,13 +112,13 @@ type GuardedKind = 'property' | 'paint' | 'opacity';
 /** Definitions with a guarded edit running, and whether another edit tried to enter meanwhile. */
 const guarded = new Map<SymbolDefinition, { reentered: boolean }>();
 
-interface SymbolDocument {
+export interface SymbolDocument {
   layers: Layer[];
   duration: number;
   symbols: SymbolDefinition[];
 }
 
-function symbolDocument(definition: SymbolDefinition, library: readonly SymbolDefinition[]): SymbolDocument {
+export function symbolDocument(definition: SymbolDefinition, library: readonly SymbolDefinition[]): SymbolDocument {
   const [base, ...others] = symbolLayers(definition);
   return {
     layers: [base, ...others.map((layer) => ({ ...layer }))],
@@ -128,7 +128,7 @@ function symbolDocument(definition: SymbolDefinition, library: readonly SymbolDe
 }
 
 /** The definition with the document's layers folded back in (not yet copied). */
-function folded(definition: SymbolDefinition, layers: readonly Layer[]): SymbolDefinition {
+export function folded(definition: SymbolDefinition, layers: readonly Layer[]): SymbolDefinition {
   const [base, ...others] = layers;
   const out: SymbolDefinition = { ...definition, shapes: base.keys.find((key) => key.frame === 0)?.shapes ?? [] };
   if (definition.timeline) {
@@ -144,7 +144,7 @@ function folded(definition: SymbolDefinition, layers: readonly Layer[]): SymbolD
 const itemsOf = (layers: readonly Layer[]) => layers.reduce((sum, layer) => sum + layer.keys.reduce((count, key) => count + key.shapes.length, 0), 0);
 
 /** Items in every key of every layer of every library symbol, the definition counted in its current form. */
-function symbolArtworkCount(definition: SymbolDefinition, library: readonly SymbolDefinition[], layers = symbolLayers(definition)): number {
+export function symbolArtworkCount(definition: SymbolDefinition, library: readonly SymbolDefinition[], layers = symbolLayers(definition)): number {
   let total = itemsOf(layers);
   for (const symbol of library) if (symbol.id !== definition.id) total += itemsOf(symbolLayers(symbol));
   return total;
