@@ -35,6 +35,8 @@ import { ToolsPanel } from '../tools/ToolsPanel';
 import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
+import { SharedEndpointRegistration } from './SharedEndpointPanel';
+import { sharedEndpointShown } from './sharedEndpointCommands';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
@@ -350,6 +352,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <LibraryPanelRegistration shell={state} />
           <LayerPanelRegistration shell={state} />
           <SelectionPanelsRegistration shell={state} />
+          {sharedEndpointShown(store) && <SharedEndpointRegistration shell={state} />}
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
