@@ -8,7 +8,7 @@ import { requestDeleteRegion, requestPaintOperation, requestPaintRegion, request
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { fallbackWork } from './intersectionBudget';
-import { BUDGET_FAILURE, chargeIntersectionBudget, clipPaint, CurveChangeFailure, type ClipOptions, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
+import { BUDGET_FAILURE, chargeIntersectionBudget, clipPaint, selectPaintFootprint, CurveChangeFailure, type ClipOptions, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { stageStrokeOutline } from './strokeOutline';
 import { makeShape, seededRandom } from './testShapes';
@@ -168,6 +168,21 @@ describe('splitPaintRegion', () => {
     expect(Math.max(0, ...inRegion)).toBeLessThan(0.01);
     expect(answer.inside).toHaveLength(1);
     expect(answer.inside[0].points.map((p) => p.x + answer.inside[0].x)).toEqual([5, 15]);
+  });
+
+  it('takes the part of a stroke whose width alone reaches into the region, and keeps the rest outside', () => {
+    // The centre line runs 1 unit below the region; the stroke is 4 wide.
+    const shapes = [stroke('s', [{ x: -10, y: 21 }, { x: 30, y: 21 }], 4)];
+    const region = rect(5, 0, 15, 20);
+    const answer = splitPaintRegion(shapes, { region, eligible: ['s'] });
+    expect(answer.inside).toHaveLength(1);
+    const outside = answer.outside.filter((entry): entry is Shape => typeof entry !== 'number');
+    expect(outside).toHaveLength(2);
+    // The footprint is what the cut takes: the inside part's outline within the region.
+    const footprint = selectPaintFootprint(shapes, { current: [], polygon: lasso(5, 0, 15, 20), mode: 'replace' }, ['s'], undefined);
+    const taken = paintBoolean('intersection', stageStrokeOutline(answer.inside[0]), region);
+    expect(multiPolygonArea(footprint.footprint as PaintMultiPolygon)).toBeCloseTo(multiPolygonArea(taken), 6);
+    expect(multiPolygonArea(taken)).toBeGreaterThan(5);
   });
 
   it.each([

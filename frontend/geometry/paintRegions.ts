@@ -301,7 +301,13 @@ export function regionStrokeCutter(region: PaintMultiPolygon, box: Box = regionB
   };
   return (shape, keep) => {
     if (wholeInside(shape)) return keep === 'inside' ? [shape] : [];
-    return grow && keep === 'outside' ? cutStrokeByRegion(grownArea(region, shape))(shape, keep) : plain(shape, keep);
+    const grown = () => cutStrokeByRegion(grownArea(region, shape))(shape, keep);
+    if (grow && keep === 'outside') return grown();
+    const cut = plain(shape, keep);
+    // A stroke whose centre line misses the region while its width reaches into it is cut by the grown region.
+    const untouched = keep === 'inside' ? cut.length === 0 : cut.length === 1 && cut[0] === shape;
+    if (!grow || !untouched || paintBoolean('intersection', stageStrokeOutline(shape), region).length === 0) return cut;
+    return grown();
   };
 }
 
@@ -533,6 +539,7 @@ export function selectPaintFootprint(shapes: Shape[], request: RegionRequest, re
     const omitted: string[] = [];
     const parts: PaintPolygon[] = [];
     const rectangle = box ? isRectangleRegion(mask, box) : false;
+    let cutter: ReturnType<typeof regionStrokeCutter> | undefined;
     for (const shape of candidates) {
       if (omittedBefore.has(shape.id)) {
         omitted.push(shape.id);
@@ -541,6 +548,15 @@ export function selectPaintFootprint(shapes: Shape[], request: RegionRequest, re
       try {
         const bounds = paddedStageBounds(shape);
         const whole = rectangle && box && isInsideRegion(mask, box, bounds);
+        if (isInkStroke(shape)) {
+          // The outlines of the parts of the stroke that a cut keeps inside.
+          cutter ??= regionStrokeCutter(mask, box);
+          for (const kept of cutter(shape, 'inside')) {
+            const outline = stageStrokeOutline(kept);
+            if (outline.length > 0) parts.push(...(whole ? outline : paintBoolean('intersection', outline, mask)));
+          }
+          continue;
+        }
         for (const region of [shapeFillPolygons(shape), stageStrokeOutline(shape)]) {
           if (region.length > 0) parts.push(...(whole ? region : paintBoolean('intersection', region, mask)));
         }
