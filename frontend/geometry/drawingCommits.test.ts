@@ -129,6 +129,24 @@ describe('shape drawing commits', () => {
     expect(fills.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape)), 0)).toBeCloseTo(400, 6);
   });
 
+  // An empty group path is not planar paint: the commit reaches the painted-over step.
+  it.each([
+    ['keeps the covered ink above the new fill, dividing it', false, ['fill', 'fill', 'ink', 'outline']],
+    ['removes the covered ink', true, ['fill', 'outline']],
+  ])('paints a stroked ellipse over a square and a line of ink and %s', (_name, removeCoveredStrokes, top) => {
+    const under = square('under', 0, 0, 40, '#0000ff');
+    const ink = makeShape({ id: 'ink', kind: 'path', x: 0, y: 0, width: 80, height: 0, strokeWidth: 1, fillEnabled: false, drawingMode: 'merge', points: [{ x: -10, y: 25 }, { x: 70, y: 25 }] });
+    const shape = makeShape({ id: 'new', kind: 'ellipse', x: 20, y: 0, width: 40, height: 40, fill: '#ff0000', stroke: '#00ff00', strokeWidth: 2, groups: [] });
+    const drawing = { shape, merge: true, removeCoveredStrokes };
+    const answer = commitShapeDrawing([under, ink], drawing);
+    expect('retainedOverlap' in answer).toBe(false);
+    const kinds = answer.shapes.map((s) => (s.fill === '#ff0000' && s.strokeWidth === 0 ? 'fill' : s.stroke === '#00ff00' ? 'outline' : s.strokeWidth > 0 ? 'ink' : 'under'));
+    // The old shapes keep their places (the square's piece, the two runs of ink outside); the new artwork follows.
+    expect(kinds).toEqual(['under', 'ink', 'ink', ...top]);
+    expect(answer.shapes.find((s) => s.fill === '#ff0000')!.id).toBe('new');
+    expect(() => checkShapeDrawingAnswer(answer, [under, ink], drawing)).not.toThrow();
+  });
+
   it('gives identical output for identical input, apart from new ids', () => {
     const random = seededRandom(3);
     const key = Array.from({ length: 12 }, (_, i) => square(`s${i}`, random() * 50, random() * 50, 5 + random() * 20, i % 2 ? '#ff0000' : '#00ff00'));

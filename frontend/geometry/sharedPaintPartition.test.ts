@@ -166,6 +166,55 @@ describe('shared paint partition', () => {
     expect(driftBetween(pieces)).toBe(0);
   });
 
+  describe('a stroked shape painted over fills and ink with the stroke option', () => {
+    const under = square('under', 0, 0, 40, '#0000ff');
+    const ink = (id: string, points: { x: number; y: number }[], closed = false) =>
+      makeShape({ id, kind: 'path', strokeWidth: 1, stroke: '#000000', fillEnabled: false, closed, points, x: 0, y: 0, width: 80, height: 40 });
+    const across = ink('across', [{ x: -10, y: 25 }, { x: 70, y: 25 }]);
+    const stroked = makeShape({ id: 'new', kind: 'ellipse', x: 20, y: 0, width: 40, height: 40, fill: '#ff0000', stroke: '#00ff00', strokeWidth: 2 });
+    const fillsOf = (shapes: Shape[]) => shapes.filter((shape) => shape.kind === 'polygon');
+    const linesOf = (shapes: Shape[]) => shapes.filter((shape) => shape.fillEnabled === false);
+
+    it.each([
+      ['keeps covered ink as a divider of the new fill', false, 2, 1],
+      ['removes covered ink and keeps the new fill whole', true, 1, 0],
+    ])('%s', (_name, removeCoveredInk, faces, dividers) => {
+      const result = sharedPaintPartition([under, across], stroked, 'paint', { stroke: true, removeCoveredInk })!;
+      const artwork = result.upperArtwork!;
+      // Stacking order: the new fill's faces, the covered ink kept above them, the new outline on top.
+      expect(artwork.map((shape) => (shape.kind === 'polygon' ? 'fill' : shape.stroke === '#00ff00' ? 'outline' : 'divider'))).toEqual([
+        ...Array(faces).fill('fill'),
+        ...Array(dividers).fill('divider'),
+        'outline',
+      ]);
+      expect(fillsOf(artwork).every((shape) => shape.strokeWidth === 0 && shape.fill === '#ff0000')).toBe(true);
+      expect(fillsOf(artwork)[0].id).toBe('new');
+      expect(area(fillsOf(artwork))).toBeCloseTo(area([{ ...stroked, strokeWidth: 0 }]), 0);
+      const outline = linesOf(artwork).find((shape) => shape.stroke === '#00ff00')!;
+      expect(outline).toMatchObject({ kind: 'bezier', closed: true, strokeWidth: 2 });
+      // The line keeps its two runs outside the new shape; the square loses what the new fill covers.
+      const runs = result.background.get(across)!;
+      expect(runs.map((run) => run.id)).toEqual(['across', expect.any(String)]);
+      expect(runs.every((run) => run.kind === 'path' && run.points.length === 2)).toBe(true);
+      expect(area(result.background.get(under)!)).toBeCloseTo(1600 - overlap(under, { ...stroked, strokeWidth: 0 }), 0);
+      expect(driftBetween([...artwork, ...runs])).toBe(0);
+    });
+
+    it.each([
+      ['covered ink stays without the stroke option to divide the fill', { removeCoveredInk: false }, [across]],
+      ['a covered ink ring closes on itself', { stroke: true }, [ink('ring', [{ x: 35, y: 15 }, { x: 45, y: 15 }, { x: 40, y: 25 }], true)]],
+    ])('answers nothing when %s', (_name, options, lines) => {
+      expect(sharedPaintPartition([under, ...lines], stroked, 'paint', options)).toBeUndefined();
+    });
+
+    it('removes ink lying wholly under the new fill', () => {
+      const inside = ink('inside', [{ x: 35, y: 15 }, { x: 45, y: 22 }]);
+      const result = sharedPaintPartition([inside], stroked, 'paint', { stroke: true, removeCoveredInk: true })!;
+      expect(result.background.get(inside)).toEqual([]);
+      expect(result.upperArtwork!.map((shape) => shape.kind)).toEqual(['polygon', 'bezier']);
+    });
+  });
+
   it('refuses what it cannot partition: strokes on fills and nonzero compounds', () => {
     expect(() => paintRings(makeShape({ kind: 'rectangle', strokeWidth: 2 }))).toThrow('Unsupported paint contour');
     const compound = makeShape({ kind: 'polygon', contours: [[{ x: 0, y: 0 }, { x: 9, y: 0 }, { x: 9, y: 9 }], [{ x: 1, y: 1 }, { x: 2, y: 1 }, { x: 2, y: 2 }]] });

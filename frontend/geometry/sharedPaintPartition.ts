@@ -49,6 +49,7 @@ export interface PaintPartition {
 }
 
 const EPS = Number.EPSILON;
+const SNAPPING_MESSAGE = 'Shared paint partition snapping failed';
 const LIMIT = 10_000_000;
 
 interface Cut {
@@ -416,7 +417,8 @@ export function partition(
 ): PaintPartition | undefined {
   const ink = mode === 'ink';
   const strokeLines = ink || options !== undefined;
-  const top = prepareUpper(upper, ink, cache, budget);
+  // With the stroke option the upper shape's fill is partitioned; its stroke is rebuilt along the cut outline.
+  const top = prepareUpper(options?.stroke && !ink ? { ...upper, strokeWidth: 0 } : upper, ink, cache, budget);
   let scale = 1;
   const grow = (p: Point) => {
     scale = Math.max(scale, Math.abs(p.x), Math.abs(p.y));
@@ -630,11 +632,12 @@ export function partition(
   }
 
   // Ink: the upper line split at its contacts; lower stroke lines split into runs at theirs.
+  const cutPoints = new Set<Point>();
+  for (const ring of upperCuts) for (const cuts of ring) for (const cut of cuts) cutPoints.add(cut.point);
+  const isUpperPiece = (edge: PaintEdge) => upperKeys.has(edgeKey(edge)) || upperKeys.has(edgeKey(reverseEdge(edge)));
   if (ink) {
     const lineKeys = new Set<string>();
     for (const item of lowers) if (item.stroke) for (const boundary of item.rings.flat()) for (const piece of boundary.boundary.pieces) lineKeys.add(edgeKey(piece)), lineKeys.add(edgeKey(reverseEdge(piece)));
-    const cutPoints = new Set<Point>();
-    for (const ring of upperCuts) for (const cuts of ring) for (const cut of cuts) cutPoints.add(cut.point);
     upperPieces.forEach((ring, r) => {
       const chain = ring.flat();
       const runs: PaintEdge[][] = [[]];
@@ -646,34 +649,154 @@ export function partition(
       for (const run of runs) {
         if (run.length === 0 || run.every((edge) => lineKeys.has(edgeKey(edge)))) continue;
         const closedLoop = top.closed[r] && runs.length === 1;
-        strokes.push(strokeShapeFromChain(upper, run, strokes.length === 0 ? upper.id : newId(), closedLoop));
+        strokes.push(placeLine(upper, run, strokes.length === 0 ? upper.id : newId(), closedLoop));
       }
     });
     for (const item of lowers) {
       if (!item.stroke) continue;
       const touched = item.rings.flat().some(({ boundary }) => boundary.contacted) || options?.rejectCoincidentInk;
       if (!touched) continue;
-      const chain = item.rings.flatMap((ring) => ring.flatMap(({ boundary, reversed }) => piecesOf(boundary, reversed)));
-      const runs: PaintEdge[][] = [[]];
-      for (const edge of chain) {
-        runs[runs.length - 1].push(edge);
-        if (cutPoints.has(edge.curve[3])) runs.push([]);
-      }
-      const kept = runs.filter((run) => run.length > 0 && !upperKeys.has(edgeKey(run[0])) && !upperKeys.has(edgeKey(reverseEdge(run[0]))));
-      if (kept.length === runs.filter((run) => run.length > 0).length && kept.length === 1) continue;
+      const runs = lineRuns(item, cutPoints);
+      const kept = runs.filter((run) => !isUpperPiece(run.edges[0]));
+      if (kept.length === runs.length && kept.length === 1) continue;
       contact = true;
       background.set(
         item.shape,
-        kept.map((run, i) => strokeShapeFromChain(item.shape, run, i === 0 ? item.shape.id : newId())),
+        kept.map((run, i) => placeLine(item.shape, run.edges, i === 0 ? item.shape.id : newId(), run.closed)),
       );
     }
     if (boundaryList.some((b) => b.contacted)) contact = true;
   }
 
-  if (background.size === 0 && foreground === upper && !(ink && contact)) return undefined;
-  const produced = [foreground, ...[...background.values()].flat(), ...strokes].filter((shape) => shape !== upper);
+  // Lower stroke lines under painted or united paint: the runs the upper shape covers are removed
+  // with covered ink, or else divide the upper fill and stay above it; the runs outside stay.
+  let upperArtwork: Shape[] | undefined;
+  let covered = false;
+  if (!ink && strokeLines) {
+    const dividers: PaintEdge[] = [];
+    const copies: Shape[] = [];
+    for (const item of lowers) {
+      if (!item.stroke) continue;
+      const runs = lineRuns(item, cutPoints);
+      const inside = runs.map((run) => {
+        const probe = run.edges.find((edge) => !isUpperPiece(edge));
+        return probe !== undefined && top.inside(probe);
+      });
+      if (!inside.some(Boolean)) continue;
+      covered = true;
+      if (!options?.removeCoveredInk) {
+        // Covered ink that stays must divide the upper fill, which only the stroke option rebuilds.
+        if (!options?.stroke) throw new Error('Ambiguous paint boundary');
+        runs.forEach((run, k) => {
+          if (!inside[k]) return;
+          checkDivider(run, cutPoints, upperPieces);
+          dividers.push(...run.edges);
+          copies.push(placeLine(item.shape, run.edges, newId(), run.closed));
+        });
+      }
+      const outside = runs.filter((_, k) => !inside[k]);
+      background.set(
+        item.shape,
+        outside.map((run, i) => placeLine(item.shape, run.edges, i === 0 ? item.shape.id : newId(), run.closed)),
+      );
+    }
+    if (options?.stroke) {
+      checkDividersApart(dividers, budget, slack);
+      const fillOnly: Shape = { ...upper, strokeWidth: 0 };
+      const pieces = upperPieces.map((ring) => ring.flat());
+      const faces = dividers.length > 0 ? assemblePaintFaces(pieces, dividers, budget) : pieces;
+      if (!faces) throw new Error('Ambiguous paint boundary');
+      const polygons = nestRings(faces.filter((face) => ringArea(face) !== 0), budget);
+      const fills = polygons.map((rings, i) => fillShapeFromRings(fillOnly, rings, i === 0 ? upper.id : newId()));
+      // The upper shape's own stroke runs along its cut outline, one closed line per ring.
+      const outlines = upperPieces.map((ring) => placeLine(upper, ring.flat(), newId(), true));
+      upperArtwork = [...fills, ...copies, ...outlines];
+      if (fills.length > 0) foreground = fills[0];
+    }
+  }
+
+  const strokeChange = options?.stroke === true && (boundaryList.some((b) => b.contacted) || covered);
+  if (background.size === 0 && foreground === upper && !(ink && contact) && !strokeChange) return undefined;
+  const produced = [foreground, ...[...background.values()].flat(), ...strokes, ...(upperArtwork ?? [])].filter((shape) => shape !== upper);
   checkLimits(produced);
-  return { foreground, background, strokes, selection };
+  return upperArtwork ? { foreground, background, strokes, upperArtwork, selection } : { foreground, background, strokes, selection };
+}
+
+interface LineRun {
+  edges: PaintEdge[];
+  closed: boolean;
+}
+
+/** A lower stroke line's pieces split into runs at the contact points; a closed line joins its ends. */
+function lineRuns(item: LowerShape, cutPoints: ReadonlySet<Point>): LineRun[] {
+  const result: LineRun[] = [];
+  for (const ring of item.rings) {
+    const chain = ring.flatMap(({ boundary, reversed }) => piecesOf(boundary, reversed));
+    if (chain.length === 0) continue;
+    const runs: PaintEdge[][] = [[]];
+    for (const edge of chain) {
+      runs[runs.length - 1].push(edge);
+      if (cutPoints.has(edge.curve[3])) runs.push([]);
+    }
+    if (runs[runs.length - 1].length === 0) runs.pop();
+    const start = chain[0].curve[0];
+    const end = chain[chain.length - 1].curve[3];
+    const loop = samePoint(start, end);
+    if (loop && runs.length > 1 && !cutPoints.has(end)) {
+      // The run through the closing point continues across it.
+      const last = runs.pop()!;
+      runs[0] = [...last, ...runs[0]];
+    }
+    const whole = runs.length === 1 && loop && !cutPoints.has(end);
+    for (const run of runs) result.push({ edges: run, closed: whole });
+  }
+  return result;
+}
+
+/** A covered run divides the upper fill only when it joins two points of one upper ring. */
+function checkDivider(run: LineRun, cutPoints: ReadonlySet<Point>, upperPieces: PaintEdge[][][]): void {
+  const first = run.edges[0].curve[0];
+  const last = run.edges[run.edges.length - 1].curve[3];
+  if (run.closed || samePoint(first, last)) throw new Error('Ambiguous paint boundary');
+  if (!cutPoints.has(first) || !cutPoints.has(last)) return;
+  const ringOf = (p: Point) => upperPieces.findIndex((ring) => ring.flat().some((edge) => samePoint(edge.curve[0], p)));
+  const a = ringOf(first);
+  if (a < 0 || a !== ringOf(last)) throw new Error('Ambiguous paint boundary');
+}
+
+/** Dividers of the upper fill may meet only at their ends. */
+function checkDividersApart(edges: PaintEdge[], budget: PaintBudget, slack: number): void {
+  if (edges.length < 2) return;
+  const query = boundsIndex(edges.map((edge) => pointsBox(edge.curve)));
+  edges.forEach((edge, i) => {
+    for (const j of query(pointsBox(edge.curve), slack)) {
+      if (j <= i) continue;
+      const hits = edgeHits(edge, edges[j], budget, slack);
+      if (!hits) throw new Error('Ambiguous paint boundary');
+      const ends = [edges[j].curve[0], edges[j].curve[3]];
+      if (hits.some((hit) => !ends.some((end) => samePoint(end, hit.point)) || (hit.t > 0 && hit.t < 1))) throw new Error('Ambiguous paint boundary');
+    }
+  });
+}
+
+/**
+ * One stroke line placed from its chain. Ink lines must keep their course once placed: along every
+ * straight piece the placed stage points advance in the piece's direction, so that no contact
+ * moved onto or past its neighbour.
+ */
+function placeLine(owner: Shape, chain: PaintEdge[], id: string, closed = false): Shape {
+  const line = strokeShapeFromChain(owner, chain, id, closed);
+  const locals = line.nodes ?? line.points;
+  const placed = locals.map((p) => ({ x: line.x + p.x, y: line.y + p.y }));
+  if (placed.length !== (closed ? chain.length : chain.length + 1)) throw new Error(SNAPPING_MESSAGE);
+  chain.forEach((edge, k) => {
+    const from = placed[k];
+    const to = placed[(k + 1) % placed.length];
+    const dx = edge.curve[3].x - edge.curve[0].x;
+    const dy = edge.curve[3].y - edge.curve[0].y;
+    if (!edge.cubic && !((to.x - from.x) * dx + (to.y - from.y) * dy > 0)) throw new Error(SNAPPING_MESSAGE);
+  });
+  return line;
 }
 
 function buildFills(owner: Shape, pieces: PaintEdge[], budget: PaintBudget, keepId: boolean): Shape[] {
