@@ -6,16 +6,13 @@ import { newId } from '../document/project';
 import type { Shape } from '../document/records';
 import { CURVE_REFUSAL, verifyCurvedSeams } from './curvedSeams';
 import { neighbourhood } from './drawingCommits';
-import { flattenShape } from './flattening';
-import { hitTestShapePart } from './hitTesting';
 import { boxesTouch, cutInkStroke, findStrokeMerges, NEAR, safeBounds, type StrokeMerge } from './inkCuts';
-import { paintIntersection } from './paintBooleans';
-import { dropPaint, fillRegion, MOVED_ARTWORK_CHANGED, SKIPPED_FAILURES, type Absorption, type PaintDrop } from './paintDrops';
+import { dropPaint, MOVED_ARTWORK_CHANGED, SKIPPED_FAILURES, type Absorption, type PaintDrop } from './paintDrops';
 import { withIntersectionBudget } from './paintRegions';
 import { normalizePlanarArtwork } from './planarNormalization';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { isPlainInk } from './seamPaint';
-import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
+import { isFilledShape } from './shapeFillRegions';
 import { shapeMatrix } from './shapeMatrix';
 
 function messageOf(error: unknown): string {
@@ -30,25 +27,6 @@ export interface SelectedArtwork {
 
 function isDistinctStrings(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((id) => typeof id === 'string') && new Set(value).size === value.length;
-}
-
-/** Whether a new piece carries paint of the shape: a point inside the piece is painted by it. */
-function pieceFromShape(piece: Shape, source: Shape): boolean {
-  try {
-    const probe = flattenShape(piece, 0.25)[0];
-    if (!probe || probe.length === 0) return false;
-    if (isFilledShape(piece)) {
-      const region = shapeFillPolygons(piece);
-      const inner = region[0]?.[0];
-      if (!inner) return false;
-      const overlap = paintIntersection(region, fillRegion(source));
-      return overlap.length > 0;
-    }
-    const middle = probe[Math.floor(probe.length / 2)];
-    return hitTestShapePart(source, middle, 1e-3) === 'stroke';
-  } catch {
-    return false;
-  }
 }
 
 /**
@@ -90,28 +68,32 @@ export function resolveSelectedArtwork(shapes: Shape[], selected: unknown, prese
   } catch {
     // The polygon resolution below.
   }
-  const chosenShapes = shapes.filter((shape) => chosen.has(shape.id));
   const unchanged = (): SelectedArtwork => ({ artwork: shapes, selected, retainedOverlap: true });
+  // The resolution marks every piece it makes from a selected shape: those pieces are the new selection.
+  const selection = { original: chosen as ReadonlySet<string>, rebuilt: new Set<string>() };
   try {
     let artwork: Shape[];
     if (movedIds) {
-      const seedIndex = shapes.findIndex((shape) => movedIds!.includes(shape.id));
       const members = new Set<number>();
       for (const id of movedIds) for (const index of neighbourhood(shapes, shapes.findIndex((shape) => shape.id === id))) members.add(index);
-      void seedIndex;
       const order = [...members].sort((a, b) => a - b);
-      const resolved = normalizeMergedPaint(order.map((index) => shapes[index]));
+      const resolved = normalizeMergedPaint(
+        order.map((index) => shapes[index]),
+        undefined,
+        preserveStrokeCurves,
+        selection,
+      );
       artwork = [];
       shapes.forEach((shape, index) => {
         if (index === order[0]) artwork.push(...resolved);
         else if (!members.has(index)) artwork.push(shape);
       });
     } else {
-      artwork = normalizeMergedPaint(shapes);
+      artwork = normalizeMergedPaint(shapes, undefined, preserveStrokeCurves, selection);
     }
     verifyCurvedSeams(shapes, artwork);
     const before = new Set(shapes);
-    const next = artwork.filter((shape) => (before.has(shape) ? chosen.has(shape.id) : chosen.has(shape.id) || chosenShapes.some((source) => pieceFromShape(shape, source))));
+    const next = artwork.filter((shape) => (before.has(shape) ? chosen.has(shape.id) : selection.rebuilt.has(shape.id)));
     return { artwork, selected: next.map((shape) => shape.id) };
   } catch (error) {
     const message = messageOf(error);

@@ -250,6 +250,28 @@ describe('selected artwork', () => {
     expect(area(answer.artwork)).toBeCloseTo(coveredArea(key), 0);
   });
 
+  // Grouped shapes are not planar paint: the selection is carried through the polygon resolution.
+  it.each([
+    ['a fill merged with an unselected one of its colour', ['b'], (shape: Shape) => shape.fill === RED && shape.strokeWidth === 0, 1],
+    ['a line of ink cutting a fill', ['ink'], (shape: Shape) => shape.strokeWidth > 0, 3],
+  ])('selects the pieces made from %s and no others', (_name, selected, isFromSelection, count) => {
+    const grouped = (shape: Shape): Shape => ({ ...shape, groups: ['g'] });
+    const key = [
+      grouped(square('a', RED, 0, 0)),
+      grouped(square('b', RED, 5, 5)),
+      grouped(square('apart', BLUE, 50, 50)),
+      grouped(square('c', BLUE, 30, 0)),
+      grouped(line('ink', [25, 5], [45, 5], { stroke: '#000000', strokeWidth: 1, fillEnabled: false })),
+    ];
+    const posted: GeometryResponse[] = [];
+    handleGeometryRequest({ id: 1, shapes: key, selectedArtwork: selected, preserveStrokeCurves: false }, (response) => posted.push(response));
+    const answer = (posted[0] as { result: { artwork: Shape[]; selected: string[] } }).result;
+    const chosen = answer.artwork.filter((shape) => answer.selected.includes(shape.id));
+    expect(chosen).toHaveLength(count);
+    expect(chosen.every(isFromSelection)).toBe(true);
+    expect(answer.artwork.filter(isFromSelection)).toHaveLength(count);
+  });
+
   it('drops the selection onto drop-eligible paint', async () => {
     const { requestSelectedArtwork } = await import('./geometryRequests');
     const key = [circle('circle', RED), square('square', RED, 15, 5)];

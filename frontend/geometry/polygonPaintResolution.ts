@@ -356,7 +356,13 @@ export function normalizeMergedPaint(
   const top = shapes[shapes.length - 1];
   if (!bucket && top && !isFilledShape(top)) {
     const cut = cutInkStroke(shapes.slice(0, -1), top);
-    if (cut) return shapes.flatMap((shape) => (shape === top ? cut.strokes : (cut.background.get(shape) ?? [cloneJson(shape)])));
+    if (cut) {
+      return shapes.flatMap((shape) => {
+        const pieces = shape === top ? cut.strokes : (cut.background.get(shape) ?? [cloneJson(shape)]);
+        if (selection?.original.has(shape.id)) for (const piece of pieces) selection.rebuilt.add(piece.id);
+        return pieces;
+      });
+    }
     if (ink && shapes.some((shape) => shape.controlBounds === true && (shape === top || boxesMeet(shape, top)))) throw new Error(CURVE_REFUSAL);
   }
   let resolved = resolveMergedPaint(shapes, bucket, preserveStrokeCurves, selection, over, ink);
