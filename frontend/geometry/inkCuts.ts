@@ -6,12 +6,14 @@ import type { Point, Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
 import { hasCurves } from './curvedSeams';
 import type { Box } from './geometryTypes';
-import { reverseEdge, type PaintEdge } from './paintEdges';
-import { paintRingSet, strokeShapeFromChain } from './paintRings';
+import { paintRingSet } from './paintRings';
 import { mergeSameFillSeams } from './recolourSeams';
 import { isPlainInk, isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
 import { isFilledShape, isInkStroke, paddedStageBounds } from './shapeFillRegions';
 import { sharedPaintPartition } from './sharedPaintPartition';
+import { resolveMergedPaint } from './polygonPaintResolution';
+
+const NARROW_FACE = 'Arrangement face is too narrow to resolve at this document origin.';
 
 export const NEAR = 2 / 4096;
 
@@ -207,71 +209,6 @@ function sameInkStyle(a: Shape, b: Shape): boolean {
   );
 }
 
-interface OpenLine {
-  index: number;
-  edges: PaintEdge[];
-}
-
-function openLine(shape: Shape, index: number): OpenLine | undefined {
-  try {
-    const set = paintRingSet(shape, true);
-    if (set.rings.length !== 1 || set.closed[0] || set.rings[0].length === 0) return undefined;
-    return { index, edges: set.rings[0] };
-  } catch {
-    return undefined;
-  }
-}
-
-const startOf = (line: OpenLine) => line.edges[0].curve[0];
-const endOf = (line: OpenLine) => line.edges[line.edges.length - 1].curve[3];
-
-/** Walks lines that meet two at a time, end to end, into one chain of edges. */
-function chainLines(lines: OpenLine[]): { chain: PaintEdge[]; members: number[]; closed: boolean } | undefined {
-  const ends = new Map<string, { line: number; atStart: boolean }[]>();
-  lines.forEach((line, k) => {
-    for (const [point, atStart] of [
-      [startOf(line), true],
-      [endOf(line), false],
-    ] as const) {
-      ends.set(endKey(point), [...(ends.get(endKey(point)) ?? []), { line: k, atStart }]);
-    }
-  });
-  if ([...ends.values()].some((list) => list.length > 2)) return undefined;
-  const partner = (k: number, atStart: boolean) => ends.get(endKey(atStart ? startOf(lines[k]) : endOf(lines[k])))!.find((end) => end.line !== k || end.atStart !== atStart);
-  // Start at a free end when there is one.
-  let first = 0;
-  let firstFromStart = true;
-  for (let k = 0; k < lines.length; k += 1) {
-    if (!partner(k, true)) {
-      first = k;
-      firstFromStart = true;
-      break;
-    }
-    if (!partner(k, false)) {
-      first = k;
-      firstFromStart = false;
-      break;
-    }
-  }
-  const chain: PaintEdge[] = [];
-  const members: number[] = [];
-  const used = new Set<number>();
-  let line = first;
-  let forward = firstFromStart;
-  while (!used.has(line)) {
-    used.add(line);
-    members.push(lines[line].index);
-    chain.push(...(forward ? lines[line].edges : [...lines[line].edges].reverse().map(reverseEdge)));
-    const next = partner(line, !forward);
-    if (!next) break;
-    line = next.line;
-    forward = next.atStart;
-  }
-  if (used.size !== lines.length) return undefined;
-  const closed = endKey(chain[0].curve[0]) === endKey(chain[chain.length - 1].curve[3]);
-  return { chain, members, closed };
-}
-
 export interface StrokeMerge {
   sources: number[];
   strokes: Shape[];
@@ -308,17 +245,29 @@ export function findStrokeMerges(artwork: readonly Shape[], editedIds: readonly 
       }
     }
     for (const k of group) seen.add(k);
-    const members = [...group].map((k) => candidates[k]);
+    const members = [...group].map((k) => candidates[k]).sort((a, b) => a.index - b.index);
     if (members.every((member) => edited.has(member.shape.id))) return;
-    const lines = members.map((member) => openLine(member.shape, member.index));
-    if (lines.some((line) => !line)) return;
-    const joined = chainLines(lines as OpenLine[]);
-    if (!joined || joined.members.length < 2) return;
-    const sources = [...joined.members].sort((a, b) => a - b);
-    const owner = artwork[sources[0]];
-    const stroke = strokeShapeFromChain(owner, joined.chain, newId(), joined.closed);
-    if (!contiguousOrClear(artwork, sources, [stroke, ...sources.map((index) => artwork[index])])) return;
-    merges.push({ sources, strokes: [stroke] });
+    // The group is re-cut as moved ink: strokes of one style that now meet become one stroke.
+    const moved = new Set(members.filter((member) => edited.has(member.shape.id)).map((member) => member.shape));
+    const replaced = new Set<Shape>();
+    let strokes: Shape[];
+    try {
+      strokes = resolveMergedPaint(
+        members.map((member) => member.shape),
+        undefined,
+        true,
+        undefined,
+        undefined,
+        { moved, replaced },
+      ).filter((shape) => shape.fillEnabled === false);
+    } catch (error) {
+      if (error instanceof Error && error.message === NARROW_FACE) return;
+      throw error;
+    }
+    if (strokes.length === 0 || replaced.size < 2) return;
+    const sources = members.filter((member) => replaced.has(member.shape)).map((member) => member.index);
+    if (!contiguousOrClear(artwork, sources, [...strokes, ...sources.map((index) => artwork[index])])) return;
+    merges.push({ sources, strokes });
   });
   return merges;
 }

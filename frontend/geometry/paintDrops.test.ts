@@ -210,6 +210,40 @@ describe('ink cuts', () => {
   });
 });
 
+describe('stroke merges re-cut as moved ink', () => {
+  const arc = (id: string, from: [number, number], to: [number, number]): Shape =>
+    makeShape({
+      kind: 'bezier',
+      id,
+      x: 0,
+      y: 0,
+      width: 20,
+      height: 10,
+      nodes: [
+        { x: from[0], y: from[1], out: { x: from[0] + 3, y: from[1] + 5 } },
+        { x: to[0], y: to[1], in: { x: to[0] - 3, y: to[1] + 5 } },
+      ],
+      strokeWidth: 1,
+      stroke: '#000000',
+      fillEnabled: false,
+      drawingMode: 'merge',
+    });
+  it.each([
+    ['two Bézier strokes meeting end to end become one Bézier stroke', [arc('a', [0, 0], [10, 0]), arc('b', [10, 0], [20, 0])], ['bezier']],
+    ['a default cap and an explicit round cap join', [line('a', [0, 0], [10, 0], { strokeCap: 'round' }), line('b', [10, 0], [20, 5])], ['path']],
+    ['a stroke crossing another is cut where they cross', [line('a', [0, 5], [20, 5]), line('b', [10, 0], [10, 10])], ['path', 'path', 'path', 'path']],
+  ])('%s', (_name, key, kinds) => {
+    const [merge] = findStrokeMerges(key, ['b'], ['a']);
+    expect(merge.sources).toEqual([0, 1]);
+    expect(merge.strokes.map((stroke) => stroke.kind)).toEqual(kinds);
+    expect(merge.strokes.every((stroke) => stroke.drawingMode === 'merge' && stroke.fillEnabled === false && !['a', 'b'].includes(stroke.id))).toBe(true);
+  });
+
+  it('leaves strokes that do not meet apart', () => {
+    expect(findStrokeMerges([line('a', [0, 0], [10, 0]), line('b', [0, 5], [10, 5])], ['b'], ['a'])).toEqual([]);
+  });
+});
+
 describe('new fills with exact curves', () => {
   it('joins a new circle into a touching fill of its paint and cuts a fill of another', () => {
     const red = circle('new', RED);

@@ -492,7 +492,7 @@ function resolveStrokedPaint(
       }
       return pieces;
     });
-  const strokePieces = chainStrokes(vertices, edges, ink?.replaced);
+  const strokePieces = chainStrokes(vertices, edges, ink?.replaced, ink !== undefined);
   if (selection) for (const { source, piece } of strokePieces) if (selection.original.has(source.id)) selection.rebuilt.add(piece.id);
   return [...fillPieces, ...strokePieces.map(({ piece }) => piece)];
 }
@@ -586,12 +586,36 @@ function hideCoveredStrokes(shapes: Shape[], vertices: { x: number; y: number }[
  * `only`, just the chains of those strokes. A chain that follows remembered curves becomes a Bézier
  * stroke whose nodes are rebuilt from the original curve spans.
  */
+/**
+ * Strokes chain only through equal styles. Re-cut ink compares caps and joins with their round
+ * default and only the linear part of the matrix; otherwise the whole matrix must be equal.
+ */
+function chainStyle(shape: Shape, inkMode: boolean): string {
+  const m = shapeMatrix(shape);
+  return JSON.stringify([
+    shape.stroke,
+    shape.strokeWidth,
+    shape.opacity ?? 1,
+    shape.paintBrightness ?? 0,
+    inkMode ? (shape.strokeCap ?? 'round') : (shape.strokeCap ?? null),
+    inkMode ? (shape.strokeJoin ?? 'round') : (shape.strokeJoin ?? null),
+    inkMode ? m.slice(0, 4) : m,
+  ]);
+}
+
 function chainStrokes(
   vertices: { x: number; y: number; out: number[] }[],
   edges: ArrangementEdge[],
   only?: ReadonlySet<Shape>,
+  inkMode = false,
 ): { source: Shape; piece: Shape }[] {
-  const styleOf = edges.map((edge) => (edge.stroke ? strokeKey(edge.stroke) : ''));
+  const styles = new Map<Shape, string>();
+  const styleOf = edges.map((edge) => {
+    if (!edge.stroke) return '';
+    let style = styles.get(edge.stroke);
+    if (style === undefined) styles.set(edge.stroke, (style = chainStyle(edge.stroke, inkMode)));
+    return style;
+  });
   const used = new Uint8Array(edges.length);
   const pieces: { order: number; source: Shape; piece: Shape }[] = [];
   const other = (h: number) => (h & 1 ? edges[h >> 1].u : edges[h >> 1].v);
