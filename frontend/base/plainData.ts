@@ -251,6 +251,32 @@ export function freezeSnapshot<T>(value: T): T {
   return value;
 }
 
+/** Every list and record inside the value is frozen (registered snapshots count as frozen). */
+function isDeeplyFrozen(value: unknown): boolean {
+  const pending: unknown[] = [value];
+  const seen = new Set<object>();
+  while (pending.length > 0) {
+    const node = pending.pop();
+    if (typeof node !== 'object' || node === null || snapshots.has(node) || seen.has(node)) continue;
+    if (!Object.isFrozen(node)) return false;
+    seen.add(node);
+    for (const key of Object.keys(node)) pending.push((node as Record<string, unknown>)[key]);
+  }
+  return true;
+}
+
+/**
+ * Registers a value that is already deeply frozen (as the editor's documents
+ * are) as a snapshot, so that its stamp is remembered after the first one.
+ * Answers false, registering and freezing nothing, when some record in it can
+ * still change.
+ */
+export function adoptFrozenSnapshot(value: unknown): boolean {
+  if (!isDeeplyFrozen(value)) return false;
+  freezeSnapshot(value);
+  return true;
+}
+
 const stampPolicy: DataWalkPolicy = {
   nonFinite: 'Selection trajectories contain nonfinite original values.',
   unserializable: 'Selection trajectories require serializable original data.',

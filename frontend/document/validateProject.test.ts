@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { firstShape, minimalProject, rectangle, symbolsProject } from './fixtures/fixtures';
-import { validateProject } from './validateProject';
+import { checkProject, createValidationMemo, validateProject } from './validateProject';
+import { cloneJson, freezeSnapshot } from '../base/plainData';
 import type { Project, Shape } from './records';
 
 type Case = [name: string, mutate: (project: Project) => void, error: string | null];
@@ -356,4 +357,39 @@ describe('validateProject: assets and bitmap fills', () => {
     }, invalid('gradient')],
   ];
   it.each(cases)('%s', (_name, mutate, error) => expectOutcome(mutate, error));
+});
+
+describe('checkProject with a memo of frozen keys', () => {
+  /** A frozen valid document, checked once with the memo, and a second document sharing its keys and library. */
+  function primed() {
+    const base = freezeSnapshot(symbolsProject());
+    const memo = createValidationMemo();
+    checkProject(base, memo);
+    const next = (): Project => ({ ...base, layers: base.layers.map((layer) => ({ ...layer, keys: [...layer.keys] })) });
+    return { base, memo, next };
+  }
+
+  const broken: [name: string, change: (project: Project) => void, error: string][] = [
+    ['a new key with a shape of the wrong kind', (p) => void p.layers[0].keys.push({ frame: p.duration - 1, shapes: [rectangle('x', { kind: 'star' as Shape['kind'] })] }), invalid('shape kind')],
+    ['a new key out of order', (p) => void p.layers[0].keys.push({ frame: 0, shapes: [] }), invalid('keyframe ordering')],
+    ['a new key naming a missing symbol', (p) => void p.layers[0].keys.push({ frame: p.duration - 1, shapes: [rectangle('i', { kind: 'symbol', symbolId: 'nothing' })] }), invalid('symbol reference')],
+    ['a new key with a bitmap fill of a missing asset', (p) => void p.layers[0].keys.push({ frame: p.duration - 1, shapes: [rectangle('b', { bitmap: { assetId: 'none', x: 0, y: 0, width: 1, height: 1 } })] }), invalid('bitmap fill reference')],
+  ];
+  it.each(broken)('refuses %s with the sentence of a full check', (_name, change, error) => {
+    const { memo, next } = primed();
+    const withMemo = next();
+    change(withMemo);
+    const plain = cloneJson(withMemo);
+    expect(() => checkProject(plain)).toThrow(error);
+    expect(() => checkProject(withMemo, memo)).toThrow(error);
+  });
+
+  it('checks the remembered keys again once the library is replaced', () => {
+    const { base, memo, next } = primed();
+    const instance = base.layers[0].keys[0].shapes.find((shape) => shape.kind === 'symbol');
+    expect(instance).toBeDefined();
+    const without = next();
+    without.symbols = freezeSnapshot(cloneJson(base.symbols ?? []).filter((symbol) => symbol.id !== instance?.symbolId));
+    expect(() => checkProject(without, memo)).toThrow(invalid('symbol reference'));
+  });
 });

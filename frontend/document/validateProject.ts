@@ -5,7 +5,7 @@ import { validateLiveMotionSpans } from './liveSpans';
 import { validateAssets } from './assets';
 import { validateLayerMasks } from './layerMasks';
 import { validateLibraryOrganization } from './library';
-import { assertPlainData, cloneJson, isNestedWithin, isPlainArray, isPlainRecord } from '../base/plainData';
+import { assertPlainData, cloneJson, isNestedWithin, isPlainArray, isPlainRecord, isRegisteredSnapshot } from '../base/plainData';
 import { assertProject } from '../base/projectErrors';
 import {
   isColour,
@@ -14,6 +14,7 @@ import {
   isNumberIn,
   type Asset,
   type Layer,
+  type LayerKey,
   type Project,
   type Shape,
   type SymbolDefinition,
@@ -39,6 +40,56 @@ interface BodyOptions {
   symbolIds?: ReadonlySet<string>;
   /** Library facts already established by the root body (scene and symbol bodies reuse them). */
   library?: { symbolIds: ReadonlySet<string>; expansion: ReadonlyMap<string, SymbolExpansion>; assets: readonly Asset[] };
+  memo?: ValidationMemo;
+}
+
+/**
+ * Keys that earlier validations passed, for a caller that validates many
+ * documents sharing frozen keys and one frozen symbol library (a frame
+ * capture writes one frame's keys into the same document again and again).
+ * A remembered key is not checked again in the same kind of body and layer;
+ * everything else is checked as always. The memo forgets its keys when the
+ * symbol library or asset list it was filled with is replaced, or when
+ * either is not a frozen snapshot.
+ */
+export interface ValidationMemo {
+  symbols: unknown;
+  assets: unknown;
+  keys: WeakMap<object, Set<string>>;
+  /** Bitmap assets that the shapes of a frozen key reference. */
+  fills: WeakMap<object, string[]>;
+  /** Nesting height of frozen records already measured. */
+  heights: WeakMap<object, number>;
+}
+
+export function createValidationMemo(): ValidationMemo {
+  return { symbols: undefined, assets: undefined, keys: new WeakMap(), fills: new WeakMap(), heights: new WeakMap() };
+}
+
+const frozenOrAbsent = (value: unknown) => value === undefined || isRegisteredSnapshot(value);
+
+/**
+ * The depth check of `assertDocumentDepth`, remembering the nesting height of
+ * every frozen record it measured so that a later document sharing the record
+ * adds its height instead of walking it again.
+ */
+function assertMemoDepth(value: unknown, memo: ValidationMemo): void {
+  const height = (node: object, depth: number): number => {
+    const known = memo.heights.get(node);
+    if (known !== undefined) {
+      assertProject(depth + known <= MAX_DOCUMENT_DEPTH, `nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`);
+      return known;
+    }
+    assertProject(depth <= MAX_DOCUMENT_DEPTH, `nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`);
+    let below = 0;
+    for (const key of Object.keys(node)) {
+      const child: unknown = (node as Record<string, unknown>)[key];
+      if (typeof child === 'object' && child !== null) below = Math.max(below, height(child, depth + 1) + 1);
+    }
+    if (isRegisteredSnapshot(node)) memo.heights.set(node, below);
+    return below;
+  };
+  if (typeof value === 'object' && value !== null) height(value, 0);
 }
 
 const SYMBOL_SHAPE_BUDGET = 100_000;
@@ -72,12 +123,19 @@ function checkKeyLists(keys: unknown): void {
  * rule. For values nothing else holds (just parsed) or that never change
  * (frozen); validateProject answers a copy.
  */
-export function checkProject(value: unknown): Project {
+export function checkProject(value: unknown, memo?: ValidationMemo): Project {
   assertProject(typeof value === 'object' && value !== null && !Array.isArray(value), 'expected an object');
-  assertDocumentDepth(value);
+  if (memo) assertMemoDepth(value, memo);
+  else assertDocumentDepth(value);
   const project = value as Body;
   validateSceneCatalog(project);
-  const library = checkBody(project, {});
+  if (memo && (memo.symbols !== project.symbols || memo.assets !== project.assets || !frozenOrAbsent(project.symbols) || !frozenOrAbsent(project.assets))) {
+    memo.symbols = project.symbols;
+    memo.assets = project.assets;
+    memo.keys = new WeakMap();
+    memo.fills = new WeakMap();
+  }
+  const library = checkBody(project, memo ? { memo } : {});
   const scenes = project.scenes as Project['scenes'];
   if (scenes) {
     const { scenes: _catalog, ...withoutScenes } = project;
@@ -152,7 +210,7 @@ function checkBody(body: Body, options: BodyOptions): NonNullable<BodyOptions['l
       requireSymbolArtwork(layers);
       for (const layer of layers) for (const key of layer.keys) symbolShapes += key.shapes.length;
       assertProject(symbolShapes <= SYMBOL_SHAPE_BUDGET, 'symbol artwork budget');
-      checkBody(symbolBodyOf(body, symbol, layers), { symbolIds });
+      checkBody(symbolBodyOf(body, symbol, layers), { symbolIds, memo: options.memo });
     }
     const expansion = expandSymbolBudgets(list);
     library = { symbolIds, expansion, assets: [] };
@@ -160,12 +218,12 @@ function checkBody(body: Body, options: BodyOptions): NonNullable<BodyOptions['l
   const symbolIds = options.symbolIds ?? library?.symbolIds ?? new Set<string>();
   const expansion = library?.expansion ?? new Map<string, SymbolExpansion>();
 
-  checkLayers(body, symbolBody, masks, { symbolIds, expansion });
+  checkLayers(body, symbolBody, masks, { symbolIds, expansion }, options.memo);
 
   if (!symbolBody) {
     const assets = options.library ? options.library.assets : validateAssets(body.assets);
     validateAudioClips(body.audioClips, duration, assets);
-    checkBitmapFills(body.layers as Layer[], options.library ? [] : ((body.symbols ?? []) as SymbolDefinition[]), assets);
+    checkBitmapFills(body.layers as Layer[], options.library ? [] : ((body.symbols ?? []) as SymbolDefinition[]), assets, options.memo);
     checkGuides(body.guides);
     if (body.opacityBindings !== undefined) validateOpacityBindings(body.opacityBindings, body.layers as Layer[], duration);
     library = { symbolIds, expansion, assets };
@@ -228,6 +286,7 @@ function checkLayers(
   symbolBody: boolean,
   masks: ReturnType<typeof validateLayerMasks>,
   library: { symbolIds: ReadonlySet<string>; expansion: ReadonlyMap<string, SymbolExpansion> },
+  memo?: ValidationMemo,
 ): void {
   const layers = body.layers;
   assertProject(isPlainArray(layers) && layers.length >= 1 && layers.length <= 1000, 'layers');
@@ -285,6 +344,8 @@ function checkLayers(
       const frame = key.frame;
       assertProject(typeof frame === 'number' && Number.isInteger(frame) && frame > previous && frame < duration, 'keyframe ordering');
       previous = frame;
+      const kind = `${symbolBody}:${shapeContext.mergeLayer}`;
+      if (memo?.keys.get(key)?.has(kind)) continue;
       const shapes = key.shapes;
       assertProject(isPlainArray(shapes) && shapes.length <= 100_000, 'shapes');
       const walk = newGroupWalk();
@@ -297,6 +358,7 @@ function checkLayers(
       }
       finishGroupWalk(walk, ids);
       if (!symbolBody) assertProject(expanded <= 100_000, 'nested symbol expansion budget');
+      if (memo && isRegisteredSnapshot(key)) memo.keys.set(key, new Set([...(memo.keys.get(key) ?? []), kind]));
     }
   }
   if (liveLayers.length > 0) checkBindingList(opacityBindings);
@@ -315,7 +377,7 @@ function checkBindingList(bindings: unknown): void {
   for (const binding of bindings) if (!isPlainRecord(binding)) throw new Error('Invalid opacity binding.');
 }
 
-function checkBitmapFills(layers: readonly Layer[], symbols: readonly SymbolDefinition[], assets: readonly Asset[]): void {
+function checkBitmapFills(layers: readonly Layer[], symbols: readonly SymbolDefinition[], assets: readonly Asset[], memo?: ValidationMemo): void {
   const bitmaps = new Map<string, number>();
   for (const asset of assets) if (asset.bitmap) bitmaps.set(asset.id, asset.bitmap.width * asset.bitmap.height);
   const referenced = new Set<string>();
@@ -346,8 +408,18 @@ function checkBitmapFills(layers: readonly Layer[], symbols: readonly SymbolDefi
       referenced.add(fill.assetId as string);
     }
   };
-  for (const layer of layers) for (const key of layer.keys) visit(key.shapes);
-  for (const symbol of symbols) for (const layer of symbolLayers(symbol)) for (const key of layer.keys) visit(key.shapes);
+  const visitKey = (key: LayerKey) => {
+    const known = memo?.fills.get(key);
+    if (known) {
+      for (const id of known) referenced.add(id);
+      return;
+    }
+    const before = new Set(referenced);
+    visit(key.shapes);
+    if (memo && isRegisteredSnapshot(key)) memo.fills.set(key, [...referenced].filter((id) => !before.has(id)));
+  };
+  for (const layer of layers) for (const key of layer.keys) visitKey(key);
+  for (const symbol of symbols) for (const layer of symbolLayers(symbol)) for (const key of layer.keys) visitKey(key);
   let pixels = 0;
   for (const id of referenced) pixels += bitmaps.get(id) ?? 0;
   assertProject(pixels <= 32_000_000, 'referenced bitmap pixel budget');

@@ -244,7 +244,7 @@ export function qualifyMovieTrees(document: Project, layerId: string, span: Live
 }
 
 /** The movie tree as plain data, so that two compilations can be compared as text. */
-function movieTreeStamp(tree: MovieTree): string {
+export function movieTreeStamp(tree: MovieTree): string {
   return contentStamp({ ...tree, definitions: [...tree.definitions.entries()] });
 }
 

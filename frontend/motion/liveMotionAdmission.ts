@@ -11,7 +11,7 @@ import { CHANNEL_LISTS, COLOR_LISTS, type LiveMotionSpan } from '../document/mot
 import type { Layer, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
-import { createLiveMotionSampler } from './liveMotionSampler';
+import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
 
 export interface LiveAdmissionOptions {
   validate?: () => void;
@@ -181,10 +181,15 @@ function rootLayer(candidate: Project, layerId: unknown): Layer | undefined {
   return layer && layer.visible && !layer.locked ? layer : undefined;
 }
 
-/** Samples the span's endpoints on a copy whose layer is visible and unlocked, and compares them with the stored keys. */
-function proveEndpoints(candidate: Project, layerId: string, span: LiveMotionSpan): void {
-  const probe: Project = { ...candidate, layers: candidate.layers.map((layer) => (layer.id === layerId ? { ...layer, visible: true, locked: false } : layer)) };
-  const layer = probe.layers.find((entry) => entry.id === layerId) as Layer;
+/**
+ * A live sampler of the span, made on a copy whose layer is visible and
+ * unlocked, that has sampled both endpoints and compared them with the stored
+ * keys. The caller owns the answered sampler; a failure disposes it.
+ */
+export function createProvenLiveSampler(document: Project, layerId: string, span: LiveMotionSpan): MotionSampler {
+  const probe: Project = { ...document, layers: document.layers.map((layer) => (layer.id === layerId ? { ...layer, visible: true, locked: false } : layer)) };
+  const layer = probe.layers.find((entry) => entry.id === layerId);
+  if (!layer) throw new Error('Motion track is missing.');
   const sampler = createLiveMotionSampler(probe, layerId, span);
   try {
     for (const frame of [span.start, span.end]) {
@@ -193,9 +198,16 @@ function proveEndpoints(candidate: Project, layerId: string, span: LiveMotionSpa
       const same = span.symbolContinuity !== undefined ? contentStamp(sampled) === contentStamp(stored) : JSON.stringify(sampled) === JSON.stringify(stored);
       if (!same) throw new Error('Live motion endpoint capture changed.');
     }
-  } finally {
+  } catch (error) {
     sampler.dispose();
+    throw error;
   }
+  return sampler;
+}
+
+/** Samples the span's endpoints on a copy whose layer is visible and unlocked, and compares them with the stored keys. */
+function proveEndpoints(candidate: Project, layerId: string, span: LiveMotionSpan): void {
+  createProvenLiveSampler(candidate, layerId, span).dispose();
 }
 
 /** Adds live spans to root layers. */

@@ -1,0 +1,14 @@
+import { describe, expect, it } from 'vitest';
+import { runCaptureProbe } from './captureProbe';
+
+describe('the capture probe', () => {
+  it('captures every frame of its documents, moving strictly inside the spans', () => {
+    const result = runCaptureProbe();
+    expect(result.map(([name]) => name)).toEqual(['eased path with turns and fading', 'affine paint with channel keys']);
+    for (const [, text] of result) {
+      const frames = JSON.parse(text) as { sampled: boolean; key: { shapes: { x: number }[] } }[][];
+      expect(frames.filter((frame) => frame[0].sampled).length).toBeGreaterThan(8);
+      expect(new Set(frames.map((frame) => frame[0].key.shapes[0]?.x)).size).toBeGreaterThan(8);
+    }
+  });
+});
