@@ -1,0 +1,347 @@
+// Buttons on stage: which button instances a frame shows, with a stable token
+// each, their four poses, and the artwork of a button's state or of a movie
+// clip at a local time with the buttons inside them.
+import { keyAtFrame } from '../document/project';
+import type { ButtonStates, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration } from '../document/symbols';
+import { hitTestShape } from '../geometry/hitTesting';
+import { multiplyMatrix } from '../geometry/shapeMatrix';
+import {
+  activeLifetimesAt,
+  compileButtonLifetimes,
+  compileGraphicPlan,
+  compileSymbolPlan,
+  placeLeaf,
+  sampleGraphicPlan,
+  sizedPlacement,
+  type ButtonLifetime,
+  type GraphicPlan,
+  type PlanLeaf,
+} from './graphicPlan';
+import { expandSymbolArtwork, playbackOf } from './symbolPlayback';
+
+/** The JSON text that identifies a button instance on stage. */
+export type ButtonToken = string;
+
+export type ButtonStateName = 'up' | 'over' | 'down' | 'hit';
+
+export interface ButtonPoses {
+  up: Shape[];
+  over: Shape[];
+  down: Shape[];
+  hit: Shape[];
+}
+
+export interface ButtonEntry {
+  token: ButtonToken;
+  start: number;
+  end: number;
+  /** The symbol's name. */
+  name: string;
+  layerId: string;
+  /** The placed button instance. */
+  shape: Shape;
+  poses: ButtonPoses;
+}
+
+/** Token → shapes shown instead of a button's pose. */
+export type PresentationBank = ReadonlyMap<ButtonToken, readonly Shape[]> | Readonly<Record<ButtonToken, readonly Shape[]>>;
+
+/** Display frames of a button; a definition without states is clocked as up 0, over 1, down 2. */
+export function buttonStatesOf(definition: SymbolDefinition): ButtonStates {
+  return definition.buttonStates ?? { up: 0, over: 1, down: 2, hit: 0 };
+}
+
+/** The state a button shows: Down when pressed, Over when hovered, else Up. */
+export function shownState(token: ButtonToken, hover: ButtonToken | null | undefined, pressed: ButtonToken | null | undefined): 'up' | 'over' | 'down' {
+  if (pressed !== null && pressed !== undefined && token === pressed) return 'down';
+  if (hover !== null && hover !== undefined && token === hover) return 'over';
+  return 'up';
+}
+
+export function bankShapes(bank: PresentationBank | undefined, token: ButtonToken): readonly Shape[] | undefined {
+  if (!bank) return undefined;
+  if (bank instanceof Map) return bank.get(token);
+  return Object.prototype.hasOwnProperty.call(bank, token) ? (bank as Record<string, readonly Shape[]>)[token] : undefined;
+}
+
+function definitionsOf(project: Pick<Project, 'symbols'>): Map<string, SymbolDefinition> {
+  return new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+}
+
+/** The instance expanded in each of its four states. */
+export function buttonPoses(project: Pick<Project, 'symbols'>, instance: Shape, definition: SymbolDefinition): ButtonPoses {
+  const states = buttonStatesOf(definition);
+  const pose = (frame: number) => expandSymbolArtwork(project, [{ ...instance, symbolPlayback: { mode: 'single', firstFrame: frame } }], 0);
+  return { up: pose(states.up), over: pose(states.over), down: pose(states.down), hit: pose(states.hit) };
+}
+
+function requireDefinition(definitions: Map<string, SymbolDefinition>, shape: Shape): SymbolDefinition {
+  const definition = shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId);
+  if (!definition) throw new Error('Missing symbol definition.');
+  return definition;
+}
+
+function entryFor(project: Project, definitions: Map<string, SymbolDefinition>, shape: Shape, token: ButtonToken, layerId: string, start: number, end: number): ButtonEntry {
+  const definition = requireDefinition(definitions, shape);
+  return { token, start, end, name: definition.name, layerId, shape, poses: buttonPoses(project, shape, definition) };
+}
+
+/** Shapes of a leaf list with buttons shown as their bank override or their pose. */
+function renderLeaves(leaves: readonly Shape[], buttons: ReadonlyMap<string, ButtonEntry>, hover: ButtonToken | null | undefined, pressed: ButtonToken | null | undefined, bank?: PresentationBank): Shape[] {
+  const out: Shape[] = [];
+  for (const shape of leaves) {
+    const entry = buttons.get(shape.id);
+    if (!entry) {
+      out.push(shape);
+      continue;
+    }
+    const override = bankShapes(bank, entry.token);
+    out.push(...(override ?? entry.poses[shownState(entry.token, hover, pressed)]));
+  }
+  return out;
+}
+
+/** The project with each layer holding one key at frame 0 with the given shapes (hidden layers empty). */
+export function projectWithLayerShapes(project: Project, shapes: ReadonlyMap<string, Shape[]>): Project {
+  const out: Project = {
+    ...project,
+    layers: project.layers.map((layer) => {
+      const copy = { ...layer, keys: [{ frame: 0, shapes: shapes.get(layer.id) ?? [] }] };
+      delete copy.motionSpans;
+      delete copy.liveMotionSpans;
+      return copy;
+    }),
+  };
+  delete out.opacityBindings;
+  return out;
+}
+
+export interface ButtonSample {
+  buttons: ButtonEntry[];
+  render(hover?: ButtonToken | null, pressed?: ButtonToken | null, bank?: PresentationBank): Project;
+}
+
+/** Buttons of the root timeline, with lifetimes compiled once per project. */
+export function createButtonSampler(project: Project): { sample(frame: number): ButtonSample; plan: GraphicPlan; lifetimes: ButtonLifetime[] } {
+  const plan = compileGraphicPlan(project);
+  const lifetimes = compileButtonLifetimes(plan);
+  const definitions = definitionsOf(project);
+  return {
+    plan,
+    lifetimes,
+    sample(frame) {
+      const active = activeLifetimesAt(lifetimes, plan.root.duration, frame);
+      const perLayer = new Map<string, Shape[]>();
+      const byLayer = new Map<string, Map<string, ButtonEntry>>();
+      const buttons: ButtonEntry[] = [];
+      for (const leaf of sampleGraphicPlan(plan, frame)) {
+        let shapes = perLayer.get(leaf.layerId);
+        if (!shapes) perLayer.set(leaf.layerId, (shapes = []));
+        shapes.push(leaf.shape);
+        let byId = byLayer.get(leaf.layerId);
+        if (!byId) byLayer.set(leaf.layerId, (byId = new Map()));
+        if (!leaf.button) continue;
+        const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);
+        if (!lifetime) throw new Error('Missing compiled button lifetime.');
+        const entry = entryFor(project, definitions, leaf.shape, lifetime.id, leaf.layerId, lifetime.start, lifetime.end);
+        buttons.push(entry);
+        byId.set(leaf.shape.id, entry);
+      }
+      return {
+        buttons,
+        render: (hover, pressed, bank) => {
+          const shapes = new Map([...perLayer].map(([layerId, list]) => [layerId, renderLeaves(list, byLayer.get(layerId) ?? new Map(), hover, pressed, bank)]));
+          return projectWithLayerShapes(project, shapes);
+        },
+      };
+    },
+  };
+}
+
+/** Places the leaves of a symbol's own plan under an instance of it. */
+function placeUnder(instance: Shape, definition: SymbolDefinition, leaf: PlanLeaf): Shape {
+  const placement: Matrix = sizedPlacement(instance, definition);
+  const local = leaf.shape;
+  const matrix = multiplyMatrix(placement, [local.transform?.[0] ?? 1, local.transform?.[1] ?? 0, local.transform?.[2] ?? 0, local.transform?.[3] ?? 1, local.x, local.y]);
+  const prefix = `${instance.id}${leaf.layerId === BASE_LAYER_ID ? '' : `/${leaf.layerId}`}/`;
+  const opacity = instance.opacity === undefined ? local.opacity : (local.opacity ?? 1) * instance.opacity;
+  const groups = [...(instance.groups ?? []), ...(local.groups ?? []).map((group) => prefix + group)];
+  const placed = placeLeaf(local, matrix, prefix + local.id, opacity, groups);
+  if (local.groupBlur) placed.groupBlur = { ...local.groupBlur, group: prefix + local.groupBlur.group };
+  return placed;
+}
+
+export interface InstanceSample {
+  buttons: ButtonEntry[];
+  render(hover?: ButtonToken | null, pressed?: ButtonToken | null, bank?: PresentationBank): Shape[];
+}
+
+/** Plans of symbols' own timelines, compiled once per symbol. */
+function symbolPlans(project: Project) {
+  const definitions = definitionsOf(project);
+  const plans = new Map<string, { plan: GraphicPlan; lifetimes?: ButtonLifetime[] }>();
+  return {
+    definitions,
+    planOf(definition: SymbolDefinition, withLifetimes = false) {
+      let record = plans.get(definition.id);
+      if (!record) {
+        record = { plan: compileSymbolPlan(definition, project.symbols ?? []) };
+        plans.set(definition.id, record);
+      }
+      if (withLifetimes && !record.lifetimes) record.lifetimes = compileButtonLifetimes(record.plan);
+      return record as { plan: GraphicPlan; lifetimes: ButtonLifetime[] };
+    },
+  };
+}
+
+function isButtonEntry(value: unknown): value is ButtonEntry {
+  if (typeof value !== 'object' || value === null) return false;
+  const entry = value as Partial<ButtonEntry>;
+  return typeof entry.token === 'string' && typeof entry.layerId === 'string' && typeof entry.shape === 'object' && entry.shape !== null && entry.shape.kind === 'symbol';
+}
+
+/** The artwork of a button's state placed under the instance, with the buttons nested in it. */
+export function createButtonParentSampler(project: Project): { sample(entry: ButtonEntry, state: ButtonStateName): InstanceSample & { frame: number } } {
+  const plans = symbolPlans(project);
+  return {
+    sample(entry, state) {
+      if (!isButtonEntry(entry)) throw new Error('Choose a button parent.');
+      const definition = requireDefinition(plans.definitions, entry.shape);
+      if (definition.buttonStates === undefined) throw new Error('Choose a button parent.');
+      const frame = Math.min(buttonStatesOf(definition)[state], symbolDuration(definition) - 1);
+      const { plan } = plans.planOf(definition);
+      const leaves: Shape[] = [];
+      const byId = new Map<string, ButtonEntry>();
+      const buttons: ButtonEntry[] = [];
+      for (const leaf of sampleGraphicPlan(plan, frame)) {
+        const placed = placeUnder(entry.shape, definition, leaf);
+        leaves.push(placed);
+        if (!leaf.button) continue;
+        const token = JSON.stringify([
+          'button-child',
+          entry.token,
+          frame,
+          leaf.layerId,
+          leaf.shape.id,
+          leaf.exposures.map((exposure) => [exposure.path, exposure.start, exposure.end]),
+        ]);
+        const child = entryFor(project, plans.definitions, placed, token, entry.layerId, entry.start, entry.end);
+        buttons.push(child);
+        byId.set(placed.id, child);
+      }
+      return { frame, buttons, render: (hover, pressed, bank) => renderLeaves(leaves, byId, hover, pressed, bank) };
+    },
+  };
+}
+
+export interface MovieButtonLifetime {
+  start: number;
+  end: number;
+  duration: number;
+  firstFrame: number;
+  /** The lifetime's id inside the movie's own timeline. */
+  identity: string;
+  /** The movie's position (first frame plus elapsed frames) the token was made at. */
+  position: number;
+}
+
+export interface MovieInstanceSample extends InstanceSample {
+  lifetimes: Map<ButtonToken, MovieButtonLifetime>;
+  /** The movie's local frame. */
+  frame: number;
+}
+
+/** The cycle of a lifetime at a position: 0 when it spans the whole timeline. */
+export function lifetimeCycle(start: number, end: number, duration: number, position: number): number {
+  if (start <= 0 && end >= duration) return 0;
+  return Math.floor((position - start) / duration);
+}
+
+/** The artwork of a movie clip at a local time, with the buttons inside it on the movie's own lifetimes. */
+export function createMovieInstanceSampler(project: Project): {
+  sample(instance: Shape, layerId: string, localTime: number, ownerKey: string): MovieInstanceSample;
+} {
+  const plans = symbolPlans(project);
+  return {
+    sample(instance, layerId, localTime, ownerKey) {
+      const definition = instance?.kind === 'symbol' && instance.symbolId !== undefined ? plans.definitions.get(instance.symbolId) : undefined;
+      if (!definition || definition.buttonStates !== undefined || playbackOf(instance).mode !== 'movie') throw new Error('Choose an ordinary movie instance.');
+      const duration = symbolDuration(definition);
+      const firstFrame = Math.min(playbackOf(instance).firstFrame, duration - 1);
+      const position = firstFrame + Math.max(0, Math.floor(localTime));
+      const frame = position % duration;
+      const { plan, lifetimes } = plans.planOf(definition, true);
+      const active = activeLifetimesAt(lifetimes, duration, frame);
+      const leaves: Shape[] = [];
+      const byId = new Map<string, ButtonEntry>();
+      const buttons: ButtonEntry[] = [];
+      const tokens = new Map<ButtonToken, MovieButtonLifetime>();
+      for (const leaf of sampleGraphicPlan(plan, frame)) {
+        const placed = placeUnder(instance, definition, leaf);
+        leaves.push(placed);
+        if (!leaf.button) continue;
+        const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);
+        if (!lifetime) throw new Error('Missing movie-local button lifetime.');
+        const cycle = lifetimeCycle(lifetime.start, lifetime.end, duration, position);
+        const token = JSON.stringify([layerId, instance.id, definition.id, ownerKey, lifetime.id, lifetime.start, lifetime.end, cycle]);
+        const child = entryFor(project, plans.definitions, placed, token, layerId, 0, project.duration);
+        buttons.push(child);
+        byId.set(placed.id, child);
+        tokens.set(token, { start: lifetime.start, end: lifetime.end, duration, firstFrame, identity: lifetime.id, position });
+      }
+      return { frame, buttons, lifetimes: tokens, render: (hover, pressed, bank) => renderLeaves(leaves, byId, hover, pressed, bank) };
+    },
+  };
+}
+
+/** Button instances of the keys in force (static graphics frozen first), each with its plain-key token. */
+export function listFrameButtons(project: Project, frame: number, freezeStatic: (shapes: Shape[]) => Shape[] = (shapes) => shapes): ButtonEntry[] {
+  const definitions = definitionsOf(project);
+  const buttons: ButtonEntry[] = [];
+  for (const layer of project.layers) {
+    if (!layer.visible || layer.keys.length === 0) continue;
+    const key = keyAtFrame(layer, frame);
+    const index = layer.keys.indexOf(key);
+    const end = index + 1 < layer.keys.length ? layer.keys[index + 1].frame : project.duration;
+    for (const shape of freezeStatic(key.shapes)) {
+      if (shape.kind !== 'symbol' || shape.symbolId === undefined) continue;
+      const definition = definitions.get(shape.symbolId);
+      if (!definition?.buttonStates) continue;
+      const token = JSON.stringify([layer.id, key.frame, shape.id, shape.symbolId]);
+      buttons.push(entryFor(project, definitions, shape, token, layer.id, key.frame, end));
+    }
+  }
+  return buttons;
+}
+
+/** The topmost button whose Hit pose contains the point. */
+export function hitButtonAt(buttons: readonly ButtonEntry[], point: { x: number; y: number }): ButtonEntry | undefined {
+  for (let i = buttons.length - 1; i >= 0; i -= 1) {
+    if (buttons[i].poses.hit.some((shape) => hitTestShape(shape, point, 0))) return buttons[i];
+  }
+  return undefined;
+}
+
+/** The project with the button instances of the keys in force replaced by their poses. */
+export function applyButtonPoses(project: Project, frame: number, buttons: readonly ButtonEntry[], hover?: ButtonToken | null, pressed?: ButtonToken | null): Project {
+  const byLayer = new Map<string, Map<string, ButtonEntry>>();
+  for (const entry of buttons) {
+    let map = byLayer.get(entry.layerId);
+    if (!map) byLayer.set(entry.layerId, (map = new Map()));
+    map.set(entry.shape.id, entry);
+  }
+  return {
+    ...project,
+    layers: project.layers.map((layer) => {
+      const entries = byLayer.get(layer.id);
+      if (!entries || layer.keys.length === 0) return layer;
+      const key = keyAtFrame(layer, frame);
+      const shapes = key.shapes.flatMap((shape) => {
+        const entry = entries.get(shape.id);
+        return entry ? entry.poses[shownState(entry.token, hover, pressed)] : [shape];
+      });
+      return { ...layer, keys: layer.keys.map((candidate) => (candidate === key ? { ...candidate, shapes } : candidate)) };
+    }),
+  };
+}

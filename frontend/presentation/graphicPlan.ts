@@ -1,0 +1,318 @@
+// The graphic plan: a document compiled once so that the artwork at any frame,
+// with graphics folded into their placed content, and the exposure lifetimes
+// of every button can be found without expanding the whole library again.
+import { hideGuideLayers } from '../document/project';
+import type { Layer, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
+import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from './symbolPlayback';
+
+export const PLAN_NODE_LIMIT = 2_000_000;
+export const SAMPLE_LEAF_LIMIT = 100_000;
+
+export interface PlanNode {
+  /** A copy of the stored shape. */
+  shape: Shape;
+  /** The shape's matrix; for a graphic instance with the definition's size scale folded in. */
+  placement: Matrix;
+  /** An instance of a button symbol. */
+  button: boolean;
+  /** Index into the plan's definitions, only for a graphic instance (which is entered). */
+  definition?: number;
+}
+
+export interface PlanKey {
+  frame: number;
+  nodes: PlanNode[];
+}
+
+export interface PlanLayer {
+  id: string;
+  keys: PlanKey[];
+}
+
+/** A compiled timeline: its visible layers only. */
+export interface PlanTimeline {
+  duration: number;
+  layers: PlanLayer[];
+}
+
+export interface PlanDefinition extends PlanTimeline {
+  symbolId: string;
+  /** Graphic levels from this definition down, itself included. */
+  depth: number;
+}
+
+export interface GraphicPlan {
+  root: PlanTimeline;
+  definitions: PlanDefinition[];
+}
+
+export interface Exposure {
+  /** The owning id path, "/" and the layer id (the layer id alone at the root). */
+  path: string;
+  /** Frame of the key in force. */
+  start: number;
+  /** The next key's frame or the timeline's duration. */
+  end: number;
+  duration: number;
+  /** The frame of this timeline level that was sampled. */
+  frame: number;
+}
+
+export interface PlanLeaf {
+  /** A placed copy: its id is the id path, with x and y, rotation 0 and a 2 × 2 transform. */
+  shape: Shape;
+  button: boolean;
+  /** The root layer the leaf belongs to. */
+  layerId: string;
+  /** One exposure per timeline level, from the root down. */
+  exposures: Exposure[];
+}
+
+export type LeafCallback = (leaf: PlanLeaf, rootLayerId: string, rootShape: Shape, firstStart: number) => void;
+
+function counter(limit: number, budget: number, message: string): () => void {
+  let used = 0;
+  return () => {
+    used += 1;
+    if (used > limit || used > budget) throw new Error(message);
+  };
+}
+
+/** Scales the first two numbers by sx and the next two by sy. */
+export function sizedPlacement(shape: Shape, definition: SymbolDefinition): Matrix {
+  const m = shapeMatrix(shape);
+  const sx = definition.width === 0 ? 1 : shape.width / definition.width;
+  const sy = definition.height === 0 ? 1 : shape.height / definition.height;
+  return [m[0] * sx, m[1] * sx, m[2] * sy, m[3] * sy, m[4], m[5]];
+}
+
+/** Compiles layers of one timeline over a library; graphics are compiled once each and referenced by index. */
+function createPlanCompiler(symbols: readonly SymbolDefinition[], budget: number) {
+  const byId = new Map(symbols.map((symbol) => [symbol.id, symbol]));
+  const count = counter(PLAN_NODE_LIMIT, budget, 'Graphic button plan exceeds its compilation budget.');
+  const definitions: PlanDefinition[] = [];
+  const indexOf = new Map<string, number>();
+
+  const compileLayers = (layers: readonly Layer[], duration: number, chain: string[]): { timeline: PlanTimeline; depth: number } => {
+    let depth = 0;
+    const compiled: PlanLayer[] = [];
+    for (const layer of layers) {
+      if (!layer.visible) continue;
+      const keys: PlanKey[] = layer.keys.map((key) => ({
+        frame: key.frame,
+        nodes: key.shapes.map((shape) => {
+          count();
+          const node: PlanNode = { shape: { ...shape }, placement: shapeMatrix(shape), button: false };
+          if (shape.kind !== 'symbol') return node;
+          const definition = shape.symbolId === undefined ? undefined : byId.get(shape.symbolId);
+          if (!definition) throw new Error('Missing symbol definition.');
+          if (definition.buttonStates !== undefined) {
+            node.button = true;
+            return node;
+          }
+          if (playbackOf(shape).mode === 'movie') return node;
+          const index = enter(definition, chain);
+          depth = Math.max(depth, definitions[index].depth);
+          node.definition = index;
+          node.placement = sizedPlacement(shape, definition);
+          return node;
+        }),
+      }));
+      compiled.push({ id: layer.id, keys });
+    }
+    return { timeline: { duration, layers: compiled }, depth };
+  };
+
+  const enter = (definition: SymbolDefinition, chain: string[]): number => {
+    if (chain.includes(definition.id) || chain.length >= NESTING_LIMIT) throw new Error('Nested graphic cycle or depth limit.');
+    let index = indexOf.get(definition.id);
+    if (index === undefined) {
+      const { timeline, depth } = compileLayers(symbolLayers(definition), symbolDuration(definition), [...chain, definition.id]);
+      index = definitions.length;
+      definitions.push({ ...timeline, symbolId: definition.id, depth: depth + 1 });
+      indexOf.set(definition.id, index);
+    }
+    if (chain.length + definitions[index].depth > NESTING_LIMIT) throw new Error('Nested graphic cycle or depth limit.');
+    return index;
+  };
+
+  return {
+    compile(layers: readonly Layer[], duration: number, chain: string[] = []): GraphicPlan {
+      return { root: compileLayers(layers, duration, chain).timeline, definitions };
+    },
+  };
+}
+
+/** Compiles the document's visible root layers (guide layers hidden) into a plan. */
+export function compileGraphicPlan(project: Project, budget = PLAN_NODE_LIMIT): GraphicPlan {
+  const shown = hideGuideLayers(project);
+  return createPlanCompiler(shown.symbols ?? [], budget).compile(shown.layers, shown.duration);
+}
+
+/** Compiles one symbol's own timeline as a plan, as if it stood at the root. */
+export function compileSymbolPlan(definition: SymbolDefinition, symbols: readonly SymbolDefinition[], budget = PLAN_NODE_LIMIT): GraphicPlan {
+  return createPlanCompiler(symbols, budget).compile(symbolLayers(definition), symbolDuration(definition), [definition.id]);
+}
+
+/** The index of the last key at or before the frame, or -1 when every key is later. */
+export function keyIndexAt(keys: readonly { frame: number }[], frame: number): number {
+  let lo = 0;
+  let hi = keys.length - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (keys[mid].frame <= frame) {
+      found = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return found;
+}
+
+/** The key in force at a frame: the last at or before it, else the first. */
+function keyInForce(keys: readonly PlanKey[], frame: number): { key: PlanKey; end: number } | undefined {
+  if (keys.length === 0) return undefined;
+  const index = Math.max(0, keyIndexAt(keys, frame));
+  return { key: keys[index], end: index + 1 < keys.length ? keys[index + 1].frame : Infinity };
+}
+
+/** The placed copy of a node under a parent matrix, opacity and groups. */
+export function placeLeaf(shape: Shape, matrix: Matrix, id: string, opacity: number | undefined, groups: readonly string[]): Shape {
+  const copy: Shape = { ...shape, id, x: matrix[4], y: matrix[5], rotation: 0, transform: [matrix[0], matrix[1], matrix[2], matrix[3]] };
+  if (opacity !== undefined) copy.opacity = opacity;
+  if (groups.length > 0) copy.groups = [...groups];
+  else delete copy.groups;
+  return copy;
+}
+
+interface Level {
+  prefix: string;
+  matrix: Matrix;
+  opacity: number | undefined;
+  groups: readonly string[];
+}
+
+/** The leaves of the plan at a frame, each reported to the callback as it is found. */
+export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAMPLE_LEAF_LIMIT, onLeaf?: LeafCallback): PlanLeaf[] {
+  const count = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
+  const leaves: PlanLeaf[] = [];
+  const walk = (timeline: PlanTimeline, at: number, level: Level, depth: number, exposures: Exposure[], root?: { layerId: string; shape: Shape }): void => {
+    if (depth > NESTING_LIMIT) throw new Error('Nested graphic depth limit.');
+    for (const layer of timeline.layers) {
+      const found = keyInForce(layer.keys, at);
+      if (!found) continue;
+      const layerPrefix = depth === 0 || layer.id === BASE_LAYER_ID ? level.prefix : `${level.prefix}/${layer.id}`;
+      const exposure: Exposure = {
+        path: depth === 0 ? layer.id : `${level.prefix}/${layer.id}`,
+        start: found.key.frame,
+        end: Math.min(found.end, timeline.duration),
+        duration: timeline.duration,
+        frame: at,
+      };
+      const chain = [...exposures, exposure];
+      const groupPrefix = depth === 0 ? '' : `${layerPrefix}/`;
+      for (const node of found.key.nodes) {
+        count();
+        const id = depth === 0 ? node.shape.id : `${layerPrefix}/${node.shape.id}`;
+        const matrix = multiplyMatrix(level.matrix, node.placement);
+        const opacity = level.opacity === undefined ? node.shape.opacity : (node.shape.opacity ?? 1) * level.opacity;
+        const groups = [...level.groups, ...(node.shape.groups ?? []).map((group) => groupPrefix + group)];
+        const owner = root ?? { layerId: layer.id, shape: node.shape };
+        if (node.definition !== undefined) {
+          const definition = plan.definitions[node.definition];
+          const playback = playbackOf(node.shape);
+          const local = graphicSymbolFrame(definition.duration, playback.mode, playback.firstFrame, Math.floor(at - found.key.frame));
+          walk(definition, local, { prefix: id, matrix, opacity, groups }, depth + 1, chain, owner);
+          continue;
+        }
+        const shape = placeLeaf(node.shape, matrix, id, opacity, groups);
+        if (node.shape.groupBlur) shape.groupBlur = { ...node.shape.groupBlur, group: groupPrefix + node.shape.groupBlur.group };
+        const leaf: PlanLeaf = { shape, button: node.button, layerId: owner.layerId, exposures: chain };
+        leaves.push(leaf);
+        onLeaf?.(leaf, owner.layerId, owner.shape, chain[0].start);
+      }
+    }
+  };
+  walk(plan.root, frame, { prefix: '', matrix: [1, 0, 0, 1, 0, 0], opacity: undefined, groups: [] }, 0, []);
+  return leaves;
+}
+
+export interface ButtonLifetime {
+  /** The root button token. */
+  id: string;
+  layerId: string;
+  /** The leaf's id path. */
+  path: string;
+  start: number;
+  /** May exceed the duration after a wrap merge. */
+  end: number;
+}
+
+/** The token of a button leaf of the root plan. */
+export function rootButtonToken(leaf: PlanLeaf): string {
+  return JSON.stringify([leaf.layerId, leaf.shape.id, leaf.shape.symbolId, leaf.exposures.map((exposure) => [exposure.path, exposure.start, exposure.end])]);
+}
+
+/** Frames from `at` until the leaves of a timeline level can change. */
+function framesUntilChange(plan: GraphicPlan, timeline: PlanTimeline, at: number, count: () => void): number {
+  let change = timeline.duration - at;
+  for (const layer of timeline.layers) {
+    const found = keyInForce(layer.keys, at);
+    if (!found) continue;
+    if (found.end !== Infinity && found.end > at) change = Math.min(change, found.end - at);
+    for (const node of found.key.nodes) {
+      count();
+      if (node.definition === undefined) continue;
+      const definition = plan.definitions[node.definition];
+      const playback = playbackOf(node.shape);
+      const local = graphicSymbolFrame(definition.duration, playback.mode, playback.firstFrame, Math.floor(at - found.key.frame));
+      const animates = definition.duration > 1 && playback.mode !== 'single' && !(playback.mode === 'once' && local === definition.duration - 1);
+      if (!animates) continue;
+      change = Math.min(change, playback.mode === 'once' ? definition.duration - 1 - local : definition.duration - local);
+      change = Math.min(change, framesUntilChange(plan, definition, local, count));
+    }
+  }
+  return Math.max(1, change);
+}
+
+/** The exposure lifetimes of every button leaf (or every leaf passing the filter) over the root timeline. */
+export function compileButtonLifetimes(plan: GraphicPlan, filter?: (leaf: PlanLeaf) => boolean, budget = PLAN_NODE_LIMIT): ButtonLifetime[] {
+  const count = counter(PLAN_NODE_LIMIT, budget, 'Graphic button lifetimes exceed their compilation budget.');
+  const duration = plan.root.duration;
+  const intervals = new Map<string, { layerId: string; path: string; spans: [number, number][] }>();
+  let at = 0;
+  while (at < duration) {
+    const step = Math.min(framesUntilChange(plan, plan.root, at, count), duration - at);
+    for (let skipped = 0; skipped < step; skipped += 1) count();
+    for (const leaf of sampleGraphicPlan(plan, at)) {
+      if (filter ? !filter(leaf) : !leaf.button) continue;
+      const token = rootButtonToken(leaf);
+      let record = intervals.get(token);
+      if (!record) {
+        record = { layerId: leaf.layerId, path: leaf.shape.id, spans: [] };
+        intervals.set(token, record);
+      }
+      const last = record.spans[record.spans.length - 1];
+      if (last && last[1] === at) last[1] = at + step;
+      else record.spans.push([at, at + step]);
+    }
+    at += step;
+  }
+  const lifetimes: ButtonLifetime[] = [];
+  for (const [id, record] of intervals) {
+    const spans = record.spans;
+    if (spans.length > 1 && spans[0][0] === 0 && spans[spans.length - 1][1] === duration) {
+      spans[spans.length - 1][1] += spans[0][1];
+      spans.shift();
+    }
+    for (const [start, end] of spans) lifetimes.push({ id, layerId: record.layerId, path: record.path, start, end });
+  }
+  return lifetimes;
+}
+
+/** Lifetimes in force at a frame, a wrapped one also at the start of the next loop. */
+export function activeLifetimesAt(lifetimes: readonly ButtonLifetime[], duration: number, frame: number): ButtonLifetime[] {
+  return lifetimes.filter((lifetime) => (lifetime.start <= frame && frame < lifetime.end) || (lifetime.end > duration && frame < lifetime.end - duration));
+}

@@ -1,0 +1,243 @@
+import { describe, expect, it } from 'vitest';
+import { isRegisteredSnapshot } from '../base/plainData';
+import type { Project } from '../document/records';
+import { createButtonLifetimeTracker, createButtonStateClocks, lifetimeEntrySeconds, restartEntrySeconds } from './buttonClocks';
+import { applyButtonPoses, createButtonParentSampler, createButtonSampler, createMovieInstanceSampler, hitButtonAt, listFrameButtons, type ButtonEntry } from './buttonSamplers';
+import { box, document, instance, layer, movie, nestedFixture, spin, spinButton, symbol } from './fixtures/presentationFixtures';
+import { createProjectMovieClock } from './movieClock';
+import { createPresentationSampler, resolvePresentation } from './resolvedPresentation';
+
+const token = (...parts: unknown[]) => JSON.stringify(parts);
+const b1 = token('main', 'b1', 'btn', [['main', 0, 40]]);
+
+/** Samples a presentation sampler at every position from 0 to `last` at the document's frame rate. */
+function play(project: Project, last: number, onFrame: (position: number, sample: ReturnType<ReturnType<typeof createPresentationSampler>['sample']>) => void): void {
+  const sampler = createPresentationSampler(project, true);
+  const clock = createProjectMovieClock();
+  for (let position = 0; position <= last; position += 1) {
+    const frame = position % project.duration;
+    const seconds = position / project.fps;
+    const frames = clock.sample(project, frame, seconds, position);
+    onFrame(position, sampler.sample(frame, position, seconds, frames, clock.origins()));
+  }
+}
+
+describe('button tokens', () => {
+  it('gives every kind of button its token form', () => {
+    const project = nestedFixture();
+    const root = createButtonSampler(project).sample(0);
+    expect(root.buttons.map((entry) => entry.token)).toEqual([b1, token('main', 'g/gb', 'btn', [['main', 0, 40], ['g/@base', 0, 5]]), token('main', 'ob', 'outer', [['main', 0, 40]]), token('top', 'b2', 'btn', [['top', 0, 10]])]);
+    const outer = root.buttons[2];
+    const over = createButtonParentSampler(project).sample(outer, 'over');
+    expect(over.buttons.map((entry) => [entry.token, entry.shape.id, entry.start, entry.end, entry.layerId])).toEqual([
+      [token('button-child', outer.token, 1, '@base', 'child', [['@base', 1, 2]]), 'ob/child', 0, 40, 'main'],
+    ]);
+    const clip = project.layers[0].keys[0].shapes[2];
+    const inMovie = createMovieInstanceSampler(project).sample(clip, 'main', 8, 'main/mc/clip');
+    const lifetime = token('@base', 'cb', 'btn', [['@base', 0, 3]]);
+    expect(inMovie.frame).toBe(2);
+    expect(inMovie.buttons.map((entry) => [entry.token, entry.start, entry.end])).toEqual([[token('main', 'mc', 'clip', 'main/mc/clip', lifetime, 0, 3, 1), 0, 40]]);
+    expect([...inMovie.lifetimes.values()]).toEqual([{ start: 0, end: 3, duration: 6, firstFrame: 0, identity: lifetime, position: 8 }]);
+    expect(listFrameButtons(project, 12).map((entry) => [entry.token, entry.start, entry.end])).toEqual([
+      [token('main', 0, 'b1', 'btn'), 0, 40],
+      [token('main', 0, 'ob', 'outer'), 0, 40],
+    ]);
+  });
+
+  it('gives the same inner button under two parents two tokens', () => {
+    const outer = symbol('outer', 2, [{ frame: 0, shapes: [] }, { frame: 1, shapes: [instance('child', 'btn')] }], { buttonStates: { up: 1, over: 1, down: 1, hit: 1 } });
+    const project = document([layer('l', [{ frame: 0, shapes: [instance('p', 'outer'), instance('q', 'outer', undefined, 50)] }])], [spin(), spinButton(), outer], 1);
+    const parents = createButtonParentSampler(project);
+    const tokens = createButtonSampler(project).sample(0).buttons.flatMap((entry) => parents.sample(entry, 'up').buttons.map((child) => child.token));
+    expect(new Set(tokens).size).toBe(2);
+    expect(tokens.every((text) => JSON.parse(text)[0] === 'button-child')).toBe(true);
+  });
+
+  it.each<[string, (project: Project) => unknown, string]>([
+    ['a parent that is not a button entry', (project) => createButtonParentSampler(project).sample({ token: 'x' } as ButtonEntry, 'up'), 'Choose a button parent.'],
+    ['a movie sampler given a graphic', (project) => createMovieInstanceSampler(project).sample(project.layers[0].keys[0].shapes[1], 'main', 0, 'k'), 'Choose an ordinary movie instance.'],
+    ['a movie sampler given a button', (project) => createMovieInstanceSampler(project).sample({ ...project.layers[0].keys[0].shapes[0], symbolPlayback: { mode: 'movie', firstFrame: 0 } }, 'main', 0, 'k'), 'Choose an ordinary movie instance.'],
+  ])('refuses %s', (_name, run, message) => {
+    expect(() => run(nestedFixture())).toThrow(message);
+  });
+});
+
+describe('buttons on stage', () => {
+  it('hits the topmost button whose Hit pose holds the point and poses buttons by pointer state', () => {
+    const project = document([layer('l', [{ frame: 0, shapes: [instance('a', 'btn'), instance('b', 'btn', undefined, 5)] }])], [spin(), spinButton()], 1);
+    const buttons = listFrameButtons(project, 0);
+    expect(hitButtonAt(buttons, { x: 7, y: 5 })?.shape.id).toBe('b');
+    expect(hitButtonAt(buttons, { x: 2, y: 5 })?.shape.id).toBe('a');
+    expect(hitButtonAt(buttons, { x: 50, y: 50 })).toBeUndefined();
+    const posed = applyButtonPoses(project, 0, buttons, buttons[0].token, buttons[1].token);
+    expect(posed.layers[0].keys[0].shapes.map((shape) => [shape.id, shape.fill])).toEqual([
+      ['a/face', '#00ff00'],
+      ['b/face', '#0000ff'],
+    ]);
+  });
+});
+
+describe('resolved presentation', () => {
+  function view(project = nestedFixture(), frame = 0, hover: string | null = null) {
+    const clock = createProjectMovieClock();
+    const frames = clock.sample(project, frame, frame / project.fps, frame);
+    return resolvePresentation(project, { layerPresentation: true }).sample(frame, frames, clock.origins(), hover, null);
+  }
+
+  it('routes buttons in buttons and buttons in movie clips into one frozen presentation', () => {
+    const resolved = view(nestedFixture(), 0, token('main', 'ob', 'outer', [['main', 0, 40]]));
+    const presentation = resolved.presentation(undefined, resolved.stateClocks);
+    expect(isRegisteredSnapshot(presentation)).toBe(true);
+    expect(Object.isFrozen(presentation.layers[0].shapes[0])).toBe(true);
+    expect(presentation.layers.map((entry) => [entry.layerId, entry.shapes.map((shape) => shape.id)])).toEqual([
+      ['main', ['b1/face', 'b1/m/blade', 'g/gb/face', 'g/gb/m/blade', 'mc/cb/face', 'mc/cb/m/blade', 'mc/cm/blade', 'ob/plate', 'ob/child/face', 'ob/child/m/blade']],
+      ['top', ['b2/face', 'b2/m/blade']],
+    ]);
+    expect(presentation.buttons.map((entry) => JSON.parse(entry.token)[0])).toEqual(['main', 'main', 'main', 'main', 'button-child', 'top']);
+    expect(JSON.parse(presentation.signature)[0]).toBe(token('main', 'ob', 'outer', [['main', 0, 40]]));
+  });
+
+  it('shows a bank override in place of a pose', () => {
+    const resolved = view();
+    const presentation = resolved.presentation(new Map([[b1, [box('stand-in', '#123456')]]]), resolved.stateClocks);
+    expect(presentation.layers[0].shapes.slice(0, 2).map((shape) => shape.id)).toEqual(['stand-in', 'g/gb/face']);
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ['a frame past the end', () => view(nestedFixture(), 40), 'Choose an exact presentation frame.'],
+    ['a fractional frame', () => view(nestedFixture(), 1.5), 'Choose an exact presentation frame.'],
+    ['a fractional frames record', () => resolvePresentation(nestedFixture(), { layerPresentation: true }).sample(0, { a: 0.5 }, {}), 'Invalid presentation clock position.'],
+    ['a clock record that is an array', () => resolvePresentation(nestedFixture(), { layerPresentation: true }).sample(0, [] as never, {}), 'Choose an original presentation clock record.'],
+    [
+      'a project changed after the resolver was made',
+      () => {
+        const project = nestedFixture();
+        const resolver = resolvePresentation(project, { layerPresentation: true });
+        project.layers[0].name = 'renamed';
+        return resolver.sample(0, {}, {});
+      },
+      'Presentation source changed. Recreate this view.',
+    ],
+    [
+      'a sample from inside a state clock provider',
+      () => {
+        const resolver = resolvePresentation(nestedFixture(), { layerPresentation: true });
+        return resolver.sample(0, {}, {}, null, null, () => resolver.sample(0, {}, {}) as never);
+      },
+      'Resolved discovery cannot reenter.',
+    ],
+    ['a presentation of a view made without layerPresentation', () => resolvePresentation(nestedFixture()).sample(0, {}, {}).presentation(undefined, {}), 'Enable layerPresentation when creating this view.'],
+    [
+      'a second presentation of one view',
+      () => {
+        const resolved = view();
+        resolved.presentation(undefined, {});
+        return resolved.presentation(undefined, {});
+      },
+      'Sample a fresh resolved presentation.',
+    ],
+    ['state clocks other than those discovered', () => view().presentation(undefined, { [b1]: { frames: {}, origins: {} } }), 'Presentation state clocks must match this complete discovery.'],
+    ['a bank key that is not a string', () => view().presentation(new Map([[7 as unknown as string, []]]), {}), 'Invalid presentation bank key.'],
+    [
+      'a bank that changes while it is copied',
+      () => {
+        const bank = new Map<string, never[]>([[b1, []]]);
+        const original = bank.entries.bind(bank);
+        bank.entries = () => {
+          bank.set(`x${bank.size}`, []);
+          return original();
+        };
+        return view().presentation(bank, {});
+      },
+      'Presentation bank changed while being captured.',
+    ],
+  ])('refuses %s', (_name, run, message) => {
+    expect(run).toThrow(message);
+  });
+
+  it('refuses routing deeper than its depth limit', () => {
+    const chain = Array.from({ length: 10 }, (_, i) => symbol(`c${i}`, 1, [{ frame: 0, shapes: i === 9 ? [box('r', '#000000')] : [instance(`m${i}`, `c${i + 1}`, { mode: 'movie', firstFrame: 0 })] }]));
+    const project = document([layer('l', [{ frame: 0, shapes: [instance('top', 'c0', { mode: 'movie', firstFrame: 0 })] }])], chain, 1);
+    const keys = Object.fromEntries(Array.from({ length: 10 }, (_, i) => [`l/${['top', ...Array.from({ length: i }, (_, j) => `m${j}`)].join('/')}/c${i}`, 0]));
+    expect(() => resolvePresentation(project).sample(0, keys, keys)).toThrow('Movie button routing depth exceeded.');
+  });
+});
+
+describe('state clocks and restarts', () => {
+  const movieFrames = (sample: ReturnType<ReturnType<typeof createPresentationSampler>['sample']>, text: string) => sample.stateFrames.get(text)?.['root/preview/m/spin'];
+
+  it('keeps the Up-pose movie of a button on stage across the loop point running', () => {
+    const seen: number[] = [];
+    play(nestedFixture(), 42, (position, sample) => {
+      if (position >= 38) seen.push(movieFrames(sample, b1)!);
+    });
+    expect(seen).toEqual([38, 39, 40, 41, 42]);
+  });
+
+  it('restarts the Up-pose movies of a button at each appearance inside a looping graphic', () => {
+    const gb = token('main', 'g/gb', 'btn', [['main', 0, 40], ['g/@base', 0, 5]]);
+    const seen: (number | undefined)[] = [];
+    play(nestedFixture(), 22, (_position, sample) => seen.push(movieFrames(sample, gb)));
+    expect(seen).toEqual([0, 1, 2, 3, 4, ...Array(5).fill(undefined), 0, 1, 2, 3, 4, ...Array(5).fill(undefined), 0, 1, 2]);
+  });
+
+  it('restarts the Up-pose movies of a button that returns at frame 20', () => {
+    const second = token('top', 'b2', 'btn', [['top', 20, 30]]);
+    const seen: (number | undefined)[] = [];
+    play(nestedFixture(), 23, (position, sample) => {
+      if (position >= 19) seen.push(movieFrames(sample, second));
+    });
+    expect(seen).toEqual([undefined, 0, 1, 2, 3]);
+  });
+
+  it.each([
+    ['keeps the pose movies running when Down shows the Up frame', 0, [0, 1, 2, 3, 4], '#ff0000'],
+    ['restarts the pose movies when Down shows another frame', 1, [0, 1, 2, 0, 1], '#00ff00'],
+  ] as const)('%s', (_name, down, expected, face) => {
+    const pressable = symbol('btn', 2, [{ frame: 0, shapes: [box('face', '#ff0000'), instance('m', 'spin', movie())] }, { frame: 1, shapes: [box('face', '#00ff00'), instance('m', 'spin', movie())] }], {
+      buttonStates: { up: 0, over: 0, down, hit: 0 },
+    });
+    const project = document([layer('l', [{ frame: 0, shapes: [instance('b', 'btn')] }])], [spin(), pressable], 10);
+    const entry = createButtonSampler(project).sample(0).buttons[0];
+    const clocks = createButtonStateClocks();
+    const seen = [0, 1, 2, 3, 4].map((tick) => clocks.sample(project, [entry], null, tick >= 3 ? entry.token : null, tick / 10, true));
+    expect(seen.map((sample) => sample.stateFrames.get(entry.token)!['root/preview/m/spin'])).toEqual(expected);
+    expect(seen[4].artwork.get(entry.token)![0].fill).toBe(face);
+  });
+
+  it.each<[string, { links: [number, number, number, number][] }[], number[], string[]]>([
+    ['nothing changes while a lifetime runs on', [{ links: [[0, 10, 40, 3]] }, { links: [[0, 10, 40, 4]] }], [3, 4], []],
+    ['the position goes back', [{ links: [[0, 10, 40, 4]] }, { links: [[0, 10, 40, 2]] }], [4, 2], ['t']],
+    ['the cycle of a lifetime changes', [{ links: [[5, 10, 10, 9]] }, { links: [[5, 10, 10, 15]] }], [9, 15], ['t']],
+    ['an ancestor position decreases', [{ links: [[0, 3, 3, 1], [0, 40, 40, 5]] }, { links: [[0, 3, 3, 1], [0, 40, 40, 4]] }], [5, 6], ['t']],
+    ['the button vanishes', [{ links: [[0, 10, 40, 3]] }, { links: [] }], [3, 4], ['t']],
+  ])('reports a restart when %s', (_name, steps, positions, expected) => {
+    const tracker = createButtonLifetimeTracker();
+    let restarted: string[] = [];
+    steps.forEach((step, index) => {
+      const entries = step.links.length === 0 ? [] : [{ token: 't', links: step.links.map(([start, end, duration, position]) => ({ id: 'l', start, end, duration, position })) }];
+      restarted = tracker.sample(entries, 40, positions[index]);
+    });
+    expect(restarted).toEqual(expected);
+  });
+
+  it('refuses an ancestry deeper than the nesting limit', () => {
+    const links = Array.from({ length: 10 }, () => ({ id: 'l', start: 0, end: 1, duration: 1, position: 0 }));
+    expect(() => createButtonLifetimeTracker().sample([{ token: 't', links }], 1, 0)).toThrow('Button ancestry exceeds the depth limit.');
+  });
+
+  it.each<[string, number | undefined, number | undefined]>([
+    ['a lifetime spanning the movie gives the origin', lifetimeEntrySeconds(0, 6, 6, 2, 30, 1.5, 10), 1.5],
+    ['a later cycle of a partial lifetime', lifetimeEntrySeconds(3, 5, 6, 0, 16, 1, 10), 2.5],
+    ['a first frame past the lifetime start', lifetimeEntrySeconds(0, 3, 6, 2, 1, 1, 10), 1],
+    ['no previous position', restartEntrySeconds(20, 30, 40, undefined, 21, 2.1, 10), undefined],
+    ['a position that did not advance', restartEntrySeconds(20, 30, 40, 21, 21, 2.1, 10), undefined],
+    ['a lifetime spanning the timeline', restartEntrySeconds(0, 40, 40, 19, 21, 2.1, 10), undefined],
+    ['an entry between the two positions', restartEntrySeconds(20, 30, 40, 18, 21, 2.1, 10), 2],
+    ['an entry in the next loop', restartEntrySeconds(20, 30, 40, 59, 61, 6.1, 10), 6],
+    ['no entry since the last position', restartEntrySeconds(20, 30, 40, 21, 22, 2.2, 10), undefined],
+  ])('entry seconds: %s', (_name, actual, expected) => {
+    if (expected === undefined) expect(actual).toBeUndefined();
+    else expect(actual).toBeCloseTo(expected, 12);
+  });
+});

@@ -1,0 +1,388 @@
+// Resolving a frame for presentation: buttons nested in buttons and buttons
+// inside movie clips are routed to their state artwork and clocks, and the
+// result is flattened into an immutable per-layer presentation.
+import { contentStamp, freezeSnapshot } from '../base/plainData';
+import type { Project, Shape, SymbolDefinition } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import {
+  bankShapes,
+  createButtonParentSampler,
+  createButtonSampler,
+  createMovieInstanceSampler,
+  lifetimeCycle,
+  shownState,
+  type ButtonEntry,
+  type ButtonToken,
+  type PresentationBank,
+} from './buttonSamplers';
+import {
+  createButtonLifetimeTracker,
+  createButtonStateClocks,
+  lifetimeEntrySeconds,
+  restartEntrySeconds,
+  stateClockKey,
+  type LifetimeLink,
+} from './buttonClocks';
+import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from './symbolPlayback';
+
+const ROUTING_LIMIT = 100_000;
+
+/** The movie clocks of one button's shown state and when the button entered. */
+export interface StateClocks {
+  frames: PresentationClockRecord;
+  origins: PresentationClockRecord;
+  entrySeconds?: number;
+}
+
+export interface StateClockRequest {
+  entry: ButtonEntry;
+  /** A button of the root timeline (not nested in a button or a movie clip). */
+  root: boolean;
+  /** The entry time handed down by the button or movie clip that holds it. */
+  inheritedEntrySeconds: number | undefined;
+  /** Its lifetime and those of its ancestors; root lifetimes carry the frame as their position. */
+  links: readonly LifetimeLink[];
+  stateFrame: number;
+}
+
+export type StateClockProvider = (request: StateClockRequest) => StateClocks;
+
+export interface ResolvedLayer {
+  layerId: string;
+  shapes: Shape[];
+}
+
+/** A frame ready to draw: deeply frozen, detached from every source. */
+export interface ResolvedPresentation {
+  readonly frame: number;
+  readonly signature: string;
+  readonly layers: readonly ResolvedLayer[];
+  readonly buttons: readonly ButtonEntry[];
+}
+
+export interface PresentationView {
+  readonly frame: number;
+  readonly buttons: readonly ButtonEntry[];
+  readonly signature: string;
+  /** The clocks the provider answered, by token. */
+  readonly stateClocks: Readonly<Record<ButtonToken, StateClocks>>;
+  /** Per token its lifetime chain, for restart detection. */
+  readonly lifetimeLinks: ReadonlyMap<ButtonToken, readonly LifetimeLink[]>;
+  render(hover?: ButtonToken | null, pressed?: ButtonToken | null, bank?: PresentationBank, stateClocks?: Readonly<Record<ButtonToken, StateClocks>>): Project;
+  presentation(bank: PresentationBank | undefined, stateClocks: Readonly<Record<ButtonToken, StateClocks>> | undefined): ResolvedPresentation;
+}
+
+type TreeNode =
+  | { kind: 'shape'; shape: Shape; button?: { token: ButtonToken; shape: Shape } }
+  | { kind: 'button'; entry: ButtonEntry; state: 'up' | 'over' | 'down'; children: TreeNode[] }
+  | { kind: 'movie'; children: TreeNode[] };
+
+interface WalkContext {
+  layerId: string;
+  /** Buttons of this level by the id of their bare instance. */
+  buttons: ReadonlyMap<string, ButtonEntry>;
+  /** Per button token: its lifetime chain and the entry time to hand to its state clocks. */
+  links: ReadonlyMap<ButtonToken, readonly LifetimeLink[]>;
+  entrySeconds: ReadonlyMap<ButtonToken, number | undefined>;
+  /** The button whose state artwork this is, with its clock records. */
+  state?: { token: ButtonToken; frame: number; shape: Shape; clocks: StateClocks };
+  root: boolean;
+}
+
+function bareBank(buttons: readonly ButtonEntry[]): Map<ButtonToken, Shape[]> {
+  return new Map(buttons.map((entry) => [entry.token, [entry.shape]]));
+}
+
+function sameStateClocks(a: Readonly<Record<string, StateClocks>> | undefined, b: Readonly<Record<string, StateClocks>>): boolean {
+  const left = a ?? {};
+  const keys = Object.keys(b).sort();
+  const otherKeys = Object.keys(left).sort();
+  if (JSON.stringify(keys) !== JSON.stringify(otherKeys)) return false;
+  return keys.every((key) => JSON.stringify(left[key]) === JSON.stringify(b[key]));
+}
+
+function copyBank(bank: PresentationBank | undefined): Map<ButtonToken, Shape[]> {
+  const out = new Map<ButtonToken, Shape[]>();
+  if (bank === undefined) return out;
+  const entries = bank instanceof Map ? [...bank.entries()] : Object.entries(bank);
+  for (const [key, shapes] of entries) {
+    if (typeof key !== 'string') throw new Error('Invalid presentation bank key.');
+    out.set(key, structuredClone([...(shapes as readonly Shape[])]));
+  }
+  return out;
+}
+
+function bankStamp(bank: PresentationBank | undefined): string {
+  if (bank === undefined) return '';
+  const entries = bank instanceof Map ? [...bank.entries()] : Object.entries(bank);
+  return JSON.stringify(entries);
+}
+
+/** A resolver of one project; every sample is one view of one frame. */
+export function resolvePresentation(project: Project, options: { layerPresentation?: boolean } = {}): {
+  sample(frame: number, frames: PresentationClockRecord, origins: PresentationClockRecord, hover?: ButtonToken | null, pressed?: ButtonToken | null, provider?: StateClockProvider): PresentationView;
+} {
+  const layerPresentation = options.layerPresentation === true;
+  let stamp: string | undefined;
+  if (layerPresentation) {
+    validateProject(project);
+    stamp = contentStamp(project);
+  }
+  const roots = createButtonSampler(project);
+  const parents = createButtonParentSampler(project);
+  const movies = createMovieInstanceSampler(project);
+  const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  let sampling = false;
+
+  const definitionOf = (shape: Shape): SymbolDefinition | undefined => (shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId));
+
+  return {
+    sample(frame, frames, origins, hover = null, pressed = null, provider) {
+      if (sampling) throw new Error('Resolved discovery cannot reenter.');
+      sampling = true;
+      try {
+        if (layerPresentation && contentStamp(project) !== stamp) throw new Error('Presentation source changed. Recreate this view.');
+        if (!Number.isSafeInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact presentation frame.');
+        checkPresentationClockRecord(frames);
+        checkPresentationClockRecord(origins, true);
+        const clockStamp = JSON.stringify([frames, origins]);
+        const root = roots.sample(frame);
+        const rendered = root.render(hover, pressed, bareBank(root.buttons));
+        const buttons: ButtonEntry[] = [];
+        const stateClocks: Record<ButtonToken, StateClocks> = {};
+        const lifetimeLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
+        let work = 0;
+
+        const walk = (shapes: readonly Shape[], depth: number, context: WalkContext): TreeNode[] => {
+          if (depth > NESTING_LIMIT) throw new Error('Movie button routing depth exceeded.');
+          const nodes: TreeNode[] = [];
+          for (const shape of shapes) {
+            work += 1;
+            if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
+            const entry = shape.kind === 'symbol' ? context.buttons.get(shape.id) : undefined;
+            if (entry) {
+              buttons.push(entry);
+              const links = context.links.get(entry.token) ?? [];
+              lifetimeLinks.set(entry.token, links);
+              const state = shownState(entry.token, hover, pressed);
+              const stateSample = parents.sample(entry, state);
+              let clocks: StateClocks = { frames: {}, origins: {} };
+              if (provider) {
+                clocks = provider({ entry, root: context.root && depth === 0, inheritedEntrySeconds: context.entrySeconds.get(entry.token), links, stateFrame: stateSample.frame });
+                stateClocks[entry.token] = clocks;
+              }
+              const childLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
+              const childEntry = new Map<ButtonToken, number | undefined>();
+              for (const child of stateSample.buttons) {
+                const own = links[0] ?? { id: entry.token, start: entry.start, end: entry.end, duration: project.duration, position: frame, root: true };
+                childLinks.set(child.token, [{ ...own, id: child.token }, ...links]);
+                childEntry.set(child.token, clocks.entrySeconds);
+              }
+              const children = walk(stateSample.render(hover, pressed, bareBank(stateSample.buttons)), depth + 1, {
+                layerId: context.layerId,
+                buttons: new Map(stateSample.buttons.map((child) => [child.shape.id, child])),
+                links: childLinks,
+                entrySeconds: childEntry,
+                state: { token: entry.token, frame: stateSample.frame, shape: entry.shape, clocks },
+                root: false,
+              });
+              nodes.push({ kind: 'button', entry, state, children });
+              continue;
+            }
+            const definition = shape.kind === 'symbol' ? definitionOf(shape) : undefined;
+            if (definition && definition.buttonStates === undefined && playbackOf(shape).mode === 'movie') {
+              const key = context.state ? stateClockKey(context.state.shape, shape) : `${context.layerId}/${shape.id}/${shape.symbolId}`;
+              const frameRecord = context.state ? context.state.clocks.frames : frames;
+              const originRecord = context.state ? context.state.clocks.origins : origins;
+              if (Object.prototype.hasOwnProperty.call(frameRecord, key) && Object.prototype.hasOwnProperty.call(originRecord, key)) {
+                const elapsed = frameRecord[key];
+                const origin = originRecord[key];
+                const movie = movies.sample(shape, context.layerId, elapsed, key);
+                const ownerLinks = context.state ? (context.links.get(context.state.token) ?? lifetimeLinks.get(context.state.token) ?? []) : [];
+                const renamed: ButtonEntry[] = [];
+                const links = new Map<ButtonToken, readonly LifetimeLink[]>();
+                const entered = new Map<ButtonToken, number | undefined>();
+                for (const inner of movie.buttons) {
+                  const lifetime = movie.lifetimes.get(inner.token)!;
+                  const token = context.state ? JSON.stringify(['state-movie', context.state.token, context.state.frame, inner.token]) : inner.token;
+                  const renamedEntry = { ...inner, token };
+                  renamed.push(renamedEntry);
+                  links.set(token, [{ id: lifetime.identity, start: lifetime.start, end: lifetime.end, duration: lifetime.duration, position: lifetime.position }, ...ownerLinks]);
+                  entered.set(token, lifetimeEntrySeconds(lifetime.start, lifetime.end, lifetime.duration, lifetime.firstFrame, elapsed, origin, project.fps));
+                }
+                const children = walk(movie.render(hover, pressed, bareBank(movie.buttons)), depth + 1, {
+                  layerId: context.layerId,
+                  buttons: new Map(renamed.map((inner) => [inner.shape.id, inner])),
+                  links,
+                  entrySeconds: entered,
+                  state: context.state,
+                  root: false,
+                });
+                nodes.push({ kind: 'movie', children });
+                continue;
+              }
+            }
+            nodes.push({ kind: 'shape', shape, button: context.state ? { token: context.state.token, shape: context.state.shape } : undefined });
+          }
+          return nodes;
+        };
+
+        const rootLinks = new Map<ButtonToken, readonly LifetimeLink[]>(
+          root.buttons.map((entry) => [entry.token, [{ id: entry.token, start: entry.start, end: entry.end, duration: project.duration, position: frame, root: true }]]),
+        );
+        const tree = rendered.layers.map((layer) => ({
+          layerId: layer.id,
+          nodes: walk(layer.keys[0].shapes, 0, {
+            layerId: layer.id,
+            buttons: new Map(root.buttons.filter((entry) => entry.layerId === layer.id).map((entry) => [entry.shape.id, entry])),
+            links: rootLinks,
+            entrySeconds: new Map(),
+            root: true,
+          }),
+        }));
+        const signature = JSON.stringify([hover, pressed, frames, stateClocks]);
+        let presented = false;
+
+        const flatten = (nodes: readonly TreeNode[], renderHover: ButtonToken | null, renderPressed: ButtonToken | null, bank: PresentationBank | undefined, clocks: Readonly<Record<ButtonToken, StateClocks>>): Shape[] => {
+          const out: Shape[] = [];
+          for (const node of nodes) {
+            if (node.kind === 'movie') {
+              out.push(...flatten(node.children, renderHover, renderPressed, bank, clocks));
+            } else if (node.kind === 'button') {
+              const override = bankShapes(bank, node.entry.token);
+              const state = shownState(node.entry.token, renderHover, renderPressed);
+              if (override) out.push(...override);
+              else if (state === node.state) out.push(...flatten(node.children, renderHover, renderPressed, bank, clocks));
+              else out.push(...node.entry.poses[state]);
+            } else if (node.button && node.shape.kind === 'symbol') {
+              const record = clocks[node.button.token]?.frames ?? {};
+              const owner = node.button.shape;
+              out.push(...expandSymbolArtwork(project, [node.shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0));
+            } else {
+              out.push(node.shape);
+            }
+          }
+          return out;
+        };
+
+        const render: PresentationView['render'] = (renderHover = hover, renderPressed = pressed, bank, clocks = stateClocks) => {
+          const shapes = new Map(tree.map((layer) => [layer.layerId, flatten(layer.nodes, renderHover, renderPressed, bank, clocks)]));
+          return { ...rendered, layers: rendered.layers.map((layer) => ({ ...layer, keys: [{ frame: 0, shapes: shapes.get(layer.id) ?? [] }] })) };
+        };
+
+        return {
+          frame,
+          buttons,
+          signature,
+          stateClocks,
+          lifetimeLinks,
+          render,
+          presentation(bank, clocks) {
+            if (!layerPresentation) throw new Error('Enable layerPresentation when creating this view.');
+            if (presented) throw new Error('Sample a fresh resolved presentation.');
+            presented = true;
+            if (contentStamp(project) !== stamp || JSON.stringify([frames, origins]) !== clockStamp) {
+              throw new Error('Resolved presentation source or clocks changed. Sample a fresh view.');
+            }
+            const before = bankStamp(bank);
+            const copied = copyBank(bank);
+            if (bankStamp(bank) !== before) throw new Error('Presentation bank changed while being captured.');
+            if (!sameStateClocks(clocks, stateClocks)) throw new Error('Presentation state clocks must match this complete discovery.');
+            const drawn = render(hover, pressed, copied, stateClocks);
+            const layers = frameLayerArtwork(drawn, frame, frames);
+            const layerIds = new Set(layers.map((layer) => layer.layerId));
+            const tokens = new Set(buttons.map((entry) => entry.token));
+            if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
+            const result: ResolvedPresentation = { frame, signature, layers, buttons };
+            const detached = structuredClone(result);
+            if (contentStamp(detached) !== contentStamp(result)) throw new Error('Resolved presentation changed while being detached.');
+            return freezeSnapshot(detached);
+          },
+        };
+      } finally {
+        sampling = false;
+      }
+    },
+  };
+}
+
+export interface PresentationSample {
+  project: Project;
+  snapshot: PresentationView;
+  artwork: Map<ButtonToken, Shape[]> | undefined;
+  stateFrames: Map<ButtonToken, PresentationClockRecord>;
+}
+
+/** Samples frames for presentations without a pointer: every button shows Up, its state movies on their own clocks. */
+export function createPresentationSampler(project: Project, layerPresentation = false): {
+  sample(frame: number, position: number, seconds: number, frames: PresentationClockRecord, origins: PresentationClockRecord, frameProject?: Project): PresentationSample;
+} {
+  const resolver = resolvePresentation(project, { layerPresentation });
+  const stateClocks = createButtonStateClocks();
+  const tracker = createButtonLifetimeTracker();
+  let cycles = new Map<ButtonToken, string>();
+  let entered = new Map<ButtonToken, number | undefined>();
+  let lastPosition: number | undefined;
+  let framed: { project: Project; resolver: ReturnType<typeof resolvePresentation> } | undefined;
+  return {
+    sample(frame, position, seconds, frames, origins, frameProject) {
+      const p = Math.floor(position);
+      if (lastPosition !== undefined && p < lastPosition) {
+        stateClocks.reset();
+        tracker.reset();
+        cycles = new Map();
+        entered = new Map();
+        lastPosition = undefined;
+      }
+      const restartedNow = new Set<ButtonToken>();
+      const nextCycles = new Map<ButtonToken, string>();
+      const atPosition = (links: readonly LifetimeLink[]) => links.map((link) => (link.root ? { ...link, position: p } : link));
+      const provider: StateClockProvider = (request) => {
+        const { token } = request.entry;
+        const links = atPosition(request.links);
+        const cycle = JSON.stringify(links.map((link) => [link.id, lifetimeCycle(link.start, link.end, link.duration, link.position)]));
+        nextCycles.set(token, cycle);
+        if (cycles.has(token) && cycles.get(token) !== cycle) {
+          stateClocks.invalidate([token]);
+          restartedNow.add(token);
+        }
+        let entry: number | undefined;
+        if (request.root) {
+          const own = links[0];
+          entry = own ? restartEntrySeconds(own.start, own.end, project.duration, lastPosition, p, seconds, project.fps) : undefined;
+          if (entry !== undefined && stateClocks.entrySeconds(token) !== undefined && !restartedNow.has(token)) {
+            stateClocks.invalidate([token]);
+            restartedNow.add(token);
+          }
+        } else entry = request.inheritedEntrySeconds;
+        if (entry !== undefined || !entered.has(token)) entered.set(token, entry);
+        const sampled = stateClocks.sample(project, [request.entry], null, null, seconds, false, () => entered.get(token));
+        return { frames: sampled.stateFrames.get(token) ?? {}, origins: sampled.stateOrigins.get(token) ?? {}, entrySeconds: stateClocks.entrySeconds(token) };
+      };
+      const discovery = resolver.sample(frame, frames, origins, null, null, provider);
+      const restarted = tracker.sample(
+        discovery.buttons.map((entry) => ({ token: entry.token, links: atPosition(discovery.lifetimeLinks.get(entry.token) ?? []) })),
+        project.duration,
+        p,
+      );
+      stateClocks.invalidate(restarted.filter((token) => !restartedNow.has(token)));
+      const all = stateClocks.sample(project, discovery.buttons, null, null, seconds, true, (token) => entered.get(token));
+      const known = new Set(discovery.buttons.map((entry) => entry.token));
+      for (const token of [...entered.keys()]) if (!known.has(token)) entered.delete(token);
+      cycles = nextCycles;
+      lastPosition = p;
+      const fixed: StateClockProvider = (request) => ({
+        frames: all.stateFrames.get(request.entry.token) ?? {},
+        origins: all.stateOrigins.get(request.entry.token) ?? {},
+        entrySeconds: stateClocks.entrySeconds(request.entry.token),
+      });
+      let target = resolver;
+      if (frameProject && frameProject !== project) {
+        if (framed?.project !== frameProject) framed = { project: frameProject, resolver: resolvePresentation(frameProject, { layerPresentation }) };
+        target = framed.resolver;
+      }
+      const snapshot = target.sample(frame, frames, origins, null, null, fixed);
+      return { project: frameProject ?? project, snapshot, artwork: frameProject ? undefined : all.artwork, stateFrames: all.stateFrames };
+    },
+  };
+}
