@@ -1,6 +1,7 @@
 // Buttons on stage: which button instances a frame shows, with a stable token
 // each, their four poses, and the artwork of a button's state or of a movie
 // clip at a local time with the buttons inside them.
+import { freezeSnapshot } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
 import type { ButtonStates, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration } from '../document/symbols';
@@ -19,6 +20,9 @@ import {
   type PlanLeaf,
 } from './graphicPlan';
 import { expandSymbolArtwork, playbackOf } from './symbolPlayback';
+
+/** Button state samples kept per parent sampler before the cache starts afresh. */
+const SAMPLE_CACHE_LIMIT = 10_000;
 
 /** The JSON text that identifies a button instance on stage. */
 export type ButtonToken = string;
@@ -82,9 +86,15 @@ function requireDefinition(definitions: Map<string, SymbolDefinition>, shape: Sh
   return definition;
 }
 
-function entryFor(project: Project, definitions: Map<string, SymbolDefinition>, shape: Shape, token: ButtonToken, layerId: string, start: number, end: number): ButtonEntry {
+type PoseCache = Map<string, ButtonPoses>;
+
+/** An entry whose poses are expanded once per distinct placed instance of the sampler's project and frozen. */
+function entryFor(project: Project, definitions: Map<string, SymbolDefinition>, poses: PoseCache, shape: Shape, token: ButtonToken, layerId: string, start: number, end: number): ButtonEntry {
   const definition = requireDefinition(definitions, shape);
-  return { token, start, end, name: definition.name, layerId, shape, poses: buttonPoses(project, shape, definition) };
+  const key = JSON.stringify(shape);
+  let posed = poses.get(key);
+  if (!posed) poses.set(key, (posed = freezeSnapshot(buttonPoses(project, shape, definition))));
+  return { token, start, end, name: definition.name, layerId, shape, poses: posed };
 }
 
 /** Shapes of a leaf list with buttons shown as their bank override or their pose. */
@@ -127,6 +137,7 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
   const plan = compileGraphicPlan(project);
   const lifetimes = compileButtonLifetimes(plan);
   const definitions = definitionsOf(project);
+  const poses: PoseCache = new Map();
   return {
     plan,
     lifetimes,
@@ -144,7 +155,7 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
         if (!leaf.button) continue;
         const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);
         if (!lifetime) throw new Error('Missing compiled button lifetime.');
-        const entry = entryFor(project, definitions, leaf.shape, lifetime.id, leaf.layerId, lifetime.start, lifetime.end);
+        const entry = entryFor(project, definitions, poses, leaf.shape, lifetime.id, leaf.layerId, lifetime.start, lifetime.end);
         buttons.push(entry);
         byId.set(leaf.shape.id, entry);
       }
@@ -183,6 +194,7 @@ function symbolPlans(project: Project) {
   const plans = new Map<string, { plan: GraphicPlan; lifetimes?: ButtonLifetime[] }>();
   return {
     definitions,
+    poses: new Map() as PoseCache,
     planOf(definition: SymbolDefinition, withLifetimes = false) {
       let record = plans.get(definition.id);
       if (!record) {
@@ -204,9 +216,14 @@ function isButtonEntry(value: unknown): value is ButtonEntry {
 /** The artwork of a button's state placed under the instance, with the buttons nested in it. */
 export function createButtonParentSampler(project: Project): { sample(entry: ButtonEntry, state: ButtonStateName): InstanceSample & { frame: number } } {
   const plans = symbolPlans(project);
+  const samples = new Map<string, InstanceSample & { frame: number }>();
   return {
     sample(entry, state) {
       if (!isButtonEntry(entry)) throw new Error('Choose a button parent.');
+      const key = JSON.stringify([entry.token, entry.start, entry.end, entry.layerId, entry.shape, state]);
+      const known = samples.get(key);
+      if (known) return known;
+      if (samples.size >= SAMPLE_CACHE_LIMIT) samples.clear();
       const definition = requireDefinition(plans.definitions, entry.shape);
       if (definition.buttonStates === undefined) throw new Error('Choose a button parent.');
       const frame = Math.min(buttonStatesOf(definition)[state], symbolDuration(definition) - 1);
@@ -226,11 +243,13 @@ export function createButtonParentSampler(project: Project): { sample(entry: But
           leaf.shape.id,
           leaf.exposures.map((exposure) => [exposure.path, exposure.start, exposure.end]),
         ]);
-        const child = entryFor(project, plans.definitions, placed, token, entry.layerId, entry.start, entry.end);
+        const child = entryFor(project, plans.definitions, plans.poses, placed, token, entry.layerId, entry.start, entry.end);
         buttons.push(child);
         byId.set(placed.id, child);
       }
-      return { frame, buttons, render: (hover, pressed, bank) => renderLeaves(leaves, byId, hover, pressed, bank) };
+      const sample = { frame, buttons, render: (hover?: ButtonToken | null, pressed?: ButtonToken | null, bank?: PresentationBank) => renderLeaves(leaves, byId, hover, pressed, bank) };
+      samples.set(key, sample);
+      return sample;
     },
   };
 }
@@ -285,7 +304,7 @@ export function createMovieInstanceSampler(project: Project): {
         if (!lifetime) throw new Error('Missing movie-local button lifetime.');
         const cycle = lifetimeCycle(lifetime.start, lifetime.end, duration, position);
         const token = JSON.stringify([layerId, instance.id, definition.id, ownerKey, lifetime.id, lifetime.start, lifetime.end, cycle]);
-        const child = entryFor(project, plans.definitions, placed, token, layerId, 0, project.duration);
+        const child = entryFor(project, plans.definitions, plans.poses, placed, token, layerId, 0, project.duration);
         buttons.push(child);
         byId.set(placed.id, child);
         tokens.set(token, { start: lifetime.start, end: lifetime.end, duration, firstFrame, identity: lifetime.id, position });
@@ -298,6 +317,7 @@ export function createMovieInstanceSampler(project: Project): {
 /** Button instances of the keys in force (static graphics frozen first), each with its plain-key token. */
 export function listFrameButtons(project: Project, frame: number, freezeStatic: (shapes: Shape[]) => Shape[] = (shapes) => shapes): ButtonEntry[] {
   const definitions = definitionsOf(project);
+  const poses: PoseCache = new Map();
   const buttons: ButtonEntry[] = [];
   for (const layer of project.layers) {
     if (!layer.visible || layer.keys.length === 0) continue;
@@ -309,7 +329,7 @@ export function listFrameButtons(project: Project, frame: number, freezeStatic: 
       const definition = definitions.get(shape.symbolId);
       if (!definition?.buttonStates) continue;
       const token = JSON.stringify([layer.id, key.frame, shape.id, shape.symbolId]);
-      buttons.push(entryFor(project, definitions, shape, token, layer.id, key.frame, end));
+      buttons.push(entryFor(project, definitions, poses, shape, token, layer.id, key.frame, end));
     }
   }
   return buttons;

@@ -196,6 +196,11 @@ interface Level {
 
 /** The leaves of the plan at a frame, each reported to the callback as it is found. */
 export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAMPLE_LEAF_LIMIT, onLeaf?: LeafCallback): PlanLeaf[] {
+  return walkPlan(plan, frame, budget, onLeaf);
+}
+
+/** Samples the plan; with `buttonsOnly` the other leaves are counted but not placed. */
+function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false): PlanLeaf[] {
   const count = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
   const leaves: PlanLeaf[] = [];
   const walk = (timeline: PlanTimeline, at: number, level: Level, depth: number, exposures: Exposure[], root?: { layerId: string; shape: Shape }): void => {
@@ -227,6 +232,7 @@ export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAM
           walk(definition, local, { prefix: id, matrix, opacity, groups }, depth + 1, chain, owner);
           continue;
         }
+        if (buttonsOnly && !node.button) continue;
         const shape = placeLeaf(node.shape, matrix, id, opacity, groups);
         if (node.shape.groupBlur) shape.groupBlur = { ...node.shape.groupBlur, group: groupPrefix + node.shape.groupBlur.group };
         const leaf: PlanLeaf = { shape, button: node.button, layerId: owner.layerId, exposures: chain };
@@ -286,7 +292,7 @@ export function compileButtonLifetimes(plan: GraphicPlan, filter?: (leaf: PlanLe
   while (at < duration) {
     const step = Math.min(framesUntilChange(plan, plan.root, at, count), duration - at);
     for (let skipped = 0; skipped < step; skipped += 1) count();
-    for (const leaf of sampleGraphicPlan(plan, at)) {
+    for (const leaf of walkPlan(plan, at, SAMPLE_LEAF_LIMIT, undefined, filter === undefined)) {
       if (filter ? !filter(leaf) : !leaf.button) continue;
       const token = rootButtonToken(leaf);
       let record = intervals.get(token);

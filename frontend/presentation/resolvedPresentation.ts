@@ -1,7 +1,7 @@
 // Resolving a frame for presentation: buttons nested in buttons and buttons
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
-import { contentStamp, freezeSnapshot } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import {
@@ -107,9 +107,18 @@ function copyBank(bank: PresentationBank | undefined): Map<ButtonToken, Shape[]>
   const entries = bank instanceof Map ? [...bank.entries()] : Object.entries(bank);
   for (const [key, shapes] of entries) {
     if (typeof key !== 'string') throw new Error('Invalid presentation bank key.');
-    out.set(key, structuredClone([...(shapes as readonly Shape[])]));
+    out.set(key, cloneJson([...(shapes as readonly Shape[])]));
   }
   return out;
+}
+
+/** A deep copy of plain data that shares the frozen snapshots inside it, which can no longer change. */
+function detach<T>(value: T): T {
+  if (typeof value !== 'object' || value === null || isRegisteredSnapshot(value)) return value;
+  if (Array.isArray(value)) return value.map(detach) as T;
+  const copy: Record<string, unknown> = {};
+  for (const [key, field] of Object.entries(value)) if (field !== undefined) copy[key] = detach(field);
+  return copy as T;
 }
 
 function bankStamp(bank: PresentationBank | undefined): string {
@@ -294,7 +303,7 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
             const result: ResolvedPresentation = { frame, signature, layers, buttons };
-            const detached = structuredClone(result);
+            const detached = detach(result);
             if (contentStamp(detached) !== contentStamp(result)) throw new Error('Resolved presentation changed while being detached.');
             return freezeSnapshot(detached);
           },
@@ -365,7 +374,8 @@ export function createPresentationSampler(project: Project, layerPresentation = 
         project.duration,
         p,
       );
-      stateClocks.invalidate(restarted.filter((token) => !restartedNow.has(token)));
+      const lateRestarts = restarted.filter((token) => !restartedNow.has(token));
+      stateClocks.invalidate(lateRestarts);
       const all = stateClocks.sample(project, discovery.buttons, null, null, seconds, true, (token) => entered.get(token));
       const known = new Set(discovery.buttons.map((entry) => entry.token));
       for (const token of [...entered.keys()]) if (!known.has(token)) entered.delete(token);
@@ -376,6 +386,10 @@ export function createPresentationSampler(project: Project, layerPresentation = 
         origins: all.stateOrigins.get(request.entry.token) ?? {},
         entrySeconds: stateClocks.entrySeconds(request.entry.token),
       });
+      // Without restarts found after discovery, its clocks are the ones sampled for every button.
+      if ((!frameProject || frameProject === project) && lateRestarts.length === 0) {
+        return { project, snapshot: discovery, artwork: all.artwork, stateFrames: all.stateFrames };
+      }
       let target = resolver;
       if (frameProject && frameProject !== project) {
         if (framed?.project !== frameProject) framed = { project: frameProject, resolver: resolvePresentation(frameProject, { layerPresentation }) };
