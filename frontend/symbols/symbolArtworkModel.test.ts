@@ -1,0 +1,185 @@
+import { describe, expect, it } from 'vitest';
+import type { Shape, SymbolDefinition } from '../document/records';
+import {
+  CHOOSE_CURRENT_ARTWORK,
+  CLIPBOARD_GROUPS,
+  CLIPBOARD_IDENTITY,
+  CLIPBOARD_POSITION,
+  COPY_BEFORE_PASTE,
+  drawSymbolPrimitive,
+  GROUP_DEPTH,
+  GROUP_TWO_UNITS,
+  isolateGroupEditor,
+  ISOLATED_SOURCE_CHANGED,
+  MISSING_DEFINITION,
+  pasteSymbolArtwork,
+  PENCIL_SAMPLES,
+  SymbolArtworkModel,
+  symbolArtworkUnits,
+  symbolPencilPath,
+  type ArtworkEditorHost,
+} from './symbolArtworkModel';
+
+function rect(id: string, groups?: string[], x = 0): Shape {
+  const shape: Shape = { id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 1, fill: '#ff0000', stroke: '#000000', points: [] };
+  if (groups) shape.groups = groups;
+  return shape;
+}
+
+/** a, then b and c in group "g", then d. */
+function editor(validate: (artwork: readonly Shape[]) => void = () => {}, extra: Partial<ArtworkEditorHost> = {}) {
+  const definition: SymbolDefinition = { id: 'box', name: 'Box', width: 40, height: 20, shapes: [rect('a'), rect('b', ['g']), rect('c', ['g']), rect('d')] };
+  const host: ArtworkEditorHost = { validate, apply: () => null, cancel: () => {}, ...extra };
+  return new SymbolArtworkModel(host, definition);
+}
+
+const ids = (model: SymbolArtworkModel) => model.artwork.value.map((shape) => shape.id);
+
+describe('units', () => {
+  it.each([
+    [['b'], [['b', 'c']]],
+    [['a', 'c', 'b'], [['a'], ['b', 'c']]],
+  ])('the units of %j are %j', (chosen, units) => {
+    expect(symbolArtworkUnits(editor().artwork.value, chosen)).toEqual(units);
+  });
+
+  it.each([
+    [[], 'Choose symbol artwork first.'],
+    [['gone'], CHOOSE_CURRENT_ARTWORK],
+  ])('refuses the choice %j', (chosen, message) => {
+    expect(() => symbolArtworkUnits(editor().artwork.value, chosen)).toThrow(message);
+  });
+});
+
+describe('artwork commands', () => {
+  it.each([
+    ['front', ['c'], ['a', 'd', 'b', 'c']],
+    ['back', ['d'], ['d', 'a', 'b', 'c']],
+    ['delete', ['b'], ['a', 'd']],
+  ] as const)('%s moves whole units', (name, chosen, order) => {
+    const model = editor();
+    expect(model.command(name, chosen)).toBe(true);
+    expect(ids(model)).toEqual(order);
+  });
+
+  it('groups two units and ungroups the top level again; one unit or a 32-deep member is refused', () => {
+    const model = editor();
+    model.command('group', ['a', 'b']);
+    const top = model.artwork.value[0].groups![0];
+    expect(model.artwork.value.slice(0, 3).map((shape) => shape.groups)).toEqual([[top], [top, 'g'], [top, 'g']]);
+    model.command('ungroup', ['a']);
+    expect(model.artwork.value.slice(0, 3).map((shape) => shape.groups)).toEqual([undefined, ['g'], ['g']]);
+    expect(model.command('group', ['b', 'c'])).toBe(false);
+    expect(model.message.value).toBe(GROUP_TWO_UNITS);
+    const deep = editor();
+    deep.artwork.value = [rect('x', Array.from({ length: 32 }, (_, i) => `g${i}`)), rect('y')];
+    expect(deep.command('group', ['x', 'y'])).toBe(false);
+    expect(deep.message.value).toBe(GROUP_DEPTH);
+  });
+
+  it('duplicates after the last selected shape and selects the copy of the selected one', () => {
+    const model = editor();
+    model.selected.value = 'c';
+    model.command('duplicate');
+    expect(ids(model).slice(0, 3)).toEqual(['a', 'b', 'c']);
+    expect(model.artwork.value).toHaveLength(6);
+    expect(model.artwork.value[4]).toMatchObject({ x: 10 });
+    expect(model.selected.value).toBe(model.artwork.value[4].id);
+    expect(model.artwork.value[3].groups![0]).toBe(model.artwork.value[4].groups![0]);
+  });
+
+  it('pastes the same clipboard twice with distinct ids, each moved by 10, 10 from the copy', () => {
+    const model = editor();
+    expect(model.command('paste')).toBe(false);
+    expect(model.message.value).toBe(COPY_BEFORE_PASTE);
+    model.command('copy', ['b']);
+    model.command('paste');
+    model.command('paste');
+    const pasted = model.artwork.value.slice(4);
+    expect(pasted.map((shape) => [shape.x, shape.y])).toEqual([[10, 10], [10, 10], [10, 10], [10, 10]]);
+    expect(new Set(pasted.map((shape) => shape.id)).size).toBe(4);
+    expect(new Set(pasted.map((shape) => shape.groups![0])).size).toBe(2);
+    expect(model.selected.value).toBe(pasted[2].id);
+  });
+
+  it.each([
+    ['a repeated id', [rect('x'), rect('x')], CLIPBOARD_IDENTITY],
+    ['an infinite position', [{ ...rect('x'), x: Infinity }], CLIPBOARD_POSITION],
+    ['a malformed group id', [rect('x', ['bad id'])], CLIPBOARD_GROUPS],
+    ['a repeated group id', [rect('x', ['g', 'g'])], CLIPBOARD_GROUPS],
+  ])('refuses clipboard artwork with %s', (_name, clipboard, message) => {
+    expect(() => pasteSymbolArtwork([], clipboard)).toThrow(message);
+  });
+
+  it('an edit the parent refuses restores the artwork and records no step', () => {
+    const model = editor((artwork) => {
+      if (artwork.length > 4) throw new Error('Symbol artwork budget exceeded.');
+    });
+    expect(model.quickAdd('rectangle', '#6366f1')).toBe(false);
+    expect([ids(model), model.past.value.length, model.message.value]).toEqual([['a', 'b', 'c', 'd'], 0, 'Symbol artwork budget exceeded.']);
+  });
+
+  it('nested instances: a missing definition is refused; native size resets the placement size', () => {
+    const dot: SymbolDefinition = { id: 'dot', name: 'Dot', width: 7, height: 9, shapes: [rect('z')] };
+    const model = editor();
+    expect(model.placeNested([dot], 'gone')).toBe(false);
+    expect(model.message.value).toBe(MISSING_DEFINITION);
+    model.placeNested([dot], 'dot');
+    model.artwork.value = model.artwork.value.map((shape) => (shape.kind === 'symbol' ? { ...shape, width: 70 } : shape));
+    model.editNested([dot], { nativeSize: true, mode: 'once', firstFrame: 2 });
+    expect(model.artwork.value.at(-1)).toMatchObject({ width: 7, height: 9, symbolPlayback: { mode: 'once', firstFrame: 2 } });
+  });
+});
+
+describe('local history', () => {
+  it('undoes and redoes local steps, and uses the workspace history when the local list is empty', () => {
+    const calls: boolean[] = [];
+    const model = editor(undefined, { historyCommand: (redo) => calls.push(redo) });
+    model.history(false);
+    expect(calls).toEqual([false]);
+    model.command('delete', ['a']);
+    model.history(false);
+    expect(ids(model)).toEqual(['a', 'b', 'c', 'd']);
+    model.history(true);
+    expect(ids(model)).toEqual(['b', 'c', 'd']);
+  });
+});
+
+describe('group isolation', () => {
+  it('edits the group alone and merges it back at its first shape', () => {
+    const model = editor();
+    model.selected.value = 'b';
+    const isolated = isolateGroupEditor(model);
+    expect(isolated.model.definition.name).toBe('Isolated group');
+    expect(isolated.model.artwork.value.map((shape) => [shape.id, shape.groups])).toEqual([['b', undefined], ['c', undefined]]);
+    isolated.model.command('front', ['b']);
+    expect(isolated.apply()).toBeNull();
+    expect(model.artwork.value.map((shape) => [shape.id, shape.groups?.[0]])).toEqual([['a', undefined], ['c', 'g'], ['b', 'g'], ['d', undefined]]);
+    expect(model.past.value).toHaveLength(1);
+  });
+
+  it('refuses to apply after the enclosing artwork changed', () => {
+    const model = editor();
+    model.selected.value = 'b';
+    const isolated = isolateGroupEditor(model);
+    model.command('delete', ['d']);
+    expect(isolated.apply()).toBe(ISOLATED_SOURCE_CHANGED);
+  });
+});
+
+describe('drawing', () => {
+  it('Shift squares a rectangle and Alt draws from the centre; lines snap to 45 degrees', () => {
+    expect(drawSymbolPrimitive({ kind: 'rectangle', from: { x: 10, y: 10 }, to: { x: 20, y: 14 }, shift: true, alt: true }, '#111111', '#000000', 2))
+      .toMatchObject({ x: 0, y: 0, width: 20, height: 20, fill: '#111111' });
+    const line = drawSymbolPrimitive({ kind: 'line', from: { x: 0, y: 0 }, to: { x: 10, y: 9 }, shift: true }, '#111111', '#000000', 2);
+    expect(line.width).toBeCloseTo(line.height);
+    expect(line).toMatchObject({ strokeWidth: 2, fillEnabled: false });
+  });
+
+  it('a pencil stroke needs 2 to 100000 finite samples; the straight mode keeps the end points', () => {
+    expect(() => symbolPencilPath([{ x: 0, y: 0 }], 2, '#000000')).toThrow(PENCIL_SAMPLES);
+    expect(() => symbolPencilPath([{ x: 0, y: 0 }, { x: NaN, y: 0 }], 2, '#000000')).toThrow(PENCIL_SAMPLES);
+    const straight = symbolPencilPath([{ x: 5, y: 5 }, { x: 9, y: 2 }, { x: 15, y: 7 }], 2, '#000000', true);
+    expect(straight).toMatchObject({ x: 5, y: 5, points: [{ x: 0, y: 0 }, { x: 10, y: 2 }] });
+  });
+});

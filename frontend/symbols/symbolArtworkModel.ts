@@ -1,0 +1,485 @@
+// The symbol artwork editor's own state: a copy of one list of symbol
+// artwork, the selected shape, a local undo history of 30 steps and 16 MiB,
+// a clipboard, and the commands that move whole units (a top-level group or
+// one ungrouped shape). Every change is checked by the parent's validate
+// callback; a refusal restores the artwork and selection.
+import { signal } from '@preact/signals';
+import { cloneJson, contentStamp } from '../base/plainData';
+import { utf8Bytes } from '../document/documentValues';
+import { newId } from '../document/project';
+import type { PlaybackMode, Shape, SymbolDefinition } from '../document/records';
+import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
+import { placeSymbolInstance } from '../selection/artworkPlacement';
+
+export const CHOOSE_ARTWORK = 'Choose symbol artwork first.';
+export const CHOOSE_CURRENT_ARTWORK = 'Choose current symbol artwork first.';
+export const GROUP_TWO_UNITS = 'Choose at least two complete units to group.';
+export const GROUP_DEPTH = 'Group nesting exceeds 32.';
+export const GROUP_COLLISION = 'New group identity collision.';
+export const COPY_BEFORE_PASTE = 'Copy symbol artwork before pasting.';
+export const CLIPBOARD_IDENTITY = 'Invalid clipboard artwork identity.';
+export const CLIPBOARD_POSITION = 'Invalid clipboard position.';
+export const CLIPBOARD_GROUPS = 'Invalid clipboard group ancestry.';
+export const COPIED_COLLISION = 'Copied identity collision.';
+export const MISSING_DEFINITION = 'Missing symbol definition.';
+export const CHOOSE_GROUPED = 'Choose grouped symbol artwork first.';
+export const ISOLATION_PARENT_CHANGED = 'Artwork changed during group isolation. Cancel and reopen the group.';
+export const ISOLATED_REENTRY = 'Isolated group publication cannot reenter.';
+export const ISOLATED_SOURCE_CHANGED = 'Original isolated parent source changed. Cancel and reopen the group.';
+export const ISOLATED_GROUP_GONE = 'The original isolated group no longer exists.';
+export const PENCIL_SAMPLES = 'A symbol stroke requires 2-100000 finite samples.';
+export const LINE_WIDTH = 'Line width must be greater than zero and at most 1000.';
+export const PUBLICATION_REENTRY = 'Symbol artwork publication cannot reenter.';
+export const APPLY_INPUTS_CHANGED = 'Original symbol artwork or inputs changed during Apply.';
+export const APPLY_SNAPSHOT_CHANGED = 'Original symbol Apply snapshot changed.';
+export const BLANK_KEY = 'This keyframe is blank. Add artwork to begin.';
+export const ISOLATED_GROUP_NAME = 'Isolated group';
+
+const GROUP_LIMIT = 32;
+const GROUP_ID = /^[A-Za-z0-9_-]{1,100}$/;
+export const ARTWORK_HISTORY_STEPS = 30;
+
+/** What the parent lends the artwork editor. */
+export interface ArtworkEditorHost {
+  validate(artwork: readonly Shape[]): void;
+  /** Applies the artwork (a copy) under the guard; null or the message. */
+  apply(artwork: Shape[], guard: () => void): string | null;
+  cancel(): void;
+  navigate?(instanceId: string): string | null;
+  /** The workspace's own undo or redo, used when the local list is empty. */
+  historyCommand?(redo: boolean): void;
+}
+
+interface ArtworkStep {
+  artwork: Shape[];
+  selected: string;
+  bytes: number;
+}
+
+function stepOf(artwork: readonly Shape[], selected: string): ArtworkStep {
+  const copy = cloneJson(artwork as Shape[]);
+  return { artwork: copy, selected, bytes: utf8Bytes(JSON.stringify({ artwork: copy, selected })) };
+}
+
+/** The ids of the units of the chosen shapes: all shapes of the same top-level group, or one ungrouped shape. */
+export function symbolArtworkUnits(artwork: readonly Shape[], chosen: readonly string[]): string[][] {
+  if (chosen.length === 0) throw new Error(CHOOSE_ARTWORK);
+  const units: string[][] = [];
+  const seen = new Set<string>();
+  for (const id of chosen) {
+    const shape = artwork.find((candidate) => candidate.id === id);
+    if (!shape) throw new Error(CHOOSE_CURRENT_ARTWORK);
+    const top = shape.groups?.[0];
+    const key = top === undefined ? `shape:${id}` : `group:${top}`;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    units.push(top === undefined ? [id] : artwork.filter((candidate) => candidate.groups?.[0] === top).map((candidate) => candidate.id));
+  }
+  return units;
+}
+
+/** Groups two or more units under a new top-level group. */
+export function groupUnits(artwork: readonly Shape[], units: readonly string[][], groupId = newId()): Shape[] {
+  if (units.length < 2) throw new Error(GROUP_TWO_UNITS);
+  const members = new Set(units.flat());
+  if (artwork.some((shape) => members.has(shape.id) && (shape.groups?.length ?? 0) >= GROUP_LIMIT)) throw new Error(GROUP_DEPTH);
+  if (artwork.some((shape) => shape.groups?.includes(groupId))) throw new Error(GROUP_COLLISION);
+  return artwork.map((shape) => (members.has(shape.id) ? { ...cloneJson(shape), groups: [groupId, ...(shape.groups ?? [])] } : shape));
+}
+
+/** Removes the top group level of the units' members. */
+export function ungroupUnits(artwork: readonly Shape[], units: readonly string[][]): Shape[] {
+  const members = new Set(units.flat());
+  return artwork.map((shape) => {
+    if (!members.has(shape.id) || !shape.groups?.length) return shape;
+    const copy = cloneJson(shape);
+    copy.groups = copy.groups!.slice(1);
+    if (copy.groups.length === 0) delete copy.groups;
+    return copy;
+  });
+}
+
+/** Moves the units to the top (end) or bottom (start) of the paint order, keeping their order. */
+export function restackUnits(artwork: readonly Shape[], units: readonly string[][], front: boolean): Shape[] {
+  const members = new Set(units.flat());
+  const moved = artwork.filter((shape) => members.has(shape.id));
+  const rest = artwork.filter((shape) => !members.has(shape.id));
+  return front ? [...rest, ...moved] : [...moved, ...rest];
+}
+
+/**
+ * Copies of the clipboard's shapes with new ids, each group id mapped to
+ * one new id, moved by 10, 10.
+ */
+export function pasteSymbolArtwork(artwork: readonly Shape[], clipboard: readonly Shape[] | null): Shape[] {
+  if (!clipboard || clipboard.length === 0) throw new Error(COPY_BEFORE_PASTE);
+  const ids = new Set<string>();
+  for (const shape of clipboard) {
+    if (typeof shape.id !== 'string' || shape.id === '' || ids.has(shape.id)) throw new Error(CLIPBOARD_IDENTITY);
+    ids.add(shape.id);
+    if (!Number.isFinite(shape.x) || !Number.isFinite(shape.y)) throw new Error(CLIPBOARD_POSITION);
+    const groups = shape.groups ?? [];
+    if (groups.length > GROUP_LIMIT || new Set(groups).size !== groups.length || groups.some((group) => typeof group !== 'string' || !GROUP_ID.test(group))) {
+      throw new Error(CLIPBOARD_GROUPS);
+    }
+  }
+  const taken = new Set(artwork.flatMap((shape) => [shape.id, ...(shape.groups ?? [])]));
+  const mapped = new Map<string, string>();
+  const fresh = () => {
+    const id = newId();
+    if (taken.has(id)) throw new Error(COPIED_COLLISION);
+    taken.add(id);
+    return id;
+  };
+  return clipboard.map((shape) => {
+    const copy: Shape = { ...cloneJson(shape), id: fresh(), x: shape.x + 10, y: shape.y + 10 };
+    if (shape.groups) {
+      copy.groups = shape.groups.map((group) => {
+        let id = mapped.get(group);
+        if (id === undefined) mapped.set(group, (id = fresh()));
+        return id;
+      });
+    }
+    return copy;
+  });
+}
+
+/** An open pencil stroke from its samples: 2 to 100,000 finite points, width above 0 and at most 1000. */
+export function symbolPencilPath(samples: readonly { x: number; y: number }[], width: number, stroke: string, straight = false): Shape {
+  if (samples.length < 2 || samples.length > 100_000 || samples.some((point) => !Number.isFinite(point.x) || !Number.isFinite(point.y))) {
+    throw new Error(PENCIL_SAMPLES);
+  }
+  if (!Number.isFinite(width) || width <= 0 || width > 1000) throw new Error(LINE_WIDTH);
+  const points = straight ? [samples[0], samples[samples.length - 1]] : samples;
+  const left = Math.min(...points.map((point) => point.x));
+  const top = Math.min(...points.map((point) => point.y));
+  const right = Math.max(...points.map((point) => point.x));
+  const bottom = Math.max(...points.map((point) => point.y));
+  return {
+    id: newId(),
+    kind: 'path',
+    x: left,
+    y: top,
+    width: right - left,
+    height: bottom - top,
+    rotation: 0,
+    fill: stroke,
+    fillEnabled: false,
+    stroke,
+    strokeWidth: width,
+    points: points.map((point) => ({ x: point.x - left, y: point.y - top })),
+  };
+}
+
+export interface PrimitiveDrag {
+  kind: 'rectangle' | 'ellipse' | 'line';
+  from: { x: number; y: number };
+  to: { x: number; y: number };
+  shift?: boolean;
+  alt?: boolean;
+}
+
+/** A drawn rectangle, ellipse or line spanning the drag: Shift squares and snaps lines to 45°, Alt draws from the centre. */
+export function drawSymbolPrimitive(drag: PrimitiveDrag, fill: string, stroke: string, lineWidth: number): Shape {
+  let dx = drag.to.x - drag.from.x;
+  let dy = drag.to.y - drag.from.y;
+  if (drag.kind === 'line') {
+    if (!Number.isFinite(lineWidth) || lineWidth <= 0 || lineWidth > 1000) throw new Error(LINE_WIDTH);
+    if (drag.shift) {
+      const length = Math.hypot(dx, dy);
+      const octant = Math.round(Math.atan2(dy, dx) / (Math.PI / 4));
+      const steps: [number, number][] = [[1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1], [0, -1], [1, -1]];
+      const [ux, uy] = steps[((octant % 8) + 8) % 8];
+      const norm = Math.hypot(ux, uy);
+      dx = (ux / norm) * length;
+      dy = (uy / norm) * length;
+    }
+    const start = drag.alt ? { x: drag.from.x - dx, y: drag.from.y - dy } : drag.from;
+    const end = { x: drag.from.x + dx, y: drag.from.y + dy };
+    const left = Math.min(start.x, end.x);
+    const top = Math.min(start.y, end.y);
+    return {
+      id: newId(), kind: 'line', x: left, y: top, width: Math.abs(end.x - start.x), height: Math.abs(end.y - start.y), rotation: 0,
+      fill: stroke, fillEnabled: false, stroke, strokeWidth: lineWidth, points: [{ x: start.x - left, y: start.y - top }, { x: end.x - left, y: end.y - top }],
+    };
+  }
+  if (drag.shift) {
+    const side = Math.max(Math.abs(dx), Math.abs(dy));
+    dx = Math.sign(dx || 1) * side;
+    dy = Math.sign(dy || 1) * side;
+  }
+  const x0 = drag.alt ? drag.from.x - dx : drag.from.x;
+  const y0 = drag.alt ? drag.from.y - dy : drag.from.y;
+  const x1 = drag.from.x + dx;
+  const y1 = drag.from.y + dy;
+  return {
+    id: newId(), kind: drag.kind, x: Math.min(x0, x1), y: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0), rotation: 0,
+    fill, stroke, strokeWidth: 1, points: [],
+  };
+}
+
+/** Opens the selected shape's top-level group: its members without that group level. */
+export function isolateSymbolGroup(artwork: readonly Shape[], selected: string): { group: string; shapes: Shape[] } {
+  const group = artwork.find((shape) => shape.id === selected)?.groups?.[0];
+  if (group === undefined) throw new Error(CHOOSE_GROUPED);
+  const shapes = artwork
+    .filter((shape) => shape.groups?.[0] === group)
+    .map((shape) => {
+      const copy = cloneJson(shape);
+      copy.groups = copy.groups!.slice(1);
+      if (copy.groups.length === 0) delete copy.groups;
+      return copy;
+    });
+  return { group, shapes };
+}
+
+/**
+ * Puts an edited group back at the position of the group's first shape; the
+ * group id goes back in front of each member's groups.
+ */
+export function mergeIsolatedGroup(artwork: readonly Shape[], group: string, edited: readonly Shape[]): Shape[] {
+  const first = artwork.findIndex((shape) => shape.groups?.[0] === group);
+  if (first < 0) throw new Error(ISOLATED_GROUP_GONE);
+  const members = edited.map((shape) => ({ ...cloneJson(shape), groups: [group, ...(shape.groups ?? [])] }));
+  const before = artwork.slice(0, first).filter((shape) => shape.groups?.[0] !== group);
+  const after = artwork.slice(first).filter((shape) => shape.groups?.[0] !== group);
+  return [...before, ...members, ...after];
+}
+
+/** The artwork editor's state and commands over one artwork list. */
+export class SymbolArtworkModel {
+  readonly artwork;
+  readonly selected;
+  readonly past = signal<readonly ArtworkStep[]>([]);
+  readonly future = signal<readonly ArtworkStep[]>([]);
+  readonly message = signal('');
+  clipboard: Shape[] | null = null;
+  private readonly given: string;
+  private editing = false;
+  private publishing = false;
+
+  constructor(
+    readonly host: ArtworkEditorHost,
+    readonly definition: SymbolDefinition,
+    private readonly historyBytes = DEFAULT_HISTORY_BYTES,
+  ) {
+    this.artwork = signal<readonly Shape[]>(cloneJson(definition.shapes));
+    this.selected = signal(definition.shapes[0]?.id ?? '');
+    this.given = JSON.stringify(definition.shapes);
+  }
+
+  get changed(): boolean {
+    return JSON.stringify(this.artwork.value) !== this.given;
+  }
+
+  /**
+   * `editSymbolArtwork`: runs a change on the artwork, validates the whole
+   * result through the parent, and records one local step when it changed.
+   */
+  edit(change: (artwork: Shape[], selected: string) => { artwork: Shape[]; selected?: string }): boolean {
+    if (this.editing) return false;
+    this.editing = true;
+    const artwork = this.artwork.peek();
+    const selected = this.selected.peek();
+    try {
+      const result = change(cloneJson(artwork as Shape[]), selected);
+      this.host.validate(result.artwork);
+      if (JSON.stringify(result.artwork) !== JSON.stringify(artwork)) {
+        this.past.value = keepNewest([...this.past.peek(), stepOf(artwork, selected)], this.historyBytes, ARTWORK_HISTORY_STEPS);
+        this.future.value = [];
+      }
+      this.artwork.value = result.artwork;
+      this.selected.value = result.selected ?? (result.artwork.some((shape) => shape.id === selected) ? selected : (result.artwork[0]?.id ?? ''));
+      this.message.value = '';
+      return true;
+    } catch (error) {
+      this.artwork.value = artwork;
+      this.selected.value = selected;
+      this.message.value = error instanceof Error ? error.message : String(error);
+      return false;
+    } finally {
+      this.editing = false;
+    }
+  }
+
+  /** Adds a shape on top and selects it. */
+  add(shape: Shape): boolean {
+    return this.edit((artwork) => ({ artwork: [...artwork, shape], selected: shape.id }));
+  }
+
+  /** Quick add: a shape of half the definition's size at the origin with the new fill. */
+  quickAdd(kind: 'rectangle' | 'ellipse', fill: string): boolean {
+    const width = Math.max(1, this.definition.width / 2);
+    const height = Math.max(1, this.definition.height / 2);
+    return this.add({ id: newId(), kind, x: 0, y: 0, width, height, rotation: 0, fill, stroke: '#000000', strokeWidth: 0, points: [] });
+  }
+
+  /** Moves the selected unit by dx, dy (Shift keeps the move horizontal or vertical). */
+  moveSelected(dx: number, dy: number, shift = false): boolean {
+    if (shift) {
+      if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
+      else dx = 0;
+    }
+    return this.edit((artwork, selected) => {
+      const unit = new Set(symbolArtworkUnits(artwork, [selected]).flat());
+      return { artwork: artwork.map((shape) => (unit.has(shape.id) ? { ...shape, x: shape.x + dx, y: shape.y + dy } : shape)) };
+    });
+  }
+
+  /** `runSymbolArtworkCommand` on the selected shape's unit. */
+  command(name: 'group' | 'ungroup' | 'delete' | 'front' | 'back' | 'duplicate' | 'copy' | 'cut' | 'paste', chosen?: readonly string[]): boolean {
+    const ids = chosen ?? (this.selected.peek() === '' ? [] : [this.selected.peek()]);
+    if (name === 'copy') {
+      try {
+        const members = new Set(symbolArtworkUnits(this.artwork.peek(), ids).flat());
+        this.clipboard = cloneJson(this.artwork.peek().filter((shape) => members.has(shape.id)) as Shape[]);
+        this.message.value = '';
+        return true;
+      } catch (error) {
+        this.message.value = (error as Error).message;
+        return false;
+      }
+    }
+    if (name === 'cut') return this.command('copy', ids) && this.command('delete', ids);
+    return this.edit((artwork) => {
+      if (name === 'paste') {
+        const pasted = pasteSymbolArtwork(artwork, this.clipboard);
+        return { artwork: [...artwork, ...pasted], selected: pasted[0].id };
+      }
+      const units = symbolArtworkUnits(artwork, ids);
+      switch (name) {
+        case 'group':
+          return { artwork: groupUnits(artwork, units) };
+        case 'ungroup':
+          return { artwork: ungroupUnits(artwork, units) };
+        case 'front':
+        case 'back':
+          return { artwork: restackUnits(artwork, units, name === 'front') };
+        case 'delete': {
+          const members = new Set(units.flat());
+          const rest = artwork.filter((shape) => !members.has(shape.id));
+          return { artwork: rest, selected: rest[0]?.id ?? '' };
+        }
+        case 'duplicate': {
+          const members = new Set(units.flat());
+          const copies = pasteSymbolArtwork(artwork, artwork.filter((shape) => members.has(shape.id)));
+          const last = artwork.reduce((at, shape, index) => (members.has(shape.id) ? index : at), -1);
+          const selectedIndex = artwork.filter((shape) => members.has(shape.id)).findIndex((shape) => shape.id === this.selected.peek());
+          const next = [...artwork.slice(0, last + 1), ...copies, ...artwork.slice(last + 1)];
+          return { artwork: next, selected: copies[Math.max(0, selectedIndex)].id };
+        }
+      }
+    });
+  }
+
+  /** "Place nested symbol": an instance of a library symbol at 0, 0, selected. */
+  placeNested(symbols: readonly SymbolDefinition[], symbolId: string): boolean {
+    return this.edit((artwork) => {
+      const definition = symbols.find((symbol) => symbol.id === symbolId);
+      if (!definition) throw new Error(MISSING_DEFINITION);
+      const instance = placeSymbolInstance(definition, 0, 0);
+      return { artwork: [...artwork, instance], selected: instance.id };
+    });
+  }
+
+  /** Edits the selected nested instance: swap, native size, playback mode and first frame. */
+  editNested(symbols: readonly SymbolDefinition[], change: { swap?: string; nativeSize?: boolean; mode?: PlaybackMode; firstFrame?: number }): boolean {
+    return this.edit((artwork, selected) => {
+      const instance = artwork.find((shape) => shape.id === selected);
+      const definition = symbols.find((symbol) => symbol.id === (change.swap ?? instance?.symbolId));
+      if (!instance || instance.kind !== 'symbol' || !definition) throw new Error(MISSING_DEFINITION);
+      if (change.swap !== undefined) instance.symbolId = change.swap;
+      if (change.nativeSize) {
+        instance.width = definition.width;
+        instance.height = definition.height;
+      }
+      if (change.mode !== undefined || change.firstFrame !== undefined) {
+        const playback = instance.symbolPlayback ?? { mode: 'loop', firstFrame: 0 };
+        instance.symbolPlayback = { mode: change.mode ?? playback.mode, firstFrame: change.firstFrame ?? playback.firstFrame };
+      }
+      return { artwork };
+    });
+  }
+
+  /** `localArtworkHistory`: the local step, or the workspace's history when the local list is empty. */
+  history(redo: boolean): boolean {
+    if (this.editing || this.publishing) return false;
+    const from = redo ? this.future : this.past;
+    const to = redo ? this.past : this.future;
+    const step = from.peek().at(-1);
+    if (!step) {
+      this.host.historyCommand?.(redo);
+      return false;
+    }
+    to.value = keepNewest([...to.peek(), stepOf(this.artwork.peek(), this.selected.peek())], this.historyBytes, ARTWORK_HISTORY_STEPS);
+    from.value = from.peek().slice(0, -1);
+    this.artwork.value = step.artwork;
+    this.selected.value = step.selected;
+    this.message.value = '';
+    return true;
+  }
+
+  /** `publishEditorArtwork`: the parent's apply with a copy of the artwork and a guard over the editor's inputs. */
+  publish(): string | null {
+    if (this.publishing) return (this.message.value = PUBLICATION_REENTRY);
+    this.publishing = true;
+    try {
+      const artwork = this.artwork.peek();
+      const selected = this.selected.peek();
+      const past = this.past.peek();
+      const copy = cloneJson(artwork as Shape[]);
+      const stamp = contentStamp(copy);
+      const answer = this.host.apply(copy, () => {
+        if (this.artwork.peek() !== artwork || this.selected.peek() !== selected || this.past.peek() !== past) throw new Error(APPLY_INPUTS_CHANGED);
+        if (contentStamp(copy) !== stamp) throw new Error(APPLY_SNAPSHOT_CHANGED);
+      });
+      this.message.value = answer ?? '';
+      return answer;
+    } finally {
+      this.publishing = false;
+    }
+  }
+
+  /** `flushSymbolEditor`: unchanged artwork answers null; changed artwork is applied. */
+  flush(): string | null {
+    if (!this.changed) return null;
+    return this.publish();
+  }
+}
+
+/** The nested editor of an isolated group: its validate and apply put the group back into the enclosing editor. */
+export function isolateGroupEditor(parent: SymbolArtworkModel): { model: SymbolArtworkModel; apply: () => string | null } {
+  const enclosing = parent.artwork.peek();
+  const enclosingText = JSON.stringify(enclosing);
+  const { group, shapes } = isolateSymbolGroup(enclosing, parent.selected.peek());
+  const selected = parent.selected.peek();
+  let applying = false;
+  const unchanged = () => JSON.stringify(parent.artwork.peek()) === enclosingText;
+  const model = new SymbolArtworkModel(
+    {
+      validate: (artwork) => {
+        if (!unchanged()) throw new Error(ISOLATION_PARENT_CHANGED);
+        parent.host.validate(mergeIsolatedGroup(enclosing, group, artwork));
+      },
+      apply: () => null,
+      cancel: () => {},
+    },
+    { ...parent.definition, name: ISOLATED_GROUP_NAME, shapes },
+  );
+  const apply = (): string | null => {
+    if (applying) return ISOLATED_REENTRY;
+    applying = true;
+    try {
+      if (!unchanged()) return (model.message.value = ISOLATED_SOURCE_CHANGED);
+      const edited = model.artwork.peek();
+      const ok = parent.edit((artwork) => {
+        const merged = mergeIsolatedGroup(artwork, group, edited);
+        return { artwork: merged, selected: merged.some((shape) => shape.id === selected) ? selected : (merged[0]?.id ?? '') };
+      });
+      return ok ? null : (model.message.value = parent.message.peek());
+    } finally {
+      applying = false;
+    }
+  };
+  return { model, apply };
+}

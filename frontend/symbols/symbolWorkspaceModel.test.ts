@@ -1,0 +1,163 @@
+import { describe, expect, it } from 'vitest';
+import { cloneJson } from '../base/plainData';
+import { createProject } from '../document/project';
+import type { Project, Shape, SymbolDefinition } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { writeSymbolDefinitions } from './symbolModel';
+import {
+  CHOOSE_EDITABLE_LAYER,
+  DURATION_RANGE,
+  PUBLICATION_CHANGED,
+  SAVE_BEFORE_NESTED,
+  SOURCE_CHANGED,
+  SymbolWorkspaceModel,
+  WORKSPACE_CLOSED,
+  type WorkspaceHost,
+} from './symbolWorkspaceModel';
+
+function rect(id: string, x = 0): Shape {
+  return { id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 1, fill: '#ff0000', stroke: '#000000', points: [] };
+}
+
+function setup(definition: SymbolDefinition = { id: 'box', name: 'Box', width: 20, height: 20, shapes: [rect('r')] }, historyBytes?: number) {
+  const project: Project = createProject();
+  project.symbols = [definition];
+  const source = { document: project, revision: 0 };
+  const applied: SymbolDefinition[] = [];
+  let guardAtApply: (() => void) | undefined;
+  const host: WorkspaceHost = {
+    readSource: () => source,
+    validate: (candidate) => {
+      const copy = cloneJson(project);
+      writeSymbolDefinitions(copy, [[candidate.id, candidate]]);
+    },
+    apply: (candidate, guard) => {
+      guardAtApply = guard;
+      guard();
+      applied.push(candidate);
+      return null;
+    },
+    navigate: () => null,
+    cancel: () => {},
+  };
+  const model = new SymbolWorkspaceModel(host, definition, 0, historyBytes);
+  return { model, source, applied, guard: () => guardAtApply?.() };
+}
+
+describe('frame artwork', () => {
+  it('writes base artwork at frame 0 into shapes and creates a timeline for a later frame', () => {
+    const { model } = setup();
+    expect(model.applyFrameArtwork([rect('a')])).toBeNull();
+    expect(model.draft.value.shapes.map((shape) => shape.id)).toEqual(['a']);
+    expect(model.draft.value.timeline).toBeUndefined();
+    model.frame.value = 3;
+    expect(model.applyFrameArtwork([rect('b')])).toBeNull();
+    expect(model.draft.value.timeline).toEqual({ duration: 4, keys: [{ frame: 3, shapes: [rect('b')] }] });
+    expect(validateProject({ ...createProject(), symbols: [model.draft.value] }).symbols![0].timeline!.duration).toBe(4);
+  });
+
+  it('refuses a hidden or locked layer and keeps the draft', () => {
+    const { model } = setup();
+    model.setLayerFields('@base', { locked: true });
+    const draft = model.draft.value;
+    expect(model.applyFrameArtwork([rect('a')])).toBe(CHOOSE_EDITABLE_LAYER);
+    expect(model.draft.value).toBe(draft);
+  });
+
+  it('refuses every change once the main document changed, and after closing', () => {
+    const { model, source } = setup();
+    source.revision = 1;
+    expect(model.applyFrameArtwork([rect('a')])).toBe(SOURCE_CHANGED);
+    expect(model.setDuration(5)).toBe(false);
+    expect(model.message.value).toBe(SOURCE_CHANGED);
+    model.close();
+    expect(model.addLayer()).toBe(false);
+    expect(model.message.value).toBe(WORKSPACE_CLOSED);
+  });
+});
+
+describe('duration and layers', () => {
+  it.each([[0], [10001], [2.5]])('refuses %s frames', (value) => {
+    const { model } = setup();
+    expect(model.setDuration(value)).toBe(false);
+    expect(model.message.value).toBe(DURATION_RANGE);
+  });
+
+  it('clamps the current frame below a shorter duration', () => {
+    const { model } = setup();
+    model.setDuration(10);
+    model.moveTo(8, '@base');
+    expect(model.setDuration(5)).toBe(true);
+    expect([model.frame.value, model.draft.value.timeline!.duration]).toEqual([4, 5]);
+  });
+
+  it('adds, reorders and deletes symbol layers', () => {
+    const { model } = setup();
+    model.addLayer();
+    const first = model.layer.value;
+    model.addLayer();
+    const second = model.layer.value;
+    expect(model.draft.value.timeline!.layers!.map((layer) => layer.name)).toEqual(['Layer 2', 'Layer 3']);
+    model.moveLayer(second, '@base', false);
+    expect(model.draft.value.timeline!.layers!.map((layer) => layer.id)).toEqual([second, first]);
+    expect(model.deleteLayer('@base')).toBe(false);
+    model.deleteLayer(second);
+    expect([model.layer.value, model.draft.value.timeline!.layers!.map((layer) => layer.id)]).toEqual(['@base', [first]]);
+  });
+
+  it('inserts keys through the timeline operations', () => {
+    const { model } = setup({ id: 'box', name: 'Box', width: 20, height: 20, shapes: [rect('r')], timeline: { duration: 10, keys: [] } });
+    model.moveTo(4, '@base');
+    expect(model.insertFrame('keyframe')).toBe(true);
+    expect(model.draft.value.timeline!.keys.map((key) => [key.frame, key.shapes.length])).toEqual([[4, 1]]);
+    model.moveTo(6, '@base');
+    model.insertFrame('blank');
+    expect(model.draft.value.timeline!.keys.map((key) => [key.frame, key.shapes.length])).toEqual([[4, 1], [6, 0]]);
+  });
+});
+
+describe('history', () => {
+  it('undoes and redoes draft, frame and layer', () => {
+    const { model } = setup();
+    model.setDuration(10);
+    model.moveTo(5, '@base');
+    model.applyFrameArtwork([rect('late')]);
+    expect(model.undo()).toBe(true);
+    expect([model.frame.value, model.draft.value.timeline!.keys]).toEqual([5, []]);
+    model.moveTo(0, '@base');
+    expect(model.redo()).toBe(true);
+    expect([model.frame.value, model.draft.value.timeline!.keys.length]).toEqual([5, 1]);
+  });
+
+  it('keeps 30 steps, and drops a step larger than the byte budget together with every older one', () => {
+    const { model } = setup();
+    for (let n = 2; n <= 32; n += 1) model.setDuration(n);
+    expect(model.past.value).toHaveLength(30);
+    expect(model.past.value[0].draft.timeline!.duration).toBe(2);
+    const small = setup(undefined, 400).model;
+    small.setDuration(2);
+    small.applyFrameArtwork(Array.from({ length: 20 }, (_, index) => rect(`big${index}`)));
+    small.setDuration(3);
+    expect(small.past.value).toHaveLength(0);
+  });
+});
+
+describe('publishing and navigation', () => {
+  it('hands a copy of the draft to the apply with a guard over draft, frame and layer', () => {
+    const { model, applied, guard } = setup();
+    model.applyFrameArtwork([rect('a')]);
+    expect(model.publish()).toBeNull();
+    expect(applied[0].shapes.map((shape) => shape.id)).toEqual(['a']);
+    expect(applied[0]).not.toBe(model.draft.value);
+    expect(model.closed.value).toBe(true);
+    model.frame.value = 2;
+    expect(() => guard()).toThrow(PUBLICATION_CHANGED);
+  });
+
+  it('needs a clean draft to open a nested definition', () => {
+    const { model } = setup();
+    expect(model.openNested('n')).toBeNull();
+    model.applyFrameArtwork([rect('a')]);
+    expect(model.openNested('n')).toBe(SAVE_BEFORE_NESTED);
+  });
+});

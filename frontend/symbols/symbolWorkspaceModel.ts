@@ -1,0 +1,485 @@
+// The symbol workspace's own state: a private draft of one definition with
+// its current frame and layer, a local undo history of 30 steps and 16 MiB,
+// and every change (frame artwork, keys, layers, duration) committed through
+// one rule that checks the source document and validates the candidate.
+import { signal, type Signal } from '@preact/signals';
+import { assertPlainData, cloneJson, contentStamp } from '../base/plainData';
+import { utf8Bytes } from '../document/documentValues';
+import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
+import { keyAtFrame, newId } from '../document/project';
+import type { Layer, LayerKey, Project, Shape, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { refreshChangedSymbolMotion } from '../motion/symbolRememberedMotion';
+import { insertKeyframe, removeKeyframes, type KeyframeKind } from '../timeline/keyframes';
+import { errorText } from '../document/editPipeline';
+import type { SymbolLocation } from './symbolEditContext';
+
+export const WORKSPACE_CLOSED = 'Symbol workspace is closed.';
+export const SOURCE_CHANGED = 'The original symbol source changed. Cancel and reopen editing.';
+export const WORKSPACE_CHANGED = 'Original symbol workspace changed during preparation.';
+export const PREPARED_CHANGED = 'Prepared symbol artwork changed.';
+export const CHOOSE_EDITABLE_LAYER = 'Choose a visible unlocked symbol layer.';
+export const FRAME_REENTRY = 'Symbol frame publication cannot reenter.';
+export const FRAME_INPUT_CHANGED = 'Original frame artwork or input changed.';
+export const DURATION_RANGE = 'Choose a symbol duration from 1 to 10000 frames.';
+export const HISTORY_CHANGED = 'Symbol history changed during preparation.';
+export const LAYER_CHANGED = 'The original symbol layer changed. Reopen Layer properties.';
+export const SAVE_BEFORE_NESTED = 'Save current symbol edits before opening a nested definition.';
+export const SAVE_BEFORE_PARENT = 'Save current symbol edits before returning to its parent.';
+export const PUBLICATION_CHANGED = 'Symbol workspace changed before publication.';
+export const PLAYBACK_CHANGED = 'The original symbol timeline changed during playback.';
+export const REFRESH_FAILED = 'Endpoint edit kept; automatic motion refresh failed: ';
+
+export const FRAME_LIMIT = 10_000;
+export const WORKSPACE_HISTORY_STEPS = 30;
+
+/** What the editor shell lends the workspace (the session's callbacks). */
+export interface WorkspaceHost {
+  /** The live document and the editor's revision counter. */
+  readSource(): { document: Project; revision: number };
+  /** Throws when the document with this definition written in is invalid. */
+  validate(definition: SymbolDefinition): void;
+  /** Applies the definition through the session's road; null or the message. */
+  apply(definition: SymbolDefinition, guard: () => void): string | null;
+  /** The stage check of an in-place session; null when it holds. */
+  stageCheck?(): string | null;
+  navigate?(instanceId: string, location: SymbolLocation): string | null;
+  returnTo?(): string | null;
+  cancel(): void;
+  /** Automatic refresh of remembered endpoints is on. */
+  refreshAll?(): boolean;
+}
+
+/** One local undo step: the draft with the frame and layer it was edited at. */
+export interface WorkspaceStep {
+  draft: SymbolDefinition;
+  frame: number;
+  layer: string;
+  bytes: number;
+}
+
+function stepOf(draft: SymbolDefinition, frame: number, layer: string): WorkspaceStep {
+  const copy = cloneJson(draft);
+  return { draft: copy, frame, layer, bytes: utf8Bytes(JSON.stringify({ draft: copy, frame, layer })) };
+}
+
+const sameText = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** The definition's layers as a project on which the timeline operations run. */
+export function timelineProject(source: Project, draft: SymbolDefinition): Project {
+  const project: Project = {
+    ...source,
+    layers: cloneJson(symbolLayers(draft)),
+    duration: symbolDuration(draft),
+    symbols: [...(source.symbols ?? []).filter((symbol) => symbol.id !== draft.id), cloneJson(draft)],
+  };
+  delete project.scenes;
+  delete project.folders;
+  if (draft.timeline?.layerMasks) project.layerMasks = cloneJson(draft.timeline.layerMasks);
+  else delete project.layerMasks;
+  return project;
+}
+
+/** Folds a timeline project's layers and duration back into the definition. */
+export function definitionFromTimeline(draft: SymbolDefinition, project: Pick<Project, 'layers' | 'duration'>): SymbolDefinition {
+  const [base, ...others] = cloneJson(project.layers);
+  const out: SymbolDefinition = { ...cloneJson(draft), shapes: base.keys.find((key) => key.frame === 0)?.shapes ?? [] };
+  const first = base.keys.find((key) => key.frame === 0);
+  if (first?.openMotionTween) out.openMotionTween = first.openMotionTween;
+  else delete out.openMotionTween;
+  const later = base.keys.filter((key) => key.frame !== 0);
+  const needsTimeline = draft.timeline !== undefined || project.duration > 1 || others.length > 0 || later.length > 0 || (base.motionSpans?.length ?? 0) > 0;
+  if (!needsTimeline) {
+    delete out.timeline;
+    return out;
+  }
+  const timeline: SymbolTimelineRecord = { ...(cloneJson(draft.timeline) ?? { keys: [] }), duration: project.duration, keys: later };
+  if (others.length > 0) timeline.layers = others;
+  else delete timeline.layers;
+  if ((base.motionSpans?.length ?? 0) > 0) timeline.motionSpans = base.motionSpans;
+  else delete timeline.motionSpans;
+  out.timeline = timeline;
+  return out;
+}
+
+/** The definition with the artwork written at a layer and frame (a key replaced or inserted, keys in frame order). */
+export function writeFrameArtwork(definition: SymbolDefinition, layerId: string, frame: number, artwork: readonly Shape[]): SymbolDefinition {
+  const layer = symbolLayers(definition).find((candidate) => candidate.id === layerId);
+  if (!layer || !layer.visible || layer.locked) throw new Error(CHOOSE_EDITABLE_LAYER);
+  const next = cloneJson(definition);
+  const shapes = cloneJson(artwork as Shape[]);
+  if (layerId === BASE_LAYER_ID && frame === 0) {
+    next.shapes = shapes;
+    return next;
+  }
+  next.timeline ??= { duration: Math.max(1, frame + 1), keys: [] };
+  const put = (keys: LayerKey[]) => {
+    const index = keys.findIndex((key) => key.frame === frame);
+    if (index >= 0) keys[index] = { ...keys[index], shapes };
+    else keys.push({ frame, shapes });
+    keys.sort((a, b) => a.frame - b.frame);
+  };
+  if (layerId === BASE_LAYER_ID) put(next.timeline.keys);
+  else put(next.timeline.layers!.find((candidate) => candidate.id === layerId)!.keys);
+  return next;
+}
+
+/** Plain key form: the frame lies after a tween that ends at the key in force, and that key opens no tween. */
+function keyframeForm(layer: Layer, frame: number): KeyframeKind {
+  const key = keyAtFrame(layer, frame);
+  const ended = (layer.motionSpans ?? []).some((span) => span.end === key.frame) || (layer.liveMotionSpans ?? []).some((span) => span.end === key.frame);
+  return ended && frame > key.frame && key.openMotionTween === undefined ? 'plain' : 'key';
+}
+
+export class SymbolWorkspaceModel {
+  readonly draft: Signal<SymbolDefinition>;
+  readonly frame: Signal<number>;
+  readonly layer = signal(BASE_LAYER_ID);
+  readonly epoch = signal(0);
+  readonly past = signal<readonly WorkspaceStep[]>([]);
+  readonly future = signal<readonly WorkspaceStep[]>([]);
+  readonly message = signal('');
+  readonly closed = signal(false);
+  private readonly given: string;
+  private readonly source: { document: Project; revision: number; stamp: string };
+  private publishing = false;
+  private poisoned = false;
+
+  constructor(
+    readonly host: WorkspaceHost,
+    definition: SymbolDefinition,
+    initialFrame = 0,
+    private readonly historyBytes = DEFAULT_HISTORY_BYTES,
+  ) {
+    this.draft = signal(cloneJson(definition));
+    this.given = JSON.stringify(definition);
+    this.frame = signal(initialFrame);
+    const { document, revision } = host.readSource();
+    this.source = { document, revision, stamp: contentStamp(document) };
+  }
+
+  get dirty(): boolean {
+    return JSON.stringify(this.draft.value) !== this.given;
+  }
+
+  /** The workspace is open, the stage still holds, and the document is the one it opened on. */
+  sourceCheck(): void {
+    if (this.closed.peek()) throw new Error(WORKSPACE_CLOSED);
+    const stage = this.host.stageCheck?.() ?? null;
+    if (stage !== null) throw new Error(stage);
+    const { document, revision } = this.host.readSource();
+    if (document !== this.source.document || revision !== this.source.revision || contentStamp(document) !== this.source.stamp) {
+      throw new Error(SOURCE_CHANGED);
+    }
+  }
+
+  private pushStep(list: readonly WorkspaceStep[], step: WorkspaceStep): WorkspaceStep[] {
+    return keepNewest([...list, step], this.historyBytes, WORKSPACE_HISTORY_STEPS);
+  }
+
+  /** The one road of every draft change; throws its refusal. */
+  commit(candidate: SymbolDefinition): void {
+    this.sourceCheck();
+    assertPlainData(candidate);
+    const stamp = contentStamp(candidate);
+    this.host.validate(cloneJson(candidate));
+    this.sourceCheck();
+    const draft = this.draft.peek();
+    const past = this.past.peek();
+    const frame = this.frame.peek();
+    const layer = this.layer.peek();
+    if (sameText(candidate, draft)) return;
+    const nextPast = this.pushStep(past, stepOf(draft, frame, layer));
+    if (this.draft.peek() !== draft || this.past.peek() !== past || this.frame.peek() !== frame || this.layer.peek() !== layer) {
+      throw new Error(WORKSPACE_CHANGED);
+    }
+    if (contentStamp(candidate) !== stamp) throw new Error(PREPARED_CHANGED);
+    this.past.value = nextPast;
+    this.future.value = [];
+    this.draft.value = cloneJson(candidate);
+    this.epoch.value += 1;
+  }
+
+  /** Runs a change and shows its refusal; answers whether it held. */
+  attempt(change: () => void): boolean {
+    try {
+      change();
+      this.message.value = '';
+      return true;
+    } catch (error) {
+      this.message.value = error instanceof Error ? error.message : String(error);
+      return false;
+    }
+  }
+
+  /** The embedded artwork editor's validation: the artwork written at the current frame into a copy. */
+  validateFrameArtwork(artwork: readonly Shape[]): void {
+    this.sourceCheck();
+    this.host.validate(writeFrameArtwork(this.draft.peek(), this.layer.peek(), this.frame.peek(), artwork));
+  }
+
+  /** The embedded artwork editor's apply: the artwork becomes the current key's; answers null or the message. */
+  applyFrameArtwork(artwork: readonly Shape[]): string | null {
+    if (this.publishing) {
+      this.poisoned = true;
+      return FRAME_REENTRY;
+    }
+    this.publishing = true;
+    this.poisoned = false;
+    try {
+      this.sourceCheck();
+      const frame = this.frame.peek();
+      const layer = this.layer.peek();
+      const draft = this.draft.peek();
+      const stamps = [contentStamp(artwork), contentStamp(draft)];
+      const candidate = writeFrameArtwork(draft, layer, frame, artwork);
+      let refreshed = candidate;
+      let note = '';
+      try {
+        const library = this.host.readSource().document.symbols ?? [];
+        refreshed = refreshChangedSymbolMotion(draft, candidate, library, !(this.host.refreshAll?.() ?? false));
+      } catch (error) {
+        note = `${REFRESH_FAILED}${errorText(error)}`;
+      }
+      if (
+        this.poisoned ||
+        this.frame.peek() !== frame ||
+        this.layer.peek() !== layer ||
+        this.draft.peek() !== draft ||
+        contentStamp(artwork) !== stamps[0] ||
+        contentStamp(draft) !== stamps[1]
+      ) {
+        throw new Error(FRAME_INPUT_CHANGED);
+      }
+      this.commit(refreshed);
+      this.message.value = note;
+      return null;
+    } catch (error) {
+      const text = error instanceof Error ? error.message : String(error);
+      this.message.value = text;
+      return text;
+    } finally {
+      this.publishing = false;
+    }
+  }
+
+  /** Moves the current frame and layer; the embedded editor's flush answer blocks the move. */
+  moveTo(frame: number, layer: string, flush?: () => string | null): boolean {
+    if (!Number.isInteger(frame) || frame < 0 || frame >= FRAME_LIMIT) return false;
+    if (!symbolLayers(this.draft.peek()).some((candidate) => candidate.id === layer)) return false;
+    const answer = flush?.() ?? null;
+    if (answer !== null) {
+      this.message.value = answer;
+      return false;
+    }
+    this.frame.value = frame;
+    this.layer.value = layer;
+    this.epoch.value += 1;
+    this.message.value = '';
+    return true;
+  }
+
+  /** "Frames": the duration from 1 to 10000; the current frame is clamped below it. */
+  setDuration(value: number): boolean {
+    return this.attempt(() => {
+      if (!Number.isInteger(value) || value < 1 || value > FRAME_LIMIT) throw new Error(DURATION_RANGE);
+      const next = cloneJson(this.draft.peek());
+      next.timeline ??= { duration: value, keys: [] };
+      next.timeline.duration = value;
+      this.commit(next);
+      if (this.frame.peek() >= value) {
+        this.frame.value = value - 1;
+        this.epoch.value += 1;
+      }
+    });
+  }
+
+  private timelineEdit(edit: (project: Project) => Project): void {
+    const project = timelineProject(this.host.readSource().document, this.draft.peek());
+    this.commit(definitionFromTimeline(this.draft.peek(), edit(project)));
+  }
+
+  /** "Insert frame", "Insert keyframe" (plain or key form), "Insert blank keyframe". */
+  insertFrame(kind: 'frame' | 'keyframe' | 'blank'): boolean {
+    return this.attempt(() =>
+      this.timelineEdit((project) => {
+        const layer = project.layers.find((candidate) => candidate.id === this.layer.peek())!;
+        const form: KeyframeKind = kind === 'frame' ? 'frame' : kind === 'blank' ? 'blank' : keyframeForm(layer, this.frame.peek());
+        if (this.frame.peek() >= project.duration) project = { ...project, duration: this.frame.peek() + 1 };
+        return insertKeyframe(project, layer.id, this.frame.peek(), form, undefined, { symbolId: this.draft.peek().id });
+      }),
+    );
+  }
+
+  /** "Remove keyframes" on the current layer at the current frame. */
+  removeKeys(layerIds: readonly string[], start: number, end: number): boolean {
+    return this.attempt(() => this.timelineEdit((project) => removeKeyframes(project, layerIds, start, end, { symbolId: this.draft.peek().id })));
+  }
+
+  /** "Add symbol layer": a new visible, unlocked layer with one empty key, selected. */
+  addLayer(): boolean {
+    return this.attempt(() => {
+      const next = cloneJson(this.draft.peek());
+      next.timeline ??= { duration: 1, keys: [] };
+      const layers = (next.timeline.layers ??= []);
+      const id = newId();
+      layers.push({ id, name: `Layer ${layers.length + 2}`, visible: true, locked: false, keys: [{ frame: 0, shapes: [] }] });
+      this.commit(next);
+      this.layer.value = id;
+      this.epoch.value += 1;
+    });
+  }
+
+  /** "Delete layer": not "@base", not a locked current layer; "@base" becomes current. */
+  deleteLayer(layerId: string): boolean {
+    return this.attempt(() => {
+      const next = cloneJson(this.draft.peek());
+      const layers = next.timeline?.layers ?? [];
+      const layer = layers.find((candidate) => candidate.id === layerId);
+      if (layerId === BASE_LAYER_ID || !layer || layer.locked) throw new Error(CHOOSE_EDITABLE_LAYER);
+      next.timeline!.layers = layers.filter((candidate) => candidate !== layer);
+      if (next.timeline!.layers.length === 0) delete next.timeline!.layers;
+      this.commit(next);
+      this.layer.value = BASE_LAYER_ID;
+      this.epoch.value += 1;
+    });
+  }
+
+  /** Moves a layer row above or below another; "@base" as target means the front of the list. */
+  moveLayer(layerId: string, targetId: string, above: boolean): boolean {
+    return this.attempt(() => {
+      if (layerId === BASE_LAYER_ID) throw new Error(CHOOSE_EDITABLE_LAYER);
+      const next = cloneJson(this.draft.peek());
+      const layers = next.timeline?.layers ?? [];
+      const moved = layers.find((candidate) => candidate.id === layerId);
+      if (!moved) throw new Error(CHOOSE_EDITABLE_LAYER);
+      const rest = layers.filter((candidate) => candidate !== moved);
+      const at = targetId === BASE_LAYER_ID ? 0 : rest.findIndex((candidate) => candidate.id === targetId) + (above ? 1 : 0);
+      rest.splice(Math.max(0, at), 0, moved);
+      next.timeline!.layers = rest;
+      this.commit(next);
+    });
+  }
+
+  /** Sets a layer's name, visibility, lock and outline; "@base" through `baseLayer`. */
+  setLayerFields(layerId: string, fields: Partial<Pick<Layer, 'name' | 'visible' | 'locked' | 'outline' | 'outlineColor'>>, epoch?: number): boolean {
+    return this.attempt(() => {
+      if (epoch !== undefined && epoch !== this.epoch.peek()) throw new Error(LAYER_CHANGED);
+      const next = cloneJson(this.draft.peek());
+      if (layerId === BASE_LAYER_ID) {
+        const current = symbolLayers(next)[0];
+        const base = { name: current.name, visible: current.visible, locked: current.locked, ...next.baseLayer };
+        next.baseLayer = { ...base, ...fields };
+      } else {
+        const layer = next.timeline?.layers?.find((candidate) => candidate.id === layerId);
+        if (!layer) throw new Error(LAYER_CHANGED);
+        Object.assign(layer, fields);
+      }
+      this.commit(next);
+    });
+  }
+
+  private restore(redo: boolean, flush?: () => string | null): boolean {
+    return this.attempt(() => {
+      const answer = flush?.() ?? null;
+      if (answer !== null) throw new Error(answer);
+      this.sourceCheck();
+      const from = redo ? this.future : this.past;
+      const to = redo ? this.past : this.future;
+      const source = from.peek();
+      const target = to.peek();
+      const step = source.at(-1);
+      if (!step) return;
+      this.host.validate(cloneJson(step.draft));
+      const current = stepOf(this.draft.peek(), this.frame.peek(), this.layer.peek());
+      const nextTarget = this.pushStep(target, current);
+      if (from.peek() !== source || to.peek() !== target) throw new Error(HISTORY_CHANGED);
+      from.value = source.slice(0, -1);
+      to.value = nextTarget;
+      this.draft.value = cloneJson(step.draft);
+      this.frame.value = step.frame;
+      this.layer.value = symbolLayers(step.draft).some((layer) => layer.id === step.layer) ? step.layer : BASE_LAYER_ID;
+      this.epoch.value += 1;
+    });
+  }
+
+  undo(flush?: () => string | null): boolean {
+    return this.restore(false, flush);
+  }
+
+  redo(flush?: () => string | null): boolean {
+    return this.restore(true, flush);
+  }
+
+  /** "Save and return to scene": the session's apply with a copy of the draft and a guard on draft, frame and layer. */
+  publish(flush?: () => string | null): string | null {
+    const failure = (text: string) => ((this.message.value = text), text);
+    const answer = flush?.() ?? null;
+    if (answer !== null) return failure(answer);
+    try {
+      this.sourceCheck();
+    } catch (error) {
+      return failure((error as Error).message);
+    }
+    const draft = this.draft.peek();
+    const frame = this.frame.peek();
+    const layer = this.layer.peek();
+    const result = this.host.apply(cloneJson(draft), () => {
+      if (this.draft.peek() !== draft || this.frame.peek() !== frame || this.layer.peek() !== layer) throw new Error(PUBLICATION_CHANGED);
+    });
+    if (result !== null) return failure(result);
+    this.close();
+    return null;
+  }
+
+  /** Opens a nested instance at the current layer and frame; needs a clean draft. */
+  openNested(instanceId: string): string | null {
+    if (this.dirty) return (this.message.value = SAVE_BEFORE_NESTED);
+    const answer = this.host.navigate?.(instanceId, { layerId: this.layer.peek(), frame: this.frame.peek() }) ?? null;
+    this.message.value = answer ?? '';
+    return answer;
+  }
+
+  returnToParent(): string | null {
+    if (this.dirty) return (this.message.value = SAVE_BEFORE_PARENT);
+    const answer = this.host.returnTo?.() ?? null;
+    this.message.value = answer ?? '';
+    return answer;
+  }
+
+  cancel(): void {
+    this.close();
+    this.host.cancel();
+  }
+
+  /** After closing, every pending callback fails with "Symbol workspace is closed.". */
+  close(): void {
+    this.closed.value = true;
+  }
+
+  /** Checks made on every frame of preview playback; throws when the source or the draft changed. */
+  playbackCheck(draft: SymbolDefinition): void {
+    try {
+      this.sourceCheck();
+    } catch {
+      throw new Error(PLAYBACK_CHANGED);
+    }
+    if (this.draft.peek() !== draft) throw new Error(PLAYBACK_CHANGED);
+  }
+
+  /** The current key's artwork of the current layer; none past the duration or on a hidden layer. */
+  frameArtwork(): Shape[] {
+    const draft = this.draft.value;
+    const layer = symbolLayers(draft).find((candidate) => candidate.id === this.layer.value);
+    if (!layer || !layer.visible || this.frame.value >= symbolDuration(draft)) return [];
+    const key = keyAtFrame(layer, this.frame.value);
+    return key.frame <= this.frame.value ? key.shapes : [];
+  }
+
+  /** The current frame's artwork is read-only: past the duration, or on a hidden or locked layer. */
+  readOnly(): boolean {
+    const draft = this.draft.value;
+    const layer = symbolLayers(draft).find((candidate) => candidate.id === this.layer.value);
+    return !layer || !layer.visible || layer.locked || this.frame.value >= symbolDuration(draft);
+  }
+}
