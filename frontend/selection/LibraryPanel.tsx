@@ -59,6 +59,8 @@ export interface LibraryPanelHost {
   importFiles(files: File[]): void;
   /** "Place bitmap on stage" (place) or "Apply bitmap fill". */
   placeBitmap(assetId: string, place: boolean): void;
+  /** Library "Edit" (timeline false) and "Edit timeline" (true): opens a symbol edit session. */
+  editSymbol(symbolId: string, timeline: boolean): void;
   openContextMenu(point: { x: number; y: number }, items: LibraryMenuItem[], returnFocus: HTMLElement | null): void;
 }
 
@@ -203,6 +205,10 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
     }
     if (one?.kind === 'bitmap') add('Download bitmap PNG', () => dataUrl && downloadBitmap(one.name, dataUrl), dataUrl === undefined);
     if (one?.kind === 'audio') add('Place audio on timeline', () => placeAudio(store, one.id));
+    if (one?.kind === 'symbol') {
+      add('Edit', () => host.editSymbol(one.id, false));
+      add('Edit timeline', () => host.editSymbol(one.id, true));
+    }
     if (one) {
       add('Rename', () => startRename(one));
       add('Properties…', () => editItem(one));

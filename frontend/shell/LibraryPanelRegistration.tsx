@@ -5,6 +5,7 @@ import { LibraryPanel, type LibraryPanelHost } from '../selection/LibraryPanel';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { importIntoLibrary, libraryBlocked, placeLibraryBitmap } from './importCommands';
 import type { ShellState } from './shellState';
+import { openLibrarySymbol } from './symbolSessions';
 
 function libraryHost(shell: ShellState): LibraryPanelHost {
   const store = shell.current.value;
@@ -19,6 +20,7 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
     },
     importFiles: (files) => void importIntoLibrary(shell, files),
     placeBitmap: (assetId, place) => placeLibraryBitmap(shell, assetId, place),
+    editSymbol: (symbolId, timeline) => openLibrarySymbol(shell, symbolId, timeline),
     openContextMenu: (point, items, returnFocus) => {
       shell.openMenu.value = null;
       shell.contextMenu.value = { ...point, items, store, historyRevision: store.state.historyRevision.value, returnFocus };

@@ -12,6 +12,7 @@ import { loadShortcutMap, storeShortcutMap, type ShortcutMap } from './shortcuts
 import { readSwatches } from './colorSwatches';
 import { createToolState, type ToolState } from '../tools/toolState';
 import { refreshChangedRememberedMotion } from '../motion/rememberedMotion';
+import type { SymbolEditSession } from '../symbols/symbolSession';
 
 export type EditorDialogKind =
   | 'preferences' | 'scenes' | 'help' | 'export' | 'save' | 'open' | 'closeDocument' | 'convertSymbol'
@@ -113,6 +114,8 @@ export interface ShellState {
    * endpoint keys, not only those marked for it. Off at start and never saved.
    */
   refreshAllEndpoints: Signal<boolean>;
+  /** The one open symbol edit session, or null. */
+  symbolSession: Signal<SymbolEditSession | null>;
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
@@ -140,6 +143,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     tools,
     libraryFolder: signal(''),
     refreshAllEndpoints: signal(false),
+    symbolSession: signal(null),
     work: {
       queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
       playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),

@@ -56,6 +56,8 @@ import { commandShortcutText } from './shortcuts';
 import { desktopHost } from '../host/hostBridge';
 import { installWindowCloseGuard } from './windowClose';
 import { WorkspacesEditor } from './WorkspacesEditor';
+import { SymbolSessionView } from './SymbolSessionView';
+import { installSymbolSessions } from './symbolSessions';
 import './tokens.css';
 import './menuBar.css';
 import './editorShell.css';
@@ -315,6 +317,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => installProjectFiles(state), []);
   useEffect(() => (desktopHost ? installWindowCloseGuard(state) : undefined), []);
   useEffect(() => installClipboardEvents(state), []);
+  useEffect(() => installSymbolSessions(state), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
     window.addEventListener('keydown', onKeyDown);
@@ -344,6 +347,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           )}
           <RecoveryNotice shell={state} />
           <Workspace shell={state} />
+          <SymbolSessionView shell={state} />
           <footer class="statusbar">
             {state.dialog.value !== 'export' && <span class="status-text">{store.state.status.value}</span>}
             <span class="tool-hint">{toolHint.value}</span>

@@ -4,6 +4,7 @@
 // one ungrouped shape). Every change is checked by the parent's validate
 // callback; a refusal restores the artwork and selection.
 import { signal } from '@preact/signals';
+import { atan2, hypot } from '../base/deterministicMath';
 import { cloneJson, contentStamp } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
 import { newId } from '../document/project';
@@ -186,11 +187,11 @@ export function drawSymbolPrimitive(drag: PrimitiveDrag, fill: string, stroke: s
   if (drag.kind === 'line') {
     if (!Number.isFinite(lineWidth) || lineWidth <= 0 || lineWidth > 1000) throw new Error(LINE_WIDTH);
     if (drag.shift) {
-      const length = Math.hypot(dx, dy);
-      const octant = Math.round(Math.atan2(dy, dx) / (Math.PI / 4));
+      const length = hypot(dx, dy);
+      const octant = Math.round(atan2(dy, dx) / (Math.PI / 4));
       const steps: [number, number][] = [[1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1], [0, -1], [1, -1]];
       const [ux, uy] = steps[((octant % 8) + 8) % 8];
-      const norm = Math.hypot(ux, uy);
+      const norm = hypot(ux, uy);
       dx = (ux / norm) * length;
       dy = (uy / norm) * length;
     }

@@ -105,6 +105,13 @@ describe('duration and layers', () => {
     expect([model.layer.value, model.draft.value.timeline!.layers!.map((layer) => layer.id)]).toEqual(['@base', [first]]);
   });
 
+  it('a blank key past the end of a static symbol gives it a timeline reaching that frame', () => {
+    const { model } = setup();
+    model.moveTo(2, '@base');
+    expect(model.insertFrame('blank')).toBe(true);
+    expect(model.draft.value.timeline).toEqual({ duration: 3, keys: [{ frame: 2, shapes: [] }] });
+  });
+
   it('inserts keys through the timeline operations', () => {
     const { model } = setup({ id: 'box', name: 'Box', width: 20, height: 20, shapes: [rect('r')], timeline: { duration: 10, keys: [] } });
     model.moveTo(4, '@base');

@@ -93,7 +93,7 @@ export function definitionFromTimeline(draft: SymbolDefinition, project: Pick<Pr
     delete out.timeline;
     return out;
   }
-  const timeline: SymbolTimelineRecord = { ...(cloneJson(draft.timeline) ?? { keys: [] }), duration: project.duration, keys: later };
+  const timeline: SymbolTimelineRecord = { ...(draft.timeline ? cloneJson(draft.timeline) : {}), duration: project.duration, keys: later };
   if (others.length > 0) timeline.layers = others;
   else delete timeline.layers;
   if ((base.motionSpans?.length ?? 0) > 0) timeline.motionSpans = base.motionSpans;

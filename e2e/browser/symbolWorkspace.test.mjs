@@ -1,0 +1,101 @@
+// The symbol workspace in Chromium: a library symbol is opened with "Edit
+// timeline", a rectangle is drawn on its artwork, a second frame gets a key,
+// and "Save and return to scene" applies it all as one undo step; a change
+// of the main document while the workspace is open is refused.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const rectangle = (id, x) => ({ id, kind: 'rectangle', x, y: 0, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+const project = {
+  schemaVersion: 59, id: 'workspace-test', name: 'Workspace test', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+  layers: [{
+    id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object',
+    keys: [{ frame: 0, shapes: [{ ...rectangle('placed', 40), kind: 'symbol', symbolId: 'box', width: 40, height: 40 }] }],
+  }],
+  assets: [],
+  symbols: [{ id: 'box', name: 'Box', width: 40, height: 40, shapes: [rectangle('box-art', 0)] }],
+};
+
+async function openEditor() {
+  const page = await browser.openEditor({
+    viewport: { width: 1600, height: 1000 },
+    initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+  });
+  await page.locator('.recovery-notice .recover-changes').click();
+  await page.locator('.recovery-notice').waitFor({ state: 'detached' });
+  return page;
+}
+
+async function savedProject(page, test) {
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const text = await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1'));
+    const saved = text ? JSON.parse(text).project : undefined;
+    if ((saved && test(saved)) || Date.now() > deadline) return saved;
+    await page.waitForTimeout(50);
+  }
+}
+
+async function openWorkspace(page) {
+  const library = page.getByRole('region', { name: 'Library' });
+  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
+  await page.getByRole('menuitem', { name: 'Edit timeline' }).click();
+  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  await workspace.getByRole('button', { name: 'Save and return to scene' }).waitFor();
+  return workspace;
+}
+
+async function drawRectangle(page, workspace, from, to) {
+  const editor = workspace.getByRole('region', { name: 'Edit symbol artwork' });
+  await editor.getByLabel('Symbol canvas tool').selectOption({ label: 'Draw rectangle' });
+  const box = await editor.getByLabel('Symbol artwork canvas').boundingBox();
+  await page.mouse.move(box.x + from[0], box.y + from[1]);
+  await page.mouse.down();
+  await page.mouse.move(box.x + to[0], box.y + to[1], { steps: 4 });
+  await page.mouse.up();
+}
+
+describe('symbol workspace', () => {
+  it('edits artwork and keys of a symbol and returns to the scene as one undo step', async () => {
+    const page = await openEditor();
+    const workspace = await openWorkspace(page);
+    assert.equal(await workspace.locator('.symbol-kind').textContent(), 'Graphic symbol');
+    await drawRectangle(page, workspace, [100, 100], [160, 140]);
+    await workspace.getByRole('gridcell', { name: 'Artwork frame 3' }).dispatchEvent('pointerdown', { button: 0 });
+    await workspace.getByRole('button', { name: 'Insert blank symbol keyframe' }).click();
+    assert.equal(await workspace.getByRole('spinbutton', { name: 'Frames' }).inputValue(), '3');
+    await workspace.getByRole('button', { name: 'Undo symbol timeline change' }).click();
+    assert.equal(await workspace.getByRole('spinbutton', { name: 'Frames' }).inputValue(), '1');
+    await workspace.getByRole('button', { name: 'Redo symbol timeline change' }).click();
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => each.symbols[0].timeline !== undefined);
+    const [box] = saved.symbols;
+    assert.equal(box.shapes.length, 2);
+    assert.deepEqual(box.timeline, { duration: 3, keys: [{ frame: 2, shapes: [] }] });
+    await page.keyboard.press('Control+z');
+    const undone = await savedProject(page, (each) => each.symbols[0].timeline === undefined);
+    assert.deepEqual(undone.symbols[0].shapes.map((shape) => shape.id), ['box-art']);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('cancels without touching the document', async () => {
+    const page = await openEditor();
+    const workspace = await openWorkspace(page);
+    await drawRectangle(page, workspace, [100, 100], [160, 140]);
+    await workspace.getByRole('button', { name: 'Cancel symbol editing' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    const saved = await savedProject(page, () => true);
+    assert.deepEqual(saved.symbols[0].shapes.map((shape) => shape.id), ['box-art']);
+  });
+});

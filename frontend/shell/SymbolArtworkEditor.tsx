@@ -1,0 +1,437 @@
+// The symbol artwork editor: one list of symbol artwork on its own canvas,
+// with the surrounding scene drawn dimmed around it, a few drawing tools,
+// the artwork commands, nested instances and group isolation. Embedded in
+// the symbol workspace it edits one key; as a dialog it edits a static
+// symbol or a new symbol's first frame.
+import { useSignal } from '@preact/signals';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { exp } from '../base/deterministicMath';
+import type { Asset, Matrix, PlaybackMode, Shape, SymbolDefinition } from '../document/records';
+import { stageBounds } from '../geometry/shapeBounds';
+import { applyInverseMatrix, IDENTITY, multiplyMatrix } from '../geometry/shapeMatrix';
+import { expandSymbolArtwork } from '../presentation/symbolPlayback';
+import { drawShape } from '../stage/renderShape';
+import {
+  BLANK_KEY,
+  drawSymbolPrimitive,
+  isolateGroupEditor,
+  symbolPencilPath,
+  type SymbolArtworkModel,
+} from '../symbols/symbolArtworkModel';
+import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
+
+export type SymbolCanvasTool = 'select' | 'rectangle' | 'ellipse' | 'line' | 'pencil';
+
+const TOOLS: readonly [SymbolCanvasTool, string][] = [
+  ['select', 'Select / move'],
+  ['rectangle', 'Draw rectangle'],
+  ['ellipse', 'Draw ellipse'],
+  ['line', 'Draw line'],
+  ['pencil', 'Draw pencil'],
+];
+
+const PLAYBACK: readonly [PlaybackMode, string][] = [
+  ['loop', 'Loop'],
+  ['once', 'Play once'],
+  ['single', 'Single frame'],
+  ['movie', 'Movie clip'],
+];
+
+const ZOOMS = [0.25, 0.5, 1, 2, 4];
+const CANVAS_WIDTH = 540;
+const CANVAS_HEIGHT = 330;
+
+/** The drawing settings shared with the main editor. */
+export interface SharedDrawing {
+  fill: { value: string };
+  stroke: { value: string };
+  lineWidth: { value: number };
+}
+
+export interface SymbolArtworkEditorProps {
+  model: SymbolArtworkModel;
+  context?: SymbolEditContext;
+  symbols: readonly SymbolDefinition[];
+  assets: readonly Asset[];
+  drawing: SharedDrawing;
+  embedded: boolean;
+  readOnly?: boolean;
+  outline?: string | null;
+  /** Shows the nested symbol's definition; absent when navigation is not offered. */
+  navigate?: (instanceId: string) => void;
+  returnName?: string;
+  returnTo?: () => void;
+  /** The dialog's buttons. */
+  onApply?: () => void;
+  onCancel?: () => void;
+  isolated?: boolean;
+}
+
+interface View {
+  scale: number;
+  x: number;
+  y: number;
+}
+
+function viewMatrix(view: View, base: Matrix): Matrix {
+  return multiplyMatrix([view.scale, 0, 0, view.scale, view.x, view.y], base);
+}
+
+/** The view that shows the stage around an in-place edit (margins 100 and 90, at most 100 %), else the definition at 100 %. */
+function fittedView(context: SymbolEditContext | undefined, width: number, height: number): View {
+  if (!context) return { scale: 1, x: 20, y: 20 };
+  const scale = Math.min(1, (width - 200) / Math.max(1, context.width), (height - 180) / Math.max(1, context.height));
+  const usable = Math.max(0.05, scale);
+  return { scale: usable, x: (width - context.width * usable) / 2, y: (height - context.height * usable) / 2 };
+}
+
+/** The topmost shape whose bounds hold the point (definition space). */
+function pick(artwork: readonly Shape[], point: { x: number; y: number }): Shape | undefined {
+  for (let index = artwork.length - 1; index >= 0; index -= 1) {
+    const box = stageBounds(artwork[index]);
+    if (point.x >= box.left && point.x <= box.right && point.y >= box.top && point.y <= box.bottom) return artwork[index];
+  }
+  return undefined;
+}
+
+type Gesture =
+  | { kind: 'move'; from: { x: number; y: number }; screen: { x: number; y: number } }
+  | { kind: 'draw'; tool: 'rectangle' | 'ellipse' | 'line'; from: { x: number; y: number }; to: { x: number; y: number } }
+  | { kind: 'pencil'; samples: { x: number; y: number }[] };
+
+export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
+  const { model, context, symbols, assets, drawing } = props;
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const tool = useSignal<SymbolCanvasTool>('select');
+  const [view, setView] = useState<View>(() => fittedView(context, CANVAS_WIDTH, CANVAS_HEIGHT));
+  const gesture = useRef<Gesture | null>(null);
+  const [, redraw] = useState(0);
+  const [isolation, setIsolation] = useState<ReturnType<typeof isolateGroupEditor> | null>(null);
+  const [placeChoice, setPlaceChoice] = useState('');
+  const base = context?.matrix ?? (IDENTITY as Matrix);
+  const artwork = model.artwork.value;
+  const selectedId = model.selected.value;
+  const selected = artwork.find((shape) => shape.id === selectedId);
+  const readOnly = props.readOnly === true;
+  const expanded = useMemo(() => {
+    try {
+      return expandSymbolArtwork({ symbols: [...symbols] }, artwork, context?.artworkFrame ?? 0);
+    } catch {
+      return [];
+    }
+  }, [artwork, symbols, context]);
+
+  useEffect(() => {
+    const element = canvas.current;
+    const ctx = element?.getContext('2d');
+    if (!element || !ctx) return;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, element.width, element.height);
+    const stage = [view.scale, 0, 0, view.scale, view.x, view.y] as const;
+    if (context) {
+      ctx.setTransform(...stage);
+      ctx.fillStyle = context.background;
+      ctx.fillRect(0, 0, context.width, context.height);
+      ctx.globalAlpha = 0.35;
+      for (const shape of context.under) drawShape(ctx, shape, assets);
+      ctx.globalAlpha = 1;
+    }
+    const m = viewMatrix(view, base);
+    ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    ctx.globalAlpha = context?.opacity ?? 1;
+    const preview = gesture.current;
+    const drawn = [...expanded];
+    if (preview?.kind === 'draw') {
+      try {
+        drawn.push(drawSymbolPrimitive({ kind: preview.tool, from: preview.from, to: preview.to }, drawing.fill.value, drawing.stroke.value, drawing.lineWidth.value));
+      } catch {
+        // A degenerate drag shows nothing yet.
+      }
+    }
+    for (const shape of drawn) {
+      if (props.outline) {
+        ctx.save();
+        ctx.globalAlpha = 1;
+        drawShape(ctx, { ...shape, fill: props.outline, stroke: props.outline }, assets);
+        ctx.restore();
+      } else drawShape(ctx, shape, assets);
+    }
+    if (preview?.kind === 'pencil' && preview.samples.length > 1) {
+      ctx.strokeStyle = drawing.stroke.value;
+      ctx.lineWidth = drawing.lineWidth.value;
+      ctx.beginPath();
+      preview.samples.forEach((point, index) => (index === 0 ? ctx.moveTo(point.x, point.y) : ctx.lineTo(point.x, point.y)));
+      ctx.stroke();
+    }
+    ctx.globalAlpha = 1;
+    if (context) {
+      ctx.setTransform(...stage);
+      ctx.globalAlpha = 0.35;
+      for (const shape of context.over) drawShape(ctx, shape, assets);
+      ctx.globalAlpha = 1;
+    }
+    if (selected) {
+      const box = stageBounds(selected);
+      ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+      ctx.strokeStyle = DEFAULT_OUTLINE_COLOR;
+      ctx.lineWidth = 1 / view.scale;
+      ctx.strokeRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    }
+  });
+
+  const toDefinition = (event: PointerEvent | MouseEvent) => {
+    const rect = canvas.current!.getBoundingClientRect();
+    const scaleX = canvas.current!.width / rect.width;
+    const scaleY = canvas.current!.height / rect.height;
+    return applyInverseMatrix(viewMatrix(view, base), { x: (event.clientX - rect.left) * scaleX, y: (event.clientY - rect.top) * scaleY });
+  };
+
+  const onPointerDown = (event: PointerEvent) => {
+    if (event.button !== 0 || readOnly || isolation) return;
+    const point = toDefinition(event);
+    canvas.current!.setPointerCapture?.(event.pointerId);
+    if (tool.value === 'select') {
+      const hit = pick(artwork, point);
+      model.selected.value = hit?.id ?? '';
+      gesture.current = hit ? { kind: 'move', from: point, screen: { x: event.clientX, y: event.clientY } } : null;
+    } else if (tool.value === 'pencil') {
+      gesture.current = { kind: 'pencil', samples: [point] };
+    } else {
+      gesture.current = { kind: 'draw', tool: tool.value, from: point, to: point };
+    }
+    redraw((n) => n + 1);
+  };
+
+  const onPointerMove = (event: PointerEvent) => {
+    const current = gesture.current;
+    if (!current) return;
+    const point = toDefinition(event);
+    if (current.kind === 'draw') current.to = point;
+    if (current.kind === 'pencil') current.samples.push(point);
+    redraw((n) => n + 1);
+  };
+
+  const onPointerUp = (event: PointerEvent) => {
+    const current = gesture.current;
+    gesture.current = null;
+    if (!current) return;
+    const point = toDefinition(event);
+    if (current.kind === 'move') {
+      const dx = point.x - current.from.x;
+      const dy = point.y - current.from.y;
+      if (Math.abs(event.clientX - current.screen.x) + Math.abs(event.clientY - current.screen.y) > 2) model.moveSelected(dx, dy, event.shiftKey);
+    } else if (current.kind === 'draw') {
+      if (point.x !== current.from.x || point.y !== current.from.y) {
+        try {
+          model.add(drawSymbolPrimitive({ kind: current.tool, from: current.from, to: point, shift: event.shiftKey, alt: event.altKey }, drawing.fill.value, drawing.stroke.value, drawing.lineWidth.value));
+        } catch (error) {
+          model.message.value = (error as Error).message;
+        }
+      }
+    } else {
+      try {
+        model.add(symbolPencilPath(current.samples, drawing.lineWidth.value, drawing.stroke.value));
+      } catch (error) {
+        model.message.value = (error as Error).message;
+      }
+    }
+    redraw((n) => n + 1);
+  };
+
+  const onWheel = (event: WheelEvent) => {
+    if (!event.ctrlKey && !event.metaKey) return;
+    event.preventDefault();
+    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? CANVAS_HEIGHT : 1;
+    const delta = Math.max(-100, Math.min(100, event.deltaY * unit));
+    setView((old) => ({ ...old, scale: Math.min(8, Math.max(0.05, old.scale * exp(-0.002 * delta))) }));
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== 'Escape') return;
+    event.stopPropagation();
+    if (gesture.current) {
+      gesture.current = null;
+      redraw((n) => n + 1);
+    } else if (isolation) setIsolation(null);
+    else props.onCancel?.();
+  };
+
+  const nestedDefinition = selected?.kind === 'symbol' ? symbols.find((symbol) => symbol.id === selected.symbolId) : undefined;
+  const pending = model.changed;
+  const disabled = readOnly || isolation !== null;
+  const run = (name: Parameters<SymbolArtworkModel['command']>[0]) => () => model.command(name);
+  const regionLabel = props.isolated ? 'Edit isolated symbol group' : 'Edit symbol artwork';
+  return (
+    <section class={props.embedded ? 'symbol-artwork-editor embedded' : 'symbol-artwork-editor'} aria-label={regionLabel} onKeyDown={onKeyDown}>
+      {props.returnName !== undefined && (
+        <button type="button" disabled={pending} onClick={() => props.returnTo?.()}>
+          Return to {props.returnName}
+        </button>
+      )}
+      {props.isolated && <p class="symbol-editor-note">Only the group's contents can be edited here; applying returns the changes to the enclosing draft.</p>}
+      <div class="symbol-editor-bar">
+        <label class="field">
+          <span>Symbol canvas tool</span>
+          <select value={tool.value} disabled={disabled} onChange={(event) => (tool.value = event.currentTarget.value as SymbolCanvasTool)}>
+            {TOOLS.map(([id, label]) => (
+              <option key={id} value={id}>
+                {label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label class="field">
+          <span>Zoom</span>
+          <select
+            value={ZOOMS.includes(view.scale) ? String(view.scale) : 'custom'}
+            onChange={(event) => {
+              const value = event.currentTarget.value;
+              if (value === 'fit') setView(fittedView(context, CANVAS_WIDTH, CANVAS_HEIGHT));
+              else if (value !== 'custom') setView((old) => ({ ...old, scale: Number(value) }));
+            }}
+          >
+            {!ZOOMS.includes(view.scale) && <option value="custom">{Math.round(view.scale * 100)} %</option>}
+            {ZOOMS.map((zoom) => (
+              <option key={zoom} value={String(zoom)}>
+                {zoom * 100} %
+              </option>
+            ))}
+            <option value="fit">Fit</option>
+          </select>
+        </label>
+      </div>
+      <canvas
+        ref={canvas}
+        class="symbol-artwork-canvas"
+        width={CANVAS_WIDTH}
+        height={CANVAS_HEIGHT}
+        tabIndex={0}
+        aria-label="Symbol artwork canvas"
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onWheel={onWheel}
+        onDblClick={(event) => {
+          const hit = pick(artwork, toDefinition(event));
+          if (hit?.kind === 'symbol' && tool.value === 'select' && !pending && props.navigate) props.navigate(hit.id);
+        }}
+      />
+      {artwork.length === 0 && <p class="symbol-editor-note">{BLANK_KEY}</p>}
+      <div class="symbol-editor-commands" role="group" aria-label="Symbol artwork commands">
+        <button type="button" disabled={disabled} onClick={run('copy')}>Copy symbol artwork</button>
+        <button type="button" disabled={disabled} onClick={run('cut')}>Cut symbol artwork</button>
+        <button type="button" disabled={disabled} onClick={run('paste')}>Paste symbol artwork</button>
+        <button type="button" disabled={disabled} onClick={run('duplicate')}>Duplicate symbol artwork</button>
+        <button type="button" disabled={disabled} onClick={run('delete')}>Delete symbol artwork</button>
+        <button type="button" disabled={disabled} onClick={run('front')}>Bring symbol artwork to front</button>
+        <button type="button" disabled={disabled} onClick={run('back')}>Send symbol artwork to back</button>
+        <button
+          type="button"
+          disabled={disabled || !selected?.groups?.length}
+          onClick={() => {
+            try {
+              setIsolation(isolateGroupEditor(model));
+            } catch (error) {
+              model.message.value = (error as Error).message;
+            }
+          }}
+        >
+          Edit symbol group in isolation
+        </button>
+        <button type="button" disabled={disabled} onClick={() => model.history(false)}>Undo artwork change</button>
+        <button type="button" disabled={disabled} onClick={() => model.history(true)}>Redo artwork change</button>
+      </div>
+      <div class="symbol-editor-commands" role="group" aria-label="Nested symbols">
+        <label class="field">
+          <span>Library symbol</span>
+          <select value={placeChoice} disabled={disabled} onChange={(event) => setPlaceChoice(event.currentTarget.value)}>
+            <option value="">Choose a symbol</option>
+            {symbols
+              .filter((symbol) => symbol.id !== model.definition.id)
+              .map((symbol) => (
+                <option key={symbol.id} value={symbol.id}>
+                  {symbol.name}
+                </option>
+              ))}
+          </select>
+        </label>
+        <button type="button" disabled={disabled || placeChoice === ''} onClick={() => model.placeNested(symbols, placeChoice)}>Place nested symbol</button>
+        {nestedDefinition && (
+          <>
+            <button type="button" disabled={disabled || placeChoice === ''} onClick={() => model.editNested(symbols, { swap: placeChoice })}>Swap nested symbol</button>
+            <button type="button" disabled={disabled} onClick={() => model.editNested(symbols, { nativeSize: true })}>Use nested symbol native size</button>
+            <label class="field">
+              <span>Nested symbol playback</span>
+              <select
+                value={selected?.symbolPlayback?.mode ?? 'loop'}
+                disabled={disabled}
+                onChange={(event) => model.editNested(symbols, { mode: event.currentTarget.value as PlaybackMode })}
+              >
+                {PLAYBACK.map(([mode, label]) => (
+                  <option key={mode} value={mode}>
+                    {label}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label class="field">
+              <span>Nested symbol first frame</span>
+              <input
+                type="number"
+                min={1}
+                max={10000}
+                step={1}
+                disabled={disabled}
+                value={(selected?.symbolPlayback?.firstFrame ?? 0) + 1}
+                onChange={(event) => {
+                  const frame = Number(event.currentTarget.value) - 1;
+                  if (Number.isInteger(frame) && frame >= 0 && frame < 10000) model.editNested(symbols, { firstFrame: frame });
+                }}
+              />
+            </label>
+            {props.navigate && (
+              <button type="button" disabled={disabled || pending} onClick={() => props.navigate?.(selected!.id)}>
+                Open nested symbol in stage context
+              </button>
+            )}
+          </>
+        )}
+      </div>
+      {model.message.value !== '' && (
+        <p class="feedback error" role="alert">
+          {model.message.value}
+        </p>
+      )}
+      {isolation && (
+        <div class="symbol-isolation">
+          <SymbolArtworkEditor
+            model={isolation.model}
+            symbols={symbols}
+            assets={assets}
+            drawing={drawing}
+            embedded
+            isolated
+            onCancel={() => setIsolation(null)}
+          />
+          <div class="symbol-editor-commands">
+            <button
+              type="button"
+              onClick={() => {
+                if (isolation.apply() === null) setIsolation(null);
+              }}
+            >
+              Apply group changes
+            </button>
+            <button type="button" onClick={() => setIsolation(null)}>Cancel group editing</button>
+          </div>
+        </div>
+      )}
+      {!props.embedded && (
+        <div class="symbol-editor-footer">
+          <button type="button" class="primary" disabled={isolation !== null} onClick={() => props.onApply?.()}>Apply symbol changes</button>
+          <button type="button" onClick={() => props.onCancel?.()}>Cancel symbol editing</button>
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,129 @@
+// Serves the open symbol edit session: the symbol workspace for sessions
+// opened with "Edit", "Edit timeline" or "Edit symbol in stage context" that
+// did not go into in-place editing, and the symbol artwork editor as a
+// dialog otherwise. Both are loaded on demand; cancelling a load drops the
+// session.
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import type { ComponentType } from 'preact';
+import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
+import type { SymbolEditSession } from '../symbols/symbolSession';
+import { Dialog } from './dialogs';
+import type { ShellState } from './shellState';
+import { artworkCallbacks, workspaceCallbacks } from './symbolSessions';
+import type { SymbolArtworkEditorProps, SharedDrawing } from './SymbolArtworkEditor';
+import type { SymbolWorkspaceProps } from './SymbolWorkspace';
+import { sceneCatalogOf } from '../document/scenes';
+import './symbolWorkspace.css';
+
+type Loaded<P> = { component: ComponentType<P> } | { error: string } | null;
+
+function useLoaded<P>(load: () => Promise<ComponentType<P>>): Loaded<P> {
+  const [loaded, setLoaded] = useState<Loaded<P>>(null);
+  useEffect(() => {
+    let live = true;
+    load().then(
+      (component) => live && setLoaded({ component }),
+      (error: unknown) => live && setLoaded({ error: error instanceof Error ? error.message : String(error) }),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return loaded;
+}
+
+function sharedDrawing(shell: ShellState): SharedDrawing {
+  return { fill: shell.tools.fill, stroke: shell.tools.stroke, lineWidth: shell.tools.shapeStrokeWidth };
+}
+
+function sceneName(shell: ShellState): string {
+  const document = shell.current.value.state.document.value;
+  const catalog = document.scenes ? sceneCatalogOf(document) : undefined;
+  return catalog?.entries.find((entry) => entry.id === catalog.activeId)?.name ?? 'Scene 1';
+}
+
+function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolEditSession }) {
+  const loaded = useLoaded<SymbolWorkspaceProps>(() => import('./SymbolWorkspace').then((module) => module.default));
+  const cancel = () => (shell.symbolSession.value = null);
+  const host = useMemo(() => workspaceCallbacks(shell, session), [session]);
+  if (loaded === null || 'error' in loaded) {
+    return (
+      <section class="symbol-workspace loading" aria-label="Symbol editing workspace">
+        {loaded === null ? (
+          <>
+            <p role="status">Loading symbol workspace…</p>
+            <button type="button" onClick={cancel}>Cancel symbol loading</button>
+          </>
+        ) : (
+          <>
+            <p class="feedback error" role="alert">Could not open symbol workspace: {loaded.error}</p>
+            <button type="button" onClick={cancel}>Close symbol workspace</button>
+          </>
+        )}
+      </section>
+    );
+  }
+  const Workspace = loaded.component;
+  const document = shell.current.value.state.document.value;
+  return (
+    <Workspace
+      session={session}
+      sceneName={sceneName(shell)}
+      host={host}
+      symbols={document.symbols ?? []}
+      assets={document.assets}
+      drawing={sharedDrawing(shell)}
+    />
+  );
+}
+
+function ArtworkDialog({ shell, session }: { shell: ShellState; session: SymbolEditSession }) {
+  const loaded = useLoaded<SymbolArtworkEditorProps>(() => import('./SymbolArtworkEditor').then((module) => module.SymbolArtworkEditor));
+  const callbacks = useMemo(() => artworkCallbacks(shell, session), [session]);
+  const model = useMemo(() => new SymbolArtworkModel({ ...callbacks, navigate: undefined }, session.definition), [session]);
+  const cancel = () => callbacks.cancel();
+  if (loaded === null || 'error' in loaded) {
+    return (
+      <Dialog kind="symbol-loading" title="Loading symbol tools" onClose={cancel}>
+        {loaded === null ? (
+          <p role="status">Loading symbol tools…</p>
+        ) : (
+          <p class="feedback error" role="alert">Could not load symbol tools. Close this dialog, save your work, then reload and try again.</p>
+        )}
+        <button type="button" onClick={cancel}>Cancel symbol loading</button>
+      </Dialog>
+    );
+  }
+  const Editor = loaded.component;
+  const document = shell.current.value.state.document.value;
+  return (
+    <Dialog kind="symbol-artwork" title={`Symbol: ${session.definition.name}`} onClose={cancel} refuseClose={false}>
+      <Editor
+        model={model}
+        context={session.context}
+        symbols={document.symbols ?? []}
+        assets={document.assets}
+        drawing={sharedDrawing(shell)}
+        embedded={false}
+        onApply={() => model.publish()}
+        onCancel={cancel}
+      />
+    </Dialog>
+  );
+}
+
+/** The editor of the open session, if any. */
+export function SymbolSessionView({ shell }: { shell: ShellState }) {
+  const session = shell.symbolSession.value;
+  if (!session || shell.work.symbolInPlace.value) return null;
+  if (session.workspace) return <WorkspaceHost key={sessionKey(session)} shell={shell} session={session} />;
+  return <ArtworkDialog key={sessionKey(session)} shell={shell} session={session} />;
+}
+
+const keys = new WeakMap<SymbolEditSession, number>();
+let counter = 0;
+function sessionKey(session: SymbolEditSession): number {
+  let key = keys.get(session);
+  if (key === undefined) keys.set(session, (key = ++counter));
+  return key;
+}

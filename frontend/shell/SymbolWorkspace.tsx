@@ -1,0 +1,233 @@
+// The symbol workspace: the full-window editor of one symbol, with its
+// breadcrumbs, the artwork of the current layer and frame in an embedded
+// artwork editor, and a compact timeline of the symbol's own layers with its
+// own undo. Nothing reaches the document until "Save and return to scene".
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { Asset, SymbolDefinition } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
+import { plainSymbolContext, symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
+import type { SymbolEditSession } from '../symbols/symbolSession';
+import { FRAME_LIMIT, SymbolWorkspaceModel, type WorkspaceHost } from '../symbols/symbolWorkspaceModel';
+import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
+
+export interface SymbolWorkspaceProps {
+  session: SymbolEditSession;
+  sceneName: string;
+  host: WorkspaceHost;
+  symbols: readonly SymbolDefinition[];
+  assets: readonly Asset[];
+  drawing: SharedDrawing;
+}
+
+const SHOWN_FRAMES_PAST_END = 5;
+const MAX_SHOWN_FRAMES = 120;
+
+export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
+  const { session, host, symbols, assets, drawing } = props;
+  const [workspace] = useState(() => new SymbolWorkspaceModel(host, session.definition, session.context?.initialFrame ?? 0));
+  useEffect(() => () => workspace.close(), []);
+  const draft = workspace.draft.value;
+  const frame = workspace.frame.value;
+  const layerId = workspace.layer.value;
+  const epoch = workspace.epoch.value;
+  const layers = symbolLayers(draft);
+  const duration = symbolDuration(draft);
+  const readOnly = workspace.readOnly();
+
+  const editor = useMemo(() => {
+    const definition: SymbolDefinition = { ...draft, shapes: workspace.frameArtwork() };
+    return new SymbolArtworkModel(
+      {
+        validate: (artwork) => workspace.validateFrameArtwork(artwork),
+        apply: (artwork, guard) => {
+          guard();
+          return workspace.applyFrameArtwork(artwork);
+        },
+        cancel: () => workspace.cancel(),
+        navigate: (instanceId) => workspace.openNested(instanceId),
+        historyCommand: (redo) => (redo ? workspace.redo() : workspace.undo()),
+      },
+      definition,
+    );
+  }, [draft, frame, layerId, epoch]);
+  const flush = () => editor.flush();
+
+  const context = useMemo((): SymbolEditContext => {
+    const base = session.context ?? plainSymbolContext(draft);
+    if (frame >= duration) return base;
+    try {
+      return symbolFrameContext(base, draft, layerId, frame, symbols);
+    } catch {
+      return base;
+    }
+  }, [draft, frame, layerId, symbols]);
+
+  const layer = layers.find((candidate) => candidate.id === layerId);
+  const moveTo = (nextFrame: number, nextLayer = layerId) => workspace.moveTo(nextFrame, nextLayer, flush);
+  const grid = useRef<HTMLDivElement>(null);
+  const shown = Math.min(FRAME_LIMIT, Math.max(duration + SHOWN_FRAMES_PAST_END, frame + 1), Math.max(MAX_SHOWN_FRAMES, frame + 1));
+  const kind = draft.defaultPlayback === 'movie' ? 'Movie clip' : 'Graphic symbol';
+
+  const onGridKey = (event: KeyboardEvent) => {
+    const rows = [...layers].reverse();
+    const row = rows.findIndex((candidate) => candidate.id === layerId);
+    let handled = true;
+    if (event.key === 'ArrowRight') moveTo(Math.min(FRAME_LIMIT - 1, frame + 1));
+    else if (event.key === 'ArrowLeft') moveTo(Math.max(0, frame - 1));
+    else if (event.key === 'ArrowUp' && row > 0) moveTo(frame, rows[row - 1].id);
+    else if (event.key === 'ArrowDown' && row < rows.length - 1) moveTo(frame, rows[row + 1].id);
+    else if (event.key === 'Home') moveTo(0);
+    else if (event.key === 'End') moveTo(duration - 1);
+    else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'z') {
+      if (event.shiftKey) workspace.redo(flush);
+      else workspace.undo(flush);
+    } else handled = false;
+    if (handled) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  };
+
+  return (
+    <section class="symbol-workspace" aria-label="Symbol editing workspace">
+      <header class="symbol-workspace-header">
+        <nav class="symbol-breadcrumbs" aria-label="Symbol breadcrumbs">
+          <button type="button" title="Save symbol changes and return to the scene" onClick={() => workspace.publish(flush)}>
+            {props.sceneName}
+          </button>
+          {session.parent && (
+            <>
+              <span aria-hidden="true">/</span>
+              <button type="button" disabled={workspace.dirty} onClick={() => workspace.returnToParent()}>
+                {session.parent.definition.name}
+              </button>
+            </>
+          )}
+          <span aria-hidden="true">/</span>
+          <strong>{draft.name}</strong>
+        </nav>
+        <span class="symbol-kind">
+          {kind}
+          {session.context ? ' · In place' : ''}
+        </span>
+        <div class="symbol-workspace-actions">
+          <button type="button" disabled title="Timeline tools">Timeline tools…</button>
+          <button type="button" class="primary" onClick={() => workspace.publish(flush)}>Save and return to scene</button>
+          <button type="button" onClick={() => workspace.cancel()}>Cancel symbol editing</button>
+        </div>
+      </header>
+      {workspace.message.value !== '' && (
+        <p class="feedback error" role="alert">
+          {workspace.message.value}
+        </p>
+      )}
+      <div class="symbol-workspace-surface">
+        <SymbolArtworkEditor
+          key={`${layerId}/${frame}/${epoch}`}
+          model={editor}
+          context={context}
+          symbols={symbols}
+          assets={assets}
+          drawing={drawing}
+          embedded
+          readOnly={readOnly}
+          outline={layer?.outline ? (layer.outlineColor ?? '#00a6b8') : null}
+          navigate={(instanceId) => void workspace.openNested(instanceId)}
+          onCancel={() => workspace.cancel()}
+        />
+      </div>
+      <section class="symbol-timeline" aria-label="Symbol timeline">
+        <div class="symbol-timeline-bar">
+          <button type="button" disabled={workspace.past.value.length === 0} onClick={() => workspace.undo(flush)}>Undo symbol timeline change</button>
+          <button type="button" disabled={workspace.future.value.length === 0} onClick={() => workspace.redo(flush)}>Redo symbol timeline change</button>
+          <label class="field">
+            <span>Frames</span>
+            <input
+              type="number"
+              min={1}
+              max={FRAME_LIMIT}
+              step={1}
+              value={duration}
+              onChange={(event) => {
+                if (!workspace.setDuration(Number(event.currentTarget.value))) event.currentTarget.value = String(symbolDuration(workspace.draft.peek()));
+              }}
+            />
+          </label>
+          <button type="button" disabled={layer?.locked || frame >= FRAME_LIMIT - 1} onClick={() => flush() === null && workspace.insertFrame('frame')}>Insert frame</button>
+          <button type="button" disabled={layer?.locked} onClick={() => flush() === null && workspace.insertFrame('keyframe')}>Insert symbol keyframe</button>
+          <button type="button" disabled={layer?.locked} onClick={() => flush() === null && workspace.insertFrame('blank')}>Insert blank symbol keyframe</button>
+          <button
+            type="button"
+            disabled={layer?.locked || frame === 0 || frame >= duration}
+            onClick={() => flush() === null && workspace.removeKeys([layerId], frame, frame)}
+          >
+            Remove keyframes
+          </button>
+          <button type="button" onClick={() => flush() === null && workspace.addLayer()}>Add symbol layer</button>
+          <button type="button" disabled={layerId === BASE_LAYER_ID || layer?.locked} onClick={() => flush() === null && workspace.deleteLayer(layerId)}>Delete layer</button>
+        </div>
+        <div class="symbol-timeline-grid" ref={grid} role="grid" aria-label="Symbol frame grid" tabIndex={0} onKeyDown={onGridKey}>
+          <div class="symbol-timeline-row header" role="row">
+            <span class="symbol-layer-name" role="columnheader">Layer</span>
+            {Array.from({ length: shown }, (_, index) => (
+              <span key={index} role="columnheader" class={index === frame ? 'symbol-frame-head current' : 'symbol-frame-head'}>
+                {index % 5 === 0 ? index + 1 : ''}
+              </span>
+            ))}
+          </div>
+          {[...layers].reverse().map((row) => {
+            const keys = new Set(row.keys.map((key) => key.frame));
+            return (
+              <div key={row.id} role="row" class={row.id === layerId ? 'symbol-timeline-row current' : 'symbol-timeline-row'}>
+                <span class="symbol-layer-name" role="rowheader">
+                  <button type="button" class="symbol-layer-button" onClick={() => moveTo(frame, row.id)}>
+                    {row.name}
+                  </button>
+                  <button
+                    type="button"
+                    class="symbol-layer-toggle"
+                    aria-label={`${row.visible ? 'Hide' : 'Show'} ${row.name}`}
+                    aria-pressed={!row.visible}
+                    onClick={() => flush() === null && workspace.setLayerFields(row.id, { visible: !row.visible })}
+                  >
+                    {row.visible ? '●' : '○'}
+                  </button>
+                  <button
+                    type="button"
+                    class="symbol-layer-toggle"
+                    aria-label={`${row.locked ? 'Unlock' : 'Lock'} ${row.name}`}
+                    aria-pressed={row.locked}
+                    onClick={() => flush() === null && workspace.setLayerFields(row.id, { locked: !row.locked })}
+                  >
+                    {row.locked ? '■' : '□'}
+                  </button>
+                </span>
+                {Array.from({ length: shown }, (_, index) => {
+                  const classes = ['symbol-frame-cell'];
+                  if (index >= duration) classes.push('past-end');
+                  if (keys.has(index)) classes.push(row.keys.find((key) => key.frame === index)!.shapes.length > 0 ? 'key' : 'blank-key');
+                  if (index === frame && row.id === layerId) classes.push('current');
+                  return (
+                    <span
+                      key={index}
+                      role="gridcell"
+                      aria-selected={index === frame && row.id === layerId}
+                      aria-label={`${row.name} frame ${index + 1}`}
+                      class={classes.join(' ')}
+                      onPointerDown={(event) => {
+                        if (event.button !== 0) return;
+                        moveTo(index, row.id);
+                        grid.current?.focus({ preventScroll: true });
+                      }}
+                    />
+                  );
+                })}
+              </div>
+            );
+          })}
+        </div>
+      </section>
+    </section>
+  );
+}
