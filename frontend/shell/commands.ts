@@ -7,6 +7,7 @@
 // line: give it its `run`.
 import { LAYER_LIMIT, addLayer, clearGuides } from '../document/documentEdits';
 import { redoEdit, undoEdit } from '../document/editPipeline';
+import { bakeRememberedTimeline } from './bakeRemembered';
 import type { EditorStore } from '../document/editorStore';
 import type { ApplicationMenuName } from './applicationMenu';
 import { desktopHost } from '../host/hostBridge';
@@ -382,6 +383,7 @@ const controlCommands: EditorCommand[] = [
   owned('bakeRemembered', 'Bake remembered timeline to editable keys', {
     title: 'Evaluate visible root and reachable symbol recipes, then remove their recipe ownership in one undoable edit. Locked recipe tracks must be unlocked.',
     disabled: isWorking,
+    run: (context) => void bakeRememberedTimeline(context.shell),
   }),
   owned('audioPreview', 'Preview audio...', { disabled: isWorking }),
   owned('audioImport', 'Import audio...', {

@@ -1,0 +1,65 @@
+import { describe, expect, it } from 'vitest';
+import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { createEditorStore } from '../document/editorStore';
+import { holdEditor } from '../document/editorView';
+import type { Project } from '../document/records';
+import { createRememberedMotion } from '../motion/rememberedMotion';
+import { BAKE_REMEMBERED_LABEL, bakeRememberedTimeline } from './bakeRemembered';
+import { createShellState } from './shellState';
+
+function rememberedProject(locked = false): Project {
+  const project = minimalProject();
+  project.layers[1] = {
+    id: 'track',
+    name: 'Track',
+    visible: true,
+    locked: false,
+    keys: [
+      { frame: 0, shapes: [rectangle('a')] },
+      { frame: 4, shapes: [rectangle('a', { x: 40 })] },
+    ],
+  };
+  createRememberedMotion(project, ['track'], 0, 4, 'linear');
+  project.layers[1].locked = locked;
+  return project;
+}
+
+describe('baking the remembered timeline', () => {
+  it('removes the recipes in one undo step and clears the selection', async () => {
+    const store = createEditorStore(rememberedProject());
+    const shell = createShellState(store);
+    const before = store.state.document.value;
+    await bakeRememberedTimeline(shell);
+    const after = store.state.document.value;
+    expect(after.layers[1].motionSpans).toBeUndefined();
+    expect(after.layers[1].keys).toEqual(before.layers[1].keys);
+    expect(store.state.undoLabel.value).toBe(BAKE_REMEMBERED_LABEL);
+    expect(store.state.selection.value).toEqual([]);
+    expect(store.state.busy.value).toBe('');
+  });
+
+  it.each<[string, Project, string, string]>([
+    ['a document without remembered spans', minimalProject(), 'status', 'No visible remembered recipes to bake.'],
+    ['a visible locked remembered track', rememberedProject(true), 'notice', 'Unlock remembered motion tracks before baking.'],
+  ])('records no step for %s', async (_name, project, line, text) => {
+    const store = createEditorStore(project);
+    const before = store.state.document.value;
+    await bakeRememberedTimeline(createShellState(store));
+    expect(store.state.document.value).toBe(before);
+    expect(store.state.undoLabel.value).toBeUndefined();
+    expect(String((store.state as unknown as Record<string, { value: unknown }>)[line].value)).toContain(text);
+  });
+
+  it('shows a cancelled bake and is ignored while the editor is busy', async () => {
+    const store = createEditorStore(rememberedProject());
+    const controller = new AbortController();
+    controller.abort();
+    await bakeRememberedTimeline(createShellState(store), controller.signal);
+    expect(store.state.notice.value).toBe('Remembered bake cancelled.');
+    const held = createEditorStore(rememberedProject());
+    holdEditor(held, 'Saving');
+    const before = held.state.document.value;
+    await bakeRememberedTimeline(createShellState(held));
+    expect(held.state.document.value).toBe(before);
+  });
+});
