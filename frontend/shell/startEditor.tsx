@@ -32,6 +32,7 @@ import { SimplifyArtworkButton, SubselectionOptions } from '../selection/Subsele
 import { shellSubselectionSettings } from './subselection';
 import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
+import { installStageTextPainter } from '../text/stageTextPainter';
 import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
@@ -370,6 +371,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
 
 /** Mounts the editor shell on element; resolves once it has rendered. */
 export async function startEditor(element: HTMLElement): Promise<void> {
+  installStageTextPainter();
   render(<EditorShell />, element);
   await nextUpdateTick();
 }

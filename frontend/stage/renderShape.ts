@@ -32,12 +32,19 @@ export interface RichTextOptions {
 
 export interface RichTextResult {
   lines: unknown;
-  bounds: { left: number; top: number; right: number; bottom: number };
+  bounds: { left: number; top: number; right: number; bottom: number } | undefined;
   prepared?: unknown;
 }
 
 /** The rich-text painter of text and fonts. */
 export type StyledTextPainter = (context: Context2D, options: RichTextOptions) => RichTextResult;
+
+let pagePainter: StyledTextPainter | undefined;
+
+/** Sets the painter that draws text with styled runs wherever a caller names none; the page's text machinery installs it at start-up. */
+export function installStyledTextPainter(painter: StyledTextPainter | undefined): void {
+  pagePainter = painter;
+}
 export type WrapLines = (text: string, wrapWidth: number | undefined, measure: (text: string) => number) => string[];
 
 interface CacheEntry {
@@ -527,7 +534,8 @@ function drawText(
   const shapeSpace = context.getTransform();
   const fillEnabled = shape.fillEnabled !== false;
   context.scale(sx, sy);
-  if (text.runs && text.runs.length > 0 && styledTextPainter) {
+  const painter = styledTextPainter ?? pagePainter;
+  if (text.runs && text.runs.length > 0 && painter) {
     const options: RichTextOptions = {
       text,
       runs: text.runs,
@@ -537,18 +545,18 @@ function drawText(
       stroke: shape.strokeWidth > 0,
     };
     if (fillEnabled && (shape.gradient || shape.bitmap)) {
-      const measured = styledTextPainter(context, { ...options, measureOnly: true });
-      const rect = deviceRect(context, measured.bounds);
+      const measured = painter(context, { ...options, measureOnly: true });
+      const rect = measured.bounds ? deviceRect(context, measured.bounds) : undefined;
       const prepared = measured.prepared ?? measured;
       if (rect) {
         paintTextTiles(context, rect, shapeSpace, shape, fillStyle, (tile) =>
-          styledTextPainter(tile, { ...options, stroke: false, prepared, fillMode: 'inherited' }),
+          painter(tile, { ...options, stroke: false, prepared, fillMode: 'inherited' }),
         );
       }
-      styledTextPainter(context, { ...options, prepared, fillMode: 'overrides' });
+      painter(context, { ...options, prepared, fillMode: 'overrides' });
       return;
     }
-    styledTextPainter(context, options);
+    painter(context, options);
     return;
   }
   context.font = `${text.italic ? 'italic ' : ''}${text.bold ? 'bold ' : ''}${text.size}px ${fontFamily(text.font)}`;
