@@ -180,7 +180,42 @@ export function stageDocuments(bitmap: Asset): Record<string, StageDocument> {
     layer('outlined', [shape('rectangle', { x: 20, y: 20, width: 200, height: 20, fill: '#ff7675' })], { outline: true, outlineColor: '#6c5ce7' }),
   ]);
 
+  // Styled runs: colours and sizes, a word whose middle letter changes colour,
+  // mixed directions, wrapped and centred lines, and a gradient over the
+  // uncoloured runs with a coloured run drawn over it.
+  const text = (content: string, extra: Partial<NonNullable<Shape['text']>> = {}) => ({
+    content, font: sans, size: 16, bold: true, italic: false, align: 'left' as const, ...extra,
+  });
+  const styled = project('rich-text', [
+    layer('runs', [
+      shape('text', {
+        x: 6, y: 4, width: 228, height: 24, fill: '#1b1b1b',
+        text: text('Tavrin Paint', { runs: [{ start: 7, end: 12, style: { color: '#c0392b', size: 22, font: serif } }] }),
+      }),
+      shape('text', {
+        x: 6, y: 34, width: 228, height: 24, fill: '#1b1b1b',
+        text: text('Kerning AVAWAY', { size: 20, runs: [{ start: 3, end: 4, style: { color: '#e74c3c' } }, { start: 10, end: 11, style: { color: '#2980b9' } }] }),
+      }),
+      shape('text', {
+        x: 6, y: 62, width: 228, height: 24, fill: '#1b1b1b',
+        text: text('abc \u05e9\u05dc\u05d5\u05dd 12 \u0633\u0644\u0627\u0645', {
+          runs: [{ start: 4, end: 8, style: { color: '#8e44ad' } }, { start: 12, end: 14, style: { color: '#16a085' } }],
+        }),
+      }),
+      shape('text', {
+        x: 6, y: 88, width: 110, height: 60, fill: '#2c3e50',
+        text: text('Wrapped and centred styled lines', { size: 13, align: 'center', wrapWidth: 110, runs: [{ start: 8, end: 11, style: { color: '#d35400', size: 15 } }] }),
+      }),
+      shape('text', {
+        x: 124, y: 96, width: 110, height: 40,
+        gradient: { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 110, y: 0 }, stops },
+        text: text('Grad ient', { size: 24, direction: 'rtl', align: 'right', runs: [{ start: 5, end: 9, style: { color: '#2d3436' } }] }),
+      }),
+    ]),
+  ]);
+
   return {
+    'rich-text': { project: styled, frame: 0, surface: 'played' },
     'shape-kinds': { project: kinds, frame: 0, surface: 'played' },
     paints: { project: paints, frame: 0, surface: 'played' },
     'blend-modes': { project: blends, frame: 0, surface: 'played' },

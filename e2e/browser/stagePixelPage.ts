@@ -5,7 +5,11 @@ import type { Asset } from '../../frontend/document/records';
 import { createStageView, mountEditingStage } from '../../frontend/stage/editingStage';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { defaultOnionSkinSettings } from '../../frontend/stage/onionFrames';
+import { installStageTextPainter } from '../../frontend/text/stageTextPainter';
 import { documentFonts, stageDocuments } from './stageDocuments';
+
+// Text with styled runs draws with the page's rich text painter, as in the editor.
+installStageTextPainter();
 
 /** The font files the documents' faces come from, for the test to read from e2e/fonts. */
 export function fontFiles(): string[] {

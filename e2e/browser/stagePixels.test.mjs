@@ -37,7 +37,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const names = ['shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symbols', 'onion-skins', 'onion-outlines'];
+const names = ['rich-text', 'shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symbols', 'onion-skins', 'onion-outlines'];
 
 describe('stage pixels in Chromium', () => {
   it('renders the list of reference documents the test expects', async () => {

@@ -14,7 +14,7 @@ if (skip) console.log(`# ${skip}`);
 const references = new URL('../browser/stage-references/', import.meta.url);
 const TOLERANCE = 48;
 const ALLOWED_SHARE = 0.05;
-const names = ['shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symbols', 'onion-skins', 'onion-outlines'];
+const names = ['rich-text', 'shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symbols', 'onion-skins', 'onion-outlines'];
 
 describe('stage pixels in the desktop web view', { skip }, () => {
   let program;

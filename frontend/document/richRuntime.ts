@@ -143,11 +143,47 @@ export function createRichRuntime(): RichRuntime {
     throw new Error(message);
   };
 
-  /** Grapheme starts of a text followed by its length. */
+  // Code units that never join a neighbour into one grapheme: letters, digits,
+  // punctuation, symbols, space separators, tab and line feed, less the
+  // Hangul jamo, the Thai and Lao vowel signs that join before them, the
+  // half-width sound marks and the one prepended letter.
+  const standalone = /^[\p{L}\p{N}\p{P}\p{S}\p{Zs}\t\n]$/u;
+  const joining = /^[\u1100-\u11FF\uA960-\uA97F\uD7B0-\uD7FF\u0E33\u0EB3\uFF9E\uFF9F\u0D4E]$/;
+  const standaloneUnits = new Map<number, boolean>();
+  const isStandalone = (unit: number): boolean => {
+    let known = standaloneUnits.get(unit);
+    if (known === undefined) {
+      const character = String.fromCharCode(unit);
+      known = standalone.test(character) && !joining.test(character);
+      standaloneUnits.set(unit, known);
+    }
+    return known;
+  };
+
+  /**
+   * Grapheme starts of a text followed by its length. Between two standalone
+   * code units there is always a boundary; only the stretches around other
+   * code units (with one standalone neighbour on each side as context) are
+   * handed to the page's segmenter.
+   */
   function graphemeStarts(text: string): number[] {
     const starts: number[] = [];
-    for (const part of segmenter.segment(text)) starts.push(part.index);
-    starts.push(text.length);
+    const length = text.length;
+    let i = 0;
+    while (i < length) {
+      if (isStandalone(text.charCodeAt(i)) && (i + 1 >= length || isStandalone(text.charCodeAt(i + 1)))) {
+        starts.push(i);
+        i += 1;
+        continue;
+      }
+      // A stretch from a standalone unit (or the start) to the next standalone unit that is followed by another.
+      let end = i + 1;
+      while (end < length && !(isStandalone(text.charCodeAt(end)) && (end + 1 >= length || isStandalone(text.charCodeAt(end + 1))))) end += 1;
+      end = Math.min(length, end + 1);
+      for (const part of segmenter.segment(text.slice(i, end))) starts.push(i + part.index);
+      i = end;
+    }
+    starts.push(length);
     return starts;
   }
 
@@ -423,13 +459,22 @@ export function createRichRuntime(): RichRuntime {
     return ordered.map((run) => run.text).join('');
   }
 
-  function clipSpans(spans: readonly StyledSpan[], start: number, end: number): StyledSpan[] {
+  /** The spans clipped to [start, end); copied styles unless `share` is true. */
+  function clipSpans(spans: readonly StyledSpan[], start: number, end: number, share = false): StyledSpan[] {
     const out: StyledSpan[] = [];
-    for (const span of spans) {
+    let first = 0;
+    for (let hi = spans.length; first < hi; ) {
+      const mid = (first + hi) >> 1;
+      if (spans[mid].end <= start) first = mid + 1;
+      else hi = mid;
+    }
+    for (let index = first; index < spans.length && spans[index].start < end; index += 1) {
+      const span = spans[index];
       const from = Math.max(span.start, start);
       const to = Math.min(span.end, end);
       if (to <= from) continue;
-      out.push({ start: from, end: to, style: { ...span.style }, text: span.text.slice(from - span.start, to - span.start) });
+      const text = from === span.start && to === span.end ? span.text : span.text.slice(from - span.start, to - span.start);
+      out.push({ start: from, end: to, style: share ? span.style : { ...span.style }, text });
     }
     return out;
   }
@@ -453,7 +498,7 @@ export function createRichRuntime(): RichRuntime {
     };
     const widthOf = (start: number, end: number): number => {
       if (end <= start) return 0;
-      const clipped = clipSpans(spans, start, end);
+      const clipped = clipSpans(spans, start, end, true);
       let pieces: (StyledSpan & { direction?: TextDirection })[];
       if (resolver) pieces = resolver({ start, end, spans: clipped });
       else if (join) pieces = clipped.map((span) => ({ ...span, direction: 'ltr' as const }));

@@ -33,16 +33,55 @@ export function createBidiLineResolver(
   const fail = (message: string): never => {
     throw new Error(message);
   };
+  // Code units that never join a neighbour into one grapheme (letters, digits,
+  // punctuation, symbols, space separators, tab and line feed, less the Hangul
+  // jamo, the Thai and Lao vowel signs that join before them, the half-width
+  // sound marks and the one prepended letter): between two of them there is
+  // always a boundary, so only the stretches around other code units go to
+  // the page's segmenter.
+  const standalone = /^[\p{L}\p{N}\p{P}\p{S}\p{Zs}\t\n]$/u;
+  const joining = /^[\u1100-\u11FF\uA960-\uA97F\uD7B0-\uD7FF\u0E33\u0EB3\uFF9E\uFF9F\u0D4E]$/;
+  const standaloneUnits = new Map<number, boolean>();
+  const isStandalone = (text: string, at: number): boolean => {
+    if (at >= text.length) return true;
+    const unit = text.charCodeAt(at);
+    let known = standaloneUnits.get(unit);
+    if (known === undefined) {
+      const character = text[at];
+      known = standalone.test(character) && !joining.test(character);
+      standaloneUnits.set(unit, known);
+    }
+    return known;
+  };
+  const graphemeStartsOf = (text: string): number[] => {
+    const starts: number[] = [];
+    let i = 0;
+    while (i < text.length) {
+      if (isStandalone(text, i) && isStandalone(text, i + 1)) {
+        starts.push(i);
+        i += 1;
+        continue;
+      }
+      let end = i + 1;
+      while (end < text.length && !(isStandalone(text, end) && isStandalone(text, end + 1))) end += 1;
+      end = Math.min(text.length, end + 1);
+      for (const part of segmenter.segment(text.slice(i, end))) starts.push(i + part.index);
+      i = end;
+    }
+    starts.push(text.length);
+    return starts;
+  };
 
   return (content, direction) => {
     if (content.length > 10_000) fail('Rich text complexity limit exceeded.');
     const resolved = bidi.getEmbeddingLevels(content, direction);
     const paragraphLevel = new Uint8Array(content.length).fill(direction === 'rtl' ? 1 : 0);
     for (const paragraph of resolved.paragraphs) paragraphLevel.fill(paragraph.level, paragraph.start, paragraph.end + 1);
-    const graphemeStarts: number[] = [];
-    for (const part of segmenter.segment(content)) graphemeStarts.push(part.index);
-    graphemeStarts.push(content.length);
+    const graphemeStarts = graphemeStartsOf(content);
     const boundaries = new Set(graphemeStarts);
+    // Scratch space reused by every line of this content.
+    const graphemeOfUnit = new Int32Array(content.length);
+    const placed = new Uint8Array(content.length);
 
     return (line: LineRequest): VisualRun[] => {
       const { start, end, spans } = line;
@@ -52,13 +91,20 @@ export function createBidiLineResolver(
       if (start === end) return [];
       const text = content.slice(start, end);
       const level = paragraphLevel[start];
-      const levels = resolved.levels.slice(start, end);
+      const levels: number[] = new Array(end - start);
+      for (let i = start; i < end; i += 1) levels[i - start] = resolved.levels[i];
       for (let i = levels.length - 1; i >= 0 && trailing.has(bidi.getBidiCharTypeName(text[i])); i -= 1) levels[i] = level;
-      const order = bidi.getReorderedIndices(text, { levels, paragraphs: [{ start: 0, end: text.length - 1, level }] }, 0, text.length - 1);
-      const visualPosition = new Int32Array(text.length);
-      order.forEach((logical, visual) => {
-        visualPosition[logical] = visual;
-      });
+      let lowest = levels[0];
+      let highest = levels[0];
+      for (let i = 1; i < levels.length; i += 1) {
+        lowest = Math.min(lowest, levels[i]);
+        highest = Math.max(highest, levels[i]);
+      }
+      // A line of one level keeps its order (even) or reverses it whole (odd).
+      const order =
+        lowest === highest
+          ? Array.from({ length: text.length }, (_, i) => ((lowest & 1) === 1 ? text.length - 1 - i : i))
+          : bidi.getReorderedIndices(text, { levels: levels as unknown as Uint8Array, paragraphs: [{ start: 0, end: text.length - 1, level }] }, 0, text.length - 1);
       if (!boundaries.has(start) || !boundaries.has(end)) fail('Bidi line splits a grapheme.');
 
       let at = start;
@@ -71,37 +117,53 @@ export function createBidiLineResolver(
         at = span.end;
       }
       if (at !== end) fail('Incomplete bidi style mapping.');
-      canonicalTextRuns(text, relative);
+      // A line of unstyled spans passes the run check by itself.
+      if (relative.length > 0) canonicalTextRuns(text, relative);
 
-      const graphemes: { start: number; end: number; span: LineRequest['spans'][number]; rtl: boolean; rank: number }[] = [];
-      let g = 0;
-      for (let hi = graphemeStarts.length - 1; g < hi; ) {
-        const mid = (g + hi) >> 1;
-        if (graphemeStarts[mid] < start) g = mid + 1;
+      // The line's graphemes in reading order, each inside one span.
+      let first = 0;
+      for (let hi = graphemeStarts.length - 1; first < hi; ) {
+        const mid = (first + hi) >> 1;
+        if (graphemeStarts[mid] < start) first = mid + 1;
         else hi = mid;
       }
-      for (; graphemeStarts[g] < end; g += 1) {
-        const from = graphemeStarts[g];
-        const to = graphemeStarts[g + 1];
-        const span = spans.find((candidate) => candidate.start <= from && to <= candidate.end);
-        if (!span) return fail('Invalid bidi style span.');
-        let rank = Infinity;
-        for (let at = from; at < to; at += 1) rank = Math.min(rank, visualPosition[at - start]);
-        graphemes.push({ start: from, end: to, span, rtl: (levels[from - start] & 1) === 1, rank });
+      let after = first;
+      while (graphemeStarts[after] < end) after += 1;
+      const count = after - first;
+      const spanOf: LineRequest['spans'][number][] = new Array(count);
+      for (let k = 0, s = 0; k < count; k += 1) {
+        const from = graphemeStarts[first + k];
+        const to = graphemeStarts[first + k + 1];
+        while (s < spans.length && spans[s].end <= from) s += 1;
+        if (s >= spans.length || spans[s].start > from || spans[s].end < to) fail('Invalid bidi style span.');
+        spanOf[k] = spans[s];
+        graphemeOfUnit.fill(k, from - start, to - start);
       }
-      graphemes.sort((a, b) => a.rank - b.rank);
 
+      // Walking the code units in visual order meets each grapheme first at its
+      // smallest visual position: that is the graphemes' visual order.
       const runs: VisualRun[] = [];
-      for (const grapheme of graphemes) {
-        const last = runs[runs.length - 1];
-        const direction: TextDirection = grapheme.rtl ? 'rtl' : 'ltr';
-        const neighbours = last !== undefined && last.direction === direction && (grapheme.rtl ? grapheme.end === last.start : last.end === grapheme.start);
-        if (last && neighbours && styleKeys.every((key) => last.style[key] === grapheme.span.style[key])) {
-          if (grapheme.rtl) last.start = grapheme.start;
-          else last.end = grapheme.end;
+      placed.fill(0, 0, count);
+      let last: VisualRun | undefined;
+      let lastSpan: LineRequest['spans'][number] | undefined;
+      for (const logical of order) {
+        const k = graphemeOfUnit[logical];
+        if (placed[k]) continue;
+        placed[k] = 1;
+        const from = graphemeStarts[first + k];
+        const to = graphemeStarts[first + k + 1];
+        const span = spanOf[k];
+        const rtl = (levels[from - start] & 1) === 1;
+        const direction: TextDirection = rtl ? 'rtl' : 'ltr';
+        const neighbours = last !== undefined && last.direction === direction && (rtl ? to === last.start : last.end === from);
+        if (last && neighbours && (span === lastSpan || styleKeys.every((key) => lastSpan!.style[key] === span.style[key]))) {
+          if (rtl) last.start = from;
+          else last.end = to;
         } else {
-          runs.push({ start: grapheme.start, end: grapheme.end, text: '', style: { ...grapheme.span.style }, direction });
+          last = { start: from, end: to, text: '', style: { ...span.style }, direction };
+          runs.push(last);
         }
+        lastSpan = span;
       }
       for (const run of runs) run.text = content.slice(run.start, run.end);
 

@@ -169,13 +169,23 @@ export function createRichTextPainter(
       const emptyDescent = Math.max(0, probe.fontBoundingBoxDescent ?? probe.actualBoundingBoxDescent);
       const resolver = baseDirection === 'ltr' && ascii.test(content) ? undefined : resolverFactory(content, baseDirection);
       const joining = arabic.test(content) || latin.test(content) ? join : undefined;
+      // Line breaking measures each line's start again for every word: widths
+      // already measured in this layout are answered from memory.
+      const widths = new Map<string, number>();
       const lines = runtime.layoutStyledText(
         content,
         base.runs ?? [],
         base.wrapWidth,
         (text, style, direction) => {
-          bind(style, direction ?? baseDirection);
-          return context.measureText(text).width;
+          const e = effective(style);
+          const key = `${e.font}\u0000${e.size}\u0000${e.bold}\u0000${e.italic}\u0000${e.letterSpacing}\u0000${e.wordSpacing}\u0000${e.kerning}\u0000${direction ?? baseDirection}\u0000${text}`;
+          let width = widths.get(key);
+          if (width === undefined) {
+            bind(style, direction ?? baseDirection);
+            width = context.measureText(text).width;
+            widths.set(key, width);
+          }
+          return width;
         },
         resolver,
         joining,
