@@ -249,7 +249,9 @@ export function applyBrushPieces(
   if (paint.length === 0) return { shapes, ...describeAnswer(shapes, shapes, displayPadding) };
   const { list, at } = insertAt(shapes, request.at, paint);
   if (!request.merge) return { shapes: list, ...describeAnswer(shapes, list, displayPadding) };
-  assertLiveData(list);
+  // The key's own shapes are the request's input, taken from the editor's checked document: the list
+  // is checked where it changed, in the new paint.
+  assertLiveData(paint);
   const seeds = new Set(paint.map((_, k) => at + k));
   const eligible = new Set(seeds);
   if (eligibleIds) list.forEach((shape, i) => eligibleIds.has(shape.id) && eligible.add(i));

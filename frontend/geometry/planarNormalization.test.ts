@@ -3,7 +3,7 @@ import type { Shape } from '../document/records';
 import { flattenShape } from './flattening';
 import { multiPolygonArea } from './paintPrecision';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
-import { normalizePlanarArtwork } from './planarNormalization';
+import { choosePlanarShapes, normalizePlanarArtwork } from './planarNormalization';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape, seededRandom } from './testShapes';
 
@@ -166,3 +166,56 @@ function properCrossings(shapes: Shape[]): number {
 function orient(a: { x: number; y: number }, b: { x: number; y: number }, c: { x: number; y: number }): number {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
+
+describe('planar normalisation around seeds', () => {
+  // A normalised layer of random fills and lines, and a long thin seed crossing it: the arrangement
+  // runs on what can reach the seed, and must answer exactly what an arrangement of the whole
+  // choice answers.
+  const layer = (seed: number): { key: Shape[]; stroke: Shape } => {
+    const random = seededRandom(seed);
+    const colours = ['#e63946', '#2a9d8f', '#264653', '#f1a208'];
+    const raw: Shape[] = [];
+    for (let k = 0; k < 150; k += 1) {
+      const x = random() * 300;
+      const y = random() * 300;
+      const size = 8 + random() * 30;
+      const fill = colours[k % 4];
+      if (k % 7 === 6) raw.push(line(`l${k}`, [[x, y], [x + size, y + random() * 20], [x + 2 * size, y]]));
+      else if (k % 3 === 0) raw.push(circle(`c${k}`, x, y, size / 2, fill));
+      else raw.push(square(`s${k}`, x, y, size, fill));
+    }
+    const whole = normalizePlanarArtwork(raw, new Set(), { all: true });
+    const top: [number, number][] = [];
+    const bottom: [number, number][] = [];
+    let x = 10;
+    let y = 50 + random() * 200;
+    for (let k = 0; k < 30; k += 1) {
+      x += 10;
+      y += (random() - 0.5) * 30;
+      top.push([x, y]);
+      bottom.push([x, y + 3 + random() * 3]);
+    }
+    const contour = [...top, ...bottom.reverse()].map(([px, py]) => ({ x: px, y: py }));
+    const stroke = makeShape({ id: 'new', kind: 'polygon', fillRule: 'evenodd', closed: true, drawingMode: 'merge', fill: colours[seed % 4], contours: [contour] });
+    return { key: whole?.shapes ?? raw, stroke };
+  };
+  const text = (answer: unknown, known: Set<string>) => JSON.stringify(answer, (k, v) => (k === 'id' && !known.has(v) ? 'new id' : v));
+
+  it.each([
+    [3, false],
+    [3, true],
+    [11, false],
+    [29, true],
+  ])('answers on seeded layer %i (covered lines kept: %s) as the arrangement of the whole choice does', { timeout: 60_000 }, (seed, keepCoveredLines) => {
+    const { key, stroke } = layer(seed);
+    const list = [...key, stroke];
+    const seeds = new Set([key.length]);
+    const options = { keepCoveredLines, simpleSeeds: true };
+    const choice = choosePlanarShapes(list, seeds, options)!;
+    const near = normalizePlanarArtwork(list, seeds, options);
+    const whole = normalizePlanarArtwork(list, seeds, { ...options, all: true, eligible: new Set(choice.order) });
+    const known = new Set(list.map((shape) => shape.id));
+    expect(near).toBeDefined();
+    expect(text(near, known)).toBe(text(whole, known));
+  });
+});

@@ -6,7 +6,8 @@ import type { ContourPoint, Point, Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
-import { arrangePlanarPaint, type ArrangementItem } from './planarArrangement';
+import { arrangePlanarPaint, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
+import { flattenCommands } from './flattening';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
 import { shapePathCommands } from './shapePath';
@@ -269,58 +270,16 @@ interface ItemSource {
   part: 'both' | 'fill' | 'stroke';
 }
 
-/**
- * Resolves the merged paint around the seeds (or over the whole key with `all`); nothing when
- * the arrangement declines or nothing takes part.
- */
-export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<number>, options: PlanarOptions = {}): PlanarNormalization | undefined {
-  // Steps 1 to 4: what takes part.
-  const eligible = shapes.map((shape, i) => isPlanarPaint(shape) && (!options.eligible || seeds.has(i) || options.eligible.has(i)));
-  for (const seed of seeds) if (!eligible[seed]) return undefined;
-  const bounds: (Box | undefined)[] = shapes.map((shape, i) => {
-    if (!eligible[i]) return undefined;
-    try {
-      const box = contourBounds(shape) ?? paddedStageBounds(shape);
-      return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
-    } catch {
-      return undefined;
-    }
-  });
-  for (const seed of seeds) if (!bounds[seed]) return undefined;
-  shapes.forEach((_, i) => {
-    if (!bounds[i]) eligible[i] = false;
-  });
-  const chosen = new Set<number>();
-  if (options.all) {
-    shapes.forEach((_, i) => eligible[i] && chosen.add(i));
-  } else {
-    const candidates = shapes.map((_, i) => i).filter((i) => eligible[i]);
-    const query = boundsIndex(candidates.map((i) => bounds[i]!));
-    const near = (box: Box) => query(box, MARGIN).map((k) => candidates[k]);
-    for (const seed of seeds) {
-      chosen.add(seed);
-      for (const i of near(bounds[seed]!)) chosen.add(i);
-    }
-    for (const box of options.reach ?? []) for (const i of near(box)) chosen.add(i);
-    const keys: (string | undefined)[] = [];
-    const keyOf = (i: number) => (keys[i] ??= fillKey(shapes[i]));
-    const firstFills = [...chosen].filter((i) => isFilledShape(shapes[i]));
-    const queue = [...firstFills];
-    while (queue.length > 0) {
-      const i = queue.pop()!;
-      const key = keyOf(i);
-      for (const j of near(bounds[i]!)) {
-        if (chosen.has(j) || !isFilledShape(shapes[j]) || keyOf(j) !== key) continue;
-        chosen.add(j);
-        queue.push(j);
-      }
-    }
-    for (const i of firstFills) for (const j of near(bounds[i]!)) if (hasPaintStroke(shapes[j])) chosen.add(j);
-  }
-  if (chosen.size === 0) return undefined;
-  const order = [...chosen].sort((a, b) => a - b);
+interface ChosenRun {
+  arrangement: PlanarArrangement;
+  itemSources: ItemSource[];
+  rebuilt: boolean[];
+  keptWhole: Set<number>;
+  replacedShapes: Set<number>;
+}
 
-  // Step 5: items.
+/** Steps 5 to 7 on the chosen shapes (sorted): the items, their arrangement and what is rebuilt. */
+function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: number[], options: PlanarOptions): ChosenRun | 'declined' {
   const fillIds = new Map<string, number>();
   const strokeIds = new Map<string, number>();
   const idOf = (map: Map<string, number>, key: string) => {
@@ -367,8 +326,8 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   }
 
   const arrangement = arrangePlanarPaint(items);
-  if (!arrangement) return undefined;
-  if (options.simpleSeeds && items.some((item, k) => item.seed && arrangement.selfCrossing[k])) return undefined;
+  if (!arrangement) return 'declined';
+  if (options.simpleSeeds && items.some((item, k) => item.seed && arrangement.selfCrossing[k])) return 'declined';
 
   // Step 7: what is rebuilt.
   const rebuilt = items.map((item, k) => item.seed || !arrangement.untouched[k]);
@@ -382,6 +341,189 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   });
   const replacedShapes = new Set<number>();
   items.forEach((_, k) => rebuilt[k] && replacedShapes.add(itemSources[k].shape));
+  return { arrangement, itemSources, rebuilt, keptWhole, replacedShapes };
+}
+
+/** The boxes of a path's segments (with each subpath's closing segment), its subpath starts and its flattened subpaths. */
+function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rings: Point[][] } {
+  const boxes: Box[] = [];
+  const starts: Point[] = [];
+  let start: Point | undefined;
+  let cursor: Point | undefined;
+  const close = () => {
+    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) boxes.push(boxOfPoints([cursor, start]));
+  };
+  for (const command of path) {
+    if (command[0] === 'M') {
+      close();
+      start = cursor = { x: command[1], y: command[2] };
+      starts.push(start);
+    } else if (command[0] === 'L' && cursor) {
+      const next = { x: command[1], y: command[2] };
+      boxes.push(boxOfPoints([cursor, next]));
+      cursor = next;
+    } else if (command[0] === 'C' && cursor) {
+      const next = { x: command[5], y: command[6] };
+      boxes.push(boxOfPoints([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
+      cursor = next;
+    } else if (command[0] === 'Z') {
+      close();
+      cursor = start;
+    }
+  }
+  close();
+  return { boxes, starts, rings: flattenCommands(path, 0.25) };
+}
+
+function boxOfPoints(points: Point[]): Box {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const p of points) {
+    box.left = Math.min(box.left, p.x);
+    box.top = Math.min(box.top, p.y);
+    box.right = Math.max(box.right, p.x);
+    box.bottom = Math.max(box.bottom, p.y);
+  }
+  return box;
+}
+
+/** Crossing parity of a point against one closed polyline. */
+function insidePolyline(ring: Point[], p: Point): boolean {
+  let inside = false;
+  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
+    const a = ring[i];
+    const b = ring[j];
+    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+const NARROWING_PASSES = 6;
+
+/**
+ * The arrangement of the part of the choice that can reach the seeds, grown until nothing outside it
+ * comes near a rebuilt shape. A shape of the choice is left out only when its box keeps clear of every
+ * seed segment's box, no seed contour lies inside its box, it lies inside no seed contour, and its box
+ * keeps clear of every rebuilt shape's: such a shape shares no edge, vertex, crossing or covered region
+ * with anything that is rebuilt, so an arrangement of the whole choice leaves it untouched and rebuilds
+ * the rest alike. Nothing when it would not be smaller than the choice or does not settle.
+ */
+function arrangeNear(
+  shapes: Shape[],
+  seeds: ReadonlySet<number>,
+  order: number[],
+  bounds: Box[],
+  options: PlanarOptions,
+  arrange: (list: number[]) => ChosenRun | 'declined',
+): ChosenRun | 'declined' | undefined {
+  const others = order.filter((i) => !seeds.has(i));
+  if (others.length < 16) return undefined;
+  const geometry = [...seeds].map((seed) => pathGeometry(documentPath(shapes[seed])));
+  const seedSegments = boundsIndex(geometry.flatMap((g) => g.boxes));
+  const starts = geometry.flatMap((g) => g.starts);
+  const rings = geometry.flatMap((g) => g.rings).filter((ring) => ring.length >= 3);
+  const reach = options.reach ?? [];
+  const chosen = new Set(seeds);
+  for (const i of others) {
+    const box = bounds[i];
+    const near =
+      seedSegments(box, MARGIN).length > 0 ||
+      reach.some((r) => overlaps(box, r, MARGIN)) ||
+      starts.some((p) => p.x >= box.left - MARGIN && p.x <= box.right + MARGIN && p.y >= box.top - MARGIN && p.y <= box.bottom + MARGIN);
+    if (near) {
+      chosen.add(i);
+      continue;
+    }
+    const first = documentPath(shapes[i]).find((command) => command[0] === 'M');
+    if (first && rings.some((ring) => insidePolyline(ring, { x: first[1], y: first[2] }))) chosen.add(i);
+  }
+  for (let pass = 0; pass < NARROWING_PASSES; pass += 1) {
+    if (chosen.size >= order.length) return undefined;
+    const list = order.filter((i) => chosen.has(i));
+    const run = arrange(list);
+    if (run === 'declined') return undefined;
+    const rest = order.filter((i) => !chosen.has(i));
+    const restQuery = boundsIndex(rest.map((i) => bounds[i]));
+    let grown = false;
+    for (const i of run.replacedShapes) {
+      if (seeds.has(i)) continue;
+      for (const k of restQuery(bounds[i], MARGIN)) {
+        if (chosen.has(rest[k])) continue;
+        chosen.add(rest[k]);
+        grown = true;
+      }
+    }
+    if (!grown) return run;
+  }
+  return undefined;
+}
+
+/**
+ * Steps 1 to 4: the indices of the shapes that take part (sorted), with the bounds of every eligible
+ * shape; nothing when a seed is not eligible or has no bounds, or nothing is chosen.
+ */
+export function choosePlanarShapes(shapes: Shape[], seeds: ReadonlySet<number>, options: PlanarOptions = {}): { order: number[]; bounds: (Box | undefined)[] } | undefined {
+  // Steps 1 to 4: what takes part.
+  const eligible = shapes.map((shape, i) => isPlanarPaint(shape) && (!options.eligible || seeds.has(i) || options.eligible.has(i)));
+  for (const seed of seeds) if (!eligible[seed]) return undefined;
+  const bounds: (Box | undefined)[] = shapes.map((shape, i) => {
+    if (!eligible[i]) return undefined;
+    try {
+      const box = contourBounds(shape) ?? paddedStageBounds(shape);
+      return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
+    } catch {
+      return undefined;
+    }
+  });
+  for (const seed of seeds) if (!bounds[seed]) return undefined;
+  shapes.forEach((_, i) => {
+    if (!bounds[i]) eligible[i] = false;
+  });
+  const chosen = new Set<number>();
+  if (options.all) {
+    shapes.forEach((_, i) => eligible[i] && chosen.add(i));
+  } else {
+    const candidates = shapes.map((_, i) => i).filter((i) => eligible[i]);
+    const query = boundsIndex(candidates.map((i) => bounds[i]!));
+    const near = (box: Box) => query(box, MARGIN).map((k) => candidates[k]);
+    for (const seed of seeds) {
+      chosen.add(seed);
+      for (const i of near(bounds[seed]!)) chosen.add(i);
+    }
+    for (const box of options.reach ?? []) for (const i of near(box)) chosen.add(i);
+    const keys: (string | undefined)[] = [];
+    const keyOf = (i: number) => (keys[i] ??= fillKey(shapes[i]));
+    const firstFills = [...chosen].filter((i) => isFilledShape(shapes[i]));
+    const queue = [...firstFills];
+    while (queue.length > 0) {
+      const i = queue.pop()!;
+      const key = keyOf(i);
+      for (const j of near(bounds[i]!)) {
+        if (chosen.has(j) || !isFilledShape(shapes[j]) || keyOf(j) !== key) continue;
+        chosen.add(j);
+        queue.push(j);
+      }
+    }
+    for (const i of firstFills) for (const j of near(bounds[i]!)) if (hasPaintStroke(shapes[j])) chosen.add(j);
+  }
+  if (chosen.size === 0) return undefined;
+  return { order: [...chosen].sort((a, b) => a - b), bounds };
+}
+
+/**
+ * Resolves the merged paint around the seeds (or over the whole key with `all`); nothing when
+ * the arrangement declines or nothing takes part.
+ */
+export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<number>, options: PlanarOptions = {}): PlanarNormalization | undefined {
+  const choice = choosePlanarShapes(shapes, seeds, options);
+  if (!choice) return undefined;
+  const { order, bounds } = choice;
+  const arrange = (list: number[]) => arrangeChosen(shapes, seeds, list, options);
+  // The arrangement runs on the part of the choice that can reach the seeds; the rest stays in place
+  // as it would in an arrangement of the whole choice.
+  const narrowed = options.all ? undefined : arrangeNear(shapes, seeds, order, bounds as Box[], options, arrange);
+  const run = narrowed ?? arrange(order);
+  if (run === 'declined') return undefined;
+  const { arrangement, rebuilt, keptWhole, replacedShapes, itemSources } = run;
 
   // Step 8: pieces.
   const fillPieces: { piece: Shape; source: number; contributors: number[] }[] = [];
@@ -392,7 +534,7 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
     const sourceShape = itemSources[fill.item].shape;
     const piece = makeFillPiece(shapes[sourceShape], fill.path);
     if (!piece) continue;
-    if (items[fill.item].seed && !seedIdsUsed.has(sourceShape)) {
+    if (seeds.has(sourceShape) && !seedIdsUsed.has(sourceShape)) {
       seedIdsUsed.add(sourceShape);
       piece.id = shapes[sourceShape].id;
     } else {
@@ -418,12 +560,10 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   const untouchedFillAbove = order.filter((i) => i > insertion && !replacedShapes.has(i) && isFilledShape(shapes[i]));
   const strokesLater = untouchedFillAbove.length > 0;
   const highestUntouchedFill = strokesLater ? untouchedFillAbove[untouchedFillAbove.length - 1] : -1;
+  // Separated stroke-only shapes of the choice that stay untouched below the insertion move up.
   const movedUp = new Set<number>();
   if (options.keepCoveredLines && insertion >= 0) {
-    items.forEach((item, k) => {
-      const source = itemSources[k];
-      if (source.part === 'stroke' && !rebuilt[k] && source.shape < insertion && !isFilledShape(shapes[source.shape])) movedUp.add(source.shape);
-    });
+    for (const i of order) if (i < insertion && hasPaintStroke(shapes[i]) && !isFilledShape(shapes[i]) && !replacedShapes.has(i)) movedUp.add(i);
   }
   const out: Shape[] = [];
   const origins: (number | undefined)[] = [];
