@@ -64,8 +64,8 @@ export interface ExpansionHooks {
   movieFrame?: (instance: Shape) => number | undefined;
   /** An instance played as a movie clip that this accepts stays unexpanded. */
   keepMovie?: (instance: Shape) => boolean;
-  /** An instance that this accepts stays unexpanded. */
-  stop?: (instance: Shape, definition: SymbolDefinition) => boolean;
+  /** An instance that this accepts stays unexpanded; `age` is the frames its key has shown. */
+  stop?: (instance: Shape, definition: SymbolDefinition, age: number) => boolean;
   /** Receives every paint item in order, with group items for instances drawn with masks or effects. */
   renderList?: RenderItem[];
   /** State frame of a button instance, if it shows one. */
@@ -123,7 +123,7 @@ export function expandSymbolArtwork(
       if (chain.includes(definition.id) || chain.length >= NESTING_LIMIT) {
         throw new Error('Nested symbol cycle or depth limit.');
       }
-      if (stop?.(shape, definition)) {
+      if (stop?.(shape, definition, age)) {
         emit(shape, target);
         continue;
       }

@@ -45,7 +45,7 @@ export function placeSymbolInstance(symbol: SymbolDefinition, x: number, y: numb
     height: symbol.height,
     rotation: 0,
     strokeWidth: 0,
-    fill: '#ffffff',
+    fill: '#000000',
     stroke: '#000000',
     points: [],
   };

@@ -37,7 +37,7 @@ export function instanceMatrix(instance: Shape, definition: Pick<SymbolDefinitio
   return multiplyMatrix(shapeMatrix(instance), [scaleX, 0, 0, scaleY, 0, 0]);
 }
 
-function definitionOf(document: Project, symbolId: string | undefined): SymbolDefinition {
+export function definitionOf(document: Project, symbolId: string | undefined): SymbolDefinition {
   const definition = symbolId === undefined ? undefined : document.symbols?.find((symbol) => symbol.id === symbolId);
   if (!definition) throw new Error(MISSING_DEFINITION);
   return definition;
@@ -53,7 +53,7 @@ function objectLayer(document: Project, layerId: string): Layer {
 }
 
 /** Replaces the document's fields by those of a checked copy, in place. */
-function adopt(document: Project, copy: Project): void {
+export function adopt(document: Project, copy: Project): void {
   validateProject(copy);
   const target = document as unknown as Record<string, unknown>;
   for (const key of Object.keys(target)) if (!(key in copy)) delete target[key];
