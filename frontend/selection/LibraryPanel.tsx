@@ -61,6 +61,12 @@ export interface LibraryPanelHost {
   placeBitmap(assetId: string, place: boolean): void;
   /** Library "Edit" (timeline false) and "Edit timeline" (true): opens a symbol edit session. */
   editSymbol(symbolId: string, timeline: boolean): void;
+  /** "Place symbol": an instance centred on the stage; disabled on a locked or hidden layer or inside a group. */
+  placeSymbol(symbolId: string): void;
+  placeSymbolDisabled: boolean;
+  /** "Replace artwork from selection"; disabled unless the selection can replace a symbol's artwork. */
+  replaceArtwork(symbolId: string): void;
+  replaceArtworkDisabled: boolean;
   openContextMenu(point: { x: number; y: number }, items: LibraryMenuItem[], returnFocus: HTMLElement | null): void;
 }
 
@@ -194,6 +200,11 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
     const entries: LibraryMenuItem[] = [];
     const add = (label: string, run: () => void, disabled = false) => entries.push({ label, disabled: disabled || blocked, run: guard(run) });
     const dataUrl = one?.kind === 'bitmap' ? project.assets.find((asset) => asset.id === one.id)?.bitmap?.dataUrl : undefined;
+    if (one?.kind === 'symbol' && !host.inPlace) {
+      add('Edit', () => host.editSymbol(one.id, false));
+      add('Edit timeline', () => host.editSymbol(one.id, true));
+    }
+    if (one?.kind === 'symbol') add('Place symbol', () => host.placeSymbol(one.id), host.placeSymbolDisabled);
     if (one?.kind === 'bitmap') {
       add('Place bitmap on stage', () => host.placeBitmap(one.id, true), dataUrl === undefined);
       add('Apply bitmap fill', () => host.placeBitmap(one.id, false), dataUrl === undefined || store.state.selection.value.length === 0);
@@ -205,10 +216,6 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
     }
     if (one?.kind === 'bitmap') add('Download bitmap PNG', () => dataUrl && downloadBitmap(one.name, dataUrl), dataUrl === undefined);
     if (one?.kind === 'audio') add('Place audio on timeline', () => placeAudio(store, one.id));
-    if (one?.kind === 'symbol') {
-      add('Edit', () => host.editSymbol(one.id, false));
-      add('Edit timeline', () => host.editSymbol(one.id, true));
-    }
     if (one) {
       add('Rename', () => startRename(one));
       add('Properties…', () => editItem(one));
@@ -477,6 +484,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
           store={store}
           onClose={() => update({ properties: undefined })}
           onDuplicate={() => duplicate([propertiesItem.key])}
+          replaceArtwork={host.replaceArtworkDisabled || blocked ? undefined : () => host.replaceArtwork(propertiesItem.id)}
         />
       )}
       <div class="library-footer">
@@ -511,6 +519,8 @@ function ItemProperties(props: {
   store: EditorStore;
   onClose: () => void;
   onDuplicate: () => void;
+  /** Absent while the selection cannot replace the symbol's artwork. */
+  replaceArtwork?: () => void;
 }) {
   const { item, used, folders, store } = props;
   const [name, setName] = useState(item.name);
@@ -547,7 +557,10 @@ function ItemProperties(props: {
         </select>
       </label>
       {item.kind === 'symbol' && (
-        <button type="button" onClick={props.onDuplicate}>Duplicate symbol</button>
+        <>
+          <button type="button" onClick={props.onDuplicate}>Duplicate symbol</button>
+          <button type="button" disabled={props.replaceArtwork === undefined} onClick={() => props.replaceArtwork?.()}>Replace artwork from selection</button>
+        </>
       )}
       {item.kind !== 'audio' && (
         <button

@@ -1,8 +1,17 @@
 // "Convert selection to symbol": name, type and whether the artwork moves to
 // a new layer. Apply converts the selection the dialog opened with; a
 // refusal keeps the dialog open with its sentence in the alert line.
-import { useRef, useState } from 'preact/hooks';
-import { applySymbolConversion, captureConversionSource, type SymbolType } from '../symbols/symbolConversion';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import {
+  applyRegionConversion,
+  applySymbolConversion,
+  captureConversionSource,
+  CONVERSION_RUNNING,
+  SELECTION_CHANGED,
+  SETTINGS_CHANGED,
+  type ConversionSettings,
+  type SymbolType,
+} from '../symbols/symbolConversion';
 import { Dialog, Feedback } from './dialogs';
 import type { ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -21,19 +30,50 @@ export function ConvertSymbolDialog({ shell, onClose }: { shell: ShellState; onC
   const [type, setType] = useState<SymbolType>(openedTypes.get(shell) ?? 'graphic');
   const [newLayer, setNewLayer] = useState(false);
   const [error, setError] = useState('');
+  // The settings a running region conversion started with; changing them during the run cancels it.
+  const running = useRef<{ settings: ConversionSettings; controller: AbortController } | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => () => running.current?.controller.abort(), []);
 
-  const apply = () => {
-    if (name.trim() === '') return;
-    const refusal =
-      shell.current.value !== opened.store
-        ? 'The original selection changed. Reopen symbol conversion.'
-        : applySymbolConversion(store, opened.source, { name, type, newLayer });
+  const finish = (refusal: string) => {
     if (refusal === '') {
       shellStageTools(shell).chooseTool('select');
       onClose();
       return;
     }
     setError(refusal);
+  };
+
+  const apply = () => {
+    if (name.trim() === '') return;
+    if (running.current) {
+      setError(CONVERSION_RUNNING);
+      return;
+    }
+    const settings: ConversionSettings = { name, type, newLayer };
+    if (shell.current.value !== opened.store) return finish(SELECTION_CHANGED);
+    if (!opened.source.region) return finish(applySymbolConversion(store, opened.source, settings));
+    const run = { settings, controller: new AbortController() };
+    running.current = run;
+    setBusy(true);
+    setError('');
+    void applyRegionConversion(store, opened.source, settings, run.controller.signal).then((refusal) => {
+      if (running.current !== run) return;
+      running.current = null;
+      setBusy(false);
+      finish(refusal);
+    });
+  };
+
+  /** A setting changed while a conversion runs: the run is cancelled with its sentence. */
+  const change = (apply: () => void) => {
+    apply();
+    const run = running.current;
+    if (!run) return;
+    running.current = null;
+    run.controller.abort();
+    setBusy(false);
+    setError(SETTINGS_CHANGED);
   };
 
   return (
@@ -44,7 +84,7 @@ export function ConvertSymbolDialog({ shell, onClose }: { shell: ShellState; onC
       onClose={onClose}
       footer={
         <>
-          <button type="button" class="convert-symbol-apply" disabled={name.trim() === ''} onClick={apply}>
+          <button type="button" class="convert-symbol-apply" disabled={name.trim() === '' || busy} onClick={apply}>
             Convert selection
           </button>
           <button type="button" onClick={onClose}>
@@ -62,17 +102,26 @@ export function ConvertSymbolDialog({ shell, onClose }: { shell: ShellState; onC
       >
         <label class="field">
           <span>Name</span>
-          <input class="convert-symbol-name" type="text" maxLength={200} value={name} onInput={(event) => setName(event.currentTarget.value)} />
+          <input class="convert-symbol-name" type="text" maxLength={200} value={name} onInput={(event) => {
+            const value = event.currentTarget.value;
+            change(() => setName(value));
+          }} />
         </label>
         <label class="field">
           <span>Type</span>
-          <select class="convert-symbol-type" value={type} onChange={(event) => setType(event.currentTarget.value as SymbolType)}>
+          <select class="convert-symbol-type" value={type} onChange={(event) => {
+            const value = event.currentTarget.value as SymbolType;
+            change(() => setType(value));
+          }}>
             <option value="graphic">Graphic symbol</option>
             <option value="movie">Movie clip</option>
           </select>
         </label>
         <label class="check">
-          <input type="checkbox" checked={newLayer} onChange={(event) => setNewLayer(event.currentTarget.checked)} />
+          <input type="checkbox" checked={newLayer} onChange={(event) => {
+            const value = event.currentTarget.checked;
+            change(() => setNewLayer(value));
+          }} />
           Create new layer
         </label>
         <p class="hint">

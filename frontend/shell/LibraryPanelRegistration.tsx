@@ -2,6 +2,8 @@
 // context menu and the flags that tell the rest of the editor a library
 // rename, move or drag is running.
 import { LibraryPanel, type LibraryPanelHost } from '../selection/LibraryPanel';
+import { keyAtFrame } from '../document/project';
+import { placeSymbolFromLibrary, replaceSharedArtwork } from '../symbols/instanceCommands';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { importIntoLibrary, libraryBlocked, placeLibraryBitmap } from './importCommands';
 import type { ShellState } from './shellState';
@@ -9,6 +11,8 @@ import { openLibrarySymbol } from './symbolSessions';
 
 function libraryHost(shell: ShellState): LibraryPanelHost {
   const store = shell.current.value;
+  const layer = store.state.document.value.layers.find((candidate) => candidate.id === store.state.activeLayerId.value);
+  const selection = store.state.selection.value;
   return {
     store,
     blocked: libraryBlocked(shell),
@@ -21,6 +25,12 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
     importFiles: (files) => void importIntoLibrary(shell, files),
     placeBitmap: (assetId, place) => placeLibraryBitmap(shell, assetId, place),
     editSymbol: (symbolId, timeline) => openLibrarySymbol(shell, symbolId, timeline),
+    placeSymbol: (symbolId) => placeSymbolFromLibrary(store, symbolId),
+    placeSymbolDisabled: !layer || layer.locked || !layer.visible || store.state.groupScope.value.length > 0,
+    replaceArtwork: (symbolId) => replaceSharedArtwork(store, symbolId),
+    replaceArtworkDisabled:
+      !layer || layer.drawingMode === 'merge' || selection.length === 0 || store.state.groupScope.value.length > 0 || shell.work.penPath.value ||
+      keyAtFrame(layer, store.state.frame.value).shapes.some((shape) => selection.includes(shape.id) && shape.kind === 'symbol'),
     openContextMenu: (point, items, returnFocus) => {
       shell.openMenu.value = null;
       shell.contextMenu.value = { ...point, items, store, historyRevision: store.state.historyRevision.value, returnFocus };

@@ -36,6 +36,7 @@ import { deleteSelection, enterGroup, focusHasPaint, groupedItemSelected, select
 import { paintRegionOf, selectionExtras } from '../selection/selectionState';
 import { editCrossLayerArtwork, selectAllVisible } from '../selection/crossLayerSelection';
 import { deletePaintRegion } from '../selection/paintRegionSelection';
+import { activePaintRegion } from '../selection/selectionTransform';
 import {
   anchorCommandState,
   continuableEndpoint,
@@ -105,7 +106,8 @@ const exportBlocked = (context: CommandContext) =>
 const convertBlocked = (context: CommandContext) =>
   isWorking(context) || stageGesture(context.shell) || work(context).penPath.value || work(context).queuedDrawing.value ||
   current(context).state.groupScope.value.length > 0 || layerLockedOrHidden(context) || current(context).state.liveMotionView.value ||
-  work(context).sampledMotion.value || work(context).liveSession.value || work(context).crossLayerSelection.value || nothingSelected(context);
+  work(context).sampledMotion.value || work(context).liveSession.value || work(context).crossLayerSelection.value ||
+  (nothingSelected(context) && activePaintRegion(current(context)) === null);
 
 /** The motion test. */
 const motionBlocked = (context: CommandContext) =>

@@ -14,6 +14,7 @@ import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSetti
 import type { EditorPreferences } from './editorPreferences';
 import { handleEditorKeyDown } from './keyHandler';
 import { installClipboardEvents } from './clipboardCommands';
+import { InstancePanelRegistration } from './InstancePanel';
 import { LibraryPanelRegistration } from './LibraryPanelRegistration';
 import { applePlatform, MenuBar } from './MenuBar';
 import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
@@ -358,6 +359,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <LayerPanelRegistration shell={state} />
           <SelectionPanelsRegistration shell={state} />
           {sharedEndpointShown(store) && <SharedEndpointRegistration shell={state} />}
+          <InstancePanelRegistration shell={state} />
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}

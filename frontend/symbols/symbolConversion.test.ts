@@ -1,10 +1,13 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { undoEdit } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { Project, Shape } from '../document/records';
-import { applySymbolConversion, captureConversionSource, convertWithSettings, type ConversionSettings } from './symbolConversion';
+import { setGeometryRunner } from '../geometry/geometryRequests';
+import { runGeometryRequest } from '../geometry/geometryClient';
+import { paintRegionOf, selectionContextOf } from '../selection/selectionState';
+import { applyRegionConversion, applySymbolConversion, captureConversionSource, convertWithSettings, type ConversionSettings } from './symbolConversion';
 
 function rect(id: string, x: number, groups?: string[]): Shape {
   return { id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 1, fill: '#ff0000', stroke: '#000000', points: [], ...(groups ? { groups } : {}) };
@@ -88,3 +91,59 @@ describe('applySymbolConversion', () => {
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 });
+
+describe('applyRegionConversion', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  /** A merge store at frame 5 with a region selected over b; the worker cuts b into a left piece kept outside and a right piece inside. */
+  function regionStore() {
+    const store = createEditorStore(fixture('merge'));
+    setActiveLayer(store, 'L');
+    setCurrentFrame(store, 5);
+    const square = [[[15, -5], [35, -5], [35, 15], [15, 15], [15, -5]]] as [number, number][][];
+    paintRegionOf(store).value = { polygons: [square], mask: [square], separate: false, omitted: [], cutCandidates: ['b'], context: selectionContextOf(store) };
+    return store;
+  }
+  const cut = { inside: [{ ...rect('b-in', 25), width: 5 }], outside: [0, { ...rect('b', 20), width: 5 }, 2] };
+
+  it.each([
+    ['on the same layer, on top of the rest', false, ['a', 'b', 'c'], 1],
+    ['on a new layer', true, ['a', 'b', 'c'], 2],
+  ])('turns the pieces inside the region into the symbol %s', async (_case, newLayer, outsideIds, layers) => {
+    const store = regionStore();
+    setGeometryRunner(async () => cut);
+    const opened = captureConversionSource(store);
+    expect(await applyRegionConversion(store, opened, { name: 'Piece', type: 'graphic', newLayer })).toBe('');
+    const document = store.state.document.value;
+    const definition = document.symbols![0];
+    expect([definition.width, definition.height, definition.shapes.length]).toEqual([5, 10, 1]);
+    expect(definition.shapes[0].id).toBe('b-in');
+    const source = document.layers[0].keys[1].shapes;
+    expect(source.filter((shape) => shape.kind !== 'symbol').map((shape) => shape.id)).toEqual(outsideIds);
+    expect(document.layers).toHaveLength(layers + 1);
+    const holder = document.layers.find((layer) => layer.id === store.state.activeLayerId.value)!;
+    expect(holder.drawingMode).toBe('object');
+    expect(keyShapesAt(holder, 5)).toEqual(store.state.selection.value);
+    expect(paintRegionOf(store).value).toBeNull();
+    expect(store.state.undoLabel.value).toBe('Convert selection to symbol');
+  });
+
+  it.each([
+    ['nothing inside the region', async () => ({ inside: [], outside: [0, 1, 2] }), () => {}, 'No vector paint in this selection.'],
+    ['a frame change while the worker cuts', async () => cut, (store: ReturnType<typeof regionStore>) => setCurrentFrame(store, 6), 'The original selection changed. Reopen symbol conversion.'],
+  ])('refuses %s and changes nothing', async (_case, answer, meanwhile, message) => {
+    const store = regionStore();
+    setGeometryRunner(async () => {
+      meanwhile(store);
+      return answer();
+    });
+    const before = store.state.document.value;
+    expect(await applyRegionConversion(store, captureConversionSource(store), { name: 'Piece', type: 'graphic', newLayer: false })).toBe(message);
+    expect(store.state.document.value).toBe(before);
+  });
+});
+
+function keyShapesAt(layer: Project['layers'][number], frame: number): string[] {
+  const key = [...layer.keys].reverse().find((candidate) => candidate.frame <= frame)!;
+  return key.shapes.filter((shape) => shape.kind === 'symbol').map((shape) => shape.id);
+}

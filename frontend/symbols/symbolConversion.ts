@@ -2,9 +2,14 @@
 // a graphic symbol or a movie clip, on its own layer or in place, with a
 // library link, as one undo step. It works only on the selection the dialog
 // opened with.
-import { applyValidatedEdit } from '../document/editPipeline';
+import { cloneJson } from '../base/plainData';
+import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit, errorText } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
+import { holdEditor, setActiveLayer, setSelection, setStatus } from '../document/editorView';
+import { requestSplitPaintRegion } from '../geometry/geometryRequests';
+import type { ShapeReference } from '../geometry/geometryProtocol';
+import { activePaintRegion } from '../selection/selectionTransform';
+import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from '../selection/selectionState';
 import { setLibraryLink, uniqueLibraryLinkName } from '../document/library';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
@@ -25,12 +30,17 @@ export interface ConversionSource {
   layerId: string;
   frame: number;
   selectedIds: readonly string[];
+  /** The paint region selected on the layer, whose pieces become the symbol's artwork. */
+  region: PaintRegion | null;
 }
 
 export const CONVERSION_SETTINGS = 'Enter a symbol name, type and layer placement.';
 export const SELECTION_CHANGED = 'The original selection changed. Reopen symbol conversion.';
 export const SELECTED_ARTWORK_CHANGED = 'The selected artwork changed.';
 export const NO_VECTOR_PAINT = 'No vector paint in this selection.';
+export const SELECT_REGION_AGAIN = 'Select the paint region again.';
+export const CONVERSION_RUNNING = 'Symbol conversion is already running.';
+export const SETTINGS_CHANGED = 'Conversion settings changed. Convert the current selection again.';
 
 export function conversionLabel(type: SymbolType): string {
   return type === 'movie' ? 'Convert selection to movie clip' : 'Convert selection to symbol';
@@ -87,7 +97,7 @@ function gatherOnObjectLayer(layer: Layer, frame: number, selected: ReadonlySet<
  */
 export function convertWithSettings(
   document: Project,
-  source: Omit<ConversionSource, 'document' | 'revision'>,
+  source: Pick<ConversionSource, 'layerId' | 'frame' | 'selectedIds'>,
   settings: ConversionSettings,
 ): { instance: Shape; layerId: string } {
   const name = checkConversionSettings(settings);
@@ -123,7 +133,8 @@ export function sourceUnchanged(store: EditorStore, source: ConversionSource): b
     state.revision.peek() === source.revision &&
     state.activeLayerId.peek() === source.layerId &&
     state.frame.peek() === source.frame &&
-    state.selection.peek().join('\n') === source.selectedIds.join('\n')
+    state.selection.peek().join('\n') === source.selectedIds.join('\n') &&
+    paintRegionOf(store).peek() === source.region
   );
 }
 
@@ -135,6 +146,7 @@ export function captureConversionSource(store: EditorStore): ConversionSource {
     layerId: state.activeLayerId.peek(),
     frame: state.frame.peek(),
     selectedIds: [...state.selection.peek()],
+    region: activePaintRegion(store),
   };
 }
 
@@ -154,6 +166,70 @@ export function applySymbolConversion(store: EditorStore, source: ConversionSour
     placed = convertWithSettings(document, source, settings);
   });
   if (before === undefined || placed === undefined) return store.state.notice.peek().replace(/^Error: /, '') || SELECTION_CHANGED;
+  setActiveLayer(store, placed.layerId);
+  setSelection(store, [placed.instance.id]);
+  setStatus(store, conversionStatus(settings.type));
+  return '';
+}
+
+/**
+ * Converts the selected paint region: the geometry worker cuts the key
+ * along it, the pieces inside become the symbol's artwork (on top of the
+ * rest, or on the new layer) and the conversion is recorded as one step
+ * once the editor still shows what the dialog opened with. Answers an
+ * error sentence, or the empty text on success.
+ */
+export async function applyRegionConversion(store: EditorStore, source: ConversionSource, settings: ConversionSettings, signal?: AbortSignal): Promise<string> {
+  const region = source.region;
+  try {
+    checkConversionSettings(settings);
+  } catch (error) {
+    return (error as Error).message;
+  }
+  if (!region || !sourceUnchanged(store, source)) return SELECTION_CHANGED;
+  if (!sameSelectionContext(region.context, selectionContextOf(store))) return SELECT_REGION_AGAIN;
+  const layer = source.document.layers.find((candidate) => candidate.id === source.layerId);
+  if (!layer) return SELECTION_CHANGED;
+  const shapes = keyAtFrame(layer, source.frame).shapes as Shape[];
+  const prepared = capturePreparedSource(store);
+  let release: () => void;
+  try {
+    release = holdEditor(store, 'symbol conversion');
+  } catch (error) {
+    return (error as Error).message;
+  }
+  let split: { inside: ShapeReference[]; outside: ShapeReference[] };
+  try {
+    split = await requestSplitPaintRegion(shapes, region.mask, region.cutCandidates, false, undefined, signal);
+  } catch (error) {
+    return (error as Error).message;
+  } finally {
+    release();
+  }
+  if (!sourceUnchanged(store, source)) return SELECTION_CHANGED;
+  const resolve = (reference: ShapeReference) => (typeof reference === 'number' ? shapes[reference] : (reference as Shape));
+  const outside = split.outside.map(resolve);
+  const inside = split.inside.map(resolve);
+  if (inside.length === 0) return NO_VECTOR_PAINT;
+  const candidate = cloneJson(source.document) as Project;
+  const target = candidate.layers.find((candidate) => candidate.id === source.layerId)!;
+  keyAtFrame(target, source.frame).shapes = cloneJson([...outside, ...inside]);
+  let placed: { instance: Shape; layerId: string };
+  try {
+    placed = convertWithSettings(candidate, { layerId: source.layerId, frame: source.frame, selectedIds: inside.map((shape) => shape.id) }, settings);
+    const refresh = store.services.refreshChangedRememberedMotion;
+    if (refresh) {
+      try {
+        refresh(source.document, candidate, true);
+      } catch (error) {
+        setStatus(store, `Endpoint edit kept; automatic motion refresh failed: ${errorText(error)}`);
+      }
+    }
+    commitPreparedEdit(store, prepared, candidate, conversionLabel(settings.type), SELECTION_CHANGED);
+  } catch (error) {
+    return (error as Error).message;
+  }
+  paintRegionOf(store).value = null;
   setActiveLayer(store, placed.layerId);
   setSelection(store, [placed.instance.id]);
   setStatus(store, conversionStatus(settings.type));

@@ -171,8 +171,11 @@ describe('writing definitions back', () => {
     expect(() => replaceSymbolArtwork(project, 'btn', 'L', 0, ['i'])).toThrow('Replace nested symbols through the symbol artwork editor.');
     replaceSymbolArtwork(project, 'btn', 'L', 0, ['b', 'c']);
     const written = project.symbols!.find((s) => s.id === 'btn')!;
-    expect(written).toMatchObject({ name: 'btn', width: 30, height: 50, buttonStates: { up: 0, over: 0, down: 0, hit: 0 } });
+    expect(written).toMatchObject({ name: 'btn', width: 10, height: 10, buttonStates: { up: 0, over: 0, down: 0, hit: 0 } });
     expect(written.shapes.map((s) => s.id)).toEqual(['b', 'c']);
+    // The 30 × 50 selection is fitted to the symbol's 10 × 10 bounds.
+    const fitted = written.shapes.map((s) => [s.x, s.y, ...s.transform!]);
+    [[0, 6, 1 / 3, 0, 0, 0.2], [20 / 3, 0, 1 / 3, 0, 0, 0.2]].forEach((row, i) => row.forEach((value, j) => expect(fitted[i][j]).toBeCloseTo(value)));
     expect(project.layers[0].keys[0].shapes.map((s) => s.id)).toEqual(['a', 'b', 'c', 'i']);
     expect(project.symbols).toHaveLength(2);
   });

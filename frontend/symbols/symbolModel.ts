@@ -8,6 +8,7 @@ import type { Layer, Matrix, Project, Shape, SymbolDefinition } from '../documen
 import { documentTimelines } from '../document/scenes';
 import { symbolDuration, symbolLayers, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
+import { transformArtwork } from '../geometry/artworkTransforms';
 import { stageBounds } from '../geometry/shapeBounds';
 import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { expandSymbolArtwork, playbackOf } from '../presentation/symbolPlayback';
@@ -194,8 +195,8 @@ export function breakApartInstance(document: Project, instance: Shape, elapsed: 
 
 /**
  * Replaces a timeline-free definition's artwork with the selected shapes of
- * the layer's key, keeping its id and its button, pivot, base layer and open
- * tween fields; in place.
+ * the layer's key fitted to its bounds, keeping its id and its button,
+ * pivot, base layer and open tween fields; in place.
  */
 export function replaceSymbolArtwork(document: Project, symbolId: string, layerId: string, frame: number, selectedIds: readonly string[]): void {
   const old = definitionOf(document, symbolId);
@@ -207,7 +208,9 @@ export function replaceSymbolArtwork(document: Project, symbolId: string, layerI
   const instance = convertSelectionToSymbol(scratch, layerId, frame, selectedIds, old.name);
   const replacement = scratch.symbols!.find((symbol) => symbol.id === instance.symbolId)!;
   if (replacement.width === 0 || replacement.height === 0 || old.width === 0 || old.height === 0) throw new Error(EMPTY_REPLACEMENT);
-  const written: SymbolDefinition = { ...replacement, id: old.id };
+  // The new artwork is fitted to the symbol's bounds, so placed instances keep their size.
+  transformArtwork(replacement.shapes, [old.width / replacement.width, 0, 0, old.height / replacement.height, 0, 0]);
+  const written: SymbolDefinition = { ...replacement, id: old.id, width: old.width, height: old.height };
   if (old.buttonStates) written.buttonStates = old.buttonStates;
   if (old.multiFramePivot) written.multiFramePivot = old.multiFramePivot;
   if (old.baseLayer) written.baseLayer = old.baseLayer;

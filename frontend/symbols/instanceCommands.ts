@@ -1,0 +1,79 @@
+// The editor's symbol instance and library symbol edits: each one labelled
+// undo step through the edit pipeline on the current layer, frame,
+// selection and group scope; a refusal shows its sentence and changes
+// nothing.
+import { applyValidatedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setActiveLayer, setSelection } from '../document/editorView';
+import type { PlaybackMode, Project } from '../document/records';
+import {
+  breakApartSelected,
+  placeLibrarySymbol,
+  renameSymbolInstance,
+  setInstancePlayback,
+  swapSymbolInstance,
+  type InstanceTarget,
+} from './symbolInstances';
+import { makeSymbolInstanceUnique, replaceSymbolArtwork, SELECT_INSTANCE } from './symbolModel';
+
+export function instanceTarget(store: EditorStore): InstanceTarget {
+  const state = store.state;
+  return { layerId: state.activeLayerId.peek(), frame: state.frame.peek(), selection: [...state.selection.peek()], scope: [...state.groupScope.peek()] };
+}
+
+/** Runs one labelled edit on the current target; answers what the operation answered, or undefined when refused. */
+function edit<T>(store: EditorStore, label: string, operation: (document: Project, target: InstanceTarget) => T): T | undefined {
+  const target = instanceTarget(store);
+  let result: T | undefined;
+  const before = applyValidatedEdit(store, label, (document) => {
+    result = operation(document, target);
+  });
+  return before === undefined ? undefined : result;
+}
+
+/** "Place symbol": an instance centred on the stage becomes the selection. */
+export function placeSymbolFromLibrary(store: EditorStore, symbolId: string): boolean {
+  const placed = edit(store, 'Place symbol instance', (document, target) => placeLibrarySymbol(document, target, symbolId));
+  if (!placed) return false;
+  setActiveLayer(store, placed.layerId);
+  setSelection(store, [placed.instance.id]);
+  return true;
+}
+
+/** "Break apart symbol": the pieces become the selection. */
+export function breakApartSelection(store: EditorStore): boolean {
+  const ids = edit(store, 'Break apart symbol', breakApartSelected);
+  if (!ids) return false;
+  setSelection(store, ids);
+  return true;
+}
+
+export function changeInstancePlayback(store: EditorStore, mode: PlaybackMode, firstFrame: number): boolean {
+  return edit(store, 'Change symbol playback', (document, target) => setInstancePlayback(document, target, mode, firstFrame)) ?? false;
+}
+
+export function renameInstance(store: EditorStore, name: string): boolean {
+  return edit(store, 'Rename symbol instance', (document, target) => renameSymbolInstance(document, target, name)) ?? false;
+}
+
+export function swapInstance(store: EditorStore, symbolId: string): boolean {
+  return edit(store, 'Swap symbol instance', (document, target) => swapSymbolInstance(document, target, symbolId)) ?? false;
+}
+
+export function makeInstanceUnique(store: EditorStore): boolean {
+  const done = edit(store, 'Make symbol instance unique', (document, target) => {
+    if (target.selection.length !== 1) throw new Error(SELECT_INSTANCE);
+    makeSymbolInstanceUnique(document, target.layerId, target.frame, target.selection[0]);
+    return true;
+  });
+  return done ?? false;
+}
+
+/** "Replace artwork from selection": the symbol's shared artwork becomes the selected artwork. */
+export function replaceSharedArtwork(store: EditorStore, symbolId: string): boolean {
+  const done = edit(store, 'Replace shared symbol artwork', (document, target) => {
+    replaceSymbolArtwork(document, symbolId, target.layerId, target.frame, target.selection);
+    return true;
+  });
+  return done ?? false;
+}
