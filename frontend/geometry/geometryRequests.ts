@@ -1,9 +1,11 @@
 // The request wrappers every editor caller goes through; each checks the worker's answer before use.
-import { assertLiveData } from '../base/plainData';
+import { assertLiveData, contentStamp } from '../base/plainData';
 import type { Shape } from '../document/records';
 import type { BrushCommitRequest } from './brushCommits';
 import type { GeometryRequest, ShapeReference } from './geometryProtocol';
-import { runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
+import { CANCELLED_MESSAGE, runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
+import { buildSimplifyRequest, checkSimplifyResponse } from './symbolSimplifyAnswer';
+import type { SymbolSimplifyAnswer } from './symbolSimplification';
 import type { SmoothSelectionAnswer } from './selectionSimplification';
 import { nodeCount } from './shapeNodes';
 import { checkBitmapTraceAnswer, type TracedPaint } from './bitmapTraceAnswer';
@@ -38,8 +40,19 @@ export function requestBitmapTrace(raster: NonNullable<GeometryRequest['bitmapTr
   return run({ id: 1, bitmapTrace: raster }, signal).then((answer) => checkBitmapTraceAnswer(answer, raster.width, raster.height));
 }
 
-export function requestSymbolSimplify(request: GeometryRequest['symbolSimplify'], signal?: AbortSignal): Promise<unknown> {
-  return run({ id: 1, shapes: [], symbolSimplify: request }, signal);
+/**
+ * Simplifies the request's selected symbol artwork in the worker: a
+ * detached, validated copy is sent, and the answer is used only once it
+ * proves to change nothing but the selected units' vertices.
+ */
+export async function requestSymbolSimplify(request: unknown, signal?: AbortSignal): Promise<SymbolSimplifyAnswer> {
+  if (signal?.aborted) throw new Error(CANCELLED_MESSAGE);
+  const captured = buildSimplifyRequest(request);
+  const stamp = contentStamp(captured);
+  const sent = structuredClone(captured);
+  const answer = await run({ id: 1, shapes: [], symbolSimplify: sent as NonNullable<GeometryRequest['symbolSimplify']> }, signal);
+  if (contentStamp(captured) !== stamp || contentStamp(sent) !== stamp) throw new Error('Symbol worker request changed.');
+  return checkSimplifyResponse(captured, answer);
 }
 
 export async function requestSmoothSelection(
