@@ -67,7 +67,7 @@ function isStatic(symbol: SymbolDefinition): boolean {
   return symbol.timeline === undefined && symbol.buttonStates === undefined;
 }
 
-function checkLocation(location: unknown): SymbolLocation {
+export function checkLocation(location: unknown): SymbolLocation {
   const message = 'Choose an original symbol layer and stored keyframe.';
   if (!isPlainRecord(location)) throw new Error(message);
   const keys = Object.keys(location);
@@ -137,7 +137,7 @@ function selectUnits(artwork: Shape[], selected: string[], ancestry: string[] = 
   return inside.filter((shape) => units.has(unitOf(shape))).map((shape) => shape.id);
 }
 
-interface SimplificationContext {
+export interface SimplificationContext {
   symbolId: string;
   location?: SymbolLocation;
   selected: string[];
@@ -146,7 +146,7 @@ interface SimplificationContext {
 }
 
 /** Resolves the request's selection on its own project, once. */
-function resolveContext(project: Project, request: SymbolSimplifyRequest): SimplificationContext {
+export function resolveContext(project: Project, request: SymbolSimplifyRequest): SimplificationContext {
   const stamp = contentStamp(project);
   const symbol = findSymbol(project, request.symbolId);
   let selected: string[];
