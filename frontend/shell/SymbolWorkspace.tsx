@@ -64,7 +64,38 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   }, [draft, frame, layerId, symbols]);
 
   const layer = layers.find((candidate) => candidate.id === layerId);
-  const moveTo = (nextFrame: number, nextLayer = layerId) => workspace.moveTo(nextFrame, nextLayer, flush);
+  const moveTo = (nextFrame: number, nextLayer = layerId, extend = false) => workspace.moveTo(nextFrame, nextLayer, flush, extend);
+  const selection = workspace.selection.value;
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const closeMenu = () => {
+    setMenu(null);
+    grid.current?.focus({ preventScroll: true });
+  };
+  const tweenCovers = (candidate = layer) =>
+    candidate !== undefined &&
+    [...(candidate.motionSpans ?? []), ...(candidate.liveMotionSpans ?? [])].some((span) => span.start <= frame && frame < span.end);
+  const menuItems: [string, () => unknown, boolean][] = [
+    ['Insert frame', () => workspace.insertFrame('frame'), layer?.locked === true || duration >= FRAME_LIMIT],
+    ['Insert keyframe', () => workspace.insertFrame('keyframe'), layer?.locked === true],
+    ['Convert to keyframe', () => workspace.insertFrame('keyframe'), layer?.locked === true || frame >= duration],
+    ['Insert blank keyframe', () => workspace.insertFrame('blank'), layer?.locked === true],
+    ...(tweenCovers() ? ([['Remove motion tween', () => workspace.insertFrame('remove-motion'), layer?.locked === true]] as [string, () => unknown, boolean][]) : []),
+    ['Remove keyframes', () => workspace.removeKeys(), selection.tracks.some((id) => layers.find((candidate) => candidate.id === id)?.locked)],
+    ['Copy frames', () => workspace.copyFrames(false), frame >= duration],
+    ['Cut frames', () => workspace.copyFrames(true), frame >= duration],
+    ['Paste frames', () => workspace.pasteFrames(), workspace.clipboard === null],
+    ['Clear frames', () => workspace.clearFrames(), frame >= duration],
+    ['Delete frames', () => workspace.deleteFrames(), frame >= duration],
+  ];
+  useEffect(() => {
+    if (menu) grid.current?.parentElement?.querySelector<HTMLElement>('.symbol-frame-menu button:not(:disabled)')?.focus();
+  }, [menu]);
+  const runMenu = (run: () => unknown) => {
+    setMenu(null);
+    if (flush() === null) run();
+    grid.current?.focus({ preventScroll: true });
+  };
+  const selectedCell = (rowId: string, index: number) => selection.tracks.includes(rowId) && index >= selection.start && index <= selection.end;
   const grid = useRef<HTMLDivElement>(null);
   const shown = Math.min(FRAME_LIMIT, Math.max(duration + SHOWN_FRAMES_PAST_END, frame + 1), Math.max(MAX_SHOWN_FRAMES, frame + 1));
   const kind = draft.defaultPlayback === 'movie' ? 'Movie clip' : 'Graphic symbol';
@@ -72,17 +103,31 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   const onGridKey = (event: KeyboardEvent) => {
     const rows = [...layers].reverse();
     const row = rows.findIndex((candidate) => candidate.id === layerId);
+    const command = event.ctrlKey || event.metaKey;
+    const key = event.key.toLowerCase();
+    const extend = event.shiftKey;
     let handled = true;
-    if (event.key === 'ArrowRight') moveTo(Math.min(FRAME_LIMIT - 1, frame + 1));
-    else if (event.key === 'ArrowLeft') moveTo(Math.max(0, frame - 1));
-    else if (event.key === 'ArrowUp' && row > 0) moveTo(frame, rows[row - 1].id);
-    else if (event.key === 'ArrowDown' && row < rows.length - 1) moveTo(frame, rows[row + 1].id);
-    else if (event.key === 'Home') moveTo(0);
-    else if (event.key === 'End') moveTo(duration - 1);
-    else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'z') {
+    if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
+      const cell = grid.current?.querySelector<HTMLElement>('.symbol-frame-cell.current')?.getBoundingClientRect();
+      setMenu({ x: cell?.left ?? 0, y: cell?.bottom ?? 0 });
+    } else if (event.key === 'Escape') {
+      if (menu) setMenu(null);
+      else moveTo(frame, layerId);
+    } else if (command && key === 'c') workspace.copyFrames(false);
+    else if (command && key === 'x') flush() === null && workspace.copyFrames(true);
+    else if (command && key === 'v') flush() === null && workspace.pasteFrames();
+    else if (command && key === 'z') {
       if (event.shiftKey) workspace.redo(flush);
       else workspace.undo(flush);
-    } else handled = false;
+    } else if (command && key === 'y') workspace.redo(flush);
+    else if (event.key === 'Delete' || event.key === 'Backspace') flush() === null && workspace.clearFrames();
+    else if (event.key === 'ArrowRight') moveTo(Math.min(FRAME_LIMIT - 1, frame + 1), layerId, extend);
+    else if (event.key === 'ArrowLeft') moveTo(Math.max(0, frame - 1), layerId, extend);
+    else if (event.key === 'ArrowUp' && row > 0) moveTo(frame, rows[row - 1].id, extend);
+    else if (event.key === 'ArrowDown' && row < rows.length - 1) moveTo(frame, rows[row + 1].id, extend);
+    else if (event.key === 'Home') moveTo(0, layerId, extend);
+    else if (event.key === 'End') moveTo(duration - 1, layerId, extend);
+    else handled = false;
     if (handled) {
       event.preventDefault();
       event.stopPropagation();
@@ -160,7 +205,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           <button
             type="button"
             disabled={layer?.locked || frame === 0 || frame >= duration}
-            onClick={() => flush() === null && workspace.removeKeys([layerId], frame, frame)}
+            onClick={() => flush() === null && workspace.removeKeys()}
           >
             Remove keyframes
           </button>
@@ -207,6 +252,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
                   const classes = ['symbol-frame-cell'];
                   if (index >= duration) classes.push('past-end');
                   if (keys.has(index)) classes.push(row.keys.find((key) => key.frame === index)!.shapes.length > 0 ? 'key' : 'blank-key');
+                  if (selectedCell(row.id, index)) classes.push('selected');
                   if (index === frame && row.id === layerId) classes.push('current');
                   return (
                     <span
@@ -217,8 +263,13 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
                       class={classes.join(' ')}
                       onPointerDown={(event) => {
                         if (event.button !== 0) return;
-                        moveTo(index, row.id);
+                        moveTo(index, row.id, event.shiftKey);
                         grid.current?.focus({ preventScroll: true });
+                      }}
+                      onContextMenu={(event) => {
+                        event.preventDefault();
+                        if (!selectedCell(row.id, index)) moveTo(index, row.id);
+                        setMenu({ x: event.clientX, y: event.clientY });
                       }}
                     />
                   );
@@ -227,6 +278,26 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
             );
           })}
         </div>
+        {menu && (
+          <div
+            class="symbol-frame-menu"
+            role="menu"
+            aria-label="Symbol frame commands"
+            style={{ left: `${menu.x}px`, top: `${menu.y}px` }}
+            onKeyDown={(event) => {
+              if (event.key === 'Escape') {
+                event.stopPropagation();
+                closeMenu();
+              }
+            }}
+          >
+            {menuItems.map(([label, run, disabled]) => (
+              <button key={label} type="button" role="menuitem" disabled={disabled} onClick={() => runMenu(run)}>
+                {label}
+              </button>
+            ))}
+          </div>
+        )}
       </section>
     </section>
   );

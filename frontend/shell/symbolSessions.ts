@@ -4,7 +4,10 @@
 // receives for its session.
 import { effect } from '@preact/signals';
 import { setStatus } from '../document/editorView';
-import type { Shape, SymbolDefinition } from '../document/records';
+import { keyAtFrame } from '../document/project';
+import type { Matrix, Shape, SymbolDefinition } from '../document/records';
+import { applyMatrix } from '../geometry/shapeMatrix';
+import { stageViewMatrix } from '../stage/stageView';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
 import { anyDialogOpen, working } from './shellState';
@@ -19,6 +22,7 @@ import {
   returnToParentSymbol,
   validateSessionArtwork,
   validateSessionDefinition,
+  type StageCamera,
   type SymbolEditSession,
   type SymbolSessionHost,
 } from '../symbols/symbolSession';
@@ -69,9 +73,21 @@ export function editSelectedInstanceInPlace(shell: ShellState): void {
   const store = shell.current.value;
   const selection = store.state.selection.value;
   if (selection.length !== 1) return;
+  editInstanceInPlace(symbolSessionHost(shell), selection[0], instanceCamera(shell, selection[0]));
+}
+
+/** Screen position of the instance's origin (CSS pixels of the stage element) and the stage zoom. */
+function instanceCamera(shell: ShellState, instanceId: string): StageCamera {
   const view = shellStageView(shell);
-  const zoom = view.zoom.peek();
-  editInstanceInPlace(symbolSessionHost(shell), selection[0], { x: 0, y: 0, zoom });
+  const store = shell.current.value;
+  const document = store.state.document.value;
+  const layer = document.layers.find((candidate) => candidate.id === store.state.activeLayerId.value);
+  const instance = layer ? keyAtFrame(layer, store.state.frame.value).shapes.find((shape) => shape.id === instanceId) : undefined;
+  const element = globalThis.document?.getElementById('drawing-stage');
+  const size = element ? { width: element.clientWidth, height: element.clientHeight } : { width: 0, height: 0 };
+  const { matrix } = stageViewMatrix(size, { width: document.width, height: document.height }, view.zoom.peek(), view.pan.peek(), view.rotation.peek());
+  const origin = instance ? applyMatrix(matrix as Matrix, { x: instance.x, y: instance.y }) : { x: 0, y: 0 };
+  return { x: origin.x, y: origin.y, zoom: view.zoom.peek() };
 }
 
 /** Keeps the shell's workspace flag on while a session is open outside the main stage. */

@@ -123,6 +123,45 @@ describe('duration and layers', () => {
   });
 });
 
+describe('frame ranges', () => {
+  const animated = (): SymbolDefinition => ({
+    id: 'box', name: 'Box', width: 20, height: 20, shapes: [rect('r')],
+    timeline: { duration: 6, keys: [{ frame: 2, shapes: [rect('k2')] }], layers: [{ id: 'top', name: 'Top', visible: true, locked: false, keys: [{ frame: 0, shapes: [rect('t')] }] }] },
+  });
+  const baseKeys = (model: SymbolWorkspaceModel) => model.draft.value.timeline!.keys.map((key) => [key.frame, key.shapes.map((shape) => shape.id)]);
+
+  it('copies a block of frames and pastes it at the current frame', () => {
+    const { model } = setup(animated());
+    model.moveTo(2, '@base');
+    model.moveTo(3, '@base', undefined, true);
+    expect(model.copyFrames(false)).toBe(true);
+    model.moveTo(4, '@base');
+    expect(model.pasteFrames()).toBe(true);
+    expect(baseKeys(model)[0]).toEqual([2, ['k2']]);
+    expect(baseKeys(model).map(([frame]) => frame)).toContain(4);
+  });
+
+  it('needs as many destination layers below the current one as copied tracks', () => {
+    const { model } = setup(animated());
+    model.moveTo(0, '@base');
+    model.moveTo(2, 'top', undefined, true);
+    expect(model.selection.value).toEqual({ tracks: ['@base', 'top'], start: 0, end: 2 });
+    expect(model.copyFrames(false)).toBe(true);
+    model.moveTo(3, '@base');
+    expect(model.pasteFrames()).toBe(false);
+    expect(model.message.value).toBe('Choose enough destination symbol layers for the copied frame block.');
+  });
+
+  it('deletes frames, shortening the timeline and collapsing the selection to its start', () => {
+    const { model } = setup(animated());
+    model.moveTo(4, '@base');
+    model.moveTo(5, 'top', undefined, true);
+    expect(model.deleteFrames()).toBe(true);
+    expect([model.draft.value.timeline!.duration, model.frame.value]).toEqual([4, 3]);
+    expect(model.selection.value).toEqual({ tracks: ['@base', 'top'], start: 4, end: 4 });
+  });
+});
+
 describe('history', () => {
   it('undoes and redoes draft, frame and layer', () => {
     const { model } = setup();

@@ -10,6 +10,8 @@ import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project, Shape, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { refreshChangedSymbolMotion } from '../motion/symbolRememberedMotion';
+import { copyFrameBlock, pasteFrameBlock, type AnimatedFrameBlock } from '../timeline/frameBlocks';
+import { clearFrameRange, deleteFrames } from '../timeline/frameRanges';
 import { insertKeyframe, removeKeyframes, type KeyframeKind } from '../timeline/keyframes';
 import { errorText } from '../document/editPipeline';
 import type { SymbolLocation } from './symbolEditContext';
@@ -29,6 +31,7 @@ export const SAVE_BEFORE_PARENT = 'Save current symbol edits before returning to
 export const PUBLICATION_CHANGED = 'Symbol workspace changed before publication.';
 export const PLAYBACK_CHANGED = 'The original symbol timeline changed during playback.';
 export const REFRESH_FAILED = 'Endpoint edit kept; automatic motion refresh failed: ';
+export const PASTE_DESTINATIONS = 'Choose enough destination symbol layers for the copied frame block.';
 
 export const FRAME_LIMIT = 10_000;
 export const WORKSPACE_HISTORY_STEPS = 30;
@@ -48,6 +51,13 @@ export interface WorkspaceHost {
   cancel(): void;
   /** Automatic refresh of remembered endpoints is on. */
   refreshAll?(): boolean;
+}
+
+/** The grid selection: tracks and an inclusive frame range. */
+export interface FrameSelection {
+  tracks: readonly string[];
+  start: number;
+  end: number;
 }
 
 /** One local undo step: the draft with the frame and layer it was edited at. */
@@ -140,6 +150,9 @@ export class SymbolWorkspaceModel {
   readonly future = signal<readonly WorkspaceStep[]>([]);
   readonly message = signal('');
   readonly closed = signal(false);
+  readonly selection = signal<FrameSelection>({ tracks: [BASE_LAYER_ID], start: 0, end: 0 });
+  clipboard: AnimatedFrameBlock | null = null;
+  private anchor = { layer: BASE_LAYER_ID, frame: 0 };
   private readonly given: string;
   private readonly source: { document: Project; revision: number; stamp: string };
   private publishing = false;
@@ -154,6 +167,8 @@ export class SymbolWorkspaceModel {
     this.draft = signal(cloneJson(definition));
     this.given = JSON.stringify(definition);
     this.frame = signal(initialFrame);
+    this.anchor = { layer: BASE_LAYER_ID, frame: initialFrame };
+    this.selection.value = { tracks: [BASE_LAYER_ID], start: initialFrame, end: initialFrame };
     const { document, revision } = host.readSource();
     this.source = { document, revision, stamp: contentStamp(document) };
   }
@@ -263,14 +278,28 @@ export class SymbolWorkspaceModel {
     }
   }
 
-  /** Moves the current frame and layer; the embedded editor's flush answer blocks the move. */
-  moveTo(frame: number, layer: string, flush?: () => string | null): boolean {
+  /**
+   * Moves the current frame and layer; the embedded editor's flush answer
+   * blocks the move. The selection becomes the cell, or with `extend` the
+   * range from the last plain move to it across the tracks between.
+   */
+  moveTo(frame: number, layer: string, flush?: () => string | null, extend = false): boolean {
     if (!Number.isInteger(frame) || frame < 0 || frame >= FRAME_LIMIT) return false;
-    if (!symbolLayers(this.draft.peek()).some((candidate) => candidate.id === layer)) return false;
+    const layers = symbolLayers(this.draft.peek()).map((candidate) => candidate.id);
+    if (!layers.includes(layer)) return false;
     const answer = flush?.() ?? null;
     if (answer !== null) {
       this.message.value = answer;
       return false;
+    }
+    if (extend) {
+      const from = layers.indexOf(this.anchor.layer);
+      const to = layers.indexOf(layer);
+      const tracks = from < 0 ? [layer] : layers.slice(Math.min(from, to), Math.max(from, to) + 1);
+      this.selectRange(tracks, this.anchor.frame, frame);
+    } else {
+      this.anchor = { layer, frame };
+      this.selectRange([layer], frame, frame);
     }
     this.frame.value = frame;
     this.layer.value = layer;
@@ -299,21 +328,84 @@ export class SymbolWorkspaceModel {
     this.commit(definitionFromTimeline(this.draft.peek(), edit(project)));
   }
 
-  /** "Insert frame", "Insert keyframe" (plain or key form), "Insert blank keyframe". */
-  insertFrame(kind: 'frame' | 'keyframe' | 'blank'): boolean {
+  /** "Insert frame", "Insert keyframe" (plain or key form), "Insert blank keyframe", "Remove motion tween", "Remove shape tween". */
+  insertFrame(kind: 'frame' | 'keyframe' | 'blank' | 'remove-motion' | 'remove-shape'): boolean {
     return this.attempt(() =>
       this.timelineEdit((project) => {
         const layer = project.layers.find((candidate) => candidate.id === this.layer.peek())!;
-        const form: KeyframeKind = kind === 'frame' ? 'frame' : kind === 'blank' ? 'blank' : keyframeForm(layer, this.frame.peek());
+        const form: KeyframeKind = kind === 'keyframe' ? keyframeForm(layer, this.frame.peek()) : kind;
         if (this.frame.peek() >= project.duration) project = { ...project, duration: this.frame.peek() + 1 };
         return insertKeyframe(project, layer.id, this.frame.peek(), form, undefined, { symbolId: this.draft.peek().id });
       }),
     );
   }
 
-  /** "Remove keyframes" on the current layer at the current frame. */
-  removeKeys(layerIds: readonly string[], start: number, end: number): boolean {
-    return this.attempt(() => this.timelineEdit((project) => removeKeyframes(project, layerIds, start, end, { symbolId: this.draft.peek().id })));
+  /** "Remove keyframes" on the selected tracks and range. */
+  removeKeys(): boolean {
+    return this.attempt(() => {
+      const { tracks, start, end } = this.range();
+      this.timelineEdit((project) => removeKeyframes(project, tracks, start, Math.min(end, project.duration - 1), { symbolId: this.draft.peek().id }));
+    });
+  }
+
+  /** Selects tracks and a frame range (Shift extends from the current cell). */
+  selectRange(tracks: readonly string[], start: number, end: number): void {
+    this.selection.value = { tracks: [...tracks], start: Math.min(start, end), end: Math.max(start, end) };
+  }
+
+  /** The selection, or the current cell when nothing wider is selected. */
+  private range(): FrameSelection {
+    const selection = this.selection.peek();
+    const layers = symbolLayers(this.draft.peek()).map((layer) => layer.id);
+    const tracks = selection.tracks.filter((id) => layers.includes(id));
+    return tracks.length > 0 ? { ...selection, tracks } : { tracks: [this.layer.peek()], start: this.frame.peek(), end: this.frame.peek() };
+  }
+
+  /** "Copy frames" and "Cut frames": the selected block goes to the workspace's frame clipboard. */
+  copyFrames(cut: boolean): boolean {
+    return this.attempt(() => {
+      const { tracks, start, end } = this.range();
+      const project = timelineProject(this.host.readSource().document, this.draft.peek());
+      const copied = copyFrameBlock(project, tracks, start, Math.min(end, project.duration - 1), cut);
+      if (cut) this.commit(definitionFromTimeline(this.draft.peek(), copied.project));
+      this.clipboard = copied.clipboard;
+    });
+  }
+
+  /** "Paste frames" at the current frame on as many layers, downward from the current one, as the block has tracks. */
+  pasteFrames(): boolean {
+    return this.attempt(() => {
+      const block = this.clipboard;
+      if (!block) throw new Error('Copy or cut an animated frame block first.');
+      const layers = symbolLayers(this.draft.peek());
+      const index = layers.findIndex((layer) => layer.id === this.layer.peek());
+      const targets = layers.slice(0, index + 1).reverse().slice(0, block.tracks.length).map((layer) => layer.id);
+      if (targets.length < block.tracks.length) throw new Error(PASTE_DESTINATIONS);
+      const frame = this.frame.peek();
+      this.timelineEdit((project) => {
+        const grown = frame >= project.duration ? { ...project, duration: frame + 1 } : project;
+        return pasteFrameBlock(grown, frame, targets, block);
+      });
+    });
+  }
+
+  /** "Clear frames": the selected range becomes empty. */
+  clearFrames(): boolean {
+    return this.attempt(() => {
+      const { tracks, start, end } = this.range();
+      this.timelineEdit((project) => clearFrameRange(project, tracks, start, Math.min(end, project.duration - 1)));
+    });
+  }
+
+  /** "Delete frames": the range goes and later frames move up; the selection collapses to its start. */
+  deleteFrames(): boolean {
+    return this.attempt(() => {
+      const { tracks, start, end } = this.range();
+      this.timelineEdit((project) => deleteFrames(project, tracks, start, Math.min(end, project.duration - 1), { symbolId: this.draft.peek().id }));
+      this.selection.value = { tracks, start, end: start };
+      const duration = symbolDuration(this.draft.peek());
+      if (this.frame.peek() >= duration) this.frame.value = duration - 1;
+    });
   }
 
   /** "Add symbol layer": a new visible, unlocked layer with one empty key, selected. */
