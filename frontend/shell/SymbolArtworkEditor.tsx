@@ -65,6 +65,8 @@ export interface SymbolArtworkEditorProps {
   onApply?: () => void;
   onCancel?: () => void;
   isolated?: boolean;
+  /** Artwork shown read-only during the workspace's preview playback, in place of the editor's own. */
+  playbackArtwork?: readonly Shape[];
 }
 
 interface View {
@@ -140,7 +142,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
     ctx.globalAlpha = context?.opacity ?? 1;
     const preview = gesture.current;
-    const drawn = [...expanded];
+    const drawn = props.playbackArtwork ? [...props.playbackArtwork] : [...expanded];
     if (preview?.kind === 'draw') {
       try {
         drawn.push(drawSymbolPrimitive({ kind: preview.tool, from: preview.from, to: preview.to }, drawing.fill.value, drawing.stroke.value, drawing.lineWidth.value));
@@ -170,7 +172,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       for (const shape of context.over) drawShape(ctx, shape, assets);
       ctx.globalAlpha = 1;
     }
-    if (selected) {
+    if (selected && !props.playbackArtwork) {
       const box = stageBounds(selected);
       ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
       ctx.strokeStyle = DEFAULT_OUTLINE_COLOR;

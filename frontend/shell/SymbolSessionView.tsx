@@ -73,6 +73,8 @@ function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolE
       symbols={document.symbols ?? []}
       assets={document.assets}
       drawing={sharedDrawing(shell)}
+      shortcuts={shell.shortcuts.value}
+      fps={document.fps}
     />
   );
 }

@@ -3,13 +3,16 @@
 // artwork editor, and a compact timeline of the symbol's own layers with its
 // own undo. Nothing reaches the document until "Save and return to scene".
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { Asset, SymbolDefinition } from '../document/records';
+import type { Asset, Shape, SymbolDefinition } from '../document/records';
+import { expandSymbolArtwork, symbolLayerArtworkAt } from '../presentation/symbolPlayback';
+import { shortcutActionForEvent, type ShortcutMap } from './shortcuts';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { plainSymbolContext, symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
 import type { SymbolEditSession } from '../symbols/symbolSession';
 import { FRAME_LIMIT, SymbolWorkspaceModel, type WorkspaceHost } from '../symbols/symbolWorkspaceModel';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
+import { SymbolLayerProperties } from './SymbolLayerProperties';
 
 export interface SymbolWorkspaceProps {
   session: SymbolEditSession;
@@ -18,6 +21,8 @@ export interface SymbolWorkspaceProps {
   symbols: readonly SymbolDefinition[];
   assets: readonly Asset[];
   drawing: SharedDrawing;
+  shortcuts: ShortcutMap;
+  fps: number;
 }
 
 const SHOWN_FRAMES_PAST_END = 5;
@@ -64,9 +69,45 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   }, [draft, frame, layerId, symbols]);
 
   const layer = layers.find((candidate) => candidate.id === layerId);
+  const [playing, setPlaying] = useState<{ frame: number; artwork: Shape[] } | null>(null);
+  const playback = useRef<number | null>(null);
+  const stopPlayback = () => {
+    if (playback.current !== null) cancelAnimationFrame(playback.current);
+    playback.current = null;
+    setPlaying(null);
+  };
+  useEffect(() => () => stopPlayback(), []);
+  /** Plays the draft from the current frame, looping over its duration; movie clips run on their own clocks. */
+  const startPlayback = () => {
+    if (flush() !== null) return;
+    const played = workspace.draft.peek();
+    const length = symbolDuration(played);
+    const first = Math.min(workspace.frame.peek(), length - 1);
+    const started = performance.now();
+    const step = () => {
+      const elapsed = (performance.now() - started) / 1000;
+      const ticks = Math.floor(elapsed * props.fps + 0.0000001);
+      const shown = (first + ticks) % length;
+      try {
+        workspace.playbackCheck(played);
+        const library = { symbols: [...symbols.filter((symbol) => symbol.id !== played.id), played] };
+        const artwork = symbolLayerArtworkAt(played, shown, { mode: 'single', firstFrame: shown }).flatMap((track) =>
+          expandSymbolArtwork(library, track.shapes, track.age, () => ticks),
+        );
+        setPlaying({ frame: shown, artwork });
+        playback.current = requestAnimationFrame(step);
+      } catch (error) {
+        stopPlayback();
+        workspace.message.value = error instanceof Error ? error.message : String(error);
+      }
+    };
+    step();
+  };
   const moveTo = (nextFrame: number, nextLayer = layerId, extend = false) => workspace.moveTo(nextFrame, nextLayer, flush, extend);
   const selection = workspace.selection.value;
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const [properties, setProperties] = useState<{ layerId: string; epoch: number } | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
   const closeMenu = () => {
     setMenu(null);
     grid.current?.focus({ preventScroll: true });
@@ -100,6 +141,11 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   const shown = Math.min(FRAME_LIMIT, Math.max(duration + SHOWN_FRAMES_PAST_END, frame + 1), Math.max(MAX_SHOWN_FRAMES, frame + 1));
   const kind = draft.defaultPlayback === 'movie' ? 'Movie clip' : 'Graphic symbol';
 
+  const nextKey = (direction: 1 | -1) => {
+    const frames = (layer?.keys ?? []).map((key) => key.frame);
+    const found = direction > 0 ? frames.find((candidate) => candidate > frame) : [...frames].reverse().find((candidate) => candidate < frame);
+    return found ?? frame;
+  };
   const onGridKey = (event: KeyboardEvent) => {
     const rows = [...layers].reverse();
     const row = rows.findIndex((candidate) => candidate.id === layerId);
@@ -107,19 +153,34 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
     const key = event.key.toLowerCase();
     const extend = event.shiftKey;
     let handled = true;
-    if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
+    const action = shortcutActionForEvent(event, props.shortcuts);
+    if (playing) {
+      stopPlayback();
+      if (action === 'play' || event.key === 'Escape') {
+        event.preventDefault();
+        event.stopPropagation();
+        return;
+      }
+    }
+    if (action === 'play') startPlayback();
+    else if (action === 'undo') workspace.undo(flush);
+    else if (action === 'redo') workspace.redo(flush);
+    else if (action === 'frame') flush() === null && workspace.insertFrame('frame');
+    else if (action === 'keyframe') flush() === null && workspace.insertFrame('keyframe');
+    else if (action === 'blank') flush() === null && workspace.insertFrame('blank');
+    else if (action === 'removeKeys') flush() === null && workspace.removeKeys();
+    else if (action === 'removeFrames') flush() === null && workspace.deleteFrames();
+    else if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
       const cell = grid.current?.querySelector<HTMLElement>('.symbol-frame-cell.current')?.getBoundingClientRect();
       setMenu({ x: cell?.left ?? 0, y: cell?.bottom ?? 0 });
     } else if (event.key === 'Escape') {
       if (menu) setMenu(null);
       else moveTo(frame, layerId);
-    } else if (command && key === 'c') workspace.copyFrames(false);
+    } else if (command && event.key === 'ArrowRight') moveTo(nextKey(1), layerId, extend);
+    else if (command && event.key === 'ArrowLeft') moveTo(nextKey(-1), layerId, extend);
+    else if (command && key === 'c') workspace.copyFrames(false);
     else if (command && key === 'x') flush() === null && workspace.copyFrames(true);
     else if (command && key === 'v') flush() === null && workspace.pasteFrames();
-    else if (command && key === 'z') {
-      if (event.shiftKey) workspace.redo(flush);
-      else workspace.undo(flush);
-    } else if (command && key === 'y') workspace.redo(flush);
     else if (event.key === 'Delete' || event.key === 'Backspace') flush() === null && workspace.clearFrames();
     else if (event.key === 'ArrowRight') moveTo(Math.min(FRAME_LIMIT - 1, frame + 1), layerId, extend);
     else if (event.key === 'ArrowLeft') moveTo(Math.max(0, frame - 1), layerId, extend);
@@ -135,7 +196,14 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   };
 
   return (
-    <section class="symbol-workspace" aria-label="Symbol editing workspace">
+    <section
+      class="symbol-workspace"
+      aria-label="Symbol editing workspace"
+      onPointerDownCapture={() => playing && stopPlayback()}
+      onKeyDownCapture={(event) => {
+        if (playing && !(event.currentTarget as HTMLElement).querySelector('.symbol-timeline-grid')?.contains(event.target as Node)) stopPlayback();
+      }}
+    >
       <header class="symbol-workspace-header">
         <nav class="symbol-breadcrumbs" aria-label="Symbol breadcrumbs">
           <button type="button" title="Save symbol changes and return to the scene" onClick={() => workspace.publish(flush)}>
@@ -171,12 +239,13 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
         <SymbolArtworkEditor
           key={`${layerId}/${frame}/${epoch}`}
           model={editor}
-          context={context}
+          context={playing ? (session.context ?? plainSymbolContext(draft)) : context}
+          playbackArtwork={playing?.artwork}
           symbols={symbols}
           assets={assets}
           drawing={drawing}
           embedded
-          readOnly={readOnly}
+          readOnly={readOnly || playing !== null}
           outline={layer?.outline ? (layer.outlineColor ?? '#00a6b8') : null}
           navigate={(instanceId) => void workspace.openNested(instanceId)}
           onCancel={() => workspace.cancel()}
@@ -184,6 +253,9 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
       </div>
       <section class="symbol-timeline" aria-label="Symbol timeline">
         <div class="symbol-timeline-bar">
+          <button type="button" aria-pressed={playing !== null} onClick={() => (playing ? stopPlayback() : startPlayback())}>
+            {playing ? 'Stop symbol preview' : 'Play symbol preview'}
+          </button>
           <button type="button" disabled={workspace.past.value.length === 0} onClick={() => workspace.undo(flush)}>Undo symbol timeline change</button>
           <button type="button" disabled={workspace.future.value.length === 0} onClick={() => workspace.redo(flush)}>Redo symbol timeline change</button>
           <label class="field">
@@ -226,8 +298,51 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
             return (
               <div key={row.id} role="row" class={row.id === layerId ? 'symbol-timeline-row current' : 'symbol-timeline-row'}>
                 <span class="symbol-layer-name" role="rowheader">
-                  <button type="button" class="symbol-layer-button" onClick={() => moveTo(frame, row.id)}>
-                    {row.name}
+                  {renaming === row.id ? (
+                    <input
+                      class="symbol-layer-rename"
+                      aria-label="Rename layer"
+                      maxLength={80}
+                      value={row.name}
+                      ref={(element) => element?.focus()}
+                      onKeyDown={(event) => {
+                        event.stopPropagation();
+                        if (event.key === 'Escape') setRenaming(null);
+                        if (event.key === 'Enter') event.currentTarget.blur();
+                      }}
+                      onBlur={(event) => {
+                        const name = event.currentTarget.value.trim();
+                        setRenaming(null);
+                        if (name !== '' && name !== row.name && flush() === null) workspace.setLayerFields(row.id, { name });
+                      }}
+                    />
+                  ) : (
+                    <button
+                      type="button"
+                      class="symbol-layer-button"
+                      onClick={() => moveTo(frame, row.id)}
+                      onDblClick={() => setRenaming(row.id)}
+                      draggable={row.id !== BASE_LAYER_ID}
+                      onDragStart={(event) => event.dataTransfer?.setData('text/x-symbol-layer', row.id)}
+                      onDragOver={(event) => event.preventDefault()}
+                      onDrop={(event) => {
+                        event.preventDefault();
+                        const moved = event.dataTransfer?.getData('text/x-symbol-layer');
+                        const box = event.currentTarget.getBoundingClientRect();
+                        if (moved && moved !== row.id && flush() === null) workspace.moveLayer(moved, row.id, event.clientY < box.top + box.height / 2);
+                      }}
+                    >
+                      {row.name}
+                    </button>
+                  )}
+                  <button
+                    type="button"
+                    class="symbol-layer-toggle"
+                    aria-label={`Layer properties… ${row.name}`}
+                    title="Layer properties…"
+                    onClick={() => flush() === null && setProperties({ layerId: row.id, epoch: workspace.epoch.peek() })}
+                  >
+                    …
                   </button>
                   <button
                     type="button"
@@ -254,6 +369,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
                   if (keys.has(index)) classes.push(row.keys.find((key) => key.frame === index)!.shapes.length > 0 ? 'key' : 'blank-key');
                   if (selectedCell(row.id, index)) classes.push('selected');
                   if (index === frame && row.id === layerId) classes.push('current');
+                  if (playing?.frame === index) classes.push('playing');
                   return (
                     <span
                       key={index}
@@ -278,6 +394,14 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
             );
           })}
         </div>
+        {properties && layers.some((candidate) => candidate.id === properties.layerId) && (
+          <SymbolLayerProperties
+            workspace={workspace}
+            layer={layers.find((candidate) => candidate.id === properties.layerId)!}
+            epoch={properties.epoch}
+            onClose={() => setProperties(null)}
+          />
+        )}
         {menu && (
           <div
             class="symbol-frame-menu"
