@@ -66,4 +66,42 @@ describe('restorePaintCurves', () => {
     expect(results.every((piece) => curvedNodes(piece) === 0)).toBe(true);
     expect(() => restorePaintCurves(pieces, [first, second], undefined, true)).toThrow(CURVE_REFUSAL);
   });
+
+  it('returns a restored fill to its straight form when its neighbour across the seam stays straight', () => {
+    const originals = [square('sq', 0, 0, 40), circle('c', 40, 20, 15, '#0000ff')];
+    const results = resolveMergedPaint(originals);
+    // The square's piece may not take the arc back, so the disc beside it keeps its chords too.
+    const restored = restorePaintCurves(results, originals, (patch) => patch.result.fill !== '#00aa00');
+    expect(restored.map(curvedNodes)).toEqual([0, 0]);
+    expect(restorePaintCurves(results, originals).every((piece) => curvedNodes(piece) > 0)).toBe(true);
+  });
+
+  describe('restored stroke curves beside restored fills', () => {
+    const original = circle('c', 0, 0, 10);
+    const [straight] = makePolygonPieces(original, shapeFillPolygons(original), true);
+    const arcStroke = (id: string, cx: number, cy: number, r: number) =>
+      makeShape({
+        kind: 'bezier',
+        id,
+        x: 0,
+        y: 0,
+        width: r,
+        height: r,
+        strokeWidth: 1,
+        fillEnabled: false,
+        drawingMode: 'merge',
+        // A quarter of the Bézier circle of radius r around (cx, cy), as the ellipse draws it.
+        nodes: [
+          { x: cx + r, y: cy, out: { x: cx + r, y: cy + 0.5522847498307936 * r } },
+          { x: cx, y: cy + r, in: { x: cx + 0.5522847498307936 * r, y: cy + r } },
+        ],
+      });
+    it.each([
+      ['a stroke along the same original curve', arcStroke('along', 0, 0, 10), true],
+      ['a stroke crossing the restored arc', arcStroke('across', -2, -12, 10), false],
+    ])('with %s the fill keeps its curves or not', (_name, stroke, kept) => {
+      const [fill] = restorePaintCurves([straight, stroke], [original]);
+      expect(curvedNodes(fill) > 0).toBe(kept);
+    });
+  });
 });

@@ -7,10 +7,11 @@ import type { ContourPoint, Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { CURVE_REFUSAL, hasCurves } from './curvedSeams';
 import { proveCompoundFit } from './compoundFitProofs';
-import { subCurve } from './curveIntersections';
+import { curveOnCurve, subCurve } from './curveIntersections';
 import { flattenShape, splitCubic } from './flattening';
 import type { Box, Cubic } from './geometryTypes';
 import { BASE_SCALE } from './paintPrecision';
+import { paintRingSet } from './paintRings';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape } from './shapeFillRegions';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
@@ -659,12 +660,71 @@ function restore(
       }
     }
   });
+  // Restored stroke curves among the results must stay apart from restored fills, unless they are
+  // pieces of the same original curve (a fill given back the curve of the stroke that bounds it).
+  let scale = 1;
+  for (const patch of patches) for (const p of patch.curve) scale = Math.max(scale, Math.abs(p.x), Math.abs(p.y));
+  const equal = (a: Point, b: Point) => Math.abs(a.x - b.x) <= 64 * Number.EPSILON * scale && Math.abs(a.y - b.y) <= 64 * Number.EPSILON * scale;
+  const budget = { remaining: WORK_LIMIT };
+  for (const curve of strokeCurves(results, known)) {
+    charge(work);
+    for (const q of query(pointsBox(curve), 0)) {
+      if (failed.has(owners[q])) continue;
+      const original = curves[Number(patches[q].key)];
+      if (original && curveOnCurve(original.cubic, curve, equal, budget)) continue;
+      if (!patchesApart(curve, patches[q].curve, work)) failed.add(owners[q]);
+    }
+  }
+  // Neighbouring results are proved together again: a restored patch must stay apart from the edges
+  // of every neighbouring result that stayed straight. Returning a result to its straight form can
+  // make its neighbours fail in turn, so the whole group that shares the seam goes back together.
+  for (let changed = true; changed; ) {
+    changed = false;
+    const straight: { curve: Cubic; owner: number }[] = [];
+    results.forEach((shape, i) => {
+      if (known.has(shape) || !isStraightFillPolygon(shape)) return;
+      const c = candidates.findIndex((candidate) => candidate.index === i);
+      if (c >= 0 && !failed.has(c)) return;
+      for (const ring of stageRings(shape)) {
+        ring.forEach((a, k) => {
+          charge(work);
+          const b = ring[(k + 1) % ring.length];
+          straight.push({ curve: [a, third(a, b, 1 / 3), third(a, b, 2 / 3), b], owner: i });
+        });
+      }
+    });
+    if (straight.length === 0) break;
+    const edgeQuery = boundsIndex(straight.map((edge) => pointsBox(edge.curve)));
+    patches.forEach((patch, p) => {
+      if (failed.has(owners[p])) return;
+      for (const e of edgeQuery(patch.box, 0)) {
+        if (straight[e].owner === candidates[owners[p]].index) continue;
+        if (!patchesApart(patch.curve, straight[e].curve, work)) {
+          failed.add(owners[p]);
+          changed = true;
+          return;
+        }
+      }
+    });
+  }
   if (strict && failed.size > 0) throw new Error(CURVE_REFUSAL);
   const replaced = new Map<number, Shape>();
   candidates.forEach((candidate, c) => {
     if (!failed.has(c)) replaced.set(candidate.index, candidate.shape);
   });
   return results.map((shape, i) => replaced.get(i) ?? shape);
+}
+
+/** The cubics of the curved stroke lines among the results (not the originals), in stage space. */
+function strokeCurves(results: readonly Shape[], known: ReadonlySet<Shape>): Cubic[] {
+  return results.flatMap((shape) => {
+    if (known.has(shape) || shape.kind === 'brush' || !(shape.strokeWidth > 0) || isFilledShape(shape) || !hasHandles(shape)) return [];
+    try {
+      return paintRingSet(shape, true).rings.flat().flatMap((edge) => (edge.cubic ? [edge.curve] : []));
+    } catch {
+      return [];
+    }
+  });
 }
 
 /** Whether any of the shapes has curves a polygon resolution would straighten. */
