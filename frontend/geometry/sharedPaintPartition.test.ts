@@ -141,6 +141,16 @@ describe('shared paint partition', () => {
     expect(driftBetween([holed, upper])).toBe(0);
   });
 
+  it('nests a hole lying closer to a curved outline than its flattening by the exact edge test', () => {
+    // The upper circle runs 1/100 inside the lower one, nearer than the 1/64 flattening of its arc.
+    const lower = circle('outer', 20, 20, 10);
+    const upper = circle('inner', 20, 20, 9.99, '#ff0000');
+    const [ring] = sharedPaintPartition([lower], upper, 'paint')!.background.get(lower)!;
+    expect(ring.contours).toHaveLength(2);
+    const fine = (shape: Shape) => multiPolygonArea(shapeFillPolygons(shape, 0.0005));
+    expect(fine(ring)).toBeCloseTo(fine(lower) - fine(upper), 3);
+  });
+
   it('answers nothing when the budget runs out', () => {
     expect(sharedPaintPartition([square('a', 0, 0, 10)], circle('c', 10, 5, 4), 'paint', undefined, undefined, { remaining: 10 })).toBeUndefined();
   });

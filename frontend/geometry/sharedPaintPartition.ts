@@ -4,7 +4,7 @@
 import { newId } from '../document/project';
 import type { Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
-import { proveCurveClearance } from './compoundFitProofs';
+import { pointSegmentDistance, proveCurveClearance } from './compoundFitProofs';
 import { curveIntersections, curveOnCurve, subCurve } from './curveIntersections';
 import { exactOrientation, exactValue } from './exactArithmetic';
 import { exactSegmentIntersection } from './exactSegments';
@@ -51,6 +51,8 @@ export interface PaintPartition {
 const EPS = Number.EPSILON;
 const SNAPPING_MESSAGE = 'Shared paint partition snapping failed';
 const LIMIT = 10_000_000;
+const VECTOR_POINT_LIMIT = 100_000;
+const HOLE_LIMIT = 10_000;
 
 interface Cut {
   t: number;
@@ -351,20 +353,34 @@ function chainRings(pieces: PaintEdge[], budget: PaintBudget): PaintEdge[][] | u
   return rings;
 }
 
-/** Groups rings into polygons: positive rings are outers, each negative ring a hole of its smallest container. */
+/**
+ * Groups rings into polygons: positive rings are outers, each negative ring a hole of the smallest
+ * outer that holds one of its piece midpoints. A midpoint within 2/64 of an outer's flattened outline
+ * is no witness; when every midpoint is that close, the exact edge test decides.
+ */
 function nestRings(rings: PaintEdge[][], budget: PaintBudget): PaintEdge[][][] {
   const areas = rings.map(ringArea);
   const flats = flattenRings(rings, budget);
   const outers = rings.map((_, r) => r).filter((r) => areas[r] > 0);
   const polygons = new Map<number, PaintEdge[][]>(outers.map((r) => [r, [rings[r]]]));
+  const exactTests = new Map<number, (edge: PaintEdge) => boolean>();
   rings.forEach((ring, r) => {
     if (areas[r] > 0) return;
     if (!(areas[r] < 0)) throw new Error('Ambiguous paint nesting');
+    const witnesses = ring.map((edge) => cubicPoint(edge.curve, 0.5));
     let best = -1;
     for (const o of outers) {
-      chargeBudget(budget);
-      const witnesses = ring.map((edge) => cubicPoint(edge.curve, 0.5));
-      if (witnesses.some((w) => insidePolygon(flats[o], w)) && (best < 0 || areas[o] < areas[best])) best = o;
+      chargeBudget(budget, witnesses.length);
+      const clear = witnesses.filter((w) => outlineDistance(flats[o], w) > WITNESS_CLEARANCE);
+      let holds: boolean;
+      if (clear.length > 0) {
+        holds = clear.some((w) => insidePolygon(flats[o], w));
+      } else {
+        let test = exactTests.get(o);
+        if (!test) exactTests.set(o, (test = edgeRingInsideTest(rings[o], budget, true)));
+        holds = ring.some((edge) => test!(edge));
+      }
+      if (holds && (best < 0 || areas[o] < areas[best])) best = o;
     }
     if (best < 0) throw new Error('Ambiguous paint nesting');
     polygons.get(best)!.push(ring);
@@ -372,8 +388,19 @@ function nestRings(rings: PaintEdge[][], budget: PaintBudget): PaintEdge[][][] {
   return outers.map((r) => polygons.get(r)!);
 }
 
+const WITNESS_CLEARANCE = 2 / 64;
+
+/** Distance from a point to a closed polyline. */
+function outlineDistance(line: Point[], p: Point): number {
+  let best = Infinity;
+  for (let i = 0; i < line.length; i += 1) best = Math.min(best, pointSegmentDistance(p, line[i], line[(i + 1) % line.length]));
+  return best;
+}
+
 function checkLimits(shapes: Shape[]): void {
   for (const shape of shapes) {
+    const edges = (shape.contours ?? []).reduce((sum, contour) => sum + contour.length, 0) + (shape.nodes?.length ?? 0) + shape.points.length;
+    if (edges > VECTOR_POINT_LIMIT) throw new Error('Shared paint partition limit reached');
     const values: number[] = [shape.x, shape.y, shape.width, shape.height];
     for (const contour of shape.contours ?? []) {
       if (contour.length > 10_000) throw new Error('Shared paint partition limit reached');
@@ -419,6 +446,7 @@ export function partition(
   const strokeLines = ink || options !== undefined;
   // With the stroke option the upper shape's fill is partitioned; its stroke is rebuilt along the cut outline.
   const top = prepareUpper(options?.stroke && !ink ? { ...upper, strokeWidth: 0 } : upper, ink, cache, budget);
+  if (!ink && top.depths.filter((depth) => depth % 2 === 1).length >= HOLE_LIMIT) throw new Error('Shared paint partition limit reached');
   let scale = 1;
   const grow = (p: Point) => {
     scale = Math.max(scale, Math.abs(p.x), Math.abs(p.y));
