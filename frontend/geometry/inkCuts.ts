@@ -10,7 +10,7 @@ import { paintRingSet } from './paintRings';
 import { mergeSameFillSeams } from './recolourSeams';
 import { isPlainInk, isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
 import { isFilledShape, isInkStroke, paddedStageBounds } from './shapeFillRegions';
-import { sharedPaintPartition } from './sharedPaintPartition';
+import { sharedPaintPartition, type PartitionCapture } from './sharedPaintPartition';
 import { resolveMergedPaint } from './polygonPaintResolution';
 
 const NARROW_FACE = 'Arrangement face is too narrow to resolve at this document origin.';
@@ -133,7 +133,15 @@ export function cutInkStroke(
 
   const remembered = !force && !strict && !eligible && cache ? JSON.stringify([ink, beneath]) : undefined;
   if (remembered !== undefined && cache!.declined === remembered) return undefined;
-  const result = sharedPaintPartition(beneath, ink, 'ink', strict ? { rejectCoincidentInk: true } : undefined);
+  // Plain cuts report ink edges that pass a lower junction too closely to be cut in order; the
+  // partition is then replayed once, cutting them at the junctions, and that answer is taken.
+  const plain = !strict && !beneath.some(strokeLike);
+  const capture: PartitionCapture = { candidates: [], refined: 0 };
+  let result = sharedPaintPartition(beneath, ink, 'ink', strict ? { rejectCoincidentInk: true } : undefined, undefined, undefined, plain ? { capture } : undefined);
+  if (plain && capture.candidates.length > 0) {
+    const refined = sharedPaintPartition(beneath, ink, 'ink', undefined, undefined, undefined, { replay: true, requireRefinement: true });
+    if (refined) result = refined;
+  }
   if (!result) {
     if (remembered !== undefined) cache!.declined = remembered;
     return undefined;

@@ -174,6 +174,20 @@ describe('ink cuts', () => {
     expect(resolved.filter((shape) => shape.fillEnabled === false).length).toBeGreaterThan(0);
   });
 
+  it('replays a cut that passes the corner two fills share too closely, cutting the ink at that corner', () => {
+    const left = square('left', BLUE, 0, 0);
+    const right = square('right', BLUE, 10, 0);
+    const d = 2e-13;
+    const grazing = line('ink', [0, 20 + d], [30, -10 + d]);
+    const cut = cutInkStroke([left, right], grazing, undefined, undefined, true)!;
+    expect(cut.background.get(right)).toHaveLength(2);
+    expect(cut.background.has(left)).toBe(false);
+    expect(cut.strokes.map((stroke) => stroke.points.map((p) => [stroke.x + p.x, stroke.y + p.y]))).toContainEqual([
+      [10, 10],
+      [20, 0],
+    ]);
+  });
+
   it('declines a straight cut unless forced, and answers pieces per source when joining', () => {
     const plain = square('sq', RED, 0, 0, 20);
     expect(cutInkStroke([plain], across)).toBeUndefined();

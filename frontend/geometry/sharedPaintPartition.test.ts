@@ -4,7 +4,7 @@ import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea } from './paintPrecision';
 import { paintRings, stagePointsOf } from './paintRings';
 import { shapeFillPolygons } from './shapeFillRegions';
-import { mergeTouchingPaint, sharedPaintPartition } from './sharedPaintPartition';
+import { mergeTouchingPaint, sharedPaintPartition, type PartitionCapture } from './sharedPaintPartition';
 import { makeShape, seededRandom } from './testShapes';
 import { subCurve } from './curveIntersections';
 import type { Cubic } from './geometryTypes';
@@ -223,6 +223,45 @@ describe('shared paint partition', () => {
       expect(result.background.get(inside)).toEqual([]);
       expect(result.upperArtwork!.map((shape) => shape.kind)).toEqual(['polygon', 'bezier']);
     });
+  });
+
+  describe('ink passing a junction of lower fills too closely to be cut in order', () => {
+    // The line misses the corner that two squares share, and the corner of the right square, by
+    // 2e-13: more than the vertex tolerance, less than 128 machine epsilons along the edges it crosses.
+    const left = square('left', 0, 0, 10, '#0000ff');
+    const right = square('right', 10, 0, 10, '#0000ff');
+    const d = 2e-13;
+    const line = makeShape({ id: 'ink', kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: 0, y: 20 + d }, { x: 30, y: -10 + d }], width: 30, height: 30 });
+    it.each<[string, { replay?: boolean; requireRefinement?: boolean; far?: boolean }, number | undefined]>([
+      ['reports the junctions and answers nothing without the replay', {}, undefined],
+      ['cuts the ink at the junctions on the replay', { replay: true }, 2],
+      ['answers nothing on a replay required to refine when nothing is close', { replay: true, requireRefinement: true, far: true }, undefined],
+    ])('%s', (_name, { far, ...replay }, pieces) => {
+      const capture: PartitionCapture = { candidates: [], refined: 0 };
+      const ink = far ? { ...line, points: [{ x: 0, y: 21 }, { x: 30, y: -9 }] } : line;
+      const result = sharedPaintPartition([left, right], ink, 'ink', undefined, undefined, undefined, { ...replay, capture });
+      expect(result?.background.get(right)?.length).toBe(pieces);
+      if (far) return;
+      expect(capture.candidates).toEqual(expect.arrayContaining([{ x: 10, y: 10 }, { x: 20, y: 0 }]));
+      if (!result) return;
+      // The ink runs through both corners exactly, and the square it left alone stays as it was.
+      expect(result.strokes.flatMap(stagePointsOf)).toEqual(expect.arrayContaining([{ x: 10, y: 10 }, { x: 20, y: 0 }]));
+      expect(result.background.has(left)).toBe(false);
+      expect(capture.ink).toBe(result.strokes);
+      expect(area(capture.fills!)).toBeCloseTo(100, 9);
+    });
+  });
+
+  it('cuts an axis-parallel ink line in exact order where its crossings are too close to order by parameter', () => {
+    // Two fills 1e-12 apart: along a line 200 long their edges are 5e-15 apart in parameter.
+    const a = square('a', 0, 0, 10, '#0000ff');
+    const b = makeShape({ id: 'b', kind: 'rectangle', x: 10 + 1e-12, y: 0, width: 10, height: 10, fill: '#0000ff' });
+    const line = makeShape({ id: 'ink', kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: -90, y: 5 }, { x: 110, y: 5 }], width: 200, height: 0 });
+    const result = sharedPaintPartition([a, b], line, 'ink')!;
+    expect(result.background.get(a)!.map((piece) => area([piece]))).toEqual([expect.closeTo(50, 9), expect.closeTo(50, 9)]);
+    expect(result.background.get(b)!.map((piece) => area([piece]))).toEqual([expect.closeTo(50, 9), expect.closeTo(50, 9)]);
+    const xs = result.strokes.flatMap(stagePointsOf).map((p) => p.x);
+    expect(xs).toEqual(expect.arrayContaining([10, 10 + 1e-12]));
   });
 
   it('refuses what it cannot partition: strokes on fills and nonzero compounds', () => {

@@ -7,7 +7,7 @@ import { boundsIndex, pointsBox } from './boundsIndex';
 import { pointSegmentDistance, proveCurveClearance } from './compoundFitProofs';
 import { curveIntersections, curveOnCurve, subCurve } from './curveIntersections';
 import { exactOrientation, exactValue } from './exactArithmetic';
-import { exactSegmentIntersection } from './exactSegments';
+import { exactSegmentCubicCrossing, exactSegmentIntersection } from './exactSegments';
 import { cubicPoint } from './flattening';
 import type { Box, Cubic } from './geometryTypes';
 import { insidePolygon } from './hitTesting';
@@ -32,6 +32,27 @@ export interface PartitionOptions {
   stroke?: boolean;
   removeCoveredInk?: boolean;
   rejectCoincidentInk?: boolean;
+}
+
+/**
+ * Ink refinement. A straight ink edge that passes a lower junction (where lower edges leave on both
+ * sides of it) so closely that its crossings there cannot be ordered is reported as a candidate in
+ * `capture`; with `replay` it is cut at the junction itself. `requireRefinement` answers nothing
+ * when no edge was refined. On success `capture` also receives the refined fills, the rebuilt lower
+ * lines and the ink.
+ */
+export interface ReplayOptions {
+  replay?: boolean;
+  capture?: PartitionCapture;
+  requireRefinement?: boolean;
+}
+
+export interface PartitionCapture {
+  candidates: Point[];
+  refined: number;
+  fills?: Shape[];
+  outlines?: Shape[];
+  ink?: Shape[];
 }
 
 export interface UpperCache {
@@ -425,9 +446,10 @@ export function sharedPaintPartition(
   options?: PartitionOptions,
   cache?: UpperCache,
   budget: PaintBudget = { remaining: PARTITION_BUDGET },
+  replay?: ReplayOptions,
 ): PaintPartition | undefined {
   try {
-    return partition(lower, upper, mode, options, cache, budget);
+    return partition(lower, upper, mode, options, cache, budget, replay);
   } catch {
     return undefined;
   }
@@ -441,6 +463,7 @@ export function partition(
   options: PartitionOptions | undefined,
   cache: UpperCache | undefined,
   budget: PaintBudget,
+  replay?: ReplayOptions,
 ): PaintPartition | undefined {
   const ink = mode === 'ink';
   const strokeLines = ink || options !== undefined;
@@ -536,6 +559,8 @@ export function partition(
 
   // Intersections of every upper edge with the nearby boundaries.
   const upperCuts = upperRings.map((ring) => ring.map((): Cut[] => []));
+  const junctions = ink ? junctionIndex(boundaryList) : undefined;
+  const refinedAt = new Set<Point>();
   upperRings.forEach((ring, r) =>
     ring.forEach((edge, k) => {
       for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
@@ -545,11 +570,23 @@ export function partition(
         const hits = edgeHits(edge, boundary.edge, budget, slack);
         if (!hits) throw new Error('Ambiguous paint boundary');
         for (const hit of hits) {
-          const point = registry.resolve(
+          let point = registry.resolve(
             hit.t === 0 ? edge.curve[0] : hit.t === 1 ? edge.curve[3] : hit.u === 0 ? boundary.edge.curve[0] : hit.u === 1 ? boundary.edge.curve[3] : hit.point,
           );
+          let u = boundary.edge.cubic ? hit.u : projectOnSegment(point, boundary.edge.curve[0], boundary.edge.curve[3]);
+          if (junctions && !edge.cubic && (u <= 128 * EPS || u >= 1 - 128 * EPS)) {
+            const end = u <= 128 * EPS ? boundary.edge.curve[0] : boundary.edge.curve[3];
+            if (!samePoint(point, end) && passesJunction(edge, end, junctions)) {
+              replay?.capture?.candidates.push(end);
+              if (replay?.replay) {
+                // The ink is cut at the junction itself: it meets the boundary at its end.
+                point = end;
+                u = end === boundary.edge.curve[0] ? 0 : 1;
+                refinedAt.add(end);
+              }
+            }
+          }
           const t = edge.cubic ? hit.t : projectOnSegment(point, edge.curve[0], edge.curve[3]);
-          const u = boundary.edge.cubic ? hit.u : projectOnSegment(point, boundary.edge.curve[0], boundary.edge.curve[3]);
           upperCuts[r][k].push({ t, point });
           boundary.cuts.push({ t: u, point });
           boundary.contacted = true;
@@ -557,7 +594,21 @@ export function partition(
       }
     }),
   );
-  const upperPieces = upperRings.map((ring, r) => ring.map((edge, k) => cutEdge(edge, upperCuts[r][k], tolerance)));
+  if (replay?.capture) replay.capture.refined = refinedAt.size;
+  if (replay?.requireRefinement && refinedAt.size === 0) return undefined;
+  const upperPieces = upperRings.map((ring, r) =>
+    ring.map((edge, k) => {
+      if (!ink || edge.cubic) return cutEdge(edge, upperCuts[r][k], tolerance);
+      try {
+        return cutEdge(edge, upperCuts[r][k], tolerance);
+      } catch (error) {
+        // A straight ink edge whose cuts cannot be ordered by parameter is cut in exact order.
+        const exact = exactlyOrderedPieces(edge, upperCuts[r][k], boundaryList, budget);
+        if (!exact) throw error;
+        return exact;
+      }
+    }),
+  );
   for (const boundary of boundaryList) {
     boundary.pieces = cutEdge(boundary.edge, boundary.cuts, tolerance);
     for (const piece of boundary.shared) {
@@ -747,6 +798,12 @@ export function partition(
   if (background.size === 0 && foreground === upper && !(ink && contact) && !strokeChange) return undefined;
   const produced = [foreground, ...[...background.values()].flat(), ...strokes, ...(upperArtwork ?? [])].filter((shape) => shape !== upper);
   checkLimits(produced);
+  if (replay?.capture) {
+    const rebuilt = [...background.values()].flat();
+    replay.capture.fills = rebuilt.filter((shape) => shape.fillEnabled !== false);
+    replay.capture.outlines = rebuilt.filter((shape) => shape.fillEnabled === false);
+    replay.capture.ink = strokes;
+  }
   return upperArtwork ? { foreground, background, strokes, upperArtwork, selection } : { foreground, background, strokes, selection };
 }
 
@@ -805,6 +862,68 @@ function checkDividersApart(edges: PaintEdge[], budget: PaintBudget, slack: numb
       if (hits.some((hit) => !ends.some((end) => samePoint(end, hit.point)) || (hit.t > 0 && hit.t < 1))) throw new Error('Ambiguous paint boundary');
     }
   });
+}
+
+/** Lower vertices where two or more boundaries end, with the direction each leaves in. */
+function junctionIndex(boundaries: Boundary[]): Map<string, Point[]> {
+  const leaving = new Map<string, Point[]>();
+  const add = (at: Point, toward: Point) => {
+    const key = `${at.x},${at.y}`;
+    leaving.set(key, [...(leaving.get(key) ?? []), { x: toward.x - at.x, y: toward.y - at.y }]);
+  };
+  for (const { edge } of boundaries) {
+    const [p0, p1, p2, p3] = edge.curve;
+    add(p0, samePoint(p1, p0) ? (samePoint(p2, p0) ? p3 : p2) : p1);
+    add(p3, samePoint(p2, p3) ? (samePoint(p1, p3) ? p0 : p1) : p2);
+  }
+  for (const [key, list] of leaving) if (list.length < 2) leaving.delete(key);
+  return leaving;
+}
+
+/** Whether lower edges leave a junction on both sides of a straight ink edge's line. */
+function passesJunction(ink: PaintEdge, junction: Point, junctions: Map<string, Point[]>): boolean {
+  const directions = junctions.get(`${junction.x},${junction.y}`);
+  if (!directions) return false;
+  const [a, , , b] = ink.curve;
+  const [dx, dy] = [b.x - a.x, b.y - a.y];
+  const sides = directions.map((d) => exactOrientation(0n, 0n, exactValue(dx), exactValue(dy), exactValue(d.x), exactValue(d.y)));
+  return sides.some((side) => side > 0) && sides.some((side) => side < 0);
+}
+
+/**
+ * The pieces of a straight ink edge cut in exact order: along an axis-parallel edge by sorting the
+ * exact points; otherwise crossings with cubics are first re-derived exactly. The points must be
+ * strictly ordered along the edge, strictly between its ends. Nothing when they are not.
+ */
+function exactlyOrderedPieces(edge: PaintEdge, cuts: Cut[], boundaries: Boundary[], budget: PaintBudget): PaintEdge[] | undefined {
+  const [a, , , b] = edge.curve;
+  const axisParallel = a.x === b.x || a.y === b.y;
+  const vertex = (p: Point) => boundaries.some((boundary) => boundary.edge.curve[0] === p || boundary.edge.curve[3] === p);
+  const points: Point[] = [];
+  for (const cut of cuts) {
+    if (samePoint(cut.point, a) || samePoint(cut.point, b)) continue;
+    const owner = axisParallel || vertex(cut.point) ? undefined : boundaries.find((boundary) => boundary.edge.cubic && boundary.cuts.some((other) => other.point === cut.point));
+    if (owner) {
+      // A crossing with a cubic: the exact crossing replaces it on both edges.
+      const crossing = exactSegmentCubicCrossing(a, b, owner.edge.curve, budget);
+      if (!crossing) return undefined;
+      for (const other of owner.cuts) if (other.point === cut.point) other.t = crossing.u;
+      cut.point.x = crossing.point.x;
+      cut.point.y = crossing.point.y;
+    }
+    if (!points.some((p) => samePoint(p, cut.point))) points.push(cut.point);
+  }
+  const [ax, ay, bx, by] = [a.x, a.y, b.x, b.y].map(exactValue);
+  const along = (p: Point) => (exactValue(p.x) - ax) * (bx - ax) + (exactValue(p.y) - ay) * (by - ay);
+  const length = along(b);
+  const keyed = points.map((p) => ({ p, s: along(p) }));
+  keyed.sort((m, n) => (m.s < n.s ? -1 : m.s > n.s ? 1 : 0));
+  for (let i = 0; i < keyed.length; i += 1) {
+    chargeBudget(budget);
+    if (!(keyed[i].s > 0n && keyed[i].s < length) || (i > 0 && keyed[i].s === keyed[i - 1].s)) return undefined;
+  }
+  const stops = [a, ...keyed.map((entry) => entry.p), b];
+  return stops.slice(1).map((p, i) => ({ curve: [stops[i], stops[i], p, p], cubic: false }));
 }
 
 /**
