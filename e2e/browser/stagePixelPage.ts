@@ -279,6 +279,77 @@ export async function maskPreview(name: string, sourceId: string, targetId: stri
   return { targetsBefore, targets, status, pixels, closedWith, open: root.isConnected };
 }
 
+/**
+ * Steps the layer mask preview's presentation session over a movie clip that
+ * moves at its frame 2, masked by a layer covering the stage: tick read-outs,
+ * statuses and preview pixels after each action.
+ */
+export async function steppedMaskPreview(points: [number, number][]) {
+  const { openMaskPreviewDialog } = await import('../../frontend/stage/maskPreviewDialog');
+  const { box, document: fixture, instance, layer, movie, symbol } = await import('../../frontend/presentation/fixtures/presentationFixtures');
+  const slide = symbol('slide', 4, [{ frame: 0, shapes: [box('red', '#ff0000', 0, 0, 20)] }, { frame: 2, shapes: [box('red', '#ff0000', 50, 0, 20)] }]);
+  const project = fixture(
+    [layer('art', [{ frame: 0, shapes: [instance('m', 'slide', movie())] }]), layer('cover', [{ frame: 0, shapes: [box('all', '#000000', 0, 0, 100)] }])],
+    [slide],
+    12,
+  );
+  project.background = '#ffffff';
+  const store = createEditorStore(project);
+  const dialog = openMaskPreviewDialog(store, document.body);
+  const root = dialog.element;
+  const [source, target] = [...root.querySelectorAll('select')];
+  source.value = 'cover';
+  source.dispatchEvent(new Event('change'));
+  target.value = 'art';
+  target.dispatchEvent(new Event('change'));
+  const statusLine = root.querySelector('[role="status"]')!;
+  const readout = root.querySelector('.mask-preview-tick')!;
+  const button = (text: string) => [...root.querySelectorAll('button')].find((candidate) => candidate.textContent === text)!;
+  const settle = async () => {
+    for (let i = 0; i < 200 && statusLine.textContent === 'Preparing mask preview…'; i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
+  };
+  const look = () => {
+    const canvas = root.querySelector('canvas[aria-label="Layer mask preview"]') as HTMLCanvasElement | null;
+    const context = canvas?.getContext('2d');
+    const pixels = points.map(([x, y]) => {
+      const data = context?.getImageData(x, y, 1, 1).data;
+      return data ? `#${[data[0], data[1], data[2]].map((v) => v.toString(16).padStart(2, '0')).join('')}` : null;
+    });
+    return { readout: readout.textContent, status: statusLine.textContent, pixels };
+  };
+  const steps: Record<string, unknown> = { disabledBefore: button('Step mask presentation').disabled };
+  const steppedBox = root.querySelector('input[type="checkbox"]') as HTMLInputElement;
+  steppedBox.checked = true;
+  steppedBox.dispatchEvent(new Event('change'));
+  steps.switched = statusLine.textContent;
+  steps.controlsShown = !(root.querySelector('.mask-preview-stepped') as HTMLElement).hidden;
+  button('Render mask preview').click();
+  await settle();
+  steps.rendered = look();
+  for (const name of ['step1', 'step2']) {
+    button('Step mask presentation').click();
+    await settle();
+    steps[name] = look();
+  }
+  button('Restart mask session').click();
+  await settle();
+  steps.restarted = look();
+  button('Play mask preview').click();
+  for (let i = 0; i < 500 && !/^Tick [3-9]/.test(readout.textContent ?? ''); i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
+  steps.playing = button('Pause mask playback') !== undefined;
+  button('Pause mask playback').click();
+  await settle();
+  const paused = readout.textContent;
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  steps.paused = { label: button('Play mask preview') !== undefined, held: readout.textContent === paused, tick: paused };
+  steppedBox.checked = false;
+  steppedBox.dispatchEvent(new Event('change'));
+  steps.restored = statusLine.textContent;
+  dialog.close();
+  steps.unchanged = store.state.document.value === project;
+  return steps;
+}
+
 /** Edge cases of the painter and the Canvas 2D stage, answered as plain values. */
 export async function painterCases() {
   const { drawShape, loadBitmapImage } = await import('../../frontend/stage/renderShape');

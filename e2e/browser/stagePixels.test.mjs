@@ -167,6 +167,29 @@ describe('layer mask preview in Chromium', () => {
   });
 });
 
+describe('stepped layer mask preview in Chromium', () => {
+  it('steps a fresh presentation session tick by tick, restarts it and plays it until paused', async () => {
+    // The movie clip's red square stands at the left until its frame 2, then at x 50.
+    const steps = await page.evaluate((points) => window.__tavrinStagePixels.steppedMaskPreview(points), [[10, 10], [60, 10]]);
+    assert.equal(steps.disabledBefore, false);
+    assert.equal(steps.switched, 'A fresh session starts at the editor frame. Step advances one tick; Render retries the current tick.');
+    assert.equal(steps.controlsShown, true);
+    const seen = ['rendered', 'step1', 'step2', 'restarted'].map((name) => [steps[name].readout, steps[name].status, steps[name].pixels]);
+    assert.deepEqual(seen, [
+      ['Tick 0 · Frame 1 · 0.000 s', 'Mask preview ready at tick 0. Artwork and history are unchanged.', ['#ff0000', '#ffffff']],
+      ['Tick 1 · Frame 2 · 0.100 s', 'Mask preview ready at tick 1. Artwork and history are unchanged.', ['#ff0000', '#ffffff']],
+      ['Tick 2 · Frame 3 · 0.200 s', 'Mask preview ready at tick 2. Artwork and history are unchanged.', ['#ffffff', '#ff0000']],
+      ['Tick 0 · Frame 1 · 0.000 s', 'Mask preview ready at tick 0. Artwork and history are unchanged.', ['#ff0000', '#ffffff']],
+    ]);
+    assert.equal(steps.playing, true);
+    assert.equal(steps.paused.label, true);
+    assert.equal(steps.paused.held, true, 'no tick is taken once paused');
+    assert.match(steps.paused.tick, /^Tick [3-9]/);
+    assert.equal(steps.restored, 'Fixed-frame preview restored. Movie poses stay at their start.');
+    assert.equal(steps.unchanged, true);
+  });
+});
+
 describe('painter edge cases in Chromium', () => {
   it('behave as a user of the editor expects', async () => {
     const results = await page.evaluate(() => window.__tavrinStagePixels.painterCases());

@@ -150,6 +150,10 @@ for (const theme of themes) {
       failures.About = await sweepDialog(page, () => menuItem(page, 'Help', 'About'), 'dialog[open], .desktop-screen');
       failures.Save = await sweepDialog(page, () => menuItem(page, 'File', 'Save'));
       failures.Open = await sweepDialog(page, () => menuItem(page, 'File', 'Open .tvn folder…'));
+      failures['Preview layer mask'] = await sweepDialog(page, async () => {
+        await menuItem(page, 'Control', 'Preview layer mask…');
+        await page.locator('dialog.mask-preview-dialog input[type="checkbox"]').check();
+      });
       for (const item of ['Edit frame label…', 'Edit frame comment…']) {
         failures[item] = await sweepDialog(page, async () => {
           const box = await page.locator('canvas.timeline-grid').boundingBox();

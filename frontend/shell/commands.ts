@@ -378,6 +378,7 @@ const controlCommands: EditorCommand[] = [
   liveSpanCommand('liveSplitMovie', 'Insert live movie tween key…'),
   liveSpanCommand('liveSplitNested', 'Insert live nested movie tween key…'),
   owned('maskPreview', 'Preview layer mask…', {
+    run: (context) => openEditorDialog(context, 'maskPreview'),
     disabled: (context) =>
       isWorking(context) || work(context).playing.value || work(context).queuedDrawing.value || work(context).penPath.value ||
       work(context).timelineDrag.value || work(context).sampledMotion.value || work(context).symbolWorkspace.value || work(context).crossLayerSelection.value,

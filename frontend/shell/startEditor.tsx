@@ -44,6 +44,7 @@ import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
 import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { ShapeHintsDialog } from './ShapeHintsDialog';
+import { MaskPreviewHost } from './MaskPreviewHost';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
 import { ConvertSymbolDialog } from './ConvertSymbolDialog';
 import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
@@ -106,6 +107,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
       {dialog === 'shapeHints' && <ShapeHintsDialog shell={shell} onClose={close} />}
+      {dialog === 'maskPreview' && <MaskPreviewHost shell={shell} onClose={close} />}
       {dialog === 'traceBitmap' && (
         <TraceBitmapDialog
           store={shell.current.value}

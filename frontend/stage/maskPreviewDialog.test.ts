@@ -39,4 +39,15 @@ describe('mask preview choices', () => {
       ['buttons', ['i/state-0']],
     ]);
   });
+
+  it('evaluates opacity bindings at the frame', () => {
+    const project: Project = {
+      schemaVersion: 61, id: 'p', name: 'p', width: 10, height: 10, fps: 24, background: '#ffffff', duration: 11,
+      layers: [layer('bound')],
+      assets: [],
+      opacityBindings: [{ layerId: 'bound', shapeId: 'bound-1', start: 0, end: 10, keys: [{ frame: 0, opacity: 0 }, { frame: 10, opacity: 1 }] }],
+    };
+    expect(fixedFrameArtwork(project, 5)[0].shapes[0].opacity).toBeCloseTo(0.5, 12);
+    expect(fixedFrameArtwork(project, 10)[0].shapes[0].opacity ?? 1).toBe(1);
+  });
 });

@@ -1,11 +1,14 @@
 // "Preview layer mask…": a temporary mask over the editor's frame, rendered
-// without touching the document or its history (fixed mode: movie clips at
-// their starting poses, buttons showing their Up artwork).
+// without touching the document or its history. Fixed mode shows the editor's
+// frame with movie clips at their starting poses and buttons showing their Up
+// artwork; stepped mode runs an independent presentation session tick by tick.
 import { effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerMask, Project, Shape } from '../document/records';
 import { cloneJson, contentStamp } from '../base/plainData';
+import { createMaskPresentationSession, type MaskPhase, type MaskPresentationSession } from '../presentation/maskSession';
+import { applyStageOpacityBindings } from '../presentation/stageOpacity';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
 import { disposeLayerScene, prepareLayerScene, type LayerSceneToken } from './layerScenes';
 import { prepareMaskPainter, type MaskPainter } from './maskPainter';
@@ -32,8 +35,9 @@ export function maskRequest(layers: readonly Layer[], sourceId: string, firstTar
   return { maskLayerId: sourceId, layerIds: layers.slice(first, source).map((layer) => layer.id) };
 }
 
-/** Per layer its artwork at the frame: symbols expanded without clocks, buttons showing Up. */
-export function fixedFrameArtwork(project: Project, frame: number): { layerId: string; shapes: Shape[] }[] {
+/** Per layer its artwork at the frame: opacity bindings evaluated, symbols expanded without clocks, buttons showing Up. */
+export function fixedFrameArtwork(source: Project, frame: number): { layerId: string; shapes: Shape[] }[] {
+  const project = applyStageOpacityBindings(source)(frame);
   const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
   return project.layers.map((layer) => {
     if (!layer.visible) return { layerId: layer.id, shapes: [] };
@@ -87,6 +91,18 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
   const option = (value: string, label: string) => element('option', { value, textContent: label });
   const sourceSelect = element('select', { ariaLabel: 'Mask source layer' }, option('', 'Choose source…'), ...layers.slice(1).map((layer) => option(layer.id, layer.visible ? layer.name : `${layer.name} (hidden)`)));
   const targetSelect = element('select', { ariaLabel: 'First mask target layer', disabled: true }, option('', 'Choose first target…'));
+  const steppedBox = element('input', { type: 'checkbox' });
+  const readout = element('p', { className: 'mask-preview-tick' });
+  const playButton = element('button', { type: 'button', textContent: 'Play mask preview', disabled: true });
+  const stepButton = element('button', { type: 'button', textContent: 'Step mask presentation', disabled: true });
+  const restartButton = element('button', { type: 'button', textContent: 'Restart mask session', disabled: true });
+  const steppedControls = element(
+    'div',
+    { className: 'mask-preview-stepped', hidden: true },
+    readout,
+    element('div', { className: 'mask-preview-actions' }, playButton, stepButton, restartButton),
+    element('p', { className: 'hint', textContent: 'Each tick is one frame at the document’s frame rate. Step advances one tick, Restart returns to the editor frame, Play steps in real time.' }),
+  );
   const renderButton = element('button', { type: 'button', textContent: 'Render mask preview', disabled: true });
   const clearButton = element('button', { type: 'button', textContent: 'Clear mask preview', disabled: true });
   const closeButton = element('button', { type: 'button', textContent: 'Close' });
@@ -95,7 +111,7 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
   const area = element('div', { className: 'mask-preview-area' });
   const dialog = element(
     'dialog',
-    { className: 'mask-preview-dialog', ariaLabel: 'Preview layer mask' },
+    { className: 'dialog mask-preview-dialog', ariaLabel: 'Preview layer mask' },
     element('h2', { textContent: 'Preview layer mask' }),
     element('p', {
       textContent: `Temporary alpha mask at frame ${source.frame + 1}. Targets run up to the layer directly below the source. Buttons use Up artwork. Fixed mode keeps movie starting poses; stepped mode uses a fresh independent session. No scripts run.`,
@@ -103,6 +119,8 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
     element('label', {}, 'Mask source layer ', sourceSelect),
     element('label', {}, 'First mask target layer ', targetSelect),
     element('p', { className: 'hint', textContent: 'All target layers are in the source’s folder. A hidden or empty source hides its targets.' }),
+    element('label', {}, steppedBox, ' Use stepped mask session'),
+    steppedControls,
     element('div', { className: 'mask-preview-actions' }, renderButton, clearButton, closeButton),
     status,
     area,
@@ -116,6 +134,24 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
   let lease: MaskResourceLease | undefined;
   let preview: HTMLCanvasElement | undefined;
   let rendering: AbortController | undefined;
+  let session: MaskPresentationSession | undefined;
+  let playing: ReturnType<typeof setTimeout> | undefined;
+  let isPlaying = false;
+
+  const showTick = (phase: MaskPhase | undefined) => {
+    readout.textContent = phase ? `Tick ${phase.tick} · Frame ${phase.frame + 1} · ${phase.seconds.toFixed(3)} s` : `Tick 0 · Frame ${source.frame + 1} · 0.000 s`;
+  };
+  showTick(undefined);
+  const pause = () => {
+    isPlaying = false;
+    if (playing !== undefined) clearTimeout(playing);
+    playing = undefined;
+  };
+  const releaseSession = () => {
+    pause();
+    session?.dispose();
+    session = undefined;
+  };
 
   const releaseRender = () => {
     rendering?.abort();
@@ -137,9 +173,13 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
     renderButton.disabled = !ready;
     renderButton.textContent = rendering ? 'Restart mask preview' : 'Render mask preview';
     clearButton.disabled = !(rendering || preview || bank);
+    for (const button of [playButton, stepButton, restartButton]) button.disabled = !ready;
+    playButton.textContent = isPlaying ? 'Pause mask playback' : 'Play mask preview';
+    steppedControls.hidden = !steppedBox.checked;
   };
 
   sourceSelect.addEventListener('change', () => {
+    pause();
     discardPreview();
     targetSelect.replaceChildren(option('', 'Choose first target…'), ...maskTargetChoices(layers, sourceSelect.value).reverse().map((layer) => option(layer.id, layer.visible ? layer.name : `${layer.name} (hidden)`)));
     targetSelect.disabled = sourceSelect.value === '';
@@ -147,27 +187,56 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
     updateControls();
   });
   targetSelect.addEventListener('change', () => {
+    pause();
     discardPreview();
     status.textContent = targetSelect.value === '' ? 'Choose the first target layer. All layers through the one below the source are included.' : 'Ready to render. These choices are temporary.';
     updateControls();
   });
 
-  const render = async () => {
+  /** Renders the editor frame (fixed mode) or the session's current, next or restarted tick (stepped mode); answers whether it succeeded. */
+  const render = async (tick: 'current' | 'step' | 'restart' = 'current'): Promise<boolean> => {
     releaseRender();
     const controller = new AbortController();
     rendering = controller;
     const choice = [sourceSelect.value, targetSelect.value].join('\n');
+    const stepped = steppedBox.checked;
+    let sessionUsed: MaskPresentationSession | undefined;
     const check = () => {
       validate();
-      if (controller.signal.aborted || [sourceSelect.value, targetSelect.value].join('\n') !== choice) throw new Error('Mask preview choices changed. Render again.');
+      if (controller.signal.aborted || [sourceSelect.value, targetSelect.value].join('\n') !== choice || steppedBox.checked !== stepped || (stepped && session !== sessionUsed)) {
+        throw new Error('Mask preview choices changed. Render again.');
+      }
     };
     status.textContent = 'Preparing mask preview…';
     updateControls();
+    let succeeded = false;
     try {
-      check();
+      validate();
       if (4 * snapshot.width * snapshot.height > PIXEL_BUDGET) throw new Error('Mask working rasters exceed the shared 64-megapixel budget.');
       const request = maskRequest(layers, sourceSelect.value, targetSelect.value);
-      const prepared = prepareLayerScene(snapshot, source.frame, [request], fixedFrameArtwork, { validate: check });
+      let frame = source.frame;
+      let resolve = fixedFrameArtwork;
+      let phase: MaskPhase | undefined;
+      if (stepped) {
+        if (!session) {
+          const created: MaskPresentationSession = createMaskPresentationSession(snapshot, source.frame, {
+            validate: () => {
+              validate();
+              if (session !== created) throw new Error('Mask presentation session changed.');
+            },
+          });
+          session = created;
+        }
+        sessionUsed = session;
+        check();
+        phase = tick === 'step' ? session.step() : tick === 'restart' ? session.restart() : session.current();
+        showTick(phase);
+        frame = phase.frame;
+        const presented = phase.presentation.layers;
+        resolve = () => presented.map((entry) => ({ layerId: entry.layerId, shapes: entry.shapes }));
+      }
+      check();
+      const prepared = prepareLayerScene(snapshot, frame, [request], resolve, { validate: check });
       scene = prepared;
       bank ??= createMaskResourceBank(snapshot, { validate });
       const leased = await acquireMaskResources(bank, prepared, controller.signal);
@@ -189,7 +258,8 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
       preview?.remove();
       preview = canvas;
       area.append(canvas);
-      status.textContent = 'Mask preview ready. Artwork and history are unchanged.';
+      status.textContent = phase ? `Mask preview ready at tick ${phase.tick}. Artwork and history are unchanged.` : 'Mask preview ready. Artwork and history are unchanged.';
+      succeeded = true;
     } catch (error) {
       if (rendering === controller) {
         preview?.remove();
@@ -200,9 +270,71 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
       if (rendering === controller) rendering = undefined;
       updateControls();
     }
+    return succeeded;
   };
-  renderButton.addEventListener('click', () => void render());
+
+  /** Plays the session: renders the current tick, then steps one tick per frame period without skipping. */
+  const play = async () => {
+    isPlaying = true;
+    updateControls();
+    let tick: 'current' | 'step' = 'current';
+    while (isPlaying && open) {
+      const begin = performance.now();
+      const ok = await render(tick);
+      if (!ok || !isPlaying || !open) break;
+      tick = 'step';
+      const period = 1000 / snapshot.fps;
+      const took = performance.now() - begin;
+      const wait = took > period ? period : period - took;
+      await new Promise<void>((resume) => {
+        playing = setTimeout(() => {
+          playing = undefined;
+          resume();
+        }, wait);
+      });
+    }
+    pause();
+    updateControls();
+  };
+  const onVisibility = () => {
+    if (document.visibilityState !== 'hidden' || !isPlaying) return;
+    pause();
+    releaseRender();
+    status.textContent = 'Mask playback paused. The sampled tick is retained; Render or Play retries it.';
+    updateControls();
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+
+  steppedBox.addEventListener('change', () => {
+    releaseSession();
+    discardPreview();
+    showTick(undefined);
+    status.textContent = steppedBox.checked
+      ? 'A fresh session starts at the editor frame. Step advances one tick; Render retries the current tick.'
+      : 'Fixed-frame preview restored. Movie poses stay at their start.';
+    updateControls();
+  });
+  playButton.addEventListener('click', () => {
+    if (isPlaying) {
+      pause();
+      updateControls();
+    } else void play();
+  });
+  stepButton.addEventListener('click', () => {
+    pause();
+    void render('step');
+  });
+  restartButton.addEventListener('click', () => {
+    pause();
+    void render('restart');
+  });
+  renderButton.addEventListener('click', () => {
+    pause();
+    void render();
+  });
   clearButton.addEventListener('click', () => {
+    releaseSession();
+    showTick(undefined);
     discardPreview();
     bank?.dispose();
     bank = undefined;
@@ -214,6 +346,8 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
     if (!open) return;
     open = false;
     stopWatching();
+    document.removeEventListener('visibilitychange', onVisibility);
+    releaseSession();
     discardPreview();
     bank?.dispose();
     bank = undefined;
