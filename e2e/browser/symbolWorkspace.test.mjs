@@ -89,6 +89,23 @@ describe('symbol workspace', () => {
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 
+  it('opens a stage instance in its scene context and returns with one undo step', async () => {
+    const page = await openEditor();
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('v');
+    await page.keyboard.press('Control+a');
+    await page.getByRole('button', { name: 'Edit symbol in stage context' }).click();
+    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).waitFor();
+    assert.equal(await workspace.locator('.symbol-kind').textContent(), 'Graphic symbol · In place');
+    await drawRectangle(page, workspace, [300, 200], [340, 240]);
+    await workspace.getByRole('navigation', { name: 'Symbol breadcrumbs' }).getByRole('button', { name: 'Scene 1' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => each.symbols[0].shapes.length === 2);
+    assert.equal(saved.symbols[0].shapes.length, 2);
+  });
+
   it('cancels without touching the document', async () => {
     const page = await openEditor();
     const workspace = await openWorkspace(page);

@@ -60,7 +60,7 @@ import { desktopHost } from '../host/hostBridge';
 import { installWindowCloseGuard } from './windowClose';
 import { WorkspacesEditor } from './WorkspacesEditor';
 import { SymbolSessionView } from './SymbolSessionView';
-import { installSymbolSessions } from './symbolSessions';
+import { editSelectedInstanceInPlace, installSymbolSessions } from './symbolSessions';
 import './tokens.css';
 import './menuBar.css';
 import './editorShell.css';
@@ -361,7 +361,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <LayerPanelRegistration shell={state} />
           <SelectionPanelsRegistration shell={state} />
           {sharedEndpointShown(store) && <SharedEndpointRegistration shell={state} />}
-          <InstancePanelRegistration shell={state} />
+          <InstancePanelRegistration shell={state} editInPlace={() => editSelectedInstanceInPlace(state)} />
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}

@@ -22,6 +22,7 @@ import {
   type SymbolEditContext,
   type SymbolLocation,
 } from './symbolEditContext';
+import { newSymbolDocument, newSymbolSimplifyContext } from './simplificationSources';
 import { setSymbolArtwork, writeSymbolDefinitions } from './symbolModel';
 
 export const STAGE_SOURCE_CHANGED = 'Original stage symbol source changed. Cancel and reopen editing.';
@@ -41,9 +42,6 @@ export const NEW_SYMBOL_REENTRY = 'New symbol publication cannot reenter.';
 export const NEW_DRAFT_ENDED = 'The original new-symbol draft has ended.';
 export const NEW_SYMBOL_INPUTS_CHANGED = 'Original project, new symbol or inputs changed. Cancel and recreate the symbol.';
 export const ADD_INITIAL_ARTWORK = 'Add initial symbol artwork before continuing.';
-export const ORIGINAL_STATIC_DRAFT = 'Choose the original unpublished static-symbol draft.';
-export const ORIGINAL_BLANK_DRAFT = 'Choose the original blank unpublished movie/button initial frame.';
-export const PENDING_IDENTITY_EXISTS = 'The pending symbol identity already exists.';
 export const TIMELINE_REENTRY = 'Symbol timeline publication cannot reenter.';
 export const TIMELINE_PROJECT_CHANGED = 'Project changed. Cancel and reopen the symbol timeline.';
 export const TIMELINE_SOURCE_CHANGED = 'Project or symbol source changed during preparation. Cancel and reopen the symbol timeline.';
@@ -477,37 +475,9 @@ export function prepareNewSymbol(store: EditorStore, session: SymbolEditSession,
     throw new Error(LIBRARY_CHANGED);
   }
   const stamp = contentStamp(document);
-  const candidate = addedSymbolDocument(document, { ...cloneJson(session.definition), shapes: cloneJson(artwork as Shape[]) }, session.newLibraryFolder ?? '');
+  const candidate = newSymbolDocument(document, session.definition, artwork, session.newLibraryFolder ?? '');
   if (contentStamp(store.state.document.value) !== stamp) throw new Error(LIBRARY_CHANGED_WHILE_PREPARING);
   return candidate;
-}
-
-/** A copy of the document with the definition appended, filed in the folder, linked by its name and validated. */
-export function addedSymbolDocument(document: Project, definition: SymbolDefinition, folderId: string): Project {
-  const copy = cloneJson(document);
-  copy.symbols = [...(copy.symbols ?? []), definition];
-  if (folderId !== '') copy.libraryItems = [...(copy.libraryItems ?? []), { kind: 'symbol', id: definition.id, folderId }];
-  setLibraryLink(copy, 'symbol', definition.id, uniqueLibraryLinkName(copy, definition.name));
-  return validateProject(copy);
-}
-
-/**
- * The document a new-symbol draft leads to with its initial artwork: a
- * static draft takes the artwork as its shapes; a movie clip or button takes
- * it as the artwork of its first frame.
- */
-export function newSymbolDocument(document: Project, draft: SymbolDefinition, folderId: string, artwork: readonly Shape[]): Project {
-  if (artwork.length === 0) throw new Error(ADD_INITIAL_ARTWORK);
-  const animated = draft.timeline !== undefined || draft.buttonStates !== undefined;
-  if (draft.shapes.length > 0) throw new Error(animated ? ORIGINAL_BLANK_DRAFT : ORIGINAL_STATIC_DRAFT);
-  if (animated) {
-    const timeline = draft.timeline;
-    if (timeline && (timeline.keys.length > 0 || (timeline.layers?.length ?? 0) > 0 || (timeline.motionSpans?.length ?? 0) > 0)) {
-      throw new Error(ORIGINAL_BLANK_DRAFT);
-    }
-  }
-  if (currentDefinition(document, draft.id)) throw new Error(PENDING_IDENTITY_EXISTS);
-  return addedSymbolDocument(document, { ...cloneJson(draft), shapes: cloneJson(artwork as Shape[]) }, folderId);
 }
 
 /** A new movie clip or button: only its initial frame was drawn. */
@@ -534,8 +504,20 @@ export function publishNewSymbolDraft(host: SymbolSessionHost, artwork: readonly
     guard?.();
     check();
     const source = capturePreparedSource(host.store);
-    const candidate = newSymbolDocument(source.document, draft, folder, artwork);
+    const context = newSymbolSimplifyContext(() => ({
+      project: source.document,
+      definition: draft,
+      history: source.history,
+      session,
+      revision: source.revision,
+      folder,
+      context: session.context ? JSON.stringify(session.context) : '',
+      eligible: true,
+      artwork: artwork as Shape[],
+    }));
     check();
+    context.validate();
+    const candidate = context.project;
     commitPreparedEdit(host.store, source, candidate, ADD_LIBRARY_SYMBOL, NEW_SYMBOL_INPUTS_CHANGED);
     setStatus(host.store, ADDED_LIBRARY_SYMBOL);
     host.session.value = null;
@@ -621,7 +603,7 @@ export function applySymbolTimeline(host: SymbolSessionHost, definition: SymbolD
 export function validateSessionDefinition(store: EditorStore, session: SymbolEditSession, candidate: SymbolDefinition): void {
   const document = store.state.document.value;
   if (session.newDefinition) {
-    addedSymbolDocument(document, cloneJson(candidate), session.newLibraryFolder ?? '');
+    newSymbolDocument(document, candidate, candidate.shapes, session.newLibraryFolder ?? '');
     return;
   }
   const copy = cloneJson(document);
@@ -632,7 +614,7 @@ export function validateSessionDefinition(store: EditorStore, session: SymbolEdi
 export function validateSessionArtwork(store: EditorStore, session: SymbolEditSession, artwork: readonly Shape[]): void {
   const document = store.state.document.value;
   if (session.newDefinition) {
-    addedSymbolDocument(document, { ...cloneJson(session.definition), shapes: cloneJson(artwork as Shape[]) }, session.newLibraryFolder ?? '');
+    newSymbolDocument(document, session.definition, artwork, session.newLibraryFolder ?? '');
     return;
   }
   const copy = cloneJson(document);
