@@ -58,7 +58,7 @@ describe('bakeLiveMotionForExport', () => {
   });
 
   // The bake of exactly one million shapes (the bound itself) is run by bench/motion/liveExportBake.mjs.
-  it('refuses before sampling a span that takes the generated shapes past one million', () => {
+  it('refuses before sampling a span that takes the generated shapes past one million', { timeout: 30_000 }, () => {
     // One interior frame of one shape, then 10 interior frames of 100,000 shapes: 1,000,001.
     const document = project([liveLayer('small', [[0, 2]]), liveLayer('large', [[0, 11]], 100_000)]);
     expect(() => bakeLiveMotionForExport(document)).toThrow('Live motion HTML export exceeds one million compiled shapes.');

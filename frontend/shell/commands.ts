@@ -7,7 +7,7 @@
 // line: give it its `run`.
 import { LAYER_LIMIT, addLayer, clearGuides } from '../document/documentEdits';
 import { redoEdit, undoEdit } from '../document/editPipeline';
-import { bakeRememberedTimeline } from './bakeRemembered';
+import { bakeRememberedTimeline } from '../presentation/rememberedBake';
 import type { EditorStore } from '../document/editorStore';
 import type { ApplicationMenuName } from './applicationMenu';
 import { desktopHost } from '../host/hostBridge';
@@ -386,7 +386,11 @@ const controlCommands: EditorCommand[] = [
   owned('bakeRemembered', 'Bake remembered timeline to editable keys', {
     title: 'Evaluate visible root and reachable symbol recipes, then remove their recipe ownership in one undoable edit. Locked recipe tracks must be unlocked.',
     disabled: isWorking,
-    run: (context) => void bakeRememberedTimeline(context.shell),
+    run: (context) => {
+      if (work(context).timelineDrag.value) return;
+      work(context).playing.value = false;
+      void bakeRememberedTimeline(current(context));
+    },
   }),
   owned('audioPreview', 'Preview audio...', { disabled: isWorking }),
   owned('audioImport', 'Import audio...', {

@@ -4,8 +4,7 @@ import { createEditorStore } from '../document/editorStore';
 import { holdEditor } from '../document/editorView';
 import type { Project } from '../document/records';
 import { createRememberedMotion } from '../motion/rememberedMotion';
-import { BAKE_REMEMBERED_LABEL, bakeRememberedTimeline } from './bakeRemembered';
-import { createShellState } from './shellState';
+import { BAKE_REMEMBERED_LABEL, bakeRememberedTimeline } from './rememberedBake';
 
 function rememberedProject(locked = false): Project {
   const project = minimalProject();
@@ -27,9 +26,8 @@ function rememberedProject(locked = false): Project {
 describe('baking the remembered timeline', () => {
   it('removes the recipes in one undo step and clears the selection', async () => {
     const store = createEditorStore(rememberedProject());
-    const shell = createShellState(store);
     const before = store.state.document.value;
-    await bakeRememberedTimeline(shell);
+    await bakeRememberedTimeline(store);
     const after = store.state.document.value;
     expect(after.layers[1].motionSpans).toBeUndefined();
     expect(after.layers[1].keys).toEqual(before.layers[1].keys);
@@ -44,22 +42,22 @@ describe('baking the remembered timeline', () => {
   ])('records no step for %s', async (_name, project, line, text) => {
     const store = createEditorStore(project);
     const before = store.state.document.value;
-    await bakeRememberedTimeline(createShellState(store));
+    await bakeRememberedTimeline(store);
     expect(store.state.document.value).toBe(before);
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(String((store.state as unknown as Record<string, { value: unknown }>)[line].value)).toContain(text);
   });
 
-  it('shows a cancelled bake and is ignored while the editor is busy', async () => {
+  it('shows a cancelled bake and does not start while the editor is held', async () => {
     const store = createEditorStore(rememberedProject());
     const controller = new AbortController();
     controller.abort();
-    await bakeRememberedTimeline(createShellState(store), controller.signal);
+    await bakeRememberedTimeline(store, controller.signal);
     expect(store.state.notice.value).toBe('Remembered bake cancelled.');
     const held = createEditorStore(rememberedProject());
     holdEditor(held, 'Saving');
     const before = held.state.document.value;
-    await bakeRememberedTimeline(createShellState(held));
+    await expect(bakeRememberedTimeline(held)).rejects.toThrow('The editor is busy with Saving.');
     expect(held.state.document.value).toBe(before);
   });
 });

@@ -1,0 +1,49 @@
+// "Bake remembered timeline to editable keys": evaluates the remembered
+// motion of the visible root layers and of every symbol they reach on a copy
+// of the document, removes the recipes, and installs the result as one undo
+// step once the document proved unchanged.
+import { contentStamp } from '../base/plainData';
+import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { clearNotice, holdEditor, setSelection, setStatus, showNotice } from '../document/editorView';
+import { validateProject } from '../document/validateProject';
+import { bakeRememberedAnimation } from './rememberedCapture';
+
+export const BAKE_REMEMBERED_LABEL = 'Bake remembered timeline to editable keys';
+const CHANGED = 'Motion source changed. Bake was not applied.';
+
+/** Bakes the store's document; `signal` cancels it. The caller stops playback and leaves out busy editors. */
+export async function bakeRememberedTimeline(store: EditorStore, signal?: AbortSignal): Promise<void> {
+  const source = capturePreparedSource(store);
+  const holds = () => {
+    if (store.state.document.value !== source.document || store.state.revision.value !== source.revision) throw new Error(CHANGED);
+  };
+  const release = holdEditor(store, 'bake');
+  clearNotice(store);
+  let baked: ReturnType<typeof validateProject> | undefined;
+  let copy: ReturnType<typeof validateProject> | undefined;
+  try {
+    copy = validateProject(source.document);
+    baked = await bakeRememberedAnimation(copy, {
+      signal,
+      validate: holds,
+      progress: (done, total) => setStatus(store, `Baking remembered timeline: ${done} / ${total}`),
+    });
+    holds();
+  } catch (error) {
+    release();
+    showNotice(store, signal?.aborted ? 'Remembered bake cancelled.' : (error as Error));
+    return;
+  }
+  release();
+  if (contentStamp(baked) === contentStamp(copy)) {
+    setStatus(store, 'No visible remembered recipes to bake.');
+    return;
+  }
+  try {
+    commitPreparedEdit(store, source, baked, BAKE_REMEMBERED_LABEL, CHANGED);
+    setSelection(store, []);
+  } catch (error) {
+    showNotice(store, error as Error);
+  }
+}
