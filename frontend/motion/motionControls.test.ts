@@ -1,0 +1,181 @@
+import { describe, expect, it } from 'vitest';
+import type { MotionPath } from '../document/motionPath';
+import { validateMotionPath } from '../document/motionPath';
+import type { MotionRotation } from '../document/rotation';
+import { validateMotionRotation } from '../document/rotation';
+import { rectangle } from '../document/fixtures/fixtures';
+import {
+  addWaypoint,
+  alignJoins,
+  copyStageGuide,
+  editNodePairs,
+  fitWaypointCurves,
+  formatNodePairs,
+  FreehandCapture,
+  groupPreviewSamples,
+  moveHandle,
+  NEW_POSITION_PATH,
+  pathHandles,
+  removeWaypoint,
+  rigidGroupsLabel,
+  setPathSwitch,
+  setRotationDirection,
+  setRotationSwitch,
+} from './motionControls';
+
+const start = { x: 0, y: 0 };
+const end = { x: 100, y: 0 };
+
+describe('rotation controls', () => {
+  it('stores no extra turns when switching to the shortest direction', () => {
+    expect(setRotationDirection({ direction: 'clockwise', turns: 2 }, 'shortest')).toEqual({ direction: 'shortest', turns: 0 });
+    expect(setRotationDirection({ direction: 'clockwise', turns: 2 }, 'counterclockwise')).toEqual({ direction: 'counterclockwise', turns: 2 });
+  });
+
+  const rigid: MotionRotation = { direction: 'shortest', turns: 0, rigidGroups: true, groupDepth: 1, axisGroupScale: true, axisGroupShear: true, savedGroupPivots: true };
+  it.each<[string, Parameters<typeof setRotationSwitch>[1], boolean, MotionRotation]>([
+    ['uniform scale on leaves only uniformGroupScale', 'uniformGroupScale', true, { direction: 'shortest', turns: 0, rigidGroups: true, groupDepth: 1, savedGroupPivots: true, uniformGroupScale: true }],
+    ['axis scale off drops the shear too', 'axisGroupScale', false, { direction: 'shortest', turns: 0, rigidGroups: true, groupDepth: 1, savedGroupPivots: true }],
+    ['a custom pivot replaces saved pivots', 'customPivot', true, { direction: 'shortest', turns: 0, rigidGroups: true, groupDepth: 1, axisGroupScale: true, axisGroupShear: true, rigidPivot: { x: 0, y: 0 } }],
+    ['rigid groups off drops every group field', 'rigidGroups', false, { direction: 'shortest', turns: 0 }],
+  ])('%s', (_name, control, on, expected) => {
+    const next = setRotationSwitch(rigid, control, on);
+    expect(next).toEqual(expected);
+    expect(() => validateMotionRotation(next)).not.toThrow();
+  });
+
+  it('names nested groups when a nesting level is set', () => {
+    expect(rigidGroupsLabel({ direction: 'shortest', turns: 0, rigidGroups: true })).toBe('Move outer groups rigidly');
+    expect(rigidGroupsLabel(rigid)).toBe('Move nested groups rigidly');
+  });
+});
+
+describe('path controls', () => {
+  it('starts a position path with control offsets (0, −100) at both ends', () => {
+    expect(NEW_POSITION_PATH).toEqual({ startX: 0, startY: -100, endX: 0, endY: -100 });
+  });
+
+  it('adds and removes waypoints with their handles, keeping a valid path', () => {
+    let path: MotionPath = setPathSwitch({ ...NEW_POSITION_PATH }, 'waypoints', true, start, end);
+    expect(path.waypoints).toEqual([{ x: 50, y: 0 }]);
+    path = setPathSwitch(setPathSwitch(path, 'curvedWaypoints', true, start, end), 'waypointTangents', true, start, end);
+    path = setPathSwitch(path, 'waypointIncoming', true, start, end);
+    path = addWaypoint(path, start, end);
+    expect(path.waypoints).toEqual([{ x: 50, y: 0 }, { x: 75, y: 0 }]);
+    expect(path.waypointTangents).toHaveLength(4);
+    expect(path.waypointIncoming).toHaveLength(2);
+    expect(() => validateMotionPath(path)).not.toThrow();
+    path = removeWaypoint(removeWaypoint(path));
+    expect(path).toEqual({ ...NEW_POSITION_PATH });
+  });
+
+  it('matches a join to its outgoing handle, or aligns it keeping its own length', () => {
+    const path: MotionPath = { startX: 10, startY: 0, endX: -10, endY: 0, waypoints: [{ x: 50, y: 20 }], curvedWaypoints: true, waypointTangents: [{ x: 10, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 0 }], waypointIncoming: [{ x: 0, y: 5 }] };
+    expect(alignJoins(path, 'match', start, end).waypointIncoming).toEqual([{ x: -10, y: 0 }]);
+    const aligned = alignJoins(path, 'tangent', start, end);
+    expect(aligned.waypointIncoming).toEqual([{ x: -5, y: 0 }]);
+    expect(aligned.tangent).toBe(true);
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ['aligning without tween endpoints', () => alignJoins({ ...NEW_POSITION_PATH }, 'match', undefined, end), 'Choose matching tween endpoints.'],
+    ['aligning without independent incoming handles', () => alignJoins({ ...NEW_POSITION_PATH }, 'match', start, end), 'Choose independent incoming curve handles to align joins.'],
+    [
+      'aligning a zero-length incoming handle',
+      () => alignJoins({ ...NEW_POSITION_PATH, waypoints: [{ x: 50, y: 0 }], curvedWaypoints: true, waypointTangents: [{ x: 1, y: 0 }, { x: 1, y: 0 }, { x: 1, y: 0 }], waypointIncoming: [{ x: 0, y: 0 }] }, 'tangent', start, end),
+      'Join alignment requires nonzero finite incoming and outgoing handle lengths.',
+    ],
+    ['fitting a path without waypoints', () => fitWaypointCurves({ ...NEW_POSITION_PATH }, start, end), 'Choose a straight waypoint path to fit.'],
+    ['fitting at a zero tolerance', () => fitWaypointCurves({ ...NEW_POSITION_PATH, waypoints: [{ x: 50, y: 10 }] }, start, end, 0), 'Invalid curve-fit tolerance'],
+    ['copying a guide without one', () => copyStageGuide(undefined, undefined, start, end), 'Choose a guide and matching tween endpoints.'],
+  ])('refuses %s', (_name, run, message) => {
+    expect(run).toThrow(message);
+  });
+
+  it('fits a straight polyline as one curve, and a corner as two joined curves', () => {
+    const straight = fitWaypointCurves({ ...NEW_POSITION_PATH, tangent: true, waypoints: [{ x: 50, y: 0 }] }, start, end);
+    expect(straight.waypoints).toBeUndefined();
+    expect(straight.tangent).toBeUndefined();
+    const corner = fitWaypointCurves({ ...NEW_POSITION_PATH, waypoints: [{ x: 50, y: 50 }] }, start, end);
+    expect(corner.waypoints).toEqual([{ x: 50, y: 50 }]);
+    expect(corner.curvedWaypoints).toBe(true);
+    expect(corner.waypointTangents).toHaveLength(3);
+    expect(corner.waypointIncoming).toHaveLength(1);
+  });
+
+  it('copies an open guide that runs between the tween endpoints, without tangent heading', () => {
+    const guide = { ...rectangle('g', { kind: 'path' }), points: [{ x: 0, y: 0 }, { x: 50, y: 40 }, { x: 100, y: 0 }] };
+    const path = copyStageGuide({ ...NEW_POSITION_PATH, tangent: true }, guide, start, end);
+    expect(path.waypoints).toEqual([{ x: 50, y: 40 }]);
+    expect(path.tangent).toBeUndefined();
+    expect(() => copyStageGuide(undefined, guide, start, { x: 90, y: 0 })).toThrow('Guide endpoints must match the active tween endpoint origins.');
+  });
+});
+
+describe('the path canvas', () => {
+  const curved: MotionPath = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 50, y: 20 }], curvedWaypoints: true, waypointTangents: [{ x: 10, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 0 }], waypointIncoming: [{ x: -5, y: 0 }] };
+
+  it('names each handle after its role and number', () => {
+    expect(pathHandles({ ...NEW_POSITION_PATH }, start, end).map((handle) => [handle.name, handle.point])).toEqual([
+      ['start handle', { x: 0, y: -100 }],
+      ['end handle', { x: 100, y: -100 }],
+    ]);
+    expect(pathHandles(curved, start, end).map((handle) => [handle.name, handle.point])).toEqual([
+      ['waypoint 1 handle', { x: 50, y: 20 }],
+      ['curve handle 1 handle', { x: 10, y: 0 }],
+      ['curve handle 2 handle', { x: 60, y: 20 }],
+      ['curve handle 3 handle', { x: 90, y: 0 }],
+      ['incoming 1 handle', { x: 45, y: 20 }],
+    ]);
+  });
+
+  it('moves a handle by the drag offset and ignores a move to a non-finite value', () => {
+    expect(moveHandle(curved, { role: 'curve handle', index: 2 }, 5, 0).waypointTangents![2]).toEqual({ x: 5, y: 0 });
+    expect(moveHandle(curved, { role: 'waypoint', index: 0 }, 1, 1).waypoints).toEqual([{ x: 51, y: 21 }]);
+    expect(moveHandle(curved, { role: 'waypoint', index: 0 }, Infinity, 0)).toBe(curved);
+  });
+
+  it('turns a freehand capture into straight waypoints and refuses fewer than two distinct points', () => {
+    const capture = new FreehandCapture();
+    for (const point of [{ x: 10, y: 5 }, { x: 10, y: 5 }, { x: 20, y: 8 }]) capture.add(point);
+    expect(capture.finish(curved, start)).toEqual({ startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 10, y: 5 }, { x: 20, y: 8 }], curvedWaypoints: false });
+    const single = new FreehandCapture();
+    single.add({ x: 1, y: 1 });
+    single.add({ x: 1, y: 1 });
+    expect(() => single.finish(curved, start)).toThrow('Draw at least two distinct points. Previous settings kept.');
+    expect(() => single.add({ x: NaN, y: 0 })).toThrow('Path capture contains unresolved coordinates. Previous settings kept.');
+  });
+});
+
+describe('interior node pairs', () => {
+  it('writes contours separated by "; " and nothing once every pair is gone', () => {
+    let hints = editNodePairs([[], []], 0, { add: [3, 4] });
+    hints = editNodePairs(hints, 0, { add: [1, 2] });
+    expect(formatNodePairs(hints)).toBe('1:2, 3:4; ');
+    hints = editNodePairs(editNodePairs(hints, 0, { remove: [1, 2] }), 0, { remove: [3, 4] });
+    expect(formatNodePairs(hints)).toBe('');
+  });
+
+  it('updates a pair in place of the one being edited, and refuses a pair or contour that is gone', () => {
+    const hints = editNodePairs([[[1, 2], [3, 4]]], 0, { update: [3, 4], to: [0, 1] });
+    expect(hints).toEqual([[[0, 1], [1, 2]]]);
+    expect(() => editNodePairs(hints, 0, { update: [3, 4], to: [5, 5] })).toThrow('The selected node pair has changed.');
+    expect(() => editNodePairs(hints, 1, { add: [1, 1] })).toThrow('Choose a contour.');
+    expect(() => editNodePairs(hints, 0, { add: [9, 9] }, () => { throw new Error('Node hints must increase.'); })).toThrow('Node hints must increase.');
+  });
+});
+
+describe('the rigid-group preview', () => {
+  it.each([
+    [0, 64],
+    [720, 144],
+    [-10_240, 2_048],
+  ])('samples a group turning by %i degrees %i times', (degrees, samples) => {
+    expect(groupPreviewSamples(3, 3, degrees)).toBe(samples);
+  });
+
+  it('refuses a group turning by 10,300 degrees and mismatched endpoints', () => {
+    expect(() => groupPreviewSamples(3, 3, 10_300)).toThrow('Group preview exceeds its rotation sampling limit.');
+    expect(() => groupPreviewSamples(3, 4, 0)).toThrow('Group preview requires matching endpoints with at most 10000 artwork objects.');
+  });
+});

@@ -1,0 +1,368 @@
+// How the motion panel's controls change a recipe's rotation and path values
+// before they are used: turning direction and rigid-group switches, path
+// switches and waypoints, aligned joins, curves fitted through straight
+// waypoints, the path canvas handles and freehand capture, the interior node
+// pair text, and the rigid-group preview's sampling.
+import type { PathPoint, Point, Shape } from '../document/records';
+import type { MotionPath, PathOffset } from '../document/motionPath';
+import type { MotionRotation } from '../document/rotation';
+import { fitCurves } from '../geometry/curveFitting';
+import type { NodeHintPair } from '../geometry/nodeMatching';
+import { pathFromGuide } from './motionGuides';
+import { evaluateMotionPath } from './motionPathSampler';
+
+export const DEFAULT_ROTATION: Readonly<MotionRotation> = Object.freeze({ direction: 'shortest', turns: 0 });
+export const DEFAULT_FIT_TOLERANCE = 0.25;
+
+// ------------------------------------------------------------ rotation
+
+export type RotationSwitch = 'rigidGroups' | 'uniformGroupScale' | 'axisGroupScale' | 'axisGroupShear' | 'customPivot' | 'savedGroupPivots';
+
+/** The direction select: "shortest" always turns 0 extra times. */
+export function setRotationDirection(value: MotionRotation, direction: MotionRotation['direction']): MotionRotation {
+  return direction === 'shortest' ? { ...value, direction, turns: 0 } : { ...value, direction };
+}
+
+/** "Extra full turns": a whole number of at least 0. */
+export function setRotationTurns(value: MotionRotation, turns: number): MotionRotation {
+  if (!Number.isSafeInteger(turns) || turns < 0) return value;
+  return { ...value, turns };
+}
+
+const RIGID_FIELDS = ['groupDepth', 'savedGroupPivots', 'uniformGroupScale', 'axisGroupScale', 'axisGroupShear', 'rigidPivot'] as const;
+
+function without(value: MotionRotation, ...fields: (keyof MotionRotation)[]): MotionRotation {
+  const next = { ...value };
+  for (const field of fields) delete next[field];
+  return next;
+}
+
+/** One of the rigid-group checkboxes turned on or off, with the fields each switch removes. */
+export function setRotationSwitch(value: MotionRotation, control: RotationSwitch, on: boolean): MotionRotation {
+  switch (control) {
+    case 'rigidGroups':
+      return on ? { ...value, rigidGroups: true } : without(value, 'rigidGroups', ...RIGID_FIELDS);
+    case 'uniformGroupScale':
+      return on ? { ...without(value, 'axisGroupScale', 'axisGroupShear'), uniformGroupScale: true } : without(value, 'uniformGroupScale');
+    case 'axisGroupScale':
+      return on ? { ...without(value, 'uniformGroupScale'), axisGroupScale: true } : without(value, 'axisGroupScale', 'axisGroupShear');
+    case 'axisGroupShear':
+      return on ? { ...value, axisGroupShear: true } : without(value, 'axisGroupShear');
+    case 'customPivot':
+      return on ? { ...without(value, 'savedGroupPivots'), rigidPivot: { x: 0, y: 0 } } : without(value, 'rigidPivot');
+    case 'savedGroupPivots':
+      return on ? { ...without(value, 'rigidPivot'), savedGroupPivots: true } : without(value, 'savedGroupPivots');
+  }
+}
+
+/** "Group nesting level": a whole number of at least 0. */
+export function setGroupDepth(value: MotionRotation, depth: number): MotionRotation {
+  if (!Number.isSafeInteger(depth) || depth < 0) return value;
+  return { ...value, groupDepth: depth };
+}
+
+/** The rigid groups checkbox's label. */
+export function rigidGroupsLabel(value: MotionRotation): string {
+  return (value.groupDepth ?? 0) > 0 ? 'Move nested groups rigidly' : 'Move outer groups rigidly';
+}
+
+// ------------------------------------------------------------ path
+
+export const NEW_POSITION_PATH: Readonly<MotionPath> = Object.freeze({ startX: 0, startY: -100, endX: 0, endY: -100 });
+
+export type PathSwitch = 'waypoints' | 'curvedWaypoints' | 'waypointTangents' | 'waypointIncoming' | 'distance' | 'tangent';
+
+const sub = (a: Point, b: Point): PathOffset => ({ x: a.x - b.x, y: a.y - b.y });
+const add = (a: Point, b: Point): PathOffset => ({ x: a.x + b.x, y: a.y + b.y });
+const scale = (a: Point, k: number): PathOffset => ({ x: a.x * k, y: a.y * k });
+
+function withoutPath(path: MotionPath, ...fields: (keyof MotionPath)[]): MotionPath {
+  const next = { ...path };
+  for (const field of fields) delete next[field];
+  return next;
+}
+
+/** The document points of the path's vertices: start, each waypoint, end. */
+function vertices(path: MotionPath, start: Point, end: Point): PathOffset[] {
+  return [{ x: start.x, y: start.y }, ...(path.waypoints ?? []).map((offset) => add(start, offset)), { x: end.x, y: end.y }];
+}
+
+/** Default outgoing handles: a third of the neighbouring chord at the ends, a sixth of the neighbours' chord between. */
+function defaultTangents(points: readonly PathOffset[]): PathOffset[] {
+  const last = points.length - 1;
+  return points.map((point, index) => {
+    if (index === 0) return scale(sub(points[1], point), 1 / 3);
+    if (index === last) return scale(sub(point, points[last - 1]), 1 / 3);
+    return scale(sub(points[index + 1], points[index - 1]), 1 / 6);
+  });
+}
+
+/** A path switch turned on or off; `start` and `end` are the tween's endpoint origins. */
+export function setPathSwitch(path: MotionPath, control: PathSwitch, on: boolean, start: Point, end: Point): MotionPath {
+  switch (control) {
+    case 'waypoints':
+      if (!on) return withoutPath(path, 'waypoints', 'curvedWaypoints', 'waypointTangents', 'waypointIncoming');
+      return path.waypoints ? path : { ...path, waypoints: [scale(sub(end, start), 0.5)] };
+    case 'curvedWaypoints':
+      return on ? { ...path, curvedWaypoints: true } : withoutPath(path, 'curvedWaypoints', 'waypointTangents', 'waypointIncoming');
+    case 'waypointTangents':
+      if (!on) return withoutPath(path, 'waypointTangents', 'waypointIncoming');
+      return path.waypointTangents ? path : { ...path, waypointTangents: defaultTangents(vertices(path, start, end)) };
+    case 'waypointIncoming':
+      // Off: the incoming handles mirror the outgoing ones again.
+      if (!on || !path.waypointTangents) return withoutPath(path, 'waypointIncoming');
+      return { ...path, waypointIncoming: (path.waypoints ?? []).map((_, index) => scale(path.waypointTangents![index + 1], -1)) };
+    case 'distance':
+      return on ? { ...path, distance: true } : withoutPath(path, 'distance');
+    case 'tangent':
+      return on ? { ...path, tangent: true } : withoutPath(path, 'tangent', 'headingOffset', 'headingOffsetEnd');
+  }
+}
+
+/** "Add waypoint": a new last waypoint halfway between the last vertex before the end and the end. */
+export function addWaypoint(path: MotionPath, start: Point, end: Point): MotionPath {
+  const points = vertices(path, start, end);
+  const before = points[points.length - 2];
+  const point = scale(add(before, end), 0.5);
+  const next: MotionPath = { ...path, waypoints: [...(path.waypoints ?? []), sub(point, start)] };
+  if (path.waypointTangents) {
+    const handle = scale(sub(end, before), 1 / 6);
+    const tangents = [...path.waypointTangents];
+    tangents.splice(tangents.length - 1, 0, handle);
+    next.waypointTangents = tangents;
+    if (path.waypointIncoming) next.waypointIncoming = [...path.waypointIncoming, scale(handle, -1)];
+  }
+  return next;
+}
+
+/** "Remove waypoint": drops the last waypoint with its handles; without waypoints the path is a single curve again. */
+export function removeWaypoint(path: MotionPath): MotionPath {
+  const waypoints = path.waypoints ?? [];
+  if (waypoints.length <= 1) return withoutPath(path, 'waypoints', 'curvedWaypoints', 'waypointTangents', 'waypointIncoming');
+  const next: MotionPath = { ...path, waypoints: waypoints.slice(0, -1) };
+  if (path.waypointTangents) next.waypointTangents = [...path.waypointTangents.slice(0, -2), path.waypointTangents[path.waypointTangents.length - 1]];
+  if (path.waypointIncoming) next.waypointIncoming = path.waypointIncoming.slice(0, -1);
+  return next;
+}
+
+export type JoinAlignment = 'tangent' | 'match';
+
+/**
+ * "Align joins for tangent rotation" (`tangent`: each incoming handle points
+ * opposite the outgoing one and keeps its length) or "Match join directions
+ * and lengths" (`match`: the incoming handle is the negated outgoing one).
+ * The result must evaluate with the tween's endpoints.
+ */
+export function alignJoins(path: MotionPath, mode: JoinAlignment, start: PathPoint | undefined, end: PathPoint | undefined): MotionPath {
+  if (!start || !end) throw new Error('Choose matching tween endpoints.');
+  const { waypoints, waypointTangents, waypointIncoming } = path;
+  if (!waypoints || !waypointTangents || !waypointIncoming) throw new Error('Choose independent incoming curve handles to align joins.');
+  const incoming = waypoints.map((_, index) => {
+    const o = waypointTangents[index + 1];
+    const n = waypointIncoming[index];
+    const length = Math.hypot(n.x, n.y);
+    const largest = Math.max(Math.abs(o.x), Math.abs(o.y));
+    if (!Number.isFinite(length) || length === 0 || !Number.isFinite(largest) || largest === 0) {
+      throw new Error('Join alignment requires nonzero finite incoming and outgoing handle lengths.');
+    }
+    // Adding 0 turns −0 into 0.
+    if (mode === 'match') return { x: -o.x + 0, y: -o.y + 0 };
+    const unit = { x: o.x / largest, y: o.y / largest };
+    const norm = Math.hypot(unit.x, unit.y);
+    return { x: (unit.x / norm) * -length + 0, y: (unit.y / norm) * -length + 0 };
+  });
+  const next: MotionPath = { ...path, waypointIncoming: incoming, tangent: true };
+  try {
+    evaluateMotionPath(start, end, next);
+  } catch (error) {
+    throw new Error(error instanceof Error && error.message ? error.message : 'Join alignment failed.');
+  }
+  return next;
+}
+
+/**
+ * "Fit waypoint curves": cubic curves fitted through start, the straight
+ * waypoints and end at the tolerance; the curve joins become curved waypoints
+ * with their handles. The result must evaluate with the tween's endpoints.
+ */
+export function fitWaypointCurves(path: MotionPath, start: PathPoint, end: PathPoint, tolerance = DEFAULT_FIT_TOLERANCE): MotionPath {
+  if (!path.waypoints || path.curvedWaypoints === true) throw new Error('Choose a straight waypoint path to fit.');
+  const polyline = vertices(path, start, end);
+  const { curves } = fitCurves(polyline, tolerance);
+  const first = curves[0];
+  const last = curves[curves.length - 1];
+  const next: MotionPath = withoutPath(path, 'waypoints', 'curvedWaypoints', 'waypointTangents', 'waypointIncoming', 'tangent', 'headingOffset', 'headingOffsetEnd');
+  next.startX = first[1].x - start.x;
+  next.startY = first[1].y - start.y;
+  next.endX = last[2].x - end.x;
+  next.endY = last[2].y - end.y;
+  if (curves.length > 1) {
+    next.waypoints = curves.slice(1).map((curve) => sub(curve[0], start));
+    next.curvedWaypoints = true;
+    next.waypointTangents = [...curves.map((curve) => sub(curve[1], curve[0])), sub(last[3], last[2])];
+    next.waypointIncoming = curves.slice(0, -1).map((curve) => sub(curve[2], curve[3]));
+  }
+  evaluateMotionPath(start, end, next);
+  return next;
+}
+
+/** "Copy stage guide": the chosen open path becomes the tween's path, without tangent heading. */
+export function copyStageGuide(path: MotionPath | undefined, guide: Shape | undefined, start: PathPoint | undefined, end: PathPoint | undefined): MotionPath {
+  if (!guide || !start || !end) throw new Error('Choose a guide and matching tween endpoints.');
+  const recipe = withoutPath(path ?? { ...NEW_POSITION_PATH }, 'tangent', 'headingOffset', 'headingOffsetEnd');
+  try {
+    return pathFromGuide(start, end, guide, recipe, {});
+  } catch (error) {
+    throw new Error(error instanceof Error && error.message ? error.message : 'Guide could not be copied.');
+  }
+}
+
+// ------------------------------------------------------------ path canvas
+
+export type HandleRole = 'start' | 'end' | 'waypoint' | 'curve handle' | 'incoming';
+
+export interface PathHandle {
+  role: HandleRole;
+  /** Counted from 0 within the role. */
+  index: number;
+  /** "start handle", "waypoint 2 handle", … */
+  name: string;
+  point: PathOffset;
+}
+
+/** The draggable handles of the path canvas, in document coordinates. */
+export function pathHandles(path: MotionPath, start: Point, end: Point): PathHandle[] {
+  if (!path.waypoints) {
+    return [
+      { role: 'start', index: 0, name: 'start handle', point: add(start, { x: path.startX, y: path.startY }) },
+      { role: 'end', index: 0, name: 'end handle', point: add(end, { x: path.endX, y: path.endY }) },
+    ];
+  }
+  const handles: PathHandle[] = path.waypoints.map((offset, index) => ({ role: 'waypoint', index, name: `waypoint ${index + 1} handle`, point: add(start, offset) }));
+  const points = vertices(path, start, end);
+  const last = (path.waypointTangents?.length ?? 0) - 1;
+  (path.waypointTangents ?? []).forEach((offset, index) => {
+    const point = index === last ? sub(end, offset) : add(points[index], offset);
+    handles.push({ role: 'curve handle', index, name: `curve handle ${index + 1} handle`, point });
+  });
+  (path.waypointIncoming ?? []).forEach((offset, index) => {
+    handles.push({ role: 'incoming', index, name: `incoming ${index + 1} handle`, point: add(points[index + 1], offset) });
+  });
+  return handles;
+}
+
+const finitePoint = (p: Point) => Number.isFinite(p.x) && Number.isFinite(p.y);
+
+/** The path with one handle moved by (dx, dy); a move that gives a non-finite value leaves the path as it was. */
+export function moveHandle(path: MotionPath, handle: Pick<PathHandle, 'role' | 'index'>, dx: number, dy: number): MotionPath {
+  const shift = (p: PathOffset): PathOffset => ({ x: p.x + dx, y: p.y + dy });
+  const next: MotionPath = { ...path };
+  switch (handle.role) {
+    case 'start': {
+      const moved = shift({ x: path.startX, y: path.startY });
+      next.startX = moved.x;
+      next.startY = moved.y;
+      if (!finitePoint(moved)) return path;
+      return next;
+    }
+    case 'end': {
+      const moved = shift({ x: path.endX, y: path.endY });
+      next.endX = moved.x;
+      next.endY = moved.y;
+      if (!finitePoint(moved)) return path;
+      return next;
+    }
+    case 'waypoint':
+    case 'curve handle':
+    case 'incoming': {
+      const field = handle.role === 'waypoint' ? 'waypoints' : handle.role === 'curve handle' ? 'waypointTangents' : 'waypointIncoming';
+      const list = path[field];
+      if (!list || !list[handle.index]) return path;
+      const last = field === 'waypointTangents' && handle.index === list.length - 1;
+      // The end's handle is drawn at end − offset, so dragging it moves the offset the other way.
+      const moved = last ? { x: list[handle.index].x - dx, y: list[handle.index].y - dy } : shift(list[handle.index]);
+      if (!finitePoint(moved)) return path;
+      next[field] = list.map((entry, index) => (index === handle.index ? moved : entry));
+      return next;
+    }
+  }
+}
+
+/** The largest number of points a freehand capture may record. */
+export const CAPTURE_LIMIT = 99_998;
+
+/** A freehand capture of intermediate waypoints: records each pointer position that differs from the previous one. */
+export class FreehandCapture {
+  readonly points: Point[] = [];
+
+  /** Adds a point; throws the sentence that cancels the capture. */
+  add(point: Point): void {
+    if (!finitePoint(point)) throw new Error('Path capture contains unresolved coordinates. Previous settings kept.');
+    const last = this.points[this.points.length - 1];
+    if (last && last.x === point.x && last.y === point.y) return;
+    if (this.points.length + 1 >= CAPTURE_LIMIT) throw new Error('Path capture exceeds the vector point limit. Previous settings kept.');
+    this.points.push({ x: point.x, y: point.y });
+  }
+
+  /** On release: the points become straight waypoints relative to the start; handles and tangent heading go. */
+  finish(path: MotionPath, start: Point): MotionPath {
+    if (this.points.length < 2) throw new Error('Draw at least two distinct points. Previous settings kept.');
+    const next = withoutPath(path, 'waypointTangents', 'waypointIncoming', 'tangent', 'headingOffset', 'headingOffsetEnd');
+    next.waypoints = this.points.map((point) => sub(point, start));
+    next.curvedWaypoints = false;
+    return next;
+  }
+}
+
+// ------------------------------------------------------------ node pairs
+
+/** The "Interior node pairs" text: "source:target" pairs joined by ", ", contours by "; ". */
+export function formatNodePairs(hints: readonly (readonly NodeHintPair[])[]): string {
+  if (hints.every((contour) => contour.length === 0)) return '';
+  return hints.map((contour) => contour.map(([source, target]) => `${source}:${target}`).join(', ')).join('; ');
+}
+
+export type PairEdit = { add: NodeHintPair } | { update: NodeHintPair; to: NodeHintPair } | { remove: NodeHintPair };
+
+const samePair = (a: NodeHintPair, b: NodeHintPair) => a[0] === b[0] && a[1] === b[1];
+
+/**
+ * Adds, updates or removes a pair on one contour; the contour's pairs stay
+ * sorted by source number and the new hints must pass `check` (node matching).
+ */
+export function editNodePairs(hints: readonly (readonly NodeHintPair[])[], contour: number, edit: PairEdit, check: (hints: NodeHintPair[][]) => void = () => {}): NodeHintPair[][] {
+  if (!Number.isSafeInteger(contour) || contour < 0 || contour >= hints.length) throw new Error('Choose a contour.');
+  let pairs = hints[contour].map((pair) => [pair[0], pair[1]] as NodeHintPair);
+  if ('update' in edit) {
+    const index = pairs.findIndex((pair) => samePair(pair, edit.update));
+    if (index < 0) throw new Error('The selected node pair has changed.');
+    pairs.splice(index, 1);
+    pairs.push([edit.to[0], edit.to[1]]);
+  } else if ('remove' in edit) {
+    pairs = pairs.filter((pair) => !samePair(pair, edit.remove));
+  } else {
+    pairs.push([edit.add[0], edit.add[1]]);
+  }
+  pairs.sort((a, b) => a[0] - b[0]);
+  const next = hints.map((entry, index) => (index === contour ? pairs : entry.map((pair) => [pair[0], pair[1]] as NodeHintPair)));
+  check(next);
+  return next;
+}
+
+/** The pair text of the editor's buttons: "…" for a side not yet picked. */
+export function pairText(source: number | undefined, target: number | undefined): string {
+  return `${source ?? '…'}:${target ?? '…'}`;
+}
+
+// ------------------------------------------------------------ rigid-group preview
+
+export const GROUP_PREVIEW_ITEMS = 10_000;
+export const GROUP_PREVIEW_SAMPLES = 2_048;
+
+/** The preview's sample count for a group turning by the angle: max(64, ⌈|angle| / 5⌉), at most 2,048. */
+export function groupPreviewSamples(startCount: number, endCount: number, degrees: number): number {
+  if (startCount !== endCount || startCount > GROUP_PREVIEW_ITEMS) throw new Error('Group preview requires matching endpoints with at most 10000 artwork objects.');
+  const samples = Math.max(64, Math.ceil(Math.abs(degrees) / 5));
+  if (!Number.isFinite(samples) || samples > GROUP_PREVIEW_SAMPLES) throw new Error('Group preview exceeds its rotation sampling limit.');
+  return samples;
+}
