@@ -1,0 +1,540 @@
+// The commands of the Motion panel: the panel's fields become the arguments
+// of one motion operation on the selected frame range, run on a copy of the
+// document and recorded as one labelled undo step; a refusal is shown in the
+// status line and changes nothing.
+import { cloneJson, contentStamp } from '../base/plainData';
+import type { MotionEasing } from '../document/easing';
+import { normalizeMotionEasing } from '../document/easing';
+import { applyValidatedEdit, recordEdit } from '../document/editPipeline';
+import { editorWrites, type EditorStore } from '../document/editorStore';
+import { setStatus } from '../document/editorView';
+import type { MotionPath } from '../document/motionPath';
+import { parseNodeHints, type ContourCorrespondence, type MotionRecipe, type MotionSpanOptions, type RememberedMotionSpan } from '../document/motionRecords';
+import type { Project } from '../document/records';
+import type { MotionRotation } from '../document/rotation';
+import { freezeDocument } from '../document/documentValues';
+import { validateProject } from '../document/validateProject';
+import { parseContourDirections, parseContourOffsets, parseContourOrder } from '../motion/contourMotion';
+import { parseGradientGroupPairs } from '../motion/gradientStops';
+import { generateMotionKeys, type GenerationRecipe } from '../motion/motionGeneration';
+import { reverseRememberedChain } from '../motion/rememberedChainReversal';
+import {
+  editRememberedColors,
+  editRememberedNumbers,
+  setRememberedColorKey,
+  setRememberedInterval,
+  setRememberedOpacityKey,
+  setRememberedPositionKey,
+  setRememberedScaleKey,
+  setRememberedTurnKey,
+  type ColorProperty,
+  type NumericField,
+} from '../motion/rememberedChannelKeys';
+import { createRememberedMotion, detachRememberedMotion, refreshRememberedMotion, setRememberedAutoRefresh } from '../motion/rememberedMotion';
+import { exchangeRememberedChains, moveRememberedChain, parseSpanFrameCounts, retimeRememberedChain } from '../motion/rememberedRetiming';
+import { promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from '../motion/rememberedSplit';
+import { selectedFrames, selectFrames } from '../timeline/timelineState';
+
+// ------------------------------------------------------------ fields
+
+export type OptionField = keyof Omit<MotionSpanOptions, 'gradientStops'> | 'gradientStops';
+
+/** The option checkboxes: the field each sets, with its in-betweens and remembered labels (none where the group lacks it). */
+export const OPTION_ROWS: readonly [OptionField, string, string | null][] = [
+  ['affine', 'Interpolate scale and skew', 'Remember scale and skew'],
+  ['paint', 'Interpolate paint colors', 'Remember paint colors'],
+  ['nodes', 'Interpolate matching curve nodes', 'Remember matching nodes'],
+  ['primitives', 'Interpolate rectangle and ellipse geometry', 'Remember primitive geometry'],
+  ['strokeWidth', 'Interpolate stroke width', 'Remember stroke width'],
+  ['gradientGeometry', 'Interpolate gradient geometry', 'Remember gradient geometry'],
+  ['gradientBasis', 'Interpolate gradient basis', 'Remember gradient basis'],
+  ['gradientStops', 'Match gradient stops', 'Resample gradient stops (requires paint)'],
+  ['gradientPremultiplied', 'Weight gradient colors by stop opacity (requires paint interpolation)', 'Opacity-weighted gradient colors (requires paint)'],
+  ['contourAreas', 'Reject closed contour area collapse (requires node interpolation)', 'reject area collapse'],
+  ['contourEdges', 'Reject segment collapse and closed area collapse', 'reject segment collapse'],
+  ['contourContacts', 'Reject contour contacts (straight or Bezier)', 'reject segment contacts'],
+  ['curveTangents', 'Reject stationary or reversing Bezier tangents (requires nodes)', 'reject stationary or reversing tangents'],
+  ['curveSelfContacts', 'Reject self-contact within each Bezier segment (requires nodes)', 'reject single-curve self contacts'],
+  ['pivots', 'Interpolate saved pivots', null],
+  ['defaultPivots', 'Resolve missing pivots from authoring-box defaults (requires pivot interpolation)', null],
+  ['strokeColor', 'Animate stroke color with geometry timing', null],
+];
+
+export const ORDERED_GROUPS_LABEL = 'Match stop groups in order (requires gradient geometry)';
+
+export type NodeMode = '' | 'straight' | 'curved' | 'distance';
+
+/** The option checkboxes and typed option fields of one group. */
+export interface OptionFields {
+  flags: Partial<Record<OptionField, boolean>>;
+  orderedGroups: boolean;
+  gradientPairs: string;
+}
+
+/** The contour correspondence fields shared by both groups. */
+export interface CorrespondenceFields {
+  startOffset: number;
+  perContourOffsets: string;
+  reverseEnd: boolean;
+  perContourDirections: string;
+  contourOrder: string;
+  nodeMode: NodeMode;
+  nodePairs: string;
+}
+
+export interface MotionPanelFields {
+  ease: MotionEasing;
+  rotation: MotionRotation;
+  path: MotionPath | undefined;
+  generation: OptionFields;
+  remembered: OptionFields;
+  correspondence: CorrespondenceFields;
+  /** "Remembered motion on checked layers". */
+  checkedLayers: boolean;
+  /** "Capture current contour alignment, node hints and resampling". */
+  captureCorrespondence: boolean;
+  /** "Remember current motion path". */
+  rememberPath: boolean;
+  /** "Remember current rotation and groups". */
+  rememberRotation: boolean;
+  separateOpacity: boolean;
+  opacityEase: MotionEasing;
+  separatePaint: boolean;
+  paintEase: MotionEasing;
+  /** "Automatically refresh this saved range". */
+  rangeAutoRefresh: boolean;
+  retimeFrames: number;
+  spanFrameCounts: string;
+  shiftFollowing: boolean;
+  /** "Move span or connected chain to frame", counted from 1. */
+  destinationFrame: number;
+  destinationTrack: string;
+  /** "Promote interior frame", counted from 1. */
+  promoteFrame: number;
+  preserveSimple: boolean;
+  /** "Preserved cut frames", counted from 1. */
+  cutFrames: string;
+}
+
+export function initialMotionPanelFields(): MotionPanelFields {
+  const options = (): OptionFields => ({ flags: {}, orderedGroups: false, gradientPairs: '' });
+  return {
+    ease: 'linear',
+    rotation: { direction: 'shortest', turns: 0 },
+    path: undefined,
+    generation: options(),
+    remembered: options(),
+    correspondence: { startOffset: 0, perContourOffsets: '', reverseEnd: false, perContourDirections: '', contourOrder: '', nodeMode: '', nodePairs: '' },
+    checkedLayers: false,
+    captureCorrespondence: false,
+    rememberPath: false,
+    rememberRotation: false,
+    separateOpacity: false,
+    opacityEase: 'linear',
+    separatePaint: false,
+    paintEase: 'linear',
+    rangeAutoRefresh: false,
+    retimeFrames: 10,
+    spanFrameCounts: '',
+    shiftFollowing: false,
+    destinationFrame: 1,
+    destinationTrack: '',
+    promoteFrame: 2,
+    preserveSimple: false,
+    cutFrames: '',
+  };
+}
+
+/** The `MotionSpanOptions` of a group's checkboxes: contacts, else segment collapse, else area collapse is passed. */
+export function optionsOf(fields: OptionFields): MotionSpanOptions {
+  const options: MotionSpanOptions = {};
+  for (const [field] of OPTION_ROWS) {
+    if (field === 'gradientStops' || field === 'contourAreas' || field === 'contourEdges' || field === 'contourContacts') continue;
+    if (fields.flags[field] === true) options[field] = true;
+  }
+  if (fields.flags.contourContacts === true) options.contourContacts = true;
+  else if (fields.flags.contourEdges === true) options.contourEdges = true;
+  else if (fields.flags.contourAreas === true) options.contourAreas = true;
+  if (fields.orderedGroups) {
+    options.gradientStops = fields.gradientPairs.trim() === '' ? 'ordered' : { pairs: parseGradientGroupPairs(fields.gradientPairs, true) };
+  } else if (fields.gradientPairs.trim() !== '') {
+    parseGradientGroupPairs(fields.gradientPairs, false);
+  } else if (fields.flags.gradientStops === true) options.gradientStops = true;
+  return options;
+}
+
+/** The `ContourCorrespondence` of the contour fields, or none when they ask for nothing. */
+export function correspondenceOf(fields: CorrespondenceFields): ContourCorrespondence | undefined {
+  const correspondence: ContourCorrespondence = {};
+  if (fields.perContourOffsets.trim() !== '') correspondence.start = parseContourOffsets(fields.perContourOffsets);
+  else if (fields.startOffset > 0) {
+    if (!Number.isSafeInteger(fields.startOffset)) throw new Error('Enter comma-separated nonnegative contour offsets.');
+    correspondence.start = fields.startOffset;
+  }
+  if (fields.perContourDirections.trim() !== '') correspondence.reverse = parseContourDirections(fields.perContourDirections);
+  else if (fields.reverseEnd) correspondence.reverse = true;
+  if (fields.contourOrder.trim() !== '') correspondence.order = parseContourOrder(fields.contourOrder);
+  const mode = fields.nodeMode;
+  if (mode !== '' || fields.nodePairs.trim() !== '') {
+    correspondence.nodes = parseNodeHints(fields.nodePairs, mode === 'straight', mode === 'curved' || mode === 'distance', mode === 'distance');
+  }
+  return Object.keys(correspondence).length > 0 ? correspondence : undefined;
+}
+
+/** A typed frame counted from 1, as a document frame. */
+const documentFrame = (typed: number) => typed - 1;
+
+/** "Preserved cut frames": increasing whole numbers from 1, separated by commas, as document frames. */
+export function parseCutFrames(text: string): number[] {
+  const parts = text.split(',').map((part) => part.trim());
+  if (parts.some((part) => !/^\d+$/.test(part) || Number(part) < 1 || !Number.isSafeInteger(Number(part)))) {
+    throw new Error('Enter increasing whole frame numbers separated by commas.');
+  }
+  return parts.map((part) => Number(part) - 1);
+}
+
+// ------------------------------------------------------------ commands
+
+export type RememberedCommand =
+  | 'create'
+  | 'refresh'
+  | 'ease'
+  | 'rotation'
+  | 'path'
+  | 'removePath'
+  | 'autoRefresh'
+  | 'detach'
+  | 'retime'
+  | 'move'
+  | 'exchange'
+  | 'split'
+  | 'promote'
+  | 'subdivide'
+  | 'reverse';
+
+/** Each button and the verb of its undo label ("… remembered motion"). */
+export const REMEMBERED_COMMANDS: readonly [RememberedCommand, string, string][] = [
+  ['create', 'Create remembered motion', 'Create'],
+  ['refresh', 'Refresh remembered motion', 'Refresh'],
+  ['ease', 'Apply easing to remembered motion', 'Change easing for'],
+  ['rotation', 'Apply direction and turns to remembered motion', 'Change rotation for'],
+  ['path', 'Apply path to remembered motion', 'Change path for'],
+  ['removePath', 'Remove path from remembered motion', 'Remove path from'],
+  ['autoRefresh', 'Apply saved endpoint refresh', 'Set endpoint refresh for'],
+  ['detach', 'Detach remembered motion', 'Detach'],
+  ['retime', 'Retime remembered motion', 'Retime'],
+  ['move', 'Move remembered motion', 'Move'],
+  ['exchange', 'Exchange remembered motion', 'Exchange'],
+  ['split', 'Split and regenerate remembered motion', 'Split and regenerate'],
+  ['promote', 'Refresh and promote pose in remembered motion', 'Refresh and promote pose in'],
+  ['subdivide', 'Subdivide remembered motion', 'Subdivide'],
+  ['reverse', 'Reverse remembered motion', 'Reverse'],
+];
+
+export const rememberedLabel = (command: RememberedCommand) => `${REMEMBERED_COMMANDS.find(([id]) => id === command)![2]} remembered motion`;
+
+/** The tracks a command acts on: the ticked layers of the frame selection in checked-layers mode, else the active layer. */
+export function commandTracks(store: EditorStore, checked: boolean): string[] {
+  const range = selectedFrames(store);
+  return checked ? [...range.layerIds] : [store.state.activeLayerId.value];
+}
+
+/** The recipe a new remembered span takes from the panel. */
+export function creationRecipe(fields: MotionPanelFields): GenerationRecipe {
+  const recipe: GenerationRecipe = { options: optionsOf(fields.remembered) };
+  if (fields.rememberPath) {
+    if (!fields.path) throw new Error('Enable a motion path before remembering it.');
+    recipe.path = fields.path;
+  }
+  if (fields.rememberRotation) recipe.rotation = fields.rotation;
+  if (fields.captureCorrespondence) {
+    const correspondence = correspondenceOf(fields.correspondence);
+    if (correspondence) recipe.correspondence = correspondence;
+  }
+  if (fields.separateOpacity) recipe.opacityEase = normalizeMotionEasing(fields.opacityEase);
+  if (fields.separatePaint) recipe.paintEase = normalizeMotionEasing(fields.paintEase);
+  return recipe;
+}
+
+/** Runs the operation on a copy, then records it; a refusal goes to the status line. Answers whether it recorded. */
+function runOnCopy(store: EditorStore, label: string, operation: (copy: Project) => void, after?: () => void): boolean {
+  let result: Project;
+  try {
+    const copy = cloneJson(store.state.document.value);
+    operation(copy);
+    validateProject(copy);
+    result = copy;
+  } catch (error) {
+    setStatus(store, error instanceof Error ? error.message : String(error));
+    return false;
+  }
+  const recorded = applyValidatedEdit(store, label, () => result) !== undefined;
+  if (recorded) {
+    editorWrites(store).selection.value = [];
+    after?.();
+  }
+  return recorded;
+}
+
+/** Runs one button of "Remembered basic motion"; ignored while `busy`. */
+export function runRememberedCommand(store: EditorStore, command: RememberedCommand, fields: MotionPanelFields, busy: boolean): boolean {
+  if (busy) return false;
+  const range = selectedFrames(store);
+  const { start, end } = range;
+  const tracks = commandTracks(store, fields.checkedLayers);
+  const label = rememberedLabel(command);
+  let moved: { start: number; end: number; layerIds: string[] } | undefined;
+  const ok = runOnCopy(
+    store,
+    label,
+    (copy) => {
+      switch (command) {
+        case 'create':
+          createRememberedMotion(copy, tracks, start, end, fields.ease, creationRecipe(fields));
+          break;
+        case 'refresh':
+          refreshRememberedMotion(copy, tracks, start, end);
+          break;
+        case 'ease':
+          refreshRememberedMotion(copy, tracks, start, end, { ease: fields.ease });
+          break;
+        case 'rotation':
+          refreshRememberedMotion(copy, tracks, start, end, { rotation: { direction: fields.rotation.direction, turns: fields.rotation.turns } });
+          break;
+        case 'path':
+          if (!fields.path) throw new Error('Enable a motion path before applying it.');
+          refreshRememberedMotion(copy, tracks, start, end, { path: fields.path });
+          break;
+        case 'removePath':
+          refreshRememberedMotion(copy, tracks, start, end, { path: null });
+          break;
+        case 'autoRefresh':
+          setRememberedAutoRefresh(copy, tracks, start, end, fields.rangeAutoRefresh);
+          break;
+        case 'detach':
+          detachRememberedMotion(copy, tracks, start, end);
+          break;
+        case 'retime': {
+          const counts = parseSpanFrameCounts(fields.spanFrameCounts);
+          retimeRememberedChain(copy, tracks, start, end, fields.retimeFrames, fields.shiftFollowing, counts);
+          const length = counts ? counts.reduce((sum, count) => sum + count - 1, 1) : fields.retimeFrames;
+          moved = { start, end: start + length - 1, layerIds: tracks };
+          break;
+        }
+        case 'move':
+        case 'exchange': {
+          const destination = documentFrame(fields.destinationFrame);
+          const track = fields.destinationTrack === '' ? undefined : fields.destinationTrack;
+          if (command === 'move') moveRememberedChain(copy, tracks, start, end, destination, track);
+          else exchangeRememberedChains(copy, tracks, start, end, destination, track);
+          moved = { start: destination, end: destination + end - start, layerIds: track ? [track] : tracks };
+          break;
+        }
+        case 'split':
+          splitRememberedMotion(copy, tracks, start, end, documentFrame(fields.promoteFrame), fields.preserveSimple);
+          break;
+        case 'promote':
+          promoteMotionPose(copy, tracks, start, end, documentFrame(fields.promoteFrame));
+          break;
+        case 'subdivide':
+          subdivideRememberedMotion(copy, tracks, start, end, parseCutFrames(fields.cutFrames));
+          break;
+        case 'reverse':
+          reverseRememberedChain(copy, tracks, start, end);
+          break;
+      }
+    },
+    () => {
+      if (moved) selectFrames(store, moved);
+    },
+  );
+  return ok;
+}
+
+/** "Generate motion in-betweens" (the active layer) or "Generate motion on selected layers" (the ticked layers). */
+export function runGenerateCommand(store: EditorStore, fields: MotionPanelFields, batch: boolean, busy: boolean): boolean {
+  if (busy) return false;
+  const { start, end } = selectedFrames(store);
+  const tracks = commandTracks(store, batch);
+  return runOnCopy(store, 'Generate motion in-betweens', (copy) => {
+    const recipe: GenerationRecipe = { options: optionsOf(fields.generation), rotation: fields.rotation };
+    if (fields.path) recipe.path = fields.path;
+    const correspondence = correspondenceOf(fields.correspondence);
+    if (correspondence) recipe.correspondence = correspondence;
+    generateMotionKeys(copy, tracks, start, end, fields.ease, recipe);
+  });
+}
+
+// ------------------------------------------------------------ guarded channel commands
+
+export type ChannelCommand =
+  | { kind: 'position'; axis: 'x' | 'y'; frame: number; value: number | null }
+  | { kind: 'scale'; axis: 'x' | 'y'; frame: number; value: number | null }
+  | { kind: 'turn'; property: 'rotation' | 'shear'; frame: number; value: number | null }
+  | { kind: 'opacity'; frame: number; percent: number | null }
+  | { kind: 'color'; property: ColorProperty; frame: number; color: string | null }
+  | { kind: 'opacityEasing'; ease: MotionEasing | null }
+  | { kind: 'paintEasing'; ease: MotionEasing | null }
+  | { kind: 'interval'; axis: NumericField | ColorProperty; name: string; frame: number; ease: MotionEasing };
+
+const isPaintCommand = (command: ChannelCommand) =>
+  command.kind === 'color' || command.kind === 'paintEasing' || (command.kind === 'interval' && (typeof command.axis === 'number' || command.axis === 'fill' || command.axis === 'stroke'));
+
+/** The undo label of a channel command; frames in commands are counted from 1. */
+export function channelLabel(command: ChannelCommand): string {
+  const verb = (value: unknown) => (value === null ? 'Remove remembered ' : 'Set remembered ');
+  switch (command.kind) {
+    case 'position':
+      return `${verb(command.value)}${command.axis.toUpperCase()} key`;
+    case 'scale':
+      return `${verb(command.value)}${command.axis.toUpperCase()} scale key`;
+    case 'turn':
+      return `${verb(command.value)}${command.property} key`;
+    case 'opacity':
+      return `${verb(command.percent)}opacity key`;
+    case 'color':
+      return `${verb(command.color)}${command.property === 'fill' ? 'fill' : command.property === 'stroke' ? 'stroke' : 'gradient'} key`;
+    case 'opacityEasing':
+      return command.ease === null ? 'Remove remembered opacity override' : 'Apply remembered opacity easing';
+    case 'paintEasing':
+      return command.ease === null ? 'Remove remembered paint override' : 'Apply remembered paint easing';
+    case 'interval':
+      return `Set remembered ${command.name} interval easing`;
+  }
+}
+
+/** Paint commands of this store being prepared; another paint command is ignored meanwhile. */
+const paintRunning = new WeakSet<EditorStore>();
+
+export interface ChannelInputs {
+  /** Raised by every change of the group's fields. */
+  fieldsCounter: () => number;
+  checkedLayers: boolean;
+  busy: () => boolean;
+  /** The page whose input events fail a running paint command; none outside a page. */
+  page?: Pick<Document, 'addEventListener' | 'removeEventListener'>;
+}
+
+/**
+ * Runs a remembered key editor, easing override or interval editor. The
+ * document, selection, history, frame, layer, range, track list and panel
+ * fields must stay as they were through every step; the result is stamped,
+ * validated, serialised and parsed back, and committed without the automatic
+ * endpoint refresh.
+ */
+export function runChannelCommand(store: EditorStore, command: ChannelCommand, inputs: ChannelInputs): boolean {
+  const paint = isPaintCommand(command);
+  if (inputs.busy() || (paint && paintRunning.has(store))) return false;
+  const changed = paint ? 'Remembered paint source or inputs changed. Try the edit again.' : 'Remembered opacity source or inputs changed. Try the edit again.';
+  const prepared = paint ? 'Prepared paint artwork changed.' : 'Prepared opacity artwork changed.';
+  const state = store.state;
+  const tracks = commandTracks(store, inputs.checkedLayers);
+  const snapshot = () => [
+    state.document.value,
+    state.selection.value,
+    state.history.value,
+    state.historyRevision.value,
+    state.frame.value,
+    state.activeLayerId.value,
+    JSON.stringify(selectedFrames(store)),
+    inputs.checkedLayers,
+    JSON.stringify(tracks),
+    inputs.fieldsCounter(),
+  ];
+  const recorded = snapshot();
+  const stamp = contentStamp(state.document.value);
+  let interrupted = false;
+  const interrupt = () => void (interrupted = true);
+  const events = ['input', 'change', 'click', 'keydown'];
+  const check = () => {
+    const now = snapshot();
+    if (interrupted) throw new Error('Remembered creation inputs changed. Try again.');
+    if (inputs.busy() || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) throw new Error(changed);
+  };
+  if (paint) {
+    paintRunning.add(store);
+    for (const event of events) inputs.page?.addEventListener(event, interrupt, true);
+  }
+  try {
+    check();
+    const copy = cloneJson(JSON.parse(JSON.stringify(state.document.value)) as Project);
+    const { start, end } = selectedFrames(store);
+    applyChannelOperation(copy, tracks, start, end, command, check);
+    check();
+    validateProject(copy);
+    const resultStamp = contentStamp(copy);
+    const text = JSON.stringify(copy);
+    const parsed = JSON.parse(text) as Project;
+    if (contentStamp(copy) !== resultStamp || contentStamp(parsed) !== resultStamp) throw new Error(prepared);
+    check();
+    const before = state.document.value;
+    const writes = editorWrites(store);
+    writes.document.value = freezeDocument(parsed);
+    if (!recordEdit(store, before, channelLabel(command))) return false;
+    writes.selection.value = [];
+    writes.status.value = channelLabel(command);
+    return true;
+  } catch (error) {
+    setStatus(store, error instanceof Error ? error.message : String(error));
+    return false;
+  } finally {
+    if (paint) {
+      for (const event of events) inputs.page?.removeEventListener(event, interrupt, true);
+      paintRunning.delete(store);
+    }
+  }
+}
+
+function applyChannelOperation(copy: Project, tracks: string[], start: number, end: number, command: ChannelCommand, validate: () => void): void {
+  const frame = 'frame' in command ? documentFrame(command.frame) : 0;
+  switch (command.kind) {
+    case 'position':
+      return setRememberedPositionKey(copy, tracks, start, end, command.axis, frame, command.value);
+    case 'scale':
+      return setRememberedScaleKey(copy, tracks, start, end, command.axis, frame, command.value);
+    case 'turn':
+      return setRememberedTurnKey(copy, tracks, start, end, command.property, frame, command.value);
+    case 'opacity':
+      return setRememberedOpacityKey(copy, tracks, start, end, frame, command.percent === null ? null : command.percent / 100);
+    case 'color':
+      return setRememberedColorKey(copy, tracks, start, end, command.property, frame, command.color);
+    case 'opacityEasing':
+      return editRememberedNumbers(copy, tracks, start, end, command.ease === null ? null : (normalizeMotionEasing(command.ease) ?? null), { validate });
+    case 'paintEasing':
+      return editRememberedColors(copy, tracks, start, end, command.ease === null ? null : (normalizeMotionEasing(command.ease) ?? null), { validate });
+    case 'interval':
+      return setRememberedInterval(copy, tracks, start, end, command.axis, frame, command.ease);
+  }
+}
+
+// ------------------------------------------------------------ saved eases
+
+function easeName(ease: MotionEasing): string {
+  return typeof ease === 'string' ? ease : `${ease.x1}, ${ease.y1}, ${ease.x2}, ${ease.y2}`;
+}
+
+/** The saved opacity and paint eases of the selection's remembered spans, as the panel shows them. */
+export function savedEaseTexts(project: Project, trackIds: readonly string[], start: number, end: number): [string, string] {
+  if (trackIds.length === 0) return ['No remembered tracks selected', 'No remembered tracks selected'];
+  const spans: RememberedMotionSpan[] = [];
+  for (const id of trackIds) {
+    const span = project.layers.find((layer) => layer.id === id)?.motionSpans?.find((candidate) => candidate.start === start && candidate.end === end);
+    if (!span) return ['Select one complete remembered range', 'Select one complete remembered range'];
+    spans.push(span);
+  }
+  const describe = (field: 'opacityEase' | 'paintEase', noun: 'opacity' | 'paint', Noun: 'Opacity' | 'Paint'): string => {
+    if (field === 'paintEase' && spans.every((span) => span.options?.paint !== true)) return 'Paint interpolation disabled';
+    if (field === 'paintEase' && spans.some((span) => span.options?.paint !== true)) return 'Mixed paint interpolation';
+    const texts = new Set(spans.map((span) => JSON.stringify(span[field] ?? null)));
+    if (texts.size > 1) return `Mixed ${noun} easing`;
+    const ease = spans[0][field] as MotionRecipe['opacityEase'];
+    if (ease === undefined) return `${Noun} inherits global easing`;
+    try {
+      normalizeMotionEasing(ease);
+    } catch {
+      return `Invalid saved ${noun} easing`;
+    }
+    return typeof ease === 'string' ? `Independent ${noun}: ${easeName(ease)}` : `Independent ${noun} cubic: ${easeName(ease)}`;
+  };
+  return [describe('opacityEase', 'opacity', 'Opacity'), describe('paintEase', 'paint', 'Paint')];
+}
