@@ -236,8 +236,8 @@ describe('workspaces', () => {
     // With no artwork selected the sidebar also holds the document settings.
     await page.locator(menuButton('Window')).click();
     await page.locator('#application-menu-Window .menu-item', { hasText: 'Document settings' }).click();
-    // And the current layer's panel and the library.
-    for (const panel of [/^Layer$/, /^Library$/]) {
+    // And the current layer's panel, the library and the Motion panel.
+    for (const panel of [/^Layer$/, /^Library$/, /^Motion$/]) {
       await page.locator(menuButton('Window')).click();
       await page.locator('#application-menu-Window .menu-item').filter({ has: page.locator('.menu-label', { hasText: panel }) }).click();
     }
@@ -270,7 +270,7 @@ describe('check marks of toggle items', () => {
     const page = await openEditor();
     await page.locator(menuButton('Window')).click();
     const shown = Object.entries(await marks(page, 'Window')).filter(([, mark]) => mark === '✓').map(([label]) => label);
-    assert.deepEqual(shown, ['Show properties sidebar', 'Color', 'Document settings', 'Layer', 'Library']);
+    assert.deepEqual(shown, ['Show properties sidebar', 'Color', 'Document settings', 'Layer', 'Library', 'Motion']);
     await page.locator('#application-menu-Window .menu-item', { hasText: 'Show properties sidebar' }).click();
     await page.locator(menuButton('Window')).click();
     assert.deepEqual(Object.values(await marks(page, 'Window')).filter((mark) => mark === '✓'), []);

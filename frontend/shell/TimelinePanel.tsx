@@ -413,11 +413,6 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
         <CommandButton shell={shell} id="deleteLayer" label="Delete layer" text="−" />
         <CommandButton shell={shell} id="layerUp" label="Move layer up" text="↑" />
         <CommandButton shell={shell} id="layerDown" label="Move layer down" text="↓" />
-        <label class="timeline-option">
-          <input type="checkbox" checked={shell.refreshAllEndpoints.value}
-            onChange={(event) => (shell.refreshAllEndpoints.value = event.currentTarget.checked)} />
-          Automatically refresh remembered endpoints this session
-        </label>
       </div>
     </div>
   );

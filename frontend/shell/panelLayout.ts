@@ -36,6 +36,7 @@ export const propertyPanels = [
   { id: 'defaults', label: 'Drawing defaults' },
   { id: 'library', label: 'Library' },
   { id: 'multiFrame', label: 'Multi-frame editing' },
+  { id: 'motion', label: 'Motion' },
 ] as const;
 
 export type PanelId = (typeof propertyPanels)[number]['id'];

@@ -38,6 +38,7 @@ import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
 import { SharedEndpointRegistration } from './SharedEndpointPanel';
+import { MotionPanelRegistration } from './MotionPanel';
 import { sharedEndpointShown } from './sharedEndpointCommands';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
@@ -362,6 +363,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <SelectionPanelsRegistration shell={state} />
           {sharedEndpointShown(store) && <SharedEndpointRegistration shell={state} />}
           <InstancePanelRegistration shell={state} editInPlace={() => editSelectedInstanceInPlace(state)} />
+          <MotionPanelRegistration shell={state} />
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}

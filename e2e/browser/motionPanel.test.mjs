@@ -1,0 +1,80 @@
+// The Motion panel makes a remembered span from the selected frame range, and
+// the Shared motion endpoint panel moves the key two spans share; each is one
+// undo step with its own label.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const square = (x) => ({ id: 'walker', kind: 'rectangle', x, y: 200, width: 80, height: 80, rotation: 0, strokeWidth: 1, fill: '#3366cc', stroke: '#3366cc', points: [] });
+
+/** An object layer with the square at x 100, 300 and 500 on frames 0, 10 and 20. */
+const FRAMES = JSON.stringify({
+  format: 'tavrin-frames-1',
+  duration: 21,
+  tracks: [{ mode: 'object', keys: [0, 10, 20].map((frame) => ({ frame, shapes: [square(100 + frame * 20)] })) }],
+});
+
+function clipboardWith(text) {
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
+}
+
+async function cellPoint(page, frame) {
+  const box = await page.locator('canvas.timeline-grid').boundingBox();
+  return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
+}
+
+async function selectRange(page, first, last) {
+  const a = await cellPoint(page, first);
+  const b = await cellPoint(page, last);
+  await page.mouse.click(a.x, a.y);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(b.x, b.y);
+  await page.keyboard.up('Shift');
+}
+
+async function insertFrames(page) {
+  await page.locator('.drawing-mode-controls select').first().selectOption('object');
+  const cell = await cellPoint(page, 0);
+  await page.mouse.click(cell.x, cell.y);
+  await page.mouse.click(cell.x, cell.y, { button: 'right' });
+  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'), null, { timeout: 5000 }).catch(async (error) => {
+    throw new Error(`${error.message}: ${await page.locator('.statusbar').textContent()} ${await page.locator('.notice').allTextContents()}`);
+  });
+}
+
+describe('the Motion panel', () => {
+  it('creates remembered motion over the selected frames as one undo step', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertFrames(page);
+    await selectRange(page, 0, 10);
+    const panel = page.getByRole('region', { name: 'Motion' });
+    await panel.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Create remembered motion');
+    assert.equal(await panel.getByRole('status').first().textContent(), 'Opacity inherits global easing');
+
+    await selectRange(page, 20, 10);
+    await panel.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+    assert.equal(await page.locator('.statusbar .status-text').textContent(), 'Create remembered motion');
+
+    // On frame 10 the key ends one span and starts the next: the endpoint panel shows.
+    const cell = await cellPoint(page, 10);
+    await page.mouse.click(cell.x, cell.y);
+    const endpoint = page.getByRole('region', { name: 'Shared motion endpoint' });
+    await endpoint.waitFor();
+    await page.locator('#drawing-stage').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Control+a');
+    const moveX = endpoint.getByLabel('Move X', { exact: true });
+    await moveX.fill('40');
+    await moveX.press('Tab');
+    await endpoint.getByRole('button', { name: 'Move endpoint and refresh both spans' }).click();
+    await waitForUndoLabel(page, 'Undo Translate shared motion endpoint');
+  });
+});

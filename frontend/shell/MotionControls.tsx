@@ -1,0 +1,452 @@
+// The value controls of the Motion panel: the easing, the rotation (direction,
+// turns and rigid groups), and the motion path with its path operations and
+// a canvas of draggable handles with freehand waypoint capture.
+import { useRef, useState } from 'preact/hooks';
+import type { CubicEasing, MotionEasing } from '../document/easing';
+import type { MotionPath } from '../document/motionPath';
+import type { Point, Shape } from '../document/records';
+import type { MotionRotation } from '../document/rotation';
+import {
+  addWaypoint,
+  alignJoins,
+  copyStageGuide,
+  DEFAULT_FIT_TOLERANCE,
+  fitWaypointCurves,
+  FreehandCapture,
+  moveHandle,
+  NEW_POSITION_PATH,
+  pathHandles,
+  removeWaypoint,
+  rigidGroupsLabel,
+  setGroupDepth,
+  setPathSwitch,
+  setRotationDirection,
+  setRotationSwitch,
+  setRotationTurns,
+  type PathHandle,
+  type PathSwitch,
+  type RotationSwitch,
+} from '../motion/motionControls';
+
+export function Check(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label class="field checkbox">
+      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange(event.currentTarget.checked)} />
+      <span>{props.label}</span>
+    </label>
+  );
+}
+
+export function TextInput(props: { label: string; value: string; placeholder?: string; onCommit: (value: string) => void }) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <input type="text" aria-label={props.label} value={props.value} placeholder={props.placeholder} onChange={(event) => props.onCommit(event.currentTarget.value)} />
+    </label>
+  );
+}
+
+export function WholeNumber(props: { label: string; value: number; min?: number; max?: number; onCommit: (value: number) => void }) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <input
+        type="number"
+        aria-label={props.label}
+        step={1}
+        min={props.min ?? 0}
+        max={props.max}
+        value={String(props.value)}
+        onChange={(event) => {
+          const value = Number(event.currentTarget.value);
+          if (event.currentTarget.value.trim() !== '' && Number.isSafeInteger(value) && value >= (props.min ?? 0)) props.onCommit(value);
+          else event.currentTarget.value = String(props.value);
+        }}
+      />
+    </label>
+  );
+}
+
+const EASINGS: [string, string][] = [
+  ['linear', 'Linear'],
+  ['in', 'Ease in'],
+  ['out', 'Ease out'],
+  ['in-out', 'Ease in and out'],
+  ['cubic', 'Cubic curve'],
+];
+
+/** An easing: a named curve or a cubic with its four control numbers. */
+export function EasingControl({ label, value, onChange }: { label: string; value: MotionEasing; onChange: (value: MotionEasing) => void }) {
+  const cubic: CubicEasing = typeof value === 'string' ? { kind: 'cubic', x1: 0.25, y1: 0.1, x2: 0.25, y2: 1 } : value;
+  const number = (field: 'x1' | 'y1' | 'x2' | 'y2') => (
+    <label class="field" key={field}>
+      <span>{`${label} ${field}`}</span>
+      <input
+        type="number"
+        aria-label={`${label} ${field}`}
+        step="any"
+        value={String(cubic[field])}
+        onChange={(event) => {
+          const next = Number(event.currentTarget.value);
+          if (Number.isFinite(next)) onChange({ ...cubic, [field]: next });
+        }}
+      />
+    </label>
+  );
+  return (
+    <div class="motion-control">
+      <label class="field">
+        <span>{label}</span>
+        <select aria-label={label} value={typeof value === 'string' ? value : 'cubic'} onChange={(event) => onChange(event.currentTarget.value === 'cubic' ? cubic : (event.currentTarget.value as MotionEasing))}>
+          {EASINGS.map(([id, text]) => (
+            <option key={id} value={id}>
+              {text}
+            </option>
+          ))}
+        </select>
+      </label>
+      {typeof value !== 'string' && (['x1', 'y1', 'x2', 'y2'] as const).map(number)}
+    </div>
+  );
+}
+
+/** The rotation control: direction, extra turns and the rigid-group switches. */
+export function RotationControl({ label = 'Motion rotation', value, onChange }: { label?: string; value: MotionRotation; onChange: (value: MotionRotation) => void }) {
+  const toggle = (control: RotationSwitch, on: boolean) => onChange(setRotationSwitch(value, control, on));
+  const rigid = value.rigidGroups === true;
+  return (
+    <fieldset class="motion-control">
+      <legend>{label}</legend>
+      <label class="field">
+        <span>Rotation</span>
+        <select aria-label={`${label} Rotation`} value={value.direction} onChange={(event) => onChange(setRotationDirection(value, event.currentTarget.value as MotionRotation['direction']))}>
+          <option value="shortest">Shortest</option>
+          <option value="clockwise">Clockwise</option>
+          <option value="counterclockwise">Counterclockwise</option>
+        </select>
+      </label>
+      {value.direction !== 'shortest' && <WholeNumber label={`${label} Extra full turns`} value={value.turns} onCommit={(turns) => onChange(setRotationTurns(value, turns))} />}
+      <Check label={`${label} ${rigidGroupsLabel(value)}`} checked={rigid} onChange={(on) => toggle('rigidGroups', on)} />
+      {rigid && (
+        <>
+          <WholeNumber label={`${label} Group nesting level`} value={value.groupDepth ?? 0} onCommit={(depth) => onChange(setGroupDepth(value, depth))} />
+          <Check label={`${label} Scale groups uniformly`} checked={value.uniformGroupScale === true} onChange={(on) => toggle('uniformGroupScale', on)} />
+          <Check label={`${label} Scale group X and Y independently`} checked={value.axisGroupScale === true} onChange={(on) => toggle('axisGroupScale', on)} />
+          {value.axisGroupScale === true && <Check label={`${label} Shear group axes`} checked={value.axisGroupShear === true} onChange={(on) => toggle('axisGroupShear', on)} />}
+          <Check label={`${label} Custom rigid pivot`} checked={value.rigidPivot !== undefined} onChange={(on) => toggle('customPivot', on)} />
+          {value.rigidPivot &&
+            (['x', 'y'] as const).map((axis) => (
+              <label class="field" key={axis}>
+                <span>{`Pivot offset ${axis.toUpperCase()}`}</span>
+                <input
+                  type="number"
+                  aria-label={`${label} Pivot offset ${axis.toUpperCase()}`}
+                  step="any"
+                  value={String(value.rigidPivot![axis])}
+                  onChange={(event) => {
+                    const next = Number(event.currentTarget.value);
+                    if (Number.isFinite(next)) onChange({ ...value, rigidPivot: { ...value.rigidPivot!, [axis]: next } });
+                  }}
+                />
+              </label>
+            ))}
+          <Check label={`${label} Use group leaders' saved pivots`} checked={value.savedGroupPivots === true} onChange={(on) => toggle('savedGroupPivots', on)} />
+        </>
+      )}
+    </fieldset>
+  );
+}
+
+export interface PathEndpoints {
+  /** The first artwork item of the active track at the start and at the end key. */
+  start?: Shape;
+  end?: Shape;
+  /** Open paths and Bezier paths exposed on the stage, offered as guides. */
+  guides: readonly Shape[];
+}
+
+const origin = (shape: Shape | undefined): Point | undefined => (shape ? { x: shape.x, y: shape.y } : undefined);
+
+/** The motion path control: the path switches, path operations and the canvas. */
+export function PathControl({ label = 'Motion path', value, endpoints, onChange }: { label?: string; value: MotionPath | undefined; endpoints: PathEndpoints; onChange: (value: MotionPath | undefined) => void }) {
+  const [message, setMessage] = useState('');
+  const [tolerance, setTolerance] = useState(DEFAULT_FIT_TOLERANCE);
+  const [guideId, setGuideId] = useState('');
+  const start = origin(endpoints.start);
+  const end = origin(endpoints.end);
+  const anchorStart = start ?? { x: 0, y: 0 };
+  const anchorEnd = end ?? { x: 0, y: 0 };
+  const attempt = (change: () => MotionPath, fallback: string) => {
+    try {
+      onChange(change());
+      setMessage('');
+    } catch (error) {
+      setMessage(error instanceof Error && error.message ? error.message : fallback);
+    }
+  };
+  const toggle = (control: PathSwitch, on: boolean) => value && onChange(setPathSwitch(value, control, on, anchorStart, anchorEnd));
+  return (
+    <fieldset class="motion-control">
+      <legend>{label}</legend>
+      <Check label={`${label} Position path`} checked={value !== undefined} onChange={(on) => onChange(on ? { ...NEW_POSITION_PATH } : undefined)} />
+      {value && (
+        <fieldset class="motion-control">
+          <legend>Path control offsets</legend>
+          <Check label={`${label} Waypoint segments`} checked={value.waypoints !== undefined} onChange={(on) => toggle('waypoints', on)} />
+          {value.waypoints && (
+            <>
+              <Check label={`${label} Curve through waypoints`} checked={value.curvedWaypoints === true} onChange={(on) => toggle('curvedWaypoints', on)} />
+              <div class="button-row">
+                <button type="button" onClick={() => onChange(addWaypoint(value, anchorStart, anchorEnd))}>
+                  Add waypoint
+                </button>
+                <button type="button" onClick={() => onChange(removeWaypoint(value))}>
+                  Remove waypoint
+                </button>
+              </div>
+              {value.curvedWaypoints === true && <Check label={`${label} Custom curve handles`} checked={value.waypointTangents !== undefined} onChange={(on) => toggle('waypointTangents', on)} />}
+              {value.waypointTangents && (
+                <Check label={`${label} Independent incoming waypoint handles`} checked={value.waypointIncoming !== undefined} onChange={(on) => toggle('waypointIncoming', on)} />
+              )}
+            </>
+          )}
+          <Check label={`${label} Even distance along path`} checked={value.distance === true} onChange={(on) => toggle('distance', on)} />
+          <Check label={`${label} Add path tangent rotation`} checked={value.tangent === true} onChange={(on) => toggle('tangent', on)} />
+          <div class="button-row">
+            <button type="button" onClick={() => attempt(() => alignJoins(value, 'tangent', start, end), 'Join alignment failed.')}>
+              Align joins for tangent rotation
+            </button>
+            <button type="button" onClick={() => attempt(() => alignJoins(value, 'match', start, end), 'Join alignment failed.')}>
+              Match join directions and lengths
+            </button>
+          </div>
+          <label class="field">
+            <span>Stage guide</span>
+            <select aria-label={`${label} Stage guide`} value={guideId} onChange={(event) => setGuideId(event.currentTarget.value)}>
+              <option value="">Choose open artwork path</option>
+              {endpoints.guides.map((guide) => (
+                <option key={guide.id} value={guide.id}>
+                  {guide.id}
+                </option>
+              ))}
+            </select>
+          </label>
+          <button type="button" onClick={() => attempt(() => copyStageGuide(value, endpoints.guides.find((guide) => guide.id === guideId), start, end), 'Guide could not be copied.')}>
+            Copy stage guide
+          </button>
+          {value.waypoints && value.curvedWaypoints !== true && (
+            <>
+              <label class="field">
+                <span>Fit tolerance</span>
+                <input
+                  type="number"
+                  aria-label={`${label} Fit tolerance`}
+                  step={0.05}
+                  min={0.05}
+                  value={String(tolerance)}
+                  onChange={(event) => {
+                    const next = Number(event.currentTarget.value);
+                    if (Number.isFinite(next)) setTolerance(next);
+                  }}
+                />
+              </label>
+              <button type="button" onClick={() => attempt(() => (start && end ? fitWaypointCurves(value, start, end, tolerance) : value), 'Path fitting failed. Previous settings kept.')}>
+                Fit waypoint curves
+              </button>
+            </>
+          )}
+          {start && end && <PathCanvas label={label} path={value} start={start} end={end} onChange={onChange} onMessage={setMessage} />}
+        </fieldset>
+      )}
+      {message !== '' && (
+        <p class="hint" role="alert">
+          {message}
+        </p>
+      )}
+    </fieldset>
+  );
+}
+
+interface View {
+  x: number;
+  y: number;
+  size: number;
+}
+
+/** The canvas view: the bounds of every drawn point, each side at least 100 units, with a 15 % margin. */
+function canvasView(points: readonly Point[]): View {
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  const left = Math.min(...xs);
+  const top = Math.min(...ys);
+  const width = Math.max(100, Math.max(...xs) - left);
+  const height = Math.max(100, Math.max(...ys) - top);
+  const larger = Math.max(width, height);
+  const margin = larger * 0.15;
+  return { x: left - margin, y: top - margin, size: larger + 2 * margin };
+}
+
+function curveText(path: MotionPath, start: Point, end: Point): string {
+  const handles = pathHandles(path, start, end);
+  if (!path.waypoints) {
+    const [a, b] = handles;
+    return `M${start.x} ${start.y} C${a.point.x} ${a.point.y} ${b.point.x} ${b.point.y} ${end.x} ${end.y}`;
+  }
+  const points = [start, ...path.waypoints.map((offset) => ({ x: start.x + offset.x, y: start.y + offset.y })), end];
+  if (path.curvedWaypoints !== true || !path.waypointTangents) return `M${points.map((p) => `${p.x} ${p.y}`).join(' L')}`;
+  const tangents = path.waypointTangents;
+  const incoming = path.waypointIncoming;
+  let text = `M${start.x} ${start.y}`;
+  for (let i = 0; i + 1 < points.length; i += 1) {
+    const a = points[i];
+    const b = points[i + 1];
+    const out = { x: a.x + tangents[i].x, y: a.y + tangents[i].y };
+    const last = i + 1 === points.length - 1;
+    const into = last ? { x: b.x - tangents[i + 1].x, y: b.y - tangents[i + 1].y } : incoming ? { x: b.x + incoming[i].x, y: b.y + incoming[i].y } : { x: b.x - tangents[i + 1].x, y: b.y - tangents[i + 1].y };
+    text += ` C${out.x} ${out.y} ${into.x} ${into.y} ${b.x} ${b.y}`;
+  }
+  return text;
+}
+
+/** The path drawn in the panel with draggable, keyboard-movable handles and freehand waypoint capture. */
+function PathCanvas({ label, path, start, end, onChange, onMessage }: { label: string; path: MotionPath; start: Point; end: Point; onChange: (path: MotionPath) => void; onMessage: (text: string) => void }) {
+  const svg = useRef<SVGSVGElement>(null);
+  const drag = useRef<{ handle: PathHandle; from: Point; held: MotionPath; matrix: string } | null>(null);
+  const capture = useRef<{ capture: FreehandCapture; matrix: string } | null>(null);
+  const [capturing, setCapturing] = useState(false);
+  const handles = pathHandles(path, start, end);
+  const view = canvasView([start, end, ...handles.map((handle) => handle.point)]);
+  const toDocument = (event: PointerEvent): Point | null => {
+    const element = svg.current;
+    const matrix = element?.getScreenCTM();
+    if (!element || !matrix) return null;
+    const point = element.createSVGPoint();
+    point.x = event.clientX;
+    point.y = event.clientY;
+    const mapped = point.matrixTransform(matrix.inverse());
+    return { x: mapped.x, y: mapped.y };
+  };
+  const matrixText = () => String(svg.current?.getScreenCTM()?.toString() ?? '');
+  const endDrag = (restore: boolean) => {
+    if (drag.current && restore) onChange(drag.current.held);
+    drag.current = null;
+  };
+  return (
+    <div class="path-canvas">
+      <svg
+        ref={svg}
+        viewBox={`${view.x} ${view.y} ${view.size} ${view.size}`}
+        width={200}
+        height={200}
+        role="group"
+        aria-label={`${label} canvas`}
+        class={capturing ? 'capturing' : undefined}
+        onPointerDown={(event) => {
+          if (!capturing || event.button !== 0) return;
+          const point = toDocument(event);
+          capture.current = { capture: new FreehandCapture(), matrix: matrixText() };
+          (event.currentTarget as Element).setPointerCapture(event.pointerId);
+          try {
+            if (point) capture.current.capture.add(point);
+          } catch (error) {
+            capture.current = null;
+            onMessage((error as Error).message);
+          }
+        }}
+        onPointerMove={(event) => {
+          const running = capture.current;
+          if (running) {
+            const point = toDocument(event);
+            try {
+              if (matrixText() !== running.matrix) throw new Error('View changed during capture. Previous settings kept.');
+              running.capture.add(point ?? { x: NaN, y: NaN });
+            } catch (error) {
+              capture.current = null;
+              onMessage((error as Error).message);
+            }
+            return;
+          }
+          const moving = drag.current;
+          if (!moving) return;
+          const point = toDocument(event);
+          if (!point || matrixText() !== moving.matrix || !Number.isFinite(point.x) || !Number.isFinite(point.y)) {
+            endDrag(true);
+            return;
+          }
+          onChange(moveHandle(moving.held, moving.handle, point.x - moving.from.x, point.y - moving.from.y));
+        }}
+        onPointerUp={() => {
+          const running = capture.current;
+          if (running) {
+            capture.current = null;
+            try {
+              onChange(running.capture.finish(path, start));
+              onMessage('');
+              setCapturing(false);
+            } catch (error) {
+              onMessage((error as Error).message);
+            }
+            return;
+          }
+          endDrag(false);
+        }}
+        onLostPointerCapture={() => {
+          capture.current = null;
+          endDrag(true);
+        }}
+      >
+        <path d={curveText(path, start, end)} fill="none" stroke="currentColor" stroke-width={view.size / 200} />
+        {[start, end].map((point, index) => (
+          <circle key={`end${index}`} cx={point.x} cy={point.y} r={view.size * 0.012} fill="currentColor" />
+        ))}
+        {handles.map((handle) => (
+          <circle
+            key={handle.name}
+            class="path-handle"
+            cx={handle.point.x}
+            cy={handle.point.y}
+            r={view.size * 0.025}
+            tabIndex={0}
+            role="button"
+            aria-label={`${label} ${handle.name}`}
+            onPointerDown={(event) => {
+              if (capturing || event.button !== 0) return;
+              event.stopPropagation();
+              const from = toDocument(event);
+              if (!from) return;
+              svg.current?.setPointerCapture(event.pointerId);
+              drag.current = { handle, from, held: path, matrix: matrixText() };
+            }}
+            onKeyDown={(event) => {
+              const step = event.shiftKey ? 10 : 1;
+              const moves: Record<string, [number, number]> = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+              if (event.key === 'Escape' && drag.current) {
+                endDrag(true);
+                return;
+              }
+              const move = moves[event.key];
+              if (!move) return;
+              event.preventDefault();
+              onChange(moveHandle(path, handle, move[0], move[1]));
+            }}
+          />
+        ))}
+      </svg>
+      <button
+        type="button"
+        onClick={() => {
+          capture.current = null;
+          setCapturing(!capturing);
+        }}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape' && capturing) {
+            capture.current = null;
+            setCapturing(false);
+          }
+        }}
+      >
+        {capturing ? 'Cancel freehand capture' : 'Draw freehand waypoints'}
+      </button>
+    </div>
+  );
+}
