@@ -11,13 +11,19 @@ export type BoundsQuery = (query: Box, margin?: number) => number[];
 
 export function boundsIndex(boxes: readonly Box[]): BoundsQuery {
   const kept: number[] = [];
-  boxes.forEach((box, index) => {
-    if (![box.left, box.top, box.right, box.bottom].every(Number.isFinite)) {
+  // Twice each box's centre on either axis, the order in which a node's boxes are halved.
+  const centreX = new Float64Array(boxes.length);
+  const centreY = new Float64Array(boxes.length);
+  for (let index = 0; index < boxes.length; index += 1) {
+    const box = boxes[index];
+    if (!(Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom))) {
       throw new Error('Paint connectivity requires finite bounds.');
     }
     if (box.left <= box.right && box.top <= box.bottom) kept.push(index);
-  });
-  const root = kept.length > 0 ? build(boxes, kept) : null;
+    centreX[index] = box.left + box.right;
+    centreY[index] = box.top + box.bottom;
+  }
+  const root = kept.length > 0 ? build(boxes, kept, centreX, centreY) : null;
   return (query, margin = 0) => {
     const found: number[] = [];
     if (!root) return found;
@@ -39,14 +45,13 @@ function overlaps(r: Box, q: Box, m: number): boolean {
   return r.right + m >= q.left && q.right + m >= r.left && r.bottom + m >= q.top && q.bottom + m >= r.top;
 }
 
-function build(boxes: readonly Box[], entries: number[]): IndexNode {
+function build(boxes: readonly Box[], entries: number[], centreX: Float64Array, centreY: Float64Array): IndexNode {
   const box = unionOf(boxes, entries);
   if (entries.length <= 8) return { box, entries };
-  const alongX = box.right - box.left >= box.bottom - box.top;
-  const centre = (i: number) => (alongX ? boxes[i].left + boxes[i].right : boxes[i].top + boxes[i].bottom);
-  const sorted = [...entries].sort((a, b) => centre(a) - centre(b) || a - b);
+  const centre = box.right - box.left >= box.bottom - box.top ? centreX : centreY;
+  const sorted = [...entries].sort((a, b) => centre[a] - centre[b] || a - b);
   const half = Math.floor(sorted.length / 2);
-  return { box, children: [build(boxes, sorted.slice(0, half)), build(boxes, sorted.slice(half))] };
+  return { box, children: [build(boxes, sorted.slice(0, half), centreX, centreY), build(boxes, sorted.slice(half), centreX, centreY)] };
 }
 
 function unionOf(boxes: readonly Box[], entries: number[]): Box {

@@ -3,7 +3,7 @@
 // orientation, its nesting and a proven fit.
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
-import { pointSegmentDistance, proveCompoundFit, signedArea } from './compoundFitProofs';
+import { pointSegmentDistance, proveCompoundFit, signedArea, type OutlineProof } from './compoundFitProofs';
 import { fitCurves } from './curveFitting';
 import { cubicSamples, flattenShape } from './flattening';
 import { insidePolygon } from './hitTesting';
@@ -68,7 +68,7 @@ function toNodes(curves: Cubic[]): ContourPoint[] {
 }
 
 /** One step at the tolerance: every contour refitted, or nothing when the step fails its checks. */
-function simplifyStep(rings: Point[][], tolerance: number, work: Work): Cubic[][] | undefined {
+function simplifyStep(rings: Point[][], tolerance: number, work: Work, outline: OutlineProof): Cubic[][] | undefined {
   const fitted: Cubic[][] = [];
   for (const ring of rings) {
     const curves = fitContour(ring, tolerance / 2, work);
@@ -80,7 +80,7 @@ function simplifyStep(rings: Point[][], tolerance: number, work: Work): Cubic[][
   const before = containment(rings);
   const after = containment(flat);
   if (before.some((row, i) => row.some((inside, j) => inside !== after[i][j]))) return undefined;
-  proveCompoundFit(rings, fitted, tolerance, 0, false, 'dense');
+  proveCompoundFit(rings, fitted, tolerance, 0, false, 'dense', false, outline);
   return fitted;
 }
 
@@ -151,9 +151,11 @@ function simplifyInSteps(pieces: Shape[], brushBounds: Box, strokeWidth: number,
     if (points + count > POINT_LIMIT) return piece;
     points += count;
     let best: Cubic[][] | undefined;
+    // Every step proves its fit against the same outline, whose own proof is made once.
+    const outline: OutlineProof = {};
     for (let step = 1; step <= steps; step += 1) {
       try {
-        const fitted = simplifyStep(rings, simplificationTolerance(step, strokeWidth), work);
+        const fitted = simplifyStep(rings, simplificationTolerance(step, strokeWidth), work, outline);
         if (!fitted) break;
         best = fitted;
       } catch {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { proveCompoundFit, proveCurveClearance, segmentDistance, signedArea } from './compoundFitProofs';
+import { proveCompoundFit, proveCurveClearance, segmentDistance, signedArea, type OutlineProof } from './compoundFitProofs';
 import type { Point } from '../document/records';
 import type { Cubic } from './geometryTypes';
 
@@ -44,6 +44,31 @@ describe('compound fit proof', () => {
     const top = fit.findIndex((c) => c[0].y === 1 && c[3].y === 1);
     fit[top] = [fit[top][0], { x: fit[top][1].x, y: -3 }, { x: fit[top][2].x, y: -3 }, fit[top][3]];
     expect(() => proveCompoundFit([outer, inner], [straightFit(outer), fit])).toThrow('Fitted contours touch or cross');
+  });
+
+  it('proves several fits of one outline alike when they share its outline proof', () => {
+    const rings = [outer, inner];
+    const bulging = straightFit(inner);
+    const top = bulging.findIndex((c) => c[0].y === 1 && c[3].y === 1);
+    bulging[top] = [bulging[top][0], { x: bulging[top][1].x, y: -3 }, { x: bulging[top][2].x, y: -3 }, bulging[top][3]];
+    const attempt = (fit: Cubic[], clearance: number, outline?: OutlineProof) => {
+      try {
+        return proveCompoundFit(rings, [straightFit(outer), fit], 0.25, clearance, false, 'dense', false, outline);
+      } catch (error) {
+        return (error as Error).message;
+      }
+    };
+    const shared: OutlineProof = {};
+    // A refused outline stays refused for the next fit; another clearance is proved afresh.
+    for (const [fit, clearance] of [
+      [straightFit(inner), 0.5],
+      [bulging, 0.5],
+      [straightFit(inner), 1.5],
+      [bulging, 1.5],
+      [straightFit(inner), 0.5],
+    ] as const) {
+      expect(attempt(fit, clearance, shared)).toEqual(attempt(fit, clearance));
+    }
   });
 
   it('refuses a fitted ring whose point order was reversed', () => {

@@ -70,6 +70,18 @@ function cleanRing(ring: readonly Point[]): Point[] {
 
 const finite = (p: Point) => Number.isFinite(p.x) && Number.isFinite(p.y);
 
+/**
+ * What the proof found about one polygon outline before looking at a fit: filled in by the first
+ * proof that is given it, and reused by later proofs of other fits of the same outline with the same
+ * clearance and mode (the outline's clearance and nesting do not depend on the fit).
+ */
+export interface OutlineProof {
+  clearance?: number;
+  mode?: CompoundMode;
+  failure?: string;
+  outline?: { used: number; rings: Point[][]; boxes: Box[]; parents: number[]; depths: number[] };
+}
+
 export function proveCompoundFit(
   polygonRings: Point[][],
   fittedRings: Cubic[][],
@@ -78,6 +90,7 @@ export function proveCompoundFit(
   joinProof = false,
   mode: CompoundMode = 'standard',
   deep = false,
+  outlineProof?: OutlineProof,
 ): CompoundNesting {
   if (typeof joinProof !== 'boolean') throw new Error('Invalid compound join proof option');
   if (!Number.isFinite(tolerance) || tolerance <= 0) throw new Error('Invalid compound proof tolerance');
@@ -103,6 +116,51 @@ export function proveCompoundFit(
   let largest = 1;
   for (const ring of polygonRings) for (const p of ring) largest = Math.max(largest, Math.abs(p.x), Math.abs(p.y));
   const slack = 64 * Number.EPSILON * largest;
+  const known = outlineProof && outlineProof.clearance === clearance && outlineProof.mode === mode ? outlineProof : undefined;
+  if (known?.failure) throw new Error(known.failure);
+  let outline = known?.outline;
+  if (outline) work.used = outline.used;
+  else {
+    try {
+      outline = proveOutline(polygonRings, clearance, slack, dense, work);
+    } catch (error) {
+      if (outlineProof && error instanceof Error) Object.assign(outlineProof, { clearance, mode, failure: error.message, outline: undefined });
+      throw error;
+    }
+    if (outlineProof) Object.assign(outlineProof, { clearance, mode, failure: undefined, outline });
+  }
+  const { rings, boxes, parents, depths } = outline;
+
+  proveCurveClearance(fittedRings, true, slack, joinProof, dense, work, deep);
+
+  // The fitted rings keep the winding and the nesting of the polygon rings.
+  const flattened = fittedRings.map((fitted) => {
+    const commands: PathCommand[] = [['M', fitted[0][0].x, fitted[0][0].y], ...fitted.map((c): PathCommand => ['C', c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y])];
+    const line = flattenCommands(commands, tolerance / 16)[0];
+    return line.slice(0, -1);
+  });
+  rings.forEach((ring, r) => {
+    if (Math.sign(signedArea(flattened[r])) !== Math.sign(signedArea(ring))) throw new Error('Fitted winding changed');
+  });
+  const combined = rings.map((ring, r) => unionBox(boxes[r], pointsBox(flattened[r])));
+  rings.forEach((ring, x) => {
+    const p = ring[0];
+    combined.forEach((box, q) => {
+      if (q === x || p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) return;
+      if (insidePolygon(rings[q], p) !== insidePolygon(flattened[q], p)) throw new Error('Fitted contour nesting changed');
+    });
+  });
+  return { parents, depths };
+}
+
+/** The clearance between the edges of a polygon outline and the nesting of its rings, charged to the work. */
+function proveOutline(
+  polygonRings: Point[][],
+  clearance: number,
+  slack: number,
+  dense: boolean,
+  work: WorkCounter,
+): { used: number; rings: Point[][]; boxes: Box[]; parents: number[]; depths: number[] } {
   const rings = polygonRings.map(cleanRing);
 
   // Clearance between the polygon edges of all rings.
@@ -173,26 +231,7 @@ export function proveCompoundFit(
     return depth;
   });
 
-  proveCurveClearance(fittedRings, true, slack, joinProof, dense, work, deep);
-
-  // The fitted rings keep the winding and the nesting of the polygon rings.
-  const flattened = fittedRings.map((fitted) => {
-    const commands: PathCommand[] = [['M', fitted[0][0].x, fitted[0][0].y], ...fitted.map((c): PathCommand => ['C', c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y])];
-    const line = flattenCommands(commands, tolerance / 16)[0];
-    return line.slice(0, -1);
-  });
-  rings.forEach((ring, r) => {
-    if (Math.sign(signedArea(flattened[r])) !== Math.sign(signedArea(ring))) throw new Error('Fitted winding changed');
-  });
-  const combined = rings.map((ring, r) => unionBox(boxes[r], pointsBox(flattened[r])));
-  rings.forEach((ring, x) => {
-    const p = ring[0];
-    combined.forEach((box, q) => {
-      if (q === x || p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) return;
-      if (insidePolygon(rings[q], p) !== insidePolygon(flattened[q], p)) throw new Error('Fitted contour nesting changed');
-    });
-  });
-  return { parents, depths };
+  return { used: work.used, rings, boxes, parents, depths };
 }
 
 function unionBox(a: Box, b: Box): Box {
