@@ -863,10 +863,12 @@ interface ArrEdge extends Edge {
 /** Step D: edges cut at their split parameters between distinct vertices; duplicates merged. */
 function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Vertex[]): ArrEdge[] {
   const result: ArrEdge[] = [];
-  // Edges between one pair of vertices, chained in creation order.
-  const byPair = new Map<number, number>();
-  const nextOfPair: number[] = [];
+  // Edges chained in creation order by their lower vertex; those between one pair of vertices are
+  // found on the chain of the pair's lower vertex.
   const count = vertices.length;
+  const headOf = new Int32Array(count).fill(-1);
+  const tailOf = new Int32Array(count).fill(-1);
+  const nextOf: number[] = [];
   const t = splits.buffer.t;
   const order = splits.order;
   edges.forEach((e, i) => {
@@ -893,12 +895,13 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
       const t1 = e.t0 + (e.t1 - e.t0) * b;
       // The item lists are shared with the source edge until a duplicate adds to them.
       const candidate: ArrEdge = { c, line: e.line, strokers: e.strokers, owners: e.owners, shared: true, seg: e.seg, t0, t1, v0, v1 };
-      const pairKey = v0 < v1 ? v0 * count + v1 : v1 * count + v0;
+      const low = v0 < v1 ? v0 : v1;
+      const high = v0 < v1 ? v1 : v0;
       let same = -1;
-      let last = -1;
-      for (let index = byPair.get(pairKey) ?? -1; index >= 0; index = nextOfPair[index]) {
-        last = index;
-        if (sameCurve(result[index], candidate)) {
+      for (let index = headOf[low]; index >= 0; index = nextOf[index]) {
+        const other = result[index];
+        if ((other.v0 < other.v1 ? other.v1 : other.v0) !== high) continue;
+        if (sameCurve(other, candidate)) {
           same = index;
           break;
         }
@@ -913,9 +916,10 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
         for (const s of candidate.strokers) if (!existing.strokers.includes(s)) existing.strokers.push(s);
         for (const o of candidate.owners) if (!existing.owners.includes(o)) existing.owners.push(o);
       } else {
-        if (last >= 0) nextOfPair[last] = result.length;
-        else byPair.set(pairKey, result.length);
-        nextOfPair.push(-1);
+        if (tailOf[low] >= 0) nextOf[tailOf[low]] = result.length;
+        else headOf[low] = result.length;
+        tailOf[low] = result.length;
+        nextOf.push(-1);
         result.push(candidate);
       }
       k = m;
