@@ -220,8 +220,32 @@ function straightCubicHits(line: PaintEdge, curve: Cubic, budget: PaintBudget): 
   if (found === null) return undefined;
   return found.map((hit) => {
     const point = hit.u === 0 ? curve[0] : hit.u === 1 ? curve[3] : hit.point;
-    return { t: projectOnSegment(point, a, b), u: hit.u, point };
+    const u = hit.u === 0 || hit.u === 1 ? hit.u : (chordParameter(curve, point, budget) ?? hit.u);
+    return { t: projectOnSegment(point, a, b), u, point };
   });
+}
+
+/**
+ * The cubic's parameter at a point, by 54 bisection steps along the cubic's own chord: where the
+ * curve advances monotonically along its chord, the parameter whose projection matches the point's.
+ */
+function chordParameter(curve: Cubic, point: Point, budget: PaintBudget): number | undefined {
+  const [p0, , , p3] = curve;
+  const dx = p3.x - p0.x;
+  const dy = p3.y - p0.y;
+  const along = (p: Point) => (p.x - p0.x) * dx + (p.y - p0.y) * dy;
+  const steps = curve.map(along);
+  if (!(steps[0] <= steps[1] && steps[1] <= steps[2] && steps[2] <= steps[3] && steps[0] < steps[3])) return undefined;
+  const target = along(point);
+  let low = 0;
+  let high = 1;
+  for (let step = 0; step < 54; step += 1) {
+    chargeBudget(budget);
+    const mid = (low + high) / 2;
+    if (along(cubicPoint(curve, mid)) < target) low = mid;
+    else high = mid;
+  }
+  return (low + high) / 2;
 }
 
 function sharedEnd(a: Cubic, b: Cubic): Cubic[] | undefined {
