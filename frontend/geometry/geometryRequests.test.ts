@@ -103,6 +103,20 @@ describe('selection answers', () => {
     await expect(requestSelectedArtwork(input, ['a'], true)).rejects.toThrow('Geometry worker returned an invalid selection.');
   });
 
+  it.each([
+    ['artwork with a repeated id', { artwork: [fresh('p'), fresh('p')], selected: ['p'] }],
+    ['artwork with a number that is not finite', { artwork: [{ ...fresh('p'), x: Number.NaN }], selected: ['p'] }],
+    ['a kept overlap whose artwork changed', { artwork: [fresh('p')], selected: ['p'], retainedOverlap: true }],
+  ])('refuses %s', async (_name, answer) => {
+    answerWith(answer);
+    await expect(requestSelectedArtwork(input, ['a'], true)).rejects.toThrow('Geometry worker returned an invalid selection.');
+  });
+
+  it('accepts a kept overlap that answers the artwork and selection unchanged', async () => {
+    answerWith({ artwork: input, selected: ['a'], retainedOverlap: true });
+    expect((await requestSelectedArtwork(input, ['a'], true)).artwork).toEqual(input);
+  });
+
   it('normalises without a kind key when nothing is selected', async () => {
     answerWith([fresh('p')]);
     expect(await requestPlanarNormalize(input, [], false)).toEqual({ artwork: [fresh('p')], selected: [] });

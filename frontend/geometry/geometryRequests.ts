@@ -209,8 +209,20 @@ export async function requestSelectedArtwork(
   const answer = await run(request, signal);
   const invalid = 'Geometry worker returned an invalid selection.';
   if (!isRecord(answer) || !Array.isArray(answer.artwork) || !distinctStrings(answer.selected)) throw new Error(invalid);
-  const ids = new Set((answer.artwork as unknown[]).map((shape) => (isRecord(shape) ? shape.id : undefined)));
+  try {
+    assertLiveData(answer.artwork);
+  } catch {
+    throw new Error(invalid);
+  }
+  const artworkIds = (answer.artwork as unknown[]).map((shape) => (isRecord(shape) ? shape.id : undefined));
+  if (!distinctStrings(artworkIds)) throw new Error(invalid);
+  const ids = new Set(artworkIds);
   if (!answer.selected.every((id) => ids.has(id))) throw new Error(invalid);
+  // A kept overlap answers the artwork and the selection as they were.
+  if (answer.retainedOverlap !== undefined) {
+    const unchanged = contentStamp(answer.artwork) === contentStamp(shapes) && contentStamp(answer.selected) === contentStamp(selected);
+    if (answer.retainedOverlap !== true || !unchanged) throw new Error(invalid);
+  }
   return answer as { artwork: Shape[]; selected: string[] };
 }
 
