@@ -264,6 +264,23 @@ describe('shared paint partition', () => {
     expect(xs).toEqual(expect.arrayContaining([10, 10 + 1e-12]));
   });
 
+  it.each([
+    ['keeps one line where ink is drawn along ink already there', undefined, true],
+    ['refuses ink drawn along ink already there when coincident ink is refused', { rejectCoincidentInk: true }, false],
+  ])('%s', (_name, options, answers) => {
+    const fill = square('fill', 0, 0, 10);
+    const along = (id: string, from: number, to: number) =>
+      makeShape({ id, kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: from, y: 5 }, { x: to, y: 5 }], width: to - from, height: 0 });
+    const lower = along('old', -5, 15);
+    const result = sharedPaintPartition([fill, lower], along('new', 0, 20), 'ink', options);
+    expect(result !== undefined).toBe(answers);
+    if (!result) return;
+    // The stretch both lines cover is drawn once: by the old line's runs or by the new one's.
+    const covered = [...result.strokes, ...(result.background.get(lower) ?? [lower])].map((line) => line.width);
+    expect(covered.reduce((sum, width) => sum + width, 0)).toBeCloseTo(25, 9);
+    expect(result.background.get(fill)).toHaveLength(2);
+  });
+
   it('refuses what it cannot partition: strokes on fills and nonzero compounds', () => {
     expect(() => paintRings(makeShape({ kind: 'rectangle', strokeWidth: 2 }))).toThrow('Unsupported paint contour');
     const compound = makeShape({ kind: 'polygon', contours: [[{ x: 0, y: 0 }, { x: 9, y: 0 }, { x: 9, y: 9 }], [{ x: 1, y: 1 }, { x: 2, y: 1 }, { x: 2, y: 2 }]] });

@@ -71,6 +71,7 @@ export interface PaintPartition {
 
 const EPS = Number.EPSILON;
 const SNAPPING_MESSAGE = 'Shared paint partition snapping failed';
+const COINCIDENT_INK = 'Coincident ink is refused';
 const LIMIT = 10_000_000;
 const VECTOR_POINT_LIMIT = 100_000;
 const HOLE_LIMIT = 10_000;
@@ -200,6 +201,12 @@ function onSegmentExactly(p: Point, a: Point, b: Point): boolean {
   const dot = (px - ax) * (bx - ax) + (py - ay) * (by - ay);
   const length = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
   return dot >= 0n && dot <= length;
+}
+
+/** Whether p lies exactly on the line through a and b. */
+function onLine(p: Point, a: Point, b: Point): boolean {
+  const [ax, ay, bx, by, px, py] = [a.x, a.y, b.x, b.y, p.x, p.y].map(exactValue);
+  return exactOrientation(ax, ay, bx, by, px, py) === 0;
 }
 
 function straightCubicHits(line: PaintEdge, curve: Cubic, budget: PaintBudget): Hit[] | undefined {
@@ -618,6 +625,25 @@ export function partition(
       }
     }),
   );
+  // Where a straight upper edge runs along a straight boundary, every cut of the upper edge within
+  // the shared stretch cuts the boundary too, so that the shared stretch has the same pieces in both.
+  upperRings.forEach((ring, r) =>
+    ring.forEach((edge, k) => {
+      if (edge.cubic) return;
+      const [a, , , b] = edge.curve;
+      for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
+        const boundary = boundaryList[index];
+        const [c, , , d] = boundary.edge.curve;
+        if (boundary.edge.cubic || !onLine(c, a, b) || !onLine(d, a, b)) continue;
+        chargeBudget(budget);
+        for (const cut of upperCuts[r][k]) {
+          if (samePoint(cut.point, c) || samePoint(cut.point, d) || !onSegmentExactly(cut.point, c, d)) continue;
+          if (boundary.cuts.some((other) => samePoint(other.point, cut.point))) continue;
+          boundary.cuts.push({ t: projectOnSegment(cut.point, c, d), point: cut.point });
+        }
+      }
+    }),
+  );
   if (replay?.capture) replay.capture.refined = refinedAt.size;
   if (replay?.requireRefinement && refinedAt.size === 0) return undefined;
   const upperPieces = upperRings.map((ring, r) =>
@@ -739,8 +765,24 @@ export function partition(
   for (const ring of upperCuts) for (const cuts of ring) for (const cut of cuts) cutPoints.add(cut.point);
   const isUpperPiece = (edge: PaintEdge) => upperKeys.has(edgeKey(edge)) || upperKeys.has(edgeKey(reverseEdge(edge)));
   if (ink) {
+    // Lower lines first: their runs that start along the upper ink are dropped, the ink taking their
+    // place (or the partition refuses coincident ink). Upper chains lying on a kept lower line are
+    // already drawn there and are dropped.
     const lineKeys = new Set<string>();
-    for (const item of lowers) if (item.stroke) for (const boundary of item.rings.flat()) for (const piece of boundary.boundary.pieces) lineKeys.add(edgeKey(piece)), lineKeys.add(edgeKey(reverseEdge(piece)));
+    for (const item of lowers) {
+      if (!item.stroke) continue;
+      const touched = item.rings.flat().some(({ boundary }) => boundary.contacted) || options?.rejectCoincidentInk;
+      const runs = lineRuns(item, cutPoints);
+      const kept = touched ? runs.filter((run) => !isUpperPiece(run.edges[0])) : runs;
+      if (options?.rejectCoincidentInk && kept.length < runs.length) throw new Error(COINCIDENT_INK);
+      for (const run of kept) for (const edge of run.edges) lineKeys.add(edgeKey(edge)), lineKeys.add(edgeKey(reverseEdge(edge)));
+      if (!touched || (kept.length === runs.length && kept.length === 1)) continue;
+      contact = true;
+      background.set(
+        item.shape,
+        kept.map((run, i) => placeLine(item.shape, run.edges, i === 0 ? item.shape.id : newId(), run.closed)),
+      );
+    }
     upperPieces.forEach((ring, r) => {
       const chain = ring.flat();
       const runs: PaintEdge[][] = [[]];
@@ -750,24 +792,13 @@ export function partition(
         if (cutPoints.has(edge.curve[3])) runs.push([]);
       }
       for (const run of runs) {
-        if (run.length === 0 || run.every((edge) => lineKeys.has(edgeKey(edge)))) continue;
+        if (run.length === 0) continue;
+        if (options?.rejectCoincidentInk && run.some((edge) => lineKeys.has(edgeKey(edge)))) throw new Error(COINCIDENT_INK);
+        if (run.every((edge) => lineKeys.has(edgeKey(edge)))) continue;
         const closedLoop = top.closed[r] && runs.length === 1;
         strokes.push(placeLine(upper, run, strokes.length === 0 ? upper.id : newId(), closedLoop));
       }
     });
-    for (const item of lowers) {
-      if (!item.stroke) continue;
-      const touched = item.rings.flat().some(({ boundary }) => boundary.contacted) || options?.rejectCoincidentInk;
-      if (!touched) continue;
-      const runs = lineRuns(item, cutPoints);
-      const kept = runs.filter((run) => !isUpperPiece(run.edges[0]));
-      if (kept.length === runs.length && kept.length === 1) continue;
-      contact = true;
-      background.set(
-        item.shape,
-        kept.map((run, i) => placeLine(item.shape, run.edges, i === 0 ? item.shape.id : newId(), run.closed)),
-      );
-    }
     if (boundaryList.some((b) => b.contacted)) contact = true;
   }
 
