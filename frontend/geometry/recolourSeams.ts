@@ -505,7 +505,8 @@ function blocks(context: Context, between: Shape, merged: Shape, box: Box): bool
   if (!(padded.right >= box.left && padded.left <= box.right && padded.bottom >= box.top && padded.top <= box.bottom)) return false;
   const stroked = between.strokeWidth > 0 && between.kind !== 'brush';
   if (isFilledShape(between) || !stroked) {
-    if (!sameSeamPaint(between, merged) || !isEvenOddPolygon(between) || !isEvenOddPolygon(merged)) return true;
+    const contoured = (shape: Shape) => isEvenOddPolygon(shape) && (shape.contours?.length ?? 0) > 0;
+    if (!sameSeamPaint(between, merged) || !contoured(between) || !contoured(merged)) return true;
     return !seamCompatible(context, between, merged);
   }
   const outset = strokeOutset(between);
