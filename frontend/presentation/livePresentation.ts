@@ -1,0 +1,110 @@
+// Live frame presentation: a read-only copy of a document with live motion
+// prepared for one frame. The frame is sampled by the live frame capture, the
+// sampled keys replace the live spans in a copy, and, when asked, the
+// remembered motion of the symbols it shows is generated too. Between steps
+// the source must stay the very document and revision that were read.
+import { adoptFrozenSnapshot, cloneJson, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import type { Layer, Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { movieTreeStamp } from '../motion/liveContinuity';
+import { captureLiveFrames, placeKey } from '../motion/liveFrameCapture';
+import { compileMovieTree } from './movieClock';
+import { captureRememberedChildren } from './rememberedCapture';
+
+export interface LivePresentationOptions {
+  signal?: AbortSignal;
+  validate?: () => void;
+  rememberedChildren?: boolean;
+}
+
+const OPTION_KINDS: Record<string, (value: unknown) => boolean> = {
+  signal: (value) => value === undefined || value instanceof AbortSignal,
+  validate: (value) => value === undefined || typeof value === 'function',
+  rememberedChildren: (value) => value === undefined || typeof value === 'boolean',
+};
+
+let reading = false;
+
+function readSource(reader: () => unknown): { project: Project; revision: number; stamp: string } {
+  if (reading) throw new Error('Live presentation source cannot reenter.');
+  reading = true;
+  let answer: unknown;
+  try {
+    answer = reader();
+  } finally {
+    reading = false;
+  }
+  if (
+    !isPlainRecord(answer) ||
+    !isOwnDataField(answer, 'project') ||
+    !isOwnDataField(answer, 'revision') ||
+    !isPlainRecord(answer.project) ||
+    typeof answer.revision !== 'number' ||
+    !Number.isSafeInteger(answer.revision) ||
+    answer.revision < 0
+  ) {
+    throw new Error('Live presentation requires original project/revision data fields.');
+  }
+  const project = answer.project as unknown as Project;
+  adoptFrozenSnapshot(project);
+  return { project, revision: answer.revision, stamp: contentStamp(project) };
+}
+
+/** The document with the live motion of one frame written as plain keys, validated, on a copy. */
+export async function prepareLivePresentation(
+  reader: () => { project: Project; revision: number },
+  frame: number,
+  options: LivePresentationOptions = {},
+): Promise<Project> {
+  if (typeof reader !== 'function') throw new Error('Choose a live presentation source reader.');
+  const given: unknown = options;
+  if (!isPlainRecord(given) || !Object.keys(given).every((key) => key in OPTION_KINDS)) throw new Error('Invalid live presentation options.');
+  if (!Object.entries(given).every(([key, value]) => isOwnDataField(given, key) && OPTION_KINDS[key](value))) {
+    throw new Error('Invalid live presentation ownership.');
+  }
+  const source = readSource(reader);
+  const step = () => {
+    options.signal?.throwIfAborted();
+    const answer: unknown = options.validate?.();
+    if (answer !== undefined && typeof (answer as { then?: unknown } | null)?.then === 'function') {
+      throw new Error('Live presentation validation must be synchronous.');
+    }
+    const now = readSource(reader);
+    if (now.project !== source.project || now.revision !== source.revision || now.stamp !== source.stamp) throw new Error('Live presentation source changed.');
+  };
+  step();
+  const capture = captureLiveFrames(() => ({ project: source.project, revision: source.revision }));
+  let entries;
+  try {
+    entries = capture.sample(frame);
+  } finally {
+    capture.dispose();
+  }
+  step();
+  const copy = cloneJson(source.project);
+  if (contentStamp(copy) !== source.stamp) throw new Error('Live presentation source clone changed.');
+  for (const layer of copy.layers) delete layer.liveMotionSpans;
+  for (const entry of entries) {
+    if (!entry.sampled) continue;
+    const key = cloneJson(entry.key);
+    if (contentStamp(key) !== contentStamp(entry.key)) throw new Error('Live presentation pose clone changed.');
+    placeKey(copy.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
+  }
+  let output = validateProject(copy);
+  step();
+  if (options.rememberedChildren) {
+    const rootStamp = contentStamp(output.layers);
+    output = await captureRememberedChildren(output, { signal: options.signal, validate: step });
+    if (contentStamp(output.layers) !== rootStamp) throw new Error('Live presentation root ownership changed during child preparation.');
+    step();
+  }
+  const nested = source.project.layers.some((layer) => (layer.liveMotionSpans ?? []).some((span) => span.symbolContinuity === 'movie-trees'));
+  const outputStamp = contentStamp(output);
+  if (nested && movieTreeStamp(compileMovieTree(output)) !== movieTreeStamp(compileMovieTree(source.project))) {
+    throw new Error('Nested movie presentation changed original clock lifetimes.');
+  }
+  const answer = validateProject(output);
+  step();
+  if (contentStamp(output) !== outputStamp || contentStamp(answer) !== outputStamp) throw new Error('Live presentation output changed during admission.');
+  return answer;
+}
