@@ -2,6 +2,13 @@ import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
 import {
   CHOOSE_CURRENT_ARTWORK,
+  CHOOSE_HIERARCHY_UNITS,
+  CHOOSE_UNITS_FOR_PLACEMENT,
+  DESTINATION_GROUP_CHANGED,
+  HIERARCHY_PENDING,
+  hierarchyDepths,
+  TRANSFORM_PIVOT,
+  TRANSFORM_VALUES,
   CLIPBOARD_GROUPS,
   CLIPBOARD_IDENTITY,
   CLIPBOARD_POSITION,
@@ -128,6 +135,84 @@ describe('artwork commands', () => {
     model.artwork.value = model.artwork.value.map((shape) => (shape.kind === 'symbol' ? { ...shape, width: 70 } : shape));
     model.editNested([dot], { nativeSize: true, mode: 'once', firstFrame: 2 });
     expect(model.artwork.value.at(-1)).toMatchObject({ width: 7, height: 9, symbolPlayback: { mode: 'once', firstFrame: 2 } });
+  });
+});
+
+describe('hierarchy units', () => {
+  it('picks complete units at the chosen depth, replacing or toggling', () => {
+    const model = editor();
+    expect(hierarchyDepths(model.artwork.value)).toEqual([[], ['g']]);
+    model.pickHierarchyUnit('c', false);
+    expect(model.checked.value).toEqual([['b', 'c']]);
+    model.pickHierarchyUnit('d', true);
+    model.pickHierarchyUnit('b', true);
+    expect(model.checked.value).toEqual([['d']]);
+    model.setHierarchyRoot(['g']);
+    model.pickHierarchyUnit('c', false);
+    model.pickHierarchyUnit('a', true);
+    expect(model.checked.value).toEqual([['c']]);
+  });
+
+  it.each([
+    ['a move', { dx: 5, dy: -2 }, undefined, [[5, -2], [5, -2]]],
+    ['a half turn about the centre', { rotation: 180 }, undefined, [[10, 10], [10, 10]]],
+    ['a doubling about a custom pivot', { scaleX: 2, scaleY: 2 }, { x: 0, y: 0 }, [[0, 0], [0, 0]]],
+  ])('transforms the checked units: %s', (_name, change, pivot, positions) => {
+    const model = editor();
+    model.pickHierarchyUnit('b', false);
+    expect(model.transformHierarchy(change, pivot)).toBe(true);
+    const moved = model.artwork.value.filter((shape) => shape.id === 'b' || shape.id === 'c');
+    expect(moved.map((shape) => [Math.round(shape.x), Math.round(shape.y)])).toEqual(positions);
+    expect(model.artwork.value[0]).toMatchObject({ x: 0, y: 0 });
+  });
+
+  it.each([
+    ['a zero scale', { scaleX: 0 }, undefined, TRANSFORM_VALUES],
+    ['an infinite move', { dx: Infinity }, undefined, TRANSFORM_VALUES],
+    ['a pivot that is not finite', { rotation: 10 }, { x: NaN, y: 0 }, TRANSFORM_PIVOT],
+  ])('refuses %s', (_name, change, pivot, message) => {
+    const model = editor();
+    model.pickHierarchyUnit('a', false);
+    expect(model.transformHierarchy(change, pivot)).toBe(false);
+    expect([model.message.value, model.past.value.length]).toEqual([message, 0]);
+  });
+
+  it('groups units inside the chosen group and ungroups them again', () => {
+    const model = editor();
+    model.setHierarchyRoot(['g']);
+    model.pickHierarchyUnit('b', false);
+    model.pickHierarchyUnit('c', true);
+    expect(model.hierarchyCommand('group')).toBe(true);
+    const inner = model.artwork.value[1].groups![1];
+    expect(model.artwork.value.slice(1, 3).map((shape) => shape.groups)).toEqual([['g', inner], ['g', inner]]);
+    expect(model.checked.value).toEqual([['b', 'c']]);
+    model.hierarchyCommand('ungroup');
+    expect(model.artwork.value.slice(1, 3).map((shape) => shape.groups)).toEqual([['g'], ['g']]);
+  });
+
+  it('refuses units that are gone, no units, and pending work; undo brings back the checked units', () => {
+    const model = editor();
+    expect(model.transformHierarchy({ dx: 1 })).toBe(false);
+    expect(model.message.value).toBe(CHOOSE_UNITS_FOR_PLACEMENT);
+    model.pickHierarchyUnit('d', false);
+    model.command('delete', ['d']);
+    expect(model.hierarchyCommand('front')).toBe(false);
+    expect(model.message.value).toBe(CHOOSE_HIERARCHY_UNITS);
+    model.history(false);
+    expect(model.checked.value).toEqual([['d']]);
+    model.pending = true;
+    expect(model.hierarchyCommand('delete')).toBe(false);
+    expect(model.message.value).toBe(HIERARCHY_PENDING);
+  });
+
+  it('moves units into the group of an anchor unit', () => {
+    const model = editor();
+    model.pickHierarchyUnit('d', false);
+    expect(model.moveUnitsToGroup('b', true)).toBe(true);
+    expect(model.artwork.value.map((shape) => [shape.id, shape.groups?.[0]])).toEqual([['a', undefined], ['b', 'g'], ['d', 'g'], ['c', 'g']]);
+    model.pickHierarchyUnit('a', false);
+    expect(model.moveUnitsToGroup('a', true)).toBe(false);
+    expect(model.message.value).toBe(DESTINATION_GROUP_CHANGED);
   });
 });
 

@@ -4,13 +4,16 @@
 // one ungrouped shape). Every change is checked by the parent's validate
 // callback; a refusal restores the artwork and selection.
 import { signal } from '@preact/signals';
-import { atan2, hypot } from '../base/deterministicMath';
+import { atan2, cos, hypot, radians, sin } from '../base/deterministicMath';
 import { cloneJson, contentStamp } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
 import { newId } from '../document/project';
 import type { PlaybackMode, Shape, SymbolDefinition } from '../document/records';
 import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
 import { placeSymbolInstance } from '../selection/artworkPlacement';
+import { stageBounds } from '../geometry/shapeBounds';
+import { bakeShapeMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
+import type { Matrix } from '../document/records';
 
 export const CHOOSE_ARTWORK = 'Choose symbol artwork first.';
 export const CHOOSE_CURRENT_ARTWORK = 'Choose current symbol artwork first.';
@@ -35,6 +38,14 @@ export const APPLY_INPUTS_CHANGED = 'Original symbol artwork or inputs changed d
 export const APPLY_SNAPSHOT_CHANGED = 'Original symbol Apply snapshot changed.';
 export const BLANK_KEY = 'This keyframe is blank. Add artwork to begin.';
 export const ISOLATED_GROUP_NAME = 'Isolated group';
+export const CHOOSE_HIERARCHY_UNITS = 'Choose current complete hierarchy units first.';
+export const CHOOSE_UNITS_FOR_PLACEMENT = 'Choose current complete hierarchy units before placement.';
+export const HIERARCHY_PENDING = 'Finish pending artwork work before using hierarchy artwork commands.';
+export const HIERARCHY_MOVE_PENDING = 'Finish pending artwork work before moving hierarchy units.';
+export const TRANSFORM_VALUES = 'Enter finite transform values and nonzero scales.';
+export const TRANSFORM_PIVOT = 'Enter finite transform pivot coordinates.';
+export const DESTINATION_GROUP_CHANGED = 'Destination group changed. Select an existing group.';
+export const EDITING_ROOT = 'Current editing root';
 
 const GROUP_LIMIT = 32;
 const GROUP_ID = /^[A-Za-z0-9_-]{1,100}$/;
@@ -54,12 +65,16 @@ export interface ArtworkEditorHost {
 interface ArtworkStep {
   artwork: Shape[];
   selected: string;
+  hierarchy?: string[][];
   bytes: number;
 }
 
-function stepOf(artwork: readonly Shape[], selected: string): ArtworkStep {
+function stepOf(artwork: readonly Shape[], selected: string, hierarchy?: readonly string[][]): ArtworkStep {
   const copy = cloneJson(artwork as Shape[]);
-  return { artwork: copy, selected, bytes: utf8Bytes(JSON.stringify({ artwork: copy, selected })) };
+  const step: ArtworkStep = { artwork: copy, selected, bytes: 0 };
+  if (hierarchy) step.hierarchy = cloneJson(hierarchy as string[][]);
+  step.bytes = utf8Bytes(JSON.stringify({ artwork: copy, selected, hierarchy: step.hierarchy }));
+  return step;
 }
 
 /** The ids of the units of the chosen shapes: all shapes of the same top-level group, or one ungrouped shape. */
@@ -80,21 +95,25 @@ export function symbolArtworkUnits(artwork: readonly Shape[], chosen: readonly s
 }
 
 /** Groups two or more units under a new top-level group. */
-export function groupUnits(artwork: readonly Shape[], units: readonly string[][], groupId = newId()): Shape[] {
+export function groupUnits(artwork: readonly Shape[], units: readonly string[][], groupId = newId(), depth = 0): Shape[] {
   if (units.length < 2) throw new Error(GROUP_TWO_UNITS);
   const members = new Set(units.flat());
   if (artwork.some((shape) => members.has(shape.id) && (shape.groups?.length ?? 0) >= GROUP_LIMIT)) throw new Error(GROUP_DEPTH);
   if (artwork.some((shape) => shape.groups?.includes(groupId))) throw new Error(GROUP_COLLISION);
-  return artwork.map((shape) => (members.has(shape.id) ? { ...cloneJson(shape), groups: [groupId, ...(shape.groups ?? [])] } : shape));
+  return artwork.map((shape) => {
+    if (!members.has(shape.id)) return shape;
+    const groups = shape.groups ?? [];
+    return { ...cloneJson(shape), groups: [...groups.slice(0, depth), groupId, ...groups.slice(depth)] };
+  });
 }
 
 /** Removes the top group level of the units' members. */
-export function ungroupUnits(artwork: readonly Shape[], units: readonly string[][]): Shape[] {
+export function ungroupUnits(artwork: readonly Shape[], units: readonly string[][], depth = 0): Shape[] {
   const members = new Set(units.flat());
   return artwork.map((shape) => {
-    if (!members.has(shape.id) || !shape.groups?.length) return shape;
+    if (!members.has(shape.id) || (shape.groups?.length ?? 0) <= depth) return shape;
     const copy = cloneJson(shape);
-    copy.groups = copy.groups!.slice(1);
+    copy.groups = [...copy.groups!.slice(0, depth), ...copy.groups!.slice(depth + 1)];
     if (copy.groups.length === 0) delete copy.groups;
     return copy;
   });
@@ -247,6 +266,87 @@ export function mergeIsolatedGroup(artwork: readonly Shape[], group: string, edi
   return [...before, ...members, ...after];
 }
 
+/** The group paths offered as hierarchy depths: the editing root and every group path of the artwork. */
+export function hierarchyDepths(artwork: readonly Shape[]): string[][] {
+  const seen = new Map<string, string[]>([['', []]]);
+  for (const shape of artwork) {
+    const groups = shape.groups ?? [];
+    for (let length = 1; length <= groups.length; length += 1) seen.set(groups.slice(0, length).join(' / '), groups.slice(0, length));
+  }
+  return [...seen.values()];
+}
+
+/** The label of a hierarchy depth. */
+export function depthLabel(root: readonly string[]): string {
+  return root.length === 0 ? EDITING_ROOT : root.join(' / ');
+}
+
+/** The complete unit at a depth that holds the shape: its members sharing the next group level, or the shape alone. */
+export function hierarchyUnitOf(artwork: readonly Shape[], root: readonly string[], shapeId: string): string[] | undefined {
+  const shape = artwork.find((candidate) => candidate.id === shapeId);
+  const groups = shape?.groups ?? [];
+  if (!shape || root.some((group, index) => groups[index] !== group)) return undefined;
+  const next = groups[root.length];
+  if (next === undefined) return [shape.id];
+  return artwork.filter((candidate) => candidate.groups?.[root.length] === next && root.every((group, index) => candidate.groups![index] === group)).map((candidate) => candidate.id);
+}
+
+/** Checked units must all still exist, each exactly as a complete unit at the depth. */
+export function checkHierarchyUnits(artwork: readonly Shape[], root: readonly string[], units: readonly string[][], message = CHOOSE_HIERARCHY_UNITS): void {
+  if (units.length === 0) throw new Error(message);
+  for (const unit of units) {
+    const current = unit.length > 0 ? hierarchyUnitOf(artwork, root, unit[0]) : undefined;
+    if (!current || current.length !== unit.length || current.some((id, index) => id !== unit[index])) throw new Error(message);
+  }
+}
+
+export interface UnitTransform {
+  dx?: number;
+  dy?: number;
+  /** Degrees. */
+  rotation?: number;
+  scaleX?: number;
+  scaleY?: number;
+  /** Degrees. */
+  skewX?: number;
+  skewY?: number;
+}
+
+/** The bounds centre of the units' members. */
+export function unitsCentre(artwork: readonly Shape[], units: readonly string[][]): { x: number; y: number } {
+  const members = new Set(units.flat());
+  const boxes = artwork.filter((shape) => members.has(shape.id)).map(stageBounds);
+  const left = Math.min(...boxes.map((box) => box.left));
+  const right = Math.max(...boxes.map((box) => box.right));
+  const top = Math.min(...boxes.map((box) => box.top));
+  const bottom = Math.max(...boxes.map((box) => box.bottom));
+  return { x: (left + right) / 2, y: (top + bottom) / 2 };
+}
+
+/** Moves, rotates, scales and skews the units' members about their bounds' centre or a custom pivot. */
+export function transformSymbolUnits(artwork: readonly Shape[], units: readonly string[][], change: UnitTransform, pivot?: { x: number; y: number }): Shape[] {
+  const values = [change.dx ?? 0, change.dy ?? 0, change.rotation ?? 0, change.scaleX ?? 1, change.scaleY ?? 1, change.skewX ?? 0, change.skewY ?? 0];
+  if (values.some((value) => !Number.isFinite(value)) || (change.scaleX ?? 1) === 0 || (change.scaleY ?? 1) === 0) throw new Error(TRANSFORM_VALUES);
+  if (pivot && (!Number.isFinite(pivot.x) || !Number.isFinite(pivot.y))) throw new Error(TRANSFORM_PIVOT);
+  const centre = pivot ?? unitsCentre(artwork, units);
+  const angle = radians(change.rotation ?? 0);
+  const rotate: Matrix = [cos(angle), sin(angle), -sin(angle), cos(angle), 0, 0];
+  const skew: Matrix = [1, tanDegrees(change.skewY ?? 0), tanDegrees(change.skewX ?? 0), 1, 0, 0];
+  const scale: Matrix = [change.scaleX ?? 1, 0, 0, change.scaleY ?? 1, 0, 0];
+  const linear = multiplyMatrix(rotate, multiplyMatrix(skew, scale));
+  const about = multiplyMatrix([1, 0, 0, 1, centre.x + (change.dx ?? 0), centre.y + (change.dy ?? 0)], multiplyMatrix(linear, [1, 0, 0, 1, -centre.x, -centre.y]));
+  const members = new Set(units.flat());
+  const moved = cloneJson(artwork.filter((shape) => members.has(shape.id)) as Shape[]);
+  bakeShapeMatrix(moved, about);
+  const byId = new Map(moved.map((shape) => [shape.id, shape]));
+  return artwork.map((shape) => byId.get(shape.id) ?? shape);
+}
+
+function tanDegrees(degrees: number): number {
+  const angle = radians(degrees);
+  return sin(angle) / cos(angle);
+}
+
 /** The artwork editor's state and commands over one artwork list. */
 export class SymbolArtworkModel {
   readonly artwork;
@@ -255,6 +355,11 @@ export class SymbolArtworkModel {
   readonly future = signal<readonly ArtworkStep[]>([]);
   readonly message = signal('');
   clipboard: Shape[] | null = null;
+  /** The depth the hierarchy tools pick at, and the checked complete units there. */
+  readonly hierarchyRoot = signal<readonly string[]>([]);
+  readonly checked = signal<readonly string[][]>([]);
+  /** A gesture, Pen path or other work is pending; hierarchy commands wait for it. */
+  pending = false;
   private readonly given: string;
   private editing = false;
   private publishing = false;
@@ -286,7 +391,7 @@ export class SymbolArtworkModel {
       const result = change(cloneJson(artwork as Shape[]), selected);
       this.host.validate(result.artwork);
       if (JSON.stringify(result.artwork) !== JSON.stringify(artwork)) {
-        this.past.value = keepNewest([...this.past.peek(), stepOf(artwork, selected)], this.historyBytes, ARTWORK_HISTORY_STEPS);
+        this.past.value = keepNewest([...this.past.peek(), stepOf(artwork, selected, this.checked.peek())], this.historyBytes, ARTWORK_HISTORY_STEPS);
         this.future.value = [];
       }
       this.artwork.value = result.artwork;
@@ -402,6 +507,122 @@ export class SymbolArtworkModel {
     });
   }
 
+  /** A hierarchy pick: the unit holding the shape replaces the checked units, or with `toggle` is added or removed. */
+  pickHierarchyUnit(shapeId: string | undefined, toggle: boolean): void {
+    const unit = shapeId === undefined ? undefined : hierarchyUnitOf(this.artwork.peek(), this.hierarchyRoot.peek(), shapeId);
+    const current = this.checked.peek();
+    if (!unit) {
+      if (!toggle) this.checked.value = [];
+      return;
+    }
+    const same = (other: readonly string[]) => other.length === unit.length && other.every((id, index) => id === unit[index]);
+    if (!toggle) this.checked.value = [unit];
+    else this.checked.value = current.some(same) ? current.filter((other) => !same(other)) : [...current, unit];
+  }
+
+  /** Chooses the depth the hierarchy tools pick at; the checked units are cleared. */
+  setHierarchyRoot(root: readonly string[]): void {
+    this.hierarchyRoot.value = [...root];
+    this.checked.value = [];
+  }
+
+  /** Moves, rotates, scales or skews the checked units as one local step. */
+  transformHierarchy(change: UnitTransform, pivot?: { x: number; y: number }): boolean {
+    if (this.pending) return ((this.message.value = HIERARCHY_MOVE_PENDING), false);
+    const root = this.hierarchyRoot.peek();
+    const units = this.checked.peek();
+    return this.edit((artwork) => {
+      checkHierarchyUnits(artwork, root, units, CHOOSE_UNITS_FOR_PLACEMENT);
+      return { artwork: transformSymbolUnits(artwork, units, change, pivot) };
+    });
+  }
+
+  /** `runHierarchyCommand` on the checked units. */
+  hierarchyCommand(name: 'group' | 'ungroup' | 'delete' | 'front' | 'back' | 'duplicate' | 'copy' | 'cut' | 'paste'): boolean {
+    if (this.pending) return ((this.message.value = HIERARCHY_PENDING), false);
+    const root = this.hierarchyRoot.peek();
+    const units = this.checked.peek();
+    const depth = root.length;
+    if (name !== 'paste') {
+      try {
+        checkHierarchyUnits(this.artwork.peek(), root, units);
+      } catch (error) {
+        this.message.value = (error as Error).message;
+        return false;
+      }
+    }
+    if (name === 'copy') {
+      const members = new Set(units.flat());
+      this.clipboard = cloneJson(this.artwork.peek().filter((shape) => members.has(shape.id)) as Shape[]);
+      return true;
+    }
+    if (name === 'cut') return this.hierarchyCommand('copy') && this.hierarchyCommand('delete');
+    let nextChecked: string[][] = units.map((unit) => [...unit]);
+    const ok = this.edit((artwork) => {
+      switch (name) {
+        case 'paste': {
+          const pasted = pasteSymbolArtwork(artwork, this.clipboard).map((shape) => ({ ...shape, groups: [...root, ...(shape.groups ?? [])] }));
+          const next = [...artwork, ...pasted];
+          nextChecked = [...new Set(pasted.map((shape) => hierarchyUnitOf(next, root, shape.id)!.join('\n')))].map((key) => key.split('\n'));
+          return { artwork: next, selected: pasted[0]?.id };
+        }
+        case 'group': {
+          const next = groupUnits(artwork, units, newId(), depth);
+          nextChecked = [hierarchyUnitOf(next, root, units[0][0])!];
+          return { artwork: next };
+        }
+        case 'ungroup': {
+          const next = ungroupUnits(artwork, units, depth);
+          nextChecked = [...new Set(units.flat().map((id) => hierarchyUnitOf(next, root, id)!.join('\n')))].map((key) => key.split('\n'));
+          return { artwork: next };
+        }
+        case 'front':
+        case 'back':
+          return { artwork: restackUnits(artwork, units, name === 'front') };
+        case 'delete': {
+          const members = new Set(units.flat());
+          const rest = artwork.filter((shape) => !members.has(shape.id));
+          nextChecked = [];
+          return { artwork: rest, selected: rest[0]?.id ?? '' };
+        }
+        case 'duplicate': {
+          const members = new Set(units.flat());
+          const copies = pasteSymbolArtwork(artwork, artwork.filter((shape) => members.has(shape.id))).map((shape) => ({
+            ...shape,
+            groups: [...root, ...(shape.groups ?? []).slice(root.length)],
+          }));
+          const last = artwork.reduce((at, shape, index) => (members.has(shape.id) ? index : at), -1);
+          const next = [...artwork.slice(0, last + 1), ...copies, ...artwork.slice(last + 1)];
+          nextChecked = [...new Set(copies.map((shape) => hierarchyUnitOf(next, root, shape.id)!.join('\n')))].map((key) => key.split('\n'));
+          return { artwork: next, selected: copies[0]?.id };
+        }
+      }
+      return { artwork };
+    });
+    if (ok) this.checked.value = nextChecked;
+    return ok;
+  }
+
+  /** "Move symbol selection to group": the checked units join the group of an anchor unit, above or below it. */
+  moveUnitsToGroup(anchorId: string, above: boolean): boolean {
+    const root = this.hierarchyRoot.peek();
+    const units = this.checked.peek();
+    return this.edit((artwork) => {
+      checkHierarchyUnits(artwork, root, units);
+      const anchor = artwork.find((shape) => shape.id === anchorId);
+      const members = new Set(units.flat());
+      if (!anchor || members.has(anchorId) || (anchor.groups ?? []).length === 0) throw new Error(DESTINATION_GROUP_CHANGED);
+      const destination = anchor.groups!;
+      const moved = artwork
+        .filter((shape) => members.has(shape.id))
+        .map((shape) => ({ ...shape, groups: [...destination, ...(shape.groups ?? []).slice(root.length)] }));
+      if (moved.some((shape) => shape.groups.length > GROUP_LIMIT)) throw new Error(GROUP_DEPTH);
+      const rest = artwork.filter((shape) => !members.has(shape.id));
+      const index = rest.findIndex((shape) => shape.id === anchorId) + (above ? 1 : 0);
+      return { artwork: [...rest.slice(0, index), ...moved, ...rest.slice(index)] };
+    });
+  }
+
   /** `localArtworkHistory`: the local step, or the workspace's history when the local list is empty. */
   history(redo: boolean): boolean {
     if (this.editing || this.publishing) return false;
@@ -412,10 +633,11 @@ export class SymbolArtworkModel {
       this.host.historyCommand?.(redo);
       return false;
     }
-    to.value = keepNewest([...to.peek(), stepOf(this.artwork.peek(), this.selected.peek())], this.historyBytes, ARTWORK_HISTORY_STEPS);
+    to.value = keepNewest([...to.peek(), stepOf(this.artwork.peek(), this.selected.peek(), this.checked.peek())], this.historyBytes, ARTWORK_HISTORY_STEPS);
     from.value = from.peek().slice(0, -1);
     this.artwork.value = step.artwork;
     this.selected.value = step.selected;
+    this.checked.value = step.hierarchy ?? [];
     this.message.value = '';
     return true;
   }
