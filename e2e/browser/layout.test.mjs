@@ -118,6 +118,28 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual(await page.locator('.document-tab').evaluate((tab) => [tab.querySelector('.tab-name').textContent, tab.querySelector('.tab-type').textContent]), ['Untitled', '.tvn']);
   });
 
+  it('keeps the symbol workspace clear with a group isolated', async () => {
+    const art = (id, groups) => ({ id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [], groups });
+    const project = {
+      schemaVersion: 59, id: 'layout-symbol', name: 'Layout symbol', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+      layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [] }] }],
+      assets: [],
+      symbols: [{ id: 'box', name: 'Box', width: 20, height: 20, shapes: [art('a', ['g']), art('b', ['g'])] }],
+    };
+    const page = await browser.openEditor({
+      viewport: { width: 1000, height: 720 },
+      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    });
+    await page.locator('.recovery-notice .recover-changes').click();
+    await page.getByRole('region', { name: 'Library' }).locator('.library-row', { hasText: 'Box' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Edit', exact: true }).click();
+    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+    await workspace.getByRole('button', { name: 'Edit symbol group in isolation' }).click();
+    await workspace.getByRole('region', { name: 'Edit isolated symbol group' }).waitFor();
+    assert.deepEqual(await layoutFaults(page, '.symbol-workspace'), []);
+  });
+
   it('fits the whole Window menu without scrolling', async () => {
     const page = await openEditor();
     await page.locator('button[data-application-menu="Window"]').click();

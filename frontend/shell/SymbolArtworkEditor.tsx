@@ -11,19 +11,29 @@ import { stageBounds } from '../geometry/shapeBounds';
 import { applyInverseMatrix, IDENTITY, multiplyMatrix } from '../geometry/shapeMatrix';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
 import { drawShape } from '../stage/renderShape';
+import { atan2, hypot } from '../base/deterministicMath';
 import {
   BLANK_KEY,
+  depthLabel,
   drawSymbolPrimitive,
+  hierarchyDepths,
+  unitsCentre,
+  type UnitTransform,
   isolateGroupEditor,
   symbolPencilPath,
   type SymbolArtworkModel,
 } from '../symbols/symbolArtworkModel';
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
 
-export type SymbolCanvasTool = 'select' | 'rectangle' | 'ellipse' | 'line' | 'pencil';
+export type SymbolCanvasTool = 'select' | 'hierarchy' | 'unitMove' | 'unitRotate' | 'unitScale' | 'unitSkew' | 'rectangle' | 'ellipse' | 'line' | 'pencil';
 
 const TOOLS: readonly [SymbolCanvasTool, string][] = [
   ['select', 'Select / move'],
+  ['hierarchy', 'Select hierarchy units'],
+  ['unitMove', 'Move selected hierarchy units'],
+  ['unitRotate', 'Rotate selected hierarchy units'],
+  ['unitScale', 'Scale selected hierarchy units'],
+  ['unitSkew', 'Skew selected hierarchy units'],
   ['rectangle', 'Draw rectangle'],
   ['ellipse', 'Draw ellipse'],
   ['line', 'Draw line'],
@@ -96,8 +106,28 @@ function pick(artwork: readonly Shape[], point: { x: number; y: number }): Shape
   return undefined;
 }
 
+type UnitTool = 'unitMove' | 'unitRotate' | 'unitScale' | 'unitSkew';
+
+/** The transform a hierarchy drag from `from` to `to` asks for about the pivot. */
+function unitDrag(tool: UnitTool, from: { x: number; y: number }, to: { x: number; y: number }, pivot: { x: number; y: number }): UnitTransform {
+  if (tool === 'unitMove') return { dx: to.x - from.x, dy: to.y - from.y };
+  if (tool === 'unitRotate') {
+    const turn = atan2(to.y - pivot.y, to.x - pivot.x) - atan2(from.y - pivot.y, from.x - pivot.x);
+    return { rotation: (turn * 180) / Math.PI };
+  }
+  if (tool === 'unitScale') {
+    const before = hypot(from.x - pivot.x, from.y - pivot.y);
+    const factor = before === 0 ? 1 : hypot(to.x - pivot.x, to.y - pivot.y) / before;
+    return { scaleX: factor || 1, scaleY: factor || 1 };
+  }
+  const height = Math.max(1, Math.abs(from.y - pivot.y));
+  return { skewX: (atan2(to.x - from.x, height) * 180) / Math.PI };
+}
+
 type Gesture =
   | { kind: 'move'; from: { x: number; y: number }; screen: { x: number; y: number } }
+  | { kind: 'pick'; screen: { x: number; y: number } }
+  | { kind: 'unit'; tool: UnitTool; from: { x: number; y: number } }
   | { kind: 'draw'; tool: 'rectangle' | 'ellipse' | 'line'; from: { x: number; y: number }; to: { x: number; y: number } }
   | { kind: 'pencil'; samples: { x: number; y: number }[] };
 
@@ -110,6 +140,8 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const [, redraw] = useState(0);
   const [isolation, setIsolation] = useState<ReturnType<typeof isolateGroupEditor> | null>(null);
   const [placeChoice, setPlaceChoice] = useState('');
+  const [customPivot, setCustomPivot] = useState<{ x: number; y: number } | null>(null);
+  const checked = model.checked.value;
   const base = context?.matrix ?? (IDENTITY as Matrix);
   const artwork = model.artwork.value;
   const selectedId = model.selected.value;
@@ -172,6 +204,17 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       for (const shape of context.over) drawShape(ctx, shape, assets);
       ctx.globalAlpha = 1;
     }
+    if (checked.length > 0 && !props.playbackArtwork) {
+      ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+      ctx.strokeStyle = '#ff8a00';
+      ctx.lineWidth = 1 / view.scale;
+      const members = new Set(checked.flat());
+      for (const shape of artwork) {
+        if (!members.has(shape.id)) continue;
+        const box = stageBounds(shape);
+        ctx.strokeRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
+      }
+    }
     if (selected && !props.playbackArtwork) {
       const box = stageBounds(selected);
       ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -196,11 +239,16 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       const hit = pick(artwork, point);
       model.selected.value = hit?.id ?? '';
       gesture.current = hit ? { kind: 'move', from: point, screen: { x: event.clientX, y: event.clientY } } : null;
+    } else if (tool.value === 'hierarchy') {
+      gesture.current = { kind: 'pick', screen: { x: event.clientX, y: event.clientY } };
+    } else if (tool.value === 'unitMove' || tool.value === 'unitRotate' || tool.value === 'unitScale' || tool.value === 'unitSkew') {
+      gesture.current = { kind: 'unit', tool: tool.value, from: point };
     } else if (tool.value === 'pencil') {
       gesture.current = { kind: 'pencil', samples: [point] };
     } else {
       gesture.current = { kind: 'draw', tool: tool.value, from: point, to: point };
     }
+    model.pending = gesture.current !== null;
     redraw((n) => n + 1);
   };
 
@@ -216,9 +264,19 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const onPointerUp = (event: PointerEvent) => {
     const current = gesture.current;
     gesture.current = null;
+    model.pending = false;
     if (!current) return;
     const point = toDefinition(event);
-    if (current.kind === 'move') {
+    if (current.kind === 'pick') {
+      // A click that stayed within 4 pixels picks; a longer drag picks nothing.
+      if (hypot(event.clientX - current.screen.x, event.clientY - current.screen.y) <= 4) model.pickHierarchyUnit(pick(artwork, point)?.id, event.shiftKey);
+    } else if (current.kind === 'unit') {
+      if (checked.length === 0) model.transformHierarchy({});
+      else {
+        const pivot = customPivot ?? unitsCentre(artwork, checked);
+        model.transformHierarchy(unitDrag(current.tool, current.from, point, pivot), customPivot ?? undefined);
+      }
+    } else if (current.kind === 'move') {
       const dx = point.x - current.from.x;
       const dy = point.y - current.from.y;
       if (Math.abs(event.clientX - current.screen.x) + Math.abs(event.clientY - current.screen.y) > 2) model.moveSelected(dx, dy, event.shiftKey);
@@ -253,8 +311,10 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     event.stopPropagation();
     if (gesture.current) {
       gesture.current = null;
+      model.pending = false;
       redraw((n) => n + 1);
-    } else if (isolation) setIsolation(null);
+    } else if (checked.length > 0) model.checked.value = [];
+    else if (isolation) setIsolation(null);
     else props.onCancel?.();
   };
 
@@ -398,6 +458,70 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
             )}
           </>
         )}
+      </div>
+      <div class="symbol-editor-commands" role="group" aria-label="Hierarchy units">
+        <label class="field">
+          <span>Hierarchy depth</span>
+          <select
+            value={depthLabel(model.hierarchyRoot.value)}
+            disabled={disabled}
+            onChange={(event) => {
+              const root = hierarchyDepths(artwork).find((path) => depthLabel(path) === event.currentTarget.value);
+              if (root) model.setHierarchyRoot(root);
+            }}
+          >
+            {hierarchyDepths(artwork).map((path) => (
+              <option key={depthLabel(path)} value={depthLabel(path)}>
+                {depthLabel(path)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label class="check">
+          <input
+            type="checkbox"
+            checked={customPivot !== null}
+            disabled={disabled}
+            onChange={(event) => setCustomPivot(event.currentTarget.checked ? (checked.length > 0 ? unitsCentre(artwork, checked) : { x: 0, y: 0 }) : null)}
+          />
+          Use a custom pivot for the hierarchy transform
+        </label>
+        {customPivot && (
+          <>
+            <label class="field">
+              <span>Pivot X</span>
+              <input type="number" step="any" value={customPivot.x} onChange={(event) => setCustomPivot({ ...customPivot, x: Number(event.currentTarget.value) })} />
+            </label>
+            <label class="field">
+              <span>Pivot Y</span>
+              <input type="number" step="any" value={customPivot.y} onChange={(event) => setCustomPivot({ ...customPivot, y: Number(event.currentTarget.value) })} />
+            </label>
+          </>
+        )}
+        {(
+          [
+            ['copy', 'Copy hierarchy units'],
+            ['cut', 'Cut hierarchy units'],
+            ['paste', 'Paste hierarchy units'],
+            ['duplicate', 'Duplicate hierarchy units'],
+            ['delete', 'Delete hierarchy units'],
+            ['group', 'Group hierarchy units'],
+            ['ungroup', 'Ungroup hierarchy units'],
+            ['front', 'Bring hierarchy units to front'],
+            ['back', 'Send hierarchy units to back'],
+          ] as const
+        ).map(([name, label]) => (
+          <button key={name} type="button" disabled={disabled || (name !== 'paste' && checked.length === 0)} onClick={() => model.hierarchyCommand(name)}>
+            {label}
+          </button>
+        ))}
+        <button
+          type="button"
+          disabled={disabled || checked.length === 0 || !selected?.groups?.length || checked.some((unit) => unit.includes(selectedId))}
+          onClick={() => model.moveUnitsToGroup(selectedId, true)}
+        >
+          Move symbol selection to group
+        </button>
       </div>
       {model.message.value !== '' && (
         <p class="feedback error" role="alert">
