@@ -5,6 +5,7 @@ import type { Asset } from '../../frontend/document/records';
 import { createStageView, mountEditingStage } from '../../frontend/stage/editingStage';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { defaultOnionSkinSettings } from '../../frontend/stage/onionFrames';
+import { richPaint } from '../../frontend/text/richPaint';
 import { installStageTextPainter } from '../../frontend/text/stageTextPainter';
 import { documentFonts, stageDocuments } from './stageDocuments';
 
@@ -98,6 +99,21 @@ export async function render(name: string): Promise<string> {
   }
 }
 
+/** Each styled text of a document laid out by the rich text painter: per line and piece, its text, x, width and baseline. */
+export function richTextLayout(name: string): [string, number, number, number][][] {
+  const entry = documentsWith({ id: 'x', path: 'x' })[name];
+  const context = document.createElement('canvas').getContext('2d')!;
+  const out: [string, number, number, number][][] = [];
+  for (const layer of entry.project.layers) {
+    for (const shape of layer.keys[0].shapes) {
+      if (!shape.text?.runs) continue;
+      const layout = richPaint(context, { ...shape.text, width: shape.width, measureOnly: true });
+      for (const line of layout.lines) out.push(line.spans.map((span) => [span.text, span.x, span.metrics.width, span.baseline]));
+    }
+  }
+  return out;
+}
+
 export function names(): string[] {
   return Object.keys(stageDocuments({ id: 'x', path: 'x' }));
 }
@@ -114,18 +130,42 @@ async function pixelsOf(url: string): Promise<ImageData> {
   return context.getImageData(0, 0, canvas.width, canvas.height);
 }
 
-/** Per-pixel comparison: the largest channel difference and the share of pixels beyond `tolerance`. */
-export async function compare(actualUrl: string, referenceUrl: string, tolerance: number) {
-  const [actual, reference] = await Promise.all([pixelsOf(actualUrl), pixelsOf(referenceUrl)]);
-  if (actual.width !== reference.width || actual.height !== reference.height) {
+/** Channel values averaged over cells of block × block pixels (the last row and column of cells may be smaller). */
+function cellAverages(image: ImageData, block: number): { width: number; height: number; data: Float64Array } {
+  const width = Math.ceil(image.width / block);
+  const height = Math.ceil(image.height / block);
+  const data = new Float64Array(width * height * 4);
+  const counts = new Float64Array(width * height);
+  for (let y = 0; y < image.height; y += 1) {
+    for (let x = 0; x < image.width; x += 1) {
+      const cell = Math.floor(y / block) * width + Math.floor(x / block);
+      counts[cell] += 1;
+      for (let k = 0; k < 4; k += 1) data[cell * 4 + k] += image.data[(y * image.width + x) * 4 + k];
+    }
+  }
+  for (let cell = 0; cell < counts.length; cell += 1) for (let k = 0; k < 4; k += 1) data[cell * 4 + k] /= counts[cell];
+  return { width, height, data };
+}
+
+/**
+ * Per-pixel comparison: the largest channel difference and the share of
+ * pixels beyond `tolerance`. With `block` above 1 the pixels are first
+ * averaged over block × block cells, so that glyph edges anti-aliased
+ * differently by two engines count only where they change a cell's colour.
+ */
+export async function compare(actualUrl: string, referenceUrl: string, tolerance: number, block = 1) {
+  const [actualPixels, referencePixels] = await Promise.all([pixelsOf(actualUrl), pixelsOf(referenceUrl)]);
+  if (actualPixels.width !== referencePixels.width || actualPixels.height !== referencePixels.height) {
     return { sameSize: false, maxDifference: 255, overShare: 1 };
   }
+  const actual = cellAverages(actualPixels, block);
+  const reference = cellAverages(referencePixels, block);
   let maxDifference = 0;
   let over = 0;
   for (let i = 0; i < actual.data.length; i += 4) {
     let pixel = 0;
     for (let k = 0; k < 4; k += 1) pixel = Math.max(pixel, Math.abs(actual.data[i + k] - reference.data[i + k]));
-    maxDifference = Math.max(maxDifference, pixel);
+    maxDifference = Math.max(maxDifference, Math.round(pixel));
     if (pixel > tolerance) over += 1;
   }
   return { sameSize: true, maxDifference, overShare: over / (actual.width * actual.height) };

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { bundleScript, fontFiles } from '../browser/stageBundle.mjs';
+import { withChromiumPage } from './engines.mjs';
 import { launchProgram, skipReason } from './harness.mjs';
 
 const skip = skipReason();
@@ -14,6 +15,12 @@ if (skip) console.log(`# ${skip}`);
 const references = new URL('../browser/stage-references/', import.meta.url);
 const TOLERANCE = 48;
 const ALLOWED_SHARE = 0.05;
+// The web view measures text in whole pixels where Chromium keeps fractions,
+// so styled pieces may stand up to a pixel or two apart: text-heavy documents
+// are compared on averages of 4 × 4 pixel cells.
+const BLOCKS = { 'rich-text': 4 };
+/** How far a styled piece may stand from where Chromium puts it, in pixels. */
+const LAYOUT_SLACK = 2;
 const names = ['rich-text', 'shape-kinds', 'paints', 'blend-modes', 'effects', 'masks', 'symbols', 'onion-skins', 'onion-outlines'];
 
 describe('stage pixels in the desktop web view', { skip }, () => {
@@ -45,11 +52,11 @@ describe('stage pixels in the desktop web view', { skip }, () => {
       const { session } = program;
       const reference = `data:image/png;base64,${readFileSync(new URL(`${name}.png`, references)).toString('base64')}`;
       const result = await session.executeAsync(
-        `const [which, reference, tolerance, done] = arguments;
+        `const [which, reference, tolerance, block, done] = arguments;
          window.__tavrinStagePixels.render(which)
-           .then((actual) => window.__tavrinStagePixels.compare(actual, reference, tolerance))
+           .then((actual) => window.__tavrinStagePixels.compare(actual, reference, tolerance, block))
            .then(done, (error) => done({ error: String(error && error.message || error) }));`,
-        [name, reference, TOLERANCE],
+        [name, reference, TOLERANCE, BLOCKS[name] ?? 1],
       );
       assert.equal(result.error, undefined, result.error);
       assert.ok(result.sameSize, `${name}: another size than its reference`);
@@ -57,6 +64,24 @@ describe('stage pixels in the desktop web view', { skip }, () => {
       assert.ok(result.overShare <= ALLOWED_SHARE, `${name}: ${(result.overShare * 100).toFixed(2)} % of pixels differ by more than ${TOLERANCE} (largest ${result.maxDifference})`);
     });
   }
+
+  it('lays out styled text as Chromium does, each piece within a few pixels', async () => {
+    const script = await bundleScript();
+    const expected = await withChromiumPage(async (page) => {
+      await page.addScriptTag({ content: script });
+      await page.evaluate((given) => window.__tavrinStagePixels.loadFonts(given), fontFiles(await page.evaluate(() => window.__tavrinStagePixels.fontFiles())));
+      return page.evaluate(() => window.__tavrinStagePixels.richTextLayout('rich-text'));
+    });
+    const actual = await program.session.execute("return window.__tavrinStagePixels.richTextLayout('rich-text');");
+    assert.deepEqual(actual.map((line) => line.map(([text]) => text)), expected.map((line) => line.map(([text]) => text)));
+    actual.forEach((line, row) =>
+      line.forEach(([text, x, width, baseline], index) => {
+        const [, ex, ewidth, ebaseline] = expected[row][index];
+        const apart = Math.max(Math.abs(x - ex), Math.abs(x + width - ex - ewidth), Math.abs(baseline - ebaseline));
+        assert.ok(apart <= LAYOUT_SLACK, `"${text}" stands ${apart.toFixed(2)} px from Chromium's place`);
+      }),
+    );
+  });
 
   it('draws the stage shadow from its cached raster as a canvas shadow blur would', async () => {
     const { session } = program;

@@ -30,12 +30,16 @@ function decodedFontLength(dataUrl: string): number {
   return bytes.length;
 }
 
-export function validateFontAsset(font: unknown): asserts font is FontAssetInfo {
+/** "Tavrin Font " and 1 to 70 characters of the user's, starting with a letter or digit and never ending in white space. */
+export function isProjectFontFamily(text: unknown): text is string {
+  return typeof text === 'string' && familyPattern.test(text) && text === text.trim();
+}
+
+/** The rule the document gate applies to every font asset: metadata, and a payload that decodes to a valid face of `bytes` bytes. */
+export function checkFontAssetInfo(font: unknown): asserts font is FontAssetInfo {
   if (
     !isPlainRecord(font) ||
-    typeof font.family !== 'string' ||
-    !familyPattern.test(font.family) ||
-    font.family.endsWith(' ') ||
+    !isProjectFontFamily(font.family) ||
     !isName(font.name) ||
     !isIntegerIn(font.bytes, 28, 1_048_576)
   ) {
@@ -93,7 +97,7 @@ export function validateAssets(assets: unknown): Asset[] {
     assertProject(kinds <= 1, 'ambiguous asset type');
     if (asset.font !== undefined) {
       assertProject(hasLocation(asset.path, 'assets/fonts/', '.json'), 'font location');
-      validateFontAsset(asset.font);
+      checkFontAssetInfo(asset.font);
       const family = asset.font.family.toLowerCase();
       assertProject(!families.has(family), 'duplicate embedded font family');
       families.add(family);

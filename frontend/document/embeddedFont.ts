@@ -13,7 +13,7 @@ function base64ToBytes(text: string): Uint8Array {
 
 function bytesToBase64(bytes: Uint8Array): string {
   let binary = '';
-  const chunk = 0x8000;
+  const chunk = 8_192;
   for (let i = 0; i < bytes.length; i += chunk) {
     binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
   }
@@ -36,9 +36,16 @@ export function decodeEmbeddedFont(dataUrl: unknown): Uint8Array {
   if (typeof dataUrl !== 'string' || dataUrl.length > MAX_DATA_URL || !dataUrl.startsWith(FONT_PREFIX)) {
     throw new Error('Invalid embedded TrueType payload.');
   }
-  const bytes = decodeCanonicalBase64(dataUrl.slice(FONT_PREFIX.length));
+  const body = dataUrl.slice(FONT_PREFIX.length);
+  const bytes = body === '' ? undefined : decodeCanonicalBase64(body);
   if (!bytes) throw new Error('Invalid embedded TrueType payload.');
   return bytes;
+}
+
+/** The payload of a TrueType file: validated first, then base64 behind the font data URL prefix. */
+export function encodeEmbeddedFont(bytes: Uint8Array): string {
+  validateTrueTypeFont(bytes);
+  return FONT_PREFIX + bytesToBase64(bytes);
 }
 
 export type TrueTypeTables = Map<string, { offset: number; length: number }>;
@@ -46,13 +53,14 @@ export type TrueTypeTables = Map<string, { offset: number; length: number }>;
 const REQUIRED_TABLES = ['head', 'maxp', 'cmap', 'loca', 'glyf', 'name', 'hhea', 'hmtx'];
 const ALLOWED_PERMISSIONS = new Set([0, 8, 256, 264]);
 
+/** The table map of a single TrueType face whose permissions allow embedding its outlines; throws the first check that fails. */
 export function validateTrueTypeFont(bytes: Uint8Array): TrueTypeTables {
   if (bytes.length < 28 || bytes.length > 1_048_576) throw new Error('A TrueType font must be no larger than 1 MiB.');
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   if (view.getUint32(0) !== 0x00010000) throw new Error('Import a single TrueType (.ttf) font.');
   const count = view.getUint16(4);
   const directoryEnd = 12 + 16 * count;
-  if (directoryEnd > bytes.length) throw new Error('Invalid TrueType table directory.');
+  if (count === 0 || directoryEnd > bytes.length) throw new Error('Invalid TrueType table directory.');
   const tables: TrueTypeTables = new Map();
   for (let i = 0; i < count; i += 1) {
     const entry = 12 + 16 * i;

@@ -6,6 +6,7 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
 import { mountEditingStage, type StageView } from '../stage/editingStage';
+import { shellProjectFonts } from './projectFontRegistration';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
 import { brushPreviewOverlay } from '../tools/brushPreview';
 import { provisionalShapeOverlay } from '../tools/shapeTools';
@@ -77,6 +78,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     ];
     const stopShapeRepaint = effect(() => {
       void provisional.value;
+      void shellProjectFonts(shell).revision.value;
       void pen.path.value;
       void pen.hover.value;
       void trail.value;

@@ -48,6 +48,7 @@ import {
   splitPathAtAnchor,
 } from '../selection/anchorCommands';
 import { shellSubselectionSettings } from './subselection';
+import { openFontDialog } from './embedProjectFont';
 import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun, frameCommands, frameScriptRun, insertFrameJsonRun, layerCommands, tweenDialogCommands } from './timelineCommands';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
@@ -179,6 +180,7 @@ const fileCommands: EditorCommand[] = [
   { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
   owned('export', 'Export…', { disabled: exportBlocked }),
   owned('embedFont', 'Embed project font…', {
+    run: (context) => openFontDialog(context.shell),
     disabled: (context) =>
       isWorking(context) || work(context).queuedDrawing.value || stageGesture(context.shell) || work(context).penPath.value ||
       anyDialogOpen(context.shell) || work(context).symbolWorkspace.value || inPlace(context) || work(context).libraryRename.value ||

@@ -34,6 +34,9 @@ import { shellSubselectionSettings } from './subselection';
 import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { installStageTextPainter } from '../text/stageTextPainter';
+import { EmbedFontDialog } from '../text/EmbedFontDialog';
+import { embedProjectFont } from './embedProjectFont';
+import { installProjectFontRegistration } from './projectFontRegistration';
 import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
@@ -106,6 +109,11 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'crossLayerGroup' && <CrossLayerGroupDialog shell={shell} onClose={close} />}
       {dialog === 'convertSymbol' && <ConvertSymbolDialog shell={shell} onClose={close} />}
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
+      {dialog === 'fontImport' && (
+        <Dialog kind="embed-font-dialog" title="Embed project font" closeLabel="Close Embed project font" focus=".embed-font-file" onClose={close}>
+          <EmbedFontDialog importFile={(file, name) => embedProjectFont(shell, file, name)} />
+        </Dialog>
+      )}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
       {dialog === 'shapeHints' && <ShapeHintsDialog shell={shell} onClose={close} />}
       {dialog === 'maskPreview' && <MaskPreviewHost shell={shell} onClose={close} />}
@@ -322,6 +330,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => installProjectFiles(state), []);
   useEffect(() => (desktopHost ? installWindowCloseGuard(state) : undefined), []);
   useEffect(() => installClipboardEvents(state), []);
+  useEffect(() => installProjectFontRegistration(state), []);
   useEffect(() => installSymbolSessions(state), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
