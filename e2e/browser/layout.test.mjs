@@ -168,4 +168,12 @@ describe('the editor at 1000 × 720', () => {
     }
     assert.deepEqual({ sizes: [...sizes], faults }, { sizes: ['760 × 560'], faults: {} });
   });
+
+  it('lays out the Embed project font dialog inside the window, labels clear of their fields', async () => {
+    const page = await openEditor();
+    await page.locator('button[data-application-menu="File"]').click();
+    await page.locator('#application-menu-File .menu-item', { hasText: 'Embed project font…' }).click();
+    await page.locator('dialog.embed-font-dialog[open]').waitFor();
+    assert.deepEqual(await layoutFaults(page, 'dialog.embed-font-dialog'), []);
+  });
 });

@@ -154,6 +154,7 @@ for (const theme of themes) {
         await menuItem(page, 'Control', 'Preview layer mask…');
         await page.locator('dialog.mask-preview-dialog input[type="checkbox"]').check();
       });
+      failures['Embed project font'] = await sweepDialog(page, () => menuItem(page, 'File', 'Embed project font…'));
       for (const item of ['Edit frame label…', 'Edit frame comment…']) {
         failures[item] = await sweepDialog(page, async () => {
           const box = await page.locator('canvas.timeline-grid').boundingBox();

@@ -15,7 +15,7 @@ const generations = new WeakMap<ShellState, number>();
 export function openFontDialog(shell: ShellState): void {
   generations.set(shell, (generations.get(shell) ?? 0) + 1);
   shell.openMenu.value = null;
-  shell.dialogReturn.value = globalThis.document?.querySelector<HTMLElement>('nav.menubar button[data-menu="file"]') ?? null;
+  shell.dialogReturn.value = globalThis.document?.querySelector<HTMLElement>('button[data-application-menu="File"]') ?? null;
   shell.dialog.value = 'fontImport';
 }
 
