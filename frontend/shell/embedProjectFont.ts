@@ -1,11 +1,7 @@
-// "Embed project font": the File menu opens the dialog; its import reads the
-// chosen file into a font asset on a copy of the document and, when nothing
-// moved during the file read and the face load, commits it as one undo step.
-import { cloneJson } from '../base/plainData';
-import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
-import { newId } from '../document/project';
-import type { Project } from '../document/records';
-import { importFontFile } from '../text/projectFonts';
+// "Embed project font": the File menu opens the dialog (a new generation of
+// it each time); its import embeds the file while the dialog stays the open
+// one and no other editing runs, then closes it with the focus on the stage.
+import { embedFontFile } from '../text/fontEmbedding';
 import { restoreEditorFocus } from './dialogs';
 import { stageGesture, working, type ShellState } from './shellState';
 
@@ -39,26 +35,11 @@ function otherWorkRunning(shell: ShellState): boolean {
 }
 
 export async function embedProjectFont(shell: ShellState, file: File, name: string): Promise<void> {
-  if (otherWorkRunning(shell)) throw new Error('Finish the current edit before embedding a font.');
-  const store = shell.current.value;
-  const source = capturePreparedSource(store);
-  const generation = generations.get(shell);
-  const folder = store.state.folder.value;
-  const manifest = store.state.manifest.value;
-  const copy = cloneJson(source.document) as Project;
-  const asset = await importFontFile(file, name, newId());
-  copy.assets = [...copy.assets, asset];
-  const changed = 'The project or font dialog changed. Open the font import again.';
-  if (
-    shell.current.value !== store ||
-    generations.get(shell) !== generation ||
-    store.state.folder.value !== folder ||
-    store.state.manifest.value !== manifest ||
-    otherWorkRunning(shell)
-  ) {
-    throw new Error(changed);
-  }
-  commitPreparedEdit(store, source, copy, 'Embed project font', changed);
+  await embedFontFile(
+    { store: () => shell.current.value, generation: () => generations.get(shell), blocked: () => otherWorkRunning(shell) },
+    file,
+    name,
+  );
   shell.dialogReturn.value = null;
   shell.dialog.value = null;
   restoreEditorFocus(shell, null);
