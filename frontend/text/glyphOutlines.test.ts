@@ -1,0 +1,123 @@
+// Glyph outlines read from Debian's DejaVu and Liberation faces, from faces
+// made broken from them, and from small hand-made contours.
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { validateTrueTypeFont } from '../document/embeddedFont';
+import { quadraticRing, readOutlineFace } from './glyphOutlines';
+
+const font = (path: string) => new Uint8Array(readFileSync(`/usr/share/fonts/truetype/${path}`));
+const dejavu = font('dejavu/DejaVuSans-Bold.ttf');
+const liberation = font('liberation2/LiberationSans-Regular.ttf');
+
+const substitution = 'A selected character may require a glyph substitution that cannot be outlined yet.';
+const positioning = 'A selected character requires positioning outside supported horizontal pair kerning.';
+const composite = 'This font uses a composite glyph, which cannot be outlined yet.';
+
+describe('outlines of real faces', () => {
+  const faces = { dejavu: readOutlineFace(dejavu), liberation: readOutlineFace(liberation) };
+  it.each<[keyof typeof faces, string, number | string]>([
+    ['dejavu', 'A', 2],
+    ['dejavu', 'o', 2],
+    ['dejavu', ' ', 0],
+    ['dejavu', 'f', substitution], // the start of the default "liga" ligatures
+    ['dejavu', '\u00e9', composite],
+    ['dejavu', '\u0301', substitution],
+    ['liberation', 'A', 2],
+    ['liberation', 'f', 1],
+    ['liberation', 'i', 2],
+    ['liberation', '\u00e9', composite],
+    ['liberation', '\u0301', positioning], // a mark, moved by the default mark positioning
+    ['liberation', '\u4e00', 'The embedded face does not contain every selected character.'],
+  ])('%s %j', (face, character, expected) => {
+    const read = () => faces[face].glyph(character.charCodeAt(0));
+    if (typeof expected === 'string') expect(read).toThrow(expected);
+    else expect(read().rings).toHaveLength(expected);
+  });
+
+  it('answers font units, advances, and outer and inner contours of opposite winding', () => {
+    expect(faces.liberation.units).toBe(2048);
+    const o = faces.liberation.glyph('o'.charCodeAt(0));
+    expect(o.advance).toBe(1139);
+    expect(o.rings.map((ring) => ring.winding).sort()).toEqual([-1, 1]);
+    expect(faces.liberation.glyph(' '.charCodeAt(0))).toEqual({ rings: [], advance: 569 });
+    // Every node lies inside the face's em box, x from the glyph's origin.
+    for (const ring of o.rings) for (const node of ring.nodes) expect(node.x >= 0 && node.x <= o.advance && Math.abs(node.y) < 2048).toBe(true);
+    expect(faces.liberation.glyph('o'.charCodeAt(0))).toBe(o);
+  });
+});
+
+/** A copy of a face with `change(view, offset of table tag)` applied. */
+function changed(bytes: Uint8Array, tag: string, change: (view: DataView, at: number) => void): Uint8Array {
+  const copy = new Uint8Array(bytes);
+  change(new DataView(copy.buffer), validateTrueTypeFont(bytes).get(tag)!.offset);
+  return copy;
+}
+
+/** A copy whose table directory names `from` as `to`. */
+function retagged(bytes: Uint8Array, from: string, to: string): Uint8Array {
+  const copy = new Uint8Array(bytes);
+  const view = new DataView(copy.buffer);
+  for (let i = 0; i < view.getUint16(4); i += 1) {
+    const entry = 12 + 16 * i;
+    if (String.fromCharCode(...copy.subarray(entry, entry + 4)) === from) copy.set([...to].map((c) => c.charCodeAt(0)), entry);
+  }
+  return copy;
+}
+
+describe('faces that cannot be outlined', () => {
+  it.each<[string, () => Uint8Array, string]>([
+    ['a variable face', () => retagged(liberation, 'GDEF', 'fvar'), 'This face requires font shaping or paint features that cannot be outlined yet.'],
+    ['colour glyphs', () => retagged(liberation, 'GDEF', 'COLR'), 'This face requires font shaping or paint features that cannot be outlined yet.'],
+    ['legacy kerning of another version', () => changed(liberation, 'kern', (view, at) => view.setUint16(at, 1)), 'Unsupported legacy font kerning.'],
+    ['vertical legacy kerning', () => changed(liberation, 'kern', (view, at) => view.setUint16(at + 4 + 4, 0)), 'Unsupported legacy font kerning.'],
+    ['units per em of 8', () => changed(liberation, 'head', (view, at) => view.setUint16(at + 18, 8)), 'Unsupported TrueType glyph metrics.'],
+    ['a loca format of 2', () => changed(liberation, 'head', (view, at) => view.setInt16(at + 50, 2)), 'Unsupported TrueType glyph metrics.'],
+    ['no horizontal metrics', () => changed(liberation, 'hhea', (view, at) => view.setUint16(at + 34, 0)), 'Unsupported TrueType glyph metrics.'],
+    [
+      'only Macintosh character maps',
+      () => changed(liberation, 'cmap', (view, at) => {
+        for (let i = 0; i < view.getUint16(at + 2); i += 1) view.setUint16(at + 4 + 8 * i, 1);
+      }),
+      'The face has no supported Unicode character map.',
+    ],
+    ['a layout table of version 2', () => changed(liberation, 'GSUB', (view, at) => view.setUint16(at, 2)), 'Unsupported TrueType layout table version.'],
+  ])('refuses %s', (_name, bytes, message) => {
+    expect(() => readOutlineFace(bytes())).toThrow(message);
+  });
+
+  it('keeps answering after a glyph is refused', () => {
+    const face = readOutlineFace(liberation);
+    expect(() => face.glyph(0x00e9)).toThrow(composite);
+    expect(face.glyph(0x41).rings).toHaveLength(2);
+  });
+});
+
+describe('quadratic contours as cubic rings', () => {
+  const on = (x: number, y: number) => ({ x, y, on: true });
+  const off = (x: number, y: number) => ({ x, y, on: false });
+
+  it('turns a quadratic segment into the cubic with control points two thirds toward its control point', () => {
+    const ring = quadraticRing([on(0, 0), off(50, 100), on(100, 0), on(50, -50)]);
+    expect(ring.nodes.map((node) => [node.x, node.y])).toEqual([[0, 0], [100, 0], [50, -50]]);
+    expect(ring.nodes[0].out!.x).toBeCloseTo(100 / 3, 12);
+    expect(ring.nodes[0].out!.y).toBeCloseTo(200 / 3, 12);
+    expect(ring.nodes[1].in!.x).toBeCloseTo(200 / 3, 12);
+    expect(ring.nodes[1].in!.y).toBeCloseTo(200 / 3, 12);
+    expect([ring.nodes[1].out, ring.nodes[2].in, ring.nodes[2].out, ring.nodes[0].in]).toEqual([undefined, undefined, undefined, undefined]);
+    expect(ring.winding).toBe(-1);
+  });
+
+  it('puts an anchor between every two control points of a contour without anchors', () => {
+    const ring = quadraticRing([off(0, 0), off(100, 0), off(100, 100), off(0, 100)]);
+    expect(ring.nodes.map((node) => [node.x, node.y])).toEqual([[50, 0], [100, 50], [50, 100], [0, 50]]);
+    expect(ring.nodes.every((node) => node.in && node.out)).toBe(true);
+    expect(ring.winding).toBe(1);
+  });
+
+  it.each<[string, { x: number; y: number; on: boolean }[], string]>([
+    ['two points', [on(0, 0), on(10, 10)], 'The glyph contour has too few editable anchors.'],
+    ['four anchors on one line', [on(0, 0), on(1, 0), on(2, 0), on(3, 0)], 'The glyph contour has unresolved winding.'],
+  ])('refuses %s', (_name, points, message) => {
+    expect(() => quadraticRing(points)).toThrow(message);
+  });
+});
