@@ -312,7 +312,13 @@ function posedShapes(shapes: readonly Shape[], a: Shape, b: Shape, target: Point
   })();
   if (!samePoint(checkUpper.root, pose.root) || !samePoint(checkUpper.tip, pose.elbow) || !samePoint(checkLower.tip, pose.tip)) throw new Error(PRECISION);
   const attached = followBones(shapes, [upper, lower], [checkUpper, checkLower]);
-  return replaceAll([...shapes], [newUpper, newLower, ...attached]);
+  // An item whose placement is already where the pose puts it keeps its record, so a pose in place changes nothing.
+  const moved = [newUpper, newLower, ...attached].filter((shape) => {
+    const old = shapes.find((candidate) => candidate.id === shape.id)!;
+    const [a, b] = [shapeMatrix(old), shapeMatrix(shape)];
+    return a.some((value, index) => value !== b[index]);
+  });
+  return replaceAll([...shapes], moved);
 }
 
 /** "Set bone pose": the lower bone's tip placed at the target with the elbow on the chosen side. */

@@ -7,6 +7,7 @@ import { keyAtFrame } from '../document/project';
 import type { Shape } from '../document/records';
 import { CHANNEL_LISTS } from '../document/motionRecords';
 import { selectedFrames } from '../timeline/timelineState';
+import { BoneRigFields } from './BoneRigFields';
 import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber, type PathEndpoints } from './MotionControls';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
@@ -257,6 +258,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
   };
   return (
     <div class="motion-panel">
+      <BoneRigFields shell={shell} busy={busy} />
       <EasingControl label="Motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl value={fields.rotation} onChange={(rotation) => set({ rotation })} />
       <PathControl value={fields.path} endpoints={endpoints} onChange={(path) => set({ path })} />
