@@ -487,6 +487,59 @@ export function loadDocument(store: EditorStore, document: Project, folder: stri
   });
 }
 
+/** The editor state of a tab that an in-place symbol scope parks and later puts back exactly. */
+export interface TabDocumentState {
+  document: Project;
+  history: UndoHistory;
+  revision: number;
+  dirty: boolean;
+  folder: string | null;
+  manifest: string | null;
+  activeLayerId: string;
+  frame: number;
+  selection: readonly string[];
+  groupScope: readonly string[];
+}
+
+export function captureTabDocument(store: EditorStore): TabDocumentState {
+  const state = store.state;
+  return {
+    document: state.document.peek(),
+    history: state.history.peek(),
+    revision: state.revision.peek(),
+    dirty: state.dirty.peek(),
+    folder: state.folder.peek(),
+    manifest: state.manifest.peek(),
+    activeLayerId: state.activeLayerId.peek(),
+    frame: state.frame.peek(),
+    selection: state.selection.peek(),
+    groupScope: state.groupScope.peek(),
+  };
+}
+
+/** Puts a parked tab state back: document, undo history, revision, dirty flag, folder, manifest and view position. */
+export function restoreTabState(store: EditorStore, parked: TabDocumentState): void {
+  const state = editorWrites(store);
+  store.services.cancelStageGesture?.();
+  batch(() => {
+    state.gesture.value = false;
+    state.canvasResize.value = null;
+    state.liveMotionView.value = false;
+    state.nodeSelection.value = null;
+    state.document.value = parked.document;
+    state.history.value = parked.history;
+    state.historyRevision.value = parked.history.revision;
+    state.revision.value = parked.revision;
+    state.dirty.value = parked.dirty;
+    state.folder.value = parked.folder;
+    state.manifest.value = parked.manifest;
+    state.activeLayerId.value = parked.activeLayerId;
+    state.frame.value = parked.frame;
+    state.selection.value = parked.selection;
+    state.groupScope.value = parked.groupScope;
+  });
+}
+
 export interface SaveOutcome {
   name: string;
   folder: string;

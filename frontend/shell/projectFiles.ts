@@ -117,9 +117,28 @@ export function dirtyRecoveryEntries(shell: ShellState): RecoveryEntry[] {
   return [...parked, ...projectFiles(shell).offers.value];
 }
 
+type ScopeRecovery = (shell: ShellState) => RecoveryEntry | null;
+const scopeRecoveries = new WeakMap<ShellState, ScopeRecovery>();
+
+/** While a symbol is edited in place, the active tab's recovery entry comes from its scope. */
+export function provideScopeRecovery(shell: ShellState, entry: ScopeRecovery): void {
+  scopeRecoveries.set(shell, entry);
+}
+
+/** The active document's recovery entry text: the tab's document when dirty, or the in-place scope's entry. */
+function activeRecoveryText(shell: ShellState, store: EditorStore): string | null {
+  const scoped = shell.work.symbolInPlace.value ? scopeRecoveries.get(shell) : undefined;
+  if (scoped) {
+    const entry = scoped(shell);
+    return entry ? recoveryEntryText(jsonText(entry.project) as string, entry.folder, entry.manifest) : null;
+  }
+  const state = store.state;
+  return state.dirty.value ? recoveryEntryText(jsonText(state.document.value) as string, state.folder.value, state.manifest.value) : null;
+}
+
 /** Stores the cache with `first` as the active document's entry; a refused write throws. */
 export function storeRecoveryCache(shell: ShellState, first: string | null): void {
-  if (inIsolation(shell)) return;
+  if (shell.work.symbolWorkspace.value || (shell.work.symbolInPlace.value && !scopeRecoveries.has(shell))) return;
   const text = joinRecoveryRecords(first, dirtyRecoveryEntries(shell));
   const storage = projectFiles(shell).storage;
   if (text === null) storage.removeItem(RECOVERY_KEY);
@@ -129,8 +148,7 @@ export function storeRecoveryCache(shell: ShellState, first: string | null): voi
 /** Rewrites the cache from the editor's state; a full storage is reported in the status line. */
 export function writeRecoveryCache(shell: ShellState): void {
   const current = shell.current.value;
-  const state = current.state;
-  const first = state.dirty.value ? recoveryEntryText(jsonText(state.document.value) as string, state.folder.value, state.manifest.value) : null;
+  const first = activeRecoveryText(shell, current);
   try {
     storeRecoveryCache(shell, first);
   } catch {
@@ -589,9 +607,8 @@ function recoveryWrites(shell: ShellState) {
       // The tab was parked meanwhile; parking wrote the cache with every dirty document.
       return;
     }
-    const { state } = store;
     try {
-      storeRecoveryCache(shell, state.dirty.value ? recoveryEntryText(jsonText(state.document.value) as string, state.folder.value, state.manifest.value) : null);
+      storeRecoveryCache(shell, activeRecoveryText(shell, store));
     } catch {
       setStatus(store, RECOVERY_CACHE_FULL);
     }

@@ -65,6 +65,7 @@ import { installWindowCloseGuard } from './windowClose';
 import { WorkspacesEditor } from './WorkspacesEditor';
 import { SymbolSessionView } from './SymbolSessionView';
 import { editSelectedInstanceInPlace, installSymbolSessions } from './symbolSessions';
+import { installSymbolScopes, SymbolScopeBar } from './symbolScope';
 import './tokens.css';
 import './menuBar.css';
 import './editorShell.css';
@@ -300,6 +301,7 @@ function Workspace({ shell }: { shell: ShellState }) {
         <main class="editor-stage-area">
           <div class={shell.preferences.value.rulersVisible ? 'stage-toolbar beside-rulers' : 'stage-toolbar'}>
             <SceneButton shell={shell} />
+            <SymbolScopeBar shell={shell} />
             <StageZoomControls shell={shell} />
             <DrawingModeSelector
               host={{ store: shell.current.value, tools: shell.tools, pencil: shellShapeTools(shell).pencil, brushObjects: shellShapeTools(shell).brushObjects }}
@@ -332,6 +334,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => installClipboardEvents(state), []);
   useEffect(() => installProjectFontRegistration(state), []);
   useEffect(() => installSymbolSessions(state), []);
+  useEffect(() => installSymbolScopes(state), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
     window.addEventListener('keydown', onKeyDown);

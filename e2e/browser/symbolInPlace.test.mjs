@@ -1,0 +1,125 @@
+// In-place symbol editing in Chromium: "Edit symbol in stage context" on a
+// placed instance opens the symbol's scene in the main editor; an edit
+// there is saved back into the document as one undo step, and a reload in
+// the middle of the session recovers the document with the edit applied.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const square = { id: 'red', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] };
+const instance = { id: 'placed', kind: 'symbol', symbolId: 'box', x: 100, y: 60, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [] };
+const project = {
+  schemaVersion: 59, id: 'in-place', name: 'Stage', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+  layers: [{ id: 'art', name: 'art', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [instance] }] }],
+  assets: [],
+  symbols: [{ id: 'box', name: 'Box', width: 40, height: 40, shapes: [square] }],
+};
+
+/** The editor with the fixture recovered; the recovery cache is seeded once per tab, so a reload finds what the session wrote. */
+async function openTab() {
+  const page = await browser.openEditor({
+    viewport: { width: 1600, height: 1000 },
+    initScript: (text) => {
+      if (sessionStorage.getItem('seeded')) return;
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem('tavrin-recovery-v1', text);
+    },
+    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+  });
+  await recover(page);
+  return page;
+}
+
+async function recover(page) {
+  await page.locator('.recovery-notice .recover-changes').click();
+  await page.locator('.recovery-notice').waitFor({ state: 'detached' });
+}
+
+/** The recovered project once the recovery cache holds one the test accepts. */
+async function cachedProject(page, test) {
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const text = await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1'));
+    const saved = text ? JSON.parse(text).project : undefined;
+    if ((saved && test(saved)) || Date.now() > deadline) return saved;
+    await page.waitForTimeout(50);
+  }
+}
+
+async function menu(page, name, item) {
+  await page.locator(`button[data-application-menu="${name}"]`).click();
+  await page.locator(`#application-menu-${name} .menu-item`, { hasText: item }).first().click();
+}
+
+/** Selects the placed instance and opens its symbol in place; answers the scope bar. */
+async function editInPlace(page) {
+  await page.locator('#drawing-stage').focus();
+  await page.keyboard.press('v');
+  await page.keyboard.press('Control+a');
+  await page.locator('.instance-properties').getByRole('button', { name: 'Edit symbol in stage context' }).click();
+  const bar = page.getByRole('group', { name: 'Symbol scope' });
+  await bar.waitFor();
+  assert.equal(await page.locator('.status-text').textContent(), 'Editing Box');
+  assert.equal(await bar.getByRole('navigation', { name: 'Symbol edit breadcrumbs' }).textContent(), 'Stage/Box');
+  // The scene is the symbol: its one square on the "Artwork" base layer.
+  assert.equal(await page.locator('.timeline-panel').getByText('Artwork', { exact: true }).count(), 1);
+  return bar;
+}
+
+/** Duplicates the scene's artwork, one step of the scene's own history. */
+async function duplicateInScene(page) {
+  await page.locator('#drawing-stage').focus();
+  await page.keyboard.press('Control+a');
+  await menu(page, 'Edit', 'Duplicate selection');
+  await waitForUndoLabel(page, 'Undo Duplicate shapes');
+}
+
+describe('in-place symbol editing', () => {
+  it('edits the symbol on the main stage and saves it back as one step', async () => {
+    const page = await openTab();
+    const bar = await editInPlace(page);
+    await duplicateInScene(page);
+    await bar.getByRole('button', { name: 'Save and return to scene' }).click();
+    await bar.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await cachedProject(page, (each) => each.symbols[0].shapes.length === 2);
+    assert.equal(saved.symbols[0].shapes.length, 2);
+    assert.deepEqual(saved.layers[0].keys[0].shapes.map((shape) => shape.id), ['placed']);
+    assert.equal(saved.name, 'Stage');
+  });
+
+  it('cancels back to the document exactly as it was', async () => {
+    const page = await openTab();
+    const bar = await editInPlace(page);
+    await duplicateInScene(page);
+    await bar.getByRole('button', { name: 'Cancel symbol editing' }).click();
+    await bar.waitFor({ state: 'detached' });
+    // The scene's steps went with it: the document's history is empty again.
+    assert.equal(await undoLabel(page), 'Undo');
+    const cached = await cachedProject(page, (each) => each.name === 'Stage');
+    assert.equal(cached.symbols[0].shapes.length, 1);
+  });
+
+  it('keeps the in-place edits across a reload in the middle of the session', async () => {
+    const page = await openTab();
+    await editInPlace(page);
+    await duplicateInScene(page);
+    const cached = await cachedProject(page, (each) => each.symbols?.[0]?.shapes.length === 2);
+    assert.equal(cached.name, 'Stage', 'the cache holds the parked document, not the scene');
+    await page.reload();
+    await page.locator('#startup-open').click();
+    await page.locator('#startup-screen').waitFor({ state: 'detached' });
+    await recover(page);
+    const recovered = await cachedProject(page, (each) => each.name === 'Stage');
+    assert.equal(recovered.symbols[0].shapes.length, 2);
+    assert.deepEqual(recovered.layers[0].keys[0].shapes.map((shape) => shape.id), ['placed']);
+    assert.equal(await page.getByRole('group', { name: 'Symbol scope' }).count(), 0);
+  });
+});

@@ -1,0 +1,248 @@
+// A symbol's definition as a document of its own, the symbol scene, which
+// the whole main editor can edit in place of the open document; and the way
+// back: the edited scene turned into the definition again, with the nested
+// symbols and bitmaps the scene may add to the library.
+import { cloneJson, contentStamp } from '../base/plainData';
+import { newId } from '../document/project';
+import type { Asset, Layer, Matrix, Project, SymbolBaseLayer, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
+import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
+import { validateProject } from '../document/validateProject';
+import { atan2, hypot } from '../base/deterministicMath';
+import type { SymbolEditContext } from './symbolEditContext';
+
+export const BUTTON_STATES_OUTSIDE = 'Keep all mapped Button state frames within the timeline.';
+export const SCENE_DATA_CHANGED = 'This edit changes scene-level data. Undo it before saving the symbol.';
+export const UNSUPPORTED_LAYERS = 'The symbol needs its Artwork base layer, supported layer settings and at most 10,000 frames.';
+export const UNOWNED_LIBRARY = 'This edit changes unowned library data.';
+export const UNOWNED_BITMAPS = 'The symbol draft changes unowned bitmap data.';
+
+const SCENE_SIDE_LIMIT = 8192;
+const TIMELINE_LIMIT = 10_000;
+
+/** How the scene sits on the stage in place: the instance's matrix taken apart. */
+export interface StageMapping {
+  matrix: Matrix;
+  inverse: Matrix;
+  scale: number;
+  aspect: number;
+  shear: number;
+  /** Degrees. */
+  rotation: number;
+}
+
+export interface SymbolScene {
+  project: Project;
+  extent: { width: number; height: number };
+  stage?: StageMapping;
+  /** A copy of the scene as built, which ownership checks compare against. */
+  initial: Project;
+}
+
+function invert(m: Matrix): Matrix | null {
+  const det = m[0] * m[3] - m[1] * m[2];
+  if (!Number.isFinite(det) || det === 0) return null;
+  const a = m[3] / det;
+  const b = -m[1] / det;
+  const c = -m[2] / det;
+  const d = m[0] / det;
+  const inverse: Matrix = [a, b, c, d, -(a * m[4] + c * m[5]), -(b * m[4] + d * m[5])];
+  return inverse.every(Number.isFinite) ? inverse : null;
+}
+
+/**
+ * The matrix as rotation, uniform scale, aspect and shear: m = R(θ)·s·[1 shear; 0 aspect]
+ * in column form; 1 and 0 for a rotation with uniform scale.
+ */
+export function stageMapping(matrix: Matrix): StageMapping | null {
+  if (!matrix.every(Number.isFinite)) return null;
+  const inverse = invert(matrix);
+  if (!inverse) return null;
+  const [a, b, c, d] = matrix;
+  const scale = hypot(a, b);
+  const cosine = a / scale;
+  const sine = b / scale;
+  // Columns: (a, b) = s·(cos, sin); (c, d) = s·(shear·(cos, sin) + aspect·(−sin, cos)).
+  const shear = (c * cosine + d * sine) / scale;
+  const aspect = (d * cosine - c * sine) / scale;
+  const rotation = (atan2(b, a) * 180) / Math.PI;
+  if (![scale, shear, aspect, rotation].every(Number.isFinite) || scale === 0) return null;
+  return { matrix: [...matrix] as Matrix, inverse, scale, aspect, shear, rotation };
+}
+
+/** A layer's drawing mode in the scene: its own, else object drawing where it holds text, instances or groups, else merge. */
+function sceneLayer(layer: Layer): Layer {
+  const copy = cloneJson(layer);
+  if (copy.drawingMode === undefined) {
+    const needsObjects = copy.keys.some((key) => key.shapes.some((shape) => shape.kind === 'text' || shape.kind === 'symbol' || (shape.groups?.length ?? 0) > 0));
+    copy.drawingMode = needsObjects ? 'object' : 'merge';
+  }
+  return copy;
+}
+
+/**
+ * The symbol as a document: its layers, masks, scripts, labels and comments,
+ * a stage of its size (whole units, 1 to 8192), and copies of the library.
+ * Nothing when it cannot be shown: a size that is not finite or negative, a
+ * placement that cannot be inverted, or layer masks without the reference
+ * layers of the context.
+ */
+export function symbolSceneFromDefinition(document: Project, definition: SymbolDefinition, context?: SymbolEditContext): SymbolScene | null {
+  if (!Number.isFinite(definition.width) || !Number.isFinite(definition.height) || definition.width < 0 || definition.height < 0) return null;
+  const timeline = definition.timeline;
+  if ((timeline?.layerMasks?.length ?? 0) > 0 && context !== undefined && context.referenceLayers === undefined) return null;
+  let stage: StageMapping | undefined;
+  if (context) {
+    const mapping = stageMapping(context.matrix);
+    if (!mapping) return null;
+    stage = mapping;
+  }
+  const side = (value: number) => Math.min(SCENE_SIDE_LIMIT, Math.max(1, Math.ceil(value)));
+  const project: Project = {
+    schemaVersion: document.schemaVersion,
+    id: newId(),
+    name: definition.name,
+    width: side(definition.width),
+    height: side(definition.height),
+    fps: document.fps,
+    background: document.background,
+    duration: timeline?.duration ?? 1,
+    layers: symbolLayers(definition).map(sceneLayer),
+    assets: cloneJson(document.assets),
+  };
+  if (document.symbols) project.symbols = cloneJson(document.symbols);
+  if (document.libraryFolders) project.libraryFolders = cloneJson(document.libraryFolders);
+  if (document.libraryLinks) project.libraryLinks = cloneJson(document.libraryLinks);
+  if (document.libraryItems) project.libraryItems = cloneJson(document.libraryItems);
+  if (timeline?.layerMasks) project.layerMasks = cloneJson(timeline.layerMasks);
+  if (timeline?.frameScripts) project.frameScripts = cloneJson(timeline.frameScripts);
+  if (timeline?.frameLabels) project.frameLabels = cloneJson(timeline.frameLabels);
+  if (timeline?.frameComments) project.frameComments = cloneJson(timeline.frameComments);
+  if (definition.multiFramePivot) project.multiFramePivot = { ...definition.multiFramePivot };
+  validateProject(project);
+  return { project, extent: { width: project.width, height: project.height }, ...(stage ? { stage } : {}), initial: cloneJson(project) };
+}
+
+/** Fields of the scene that become the definition's, or belong to the library; everything else must stay as built. */
+const SCENE_OWN_FIELDS = new Set(['layers', 'layerMasks', 'duration', 'frameScripts', 'frameLabels', 'frameComments', 'multiFramePivot', 'symbols', 'assets', 'libraryLinks', 'libraryItems', 'libraryFolders']);
+
+function sceneLevelData(project: Project): Record<string, unknown> {
+  return Object.fromEntries(Object.entries(project).filter(([key]) => !SCENE_OWN_FIELDS.has(key)));
+}
+
+/** What the scene adds to the library: symbols created in it and bitmaps appended to its assets. */
+export interface SceneDrafts {
+  nested: SymbolDefinition[];
+  bitmaps: Asset[];
+}
+
+/**
+ * The library changes the scene may carry: new symbols (made inside it) and
+ * appended bitmaps with image data. Any other change of the library, its
+ * folders or links is refused.
+ */
+export function ownedSceneDrafts(initial: Project, current: Project): SceneDrafts {
+  const before = new Map((initial.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  const nested = (current.symbols ?? []).filter((symbol) => !before.has(symbol.id));
+  const kept = (current.symbols ?? []).filter((symbol) => before.has(symbol.id));
+  const ownedIds = new Set(nested.map((symbol) => symbol.id));
+  const unownedLinks = (project: Project) => (project.libraryLinks ?? []).filter((link) => !(link.kind === 'symbol' && ownedIds.has(link.id)));
+  const unownedItems = (project: Project) => (project.libraryItems ?? []).filter((item) => !(item.kind === 'symbol' && ownedIds.has(item.id)));
+  if (
+    contentStamp(kept) !== contentStamp(initial.symbols ?? []) ||
+    contentStamp(initial.libraryFolders ?? []) !== contentStamp(current.libraryFolders ?? []) ||
+    contentStamp(unownedItems(initial)) !== contentStamp(unownedItems(current))
+  ) {
+    throw new Error(UNOWNED_LIBRARY);
+  }
+  const assets = current.assets;
+  const bitmaps = assets.slice(initial.assets.length);
+  if (
+    contentStamp(assets.slice(0, initial.assets.length)) !== contentStamp(initial.assets) ||
+    bitmaps.some((asset) => asset.bitmap?.dataUrl === undefined || asset.audio !== undefined)
+  ) {
+    throw new Error(UNOWNED_BITMAPS);
+  }
+  const bitmapIds = new Set(bitmaps.map((asset) => asset.id));
+  const withoutNew = (project: Project) => unownedLinks(project).filter((link) => !(link.kind === 'bitmap' && bitmapIds.has(link.id)));
+  if (contentStamp(withoutNew(initial)) !== contentStamp(withoutNew(current))) throw new Error(UNOWNED_LIBRARY);
+  return { nested: cloneJson(nested), bitmaps: cloneJson(bitmaps) };
+}
+
+const DEFAULT_BASE: SymbolBaseLayer = { name: 'Artwork', visible: true, locked: false };
+
+/**
+ * The definition the edited scene stands for: it keeps its other fields and
+ * takes the base layer's first key as its artwork, the later keys, further
+ * layers, masks, scripts, labels and comments as its timeline, and the
+ * pivot and button states.
+ */
+export function definitionFromSymbolScene(
+  definition: SymbolDefinition,
+  initial: Project,
+  current: Project,
+  buttonStates: SymbolDefinition['buttonStates'] = definition.buttonStates,
+): SymbolDefinition {
+  const duration = current.duration;
+  if (buttonStates) {
+    const frames = [buttonStates.up, buttonStates.over, buttonStates.down, buttonStates.hit];
+    if (Object.keys(buttonStates).length !== 4 || !frames.every((frame) => Number.isInteger(frame) && frame >= 0 && frame < duration)) {
+      throw new Error(BUTTON_STATES_OUTSIDE);
+    }
+  }
+  if (contentStamp(sceneLevelData(initial)) !== contentStamp(sceneLevelData(current))) throw new Error(SCENE_DATA_CHANGED);
+  const [base, ...others] = current.layers;
+  if (
+    !base ||
+    base.id !== BASE_LAYER_ID ||
+    current.layers.some((layer) => layer.folderId !== undefined || (layer.liveMotionSpans?.length ?? 0) > 0) ||
+    !Number.isInteger(duration) ||
+    duration > TIMELINE_LIMIT ||
+    base.keys[0]?.frame !== 0
+  ) {
+    throw new Error(UNSUPPORTED_LAYERS);
+  }
+  const written: SymbolDefinition = cloneJson(definition);
+  for (const field of ['buttonStates', 'openMotionTween', 'baseLayer', 'timeline', 'multiFramePivot'] as const) delete written[field];
+  const [first, ...later] = cloneJson(base.keys);
+  written.shapes = first.shapes;
+  if (first.openMotionTween) written.openMotionTween = first.openMotionTween;
+  if (buttonStates) written.buttonStates = { ...buttonStates };
+  const baseLayer: SymbolBaseLayer = { name: base.name, visible: base.visible, locked: base.locked };
+  if (base.outline !== undefined) baseLayer.outline = base.outline;
+  if (base.outlineColor !== undefined) baseLayer.outlineColor = base.outlineColor;
+  if (definition.baseLayer !== undefined || contentStamp(baseLayer) !== contentStamp(DEFAULT_BASE)) written.baseLayer = baseLayer;
+  const initialModes = new Map(initial.layers.map((layer) => [layer.id, layer.drawingMode]));
+  const originalModes = new Map((definition.timeline?.layers ?? []).map((layer) => [layer.id, layer.drawingMode]));
+  const needsTimeline =
+    definition.timeline !== undefined ||
+    duration > 1 ||
+    others.length > 0 ||
+    later.length > 0 ||
+    (base.motionSpans?.length ?? 0) > 0 ||
+    (current.frameScripts?.length ?? 0) > 0 ||
+    (current.frameLabels?.length ?? 0) > 0 ||
+    (current.frameComments?.length ?? 0) > 0;
+  if (needsTimeline) {
+    const timeline: SymbolTimelineRecord = { duration, keys: later };
+    if (current.layerMasks && current.layerMasks.length > 0) timeline.layerMasks = cloneJson(current.layerMasks);
+    if (others.length > 0) {
+      timeline.layers = cloneJson(others).map((layer) => {
+        // The mode the scene gave a layer that had none goes again, unless the user changed it.
+        if (originalModes.get(layer.id) === undefined && initialModes.get(layer.id) === layer.drawingMode) delete layer.drawingMode;
+        return layer;
+      });
+    }
+    if (base.motionSpans && base.motionSpans.length > 0) timeline.motionSpans = cloneJson(base.motionSpans);
+    if (current.frameScripts && current.frameScripts.length > 0) timeline.frameScripts = cloneJson(current.frameScripts);
+    if (current.frameLabels && current.frameLabels.length > 0) timeline.frameLabels = cloneJson(current.frameLabels);
+    if (current.frameComments && current.frameComments.length > 0) timeline.frameComments = cloneJson(current.frameComments);
+    written.timeline = timeline;
+  }
+  if (current.multiFramePivot) written.multiFramePivot = { ...current.multiFramePivot };
+  return written;
+}
+
+/** The scene changed since it was built. */
+export function sceneChanged(initial: Project, current: Project): boolean {
+  return contentStamp(initial) !== contentStamp(current);
+}
