@@ -58,6 +58,8 @@ export interface ValidationMemo {
   keys: WeakMap<object, Set<string>>;
   /** Bitmap assets that the shapes of a frozen key reference. */
   fills: WeakMap<object, string[]>;
+  /** The library facts of the frozen symbol list, with the document fields they were checked under. */
+  library?: { key: string; facts: { symbolIds: ReadonlySet<string>; expansion: ReadonlyMap<string, SymbolExpansion> } };
   /** Nesting height of frozen records already measured. */
   heights: WeakMap<object, number>;
 }
@@ -134,6 +136,7 @@ export function checkProject(value: unknown, memo?: ValidationMemo): Project {
     memo.assets = project.assets;
     memo.keys = new WeakMap();
     memo.fills = new WeakMap();
+    memo.library = undefined;
   }
   const library = checkBody(project, memo ? { memo } : {});
   const scenes = project.scenes as Project['scenes'];
@@ -193,7 +196,11 @@ function checkBody(body: Body, options: BodyOptions): NonNullable<BodyOptions['l
   }
 
   let library = options.library;
-  if (!library && !symbolBody) {
+  // The library facts depend on the symbols and on the document fields a
+  // symbol body takes over; a memo reuses them while both stay the same.
+  const libraryKey = options.memo && !symbolBody ? JSON.stringify([schema, body.id, body.name, body.width, body.height, body.fps, body.background, body.duration]) : '';
+  if (!library && !symbolBody && options.memo?.library?.key === libraryKey) library = { ...options.memo.library.facts, assets: [] };
+  else if (!library && !symbolBody) {
     const symbols = body.symbols;
     assertProject(symbols === undefined || (isPlainArray(symbols) && symbols.length <= 128), 'symbol library');
     const list = (symbols ?? []) as SymbolDefinition[];
@@ -214,6 +221,7 @@ function checkBody(body: Body, options: BodyOptions): NonNullable<BodyOptions['l
     }
     const expansion = expandSymbolBudgets(list);
     library = { symbolIds, expansion, assets: [] };
+    if (options.memo) options.memo.library = { key: libraryKey, facts: { symbolIds, expansion } };
   }
   const symbolIds = options.symbolIds ?? library?.symbolIds ?? new Set<string>();
   const expansion = library?.expansion ?? new Map<string, SymbolExpansion>();

@@ -3,11 +3,11 @@
 // sampled keys replace the live spans in a copy, and, when asked, the
 // remembered motion of the symbols it shows is generated too. Between steps
 // the source must stay the very document and revision that were read.
-import { adoptFrozenSnapshot, cloneJson, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Layer, Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import { movieTreeStamp } from '../motion/liveContinuity';
-import { captureLiveFrames, placeKey } from '../motion/liveFrameCapture';
+import { captureLiveFrames, placeKey, type LiveFrameCapture, type LiveFrameEntry } from '../motion/liveFrameCapture';
 import { compileMovieTree } from './movieClock';
 import { captureRememberedChildren } from './rememberedCapture';
 
@@ -50,7 +50,7 @@ function readSource(reader: () => unknown): { project: Project; revision: number
   return { project, revision: answer.revision, stamp: contentStamp(project) };
 }
 
-/** The document with the live motion of one frame written as plain keys, validated, on a copy. */
+/** The document with the live motion of one frame written as plain keys: a validated, frozen copy. */
 export async function prepareLivePresentation(
   reader: () => { project: Project; revision: number },
   frame: number,
@@ -73,38 +73,76 @@ export async function prepareLivePresentation(
     if (now.project !== source.project || now.revision !== source.revision || now.stamp !== source.stamp) throw new Error('Live presentation source changed.');
   };
   step();
-  const capture = captureLiveFrames(() => ({ project: source.project, revision: source.revision }));
-  let entries;
-  try {
-    entries = capture.sample(frame);
-  } finally {
-    capture.dispose();
-  }
+  const prepared = preparedSource(source.project, source.revision, source.stamp);
+  const entries = sampleLive(prepared, source.project, frame);
   step();
-  const copy = cloneJson(source.project);
-  if (contentStamp(copy) !== source.stamp) throw new Error('Live presentation source clone changed.');
-  for (const layer of copy.layers) delete layer.liveMotionSpans;
+  const clone = prepared.clone;
+  // The pose shares the frozen clone's keys and library; only its layers are new.
+  const pose: Project = {
+    ...clone,
+    layers: clone.layers.map((layer) => {
+      const { liveMotionSpans: _spans, ...rest } = layer;
+      return { ...rest, keys: [...rest.keys] };
+    }),
+  };
   for (const entry of entries) {
     if (!entry.sampled) continue;
     const key = cloneJson(entry.key);
     if (contentStamp(key) !== contentStamp(entry.key)) throw new Error('Live presentation pose clone changed.');
-    placeKey(copy.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
+    placeKey(pose.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
   }
-  let output = validateProject(copy);
+  let output = freezeSnapshot(checkProject(pose, prepared.memo));
   step();
   if (options.rememberedChildren) {
     const rootStamp = contentStamp(output.layers);
-    output = await captureRememberedChildren(output, { signal: options.signal, validate: step });
+    output = freezeSnapshot(await captureRememberedChildren(output, { signal: options.signal, validate: step }));
     if (contentStamp(output.layers) !== rootStamp) throw new Error('Live presentation root ownership changed during child preparation.');
     step();
   }
-  const nested = source.project.layers.some((layer) => (layer.liveMotionSpans ?? []).some((span) => span.symbolContinuity === 'movie-trees'));
   const outputStamp = contentStamp(output);
+  const nested = source.project.layers.some((layer) => (layer.liveMotionSpans ?? []).some((span) => span.symbolContinuity === 'movie-trees'));
   if (nested && movieTreeStamp(compileMovieTree(output)) !== movieTreeStamp(compileMovieTree(source.project))) {
     throw new Error('Nested movie presentation changed original clock lifetimes.');
   }
-  const answer = validateProject(output);
+  checkProject(output, prepared.memo);
   step();
-  if (contentStamp(output) !== outputStamp || contentStamp(answer) !== outputStamp) throw new Error('Live presentation output changed during admission.');
-  return answer;
+  if (contentStamp(output) !== outputStamp) throw new Error('Live presentation output changed during admission.');
+  return output;
+}
+
+/**
+ * What one source document and revision prepare once for every frame: a
+ * frozen copy proven equal to the source, the live frame capture whose
+ * samplers serve every frame (it proves the source unchanged on each sample),
+ * and the validation memo of the copy's frozen keys.
+ */
+interface PreparedSource {
+  revision: number;
+  clone: Project;
+  capture: LiveFrameCapture;
+  memo: ValidationMemo;
+}
+
+const prepared = new WeakMap<Project, PreparedSource>();
+
+function preparedSource(project: Project, revision: number, stamp: string): PreparedSource {
+  const known = prepared.get(project);
+  if (known && known.revision === revision) return known;
+  known?.capture.dispose();
+  prepared.delete(project);
+  const clone = freezeSnapshot(cloneJson(project));
+  if (contentStamp(clone) !== stamp) throw new Error('Live presentation source clone changed.');
+  const entry = { revision, clone, capture: captureLiveFrames(() => ({ project, revision })), memo: createValidationMemo() };
+  prepared.set(project, entry);
+  return entry;
+}
+
+function sampleLive(source: PreparedSource, project: Project, frame: number): LiveFrameEntry[] {
+  try {
+    return source.capture.sample(frame);
+  } catch (error) {
+    // A failed sample disposes the capture; the next request prepares the source again.
+    if (prepared.get(project) === source) prepared.delete(project);
+    throw error;
+  }
 }
