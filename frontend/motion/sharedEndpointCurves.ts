@@ -2,10 +2,11 @@
 // remembered spans; both spans regenerate with the edited key.
 import { cloneJson, isPlainArray, isPlainRecord } from '../base/plainData';
 import type { ContourPoint, Layer, Point, Project, Shape } from '../document/records';
+import { linkAttachedFills } from '../geometry/attachedFills';
 import { vertexAt, setNodeHandle } from '../geometry/nodeEditing';
 import { stageBounds } from '../geometry/shapeBounds';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { editSharedEndpoint, type EndpointTrack } from './sharedEndpoints';
+import { editSharedEndpoint, type EndpointTrack, type SelectionChange } from './sharedEndpoints';
 
 export interface PivotRequest {
   layerId: string;
@@ -148,7 +149,7 @@ const documentSource = (document: Project): CurveSource => ({ source: document, 
  * data, with the source fingerprinted in a merge scope and the requests read
  * once.
  */
-function curveEdit<R>(guard: CurveSource, frame: number, requests: readonly R[], run: (copies: R[], unchanged: () => void) => void): void {
+function curveEdit<R>(guard: CurveSource, frame: number, requests: readonly R[], run: (copies: R[], unchanged: () => void, scope: boolean) => void): void {
   const outer = curveEdits.get(guard.source);
   if (outer) {
     outer.broken = true;
@@ -178,7 +179,7 @@ function curveEdit<R>(guard: CurveSource, frame: number, requests: readonly R[],
     }
     if (mergeScope(guard.layers(), frame) !== scope) throw new Error('Original endpoint merge scope changed while reading requests.');
     unchanged();
-    run(copies, unchanged);
+    run(copies, unchanged, scope);
     if (mark.broken) throw new Error('Endpoint curve editing cannot reenter its original source.');
   } finally {
     curveEdits.delete(guard.source);
@@ -229,10 +230,35 @@ function moveAnchor(node: ContourPoint, dx: number, dy: number): ContourPoint {
   return moved;
 }
 
+const GEOMETRY_FIELDS = ['kind', 'points', 'nodes', 'contours', 'closed', 'fillRule'] as const;
+
+/**
+ * In a merge scope, the merge-mode fills of the key whose boundaries lie on
+ * edited merge-mode lines follow the lines: each keeps its record and takes
+ * the new geometry fields.
+ */
+function attachedFillFollower(scope: boolean): SelectionChange | undefined {
+  if (!scope) return undefined;
+  return (selected, key) => {
+    const lineIds = selected.filter(isMergeLine).map((shape) => shape.id);
+    if (lineIds.length === 0) return [];
+    const reshaped = linkAttachedFills(key.shapes, lineIds, false).prepare(selected);
+    return reshaped.map((fill) => {
+      const original = key.shapes.find((shape) => shape.id === fill.id)!;
+      const next: Shape = { ...original };
+      for (const field of GEOMETRY_FIELDS) {
+        if (fill[field] === undefined) delete next[field];
+        else (next as unknown as Record<string, unknown>)[field] = fill[field];
+      }
+      return next;
+    });
+  };
+}
+
 /** Moves one anchor per item to a document position; its handles move along. */
 export function moveSharedEndpointNodes(document: Project, frame: number, requests: readonly NodeRequest[], guard: CurveSource = documentSource(document)): void {
   refuseMergeLayers(document, Array.isArray(requests) ? requests.filter(isPlainRecord) : [], 'Editing a remembered node requires object-mode artwork.');
-  curveEdit(guard, frame, requests, (copies, unchanged) => {
+  curveEdit(guard, frame, requests, (copies, unchanged, scope) => {
     const message = 'Choose an original Bezier node and finite document position.';
     if (!Array.isArray(copies) || copies.length === 0) throw new Error(message);
     for (const request of copies) checkNodeRequest(request, message);
@@ -254,7 +280,7 @@ export function moveSharedEndpointNodes(document: Project, frame: number, reques
       ring[request.nodeIndex] = moveAnchor(node, dx, dy);
       if (twin >= 0) ring[twin] = moveAnchor(ring[twin], dx, dy);
       return result;
-    }, undefined, unchanged);
+    }, attachedFillFollower(scope), unchanged);
   });
 }
 
@@ -269,7 +295,7 @@ function flatIndex(shape: Shape, contourIndex: number | undefined, nodeIndex: nu
 /** Sets one handle per item to a document position; a coupled edit turns the node's other handle to point away. */
 export function moveSharedEndpointTangents(document: Project, frame: number, requests: readonly TangentRequest[], guard: CurveSource = documentSource(document)): void {
   refuseMergeLayers(document, Array.isArray(requests) ? requests.filter(isPlainRecord) : [], 'Editing a remembered tangent requires object-mode artwork.');
-  curveEdit(guard, frame, requests, (copies, unchanged) => {
+  curveEdit(guard, frame, requests, (copies, unchanged, scope) => {
     const message = 'Choose an original Bezier handle and finite document position.';
     if (!Array.isArray(copies) || copies.length === 0) throw new Error(message);
     for (const request of copies) {
@@ -308,6 +334,6 @@ export function moveSharedEndpointTangents(document: Project, frame: number, req
       updated[request.part] = { ...node[request.part]!, x: edited.x, y: edited.y };
       updated[other] = { ...node[other]!, x: updated[other]!.x, y: updated[other]!.y };
       return result;
-    }, undefined, unchanged);
+    }, attachedFillFollower(scope), unchanged);
   });
 }

@@ -224,4 +224,20 @@ describe('pivots, nodes and tangents of a shared endpoint', () => {
     expect([nodes[0], nodes[3]]).toEqual([{ x: -1, y: -1 }, { x: -1, y: -1 }]);
     expect(applyMatrix(shapeMatrix(track(document).keys[10].shapes[0]), nodes[0])).toEqual({ x: 99, y: -1 });
   });
+
+  it('reshapes a merge-mode fill along an edited merge-mode line, and both spans regenerate with it', () => {
+    const pair = (frame: number): Shape[] => [
+      { ...rectangle('line', { x: frame * 10, kind: 'bezier', drawingMode: 'merge', fillEnabled: false, width: 100, height: 0 }), nodes: [{ x: 0, y: 0 }, { x: 100, y: 0 }] },
+      {
+        ...rectangle('fill', { x: frame * 10, kind: 'bezier', closed: true, drawingMode: 'merge', strokeWidth: 0, width: 100, height: 50 }),
+        nodes: [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 50 }, { x: 0, y: 50 }],
+      },
+    ];
+    const document = chain(pair);
+    moveSharedEndpointNodes(document, 10, [{ layerId: 'track', shapeId: 'line', nodeIndex: 1, position: { x: 200, y: 20 } }]);
+    const fillAt = (frame: number) => track(document).keys[frame].shapes[1].nodes!;
+    expect(fillAt(10)).toEqual([{ x: 0, y: 0 }, { x: 100, y: 20 }, { x: 100, y: 50 }, { x: 0, y: 50 }]);
+    expect(fillAt(5)[1]).toEqual({ x: 100, y: 10 });
+    expect(fillAt(15)[1]).toEqual({ x: 100, y: 10 });
+  });
 });
