@@ -11,6 +11,6 @@ describeProbeAgreement({
   run: 'runCaptureProbe',
   what: 'captured frame',
   nodeTitle: 'headless Chromium writes the text that Node writes',
-  checkNode: (result) => assert.ok(result.length === 2 && result.every(([, text]) => text.length > 5000)),
+  checkNode: (result) => assert.ok(result.length === 3 && result.every(([, text]) => text.length > 5000)),
   withJavaScriptCore: true,
 });

@@ -4,7 +4,10 @@ import { runCaptureProbe } from './captureProbe';
 describe('the capture probe', () => {
   it('captures every frame of its documents, moving strictly inside the spans', () => {
     const result = runCaptureProbe();
-    expect(result.map(([name]) => name)).toEqual(['eased path with turns and fading', 'affine paint with channel keys']);
+    expect(result.map(([name]) => name)).toEqual(['eased path with turns and fading', 'affine paint with channel keys', 'remembered eased path with turns and fading']);
+    const [live, , remembered] = result.map(([, text]) => JSON.parse(text) as { key: unknown }[][]);
+    // The remembered recipe generates now what the live sampler shows.
+    expect(remembered.map((frame) => frame[0].key)).toEqual(live.map((frame) => frame[0].key));
     for (const [, text] of result) {
       const frames = JSON.parse(text) as { sampled: boolean; key: { shapes: { x: number }[] } }[][];
       expect(frames.filter((frame) => frame[0].sampled).length).toBeGreaterThan(8);

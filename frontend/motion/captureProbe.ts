@@ -1,10 +1,13 @@
-// Fixed documents with live motion through the live frame capture, answered
-// as the JSON text of every captured frame, so that two JavaScript engines can
-// be compared byte for byte.
+// Fixed documents with live motion through the live frame capture, and one
+// with remembered motion through the remembered timeline sampler, answered as
+// the JSON text of every captured frame, so that two JavaScript engines can be
+// compared byte for byte.
 import type { MotionEasing } from '../document/easing';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
+import { createRememberedTimelineSampler } from '../presentation/rememberedCapture';
 import { captureLiveFrames } from './liveFrameCapture';
+import { createRememberedMotion } from './rememberedMotion';
 
 function rect(id: string, extra: Partial<Shape> = {}): Shape {
   return { id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 10, rotation: 0, strokeWidth: 1, fill: '#336699', stroke: '#000000', points: [], ...extra };
@@ -66,9 +69,28 @@ function document(probe: ProbeDocument): Project {
   };
 }
 
+/** The first probe document with its span remembered instead of live. */
+function rememberedDocument(): Project {
+  const project = document(DOCUMENTS[0]);
+  const { id: _id, start, end, ease, ...recipe } = project.layers[0].liveMotionSpans![0];
+  delete project.layers[0].liveMotionSpans;
+  createRememberedMotion(project, ['track'], start, end, ease, recipe);
+  return project;
+}
+
+function rememberedFrames(): [string, string] {
+  const project = rememberedDocument();
+  const sampler = createRememberedTimelineSampler(() => ({ project, revision: 0 }));
+  try {
+    return ['remembered eased path with turns and fading', JSON.stringify(Array.from({ length: project.duration }, (_, frame) => sampler.sample(frame)))];
+  } finally {
+    sampler.dispose();
+  }
+}
+
 /** Every frame of every probe document as [name, JSON text of the capture's answer]. */
 export function runCaptureProbe(): [string, string][] {
-  return DOCUMENTS.map((probe) => {
+  return [...DOCUMENTS.map((probe): [string, string] => {
     const project = document(probe);
     const capture = captureLiveFrames(() => ({ project, revision: 0 }));
     try {
@@ -77,5 +99,5 @@ export function runCaptureProbe(): [string, string][] {
     } finally {
       capture.dispose();
     }
-  });
+  }), rememberedFrames()];
 }
