@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { runCaptureProbe } from './captureProbe';
+import { DOCUMENTS, probeDocument, REMEMBERED_PROBE, runCaptureProbe } from './captureProbe';
+import { createRememberedMotion } from './rememberedMotion';
 
 describe('the capture probe', () => {
   it('captures every frame of its documents, moving strictly inside the spans', () => {
@@ -13,5 +14,14 @@ describe('the capture probe', () => {
       expect(frames.filter((frame) => frame[0].sampled).length).toBeGreaterThan(8);
       expect(new Set(frames.map((frame) => frame[0].key.shapes[0]?.x)).size).toBeGreaterThan(8);
     }
+  });
+
+  it('remembers the span of its first document as its recipe generates it now', () => {
+    const project = probeDocument(DOCUMENTS[0]);
+    const { id: _id, start, end, ease, ...recipe } = project.layers[0].liveMotionSpans![0];
+    delete project.layers[0].liveMotionSpans;
+    createRememberedMotion(project, ['track'], start, end, ease, recipe);
+    project.layers[0].motionSpans![0].id = 'remembered';
+    expect(JSON.parse(JSON.stringify(project))).toEqual(REMEMBERED_PROBE);
   });
 });

@@ -7,7 +7,8 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
 import { createRememberedTimelineSampler } from '../presentation/rememberedCapture';
 import { captureLiveFrames } from './liveFrameCapture';
-import { createRememberedMotion } from './rememberedMotion';
+import { cloneJson } from '../base/plainData';
+import remembered from './fixtures/rememberedCaptureProbe.json';
 
 function rect(id: string, extra: Partial<Shape> = {}): Shape {
   return { id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 10, rotation: 0, strokeWidth: 1, fill: '#336699', stroke: '#000000', points: [], ...extra };
@@ -22,7 +23,7 @@ interface ProbeDocument {
   span: Omit<LiveMotionSpan, 'id'>;
 }
 
-const DOCUMENTS: ProbeDocument[] = [
+export const DOCUMENTS: ProbeDocument[] = [
   {
     name: 'eased path with turns and fading',
     duration: 20,
@@ -44,7 +45,7 @@ const DOCUMENTS: ProbeDocument[] = [
   },
 ];
 
-function document(probe: ProbeDocument): Project {
+export function probeDocument(probe: ProbeDocument): Project {
   return {
     schemaVersion: 61,
     id: 'probe',
@@ -69,17 +70,8 @@ function document(probe: ProbeDocument): Project {
   };
 }
 
-/** The first probe document with its span remembered instead of live. */
-function rememberedDocument(): Project {
-  const project = document(DOCUMENTS[0]);
-  const { id: _id, start, end, ease, ...recipe } = project.layers[0].liveMotionSpans![0];
-  delete project.layers[0].liveMotionSpans;
-  createRememberedMotion(project, ['track'], start, end, ease, recipe);
-  return project;
-}
-
 function rememberedFrames(): [string, string] {
-  const project = rememberedDocument();
+  const project = cloneJson(remembered) as Project;
   const sampler = createRememberedTimelineSampler(() => ({ project, revision: 0 }));
   try {
     return ['remembered eased path with turns and fading', JSON.stringify(Array.from({ length: project.duration }, (_, frame) => sampler.sample(frame)))];
@@ -88,10 +80,13 @@ function rememberedFrames(): [string, string] {
   }
 }
 
+/** The first probe document with its span remembered instead of live (made by `createRememberedMotion`; the test proves it). */
+export const REMEMBERED_PROBE = remembered;
+
 /** Every frame of every probe document as [name, JSON text of the capture's answer]. */
 export function runCaptureProbe(): [string, string][] {
   return [...DOCUMENTS.map((probe): [string, string] => {
-    const project = document(probe);
+    const project = probeDocument(probe);
     const capture = captureLiveFrames(() => ({ project, revision: 0 }));
     try {
       const frames = Array.from({ length: probe.duration }, (_, frame) => capture.sample(frame));
