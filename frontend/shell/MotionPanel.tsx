@@ -19,6 +19,7 @@ import {
   REMEMBERED_COMMANDS,
   runChannelCommand,
   runGenerateCommand,
+  runPaintCreation,
   runRememberedCommand,
   savedEaseTexts,
   type ChannelCommand,
@@ -251,7 +252,15 @@ function MotionPanel({ shell }: { shell: ShellState }) {
   const rememberedButton = (id: (typeof REMEMBERED_COMMANDS)[number][0]) => {
     const entry = REMEMBERED_COMMANDS.find(([command]) => command === id)!;
     return (
-      <button type="button" key={id} onClick={() => runRememberedCommand(store, id, fields, busy())}>
+      <button
+        type="button"
+        key={id}
+        onClick={() =>
+          id === 'create' && fields.separatePaint
+            ? runPaintCreation(store, () => panelFields.get(store) ?? fields, { fieldsCounter: () => counter.current, busy, page: globalThis.document })
+            : runRememberedCommand(store, id, fields, busy())
+        }
+      >
         {entry[1]}
       </button>
     );

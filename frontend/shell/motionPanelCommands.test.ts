@@ -10,6 +10,7 @@ import {
   optionsOf,
   parseCutFrames,
   runChannelCommand,
+  runPaintCreation,
   runRememberedCommand,
   savedEaseTexts,
   type ChannelCommand,
@@ -145,5 +146,28 @@ describe('saved eases of the selection', () => {
     const project = structuredClone(storeWith(true).state.document.value) as Project;
     change(project);
     expect(savedEaseTexts(project, tracks, 0, 14)).toEqual(expected);
+  });
+});
+
+describe('creation with separate paint easing', () => {
+  const paintFields = fields({ separatePaint: true, paintEase: 'in', remembered: { flags: { paint: true }, orderedGroups: false, gradientPairs: '' } });
+  const inputs = { fieldsCounter: () => 0, busy: () => false };
+
+  it('creates the span with its paint easing as "Create remembered motion"', () => {
+    const store = storeWith(false);
+    expect(runPaintCreation(store, () => paintFields, inputs)).toBe(true);
+    expect(store.state.undoLabel.value).toBe('Create remembered motion');
+    expect(store.state.document.value.layers[0].motionSpans![0]).toMatchObject({ start: 0, end: 14, paintEase: 'in', options: { paint: true } });
+  });
+
+  it.each<[string, MotionPanelFields, typeof inputs, string]>([
+    ['paint interpolation off', fields({ separatePaint: true, paintEase: 'in' }), inputs, 'Independent paint easing requires paint interpolation.'],
+    ['fields changing while it runs', paintFields, { ...inputs, fieldsCounter: (() => { let n = 0; return () => n++; })() }, 'Remembered paint creation source or inputs changed. Try again.'],
+  ])('refuses %s', (_name, panel, given, message) => {
+    const store = storeWith(false);
+    const before = store.state.document.value;
+    expect(runPaintCreation(store, () => panel, given)).toBe(false);
+    expect(store.state.status.value).toBe(message);
+    expect(store.state.document.value).toBe(before);
   });
 });

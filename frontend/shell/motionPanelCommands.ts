@@ -33,6 +33,7 @@ import {
 import { createRememberedMotion, detachRememberedMotion, refreshRememberedMotion, setRememberedAutoRefresh } from '../motion/rememberedMotion';
 import { exchangeRememberedChains, moveRememberedChain, parseSpanFrameCounts, retimeRememberedChain } from '../motion/rememberedRetiming';
 import { promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from '../motion/rememberedSplit';
+import { checkSymbolMotionCreation, type CreationRequest } from '../motion/symbolRememberedMotion';
 import { selectedFrames, selectFrames } from '../timeline/timelineState';
 
 // ------------------------------------------------------------ fields
@@ -504,6 +505,85 @@ function applyChannelOperation(copy: Project, tracks: string[], start: number, e
       return editRememberedColors(copy, tracks, start, end, command.ease === null ? null : (normalizeMotionEasing(command.ease) ?? null), { validate });
     case 'interval':
       return setRememberedInterval(copy, tracks, start, end, command.axis, frame, command.ease);
+  }
+}
+
+// ------------------------------------------------------------ creation with separate paint easing
+
+/** Stores with a creation with separate paint easing being prepared. */
+const paintCreations = new WeakSet<EditorStore>();
+
+/**
+ * "Create remembered motion" while "Use separate paint easing for new
+ * remembered recipes" is ticked: the creation is proven on a copy of a plain
+ * snapshot (only the chosen layers gain their spans) and committed without
+ * the automatic endpoint refresh; any input or source change fails it.
+ */
+export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFields, inputs: Omit<ChannelInputs, 'checkedLayers'>): boolean {
+  if (inputs.busy() || paintCreations.has(store)) return false;
+  const changed = 'Remembered paint creation source or inputs changed. Try again.';
+  const state = store.state;
+  const initial = fields();
+  const tracks = commandTracks(store, initial.checkedLayers);
+  const snapshotOf = () => {
+    const now = fields();
+    return [
+      state.document.value,
+      state.history.value,
+      state.historyRevision.value,
+      state.selection.value,
+      state.frame.value,
+      state.activeLayerId.value,
+      JSON.stringify(selectedFrames(store)),
+      JSON.stringify(commandTracks(store, now.checkedLayers)),
+      contentStamp(now),
+      now.separatePaint,
+      inputs.fieldsCounter(),
+    ];
+  };
+  const recorded = snapshotOf();
+  const stamp = contentStamp(state.document.value);
+  let interrupted = false;
+  const interrupt = () => void (interrupted = true);
+  const events = ['input', 'change', 'click', 'keydown'];
+  const check = () => {
+    const now = snapshotOf();
+    if (interrupted || inputs.busy() || !fields().separatePaint || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) {
+      throw new Error(changed);
+    }
+  };
+  paintCreations.add(store);
+  for (const event of events) inputs.page?.addEventListener(event, interrupt, true);
+  try {
+    check();
+    const { start, end } = selectedFrames(store);
+    const recipe = creationRecipe(initial);
+    const request: CreationRequest = { ids: tracks, start, end, ease: initial.ease, ...recipe };
+    const snapshot = JSON.parse(JSON.stringify(state.document.value)) as Project;
+    const copy = cloneJson(snapshot);
+    if (contentStamp(copy) !== contentStamp(snapshot)) throw new Error('Remembered paint creation snapshot changed.');
+    createRememberedMotion(copy, tracks, start, end, initial.ease, recipe);
+    checkSymbolMotionCreation(snapshot, copy, request);
+    if (JSON.stringify({ ...copy, layers: snapshot.layers }) !== JSON.stringify(snapshot)) throw new Error('Remembered creation changed document settings.');
+    validateProject(copy);
+    check();
+    const text = JSON.stringify(copy);
+    const parsed = JSON.parse(text) as Project;
+    if (JSON.stringify(parsed) !== text) throw new Error('Prepared remembered paint creation changed.');
+    check();
+    const before = state.document.value;
+    const writes = editorWrites(store);
+    writes.document.value = freezeDocument(parsed);
+    if (!recordEdit(store, before, 'Create remembered motion')) return false;
+    writes.selection.value = [];
+    writes.status.value = 'Create remembered motion';
+    return true;
+  } catch (error) {
+    setStatus(store, error instanceof Error ? error.message : String(error));
+    return false;
+  } finally {
+    for (const event of events) inputs.page?.removeEventListener(event, interrupt, true);
+    paintCreations.delete(store);
   }
 }
 
