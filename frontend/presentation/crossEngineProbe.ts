@@ -2,7 +2,8 @@
 // resolved presentations, answered as JSON text so that two JavaScript
 // engines can be compared byte for byte.
 import { compileButtonLifetimes, compileGraphicPlan, sampleGraphicPlan } from './graphicPlan';
-import { largeFixture, nestedFixture } from './fixtures/presentationFixtures';
+import { box, largeFixture, nestedFixture } from './fixtures/presentationFixtures';
+import { createMaskPresentationSession } from './maskSession';
 import { createProjectMovieClock } from './movieClock';
 import { createPresentationSampler } from './resolvedPresentation';
 
@@ -36,5 +37,24 @@ export function runPresentationProbe(): [string, string][] {
       out.push([`${name} presentation ${position}`, JSON.stringify(snapshot.presentation(undefined, snapshot.stateClocks))]);
     }
   }
+  // Exact ticks with opacity bindings under eased keys.
+  const bound = nestedFixture();
+  bound.layers[1].keys[0].shapes.push(box('fade', '#336699', 30, 70));
+  bound.opacityBindings = [
+    {
+      layerId: 'top',
+      shapeId: 'fade',
+      start: 0,
+      end: 9,
+      keys: [
+        { frame: 0, opacity: 0.1, ease: { kind: 'cubic', x1: 0.3, y1: 0.1, x2: 0.2, y2: 0.9 } },
+        { frame: 6, opacity: 0.9, ease: 'in-out' },
+        { frame: 9, opacity: 0.35 },
+      ],
+    },
+  ];
+  const session = createMaskPresentationSession(bound, 37);
+  out.push(['mask tick 0', JSON.stringify(session.current())]);
+  for (let tick = 1; tick < 16; tick += 1) out.push([`mask tick ${tick}`, JSON.stringify(session.step())]);
   return out;
 }
