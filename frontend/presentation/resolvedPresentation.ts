@@ -117,7 +117,7 @@ function detach<T>(value: T): T {
   if (typeof value !== 'object' || value === null || isRegisteredSnapshot(value)) return value;
   if (Array.isArray(value)) return value.map(detach) as T;
   const copy: Record<string, unknown> = {};
-  for (const [key, field] of Object.entries(value)) if (field !== undefined) copy[key] = detach(field);
+  for (const [key, field] of Object.entries(value)) copy[key] = detach(field);
   return copy as T;
 }
 
@@ -303,9 +303,11 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
             const result: ResolvedPresentation = { frame, signature, layers, buttons };
-            const detached = detach(result);
-            if (contentStamp(detached) !== contentStamp(result)) throw new Error('Resolved presentation changed while being detached.');
-            return freezeSnapshot(detached);
+            const source = contentStamp(result);
+            // Frozen first, the copy's stamp is remembered for whoever stamps the presentation later.
+            const detached = freezeSnapshot(detach(result));
+            if (contentStamp(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
+            return detached;
           },
         };
       } finally {
