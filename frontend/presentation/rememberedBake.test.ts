@@ -48,7 +48,7 @@ describe('baking the remembered timeline', () => {
     expect(String((store.state as unknown as Record<string, { value: unknown }>)[line].value)).toContain(text);
   });
 
-  it('shows a cancelled bake and does not start while the editor is held', async () => {
+  it('shows a cancelled bake and is ignored while the editor is held', async () => {
     const store = createEditorStore(rememberedProject());
     const controller = new AbortController();
     controller.abort();
@@ -57,7 +57,7 @@ describe('baking the remembered timeline', () => {
     const held = createEditorStore(rememberedProject());
     holdEditor(held, 'Saving');
     const before = held.state.document.value;
-    await expect(bakeRememberedTimeline(held)).rejects.toThrow('The editor is busy with Saving.');
+    await bakeRememberedTimeline(held);
     expect(held.state.document.value).toBe(before);
   });
 });

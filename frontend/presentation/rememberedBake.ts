@@ -12,8 +12,9 @@ import { bakeRememberedAnimation } from './rememberedCapture';
 export const BAKE_REMEMBERED_LABEL = 'Bake remembered timeline to editable keys';
 const CHANGED = 'Motion source changed. Bake was not applied.';
 
-/** Bakes the store's document; `signal` cancels it. The caller stops playback and leaves out busy editors. */
+/** Bakes the store's document; `signal` cancels it. Ignored while an edit holds the editor; the caller stops playback. */
 export async function bakeRememberedTimeline(store: EditorStore, signal?: AbortSignal): Promise<void> {
+  if (store.state.busy.value !== '') return;
   const source = capturePreparedSource(store);
   const holds = () => {
     if (store.state.document.value !== source.document || store.state.revision.value !== source.revision) throw new Error(CHANGED);
