@@ -4,7 +4,7 @@
 // sampler. The document given is never changed.
 import { assertPlainData, cloneJson } from '../base/plainData';
 import type { LayerKey, Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { checkProject } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
 import { movieTreeStamp } from './liveContinuity';
 import { hasNestedMovieSpans } from './liveFrameCapture';
@@ -39,7 +39,7 @@ export function bakeLiveMotionForExport(document: Project): Project {
     return { ...rest, keys: [...rest.keys, ...sampled].sort((a, b) => a.frame - b.frame) };
   });
   assertPlainData(result);
-  validateProject(result);
+  checkProject(result);
   if (nested && movieTreeStamp(compileMovieTree(result)) !== treeStamp) throw new Error('Live motion HTML export changed the original nested movie clocks.');
   return result;
 }
