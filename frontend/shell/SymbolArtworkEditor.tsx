@@ -15,6 +15,7 @@ import { atan2, hypot } from '../base/deterministicMath';
 import {
   BLANK_KEY,
   depthLabel,
+  SIMPLIFY_UNAVAILABLE,
   drawSymbolPrimitive,
   hierarchyDepths,
   unitsCentre,
@@ -309,7 +310,8 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== 'Escape') return;
     event.stopPropagation();
-    if (gesture.current) {
+    if (model.simplifying.value) model.cancelSimplification();
+    else if (gesture.current) {
       gesture.current = null;
       model.pending = false;
       redraw((n) => n + 1);
@@ -400,6 +402,18 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         >
           Edit symbol group in isolation
         </button>
+        {model.simplifying.value ? (
+          <button type="button" onClick={() => model.cancelSimplification()}>Cancel symbol simplification</button>
+        ) : (
+          <button
+            type="button"
+            disabled={disabled || model.host.simplify === undefined}
+            title={model.host.simplify === undefined ? SIMPLIFY_UNAVAILABLE : undefined}
+            onClick={() => void model.simplifySelection()}
+          >
+            Simplify selected symbol artwork
+          </button>
+        )}
         <button type="button" disabled={disabled} onClick={() => model.history(false)}>Undo artwork change</button>
         <button type="button" disabled={disabled} onClick={() => model.history(true)}>Redo artwork change</button>
       </div>
@@ -523,6 +537,11 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
           Move symbol selection to group
         </button>
       </div>
+      {model.notice.value !== '' && (
+        <p class="feedback" role="status">
+          {model.notice.value}
+        </p>
+      )}
       {model.message.value !== '' && (
         <p class="feedback error" role="alert">
           {model.message.value}

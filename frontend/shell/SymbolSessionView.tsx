@@ -9,7 +9,7 @@ import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import type { SymbolEditSession } from '../symbols/symbolSession';
 import { Dialog } from './dialogs';
 import type { ShellState } from './shellState';
-import { artworkCallbacks, workspaceCallbacks } from './symbolSessions';
+import { artworkCallbacks, simplifySource, workspaceCallbacks } from './symbolSessions';
 import type { SymbolArtworkEditorProps, SharedDrawing } from './SymbolArtworkEditor';
 import type { SymbolWorkspaceProps } from './SymbolWorkspace';
 import { sceneCatalogOf } from '../document/scenes';
@@ -75,6 +75,7 @@ function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolE
       drawing={sharedDrawing(shell)}
       shortcuts={shell.shortcuts.value}
       fps={document.fps}
+      simplifySource={() => simplifySource(shell)}
     />
   );
 }

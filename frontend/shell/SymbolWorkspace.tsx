@@ -3,7 +3,8 @@
 // artwork editor, and a compact timeline of the symbol's own layers with its
 // own undo. Nothing reaches the document until "Save and return to scene".
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { Asset, Shape, SymbolDefinition } from '../document/records';
+import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
+import { frameSimplifyContext, librarySimplifyContext } from '../symbols/simplificationSources';
 import { expandSymbolArtwork, symbolLayerArtworkAt } from '../presentation/symbolPlayback';
 import { shortcutActionForEvent, type ShortcutMap } from './shortcuts';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
@@ -23,6 +24,8 @@ export interface SymbolWorkspaceProps {
   drawing: SharedDrawing;
   shortcuts: ShortcutMap;
   fps: number;
+  /** The editor state the simplification contexts compare. */
+  simplifySource: () => { project: Project; history: unknown; session: unknown; revision: number };
 }
 
 const SHOWN_FRAMES_PAST_END = 5;
@@ -52,11 +55,32 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
         cancel: () => workspace.cancel(),
         navigate: (instanceId) => workspace.openNested(instanceId),
         historyCommand: (redo) => (redo ? workspace.redo() : workspace.undo()),
+        simplify: simplifyRoad(),
       },
       definition,
     );
   }, [draft, frame, layerId, epoch]);
   const flush = () => editor.flush();
+
+  /**
+   * The simplification road of the current frame: the session's library
+   * context for a static symbol's base artwork, the frame context for a
+   * symbol with a timeline or button states on a frame that holds a key.
+   */
+  function simplifyRoad() {
+    const current = symbolLayers(draft).find((candidate) => candidate.id === layerId);
+    const staticSymbol = draft.timeline === undefined && draft.buttonStates === undefined;
+    if (session.newDefinition || !current) return undefined;
+    if (staticSymbol) {
+      if (layerId !== BASE_LAYER_ID || frame !== 0) return undefined;
+      return (readArtwork: () => Shape[]) =>
+        librarySimplifyContext(() => ({ ...props.simplifySource(), symbolId: draft.id, context: '', eligible: true, artwork: readArtwork() }));
+    }
+    if (!current.keys.some((key) => key.frame === frame)) return undefined;
+    const location = { layerId, frame };
+    return (readArtwork: () => Shape[]) =>
+      frameSimplifyContext(() => ({ ...props.simplifySource(), definition: workspace.draft.peek(), location, context: '', eligible: true, artwork: readArtwork() }));
+  }
 
   const context = useMemo((): SymbolEditContext => {
     const base = session.context ?? plainSymbolContext(draft);

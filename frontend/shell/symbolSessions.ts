@@ -28,6 +28,7 @@ import {
 } from '../symbols/symbolSession';
 import type { WorkspaceHost } from '../symbols/symbolWorkspaceModel';
 import type { SymbolLocation } from '../symbols/symbolEditContext';
+import { librarySimplifyContext } from '../symbols/simplificationSources';
 
 const hosts = new WeakMap<ShellState, Partial<Pick<SymbolSessionHost, 'enterInPlace' | 'openNestedInScope'>>>();
 
@@ -128,6 +129,22 @@ export function artworkCallbacks(shell: ShellState, session: SymbolEditSession) 
     apply: (artwork: Shape[], guard: () => void) => applySymbolEditor(host, artwork, guard),
     cancel: () => cancelSymbolSession(host),
     navigate: session.context ? (instanceId: string) => openNestedSymbolSession(host, instanceId) : undefined,
+    simplify:
+      !session.newDefinition && session.definition.timeline === undefined && session.definition.buttonStates === undefined
+        ? (readArtwork: () => Shape[]) =>
+            librarySimplifyContext(() => ({ ...simplifySource(shell), symbolId: session.id, context: '', eligible: true, artwork: readArtwork() }))
+        : undefined,
+  };
+}
+
+/** What the simplification contexts compare of the editor: the document, its history, the session and the revision. */
+export function simplifySource(shell: ShellState) {
+  const store = shell.current.value;
+  return {
+    project: store.state.document.value,
+    history: store.state.history.value as unknown,
+    session: shell.symbolSession.value as unknown,
+    revision: store.state.revision.value,
   };
 }
 

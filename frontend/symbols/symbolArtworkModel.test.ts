@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { Shape, SymbolDefinition } from '../document/records';
+import { createProject } from '../document/project';
+import type { Project, Shape, SymbolDefinition } from '../document/records';
+import { librarySimplifyContext } from './simplificationSources';
 import {
   CHOOSE_CURRENT_ARTWORK,
   CHOOSE_HIERARCHY_UNITS,
@@ -19,6 +21,10 @@ import {
   isolateGroupEditor,
   ISOLATED_SOURCE_CHANGED,
   MISSING_DEFINITION,
+  NOTHING_REMOVED,
+  SIMPLIFY_CANCELLED,
+  SIMPLIFY_CHANGED,
+  SIMPLIFY_UNAVAILABLE,
   pasteSymbolArtwork,
   PENCIL_SAMPLES,
   SymbolArtworkModel,
@@ -213,6 +219,59 @@ describe('hierarchy units', () => {
     model.pickHierarchyUnit('a', false);
     expect(model.moveUnitsToGroup('a', true)).toBe(false);
     expect(model.message.value).toBe(DESTINATION_GROUP_CHANGED);
+  });
+});
+
+describe('simplification', () => {
+  /** An editor over the library symbol "box" whose simplification runs through the library context. */
+  function simplifying() {
+    const model = editor();
+    const project: Project = { ...createProject(), symbols: [{ ...model.definition, shapes: [...model.artwork.value] }] };
+    const source = { project, history: {}, session: {}, revision: 0 };
+    (model.host as { simplify?: ArtworkEditorHost['simplify'] }).simplify = (readArtwork) =>
+      librarySimplifyContext(() => ({ ...source, symbolId: 'box', context: '', eligible: true, artwork: readArtwork() }));
+    return model;
+  }
+  const answer = (model: SymbolArtworkModel, removed: number) => async (request: unknown) => {
+    const sent = request as { project: Project; selected: string[] };
+    const project = structuredClone(sent.project);
+    project.symbols![0].shapes = project.symbols![0].shapes.map((shape) => (sent.selected.includes(shape.id) ? { ...shape, x: 1 } : shape));
+    return { project, selected: sent.selected, removed };
+  };
+
+  it('takes the worker answer as one local step and tells how many vertices went', async () => {
+    const model = simplifying();
+    model.selected.value = 'a';
+    expect(await model.simplifySelection(answer(model, 3))).toBe('Removed 3 vertices.');
+    expect([model.artwork.value[0].x, model.past.value.length, model.simplifying.value]).toEqual([1, 1, false]);
+  });
+
+  it('says when nothing was removed and keeps the artwork', async () => {
+    const model = simplifying();
+    model.selected.value = 'a';
+    expect(await model.simplifySelection(answer(model, 0))).toBe(NOTHING_REMOVED);
+    expect(model.past.value).toHaveLength(0);
+  });
+
+  it('cancels when the selection changes meanwhile, or on request', async () => {
+    const model = simplifying();
+    model.selected.value = 'a';
+    const running = model.simplifySelection(async (request, signal) => {
+      model.selected.value = 'd';
+      return answer(model, 2)(request);
+    });
+    expect(await running).toBe(SIMPLIFY_CHANGED);
+    const stopped = model.simplifySelection(
+      (_request, signal) => new Promise((_resolve, reject) => signal!.addEventListener('abort', () => reject(new Error('Geometry operation cancelled.')))),
+    );
+    model.cancelSimplification();
+    expect(await stopped).toBe(SIMPLIFY_CANCELLED);
+    expect(model.past.value).toHaveLength(0);
+  });
+
+  it('is not offered without a simplification road', async () => {
+    const model = editor();
+    expect(await model.simplifySelection(answer(model, 1))).toBe(SIMPLIFY_UNAVAILABLE);
   });
 });
 

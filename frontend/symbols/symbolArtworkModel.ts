@@ -14,6 +14,9 @@ import { placeSymbolInstance } from '../selection/artworkPlacement';
 import { stageBounds } from '../geometry/shapeBounds';
 import { bakeShapeMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
 import type { Matrix } from '../document/records';
+import { requestSymbolSimplify } from '../geometry/geometryRequests';
+import { readSymbolArtworkAt, type SymbolSimplifyAnswer } from '../geometry/symbolSimplification';
+import type { SimplifyContext, FrameSimplifyContext } from './simplificationSources';
 
 export const CHOOSE_ARTWORK = 'Choose symbol artwork first.';
 export const CHOOSE_CURRENT_ARTWORK = 'Choose current symbol artwork first.';
@@ -46,6 +49,11 @@ export const TRANSFORM_VALUES = 'Enter finite transform values and nonzero scale
 export const TRANSFORM_PIVOT = 'Enter finite transform pivot coordinates.';
 export const DESTINATION_GROUP_CHANGED = 'Destination group changed. Select an existing group.';
 export const EDITING_ROOT = 'Current editing root';
+export const SIMPLIFYING = 'Simplifying selected symbol artwork…';
+export const SIMPLIFY_CHANGED = 'Symbol source or selection changed. Simplification cancelled.';
+export const SIMPLIFY_CANCELLED = 'Simplification cancelled.';
+export const NOTHING_REMOVED = 'No removable vertices in this selection.';
+export const SIMPLIFY_UNAVAILABLE = 'Available for existing static Library symbols';
 
 const GROUP_LIMIT = 32;
 const GROUP_ID = /^[A-Za-z0-9_-]{1,100}$/;
@@ -60,7 +68,16 @@ export interface ArtworkEditorHost {
   navigate?(instanceId: string): string | null;
   /** The workspace's own undo or redo, used when the local list is empty. */
   historyCommand?(redo: boolean): void;
+  /**
+   * The simplification context of the session's kind, built over the
+   * editor's artwork as the reader answers it; absent when simplification
+   * is not offered.
+   */
+  simplify?(readArtwork: () => Shape[]): SimplifyContext | FrameSimplifyContext;
 }
+
+/** Sends a simplification request to the geometry worker. */
+export type SimplifyRequester = (request: unknown, signal?: AbortSignal) => Promise<SymbolSimplifyAnswer>;
 
 interface ArtworkStep {
   artwork: Shape[];
@@ -360,6 +377,11 @@ export class SymbolArtworkModel {
   readonly checked = signal<readonly string[][]>([]);
   /** A gesture, Pen path or other work is pending; hierarchy commands wait for it. */
   pending = false;
+  /** The result line of simplification. */
+  readonly notice = signal('');
+  /** A simplification is running. */
+  readonly simplifying = signal(false);
+  private simplifyRun: AbortController | null = null;
   private readonly given: string;
   private editing = false;
   private publishing = false;
@@ -383,7 +405,7 @@ export class SymbolArtworkModel {
    * result through the parent, and records one local step when it changed.
    */
   edit(change: (artwork: Shape[], selected: string) => { artwork: Shape[]; selected?: string }): boolean {
-    if (this.editing) return false;
+    if (this.editing || this.simplifying.peek()) return false;
     this.editing = true;
     const artwork = this.artwork.peek();
     const selected = this.selected.peek();
@@ -623,9 +645,64 @@ export class SymbolArtworkModel {
     });
   }
 
+  /**
+   * `simplifySymbolSelection`: the checked units (or the selected shape's
+   * unit) go to the geometry worker with a detached copy of the document;
+   * the answer becomes one local step. Answers the notice or message.
+   */
+  async simplifySelection(request: SimplifyRequester = requestSymbolSimplify): Promise<string> {
+    const factory = this.host.simplify;
+    if (!factory || this.simplifying.peek() || this.editing) return (this.message.value = SIMPLIFY_UNAVAILABLE);
+    const artwork = this.artwork.peek();
+    const selected = this.selected.peek();
+    const checked = this.checked.peek();
+    const ids = checked.length > 0 ? checked.flat() : selected === '' ? [] : [selected];
+    let context: SimplifyContext | FrameSimplifyContext;
+    try {
+      if (ids.length === 0) throw new Error(CHOOSE_ARTWORK);
+      context = factory(() => this.artwork.peek() as Shape[]);
+    } catch (error) {
+      return (this.message.value = (error as Error).message);
+    }
+    const controller = new AbortController();
+    this.simplifyRun = controller;
+    this.simplifying.value = true;
+    this.notice.value = SIMPLIFYING;
+    this.message.value = '';
+    const unchanged = () => this.artwork.peek() === artwork && this.selected.peek() === selected && this.checked.peek() === checked;
+    try {
+      const payload: Record<string, unknown> = { project: context.project, symbolId: this.definition.id, selected: ids };
+      if (context.location) payload.location = context.location;
+      const answer = await request(payload, controller.signal);
+      if (controller.signal.aborted) throw new Error(SIMPLIFY_CANCELLED);
+      if (!unchanged()) throw new Error(SIMPLIFY_CHANGED);
+      context.validate();
+      if (answer.removed === 0) return (this.notice.value = NOTHING_REMOVED);
+      const result =
+        'extract' in context
+          ? context.extract(answer.project)
+          : readSymbolArtworkAt(answer.project.symbols!.find((symbol) => symbol.id === this.definition.id)!, context.location);
+      this.simplifying.value = false;
+      if (!this.edit(() => ({ artwork: cloneJson(result) }))) return this.message.peek();
+      return (this.notice.value = `Removed ${answer.removed} vertices.`);
+    } catch (error) {
+      this.notice.value = '';
+      const text = controller.signal.aborted ? SIMPLIFY_CANCELLED : (error as Error).message;
+      return (this.message.value = text);
+    } finally {
+      this.simplifying.value = false;
+      if (this.simplifyRun === controller) this.simplifyRun = null;
+    }
+  }
+
+  /** "Cancel symbol simplification" and Escape while it runs. */
+  cancelSimplification(): void {
+    this.simplifyRun?.abort();
+  }
+
   /** `localArtworkHistory`: the local step, or the workspace's history when the local list is empty. */
   history(redo: boolean): boolean {
-    if (this.editing || this.publishing) return false;
+    if (this.editing || this.publishing || this.simplifying.peek()) return false;
     const from = redo ? this.future : this.past;
     const to = redo ? this.past : this.future;
     const step = from.peek().at(-1);
