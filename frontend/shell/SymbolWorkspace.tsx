@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
 import { frameSimplifyContext, librarySimplifyContext } from '../symbols/simplificationSources';
+import { tweenAtFrame, tweenKind } from '../motion/timelineTweens';
 import { expandSymbolArtwork, symbolLayerArtworkAt } from '../presentation/symbolPlayback';
 import { shortcutActionForEvent, type ShortcutMap } from './shortcuts';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
@@ -136,15 +137,15 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
     setMenu(null);
     grid.current?.focus({ preventScroll: true });
   };
-  const tweenCovers = (candidate = layer) =>
-    candidate !== undefined &&
-    [...(candidate.motionSpans ?? []), ...(candidate.liveMotionSpans ?? [])].some((span) => span.start <= frame && frame < span.end);
+  const owned = layer && layer.keys.length > 0 ? tweenAtFrame(layer, frame) : undefined;
+  const coveringTween = owned ? tweenKind(owned.span) : undefined;
   const menuItems: [string, () => unknown, boolean][] = [
     ['Insert frame', () => workspace.insertFrame('frame'), layer?.locked === true || duration >= FRAME_LIMIT],
     ['Insert keyframe', () => workspace.insertFrame('keyframe'), layer?.locked === true],
     ['Convert to keyframe', () => workspace.insertFrame('keyframe'), layer?.locked === true || frame >= duration],
     ['Insert blank keyframe', () => workspace.insertFrame('blank'), layer?.locked === true],
-    ...(tweenCovers() ? ([['Remove motion tween', () => workspace.insertFrame('remove-motion'), layer?.locked === true]] as [string, () => unknown, boolean][]) : []),
+    ...(coveringTween === 'motion' ? ([['Remove motion tween', () => workspace.insertFrame('remove-motion'), layer?.locked === true]] as [string, () => unknown, boolean][]) : []),
+    ...(coveringTween === 'shape' ? ([['Remove shape tween', () => workspace.insertFrame('remove-shape'), layer?.locked === true]] as [string, () => unknown, boolean][]) : []),
     ['Remove keyframes', () => workspace.removeKeys(), selection.tracks.some((id) => layers.find((candidate) => candidate.id === id)?.locked)],
     ['Copy frames', () => workspace.copyFrames(false), frame >= duration],
     ['Cut frames', () => workspace.copyFrames(true), frame >= duration],

@@ -113,7 +113,7 @@ export function workspaceCallbacks(shell: ShellState, session: SymbolEditSession
     validate: (definition: SymbolDefinition) => validateSessionDefinition(store, session, definition),
     apply: (definition, guard) => applySymbolTimeline(host, definition, {}, guard),
     stageCheck: session.stagePath ? () => checkSessionStagePath(store, host.session.peek() ?? session) : undefined,
-    navigate: session.context || session.workspace ? (instanceId: string, location: SymbolLocation) => openNestedSymbolSession(host, instanceId, location) : undefined,
+    navigate: session.context ? (instanceId: string, location: SymbolLocation) => openNestedSymbolSession(host, instanceId, location) : undefined,
     returnTo: session.parent ? () => returnToParentSymbol(host) : undefined,
     cancel: () => cancelSymbolSession(host),
     refreshAll: () => shell.refreshAllEndpoints.value,
