@@ -234,7 +234,26 @@ describe('session checks', () => {
   });
 });
 
+/** Every object and array reachable from the value. */
+function objectsOf(value: unknown, found = new Set<object>()): Set<object> {
+  if (typeof value !== 'object' || value === null || found.has(value)) return found;
+  found.add(value);
+  for (const child of Object.values(value)) objectsOf(child, found);
+  return found;
+}
+
 describe('opening, nesting and returning', () => {
+  it('holds copies only: the session shares no object with the document', () => {
+    const h = harness();
+    editInstanceInPlace(h.host, 'i', { x: 0, y: 0, zoom: 1 });
+    openNestedSymbolSession(h.host, 'n');
+    const documentObjects = objectsOf(h.store.state.document.value);
+    for (let session = h.host.session.value; session; session = session.parent ?? null) {
+      const shared = [...objectsOf({ definition: session.definition, context: session.context, path: session.stagePath })].filter((object) => documentObjects.has(object));
+      expect(shared).toEqual([]);
+    }
+  });
+
   it('opens once; the timeline flag skips in-place editing; the definition is a copy', () => {
     const h = harness();
     const session = openSymbolSession(h.host, 'box', true)!;

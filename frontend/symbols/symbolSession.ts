@@ -10,6 +10,7 @@ import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
 import { setLibraryLink, uniqueLibraryLinkName } from '../document/library';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
+import { keyAtFrame } from '../document/project';
 import { validateProject } from '../document/validateProject';
 import { refreshChangedSymbolMotion } from '../motion/symbolRememberedMotion';
 import {
@@ -158,7 +159,7 @@ export function editInstanceInPlace(host: SymbolSessionHost, instanceId: string,
   try {
     const context = stageInstanceContext(document, layerId, instanceId, frame);
     const layer = document.layers.find((candidate) => candidate.id === layerId)!;
-    const instance = layer.keys.flatMap((key) => key.shapes).find((shape) => shape.id === instanceId)!;
+    const instance = keyAtFrame(layer, frame).shapes.find((shape) => shape.id === instanceId)!;
     if (!sameGroups(instance.groups, groups)) throw new Error(STAGE_GROUP_CHANGED);
     const definition = currentDefinition(document, instance.symbolId!)!;
     session = {
