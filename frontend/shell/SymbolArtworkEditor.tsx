@@ -128,6 +128,7 @@ function unitDrag(tool: UnitTool, from: { x: number; y: number }, to: { x: numbe
 type Gesture =
   | { kind: 'move'; from: { x: number; y: number }; screen: { x: number; y: number } }
   | { kind: 'pick'; screen: { x: number; y: number } }
+  | { kind: 'pan'; screen: { x: number; y: number }; view: View }
   | { kind: 'unit'; tool: UnitTool; from: { x: number; y: number } }
   | { kind: 'draw'; tool: 'rectangle' | 'ellipse' | 'line'; from: { x: number; y: number }; to: { x: number; y: number } }
   | { kind: 'pencil'; samples: { x: number; y: number }[] };
@@ -233,6 +234,13 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   };
 
   const onPointerDown = (event: PointerEvent) => {
+    if (event.button === 1) {
+      // The middle button pans the view, also over read-only artwork.
+      event.preventDefault();
+      canvas.current!.setPointerCapture?.(event.pointerId);
+      gesture.current = { kind: 'pan', screen: { x: event.clientX, y: event.clientY }, view };
+      return;
+    }
     if (event.button !== 0 || readOnly || isolation) return;
     const point = toDefinition(event);
     canvas.current!.setPointerCapture?.(event.pointerId);
@@ -256,6 +264,12 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const onPointerMove = (event: PointerEvent) => {
     const current = gesture.current;
     if (!current) return;
+    if (current.kind === 'pan') {
+      const rect = canvas.current!.getBoundingClientRect();
+      const ratio = canvas.current!.width / rect.width;
+      setView({ ...current.view, x: current.view.x + (event.clientX - current.screen.x) * ratio, y: current.view.y + (event.clientY - current.screen.y) * ratio });
+      return;
+    }
     const point = toDefinition(event);
     if (current.kind === 'draw') current.to = point;
     if (current.kind === 'pencil') current.samples.push(point);
@@ -266,7 +280,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     const current = gesture.current;
     gesture.current = null;
     model.pending = false;
-    if (!current) return;
+    if (!current || current.kind === 'pan') return;
     const point = toDefinition(event);
     if (current.kind === 'pick') {
       // A click that stayed within 4 pixels picks; a longer drag picks nothing.
@@ -300,9 +314,12 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   };
 
   const onWheel = (event: WheelEvent) => {
-    if (!event.ctrlKey && !event.metaKey) return;
     event.preventDefault();
     const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? CANVAS_HEIGHT : 1;
+    if (!event.ctrlKey && !event.metaKey) {
+      setView((old) => ({ ...old, x: old.x - event.deltaX * unit, y: old.y - event.deltaY * unit }));
+      return;
+    }
     const delta = Math.max(-100, Math.min(100, event.deltaY * unit));
     setView((old) => ({ ...old, scale: Math.min(8, Math.max(0.05, old.scale * exp(-0.002 * delta))) }));
   };
