@@ -181,6 +181,15 @@ describe('state clocks and restarts', () => {
     expect(seen).toEqual([0, 1, 2, 3, 4, ...Array(5).fill(undefined), 0, 1, 2, 3, 4, ...Array(5).fill(undefined), 0, 1, 2]);
   });
 
+  it('gives a button inside a movie clip a new token and a fresh Up-pose movie on each cycle of the clip', () => {
+    const seen: [number, number | undefined][] = [];
+    play(nestedFixture(), 8, (_position, sample) => {
+      const inClip = [...sample.stateFrames.keys()].find((text) => JSON.parse(text)[1] === 'mc');
+      seen.push([inClip === undefined ? -1 : JSON.parse(inClip)[7], inClip === undefined ? undefined : movieFrames(sample, inClip)]);
+    });
+    expect(seen).toEqual([[0, 0], [0, 1], [0, 2], [-1, undefined], [-1, undefined], [-1, undefined], [1, 0], [1, 1], [1, 2]]);
+  });
+
   it('restarts the Up-pose movies of a button that returns at frame 20', () => {
     const second = token('top', 'b2', 'btn', [['top', 20, 30]]);
     const seen: (number | undefined)[] = [];
