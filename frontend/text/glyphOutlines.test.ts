@@ -121,3 +121,73 @@ describe('quadratic contours as cubic rings', () => {
     expect(() => quadraticRing(points)).toThrow(message);
   });
 });
+
+/** Big-endian 16-bit words as bytes. */
+const words = (...values: number[]) => values.flatMap((value) => [(value >> 8) & 0xff, value & 0xff]);
+const tagBytes = (tag: string) => [...tag].map((c) => c.charCodeAt(0));
+
+/**
+ * A layout table of one "latn" script whose default language system lists
+ * one feature (or requires it), the feature pointing at one lookup of one
+ * subtable (given as bytes, its coverage to be found at its offset 2).
+ */
+function layoutTable(feature: string, required: boolean, lookupType: number, subtable: number[]): number[] {
+  const scriptList = [...words(1), ...tagBytes('latn'), ...words(8), ...words(4, 0), ...words(0, required ? 0 : 0xffff, required ? 0 : 1), ...(required ? [] : words(0))];
+  const featureList = [...words(1), ...tagBytes(feature), ...words(8), ...words(0, 1, 0)];
+  const lookupList = [...words(1, 4), ...words(lookupType, 0, 1, 8), ...subtable];
+  const header = 10;
+  return [
+    ...words(1, 0, header, header + scriptList.length, header + scriptList.length + featureList.length),
+    ...scriptList,
+    ...featureList,
+    ...lookupList,
+  ];
+}
+
+/** Liberation Sans with its table `tag` overwritten in place by `content` (the rest of the table zeroed). */
+function withLayout(tag: string, content: number[]): Uint8Array {
+  const copy = new Uint8Array(liberation);
+  const { offset, length } = validateTrueTypeFont(liberation).get(tag)!;
+  copy.fill(0, offset, offset + length);
+  copy.set(content, offset);
+  return copy;
+}
+
+describe('default features and positioning', () => {
+  const glyphA = 36; // "A" in Liberation Sans's character maps
+  /** Single substitution, format 1, covering glyph A. */
+  const singleSubstitution = [...words(1, 6, 1), ...words(1, 1, glyphA)];
+
+  it.each<[string, string, boolean, boolean]>([
+    ['a default ligature feature', 'liga', false, true],
+    ['small capitals', 'smcp', false, false],
+    ['stylistic set 3', 'ss03', false, false],
+    ['small capitals made the required feature', 'smcp', true, true],
+  ])('%s: refuses the glyphs it reaches only when applied by default', (_name, feature, required, refused) => {
+    const face = readOutlineFace(withLayout('GSUB', layoutTable(feature, required, 1, singleSubstitution)));
+    if (refused) expect(() => face.glyph(0x41)).toThrow(substitution);
+    else expect(face.glyph(0x41).rings).toHaveLength(2);
+    expect(face.glyph(0x42).rings.length).toBeGreaterThan(0);
+  });
+
+  /** Pair adjustment, format 1, covering glyph A, with the given value formats and no pair sets. */
+  const pairAdjustment = (first: number, second: number) => [...words(1, 10, first, second, 0), ...words(1, 1, glyphA)];
+  it.each<[string, number, number, boolean]>([
+    ['x-advance pair kerning', 4, 0, false],
+    ['a y placement in the first value', 4 | 2, 0, true],
+    ['a second value record', 4, 4, true],
+  ])('%s', (_name, first, second, refused) => {
+    const face = readOutlineFace(withLayout('GPOS', layoutTable('kern', false, 2, pairAdjustment(first, second))));
+    if (refused) expect(() => face.glyph(0x41)).toThrow(positioning);
+    else expect(face.glyph(0x41).rings).toHaveLength(2);
+  });
+
+  it.each<[string, number[], string]>([
+    ['coverage glyphs out of order', [...words(1, 6, 1), ...words(1, 2, 40, 30)], 'Invalid TrueType coverage order.'],
+    ['a coverage of another format', [...words(1, 6, 1), ...words(3, 0)], 'Invalid TrueType glyph coverage.'],
+    ['an unknown substitution type', [], 'Invalid TrueType substitution subtable.'],
+  ])('refuses a substitution with %s', (name, subtable, message) => {
+    const type = name.startsWith('an unknown') ? 9 : 1;
+    expect(() => readOutlineFace(withLayout('GSUB', layoutTable('liga', false, type, subtable.length ? subtable : words(1, 0))))).toThrow(message);
+  });
+});
