@@ -191,3 +191,29 @@ describe('default features and positioning', () => {
     expect(() => readOutlineFace(withLayout('GSUB', layoutTable('liga', false, type, subtable.length ? subtable : words(1, 0))))).toThrow(message);
   });
 });
+
+describe('character maps', () => {
+  it('refuses only the characters on which two Unicode maps disagree', () => {
+    // DejaVu Sans Bold has a format 4 map (platform 3, encoding 1) and a separate format 12 map (3, 10).
+    const copy = new Uint8Array(dejavu);
+    const view = new DataView(copy.buffer);
+    const cmap = validateTrueTypeFont(dejavu).get('cmap')!.offset;
+    let other = 0;
+    for (let i = 0; i < view.getUint16(cmap + 2); i += 1) {
+      const record = cmap + 4 + 8 * i;
+      const table = cmap + view.getUint32(record + 4);
+      if (view.getUint16(record) !== 3 || view.getUint16(record + 2) !== 10 || view.getUint16(table) !== 12) continue;
+      for (let g = 0; g < view.getUint32(table + 12); g += 1) {
+        const group = table + 16 + 12 * g;
+        if (view.getUint32(group) <= 0x41 && 0x41 <= view.getUint32(group + 4)) {
+          view.setUint32(group + 8, view.getUint32(group + 8) + 1);
+          other = view.getUint32(group + 12); // the first character of the next group
+        }
+      }
+    }
+    const face = readOutlineFace(copy);
+    expect(() => face.glyph(0x41)).toThrow('The font has conflicting glyph mappings.');
+    expect(other).toBeGreaterThan(0x41);
+    expect(() => face.glyph(other)).not.toThrow('The font has conflicting glyph mappings.');
+  });
+});
