@@ -238,7 +238,16 @@ export function createRichRuntime(): RichRuntime {
       return { start: run.start, end: run.end, style: validStyle(run.style) };
     });
     checked.sort((a, b) => a.start - b.start);
-    const boundaries = new Set(graphemeStarts(content));
+    // A position between two standalone code units is a boundary without
+    // segmenting; the segmenter is asked only about the others.
+    let boundaries: Set<number> | undefined;
+    const isBoundary = (at: number): boolean => {
+      if (at === 0 || at === content.length) return true;
+      if (at < 0 || at > content.length) return false;
+      if (isStandalone(content.charCodeAt(at - 1)) && isStandalone(content.charCodeAt(at))) return true;
+      boundaries ??= new Set(graphemeStarts(content));
+      return boundaries.has(at);
+    };
     const result: TextRun[] = [];
     let previousEnd = 0;
     for (const run of checked) {
@@ -247,8 +256,8 @@ export function createRichRuntime(): RichRuntime {
         !Number.isInteger(run.end) ||
         run.start < previousEnd ||
         run.end <= run.start ||
-        !boundaries.has(run.start) ||
-        !boundaries.has(run.end)
+        !isBoundary(run.start) ||
+        !isBoundary(run.end)
       ) {
         fail('Text runs must be disjoint and end at grapheme boundaries.');
       }

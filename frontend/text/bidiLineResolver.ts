@@ -78,7 +78,8 @@ export function createBidiLineResolver(
     const paragraphLevel = new Uint8Array(content.length).fill(direction === 'rtl' ? 1 : 0);
     for (const paragraph of resolved.paragraphs) paragraphLevel.fill(paragraph.level, paragraph.start, paragraph.end + 1);
     const graphemeStarts = graphemeStartsOf(content);
-    const boundaries = new Set(graphemeStarts);
+    const boundaries = new Uint8Array(content.length + 1);
+    for (const at of graphemeStarts) boundaries[at] = 1;
     // Scratch space reused by every line of this content.
     const graphemeOfUnit = new Int32Array(content.length);
     const placed = new Uint8Array(content.length);
@@ -101,11 +102,14 @@ export function createBidiLineResolver(
         highest = Math.max(highest, levels[i]);
       }
       // A line of one level keeps its order (even) or reverses it whole (odd).
-      const order =
-        lowest === highest
-          ? Array.from({ length: text.length }, (_, i) => ((lowest & 1) === 1 ? text.length - 1 - i : i))
-          : bidi.getReorderedIndices(text, { levels: levels as unknown as Uint8Array, paragraphs: [{ start: 0, end: text.length - 1, level }] }, 0, text.length - 1);
-      if (!boundaries.has(start) || !boundaries.has(end)) fail('Bidi line splits a grapheme.');
+      let order: number[];
+      if (lowest === highest) {
+        order = new Array(text.length);
+        for (let i = 0; i < text.length; i += 1) order[i] = (lowest & 1) === 1 ? text.length - 1 - i : i;
+      } else {
+        order = bidi.getReorderedIndices(text, { levels: levels as unknown as Uint8Array, paragraphs: [{ start: 0, end: text.length - 1, level }] }, 0, text.length - 1);
+      }
+      if (!boundaries[start] || !boundaries[end]) fail('Bidi line splits a grapheme.');
 
       let at = start;
       const relative: TextRun[] = [];
@@ -137,7 +141,7 @@ export function createBidiLineResolver(
         while (s < spans.length && spans[s].end <= from) s += 1;
         if (s >= spans.length || spans[s].start > from || spans[s].end < to) fail('Invalid bidi style span.');
         spanOf[k] = spans[s];
-        graphemeOfUnit.fill(k, from - start, to - start);
+        for (let at = from - start; at < to - start; at += 1) graphemeOfUnit[at] = k;
       }
 
       // Walking the code units in visual order meets each grapheme first at its
