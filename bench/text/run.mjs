@@ -17,7 +17,7 @@ const result = await withChromiumPage(async (page) => {
 for (const [what, figures] of [['rich text painter, measuring only', result.painter], ['layout and positioning alone', result.layout]]) {
   console.log(
     `Headless Chromium, ${what}: ${figures.characters} characters, ${figures.runs} runs, ${figures.lines} lines: ` +
-      `median ${figures.median.toFixed(2)} ms (quartiles ${figures.low.toFixed(2)}–${figures.high.toFixed(2)} ms; target ≤ 16 ms)`,
+      `median ${figures.median.toFixed(2)} ms (quartiles ${figures.low.toFixed(2)}–${figures.high.toFixed(2)} ms, fastest ${figures.fastest.toFixed(2)} ms; target ≤ 16 ms)`,
   );
 }
 const results = new URL('../results/', import.meta.url);

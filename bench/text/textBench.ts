@@ -36,6 +36,7 @@ interface Figures {
   characters: number;
   runs: number;
   lines: number;
+  fastest: number;
   median: number;
   low: number;
   high: number;
@@ -52,7 +53,7 @@ function timed(rounds: number, layout: () => number): Omit<Figures, 'characters'
   }
   times.sort((a, b) => a - b);
   const at = (share: number) => times[Math.min(times.length - 1, Math.floor(share * times.length))];
-  return { lines, median: at(0.5), low: at(0.25), high: at(0.75) };
+  return { lines, fastest: times[0], median: at(0.5), low: at(0.25), high: at(0.75) };
 }
 
 /**

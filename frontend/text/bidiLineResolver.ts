@@ -114,7 +114,7 @@ export function createBidiLineResolver(
       let at = start;
       const relative: TextRun[] = [];
       for (const span of spans) {
-        if (span.start !== at || !(span.end > span.start) || span.end > end || span.text !== content.slice(span.start, span.end)) {
+        if (span.start !== at || !(span.end > span.start) || span.end > end || span.text.length !== span.end - span.start || !content.startsWith(span.text, span.start)) {
           fail('Invalid bidi style span.');
         }
         if (styleKeys.some((key) => span.style[key] !== undefined)) relative.push({ start: span.start - start, end: span.end - start, style: span.style });
