@@ -48,6 +48,9 @@ export interface RichLayout {
 type PaintContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 export type RichPaint = (context: PaintContext, parameters: RichPaintParameters) => RichLayout;
 
+/** Lines of plain text (no runs) wrapped at a width, as the stage painter and the outline converter draw them. */
+export { wrapTextLines as wrapPlainText } from '../stage/renderShape';
+
 /** The generic family names and the conversion of a family list to a canvas font family. */
 export function genericFontFamilies(): { isGenericFontFamily: (name: string) => boolean; fontFamilyForRendering: (list: string) => string } {
   return { isGenericFontFamily, fontFamilyForRendering };
