@@ -88,7 +88,9 @@ describe('embedded font payloads', () => {
 
   it('round-trips a face through its payload', () => {
     expect(payload.startsWith('data:font/ttf;base64,')).toBe(true);
-    expect(decodeEmbeddedFont(payload)).toEqual(small);
+    const decoded = decodeEmbeddedFont(payload);
+    expect(decoded.length).toBe(small.length);
+    expect(decoded.every((byte, index) => byte === small[index])).toBe(true);
   });
 
   const body = payload.slice('data:font/ttf;base64,'.length);
