@@ -52,7 +52,7 @@ describe('the menu bar from the keyboard', () => {
     assert.equal(await focusedText(page), 'Preferences…');
     // The export items between them are disabled in this build.
     await page.keyboard.press('ArrowUp');
-    assert.equal(await focusedText(page), 'Import to library…');
+    assert.equal(await focusedText(page), 'Embed project font…');
     await page.keyboard.press('ArrowDown');
     assert.equal(await focusedText(page), 'Preferences…');
     await page.keyboard.press('ArrowDown');
