@@ -58,8 +58,9 @@ function timed(rounds: number, layout: () => number): Omit<Figures, 'characters'
 
 /**
  * Median and quartiles in ms of `rounds` layouts after two warm-up rounds:
- * `painter`, the rich text painter measuring on the canvas (caret positions of
- * joined pieces from the page included); `layout`, line breaking, bidi
+ * `painter`, the rich text painter measuring on a canvas outside the document
+ * (joined pieces placed by measured widths, without asking the page for caret
+ * positions); `layout`, line breaking, bidi
  * resolution and positioning alone, with widths of 8 px per code unit.
  */
 export function measureLayout(rounds = 31): { painter: Figures; layout: Figures } {

@@ -7,12 +7,16 @@ export async function loadFont(base64: string): Promise<void> {
   document.fonts.add(await new FontFace('Painter Test Sans', bytes, { weight: 'bold' }).load());
 }
 
+// The painter asks the page for caret positions only for a canvas in the document.
 const canvas = document.createElement('canvas');
+canvas.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;visibility:hidden';
+document.body.append(canvas);
 const context = canvas.getContext('2d')!;
+const detached = document.createElement('canvas').getContext('2d')!;
 
 /** Lays out one line in the test face and answers its spans' x, width, text and caret map. */
-export function layout(content: string, runs: { start: number; end: number; style: Record<string, unknown> }[], direction: 'ltr' | 'rtl', caretMetrics = false) {
-  const answer = richPaint(context, { content, runs, font: 'Painter Test Sans', size: 32, bold: true, italic: false, width: 400, align: 'left', direction, caretMetrics, measureOnly: true });
+export function layout(content: string, runs: { start: number; end: number; style: Record<string, unknown> }[], direction: 'ltr' | 'rtl', caretMetrics = false, inDocument = true) {
+  const answer = richPaint(inDocument ? context : detached, { content, runs, font: 'Painter Test Sans', size: 32, bold: true, italic: false, width: 400, align: 'left', direction, caretMetrics, measureOnly: true });
   return answer.lines[0].spans.map((span) => ({ text: span.text, x: span.x, width: span.metrics.width, carets: span.shaped?.carets, shapedWidth: span.shaped?.metrics.width }));
 }
 

@@ -43,6 +43,13 @@ describe('rich text painter in Chromium', () => {
     assert.equal(right.x + right.width, left.x + left.shapedWidth);
   });
 
+  it('places the pieces of a canvas outside the document by their measured widths', async () => {
+    const spans = await page.evaluate(([text]) => window.__richTextPage.layout(text, [{ start: 0, end: 2, style: { color: '#ff0000' } }], 'rtl', false, false), [arabic]);
+    assert.equal(spans.length, 2);
+    assert.equal(spans[0].carets, undefined);
+    assert.equal(spans[1].x + spans[1].width, spans[0].x + spans[0].shapedWidth);
+  });
+
   it('asks the page once per answer, holds 64 answers and empties the store when a new one finds it full', async () => {
     await page.evaluate(() => window.__richTextPage.addFace());
     assert.equal(await page.evaluate((given) => window.__richTextPage.measuringElements(given), words.slice(0, 64)), 64);

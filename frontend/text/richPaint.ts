@@ -116,7 +116,7 @@ export function createRichTextPainter(
     const caretPositions = (text: string, style: TextRunStyle, direction: TextDirection, offsets: number[], width: number): number[] | undefined => {
       const canvas = (context as CanvasRenderingContext2D).canvas as HTMLCanvasElement | OffscreenCanvas;
       const doc = (canvas as HTMLCanvasElement).ownerDocument as Document | undefined;
-      if (!doc || !doc.body || width === 0) return undefined;
+      if (!doc || !doc.body || !(canvas as HTMLCanvasElement).isConnected || width === 0) return undefined;
       bind(style, direction);
       const spaced = context as Spaced;
       const fonts = JSON.stringify(doc.fonts ? [...doc.fonts].map((face) => [face.family, face.style, face.weight, face.status]) : []);
