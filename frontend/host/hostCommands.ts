@@ -15,6 +15,7 @@ export const hostCommands = {
   updateInstall: 'desktop_update_install',
   documentationWindow: 'documentation_window',
   mainWindowCloseGuard: 'main_window_close_guard',
+  installedFontFamilies: 'installed_font_families',
 } as const;
 
 /** The window commands the shell grants to the main window. */
