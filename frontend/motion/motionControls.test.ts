@@ -14,6 +14,7 @@ import {
   FreehandCapture,
   groupPreviewSamples,
   moveHandle,
+  nodePairPreview,
   NEW_POSITION_PATH,
   pathHandles,
   removeWaypoint,
@@ -162,6 +163,26 @@ describe('interior node pairs', () => {
     expect(() => editNodePairs(hints, 0, { update: [3, 4], to: [5, 5] })).toThrow('The selected node pair has changed.');
     expect(() => editNodePairs(hints, 1, { add: [1, 1] })).toThrow('Choose a contour.');
     expect(() => editNodePairs(hints, 0, { add: [9, 9] }, () => { throw new Error('Node hints must increase.'); })).toThrow('Node hints must increase.');
+  });
+});
+
+describe('the node pair preview', () => {
+  const path = (id: string, nodes: { x: number; y: number }[]) => ({ ...rectangle(id, { kind: 'bezier' }), nodes });
+  const start = path('s', [{ x: 0, y: 0 }, { x: 50, y: 0 }, { x: 100, y: 0 }]);
+  const end = path('e', [{ x: 0, y: 0 }, { x: 0, y: 50 }, { x: 0, y: 100 }]);
+
+  it('fits each side into the 200 × 200 view and numbers only its interior anchors', () => {
+    const preview = nodePairPreview(start, end, {}, { curved: false, distance: false }, [], 0);
+    expect(preview.source.outline).toBe('M20 20 L100 20 L180 20');
+    expect(preview.target.anchors.filter((anchor) => anchor.interior).map((anchor) => [anchor.index, anchor.x, anchor.y])).toEqual([[1, 20, 100]]);
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ['a blank endpoint', () => nodePairPreview(undefined, end, {}, { curved: false, distance: false }, [], 0), 'Choose nonblank endpoint keys to preview node hints.'],
+    ['no node matching', () => nodePairPreview(start, end, {}, undefined, [], 0), 'Enable straight or curved node matching to preview hints.'],
+    ['a contour past the last', () => nodePairPreview(start, end, {}, { curved: false, distance: false }, [], 1), 'Choose a contour.'],
+  ])('refuses %s', (_name, run, message) => {
+    expect(run).toThrow(message);
   });
 });
 

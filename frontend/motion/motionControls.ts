@@ -3,11 +3,13 @@
 // switches and waypoints, aligned joins, curves fitted through straight
 // waypoints, the path canvas handles and freehand capture, the interior node
 // pair text, and the rigid-group preview's sampling.
-import type { PathPoint, Point, Shape } from '../document/records';
+import type { ContourPoint, PathPoint, Point, Shape } from '../document/records';
 import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { MotionRotation } from '../document/rotation';
 import { fitCurves } from '../geometry/curveFitting';
-import type { NodeHintPair } from '../geometry/nodeMatching';
+import { matchContourNodes, type NodeHintPair } from '../geometry/nodeMatching';
+import type { ContourAlignment } from '../document/motionRecords';
+import { alignContours, contoursOf } from './contourMotion';
 import { pathFromGuide } from './motionGuides';
 import { evaluateMotionPath } from './motionPathSampler';
 
@@ -352,6 +354,76 @@ export function editNodePairs(hints: readonly (readonly NodeHintPair[])[], conto
 /** The pair text of the editor's buttons: "…" for a side not yet picked. */
 export function pairText(source: number | undefined, target: number | undefined): string {
   return `${source ?? '…'}:${target ?? '…'}`;
+}
+
+export interface PreviewAnchor {
+  /** The anchor's number on its contour, from 0. */
+  index: number;
+  x: number;
+  y: number;
+  /** Interior anchors (not the first; not the last of an open contour) can be paired. */
+  interior: boolean;
+}
+
+export interface PreviewSide {
+  outline: string;
+  anchors: PreviewAnchor[];
+}
+
+export interface NodePairPreview {
+  contours: number;
+  source: PreviewSide;
+  target: PreviewSide;
+}
+
+/** The anchors and handles of a contour fitted into the 200 × 200 preview view, with its outline. */
+function previewSide(contour: readonly ContourPoint[], closed: boolean): PreviewSide {
+  const points = contour.flatMap((p) => [p, ...(p.in ? [p.in] : []), ...(p.out ? [p.out] : [])]);
+  const x0 = Math.min(...points.map((p) => p.x));
+  const y0 = Math.min(...points.map((p) => p.y));
+  const c = Math.max(Math.max(...points.map((p) => p.x)) - x0, Math.max(...points.map((p) => p.y)) - y0, 1);
+  if (![x0, y0, c].every(Number.isFinite)) throw new Error('Preview bounds are unresolved.');
+  const map = (p: Point) => ({ x: 20 + ((p.x - x0) / c) * 160, y: 20 + ((p.y - y0) / c) * 160 });
+  const at = contour.map(map);
+  let outline = `M${at[0].x} ${at[0].y}`;
+  const count = closed ? contour.length : contour.length - 1;
+  for (let i = 0; i < count; i += 1) {
+    const a = contour[i];
+    const b = contour[(i + 1) % contour.length];
+    const to = at[(i + 1) % contour.length];
+    if (a.out || b.in) {
+      const c1 = map(a.out ?? a);
+      const c2 = map(b.in ?? b);
+      outline += ` C${c1.x} ${c1.y} ${c2.x} ${c2.y} ${to.x} ${to.y}`;
+    } else outline += ` L${to.x} ${to.y}`;
+  }
+  if (closed) outline += ' Z';
+  const last = contour.length - 1;
+  return { outline, anchors: at.map((p, index) => ({ index, x: p.x, y: p.y, interior: index !== 0 && (closed || index !== last) })) };
+}
+
+/**
+ * The node pair editor's drawing of one contour: the start item and the end
+ * item (after the contour alignment), checked with the current hints.
+ */
+export function nodePairPreview(
+  start: Shape | undefined,
+  end: Shape | undefined,
+  alignment: ContourAlignment,
+  matching: { curved: boolean; distance: boolean } | undefined,
+  hints: NodeHintPair[][],
+  contour: number,
+): NodePairPreview {
+  if (!start || !end) throw new Error('Choose nonblank endpoint keys to preview node hints.');
+  if (!matching) throw new Error('Enable straight or curved node matching to preview hints.');
+  const target = alignContours(end, alignment);
+  const hinted = hints.length > 0 ? hints : undefined;
+  matchContourNodes(start, target, hinted, matching.curved, matching.distance);
+  const a = contoursOf(start);
+  const b = contoursOf(target);
+  if (!a || !b) throw new Error('Node matching requires Bezier paths or polygon contours.');
+  if (!Number.isSafeInteger(contour) || contour < 0 || contour >= a.contours.length) throw new Error('Choose a contour.');
+  return { contours: a.contours.length, source: previewSide(a.contours[contour], a.closed), target: previewSide(b.contours[contour], b.closed) };
 }
 
 // ------------------------------------------------------------ rigid-group preview

@@ -8,11 +8,13 @@ import type { Shape } from '../document/records';
 import { CHANNEL_LISTS } from '../document/motionRecords';
 import { selectedFrames } from '../timeline/timelineState';
 import { BoneRigFields } from './BoneRigFields';
+import { NodePairEditor } from './NodePairEditor';
 import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber, type PathEndpoints } from './MotionControls';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
 import {
   commandTracks,
+  correspondenceOf,
   initialMotionPanelFields,
   OPTION_ROWS,
   ORDERED_GROUPS_LABEL,
@@ -70,8 +72,9 @@ const NODE_MODES: [NodeMode, string][] = [
   ['distance', 'Match curved nodes by distance'],
 ];
 
-function CorrespondenceFields({ fields, set }: { fields: MotionPanelFields; set: (change: Partial<MotionPanelFields>) => void }) {
+function CorrespondenceFields({ fields, set, endpoints }: { fields: MotionPanelFields; set: (change: Partial<MotionPanelFields>) => void; endpoints: PathEndpoints }) {
   const value = fields.correspondence;
+  const [visual, setVisual] = useState(false);
   const change = (next: Partial<typeof value>) => set({ correspondence: { ...value, ...next } });
   return (
     <fieldset class="motion-control">
@@ -85,6 +88,20 @@ function CorrespondenceFields({ fields, set }: { fields: MotionPanelFields; set:
         <Check key={mode} label={label} checked={value.nodeMode === mode} onChange={(on) => change({ nodeMode: on ? mode : '' })} />
       ))}
       <TextInput label="Interior node pairs" value={value.nodePairs} placeholder="1:2, 3:4" onCommit={(nodePairs) => change({ nodePairs })} />
+      <Check label="Choose node pairs visually" checked={visual} onChange={setVisual} />
+      {visual && (
+        <NodePairEditor
+          start={endpoints.start}
+          end={endpoints.end}
+          alignment={() => {
+            const { nodes: _nodes, ...alignment } = correspondenceOf({ ...value, nodeMode: '', nodePairs: '' }) ?? {};
+            return alignment;
+          }}
+          matching={value.nodeMode === '' ? undefined : { curved: value.nodeMode !== 'straight', distance: value.nodeMode === 'distance' }}
+          text={value.nodePairs}
+          onText={(nodePairs) => change({ nodePairs })}
+        />
+      )}
     </fieldset>
   );
 }
@@ -271,7 +288,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
       <EasingControl label="Motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl value={fields.rotation} onChange={(rotation) => set({ rotation })} />
       <PathControl value={fields.path} endpoints={endpoints} onChange={(path) => set({ path })} />
-      <CorrespondenceFields fields={fields} set={set} />
+      <CorrespondenceFields fields={fields} set={set} endpoints={endpoints} />
       <fieldset class="motion-group">
         <legend>Motion in-betweens</legend>
         <OptionChecks group="generation" fields={fields.generation} onChange={(generation) => set({ generation })} />

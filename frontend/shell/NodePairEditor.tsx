@@ -1,0 +1,126 @@
+// "Choose node pairs visually": the first artwork item at the start and end
+// of the tween drawn side by side for one contour; picking an interior anchor
+// on each side adds or updates a pair of the "Interior node pairs" text.
+import { useState } from 'preact/hooks';
+import type { ContourAlignment } from '../document/motionRecords';
+import type { Shape } from '../document/records';
+import { alignContours } from '../motion/contourMotion';
+import { matchContourNodes, type NodeHintPair } from '../geometry/nodeMatching';
+import { editNodePairs, formatNodePairs, nodePairPreview, pairText, type PreviewSide } from '../motion/motionControls';
+import { WholeNumber } from './MotionControls';
+
+export interface NodePairEditorProps {
+  start: Shape | undefined;
+  end: Shape | undefined;
+  alignment: () => ContourAlignment;
+  matching: { curved: boolean; distance: boolean } | undefined;
+  text: string;
+  onText: (text: string) => void;
+}
+
+/** The typed pairs as one list per contour (empty lists when the text is empty). */
+function hintsOf(text: string, contours: number): NodeHintPair[][] {
+  if (text.trim() === '') return Array.from({ length: contours }, () => []);
+  return text.split(';').map((part) =>
+    part.trim() === ''
+      ? []
+      : part.split(',').map((pair) => {
+          const match = /^\s*(\d+)\s*:\s*(\d+)\s*$/.exec(pair);
+          if (!match) throw new Error('Node hints use source:target interior anchor indices, separated by commas; separate contours with semicolons.');
+          return [Number(match[1]), Number(match[2])] as NodeHintPair;
+        }),
+  );
+}
+
+function Side({ name, side, picked, color, onPick }: { name: 'Source' | 'Target'; side: PreviewSide; picked: number | undefined; color: string; onPick: (index: number) => void }) {
+  return (
+    <svg viewBox="0 0 200 200" width={200} height={200} role="group" aria-label={`${name} anchors`} class="node-pair-side">
+      <path d={side.outline} fill="none" stroke={color} stroke-width={1.5} />
+      {side.anchors
+        .filter((anchor) => anchor.interior)
+        .map((anchor) => (
+          <g key={anchor.index} role="button" tabIndex={0} aria-label={`${name} anchor ${anchor.index}`} aria-pressed={picked === anchor.index} onClick={() => onPick(anchor.index)}>
+            <circle cx={anchor.x} cy={anchor.y} r={7} fill={picked === anchor.index ? '#ffb347' : '#ffffff'} stroke="#202833" />
+            <text x={anchor.x} y={anchor.y + 3} text-anchor="middle" font-size={9} fill="#202833">
+              {anchor.index}
+            </text>
+          </g>
+        ))}
+    </svg>
+  );
+}
+
+export function NodePairEditor({ start, end, alignment, matching, text, onText }: NodePairEditorProps) {
+  const [contour, setContour] = useState(0);
+  const [source, setSource] = useState<number | undefined>();
+  const [target, setTarget] = useState<number | undefined>();
+  const [editing, setEditing] = useState<NodeHintPair | undefined>();
+  const [error, setError] = useState('');
+  const reset = () => {
+    setSource(undefined);
+    setTarget(undefined);
+    setEditing(undefined);
+  };
+  let preview;
+  let hints: NodeHintPair[][] = [];
+  let problem = '';
+  try {
+    const count = start?.kind === 'polygon' ? (start.contours?.length ?? 0) : 1;
+    hints = hintsOf(text, count);
+    preview = nodePairPreview(start, end, alignment(), matching, text.trim() === '' ? [] : hints, contour);
+  } catch (failure) {
+    problem = (failure as Error).message;
+  }
+  const apply = (edit: Parameters<typeof editNodePairs>[2]) => {
+    try {
+      const aligned = end ? alignContours(end, alignment()) : end;
+      const next = editNodePairs(hints, contour, edit, (candidate) => {
+        if (start && aligned && matching) matchContourNodes(start, aligned, candidate, matching.curved, matching.distance);
+      });
+      onText(formatNodePairs(next));
+      setError('');
+      reset();
+    } catch (failure) {
+      setError((failure as Error).message);
+    }
+  };
+  const pair = pairText(source, target);
+  return (
+    <div
+      class="node-pair-editor"
+      onKeyDown={(event) => {
+        if (event.key === 'Escape') reset();
+      }}
+    >
+      <p class="hint">
+        Stage picking shows the first artwork at its authored endpoint pose. Choose Source or Target to select anchors; shared hints change only when added. Stage hint mode takes priority over motion-path editing. Disable it to edit artwork.
+      </p>
+      <WholeNumber label="Node pair contour" value={contour} onCommit={(value) => (setContour(value), reset())} />
+      {preview && (
+        <div class="node-pair-sides">
+          <Side name="Source" side={preview.source} picked={source} color="#52baff" onPick={setSource} />
+          <Side name="Target" side={preview.target} picked={target} color="#ffb347" onPick={setTarget} />
+        </div>
+      )}
+      <div class="button-row">
+        <button type="button" disabled={source === undefined || target === undefined} onClick={() => apply(editing ? { update: editing, to: [source!, target!] } : { add: [source!, target!] })}>
+          {`${editing ? 'Update' : 'Add'} ${pair}`}
+        </button>
+        <button type="button" onClick={reset}>
+          {editing ? 'Cancel pair edit' : 'Clear selection'}
+        </button>
+      </div>
+      {(hints[contour] ?? []).map(([a, b]) => (
+        <div class="button-row" key={`${a}:${b}`}>
+          <button type="button" onClick={() => (setEditing([a, b]), setSource(a), setTarget(b))}>{`Edit ${a}:${b}`}</button>
+          <button type="button" onClick={() => apply({ remove: [a, b] })}>{`Remove ${a}:${b}`}</button>
+        </div>
+      ))}
+      {(problem || error) && (
+        <p class="hint" role="alert">
+          {error || problem}
+        </p>
+      )}
+    </div>
+  );
+}
