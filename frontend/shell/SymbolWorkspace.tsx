@@ -133,6 +133,19 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [properties, setProperties] = useState<{ layerId: string; epoch: number } | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
+  /** A grid drag: a range selection from its anchor, or a move (copy with Alt, Ctrl or Command) of the selected block. */
+  const drag = useRef<
+    | { kind: 'range'; before: typeof selection }
+    | { kind: 'move'; before: typeof selection; from: { frame: number; layerId: string }; to: { frame: number; layerId: string }; copy: boolean; draft: SymbolDefinition }
+    | null
+  >(null);
+  const [dragTarget, setDragTarget] = useState<{ frame: number; layerId: string } | null>(null);
+  const cancelDrag = () => {
+    const current = drag.current;
+    drag.current = null;
+    setDragTarget(null);
+    if (current) workspace.selection.value = current.before;
+  };
   const closeMenu = () => {
     setMenu(null);
     grid.current?.focus({ preventScroll: true });
@@ -200,6 +213,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
       setMenu({ x: cell?.left ?? 0, y: cell?.bottom ?? 0 });
     } else if (event.key === 'Escape') {
       if (menu) setMenu(null);
+      else if (drag.current) cancelDrag();
       else moveTo(frame, layerId);
     } else if (command && event.key === 'ArrowRight') moveTo(nextKey(1), layerId, extend);
     else if (command && event.key === 'ArrowLeft') moveTo(nextKey(-1), layerId, extend);
@@ -309,7 +323,28 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           <button type="button" onClick={() => flush() === null && workspace.addLayer()}>Add symbol layer</button>
           <button type="button" disabled={layerId === BASE_LAYER_ID || layer?.locked} onClick={() => flush() === null && workspace.deleteLayer(layerId)}>Delete layer</button>
         </div>
-        <div class="symbol-timeline-grid" ref={grid} role="grid" aria-label="Symbol frame grid" tabIndex={0} onKeyDown={onGridKey}>
+        <div
+          class="symbol-timeline-grid"
+          ref={grid}
+          role="grid"
+          aria-label="Symbol frame grid"
+          tabIndex={0}
+          onKeyDown={onGridKey}
+          onBlur={() => drag.current && cancelDrag()}
+          onPointerUp={() => {
+            const current = drag.current;
+            drag.current = null;
+            setDragTarget(null);
+            if (current?.kind !== 'move') return;
+            const rows = layers.map((candidate) => candidate.id);
+            const shift = current.to.frame - current.from.frame;
+            const layerShift = rows.indexOf(current.to.layerId) - rows.indexOf(current.from.layerId);
+            if (shift === 0 && layerShift === 0) return;
+            const top = rows.reduce((best, id) => (current.before.tracks.includes(id) ? Math.max(best, rows.indexOf(id)) : best), -1);
+            const start = current.before.start + shift;
+            if (flush() === null) workspace.moveBlock(start, rows[top + layerShift] ?? '', current.copy, current.draft);
+          }}
+        >
           <div class="symbol-timeline-row header" role="row">
             <span class="symbol-layer-name" role="columnheader">Layer</span>
             {Array.from({ length: shown }, (_, index) => (
@@ -395,6 +430,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
                   if (selectedCell(row.id, index)) classes.push('selected');
                   if (index === frame && row.id === layerId) classes.push('current');
                   if (playing?.frame === index) classes.push('playing');
+                  if (dragTarget?.frame === index && dragTarget.layerId === row.id) classes.push('drop-target');
                   return (
                     <span
                       key={index}
@@ -403,9 +439,24 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
                       aria-label={`${row.name} frame ${index + 1}`}
                       class={classes.join(' ')}
                       onPointerDown={(event) => {
-                        if (event.button !== 0) return;
-                        moveTo(index, row.id, event.shiftKey);
+                        if (event.button !== 0 || event.pointerType === 'touch') return;
+                        const before = workspace.selection.peek();
+                        if (!event.shiftKey && selectedCell(row.id, index) && (before.end > before.start || before.tracks.length > 1)) {
+                          drag.current = { kind: 'move', before, from: { frame: index, layerId: row.id }, to: { frame: index, layerId: row.id }, copy: event.altKey || event.ctrlKey || event.metaKey, draft: workspace.draft.peek() };
+                        } else {
+                          moveTo(index, row.id, event.shiftKey);
+                          drag.current = { kind: 'range', before };
+                        }
                         grid.current?.focus({ preventScroll: true });
+                      }}
+                      onPointerEnter={(event) => {
+                        const current = drag.current;
+                        if (!current || (event.buttons & 1) === 0) return;
+                        if (current.kind === 'range') moveTo(index, row.id, true);
+                        else {
+                          current.to = { frame: index, layerId: row.id };
+                          setDragTarget(current.to);
+                        }
                       }}
                       onContextMenu={(event) => {
                         event.preventDefault();

@@ -152,6 +152,20 @@ describe('frame ranges', () => {
     expect(model.message.value).toBe('Choose enough destination symbol layers for the copied frame block.');
   });
 
+  it('moves or copies a selected block to another frame, refusing a drag over a changed draft', () => {
+    const { model } = setup(animated());
+    model.moveTo(2, '@base');
+    model.moveTo(3, '@base', undefined, true);
+    const draft = model.draft.value;
+    expect(model.moveBlock(4, '@base', false, draft)).toBe(true);
+    expect(baseKeys(model)).toEqual([[4, ['k2']]]);
+    expect(model.selection.value).toEqual({ tracks: ['@base'], start: 4, end: 5 });
+    expect(model.moveBlock(0, '@base', true, draft)).toBe(false);
+    expect(model.message.value).toBe('The original symbol timeline changed during dragging.');
+    expect(model.moveBlock(1, 'top', true, model.draft.value)).toBe(true);
+    expect(model.draft.value.timeline!.layers![0].keys.map((key) => key.frame)).toContain(1);
+  });
+
   it('deletes frames, shortening the timeline and collapsing the selection to its start', () => {
     const { model } = setup(animated());
     model.moveTo(4, '@base');

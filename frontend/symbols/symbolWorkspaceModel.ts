@@ -10,7 +10,7 @@ import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project, Shape, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { refreshChangedSymbolMotion } from '../motion/symbolRememberedMotion';
-import { copyFrameBlock, pasteFrameBlock, type AnimatedFrameBlock } from '../timeline/frameBlocks';
+import { copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type AnimatedFrameBlock } from '../timeline/frameBlocks';
 import { clearFrameRange, deleteFrames } from '../timeline/frameRanges';
 import { insertKeyframe, removeKeyframes, type KeyframeKind } from '../timeline/keyframes';
 import { errorText } from '../document/editPipeline';
@@ -32,6 +32,8 @@ export const PUBLICATION_CHANGED = 'Symbol workspace changed before publication.
 export const PLAYBACK_CHANGED = 'The original symbol timeline changed during playback.';
 export const REFRESH_FAILED = 'Endpoint edit kept; automatic motion refresh failed: ';
 export const PASTE_DESTINATIONS = 'Choose enough destination symbol layers for the copied frame block.';
+export const MOVE_DESTINATIONS = 'Choose enough destination symbol layers.';
+export const DRAGGED_DRAFT_CHANGED = 'The original symbol timeline changed during dragging.';
 
 export const FRAME_LIMIT = 10_000;
 export const WORKSPACE_HISTORY_STEPS = 30;
@@ -405,6 +407,31 @@ export class SymbolWorkspaceModel {
       this.selection.value = { tracks, start, end: start };
       const duration = symbolDuration(this.draft.peek());
       if (this.frame.peek() >= duration) this.frame.value = duration - 1;
+    });
+  }
+
+  /**
+   * Moves (or with `copy` copies) the selected block so that its first
+   * frame lands on `frame` and its top track on `layerId`, keeping the block
+   * inside frames 0 to 9999; `draft` is the draft the drag started on.
+   */
+  moveBlock(frame: number, layerId: string, copy: boolean, draft: SymbolDefinition): boolean {
+    return this.attempt(() => {
+      if (this.draft.peek() !== draft) throw new Error(DRAGGED_DRAFT_CHANGED);
+      const { tracks, start, end } = this.range();
+      const layers = symbolLayers(draft).map((layer) => layer.id);
+      const ordered = [...tracks].sort((a, b) => layers.indexOf(b) - layers.indexOf(a));
+      const top = layers.indexOf(layerId);
+      const targets = ordered.map((_, index) => layers[top - index]);
+      if (top < 0 || targets.some((id) => id === undefined)) throw new Error(MOVE_DESTINATIONS);
+      const length = end - start;
+      const destination = Math.max(0, Math.min(FRAME_LIMIT - 1 - length, frame));
+      this.timelineEdit((project) => {
+        const grown = destination + length >= project.duration ? { ...project, duration: destination + length + 1 } : project;
+        const last = Math.min(end, grown.duration - 1);
+        return moveTimelineFrames(grown, ordered.map((sourceId, index) => ({ sourceId, targetId: targets[index] })), start, last, destination, undefined, copy);
+      });
+      this.selectRange(targets, destination, destination + length);
     });
   }
 
