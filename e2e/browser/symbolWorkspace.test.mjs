@@ -1,11 +1,12 @@
 // The symbol workspace in Chromium: a library symbol is opened with "Edit
-// timeline", a rectangle is drawn on its artwork, a second frame gets a key,
-// and "Save and return to scene" applies it all as one undo step; a change
-// of the main document while the workspace is open is refused.
+// timeline", a rectangle is drawn on its artwork, a later frame gets a key,
+// and "Save and return to scene" applies it all as one undo step; an
+// instance that cannot be shown in place opens in the workspace with its
+// scene; cancelling leaves the document alone.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -24,11 +25,11 @@ const project = {
   symbols: [{ id: 'box', name: 'Box', width: 40, height: 40, shapes: [rectangle('box-art', 0)] }],
 };
 
-async function openEditor() {
+async function openEditor(document = project) {
   const page = await browser.openEditor({
     viewport: { width: 1600, height: 1000 },
     initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    initArgument: JSON.stringify({ project: document, folder: null, manifest: null }),
   });
   await page.locator('.recovery-notice .recover-changes').click();
   await page.locator('.recovery-notice').waitFor({ state: 'detached' });
@@ -89,8 +90,10 @@ describe('symbol workspace', () => {
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 
-  it('opens a stage instance in its scene context and returns with one undo step', async () => {
-    const page = await openEditor();
+  it('falls back to the workspace, with the scene around it, for an instance that cannot be shown in place', async () => {
+    const flat = structuredClone(project);
+    flat.layers[0].keys[0].shapes[0].width = 0;
+    const page = await openEditor(flat);
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('v');
     await page.keyboard.press('Control+a');
@@ -98,12 +101,10 @@ describe('symbol workspace', () => {
     const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
     await workspace.getByRole('button', { name: 'Save and return to scene' }).waitFor();
     assert.equal(await workspace.locator('.symbol-kind').textContent(), 'Graphic symbol · In place');
-    await drawRectangle(page, workspace, [300, 200], [340, 240]);
     await workspace.getByRole('navigation', { name: 'Symbol breadcrumbs' }).getByRole('button', { name: 'Scene 1' }).click();
     await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => each.symbols[0].shapes.length === 2);
-    assert.equal(saved.symbols[0].shapes.length, 2);
+    // An unchanged symbol is applied without an undo step.
+    assert.notEqual(await undoLabel(page), 'Undo Edit symbol timeline');
   });
 
   it('cancels without touching the document', async () => {
