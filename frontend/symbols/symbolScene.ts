@@ -3,6 +3,7 @@
 // back: the edited scene turned into the definition again, with the nested
 // symbols and bitmaps the scene may add to the library.
 import { cloneJson, contentStamp } from '../base/plainData';
+import { freezeDocument } from '../document/documentValues';
 import { newId } from '../document/project';
 import type { Asset, Layer, Matrix, Project, SymbolBaseLayer, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
@@ -71,20 +72,20 @@ export function stageMapping(matrix: Matrix): StageMapping | null {
 
 /** A layer's drawing mode in the scene: its own, else object drawing where it holds text, instances or groups, else merge. */
 function sceneLayer(layer: Layer): Layer {
-  const copy = cloneJson(layer);
-  if (copy.drawingMode === undefined) {
-    const needsObjects = copy.keys.some((key) => key.shapes.some((shape) => shape.kind === 'text' || shape.kind === 'symbol' || (shape.groups?.length ?? 0) > 0));
-    copy.drawingMode = needsObjects ? 'object' : 'merge';
-  }
-  return copy;
+  if (layer.drawingMode !== undefined) return layer;
+  const needsObjects = layer.keys.some((key) => key.shapes.some((shape) => shape.kind === 'text' || shape.kind === 'symbol' || (shape.groups?.length ?? 0) > 0));
+  return { ...layer, drawingMode: needsObjects ? 'object' : 'merge' };
 }
 
 /**
  * The symbol as a document: its layers, masks, scripts, labels and comments,
- * a stage of its size (whole units, 1 to 8192), and copies of the library.
- * Nothing when it cannot be shown: a size that is not finite or negative, a
+ * a stage of its size (whole units, 1 to 8192), and the library. Nothing
+ * when it cannot be shown: a size that is not finite or negative, a
  * placement that cannot be inverted, or layer masks without the reference
- * layers of the context.
+ * layers of the context. The scene shares the records of the frozen
+ * document and definition it is built from (edits make new records, never
+ * change shared ones), so it is frozen too, and serves as its own initial
+ * copy.
  */
 export function symbolSceneFromDefinition(document: Project, definition: SymbolDefinition, context?: SymbolEditContext): SymbolScene | null {
   if (!Number.isFinite(definition.width) || !Number.isFinite(definition.height) || definition.width < 0 || definition.height < 0) return null;
@@ -107,19 +108,19 @@ export function symbolSceneFromDefinition(document: Project, definition: SymbolD
     background: document.background,
     duration: timeline?.duration ?? 1,
     layers: symbolLayers(definition).map(sceneLayer),
-    assets: cloneJson(document.assets),
+    assets: document.assets,
   };
-  if (document.symbols) project.symbols = cloneJson(document.symbols);
-  if (document.libraryFolders) project.libraryFolders = cloneJson(document.libraryFolders);
-  if (document.libraryLinks) project.libraryLinks = cloneJson(document.libraryLinks);
-  if (document.libraryItems) project.libraryItems = cloneJson(document.libraryItems);
-  if (timeline?.layerMasks) project.layerMasks = cloneJson(timeline.layerMasks);
-  if (timeline?.frameScripts) project.frameScripts = cloneJson(timeline.frameScripts);
-  if (timeline?.frameLabels) project.frameLabels = cloneJson(timeline.frameLabels);
-  if (timeline?.frameComments) project.frameComments = cloneJson(timeline.frameComments);
-  if (definition.multiFramePivot) project.multiFramePivot = { ...definition.multiFramePivot };
-  validateProject(project);
-  return { project, extent: { width: project.width, height: project.height }, ...(stage ? { stage } : {}), initial: cloneJson(project) };
+  if (document.symbols) project.symbols = document.symbols;
+  if (document.libraryFolders) project.libraryFolders = document.libraryFolders;
+  if (document.libraryLinks) project.libraryLinks = document.libraryLinks;
+  if (document.libraryItems) project.libraryItems = document.libraryItems;
+  if (timeline?.layerMasks) project.layerMasks = timeline.layerMasks;
+  if (timeline?.frameScripts) project.frameScripts = timeline.frameScripts;
+  if (timeline?.frameLabels) project.frameLabels = timeline.frameLabels;
+  if (timeline?.frameComments) project.frameComments = timeline.frameComments;
+  if (definition.multiFramePivot) project.multiFramePivot = definition.multiFramePivot;
+  freezeDocument(validateProject(project));
+  return { project, extent: { width: project.width, height: project.height }, ...(stage ? { stage } : {}), initial: project };
 }
 
 /** Fields of the scene that become the definition's, or belong to the library; everything else must stay as built. */
@@ -242,7 +243,7 @@ export function definitionFromSymbolScene(
   return written;
 }
 
-/** The scene changed since it was built. */
+/** The scene changed since it was built: edits make a new document, and undoing them all may lead back to equal content. */
 export function sceneChanged(initial: Project, current: Project): boolean {
-  return contentStamp(initial) !== contentStamp(current);
+  return initial !== current && contentStamp(initial) !== contentStamp(current);
 }
