@@ -30,6 +30,7 @@ import {
   usedLibraryKeys,
   type LibraryItem,
   type LibraryView,
+  type NewSymbolKind,
 } from './libraryModel';
 import { keepListed, moveLibraryFocus, NO_LIBRARY_SELECTION, pickLibraryItem, selectAllListed, type LibrarySelection } from './librarySelection';
 import { beginLibraryDrag, endLibraryDrag, LIBRARY_DRAG_TYPE, libraryDragFor } from './libraryDrag';
@@ -67,6 +68,11 @@ export interface LibraryPanelHost {
   /** "Replace artwork from selection"; disabled unless the selection can replace a symbol's artwork. */
   replaceArtwork(symbolId: string): void;
   replaceArtworkDisabled: boolean;
+  /** "New symbol", "New movie clip", "New button": opens a new symbol's draft named `name`, filed in the open folder. */
+  newSymbol(kind: NewSymbolKind, name: string, folderId: string): void;
+  /** "Convert selection to symbol", with its disabled rule. */
+  convertSelection(): void;
+  convertDisabled: boolean;
   openContextMenu(point: { x: number; y: number }, items: LibraryMenuItem[], returnFocus: HTMLElement | null): void;
 }
 
@@ -79,10 +85,11 @@ interface PanelState {
   properties?: string;
   moving?: { folderId: string; keys: string[]; document: string; revision: number };
   folderName: string;
+  symbolName: string;
   folderEdit?: { name: string; parentId: string };
 }
 
-const initialState = (): PanelState => ({ view: ROOT_VIEW, selection: NO_LIBRARY_SELECTION, folderName: 'New folder' });
+const initialState = (): PanelState => ({ view: ROOT_VIEW, selection: NO_LIBRARY_SELECTION, folderName: 'New folder', symbolName: 'Symbol 1' });
 
 function downloadBitmap(name: string, dataUrl: string): void {
   const link = document.createElement('a');
@@ -343,6 +350,29 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
         />
         <button type="button" onClick={() => importInput.current?.click()}>
           Import images…
+        </button>
+      </div>
+      <div class="library-new-symbol">
+        <input aria-label="New symbol name" maxLength={200} value={state.symbolName} onInput={(event) => update({ symbolName: event.currentTarget.value })} />
+        <button
+          type="button"
+          aria-haspopup="menu"
+          onClick={(event) => {
+            const box = event.currentTarget.getBoundingClientRect();
+            const item = (label: string, run: () => void, disabled = false): LibraryMenuItem => ({ label, disabled: disabled || blocked, run });
+            host.openContextMenu(
+              { x: box.left, y: box.bottom },
+              [
+                item('New symbol', () => host.newSymbol('graphic', state.symbolName, view.folderId), host.inPlace),
+                item('New movie clip', () => host.newSymbol('movie', state.symbolName, view.folderId), host.inPlace),
+                item('New button', () => host.newSymbol('button', state.symbolName, view.folderId), host.inPlace),
+                item('Convert selection to symbol', () => host.convertSelection(), host.convertDisabled),
+              ],
+              event.currentTarget,
+            );
+          }}
+        >
+          ＋ New
         </button>
       </div>
       <div class="library-new-folder">

@@ -3,11 +3,12 @@
 // rename, move or drag is running.
 import { LibraryPanel, type LibraryPanelHost } from '../selection/LibraryPanel';
 import { keyAtFrame } from '../document/project';
-import { placeSymbolFromLibrary, replaceSharedArtwork } from '../symbols/instanceCommands';
+import { newLibrarySymbol, placeSymbolFromLibrary, replaceSharedArtwork } from '../symbols/instanceCommands';
+import { commandEnabled, editorCommand, runCommand } from './commands';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { importIntoLibrary, libraryBlocked, placeLibraryBitmap } from './importCommands';
 import type { ShellState } from './shellState';
-import { openLibrarySymbol } from './symbolSessions';
+import { openLibrarySymbol, symbolSessionHost } from './symbolSessions';
 
 function libraryHost(shell: ShellState): LibraryPanelHost {
   const store = shell.current.value;
@@ -25,6 +26,9 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
     importFiles: (files) => void importIntoLibrary(shell, files),
     placeBitmap: (assetId, place) => placeLibraryBitmap(shell, assetId, place),
     editSymbol: (symbolId, timeline) => openLibrarySymbol(shell, symbolId, timeline),
+    newSymbol: (kind, name, folderId) => newLibrarySymbol(symbolSessionHost(shell), kind, name, folderId),
+    convertSelection: () => runCommand(editorCommand('symbol'), { shell, origin: null }),
+    convertDisabled: !commandEnabled(editorCommand('symbol'), { shell, origin: null }),
     placeSymbol: (symbolId) => placeSymbolFromLibrary(store, symbolId),
     placeSymbolDisabled: !layer || layer.locked || !layer.visible || store.state.groupScope.value.length > 0,
     replaceArtwork: (symbolId) => replaceSharedArtwork(store, symbolId),

@@ -4,7 +4,9 @@
 // nothing.
 import { applyValidatedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setActiveLayer, setSelection } from '../document/editorView';
+import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
+import { newSymbolDefinition, type NewSymbolKind } from '../selection/libraryModel';
+import { openNewSymbolSession, type SymbolSessionHost } from './symbolSession';
 import type { PlaybackMode, Project } from '../document/records';
 import {
   breakApartSelected,
@@ -76,4 +78,21 @@ export function replaceSharedArtwork(store: EditorStore, symbolId: string): bool
     return true;
   });
   return done ?? false;
+}
+
+/**
+ * "New symbol", "New movie clip" and "New button": a session on a new
+ * 100 × 100 draft named from the library's name field, filed in the open
+ * library folder when published. A bad name is shown in the status line.
+ */
+export function newLibrarySymbol(host: SymbolSessionHost, kind: NewSymbolKind, name: string, folderId: string): boolean {
+  const store = host.store;
+  let draft;
+  try {
+    draft = newSymbolDefinition(kind, name, store.state.document.peek().duration);
+  } catch (error) {
+    setStatus(store, (error as Error).message);
+    return false;
+  }
+  return openNewSymbolSession(host, draft, folderId) !== null;
 }
