@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle, symbolsProject } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
+import { symbolLayers } from '../document/symbols';
+import { validateProject } from '../document/validateProject';
 import { createRememberedMotion } from '../motion/rememberedMotion';
 import {
   bakeRememberedAnimation,
@@ -129,5 +131,35 @@ describe('remembered captures', () => {
   it('leaves the root timeline of a child capture as it is', async () => {
     const project = symbolsProject();
     expect(await captureRememberedChildren(project)).toEqual(project);
+  });
+
+  /** The root shows an instance of "moving", whose base layer moves a rectangle in a remembered span from 0 to 4. */
+  function symbolProject(): Project {
+    const project = minimalProject();
+    project.schemaVersion = 61;
+    project.symbols = [
+      { id: 'moving', name: 'Moving', width: 50, height: 20, shapes: [rectangle('m')], timeline: { duration: 6, keys: [{ frame: 4, shapes: [rectangle('m', { x: 40 })] }] } },
+    ];
+    const symbol = project.symbols[0];
+    const timeline = { ...project, layers: symbolLayers(symbol), duration: 6 };
+    createRememberedMotion(timeline, ['@base'], 0, 4, 'linear');
+    const [base] = timeline.layers;
+    symbol.shapes = base.keys[0].shapes;
+    symbol.timeline!.keys = base.keys.slice(1);
+    symbol.timeline!.motionSpans = base.motionSpans;
+    project.layers[1].keys[0].shapes = [{ ...rectangle('instance'), kind: 'symbol', symbolId: 'moving' }];
+    return validateProject(project);
+  }
+
+  it('captures the remembered motion of a reachable symbol and bakes it away', async () => {
+    const project = symbolProject();
+    const children = await captureRememberedChildren(project);
+    expect(children).toEqual(project);
+    const baked = await bakeRememberedAnimation(project);
+    expect(baked.symbols![0].timeline!.motionSpans).toBeUndefined();
+    expect(baked.symbols![0].timeline!.keys.map((key) => [key.frame, key.shapes[0].x])).toEqual([[1, 10], [2, 20], [3, 30], [4, 40]]);
+    const locked = symbolProject();
+    locked.symbols![0].baseLayer = { name: 'Artwork', visible: true, locked: true };
+    await expect(bakeRememberedAnimation(locked)).rejects.toThrow('Unlock remembered motion tracks before baking.');
   });
 });
