@@ -133,7 +133,7 @@ describe('the editor at 1000 × 720', () => {
     });
     await page.locator('.recovery-notice .recover-changes').click();
     await page.getByRole('region', { name: 'Library' }).locator('.library-row', { hasText: 'Box' }).click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Edit', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
     const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
     await workspace.getByRole('button', { name: 'Edit symbol group in isolation' }).click();
     await workspace.getByRole('region', { name: 'Edit isolated symbol group' }).waitFor();
