@@ -9,6 +9,7 @@ import { CHANNEL_LISTS } from '../document/motionRecords';
 import { selectedFrames } from '../timeline/timelineState';
 import { BoneRigFields } from './BoneRigFields';
 import { NodePairEditor } from './NodePairEditor';
+import { RememberedPreview } from './RememberedPreview';
 import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber, type PathEndpoints } from './MotionControls';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
@@ -253,6 +254,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
   const [fields, setFieldsState] = useState<MotionPanelFields>(() => panelFields.get(store) ?? initialMotionPanelFields());
   const counter = useRef(0);
+  const [previewOpen, setPreviewOpen] = useState(false);
   const set = (change: Partial<MotionPanelFields>) => {
     counter.current += 1;
     const next = { ...fields, ...change };
@@ -340,6 +342,13 @@ function MotionPanel({ shell }: { shell: ShellState }) {
         <div class="button-row">{(['split', 'promote'] as const).map(rememberedButton)}</div>
         <TextInput label="Preserved cut frames" value={fields.cutFrames} placeholder="5, 9" onCommit={(cutFrames) => set({ cutFrames })} />
         {rememberedButton('subdivide')}
+        {previewOpen ? (
+          <RememberedPreview store={store} tracks={tracks} busy={busy} onClose={() => setPreviewOpen(false)} />
+        ) : (
+          <button type="button" onClick={() => !busy() && setPreviewOpen(true)}>
+            Preview remembered motion…
+          </button>
+        )}
         <KeyEditors run={runChannel} fields={fields} />
         <IntervalEditors shell={shell} run={runChannel} />
       </fieldset>

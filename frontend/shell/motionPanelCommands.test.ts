@@ -11,6 +11,7 @@ import {
   parseCutFrames,
   runChannelCommand,
   runPaintCreation,
+  runPickedPromotion,
   runRememberedCommand,
   savedEaseTexts,
   type ChannelCommand,
@@ -169,5 +170,27 @@ describe('creation with separate paint easing', () => {
     expect(runPaintCreation(store, () => panel, given)).toBe(false);
     expect(store.state.status.value).toBe(message);
     expect(store.state.document.value).toBe(before);
+  });
+});
+
+describe('promoting a pose picked in the remembered-motion preview', () => {
+  const picked = { layerId: 'one', shapeId: 'a', start: 0, end: 14, frame: 6 };
+
+  it.each<[string, { x: number; y: number } | undefined, string]>([
+    ['without an offset', undefined, 'Promote picked preview pose'],
+    ['with an offset', { x: 0, y: 12 }, 'Promote and move picked preview artwork'],
+  ])('records one step %s', (_name, offset, label) => {
+    const store = storeWith(true);
+    expect(runPickedPromotion(store, store.state.document.value, picked, offset, false)).toBe(true);
+    expect(store.state.undoLabel.value).toBe(label);
+    expect(spanRanges(store.state.document.value, 'one')).toEqual([[0, 6], [6, 14]]);
+  });
+
+  it('refuses once the document changed since the preview opened', () => {
+    const store = storeWith(true);
+    const snapshot = store.state.document.value;
+    runRememberedCommand(store, 'detach', fields(), false);
+    expect(runPickedPromotion(store, snapshot, picked, undefined, false)).toBe(false);
+    expect(store.state.status.value).toBe('Motion source changed. Close and reopen this preview.');
   });
 });

@@ -34,6 +34,7 @@ import { createRememberedMotion, detachRememberedMotion, refreshRememberedMotion
 import { exchangeRememberedChains, moveRememberedChain, parseSpanFrameCounts, retimeRememberedChain } from '../motion/rememberedRetiming';
 import { promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from '../motion/rememberedSplit';
 import { checkSymbolMotionCreation, type CreationRequest } from '../motion/symbolRememberedMotion';
+import { promotePickedPose, type PickedPose } from '../motion/pickedPose';
 import { selectedFrames, selectFrames } from '../timeline/timelineState';
 
 // ------------------------------------------------------------ fields
@@ -585,6 +586,28 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
     for (const event of events) inputs.page?.removeEventListener(event, interrupt, true);
     paintCreations.delete(store);
   }
+}
+
+// ------------------------------------------------------------ remembered-motion preview
+
+export const PREVIEW_CHANGED = 'Motion source changed. Close and reopen this preview.';
+
+/**
+ * Promotes a pose picked in the remembered-motion preview, moved by the
+ * offset when one is given: "Promote picked preview pose" or "Promote and
+ * move picked preview artwork". The preview's snapshot must still be the document.
+ */
+export function runPickedPromotion(store: EditorStore, snapshot: Project, picked: PickedPose, offset: { x: number; y: number } | undefined, busy: boolean): boolean {
+  if (busy) return false;
+  if (store.state.document.value !== snapshot) {
+    setStatus(store, PREVIEW_CHANGED);
+    return false;
+  }
+  const label = offset ? 'Promote and move picked preview artwork' : 'Promote picked preview pose';
+  return runOnCopy(store, label, (copy) => {
+    const promoted = promotePickedPose(copy, picked, offset ? { offset } : {});
+    copy.layers = promoted.layers;
+  });
 }
 
 // ------------------------------------------------------------ saved eases
