@@ -63,7 +63,7 @@ export function deleteLayer(project: Project, layerId: string): Project {
 }
 
 /** Fresh ids for every shape and group of a layer, one mapping for all its keys. */
-function freshArtworkIds(layer: Layer): { shapes: Map<string, string>; groups: Map<string, string> } {
+export function freshArtworkIds(layer: Layer): { shapes: Map<string, string>; groups: Map<string, string> } {
   const shapes = new Map<string, string>();
   const groups = new Map<string, string>();
   const group = (id: string) => {
