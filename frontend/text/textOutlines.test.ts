@@ -1,0 +1,213 @@
+// Text to outlines on Debian's Liberation Sans, measured by a canvas stand-in
+// that draws with that face's advances (and, where a case asks, with kerning
+// or with metrics of some other face).
+import { readFileSync } from 'node:fs';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { encodeEmbeddedFont } from '../document/embeddedFont';
+import type { ContourPoint, FontAssetInfo, Shape, TextSettings } from '../document/records';
+import { readOutlineFace } from './glyphOutlines';
+import { outlineTextShape, proveGlyphOutline } from './textOutlines';
+
+const bytes = new Uint8Array(readFileSync('/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf'));
+const face = readOutlineFace(bytes);
+const info: FontAssetInfo = { family: 'Project Face', name: 'face.ttf', bytes: bytes.length, dataUrl: encodeEmbeddedFont(bytes) };
+
+interface Canvas {
+  kerning?: Record<string, number>;
+  advanceFactor?: number;
+  /** Added to the width of every text longer than two characters, as a shaper would. */
+  shaped?: number;
+}
+
+/** A 2D context that measures with the face's advances and tests points against the anchors of the traced path. */
+function canvas({ kerning = {}, advanceFactor = 1, shaped = 0 }: Canvas = {}) {
+  let path: { x: number; y: number }[][] = [];
+  const context = {
+    font: '10px sans-serif',
+    textBaseline: 'alphabetic',
+    textAlign: 'left',
+    direction: 'ltr',
+    save: vi.fn(),
+    restore: vi.fn(),
+    setTransform() {},
+    measureText(text: string) {
+      const size = Number.parseFloat(context.font);
+      const scale = size / face.units;
+      const characters = [...text];
+      let width = characters.reduce((sum, character) => sum + face.glyph(character.codePointAt(0)!).advance * scale * advanceFactor, 0);
+      characters.forEach((character, index) => (width += index > 0 ? (kerning[characters[index - 1] + character] ?? 0) : 0));
+      if (characters.length > 2) width += shaped;
+      const ascent = context.textBaseline === 'top' ? -0.1 * size : 0.8 * size;
+      return { width, actualBoundingBoxAscent: ascent };
+    },
+    beginPath: () => (path = []),
+    moveTo: (x: number, y: number) => path.push([{ x, y }]),
+    lineTo: (x: number, y: number) => path.at(-1)!.push({ x, y }),
+    bezierCurveTo: (_a: number, _b: number, _c: number, _d: number, x: number, y: number) => path.at(-1)!.push({ x, y }),
+    closePath() {},
+    isPointInPath(x: number, y: number) {
+      let winding = 0;
+      for (const ring of path) {
+        ring.forEach((a, index) => {
+          const b = ring[(index + 1) % ring.length];
+          const side = (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
+          if (a.y <= y && b.y > y && side > 0) winding += 1;
+          else if (a.y > y && b.y <= y && side < 0) winding -= 1;
+        });
+      }
+      return winding !== 0;
+    },
+  };
+  return context as unknown as CanvasRenderingContext2D & { save: ReturnType<typeof vi.fn>; restore: ReturnType<typeof vi.fn> };
+}
+
+function textShape(text: Partial<TextSettings> = {}, shape: Partial<Shape> = {}): Shape {
+  return {
+    id: 'text-1',
+    kind: 'text',
+    x: 40,
+    y: 30,
+    width: 300,
+    height: 60,
+    rotation: 15,
+    strokeWidth: 0,
+    fill: '#336699',
+    stroke: '#000000',
+    points: [],
+    groups: ['g'],
+    text: { content: 'O', font: 'Project Face, serif', size: 40, bold: false, italic: false, align: 'left', ...text },
+    ...shape,
+  };
+}
+
+let loaded: { family: string; status: string }[];
+beforeEach(() => {
+  loaded = [{ family: '"Project Face"', status: 'loaded' }];
+  vi.stubGlobal('document', { fonts: loaded });
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe('outlineTextShape refusals', () => {
+  const unstyled = 'Outlining supports static, unstyled left-to-right text with fill.';
+  const latin = 'Outlining supports basic Latin and private-use glyphs in the embedded face.';
+  const first = 'Choose an embedded project font as the first text family to outline.';
+  it.each<[string, Shape, FontAssetInfo | undefined, string]>([
+    ['bold', textShape({ bold: true }), undefined, unstyled],
+    ['italic', textShape({ italic: true }), undefined, unstyled],
+    ['runs', textShape({ runs: [{ start: 0, end: 1, style: { bold: true } }] }), undefined, unstyled],
+    ['right to left', textShape({ direction: 'rtl' }), undefined, unstyled],
+    ['letter spacing', textShape({ letterSpacing: 2 }), undefined, unstyled],
+    ['word spacing', textShape({ wordSpacing: 1 }), undefined, unstyled],
+    ['input text', textShape({ input: true }), undefined, unstyled],
+    ['dynamic text', textShape({ dynamicBinding: 'score' }), undefined, unstyled],
+    ['a stroke', textShape({}, { strokeWidth: 1 }), undefined, unstyled],
+    ['no fill', textShape({}, { fillEnabled: false }), undefined, unstyled],
+    ['not text', { ...textShape(), kind: 'rectangle', text: undefined }, undefined, unstyled],
+    ['an accented letter', textShape({ content: 'caf\u00e9' }), undefined, latin],
+    ['a tab', textShape({ content: 'a\tb' }), undefined, latin],
+    ['only white space', textShape({ content: ' \n ' }), undefined, latin],
+    ['the face named second', textShape({ font: 'Arial, Project Face' }), undefined, first],
+    ['a font info without payload', textShape(), { ...info, dataUrl: undefined }, first],
+  ])('%s', (_case, shape, fontInfo, message) => {
+    expect(() => outlineTextShape(canvas(), shape, fontInfo ?? info)).toThrow(message);
+  });
+
+  it('waits for the face to load', () => {
+    loaded[0].status = 'loading';
+    expect(() => outlineTextShape(canvas(), textShape(), info)).toThrow('Wait for the embedded project font to finish loading.');
+  });
+
+  it.each<[string, Canvas, string, string]>([
+    ['another face drawing the text', { advanceFactor: 1.01 }, 'O', 'The resolved font metrics do not match the editable glyph.'],
+    ['a shaper changing the line', { shaped: 0.5 }, 'OOO', 'The selected text uses unsupported shaping.'],
+  ])('refuses %s and restores the canvas', (_case, measuring, content, message) => {
+    const context = canvas(measuring);
+    expect(() => outlineTextShape(context, textShape({ content }), info)).toThrow(message);
+    expect(context.restore).toHaveBeenCalledTimes(context.save.mock.calls.length);
+  });
+
+  it('passes the outline reader refusals through', () => {
+    const dejavu = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf'));
+    expect(() => outlineTextShape(canvas(), textShape({ content: 'f' }), { ...info, dataUrl: encodeEmbeddedFont(dejavu) })).toThrow(
+      'A selected character may require a glyph substitution that cannot be outlined yet.',
+    );
+  });
+
+  it('stops at the project contour limit', () => {
+    expect(() => outlineTextShape(canvas(), textShape({ content: 'O'.repeat(5_001) }), info)).toThrow('Text outline exceeds the project contour limit.');
+  });
+});
+
+describe('outlineTextShape results', () => {
+  const firstX = (contour: ContourPoint[]) => Math.min(...contour.map((node) => node.x));
+
+  it('turns a capital O into two contours under the even-odd rule, on the stage baseline, keeping every other member', () => {
+    const shape = textShape();
+    const outlined = outlineTextShape(canvas(), shape, info);
+    expect(outlined.contours).toHaveLength(2);
+    const { text: _text, ...rest } = shape;
+    expect({ ...outlined, contours: undefined }).toEqual({ ...rest, kind: 'polygon', points: [], fillRule: 'evenodd', closed: true, contours: undefined });
+    expect('text' in outlined).toBe(false);
+    const glyph = face.glyph('O'.charCodeAt(0));
+    expect(glyph.rings.map((ring) => ring.winding).sort()).toEqual([-1, 1]);
+    const scale = 40 / face.units;
+    const node = glyph.rings[0].nodes[0];
+    expect(outlined.contours![0][0]).toMatchObject({ x: node.x * scale, y: 36 - node.y * scale });
+  });
+
+  it('shifts a kerned second glyph by the canvas kerning', () => {
+    const plain = outlineTextShape(canvas(), textShape({ content: 'AV' }), info);
+    const kerned = outlineTextShape(canvas({ kerning: { AV: -3 } }), textShape({ content: 'AV' }), info);
+    expect(firstX(kerned.contours![0])).toBeCloseTo(firstX(plain.contours![0]), 9);
+    expect(firstX(kerned.contours!.at(-1)!)).toBeCloseTo(firstX(plain.contours!.at(-1)!) - 3, 9);
+  });
+
+  it.each<[TextSettings['align'], (width: number) => number]>([
+    ['left', () => 0],
+    ['center', (width) => (300 / 2 - width) / 2],
+    ['right', (width) => 300 / 2 - width],
+  ])('places each line of %s text as the stage does, with the horizontal and vertical scale', (align, left) => {
+    const context = canvas();
+    const outlined = outlineTextShape(context, textShape({ content: 'O\nOO', align, scaleX: 2, scaleY: 0.5, lineHeight: 1.5 }), info);
+    const alone = outlineTextShape(context, textShape({ content: 'O' }), info).contours!;
+    context.font = '40px x';
+    const lineWidth = (line: string) => context.measureText(line).width;
+    const contours = outlined.contours!;
+    expect(contours).toHaveLength(6);
+    expect(contours[0][0].x).toBeCloseTo((left(lineWidth('O')) + alone[0][0].x) * 2, 9);
+    expect(contours[2][0].x).toBeCloseTo((left(lineWidth('OO')) + alone[0][0].x) * 2, 9);
+    expect(contours[2][0].y).toBeCloseTo((alone[0][0].y + 60) * 0.5, 9);
+  });
+
+  it('breaks wrapped text where the stage breaks it', () => {
+    const outlined = outlineTextShape(canvas(), textShape({ content: 'OO OO', wrapWidth: 70 }), info);
+    expect(outlined.contours).toHaveLength(8);
+    const tops = outlined.contours!.map((contour) => Math.min(...contour.map((node) => node.y)));
+    expect(tops[4] - tops[0]).toBeCloseTo(48, 9);
+  });
+});
+
+describe('proveGlyphOutline', () => {
+  const square = (size: number, reversed = false): ContourPoint[] => {
+    const ring = [
+      { x: -size, y: -size },
+      { x: size, y: -size },
+      { x: size, y: size },
+      { x: -size, y: size },
+    ];
+    return reversed ? ring.reverse() : ring;
+  };
+  const polygon = (contours: ContourPoint[][]): Shape => ({ ...textShape(), kind: 'polygon', text: undefined, points: [], fillRule: 'evenodd', closed: true, contours });
+  const moved = (ring: ContourPoint[], dx: number) => ring.map((node) => ({ x: node.x + dx, y: node.y }));
+
+  it.each<[string, ContourPoint[][], (1 | -1)[], string | null]>([
+    ['a hole of opposite winding', [square(10), square(5, true)], [1, -1], null],
+    ['two separate contours', [square(5), moved(square(5), 20)], [1, 1], null],
+    ['a nested contour of the same winding', [square(10), square(5)], [1, 1], 'The glyph winding cannot be represented without changing its holes.'],
+    ['touching contours', [square(10), moved(square(10), 20)], [1, 1], 'Nonadjacent straight contour edges touch or cross during motion.'],
+  ])('%s', (_case, contours, windings, message) => {
+    const prove = () => proveGlyphOutline(canvas(), polygon(contours), windings.map((winding) => ({ nodes: [], winding })));
+    if (message === null) expect(prove).not.toThrow();
+    else expect(prove).toThrow(message);
+  });
+});
