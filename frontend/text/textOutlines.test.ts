@@ -5,61 +5,11 @@ import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { encodeEmbeddedFont } from '../document/embeddedFont';
 import type { ContourPoint, FontAssetInfo, Shape, TextSettings } from '../document/records';
-import { readOutlineFace } from './glyphOutlines';
+import { canvas, face, type Canvas } from './fixtures/measuringCanvas';
 import { outlineTextShape, proveGlyphOutline } from './textOutlines';
 
 const bytes = new Uint8Array(readFileSync('/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf'));
-const face = readOutlineFace(bytes);
 const info: FontAssetInfo = { family: 'Project Face', name: 'face.ttf', bytes: bytes.length, dataUrl: encodeEmbeddedFont(bytes) };
-
-interface Canvas {
-  kerning?: Record<string, number>;
-  advanceFactor?: number;
-  /** Added to the width of every text longer than two characters, as a shaper would. */
-  shaped?: number;
-}
-
-/** A 2D context that measures with the face's advances and tests points against the anchors of the traced path. */
-function canvas({ kerning = {}, advanceFactor = 1, shaped = 0 }: Canvas = {}) {
-  let path: { x: number; y: number }[][] = [];
-  const context = {
-    font: '10px sans-serif',
-    textBaseline: 'alphabetic',
-    textAlign: 'left',
-    direction: 'ltr',
-    save: vi.fn(),
-    restore: vi.fn(),
-    setTransform() {},
-    measureText(text: string) {
-      const size = Number.parseFloat(context.font);
-      const scale = size / face.units;
-      const characters = [...text];
-      let width = characters.reduce((sum, character) => sum + face.glyph(character.codePointAt(0)!).advance * scale * advanceFactor, 0);
-      characters.forEach((character, index) => (width += index > 0 ? (kerning[characters[index - 1] + character] ?? 0) : 0));
-      if (characters.length > 2) width += shaped;
-      const ascent = context.textBaseline === 'top' ? -0.1 * size : 0.8 * size;
-      return { width, actualBoundingBoxAscent: ascent };
-    },
-    beginPath: () => (path = []),
-    moveTo: (x: number, y: number) => path.push([{ x, y }]),
-    lineTo: (x: number, y: number) => path.at(-1)!.push({ x, y }),
-    bezierCurveTo: (_a: number, _b: number, _c: number, _d: number, x: number, y: number) => path.at(-1)!.push({ x, y }),
-    closePath() {},
-    isPointInPath(x: number, y: number) {
-      let winding = 0;
-      for (const ring of path) {
-        ring.forEach((a, index) => {
-          const b = ring[(index + 1) % ring.length];
-          const side = (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
-          if (a.y <= y && b.y > y && side > 0) winding += 1;
-          else if (a.y > y && b.y <= y && side < 0) winding -= 1;
-        });
-      }
-      return winding !== 0;
-    },
-  };
-  return context as unknown as CanvasRenderingContext2D & { save: ReturnType<typeof vi.fn>; restore: ReturnType<typeof vi.fn> };
-}
 
 function textShape(text: Partial<TextSettings> = {}, shape: Partial<Shape> = {}): Shape {
   return {
