@@ -18,7 +18,7 @@ import type { ShellState } from './shellState';
 import { provideInPlaceEditing, symbolSessionHost } from './symbolSessions';
 import { shellStageTools } from './stageTools';
 
-export const SCOPE_DRAFT_CHANGED = 'The symbol draft changed before saving.';
+export const NESTED_PLACEMENT_REFUSED = 'This nested placement cannot open in the shared editor.';
 
 interface ParkedView {
   zoom: number;
@@ -214,7 +214,11 @@ export function scopeRecoveryEntry(shell: ShellState): { project: Project; folde
 
 /** Lets the session roads open symbols in place on the main stage. */
 export function installSymbolScopes(shell: ShellState): void {
-  provideInPlaceEditing(shell, { enterInPlace: (session) => enterSymbolScope(shell, session) });
+  provideInPlaceEditing(shell, {
+    enterInPlace: (session) => enterSymbolScope(shell, session),
+    // Instances inside the scene do not open as child scopes on the main stage; the status says so.
+    openNestedInScope: () => NESTED_PLACEMENT_REFUSED,
+  });
   provideScopeRecovery(shell, scopeRecoveryEntry);
 }
 
