@@ -6,6 +6,7 @@ import { subCurve } from './curveIntersections';
 import type { Cubic } from './geometryTypes';
 import { mergeAcrossRemovedInk, mergeSameFillSeams } from './recolourSeams';
 import { shapeFillPolygons } from './shapeFillRegions';
+import { applyMatrix, shapeMatrix } from './shapeMatrix';
 import { makeShape } from './testShapes';
 
 const square = (id: string, x: number, y: number, size: number, fill = '#ff0000'): Shape =>
@@ -132,6 +133,51 @@ describe('recolour seams', () => {
     const rest = from === 0 ? subCurve(arc, to, 1) : subCurve(arc, 0, from);
     const handles = stagePointsOf(shape).map((point) => [point.x, point.y]);
     for (const handle of [rest[1], rest[2]]) expect(handles).toContainEqual([expect.closeTo(handle.x, 9), expect.closeTo(handle.y, 9)]);
+  });
+
+  it.each<[string, Partial<Pick<Shape, 'rotation' | 'transform'>>]>([
+    ['rotated', { rotation: 30 }],
+    ['skewed', { transform: [1, 0, 0.5, 1] }],
+    ['rotated and stretched', { rotation: -40, transform: [2, 0, 0, 1] }],
+  ])('rebuilds a %s survivor in its own frame, keeping its placement', (_name, placement) => {
+    // Both halves share one placement, so their common edge is the same in stage coordinates.
+    const half = (id: string, left: number) =>
+      makeShape({
+        id,
+        kind: 'polygon',
+        fillRule: 'evenodd',
+        closed: true,
+        drawingMode: 'merge',
+        fill: '#ff0000',
+        x: 7,
+        y: 3,
+        pivot: { x: 4, y: 6 },
+        ...placement,
+        contours: [[{ x: left, y: 0 }, { x: left + 10, y: 0 }, { x: left + 10, y: 10 }, { x: left, y: 10 }]],
+      });
+    const a = half('a', 0);
+    const b = half('b', 10);
+    const merged = mergeSameFillSeams([a, b], ['b']);
+    expect(merged.absorbed).toEqual(new Map([['a', 'b']]));
+    const [shape] = merged.artwork;
+    expect(shape.rotation ?? 0).toBe(placement.rotation ?? 0);
+    expect(shape.transform).toEqual(placement.transform);
+    expect(shape.width).toBeCloseTo(20, 9);
+    expect(shape.height).toBeCloseTo(10, 9);
+    const local = shape.contours![0].map((p) => [p.x, p.y]);
+    // Seam ends off the stage's exact line may stay as vertices, but only on the outline.
+    const onOutline = ([x, y]: number[]) => Math.min(Math.abs(x), Math.abs(x - 20), Math.abs(y), Math.abs(y - 10)) < 1e-9;
+    expect(local.every(onOutline)).toBe(true);
+    for (const corner of [[0, 0], [20, 0], [20, 10], [0, 10]]) expect(local).toContainEqual([expect.closeTo(corner[0], 9), expect.closeTo(corner[1], 9)]);
+    // Same place on the stage: the local origin is the old one and the pivot did not move.
+    const stage = (s: Shape, p: { x: number; y: number }) => applyMatrix(shapeMatrix(s), p);
+    const origin = stage(shape, { x: 0, y: 0 });
+    expect(origin.x).toBeCloseTo(stage(a, { x: 0, y: 0 }).x, 9);
+    expect(origin.y).toBeCloseTo(stage(a, { x: 0, y: 0 }).y, 9);
+    const pivot = stage(shape, shape.pivot!);
+    expect(pivot.x).toBeCloseTo(stage(b, b.pivot!).x, 9);
+    expect(pivot.y).toBeCloseTo(stage(b, b.pivot!).y, 9);
+    expect(area(shape)).toBeCloseTo(area(a) + area(b), 6);
   });
 
   it('gives back the unchanged artwork when the work limit is reached or nothing can merge', () => {

@@ -3,7 +3,7 @@
 // no curve is re-approximated, and no merge jumps over a shape stacked between the partners.
 import { hypot } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
-import type { Point, Shape } from '../document/records';
+import type { ContourPoint, Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { curveOnCurve, subCurve } from './curveIntersections';
 import { exactOrientation, exactValue } from './exactArithmetic';
@@ -13,12 +13,13 @@ import { flattenCommands } from './flattening';
 import type { PathCommand } from './pathCommandList';
 import { edgeRingInsideTest, proveEdgeSeparation, type PaintEdge } from './paintEdges';
 import { pairRingArea, type PaintMultiPolygon } from './paintPrecision';
-import { fillShapeFromRings, type PaintBudget } from './paintRings';
+import { fillShapeFromRings, threeEdgeRing, type PaintBudget } from './paintRings';
+import { controlPoints, normalizeShapeBounds } from './shapeBounds';
 import { isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
 import { isFilledShape, isInkStroke, paddedStageBounds, shapeFillPolygons, strokeOutset } from './shapeFillRegions';
 import { mapCommands } from './pathCommandList';
 import { shapePathCommands } from './shapePath';
-import { shapeMatrix } from './shapeMatrix';
+import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
 import { mergeTouchingPaint } from './sharedPaintPartition';
 
 export interface SeamMerge {
@@ -296,8 +297,37 @@ function coversUnion(merged: Shape, a: Shape, b: Shape, scale: number): boolean 
   return !significant(paintBoolean('difference', union, result), scale) && !significant(paintBoolean('difference', result, union), scale);
 }
 
+/**
+ * The merged shape from stage rings. A survivor without rotation or transform is placed exactly in
+ * stage space; a rotated or transformed one keeps its placement, with the rings mapped back into its
+ * own frame and its bounds normalised, so that its rotation, skew and handles still apply.
+ */
 function ringsToShape(owner: Shape, rings: StageEdge[][]): Shape {
-  return fillShapeFromRings(owner, rings.map((ring) => ring.map(toPaintEdge)));
+  const paintRings = rings.map((ring) => ring.map(toPaintEdge));
+  if (!owner.rotation && !owner.transform) return fillShapeFromRings(owner, paintRings);
+  const m = shapeMatrix(owner);
+  const local = (p: Point): Point => applyInverseMatrix(m, p);
+  const contours: ContourPoint[][] = paintRings.map((raw) => {
+    const ring = threeEdgeRing(raw);
+    return ring.map((edge, k) => {
+      const previous = ring[(k - 1 + ring.length) % ring.length];
+      const node: ContourPoint = local(edge.curve[0]);
+      if (previous.cubic) node.in = local(previous.curve[2]);
+      if (edge.cubic) node.out = local(edge.curve[1]);
+      return node;
+    });
+  });
+  const shape = cloneJson(owner);
+  Object.assign(shape, { kind: 'polygon', fillRule: 'evenodd', closed: true, drawingMode: 'merge', points: [], contours });
+  delete shape.nodes;
+  delete shape.cornerRadius;
+  delete shape.brush;
+  delete shape.text;
+  delete shape.controlBounds;
+  normalizeShapeBounds(shape);
+  const placed = [shape.x, shape.y, shape.width, shape.height, ...controlPoints(shape).flatMap((p) => [p.x, p.y])];
+  if (!placed.every(Number.isFinite)) throw new SeamRefusal('Invalid seam geometry');
+  return shape;
 }
 
 /**
