@@ -2,6 +2,7 @@
 // straight and cubic edges, so that every boundary stays an input segment or an exact piece of one
 // and every vertex two results share has the same stage coordinates in both.
 import { newId } from '../document/project';
+import { partitionAtCommonOrigin } from './commonOriginPartition';
 import type { Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { pointSegmentDistance, proveCurveClearance } from './compoundFitProofs';
@@ -486,8 +487,36 @@ export function sharedPaintPartition(
   }
 }
 
-/** The partition with its failures thrown as sentences, for callers that report them. */
+/**
+ * The partition with its failures thrown as sentences, for callers that report them. Pieces with
+ * their own control bounds are partitioned at a common origin: an ink cut involving them uses only
+ * that partition (and declines with options); a paint overlay that asks for nothing tries it first.
+ */
 export function partition(
+  lower: Shape[],
+  upper: Shape,
+  mode: PartitionMode,
+  options: PartitionOptions | undefined,
+  cache: UpperCache | undefined,
+  budget: PaintBudget,
+  replay?: ReplayOptions,
+): PaintPartition | undefined {
+  if ([upper, ...lower].some((shape) => shape.controlBounds === true)) {
+    const atOrigin = () => partitionAtCommonOrigin(lower, upper, mode, (movedLower, movedUpper) => partitionInPlace(movedLower, movedUpper, mode, options, undefined, budget, replay));
+    if (mode === 'ink') return options === undefined ? atOrigin() : undefined;
+    if (mode === 'paint' && !options?.stroke && !options?.removeCoveredInk && !options?.rejectCoincidentInk) {
+      try {
+        const placed = atOrigin();
+        if (placed) return placed;
+      } catch {
+        // The plain partition below answers.
+      }
+    }
+  }
+  return partitionInPlace(lower, upper, mode, options, cache, budget, replay);
+}
+
+function partitionInPlace(
   lower: Shape[],
   upper: Shape,
   mode: PartitionMode,
