@@ -261,12 +261,29 @@ describe('stroke merges re-cut as moved ink', () => {
 describe('new fills with exact curves', () => {
   it('joins a new circle into a touching fill of its paint and cuts a fill of another', () => {
     const red = circle('new', RED);
-    const joined = mergeFillCurves([square('a', RED, 15, 5), red], red);
-    expect(joined?.map((shape) => shape.id)).toEqual(['a']);
+    const fill = square('a', RED, 15, 5);
+    const joined = mergeFillCurves([fill, red], red);
+    // The shared partition's foreground takes the new fill's place: one piece covering both.
+    expect(joined?.map((shape) => shape.id)).toEqual(['new']);
+    expect(area(joined!)).toBeCloseTo(coveredArea([fill, red]), 0);
+    expect(curved(joined![0])).toBe(true);
     const blue = square('b', BLUE, 15, 5);
     const newFill = circle('new', RED);
     const cut = mergeFillCurves([blue, newFill], newFill);
     expect(cut?.map((shape) => shape.id)).toEqual(['b', 'new']);
+  });
+
+  it('removes the ink a new curved fill covers when asked, and keeps it above the fill otherwise', () => {
+    const ink = line('ink', [4, 10], [16, 10]);
+    const blue = circle('b', BLUE, 10, 0);
+    const painted = circle('new', RED);
+    const removed = mergeFillCurves([blue, ink, painted], painted, { removeCoveredInk: true });
+    expect(removed?.some((shape) => shape.id === 'ink')).toBe(false);
+    expect(removed?.[removed.length - 1].id).toBe('new');
+    expect(area(removed!.filter((shape) => shape.fill === BLUE))).toBeCloseTo(coveredArea([blue, circle('new', RED)]) - area([circle('new', RED)]), 0);
+    const newFill = circle('new', RED);
+    const kept = mergeFillCurves([blue, ink, newFill], newFill, {});
+    expect(kept?.map((shape) => shape.id).slice(-2)).toEqual(['new', 'ink']);
   });
 
   it('answers only the new ellipse when it covers two overlapping rectangles of its paint', () => {

@@ -15,7 +15,8 @@ import { isSeamPaint, sameSeamPaint } from './seamPaint';
 import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
 import { shapePathCommands } from './shapePath';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
-import { mergeTouchingPaint, partition } from './sharedPaintPartition';
+import { mergeSameFillSeams } from './recolourSeams';
+import { mergeTouchingPaint, partition, sharedPaintPartition } from './sharedPaintPartition';
 
 export const MOVED_ARTWORK_CHANGED = 'The original moved artwork changed.';
 const STACKING_LIMIT = 200_000;
@@ -430,6 +431,8 @@ export function mergeFillCurves(shapes: Shape[], newFill: Shape, options?: Merge
   ) {
     return [fill];
   }
+  const partitioned = partitionedFill(others, fill, neighbours, options);
+  if (partitioned) return place(partitioned);
   try {
     const result = cutUnderMovedPaint([...base, fill], [fill.id], neighbours.map((shape) => shape.id), true, fill);
     if (result.preservedDestination) return undefined;
@@ -438,6 +441,43 @@ export function mergeFillCurves(shapes: Shape[], newFill: Shape, options?: Merge
   } catch (error) {
     if (messageOf(error) === CURVE_REFUSAL || /precision/i.test(messageOf(error))) return undefined;
     throw error;
+  }
+}
+
+function isAxisRectangle(shape: Shape): boolean {
+  return shape.kind === 'rectangle' && !shape.cornerRadius && !shape.rotation && shape.transform === undefined && !hasCurves(shape);
+}
+
+/**
+ * The exact overlay of a new fill with several contours or curves on its neighbours: the fills it
+ * touches (and, when asked, the ink it covers) are partitioned under it, joining those of its paint;
+ * the rest is cut under the result. Nothing when a lone axis-aligned rectangle is to be cut along a
+ * curved fill of another paint (that is a curved-hole cut) or the partition declines.
+ */
+function partitionedFill(others: Shape[], fill: Shape, neighbours: Shape[], options?: MergeFillOptions): Shape[] | undefined {
+  const contours = fill.contours?.length ?? 1;
+  if (contours <= 1 && !hasCurves(fill) && !neighbours.some(hasCurves)) return undefined;
+  const sharing = neighbours.some((shape) => sameSeamPaint(shape, fill));
+  if (neighbours.length === 1 && isAxisRectangle(neighbours[0]) && hasCurves(fill) && contours <= 1 && !sharing) return undefined;
+  const box = safeBounds(fill);
+  const removeInk = options?.removeCoveredInk === true;
+  const lower = others.filter((shape) => neighbours.includes(shape) || (removeInk && isMergeInk(shape, fill) && boxesTouch(safeBounds(shape), box, 0)));
+  const result = sharedPaintPartition(lower, fill, sharing ? 'union' : 'paint', removeInk ? { removeCoveredInk: true } : undefined);
+  if (!result) return undefined;
+  const foreground: Shape = { ...result.foreground, drawingMode: 'merge' };
+  const artwork = [...others.flatMap((shape) => result.background.get(shape) ?? [shape]), foreground];
+  const rest = others.filter((shape) => !lower.includes(shape) && isFilledShape(shape)).map((shape) => shape.id);
+  try {
+    let laid = rest.length > 0 ? cutUnderMovedPaint(artwork, [foreground.id], rest, false) : { artwork, preservedDestination: false };
+    if (laid.preservedDestination) return undefined;
+    if (sharing && box) {
+      const joined = mergeSameFillSeams(laid.artwork, [foreground.id], false, undefined, { box, budget: { remaining: PARTITION_BUDGET } });
+      laid = { artwork: joined.artwork, preservedDestination: false };
+    }
+    verifyCurvedSeams([...others, fill], laid.artwork);
+    return laid.artwork;
+  } catch {
+    return undefined;
   }
 }
 
