@@ -138,7 +138,8 @@ function isTextSettings(value: unknown): boolean {
   if (t.direction !== undefined && t.direction !== 'ltr' && t.direction !== 'rtl') return false;
   if (t.kerning !== undefined && t.kerning !== 'auto' && t.kerning !== 'normal' && t.kerning !== 'none') return false;
   if (t.wordSpacing !== undefined && !isNumberIn(t.wordSpacing, -20, 200)) return false;
-  if (t.letterSpacing !== undefined && !isNumberIn(t.letterSpacing, -20, 200)) return false;
+  // Letter spacing is set within the run format's -100..100; files from before that rule may hold up to 200.
+  if (t.letterSpacing !== undefined && !isNumberIn(t.letterSpacing, -100, 200)) return false;
   if (t.wrapWidth !== undefined && !isNumberIn(t.wrapWidth, 0, 100_000)) return false;
   return true;
 }

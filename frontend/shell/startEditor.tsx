@@ -2,6 +2,7 @@
 // the stage, the properties sidebar, the timeline and the status bar, with
 // the dialogs and context menu on top. This is the frame the editor's
 // panels, tools and documents are mounted into.
+import { TextPanelRegistration } from './TextPanel';
 import { useComputed } from '@preact/signals';
 import { createContext, render, type ComponentChildren } from 'preact';
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
@@ -376,6 +377,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           {sharedEndpointShown(store) && <SharedEndpointRegistration shell={state} />}
           <InstancePanelRegistration shell={state} editInPlace={() => editSelectedInstanceInPlace(state)} />
           <MotionPanelRegistration shell={state} />
+          <TextPanelRegistration shell={state} />
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}

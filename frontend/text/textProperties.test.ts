@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+import { canonicalTextRuns } from '../document/richText';
+import type { Shape, TextSettings } from '../document/records';
+import { canvas } from './fixtures/measuringCanvas';
+import { FONT_LIST_MESSAGE, LETTER_SPACING_RANGE, applyTextProperties, fitTextBox, heldTextPatch } from './textProperties';
+
+const settings = (extra: Partial<TextSettings> = {}): TextSettings => ({ content: 'Hello', font: 'Arial', size: 32, bold: false, italic: false, align: 'left', ...extra });
+const shape = (text: Partial<TextSettings>): Shape => ({ id: 't', kind: 'text', x: 0, y: 0, width: 5, height: 5, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], text: settings(text) });
+
+describe('heldTextPatch', () => {
+  it.each<[Partial<TextSettings>, Partial<TextSettings> | null]>([
+    [{ wrapWidth: 200_000 }, { wrapWidth: 100_000 }],
+    [{ lineHeight: 0.1 }, { lineHeight: 0.5 }],
+    [{ letterSpacing: 500 }, { letterSpacing: 100 }],
+    [{ letterSpacing: -150 }, { letterSpacing: -100 }],
+    [{ wordSpacing: 500, letterSpacing: 12.5 }, { wordSpacing: 200, letterSpacing: 12.5 }],
+    [{ letterSpacing: Number.NaN, wrapWidth: 10 }, null],
+    [{ font: 'Noto Sans, serif' }, { font: 'Noto Sans, serif' }],
+  ])('%j becomes %j', (patch, expected) => {
+    expect(heldTextPatch(patch)).toEqual(expected);
+  });
+
+  it.each(['Caf\u00e9', '', 'a;b'])('refuses the family list %j', (font) => {
+    expect(() => heldTextPatch({ font })).toThrow(FONT_LIST_MESSAGE);
+  });
+
+  it('holds letter spacing to a value the run format stores', () => {
+    for (const letterSpacing of [LETTER_SPACING_RANGE.min, LETTER_SPACING_RANGE.max, heldTextPatch({ letterSpacing: 200 })!.letterSpacing!]) {
+      expect(canonicalTextRuns('ab', [{ start: 0, end: 1, style: { letterSpacing } }])).toHaveLength(1);
+    }
+    expect(() => canonicalTextRuns('ab', [{ start: 0, end: 1, style: { letterSpacing: LETTER_SPACING_RANGE.max + 1 } }])).toThrow();
+  });
+});
+
+describe('applyTextProperties', () => {
+  const runs = [
+    { start: 0, end: 2, style: { font: 'Georgia', color: '#ff0000' } },
+    { start: 2, end: 4, style: { font: 'Georgia' } },
+  ];
+  it.each<[Partial<TextSettings>, TextSettings['runs']]>([
+    [{ font: 'Verdana' }, [{ start: 0, end: 2, style: { color: '#ff0000' } }]],
+    [{ align: 'center' }, runs],
+    [{ font: 'Verdana', size: 10 }, [{ start: 0, end: 2, style: { color: '#ff0000' } }]],
+  ])('%j leaves runs %j', (patch, expected) => {
+    const next = applyTextProperties(settings({ runs }), patch);
+    expect(next.runs).toEqual(expected);
+    expect(next).toMatchObject(patch);
+  });
+});
+
+describe('fitTextBox', () => {
+  it.each<[Partial<TextSettings>, number, number]>([
+    [{ content: '' }, 1, 38.4],
+    [{ content: 'a\nb', lineHeight: 1.5 }, undefined as never, (1.5 + 1.2) * 32],
+    [{ content: 'a\nb', wrapWidth: 300, scaleX: 2, scaleY: 0.5 }, 600, (1.2 + 1.2) * 32 * 0.5],
+  ])('%j', (text, width, height) => {
+    const fitted = fitTextBox(canvas(), shape(text));
+    if (width !== undefined) expect(fitted.width).toBeCloseTo(width, 9);
+    expect(fitted.height).toBeCloseTo(height, 9);
+  });
+
+  it('refuses text over 10,000 characters and boxes beyond the geometry limits', () => {
+    expect(() => fitTextBox(canvas(), shape({ content: 'x'.repeat(10_001) }))).toThrow('Text is limited to 10,000 characters.');
+    expect(() => fitTextBox(canvas(), shape({ content: 'x', wrapWidth: 100_000, scaleX: 2 }))).toThrow('Text field exceeds supported geometry limits.');
+  });
+});
