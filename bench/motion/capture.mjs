@@ -10,7 +10,7 @@ function print(engine, f) {
   console.log(
     `${engine}: live capture of ${f.frames} frames of a ${f.shapes.toLocaleString('en')}-shape document: built in ${f.buildMs.toFixed(1)} ms, ` +
       `${f.totalMs.toFixed(0)} ms for all frames, median ${f.medianMs.toFixed(2)} ms per frame (95th percentile ${f.p95Ms.toFixed(2)} ms); ` +
-      `one source stamp ${f.stampMs.toFixed(2)} ms, one whole-document validation ${f.validateMs.toFixed(2)} ms`,
+      `for comparison, one stamp of the whole document ${f.stampMs.toFixed(2)} ms and one whole-document validation ${f.validateMs.toFixed(2)} ms`,
   );
 }
 

@@ -1,8 +1,9 @@
 // Live capture of 100 frames of a 10,000-shape document: 10 layers of still
 // artwork (10 keys of 100 shapes each) under a track whose rectangle moves in
 // a live span over the whole timeline. Figures: building the capture, each
-// frame's sample, and the two whole-document proofs every sample runs (the
-// source stamp and the validation of the frame written as plain keys).
+// frame's sample, and, for comparison, what one content stamp and one
+// validation of the whole (unfrozen) document cost: the price a frame would
+// pay if it proved the whole document instead of the layers it changes.
 import { cloneJson, contentStamp } from '../../frontend/base/plainData';
 import { freezeDocument } from '../../frontend/document/documentValues';
 import { generatedDocument } from '../../frontend/document/fixtures/generatedDocument';
