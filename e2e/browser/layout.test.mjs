@@ -176,4 +176,15 @@ describe('the editor at 1000 × 720', () => {
     await page.locator('dialog.embed-font-dialog[open]').waitFor();
     assert.deepEqual(await layoutFaults(page, 'dialog.embed-font-dialog'), []);
   });
+
+  it('lays out the text panel with its font family picker and discovery status', async () => {
+    const page = await openEditor();
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
+    await page.evaluate(() => navigator.clipboard.writeText('Layout'));
+    await page.locator('button[data-application-menu="Edit"]').click();
+    await page.locator('#application-menu-Edit .menu-item', { hasText: 'Paste image or text from clipboard' }).click();
+    await page.getByRole('button', { name: 'Discover installed fonts' }).click();
+    await page.getByRole('status', { name: 'Font availability' }).waitFor();
+    assert.deepEqual(await layoutFaults(page, '.text-properties'), []);
+  });
 });
