@@ -307,3 +307,52 @@ it('keeps the symbol layer list in the draft bottom first', () => {
   const { editor } = setup();
   expect(symbolLayers(editor.draft.value).map((entry) => entry.name)).toEqual(['Artwork', 'Top']);
 });
+
+describe('frame range commands', () => {
+  it('duplicates the active range and selects the copy; a refused range leaves draft and view as they were', () => {
+    const { editor } = setup();
+    editor.setView({ from: 9, through: 12 });
+    expect(editor.rangeOperation('duplicate')).toBe(true);
+    expect(editor.view.value).toMatchObject({ from: 13, through: 16, frame: 12 });
+    expect(editor.duration).toBe(28);
+    const draft = JSON.stringify(editor.draft.value);
+    editor.setView({ from: 20, through: 40 });
+    const view = JSON.stringify(editor.view.value);
+    expect(editor.rangeOperation('clear')).toBe(false);
+    expect(editor.status.value).toBe('Choose a frame range within the symbol duration.');
+    expect(JSON.stringify(editor.view.value)).toBe(view);
+    expect(JSON.stringify(editor.draft.value)).toBe(draft);
+  });
+
+  it('copies the active range and inserts it; copies checked tracks and pastes them on their sources', () => {
+    const { editor } = setup();
+    editor.setView({ from: 11, through: 12 });
+    expect(editor.copyRange(false)).toBe(true);
+    expect(editor.lastCopy).toBe('single');
+    expect(editor.insertCopiedFrames(3)).toBe(true);
+    expect(editor.view.value).toMatchObject({ from: 3, through: 4, frame: 2 });
+    expect(editor.keyFrames()).toEqual([0, 2, 4, 12]);
+    editor.setView({ from: 1, through: 2 });
+    expect(editor.copyRange(true, [BASE_LAYER_ID, 'top'])).toBe(true);
+    expect(editor.lastCopy).toBe('tracks');
+    expect(editor.trackDestinations).toEqual([BASE_LAYER_ID, 'top']);
+    expect(editor.insertCopiedTracks(1)).toBe(true);
+    expect(editor.duration).toBe(28);
+    expect(editor.undo()).toBe(true);
+    expect(editor.duration).toBe(26);
+  });
+
+  it('retimes the range and moves it to another layer', () => {
+    const { editor } = setup();
+    editor.setView({ from: 1, through: 12 });
+    expect(editor.retimeRange(6)).toBe(true);
+    expect(editor.view.value).toMatchObject({ from: 1, through: 6, frame: 5 });
+    editor.addSymbolLayer();
+    const added = editor.view.value.layer;
+    editor.setView({ layer: BASE_LAYER_ID, from: 6, through: 7 });
+    expect(editor.transferRange(20, false, [BASE_LAYER_ID], [added])).toBe(true);
+    expect(editor.view.value).toMatchObject({ layer: added, from: 20, through: 21, frame: 19 });
+    expect(editor.keyFrames(added)[1]).toBe(19);
+    expect(editor.layers.find((entry) => entry.id === added)!.keys[1].shapes[0].id).not.toBe('b');
+  });
+});

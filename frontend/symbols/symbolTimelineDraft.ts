@@ -13,6 +13,17 @@ import { validateProject } from '../document/validateProject';
 import { refreshChangedSymbolMotion, symbolArtworkCount } from '../motion/symbolRememberedMotion';
 import { distributeToLayers } from '../timeline/distributeLayers';
 import { duplicateLayer, freshArtworkIds } from '../timeline/layerOperations';
+import type { FrameRangeClip } from '../timeline/frameClips';
+import {
+  applySymbolRangeOperation,
+  copySymbolRange,
+  cutSymbolRange,
+  insertSymbolTracks,
+  retimeSymbolRange,
+  transferSymbolRange,
+  type SymbolRangeOperation,
+  type SymbolTrackClip,
+} from './symbolFrameRanges';
 
 export const MISSING_BASE_LAYER = 'Missing symbol base layer.';
 export const SYMBOL_BUDGET = 'Edit exceeds the symbol artwork budget.';
@@ -158,6 +169,11 @@ export class SymbolTimelineDraft {
   readonly status = signal('');
   /** "Automatically refresh remembered symbol endpoints this session": off each time the editor opens. */
   refreshAll = false;
+  /** The single-track clipboard, the multi-track clipboard with its destinations, and which was copied last. */
+  frameClip: FrameRangeClip | undefined;
+  trackClip: SymbolTrackClip | undefined;
+  trackDestinations: string[] = [];
+  lastCopy: 'single' | 'tracks' | undefined;
   /** Called first on every edit, undo and redo: ends gestures and stops the preview. */
   onEdit: () => void = () => {};
 
@@ -448,6 +464,101 @@ export class SymbolTimelineDraft {
     if (!layer) return;
     const [from, through] = heldExposure(layer, frame, this.duration);
     this.setView({ from: from + 1, through: through + 1, layer: layerId });
+  }
+
+  // Frame ranges (each one edit of the draft; the library and assets come from the opener)
+
+  /** The 0-based range [a, b] of From and Through. */
+  private range(): [number, number] {
+    return [this.view.value.from - 1, this.view.value.through - 1];
+  }
+
+  private setRange(a: number, b: number, frame?: number): void {
+    this.view.value = { ...this.view.value, from: a + 1, through: b + 1, ...(frame === undefined ? {} : { frame }) };
+  }
+
+  /** A range operation on the active layer, or on the given tracks. */
+  rangeOperation(op: SymbolRangeOperation, tracks: readonly string[] = [this.view.value.layer]): boolean {
+    const [a, b] = this.range();
+    const ok = this.editSymbolDraft((draft) => applySymbolRangeOperation(draft, tracks, a, b, op, this.opener.symbols(), this.opener.assets()), op === 'keys');
+    if (!ok) return false;
+    const n = b - a + 1;
+    if (op === 'duplicate') this.setRange(b + 1, b + n, tracks.length === 1 ? b + 1 : this.view.value.frame);
+    else if (op === 'remove') this.setRange(a, a, a);
+    else if (op !== 'keys' && tracks.length > 1) this.setView({ frame: a });
+    return true;
+  }
+
+  retimeRange(length: number, tracks: readonly string[] = [this.view.value.layer]): boolean {
+    const [a, b] = this.range();
+    const ok = this.editSymbolDraft((draft) => retimeSymbolRange(draft, tracks, a, b, length, this.opener.symbols(), this.opener.assets()), false);
+    if (ok) this.setRange(a, a + length - 1, a + length - 1);
+    return ok;
+  }
+
+  /** Copy (or cut) the range of the active layer, or of the checked tracks, into the matching clipboard. */
+  copyRange(cut: boolean, tracks?: readonly string[]): boolean {
+    const [a, b] = this.range();
+    const chosen = tracks ?? [this.view.value.layer];
+    let clip: SymbolTrackClip | undefined;
+    const ok = this.editSymbolDraft((draft) => {
+      if (!cut) {
+        clip = copySymbolRange(draft, chosen, a, b, this.opener.symbols(), this.opener.assets());
+        return;
+      }
+      const result = cutSymbolRange(draft, chosen, a, b, this.opener.symbols(), this.opener.assets());
+      clip = result.clip;
+      return result.definition;
+    }, false);
+    if (!ok || !clip) return false;
+    if (tracks) {
+      this.trackClip = clip;
+      this.trackDestinations = clip.tracks.map((track) => track.layerId);
+      this.lastCopy = 'tracks';
+    } else {
+      this.frameClip = clip.tracks[0].clip;
+      this.lastCopy = 'single';
+    }
+    return true;
+  }
+
+  /** Inserts the single-track clip at a 1-based frame on the active layer. */
+  insertCopiedFrames(at: number): boolean {
+    const clip = this.frameClip;
+    if (!clip) return false;
+    const frame = at - 1;
+    const layer = this.view.value.layer;
+    const ok = this.editSymbolDraft(
+      (draft) => insertSymbolTracks(draft, frame, { tracks: [{ layerId: layer, clip }] }, [layer], this.opener.symbols(), this.opener.assets()),
+      false,
+    );
+    if (ok) this.setRange(frame, frame + clip.duration - 1, frame);
+    return ok;
+  }
+
+  /** Inserts the multi-track clip at a 1-based frame onto the copied layers' chosen destinations. */
+  insertCopiedTracks(at: number): boolean {
+    const clip = this.trackClip;
+    if (!clip) return false;
+    const frame = at - 1;
+    const ok = this.editSymbolDraft((draft) => insertSymbolTracks(draft, frame, clip, this.trackDestinations, this.opener.symbols(), this.opener.assets()), false);
+    if (ok) this.setRange(frame, frame + clip.tracks[0].clip.duration - 1);
+    return ok;
+  }
+
+  /** Copies or moves the range of the tracks to a 1-based destination frame on their destination layers. */
+  transferRange(destination: number, move: boolean, tracks: readonly string[], destinations: readonly string[]): boolean {
+    const [a, b] = this.range();
+    const frame = destination - 1;
+    const ok = this.editSymbolDraft(
+      (draft) => transferSymbolRange(draft, tracks, a, b, frame, move, destinations, this.opener.symbols(), this.opener.assets()),
+      false,
+    );
+    if (ok && tracks.length === 1) {
+      this.view.value = { ...this.view.value, layer: destinations[0] };
+      this.setRange(frame, frame + b - a, frame);
+    }
+    return ok;
   }
 }
 
