@@ -95,6 +95,25 @@ describe('in-place symbol editing', () => {
     assert.equal(saved.name, 'Stage');
   });
 
+  // Save while the symbol is open applies the symbol edit; the document has no folder, so a save of the
+  // document itself would open the Save dialog instead.
+  for (const [road, save] of [
+    ['Ctrl+S', (page) => page.keyboard.press('Control+s')],
+    ['File > Save symbol', (page) => menu(page, 'File', 'Save symbol')],
+  ]) {
+    it(`${road} applies the symbol edit to its document and writes nothing`, async () => {
+      const page = await openTab();
+      const bar = await editInPlace(page);
+      await duplicateInScene(page);
+      await save(page);
+      await bar.waitFor({ state: 'detached' });
+      await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+      assert.equal(await page.getByText('Give your project a home').count(), 0);
+      const saved = await cachedProject(page, (each) => each.symbols[0].shapes.length === 2);
+      assert.equal(saved.symbols[0].shapes.length, 2);
+    });
+  }
+
   it('cancels back to the document exactly as it was', async () => {
     const page = await openTab();
     const bar = await editInPlace(page);

@@ -125,6 +125,14 @@ export function provideScopeRecovery(shell: ShellState, entry: ScopeRecovery): v
   scopeRecoveries.set(shell, entry);
 }
 
+type ScopeSave = (shell: ShellState) => void;
+const scopeSaves = new WeakMap<ShellState, ScopeSave>();
+
+/** While a symbol is edited in place, Save applies the symbol edit to its document through this. */
+export function provideScopeSave(shell: ShellState, save: ScopeSave): void {
+  scopeSaves.set(shell, save);
+}
+
 /** The active document's recovery entry text: the tab's document when dirty, or the in-place scope's entry. */
 function activeRecoveryText(shell: ShellState, store: EditorStore): string | null {
   const scoped = shell.work.symbolInPlace.value ? scopeRecoveries.get(shell) : undefined;
@@ -502,7 +510,13 @@ export function closeSaveDialog(shell: ShellState): void {
 export async function saveDocument(shell: ShellState, saveAs: boolean, origin: HTMLElement | null = null): Promise<void> {
   const files = projectFiles(shell);
   const store = shell.current.value;
-  if (inIsolation(shell) || working(shell)) return;
+  if (working(shell)) return;
+  if (shell.work.symbolInPlace.value) {
+    // The symbol edit goes into its document; nothing is written to the folder.
+    if (!saveAs) scopeSaves.get(shell)?.(shell);
+    return;
+  }
+  if (inIsolation(shell)) return;
   if (finishDrawingFirst(shell, () => void saveDocument(shell, saveAs, origin))) return;
   const folder = store.state.folder.value;
   if (folder === null && !saveAs) {

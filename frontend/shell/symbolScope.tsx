@@ -13,7 +13,7 @@ import type { Project, SymbolDefinition } from '../document/records';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession } from '../symbols/symbolSession';
 import { definitionFromSymbolScene, ownedSceneDrafts, sceneChanged, symbolSceneFromDefinition, type StageMapping } from '../symbols/symbolScene';
 import { shellStageView } from './DocumentSettingsPanel';
-import { provideScopeRecovery, writeRecoveryCache } from './projectFiles';
+import { provideScopeRecovery, provideScopeSave, writeRecoveryCache } from './projectFiles';
 import type { ShellState } from './shellState';
 import { provideInPlaceEditing, symbolSessionHost } from './symbolSessions';
 import { shellStageTools } from './stageTools';
@@ -220,6 +220,7 @@ export function installSymbolScopes(shell: ShellState): void {
     openNestedInScope: () => NESTED_PLACEMENT_REFUSED,
   });
   provideScopeRecovery(shell, scopeRecoveryEntry);
+  provideScopeSave(shell, (each) => void closeSymbolScope(each, true));
 }
 
 /** The main stage toolbar's controls while a scope is open: breadcrumbs, save, cancel and the button state frames. */
