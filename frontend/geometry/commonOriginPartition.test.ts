@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
 import { ORIGINAL_CONTROL_LIMIT, ORIGIN_UNUSABLE, moveToOrigin } from './commonOriginPartition';
+import { checkEditedPiecesAnswer } from './paintDropAnswers';
+import { resolveEditedPieces } from './droppedPieces';
 import { multiPolygonArea } from './paintPrecision';
 import { stagePointsOf } from './paintRings';
 import { shapeFillPolygons } from './shapeFillRegions';
@@ -51,6 +53,16 @@ describe('partitions at a common origin', () => {
     // The cut runs exactly along the line: both halves share its stage position.
     const xs = pieces.map((cut) => stagePointsOf(cut).map((p) => p.x));
     expect(xs[0].concat(xs[1])).toContain(FAR + 60);
+  });
+
+  it('answers an edited line of ink cutting a far-away piece in a form the paint-drop check accepts', () => {
+    const fill = piece('f', FAR, FAR, 10, 100);
+    const ink = line('ink', FAR + 60, FAR - 20, [0, 0], [0, 140]);
+    const request = { edited: ['ink'], dropEligible: ['f'], includeStraightPaint: true };
+    const answer = checkEditedPiecesAnswer(JSON.parse(JSON.stringify(resolveEditedPieces([fill, ink], request))), [fill, ink], request);
+    const cut = answer.inkCuts!.find((entry) => entry.source === 0)!;
+    expect(cut.pieces).toHaveLength(2);
+    expect(cut.pieces.every((half) => half.controlBounds === true && half.x === FAR)).toBe(true);
   });
 
   it('paints a piece over another at their common origin', () => {
