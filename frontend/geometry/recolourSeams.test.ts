@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Shape } from '../document/records';
+import type { ContourPoint, Shape } from '../document/records';
+import { paintIntersection } from './paintBooleans';
 import { multiPolygonArea } from './paintPrecision';
 import { stagePointsOf } from './paintRings';
 import { subCurve } from './curveIntersections';
@@ -133,6 +134,34 @@ describe('recolour seams', () => {
     const rest = from === 0 ? subCurve(arc, to, 1) : subCurve(arc, 0, from);
     const handles = stagePointsOf(shape).map((point) => [point.x, point.y]);
     for (const handle of [rest[1], rest[2]]) expect(handles).toContainEqual([expect.closeTo(handle.x, 9), expect.closeTo(handle.y, 9)]);
+  });
+
+  // A: the unit square's right part under the curve y = x² from the junction (0, 0); B: left of
+  // their straight seam, reaching over A's curve along y = 2x² up to x = reach. The shapes only
+  // touch at the junction, but A's curve flattens to one chord that cuts into B near it.
+  it.each([
+    ['merges when the flattened sliver lies within 1/64 of the junction', 0.01, true],
+    ['stays apart when the sliver reaches further from the junction', 0.05, false],
+  ])('%s', (_name, reach, merges) => {
+    const polygon = (id: string, contour: ContourPoint[]) =>
+      makeShape({ id, kind: 'polygon', fillRule: 'evenodd', closed: true, drawingMode: 'merge', fill: '#ff0000', points: [], contours: [contour] });
+    const a = polygon('a', [{ x: 0, y: 0, out: { x: 1 / 3, y: 0 } }, { x: 1, y: 1, in: { x: 2 / 3, y: 1 / 3 } }, { x: 1, y: -1 }, { x: 0, y: -1 }]);
+    const b = polygon('b', [
+      { x: 0, y: 0, in: { x: reach / 3, y: 0 } },
+      { x: 0, y: -1 },
+      { x: -1, y: -1 },
+      { x: -1, y: 2 },
+      { x: reach, y: 2 },
+      { x: reach, y: 2 * reach * reach, out: { x: (2 * reach) / 3, y: (2 * reach * reach) / 3 } },
+    ]);
+    expect(multiPolygonArea(paintIntersection(shapeFillPolygons(a), shapeFillPolygons(b)))).toBeGreaterThan(1e-5);
+    const merged = mergeSameFillSeams([a, b], ['b']);
+    expect(merged.artwork).toHaveLength(merges ? 1 : 2);
+    if (!merges) return;
+    // Both curves survive exactly; only the seam's vertex (0, -1) is gone.
+    const nodes = merged.artwork[0].contours!.flat();
+    expect(nodes).toContainEqual({ x: 0, y: 0, in: { x: reach / 3, y: 0 }, out: { x: 1 / 3, y: 0 } });
+    expect(nodes.some((node) => node.x === 0 && node.y === -1)).toBe(false);
   });
 
   it.each<[string, Partial<Pick<Shape, 'rotation' | 'transform'>>]>([

@@ -12,7 +12,7 @@ import { evenOddPaintRegion, paintBoolean, paintIntersection } from './paintBool
 import { flattenCommands } from './flattening';
 import type { PathCommand } from './pathCommandList';
 import { edgeRingInsideTest, proveEdgeSeparation, type PaintEdge } from './paintEdges';
-import { pairRingArea, type PaintMultiPolygon } from './paintPrecision';
+import { pairRingArea, type PaintMultiPolygon, type PaintRing } from './paintPrecision';
 import { fillShapeFromRings, threeEdgeRing, type PaintBudget } from './paintRings';
 import { controlPoints, normalizeShapeBounds } from './shapeBounds';
 import { isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
@@ -184,10 +184,12 @@ function scaleOf(shapes: Shape[]): number {
   return scale;
 }
 
-function significant(region: PaintMultiPolygon, scale: number): boolean {
+/** Some ring of the region encloses more area than its perimeter times the scale's tolerance; `excused` rings do not count. */
+function significant(region: PaintMultiPolygon, scale: number, excused?: (ring: PaintRing) => boolean): boolean {
   const factor = Math.min(1e-8, 64 * EPS * scale);
   return region.some((polygon) =>
     polygon.some((ring) => {
+      if (excused?.(ring)) return false;
       let perimeter = 0;
       for (let i = 1; i < ring.length; i += 1) perimeter += hypot(ring[i][0] - ring[i - 1][0], ring[i][1] - ring[i - 1][1]);
       return Math.abs(pairRingArea(ring)) > perimeter * factor;
@@ -291,10 +293,34 @@ function fillsOverlap(a: Shape, b: Shape, scale: number, tolerance = 0.25): bool
   return significant(paintIntersection(shapeFillPolygons(a, tolerance), shapeFillPolygons(b, tolerance)), scale);
 }
 
-function coversUnion(merged: Shape, a: Shape, b: Shape, scale: number): boolean {
+const JUNCTION_REACH = 1 / 64;
+
+/**
+ * Flattening the two sides' own edges where they leave a common vertex can make the flattened fills
+ * overlap in a sliver at that vertex although the shapes only touch there. Such a contact is
+ * excused when a kept edge of each shape leaves the vertex and the whole overlap ring lies within
+ * 1/64 of it; the merged outline, which keeps both edges, differs from the union of the flattened
+ * fills by the same sliver, which is excused there too.
+ */
+function junctionContact(restA: StageEdge[], restB: StageEdge[]): (ring: PaintRing) => boolean {
+  const ends = (edges: StageEdge[]) => new Set(edges.flatMap((e) => [key(e.a), key(e.b)]));
+  const endsB = ends(restB);
+  const junctions = [...ends(restA)].filter((k) => endsB.has(k)).map((k) => {
+    const [x, y] = k.split(',').map(Number);
+    return { x, y };
+  });
+  if (junctions.length === 0) return () => false;
+  const query = boundsIndex(junctions.map((p) => ({ left: p.x, right: p.x, top: p.y, bottom: p.y })));
+  return (ring) => {
+    const box = pointsBox(ring.map(([x, y]) => ({ x, y })));
+    return query(box, JUNCTION_REACH).some((k) => ring.every(([x, y]) => hypot(x - junctions[k].x, y - junctions[k].y) <= JUNCTION_REACH));
+  };
+}
+
+function coversUnion(merged: Shape, a: Shape, b: Shape, scale: number, excused?: (ring: PaintRing) => boolean): boolean {
   const union = paintBoolean('union', shapeFillPolygons(a), shapeFillPolygons(b));
   const result = shapeFillPolygons(merged);
-  return !significant(paintBoolean('difference', union, result), scale) && !significant(paintBoolean('difference', result, union), scale);
+  return !significant(paintBoolean('difference', union, result), scale, excused) && !significant(paintBoolean('difference', result, union), scale, excused);
 }
 
 /**
@@ -439,10 +465,14 @@ function seamMerge(context: Context, a: Shape, b: Shape, splitCurves = false): S
   const byPoints = splitCurves && isEvenOddPolygon(a) && isEvenOddPolygon(b);
   // In the second pass the fills are flattened from the split rings, so that the shared piece
   // flattens alike on both sides.
-  if (splitCurves ? significant(paintIntersection(flatRegion(splitRingsA), flatRegion(splitRingsB)), context.scale) : fillsOverlap(a, b, context.scale)) return undefined;
+  const overlap = splitCurves
+    ? paintIntersection(flatRegion(splitRingsA), flatRegion(splitRingsB))
+    : paintIntersection(shapeFillPolygons(a, 0.25), shapeFillPolygons(b, 0.25));
+  const atJunction = junctionContact(restA, restB);
+  if (significant(overlap, context.scale, atJunction)) return undefined;
   const merged = ringsToShape(a, rings);
   spend(context.work, rings.reduce((sum, ring) => sum + ring.length, 0));
-  if (byPoints ? !mapsBackToRings(merged, rings, tolerance) : !coversUnion(merged, a, b, context.scale)) return undefined;
+  if (byPoints ? !mapsBackToRings(merged, rings, tolerance) : !coversUnion(merged, a, b, context.scale, atJunction)) return undefined;
   return merged;
 }
 
