@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createProject } from '../document/project';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
+import { makeShape } from '../geometry/testShapes';
 import { librarySimplifyContext } from './simplificationSources';
 import {
   CHOOSE_CURRENT_ARTWORK,
@@ -73,6 +74,19 @@ describe('artwork commands', () => {
     const model = editor();
     expect(model.command(name, chosen)).toBe(true);
     expect(ids(model)).toEqual(order);
+  });
+
+  // Two red fills kept apart by a line down their shared edge: deleting a merge-drawn line merges them again.
+  it.each([
+    ['a merge-drawn line', 'merge', ['a']],
+    ['an object line', 'object', ['a', 'b']],
+  ] as const)('deleting %s (%s) leaves the fills %j', (_name, mode, left) => {
+    const square = (id: string, x: number) => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, fill: '#ff0000', drawingMode: 'merge' });
+    const line = makeShape({ id: 'line', kind: 'path', strokeWidth: 1, fillEnabled: false, drawingMode: mode, points: [{ x: 10, y: 0 }, { x: 10, y: 10 }] });
+    const model = editor();
+    model.artwork.value = [square('a', 0), square('b', 10), line];
+    expect(model.command('delete', ['line'])).toBe(true);
+    expect(ids(model)).toEqual(left);
   });
 
   it('groups two units and ungroups the top level again; one unit or a 32-deep member is refused', () => {

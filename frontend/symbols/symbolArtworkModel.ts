@@ -15,6 +15,7 @@ import { stageBounds } from '../geometry/shapeBounds';
 import { bakeShapeMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
 import type { Matrix } from '../document/records';
 import { requestSymbolSimplify } from '../geometry/geometryRequests';
+import { mergeFillsAfterLineDelete } from '../geometry/recolourSeams';
 import { readSymbolArtworkAt, type SymbolSimplifyAnswer } from '../geometry/symbolSimplification';
 import type { SimplifyContext, FrameSimplifyContext } from './simplificationSources';
 
@@ -142,6 +143,16 @@ export function restackUnits(artwork: readonly Shape[], units: readonly string[]
   const moved = artwork.filter((shape) => members.has(shape.id));
   const rest = artwork.filter((shape) => !members.has(shape.id));
   return front ? [...rest, ...moved] : [...moved, ...rest];
+}
+
+/**
+ * Removes the units; when merge-drawn lines go, the plain fills of one paint
+ * they kept apart are merged again.
+ */
+export function deleteSymbolUnits(artwork: readonly Shape[], units: readonly string[][]): Shape[] {
+  const members = new Set(units.flat());
+  const rest = artwork.filter((shape) => !members.has(shape.id));
+  return mergeFillsAfterLineDelete(rest, artwork.filter((shape) => members.has(shape.id)));
 }
 
 /**
@@ -484,8 +495,7 @@ export class SymbolArtworkModel {
         case 'back':
           return { artwork: restackUnits(artwork, units, name === 'front') };
         case 'delete': {
-          const members = new Set(units.flat());
-          const rest = artwork.filter((shape) => !members.has(shape.id));
+          const rest = deleteSymbolUnits(artwork, units);
           return { artwork: rest, selected: rest[0]?.id ?? '' };
         }
         case 'duplicate': {
@@ -602,8 +612,7 @@ export class SymbolArtworkModel {
         case 'back':
           return { artwork: restackUnits(artwork, units, name === 'front') };
         case 'delete': {
-          const members = new Set(units.flat());
-          const rest = artwork.filter((shape) => !members.has(shape.id));
+          const rest = deleteSymbolUnits(artwork, units);
           nextChecked = [];
           return { artwork: rest, selected: rest[0]?.id ?? '' };
         }
