@@ -40,6 +40,7 @@ import {
   STAGE_GROUP_CHANGED,
   STAGE_SOURCE_CHANGED,
   TIMELINE_PROJECT_CHANGED,
+  TIMELINE_SOURCE_CHANGED,
   type SymbolEditSession,
   type SymbolSessionHost,
 } from './symbolSession';
@@ -225,6 +226,16 @@ describe('session checks', () => {
     expect(checkSessionStagePath(h.store, session)).toBe(expected);
   });
 
+  it.each([
+    ['the instance moved', (s: SymbolEditSession) => void (s.context!.matrix = [1, 0, 0, 1, 0, 0]), STAGE_ANCESTRY_CHANGED],
+    ['a gone instance', (s: SymbolEditSession) => void (s.stagePath!.instanceId = 'gone'), ORIGINAL_STAGE_INSTANCE],
+  ])('a session whose stage path was proved still refuses when %s afterwards', (_name, change, expected) => {
+    const h = opened();
+    expect(checkSessionStagePath(h.store, h.session)).toBeNull();
+    change(h.session);
+    expect(checkSessionStagePath(h.store, h.session)).toBe(expected);
+  });
+
   it('opens an instance only as a direct member of the current group scope', () => {
     const h = harness();
     setGroupScope(h.store, ['g']);
@@ -405,6 +416,26 @@ describe('applying', () => {
     expect(h.host.session.value).toBe(session);
     expect(h.store.state.undoLabel.value === undefined || h.store.state.undoLabel.value === 'Rename layer').toBe(true);
     if (expected === DUPLICATE_SCOPED_DRAFT) expect(h.store.state.document.value).toBe(document);
+  });
+
+  it.each([
+    ['the draft', 1, (_h: Harness, d: SymbolDefinition) => void (d.timeline!.duration = 30)],
+    ['the draft', 3, (_h: Harness, d: SymbolDefinition) => void (d.timeline!.duration = 30)],
+    ['the document', 2, (h: Harness) => void applyEdit(h.store, 'Rename layer', (p) => void (p.layers[0].name = 'X'))],
+  ])('refuses a timeline apply whose editor guard changes %s on its call %i', (_name, call, change) => {
+    const h = harness();
+    const session = openSymbolSession(h.host, 'walk', true)!;
+    const draft = structuredClone(session.definition);
+    draft.timeline!.duration = 20;
+    let calls = 0;
+    const guard = () => {
+      calls += 1;
+      if (calls === call) change(h, draft);
+    };
+    const before = h.store.state.document.value.symbols![2];
+    expect(applySymbolTimeline(h.host, draft, {}, guard)).toBe(TIMELINE_SOURCE_CHANGED);
+    expect([h.host.session.value, h.store.state.document.value.symbols![2]]).toEqual([session, before]);
+    expect(h.store.state.undoLabel.value === undefined || h.store.state.undoLabel.value === 'Rename layer').toBe(true);
   });
 
   it('raises the schema when a merged timeline masks layers', () => {

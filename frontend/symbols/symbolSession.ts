@@ -3,7 +3,7 @@
 // nested instances and back, and applied to the document as one undo step
 // only after proving that nothing it was opened on has changed.
 import type { Signal } from '@preact/signals';
-import { assertPlainData, cloneJson, contentStamp } from '../base/plainData';
+import { adoptFrozenSnapshot, assertPlainData, cloneJson, contentStamp } from '../base/plainData';
 import { sameJsonText } from '../document/documentValues';
 import { capturePreparedSource, commitPreparedEdit, errorText } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
@@ -102,6 +102,17 @@ function sessionOpenBlocked(host: SymbolSessionHost): boolean {
   return host.blocked() || operationRunning(host.store) || host.session.peek() !== null || host.inPlaceScope();
 }
 
+/**
+ * The stamp of an editor document. The store's documents are deeply frozen,
+ * so the first stamp of one is remembered and the repeated source checks of
+ * a session and its apply cost a lookup; a document that can still change is
+ * stamped afresh each time.
+ */
+function documentStamp(document: Project): string {
+  adoptFrozenSnapshot(document);
+  return contentStamp(document);
+}
+
 function currentDefinition(document: Project, id: string): SymbolDefinition | undefined {
   return document.symbols?.find((symbol) => symbol.id === id);
 }
@@ -112,7 +123,7 @@ function baseSession(store: EditorStore, definition: SymbolDefinition): Pick<Sym
     id: definition.id,
     projectId: document.id,
     revision: store.state.revision.value,
-    sourceStamp: contentStamp(document),
+    sourceStamp: documentStamp(document),
     definition: cloneJson(definition),
   };
 }
@@ -205,7 +216,7 @@ function sourceMatches(store: EditorStore, session: SymbolEditSession, stamp = t
   return (
     document.id === session.projectId &&
     store.state.revision.value === session.revision &&
-    (!stamp || contentStamp(document) === session.sourceStamp)
+    (!stamp || documentStamp(document) === session.sourceStamp)
   );
 }
 
@@ -219,13 +230,25 @@ export function checkSessionStagePath(store: EditorStore, session: SymbolEditSes
     return STAGE_SOURCE_CHANGED;
   }
   if (!sameGroups(session.stagePath.groups, store.state.groupScope.value)) return STAGE_GROUP_CHANGED;
+  const document = store.state.document.value;
+  const stamps = { path: contentStamp(session.stagePath), context: contentStamp(session.context) };
+  const verified = verifiedStagePaths.get(session);
+  if (verified?.document === document && verified.path === stamps.path && verified.context === stamps.context) return null;
   try {
-    verifyStagePath(store.state.document.value, session.stagePath, session.id, session.context);
+    verifyStagePath(document, session.stagePath, session.id, session.context);
   } catch (error) {
     return error instanceof Error ? error.message : String(error);
   }
+  if (Object.isFrozen(document)) verifiedStagePaths.set(session, { document, ...stamps });
   return null;
 }
+
+/**
+ * The last stage path each session proved, with the frozen document it was
+ * proved on and the stamps of its path and captured context: the same path
+ * and context in the same document lead to the same instance.
+ */
+const verifiedStagePaths = new WeakMap<SymbolEditSession, { document: Project; path: string; context: string }>();
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -317,31 +340,61 @@ function snapshotRoad(host: SymbolSessionHost, session: SymbolEditSession, parts
     folder: state.folder.value,
     manifest: state.manifest.value,
     refresh: host.store.services.autoRefreshRememberedEndpoints?.() ?? false,
-    stamps: [contentStamp(state.document.value), ...parts.map((part) => contentStamp(part))],
+    stamps: [documentStamp(state.document.value), ...parts.map((part) => contentStamp(part))],
   };
 }
 
-function roadUnchanged(host: SymbolSessionHost, snapshot: RoadSnapshot, parts: readonly unknown[]): boolean {
+/** The store and session are the same objects as when the road started (no content compared). */
+function roadSame(host: SymbolSessionHost, snapshot: RoadSnapshot): boolean {
   const state = host.store.state;
-  const session = host.session.peek();
-  if (
-    session !== snapshot.session ||
-    state.document.value !== snapshot.document ||
-    state.history.value !== snapshot.history ||
-    state.revision.value !== snapshot.revision ||
-    state.frame.value !== snapshot.frame ||
-    state.activeLayerId.value !== snapshot.layer ||
-    state.folder.value !== snapshot.folder ||
-    state.manifest.value !== snapshot.manifest ||
-    (host.store.services.autoRefreshRememberedEndpoints?.() ?? false) !== snapshot.refresh ||
-    operationRunning(host.store)
-  ) {
-    return false;
-  }
-  const stamps = [contentStamp(state.document.value), ...parts.map((part) => contentStamp(part))];
+  return (
+    host.session.peek() === snapshot.session &&
+    state.document.value === snapshot.document &&
+    state.history.value === snapshot.history &&
+    state.revision.value === snapshot.revision &&
+    state.frame.value === snapshot.frame &&
+    state.activeLayerId.value === snapshot.layer &&
+    state.folder.value === snapshot.folder &&
+    state.manifest.value === snapshot.manifest &&
+    (host.store.services.autoRefreshRememberedEndpoints?.() ?? false) === snapshot.refresh &&
+    !operationRunning(host.store)
+  );
+}
+
+function roadUnchanged(host: SymbolSessionHost, snapshot: RoadSnapshot, parts: readonly unknown[]): boolean {
+  if (!roadSame(host, snapshot)) return false;
+  const session = snapshot.session;
+  const stamps = [documentStamp(host.store.state.document.value), ...parts.map((part) => contentStamp(part))];
   if (stamps.some((stamp, index) => stamp !== snapshot.stamps[index])) return false;
   if (session.sourceStamp !== stamps[0]) return false;
   return session.stagePath === undefined || session.newDefinition === true || checkSessionStagePath(host.store, session) === null;
+}
+
+/**
+ * The check a road runs before and after each of its steps; throws `stale`
+ * when anything it depends on changed. Without an editor guard only the
+ * road's own code runs between the steps, on detached copies, so the whole
+ * comparison (contents, stage path) runs once and later steps compare the
+ * store's objects, which are frozen; a guard may change anything, so each
+ * call of it is enclosed by whole comparisons.
+ */
+function roadCheck(host: SymbolSessionHost, run: RoadRun, snapshot: RoadSnapshot, parts: readonly unknown[], stale: string, guard?: EditorGuard): () => void {
+  let compared = false;
+  const whole = () => {
+    if (run.poisoned || !roadUnchanged(host, snapshot, parts)) throw new Error(stale);
+  };
+  return () => {
+    if (guard) {
+      whole();
+      guard();
+      whole();
+    } else if (!compared) {
+      whole();
+      compared = true;
+    } else if (run.poisoned || !roadSame(host, snapshot)) {
+      throw new Error(stale);
+    }
+  };
 }
 
 /** One running call per road and store; a second call poisons the first. */
@@ -436,14 +489,7 @@ export function publishSymbolArtwork(host: SymbolSessionHost, artwork: readonly 
     validateProject(document);
     const parts = [artwork, session.stagePath ?? null, session.context ?? null];
     const snapshot = snapshotRoad(host, session, parts);
-    const check = () => {
-      if (run.poisoned || !roadUnchanged(host, snapshot, parts)) throw new Error(ARTWORK_SOURCE_CHANGED);
-    };
-    const guarded = () => {
-      check();
-      guard?.();
-      check();
-    };
+    const guarded = roadCheck(host, run, snapshot, parts, ARTWORK_SOURCE_CHANGED, guard);
     guarded();
     const source = capturePreparedSource(host.store);
     const copy = cloneJson(document);
@@ -475,9 +521,9 @@ export function prepareNewSymbol(store: EditorStore, session: SymbolEditSession,
   ) {
     throw new Error(LIBRARY_CHANGED);
   }
-  const stamp = contentStamp(document);
+  const stamp = documentStamp(document);
   const candidate = newSymbolDocument(document, session.definition, artwork, session.newLibraryFolder ?? '');
-  if (contentStamp(store.state.document.value) !== stamp) throw new Error(LIBRARY_CHANGED_WHILE_PREPARING);
+  if (documentStamp(store.state.document.value) !== stamp) throw new Error(LIBRARY_CHANGED_WHILE_PREPARING);
   return candidate;
 }
 
@@ -575,14 +621,7 @@ export function applySymbolTimeline(host: SymbolSessionHost, definition: SymbolD
     const bitmaps = drafts.bitmaps ?? [];
     const parts = [definition, nested, bitmaps];
     const snapshot = snapshotRoad(host, session, parts);
-    const check = () => {
-      if (run.poisoned || !roadUnchanged(host, snapshot, parts)) throw new Error(TIMELINE_SOURCE_CHANGED);
-    };
-    const guarded = () => {
-      check();
-      guard?.();
-      check();
-    };
+    const guarded = roadCheck(host, run, snapshot, parts, TIMELINE_SOURCE_CHANGED, guard);
     guarded();
     const source = capturePreparedSource(host.store);
     validateProject(source.document);
