@@ -3,6 +3,7 @@
 // chosen elbow side), with other artwork attached to either bone following
 // it. The rig lives in the lines' `bone` and the attached artwork's
 // `boneAttachment` fields; poses are ordinary keys.
+import { hypot } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { BoneBinding, Layer, LayerKey, Matrix, Point, Project, Shape } from '../document/records';
@@ -20,7 +21,7 @@ const MOVED = 'The attached artwork changed position. Detach and reattach it bef
 
 /** Two points are the same within 64 ε of their largest magnitude. */
 export function samePoint(a: Point, b: Point): boolean {
-  return Math.hypot(a.x - b.x, a.y - b.y) <= 64 * EPSILON * Math.max(1, Math.abs(a.x), Math.abs(a.y), Math.abs(b.x), Math.abs(b.y));
+  return hypot(a.x - b.x, a.y - b.y) <= 64 * EPSILON * Math.max(1, Math.abs(a.x), Math.abs(a.y), Math.abs(b.x), Math.abs(b.y));
 }
 
 const relativelyEqual = (a: number, b: number, k: number) => Math.abs(a - b) <= k * EPSILON * Math.max(Math.abs(a), Math.abs(b));
@@ -45,12 +46,12 @@ function boneOf(shape: Shape): Bone {
   if (!points || !shape.bone) throw new Error(RIG_CHANGED);
   const root = points[shape.bone.start];
   const tip = points[1 - shape.bone.start];
-  return { shape, binding: shape.bone, root, tip, length: Math.hypot(tip.x - root.x, tip.y - root.y) };
+  return { shape, binding: shape.bone, root, tip, length: hypot(tip.x - root.x, tip.y - root.y) };
 }
 
 /** The bone's frame [u, v, −v, u, root]: its x axis runs from root to tip. */
 export function boneFrame(root: Point, tip: Point): Matrix {
-  const length = Math.hypot(tip.x - root.x, tip.y - root.y);
+  const length = hypot(tip.x - root.x, tip.y - root.y);
   const u = (tip.x - root.x) / length;
   const v = (tip.y - root.y) / length;
   return [u, v, -v, u, root.x, root.y];
@@ -172,7 +173,7 @@ export function bindRig(context: RigContext, rigId: string = newId()): Shape[] {
   for (const i of [0, 1]) for (const j of [0, 1]) if (samePoint(lines[0][i], lines[1][j])) shared.push([i, j]);
   if (shared.length !== 1) throw new Error('The two lines must share exactly one endpoint.');
   const [joinUpper, joinLower] = shared[0];
-  const length = (points: [Point, Point]) => Math.hypot(points[1].x - points[0].x, points[1].y - points[0].y);
+  const length = (points: [Point, Point]) => hypot(points[1].x - points[0].x, points[1].y - points[0].y);
   const upper: Shape = { ...selected[0], bone: { rigId, role: 'upper', start: (1 - joinUpper) as 0 | 1, length: length(lines[0]) } };
   const lower: Shape = { ...selected[1], bone: { rigId, role: 'lower', start: joinLower as 0 | 1, length: length(lines[1]) } };
   return replaceAll(context.key.shapes, [upper, lower]);
@@ -244,12 +245,12 @@ export function solvePose(root: Point, upperTip: Point, l1: number, l2: number, 
   const sum = l1 + l2;
   if (!Number.isFinite(sum)) throw new Error('Bone lengths exceed supported precision.');
   const d = { x: target.x - root.x, y: target.y - root.y };
-  const h = Math.hypot(d.x, d.y);
+  const h = hypot(d.x, d.y);
   const difference = Math.abs(l1 - l2);
   const r = Math.min(sum, Math.max(difference, h));
   let w: Point;
   if (h === 0) {
-    const current = Math.hypot(upperTip.x - root.x, upperTip.y - root.y);
+    const current = hypot(upperTip.x - root.x, upperTip.y - root.y);
     w = { x: (upperTip.x - root.x) / current, y: (upperTip.y - root.y) / current };
   } else w = { x: d.x / h, y: d.y / h };
   const tip = { x: root.x + w.x * r, y: root.y + w.y * r };
@@ -270,7 +271,7 @@ export function solvePose(root: Point, upperTip: Point, l1: number, l2: number, 
 function moveBone(bone: Bone, root: Point, tip: Point): Shape {
   const dx = tip.x - root.x;
   const dy = tip.y - root.y;
-  const length = Math.hypot(dx, dy);
+  const length = hypot(dx, dy);
   if (length === 0 || !Number.isFinite(length)) throw new Error(PRECISION);
   const oldAngle = { x: (bone.tip.x - bone.root.x) / bone.length, y: (bone.tip.y - bone.root.y) / bone.length };
   const newAngle = { x: dx / length, y: dy / length };
@@ -332,7 +333,7 @@ function elbowSide(upper: Bone, lower: Bone): number {
   const e = { x: upper.tip.x - upper.root.x, y: upper.tip.y - upper.root.y };
   const t = { x: lower.tip.x - upper.root.x, y: lower.tip.y - upper.root.y };
   const cross = e.x * t.y - e.y * t.x;
-  const scale = Math.hypot(e.x, e.y) * Math.hypot(t.x, t.y);
+  const scale = hypot(e.x, e.y) * hypot(t.x, t.y);
   if (Math.abs(cross) <= 128 * EPSILON * Math.max(1, scale)) return 0;
   return Math.sign(cross);
 }

@@ -3,6 +3,7 @@
 // switches and waypoints, aligned joins, curves fitted through straight
 // waypoints, the path canvas handles and freehand capture, the interior node
 // pair text, and the rigid-group preview's sampling.
+import { hypot } from '../base/deterministicMath';
 import type { ContourPoint, PathPoint, Point, Shape } from '../document/records';
 import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { MotionRotation } from '../document/rotation';
@@ -162,7 +163,7 @@ export function alignJoins(path: MotionPath, mode: JoinAlignment, start: PathPoi
   const incoming = waypoints.map((_, index) => {
     const o = waypointTangents[index + 1];
     const n = waypointIncoming[index];
-    const length = Math.hypot(n.x, n.y);
+    const length = hypot(n.x, n.y);
     const largest = Math.max(Math.abs(o.x), Math.abs(o.y));
     if (!Number.isFinite(length) || length === 0 || !Number.isFinite(largest) || largest === 0) {
       throw new Error('Join alignment requires nonzero finite incoming and outgoing handle lengths.');
@@ -170,7 +171,7 @@ export function alignJoins(path: MotionPath, mode: JoinAlignment, start: PathPoi
     // Adding 0 turns −0 into 0.
     if (mode === 'match') return { x: -o.x + 0, y: -o.y + 0 };
     const unit = { x: o.x / largest, y: o.y / largest };
-    const norm = Math.hypot(unit.x, unit.y);
+    const norm = hypot(unit.x, unit.y);
     return { x: (unit.x / norm) * -length + 0, y: (unit.y / norm) * -length + 0 };
   });
   const next: MotionPath = { ...path, waypointIncoming: incoming, tangent: true };

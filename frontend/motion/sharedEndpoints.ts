@@ -2,7 +2,7 @@
 // and starts the next, so changing its artwork regenerates both spans in the
 // same step. Every operation prepares every track on copies and writes only
 // when all of them succeeded.
-import { cos, radians, sin, tan } from '../base/deterministicMath';
+import { cos, hypot, radians, sin, tan } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import type { RememberedMotionSpan } from '../document/motionRecords';
 import type { Layer, LayerKey, Point, Project, Shape } from '../document/records';
@@ -126,7 +126,7 @@ export function endpointEditPivot(shapes: readonly Shape[]): Point {
   let point: Point | undefined;
   if (shapes.every((shape) => shape.pivot)) {
     const pivots = shapes.map((shape) => applyMatrix(shapeMatrix(shape), shape.pivot!));
-    if (pivots.every((p) => Math.hypot(p.x - pivots[0].x, p.y - pivots[0].y) <= 0.00001)) point = pivots[0];
+    if (pivots.every((p) => hypot(p.x - pivots[0].x, p.y - pivots[0].y) <= 0.00001)) point = pivots[0];
   }
   if (!point) {
     const boxes = shapes.map(stageBounds);

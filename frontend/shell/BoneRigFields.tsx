@@ -3,7 +3,7 @@
 import { useState } from 'preact/hooks';
 import { NumberField } from './SelectionPanels';
 import { WholeNumber } from './MotionControls';
-import { rigSelection, runBoneCommand, type BoneCommand } from './boneRigCommands';
+import { rigSelection, runBoneCommand, type BoneCommand } from '../timeline/boneRigCommands';
 import type { ShellState } from './shellState';
 
 export function BoneRigFields({ shell, busy }: { shell: ShellState; busy: () => boolean }) {

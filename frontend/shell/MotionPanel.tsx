@@ -29,7 +29,7 @@ import {
   type MotionPanelFields,
   type NodeMode,
   type OptionFields,
-} from './motionPanelCommands';
+} from '../timeline/motionPanelCommands';
 import { anyDialogOpen, stageGesture, working, type ShellState } from './shellState';
 
 /** Busy states in which motion commands are ignored: work, a gesture, playback, a dialog or a live view. */

@@ -8,7 +8,7 @@ import { captureSampledMotion, type PickedPoseRecord } from '../presentation/sam
 import { selectedFrames } from '../timeline/timelineState';
 import { NumberField } from './SelectionPanels';
 import { WholeNumber } from './MotionControls';
-import { PREVIEW_CHANGED, runPickedPromotion } from './motionPanelCommands';
+import { PREVIEW_CHANGED, runPickedPromotion } from '../timeline/motionPanelCommands';
 
 interface Sample {
   frame: number;

@@ -5,7 +5,7 @@ import { useState } from 'preact/hooks';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
 import { anyDialogOpen, stageGesture, working, type ShellState } from './shellState';
-import { INITIAL_ENDPOINT_FIELDS, runSharedEndpointAction, type EndpointAction, type EndpointFields } from './sharedEndpointCommands';
+import { INITIAL_ENDPOINT_FIELDS, runSharedEndpointAction, type EndpointAction, type EndpointFields } from '../timeline/sharedEndpointCommands';
 
 const BUTTONS: [EndpointAction, string][] = [
   ['translate', 'Move endpoint and refresh both spans'],

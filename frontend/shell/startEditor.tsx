@@ -43,7 +43,7 @@ import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
 import { SharedEndpointRegistration } from './SharedEndpointPanel';
 import { MotionPanelRegistration } from './MotionPanel';
-import { sharedEndpointShown } from './sharedEndpointCommands';
+import { sharedEndpointShown } from '../timeline/sharedEndpointCommands';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';

@@ -5,14 +5,13 @@
 import { cloneJson, contentStamp } from '../base/plainData';
 import type { MotionEasing } from '../document/easing';
 import { normalizeMotionEasing } from '../document/easing';
-import { applyValidatedEdit, recordEdit } from '../document/editPipeline';
-import { editorWrites, type EditorStore } from '../document/editorStore';
-import { setStatus } from '../document/editorView';
+import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setSelection, setStatus } from '../document/editorView';
 import type { MotionPath } from '../document/motionPath';
 import { parseNodeHints, type ContourCorrespondence, type MotionRecipe, type MotionSpanOptions, type RememberedMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
-import { freezeDocument } from '../document/documentValues';
 import { validateProject } from '../document/validateProject';
 import { parseContourDirections, parseContourOffsets, parseContourOrder } from '../motion/contourMotion';
 import { parseGradientGroupPairs } from '../motion/gradientStops';
@@ -35,7 +34,7 @@ import { exchangeRememberedChains, moveRememberedChain, parseSpanFrameCounts, re
 import { promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from '../motion/rememberedSplit';
 import { checkSymbolMotionCreation, type CreationRequest } from '../motion/symbolRememberedMotion';
 import { promotePickedPose, type PickedPose } from '../motion/pickedPose';
-import { selectedFrames, selectFrames } from '../timeline/timelineState';
+import { selectedFrames, selectFrames } from './timelineState';
 
 // ------------------------------------------------------------ fields
 
@@ -272,7 +271,7 @@ function runOnCopy(store: EditorStore, label: string, operation: (copy: Project)
   }
   const recorded = applyValidatedEdit(store, label, () => result) !== undefined;
   if (recorded) {
-    editorWrites(store).selection.value = [];
+    setSelection(store, []);
     after?.();
   }
   return recorded;
@@ -445,6 +444,7 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
   ];
   const recorded = snapshot();
   const stamp = contentStamp(state.document.value);
+  const source = capturePreparedSource(store);
   let interrupted = false;
   const interrupt = () => void (interrupted = true);
   const events = ['input', 'change', 'click', 'keydown'];
@@ -469,12 +469,9 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
     const parsed = JSON.parse(text) as Project;
     if (contentStamp(copy) !== resultStamp || contentStamp(parsed) !== resultStamp) throw new Error(prepared);
     check();
-    const before = state.document.value;
-    const writes = editorWrites(store);
-    writes.document.value = freezeDocument(parsed);
-    if (!recordEdit(store, before, channelLabel(command))) return false;
-    writes.selection.value = [];
-    writes.status.value = channelLabel(command);
+    if (JSON.stringify(parsed) === JSON.stringify(state.document.value)) return false;
+    commitPreparedEdit(store, source, parsed, channelLabel(command), changed);
+    setSelection(store, []);
     return true;
   } catch (error) {
     setStatus(store, error instanceof Error ? error.message : String(error));
@@ -544,6 +541,7 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
   };
   const recorded = snapshotOf();
   const stamp = contentStamp(state.document.value);
+  const source = capturePreparedSource(store);
   let interrupted = false;
   const interrupt = () => void (interrupted = true);
   const events = ['input', 'change', 'click', 'keydown'];
@@ -572,12 +570,8 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
     const parsed = JSON.parse(text) as Project;
     if (JSON.stringify(parsed) !== text) throw new Error('Prepared remembered paint creation changed.');
     check();
-    const before = state.document.value;
-    const writes = editorWrites(store);
-    writes.document.value = freezeDocument(parsed);
-    if (!recordEdit(store, before, 'Create remembered motion')) return false;
-    writes.selection.value = [];
-    writes.status.value = 'Create remembered motion';
+    commitPreparedEdit(store, source, parsed, 'Create remembered motion', changed);
+    setSelection(store, []);
     return true;
   } catch (error) {
     setStatus(store, error instanceof Error ? error.message : String(error));

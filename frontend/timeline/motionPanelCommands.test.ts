@@ -3,7 +3,7 @@ import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { createEditorStore, editorWrites } from '../document/editorStore';
 import type { Project } from '../document/records';
 import { createRememberedMotion, refreshChangedRememberedMotion } from '../motion/rememberedMotion';
-import { selectFrames } from '../timeline/timelineState';
+import { selectFrames } from './timelineState';
 import {
   channelLabel,
   initialMotionPanelFields,
