@@ -1,58 +1,21 @@
 // The text panel of the properties dock for the one selected text shape: its
 // spacing, family list and the conversion to outlines. Each change is one
 // undo step "Edit text" that refits the text's box.
-import { applyEdit } from '../document/editPipeline';
-import { keyAtFrame } from '../document/project';
-import type { Shape, TextSettings } from '../document/records';
-import { selectionPlace } from '../selection/selectionTransform';
 import { FontFamilyPicker } from '../text/FontFamilyPicker';
-import { LETTER_SPACING_RANGE, WORD_SPACING_RANGE, applyTextProperties, fitTextBox, heldTextPatch } from '../text/textProperties';
+import { convertTextToOutlines, textOutlineAvailable, type TextCommandEnvironment } from '../text/textOutlineCommand';
+import { embeddedFamilies, selectedText, setTextProperties, type SelectedText } from '../text/textPanelEdits';
+import { LETTER_SPACING_RANGE, WORD_SPACING_RANGE } from '../text/textProperties';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
-import { errorMessage, reportError, type ShellState } from './shellState';
-import { convertTextToOutlines, textOutlineAvailable } from './textOutlineCommand';
+import { editorBusy, type ShellState } from './shellState';
 
-interface SelectedText {
-  shape: Shape;
-  locked: boolean;
+function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
+  return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.work.textEditing.value };
 }
 
-function selectedText(shell: ShellState): SelectedText | null {
-  const state = shell.current.value.state;
-  const place = selectionPlace(state.document.value, state.activeLayerId.value, state.frame.value, state.selection.value);
-  if (!place || place.shapes.length !== 1 || place.shapes[0].kind !== 'text') return null;
-  return { shape: place.shapes[0], locked: place.layer.locked };
-}
-
-function measuringContext(): CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D {
-  const context = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(1, 1).getContext('2d') : document.createElement('canvas').getContext('2d');
-  if (!context) throw new Error('Text measuring needs a 2D canvas.');
-  return context;
-}
-
-/** Lays a property patch over the selected text as one undo step; a refused change leaves the document as it was. */
-export function setTextProperties(shell: ShellState, patch: Partial<TextSettings>, context = measuringContext): void {
-  const selected = selectedText(shell);
-  if (!selected || selected.locked) return;
-  const store = shell.current.value;
-  try {
-    const held = heldTextPatch(patch);
-    if (!held) return;
-    const state = store.state;
-    applyEdit(store, 'Edit text', (draft) => {
-      const layer = draft.layers.find((candidate) => candidate.id === state.activeLayerId.value)!;
-      const key = keyAtFrame(layer, state.frame.value);
-      const index = key.shapes.findIndex((candidate) => candidate.id === selected.shape.id);
-      const shape = key.shapes[index];
-      key.shapes[index] = fitTextBox(context(), { ...shape, text: applyTextProperties(shape.text!, held) });
-    });
-  } catch (failure) {
-    reportError(shell, errorMessage(failure, 'The text could not be changed.'));
-  }
-}
-
-function embeddedFamilies(shell: ShellState): string[] {
-  return shell.current.value.state.document.value.assets.flatMap((asset) => (asset.font?.dataUrl !== undefined ? [asset.font.family] : []));
+/** Converts the selected text to outlines; the Selection tool is chosen when it succeeds. */
+export function convertSelectedText(shell: ShellState): void {
+  if (convertTextToOutlines(outlineEnvironment(shell))) shell.tools.tool.value = 'select';
 }
 
 function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
@@ -68,7 +31,7 @@ function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedT
         max={LETTER_SPACING_RANGE.max}
         step={0.5}
         disabled={locked}
-        onCommit={(letterSpacing) => setTextProperties(shell, { letterSpacing })}
+        onCommit={(letterSpacing) => setTextProperties(shell.current.value, { letterSpacing })}
       />
       <NumberField
         label="Word spacing"
@@ -77,10 +40,10 @@ function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedT
         max={WORD_SPACING_RANGE.max}
         step={0.5}
         disabled={locked}
-        onCommit={(wordSpacing) => setTextProperties(shell, { wordSpacing })}
+        onCommit={(wordSpacing) => setTextProperties(shell.current.value, { wordSpacing })}
       />
-      <FontFamilyPicker font={text.font} embedded={embeddedFamilies(shell)} disabled={locked} change={(font) => setTextProperties(shell, { font })} />
-      <button type="button" class="text-outline-button" disabled={editing || locked || !textOutlineAvailable(shell)} onClick={() => convertTextToOutlines(shell)}>
+      <FontFamilyPicker font={text.font} embedded={embeddedFamilies(shell.current.value)} disabled={locked} change={(font) => setTextProperties(shell.current.value, { font })} />
+      <button type="button" class="text-outline-button" disabled={editing || locked || !textOutlineAvailable(outlineEnvironment(shell))} onClick={() => convertSelectedText(shell)}>
         Convert text to outlines
       </button>
       <p class="hint">Use an installed family, a project font or a comma-separated fallback list.</p>
@@ -98,6 +61,6 @@ function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: Sele
 
 /** Registers the text panel while exactly one text shape of the current layer is selected. */
 export function TextPanelRegistration({ shell }: { shell: ShellState }) {
-  const selected = selectedText(shell);
+  const selected = selectedText(shell.current.value);
   return selected ? <TextPanelEntry shell={shell} selected={selected} /> : null;
 }

@@ -3,8 +3,7 @@ import { encodeEmbeddedFont } from '../document/embeddedFont';
 import { createEditorStore, editorWrites } from '../document/editorStore';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Project, Shape } from '../document/records';
-import { canvas, faceBytes } from '../text/fixtures/measuringCanvas';
-import { createShellState } from './shellState';
+import { canvas, faceBytes } from './fixtures/measuringCanvas';
 import { convertTextToOutlines } from './textOutlineCommand';
 
 const text = (font = 'Tavrin Font Face'): Shape => ({
@@ -31,25 +30,24 @@ function editor(change: (document: Project) => void = () => {}) {
   const state = editorWrites(store);
   state.activeLayerId.value = document.layers[0].id;
   state.selection.value = ['words'];
-  const shell = createShellState(store);
-  shell.tools.tool.value = 'text';
-  return { shell, store, document: store.state.document.value };
+  const flags = { idle: true, textEditing: false };
+  const shell = { flags, store: () => store, idle: () => flags.idle, textEditing: () => flags.textEditing };
+  return { shell, store };
 }
 
 beforeEach(() => vi.stubGlobal('document', { fonts: [{ family: 'Tavrin Font Face', status: 'loaded' }] }));
 afterEach(() => vi.unstubAllGlobals());
 
 describe('convertTextToOutlines', () => {
-  it('replaces the selected text by its outline in one undo step, keeps it selected and picks the Selection tool', () => {
+  it('replaces the selected text by its outline in one undo step and keeps it selected', () => {
     const { shell, store } = editor();
-    convertTextToOutlines(shell, () => canvas());
+    expect(convertTextToOutlines(shell, () => canvas())).toBe(true);
     expect(store.state.notice.value).toBe('');
     const shape = store.state.document.value.layers[0].keys[0].shapes[0];
     expect(shape).toMatchObject({ id: 'words', kind: 'polygon', fillRule: 'evenodd', x: 10, y: 20, fill: '#112233' });
     expect(shape.contours!.length).toBeGreaterThanOrEqual(3);
     expect(store.state.undoLabel.value).toBe('Convert text to outlines');
     expect(store.state.selection.value).toEqual(['words']);
-    expect(shell.tools.tool.value).toBe('select');
   });
 
   it.each<[string, (document: Project) => void, string]>([
@@ -59,16 +57,16 @@ describe('convertTextToOutlines', () => {
   ])('refuses %s and leaves the document as it was', (_case, change, message) => {
     const { shell, store } = editor(change);
     const before = store.state.document.value;
-    convertTextToOutlines(shell, () => canvas());
+    expect(convertTextToOutlines(shell, () => canvas())).toBe(false);
     expect(store.state.notice.value).toBe(message);
     expect(store.state.document.value).toBe(before);
-    expect(shell.tools.tool.value).toBe('text');
   });
 
   it.each<[string, (shell: ReturnType<typeof editor>['shell']) => void, (document: Project) => void]>([
-    ['while text is edited on the canvas', (shell) => (shell.work.textEditing.value = true), () => {}],
-    ['with two shapes selected', (shell) => (editorWrites(shell.current.value).selection.value = ['words', 'other']), () => {}],
+    ['while text is edited on the canvas', (shell) => (shell.flags.textEditing = true), () => {}],
+    ['with two shapes selected', (shell) => (editorWrites(shell.store()).selection.value = ['words', 'other']), () => {}],
     ['on a locked layer', () => {}, (document) => (document.layers[0].locked = true)],
+    ['while the editor is busy', (shell) => (shell.flags.idle = false), () => {}],
     ['on a hidden layer', () => {}, (document) => (document.layers[0].visible = false)],
   ])('does nothing %s', (_case, change, documentChange) => {
     const { shell, store } = editor(documentChange);

@@ -2,9 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { createEditorStore, editorWrites } from '../document/editorStore';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Shape } from '../document/records';
-import { canvas } from '../text/fixtures/measuringCanvas';
-import { createShellState } from './shellState';
-import { setTextProperties } from './TextPanel';
+import { canvas } from './fixtures/measuringCanvas';
+import { setTextProperties } from './textPanelEdits';
 
 function editor(locked = false) {
   const document = minimalProject();
@@ -14,14 +13,14 @@ function editor(locked = false) {
   const store = createEditorStore(document);
   editorWrites(store).activeLayerId.value = document.layers[0].id;
   editorWrites(store).selection.value = ['words'];
-  return { shell: createShellState(store), store };
+  return { store };
 }
 const words = (store: ReturnType<typeof editor>['store']) => store.state.document.value.layers[0].keys[0].shapes[0];
 
 describe('setTextProperties', () => {
   it('stores a letter spacing above the run range as the run maximum in one "Edit text" step and refits the box', () => {
-    const { shell, store } = editor();
-    setTextProperties(shell, { letterSpacing: 150 }, () => canvas());
+    const { store } = editor();
+    setTextProperties(store, { letterSpacing: 150 }, () => canvas());
     expect(words(store).text!.letterSpacing).toBe(100);
     expect(words(store).height).toBeCloseTo(38.4, 9);
     expect(store.state.undoLabel.value).toBe('Edit text');
@@ -32,9 +31,9 @@ describe('setTextProperties', () => {
     ['a number that is not finite', false, { wrapWidth: Number.POSITIVE_INFINITY }, ''],
     ['a locked layer', true, { font: 'Georgia' }, ''],
   ])('leaves the document as it was for %s', (_case, locked, patch, notice) => {
-    const { shell, store } = editor(locked);
+    const { store } = editor(locked);
     const before = store.state.document.value;
-    setTextProperties(shell, patch, () => canvas());
+    setTextProperties(store, patch, () => canvas());
     expect(store.state.document.value).toBe(before);
     expect(store.state.notice.value).toBe(notice);
   });

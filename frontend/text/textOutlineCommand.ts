@@ -1,13 +1,22 @@
 // "Convert text to outlines": the one selected text shape of the current key
-// becomes its glyph outline in one undo step, or the status line says why not
+// becomes its glyph outline in one undo step, or the error line says why not
 // and the document stays as it was.
 import { applyEdit } from '../document/editPipeline';
-import { clearNotice } from '../document/editorView';
+import type { EditorStore } from '../document/editorStore';
+import { clearNotice, showNotice } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { firstFamily, outlineTextShape } from '../text/textOutlines';
-import { editorBusy, errorMessage, reportError, type ShellState } from './shellState';
+import { firstFamily, outlineTextShape } from './textOutlines';
+
+/** What the command asks of the editor around the document. */
+export interface TextCommandEnvironment {
+  store: () => EditorStore;
+  /** No operation, gesture, preview, Test Movie or live sampled view holds the editor. */
+  idle: () => boolean;
+  /** Text is being edited on the canvas. */
+  textEditing: () => boolean;
+}
 
 interface Situation {
   document: Project;
@@ -20,9 +29,9 @@ interface Situation {
 }
 
 /** The selected text shape the command works on, or null when the command does nothing. */
-function situation(shell: ShellState): Situation | null {
-  const state = shell.current.value.state;
-  if (shell.work.textEditing.value || editorBusy(shell) || state.liveMotionView.value) return null;
+function situation(environment: TextCommandEnvironment): Situation | null {
+  const state = environment.store().state;
+  if (environment.textEditing() || !environment.idle() || state.liveMotionView.value) return null;
   const document = state.document.value;
   const layer = document.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   const selection = state.selection.value;
@@ -35,8 +44,8 @@ function situation(shell: ShellState): Situation | null {
 }
 
 /** True when the command can run on the current selection. */
-export function textOutlineAvailable(shell: ShellState): boolean {
-  return situation(shell) !== null;
+export function textOutlineAvailable(environment: TextCommandEnvironment): boolean {
+  return situation(environment) !== null;
 }
 
 function measuringContext(): CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D {
@@ -48,10 +57,11 @@ function measuringContext(): CanvasRenderingContext2D | OffscreenCanvasRendering
 
 const same = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((value, index) => value === b[index]);
 
-export function convertTextToOutlines(shell: ShellState, context = measuringContext): void {
-  const before = situation(shell);
-  if (!before) return;
-  const store = shell.current.value;
+/** Converts the selected text; true when the outline was installed, false when nothing was done or a message was shown. */
+export function convertTextToOutlines(environment: TextCommandEnvironment, context = measuringContext): boolean {
+  const before = situation(environment);
+  if (!before) return false;
+  const store = environment.store();
   clearNotice(store);
   try {
     const layer = before.document.layers.find((candidate) => candidate.id === before.layerId)!;
@@ -66,10 +76,10 @@ export function convertTextToOutlines(shell: ShellState, context = measuringCont
     if (!font) throw new Error('Choose an embedded project font before outlining text.');
     key.shapes[index] = outlineTextShape(context(), key.shapes[index], font);
     const checked = validateProject(copy);
-    const after = situation(shell);
+    const after = situation(environment);
     if (
       !after ||
-      shell.current.value !== store ||
+      environment.store() !== store ||
       after.document !== before.document ||
       after.layerId !== before.layerId ||
       after.frame !== before.frame ||
@@ -81,8 +91,9 @@ export function convertTextToOutlines(shell: ShellState, context = measuringCont
       throw new Error('The original text selection changed before outlining.');
     }
     applyEdit(store, 'Convert text to outlines', () => checked);
-    shell.tools.tool.value = 'select';
+    return true;
   } catch (failure) {
-    reportError(shell, errorMessage(failure, 'Text could not be outlined.'));
+    showNotice(store, failure instanceof Error ? failure.message : String(failure));
+    return false;
   }
 }
