@@ -107,6 +107,23 @@ describe('symbol workspace', () => {
     assert.notEqual(await undoLabel(page), 'Undo Edit symbol timeline');
   });
 
+  it("quick-adds a rectangle and an ellipse of half the symbol's size at its origin with the drawing fill", async () => {
+    const page = await openEditor();
+    const workspace = await openWorkspace(page);
+    const editor = workspace.getByRole('region', { name: 'Edit symbol artwork' });
+    await editor.getByRole('button', { name: 'Add symbol rectangle' }).click();
+    await editor.getByRole('button', { name: 'Add symbol ellipse' }).click();
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    const saved = await savedProject(page, (each) => each.symbols[0].shapes.length === 3);
+    const [definition] = saved.symbols;
+    const added = definition.shapes.slice(1).map(({ kind, x, y, width, height, fill, stroke, strokeWidth }) => ({ kind, x, y, width, height, fill, stroke, strokeWidth }));
+    // The fill is the editor's shared drawing fill.
+    const half = { x: 0, y: 0, width: definition.width / 2, height: definition.height / 2, fill: added[0].fill, stroke: '#000000', strokeWidth: 0 };
+    assert.match(added[0].fill, /^#[0-9a-f]{6}$/);
+    assert.deepEqual(added, [{ kind: 'rectangle', ...half }, { kind: 'ellipse', ...half }]);
+  });
+
   it('cancels without touching the document', async () => {
     const page = await openEditor();
     const workspace = await openWorkspace(page);

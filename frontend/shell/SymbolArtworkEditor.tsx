@@ -399,6 +399,8 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       />
       {artwork.length === 0 && <p class="symbol-editor-note">{BLANK_KEY}</p>}
       <div class="symbol-editor-commands" role="group" aria-label="Symbol artwork commands">
+        <button type="button" disabled={disabled} onClick={() => model.quickAdd('rectangle', drawing.fill.value)}>Add symbol rectangle</button>
+        <button type="button" disabled={disabled} onClick={() => model.quickAdd('ellipse', drawing.fill.value)}>Add symbol ellipse</button>
         <button type="button" disabled={disabled} onClick={run('copy')}>Copy symbol artwork</button>
         <button type="button" disabled={disabled} onClick={run('cut')}>Cut symbol artwork</button>
         <button type="button" disabled={disabled} onClick={run('paste')}>Paste symbol artwork</button>
