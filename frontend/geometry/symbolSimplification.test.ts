@@ -6,7 +6,7 @@ import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryResponse } from './geometryProtocol';
 import { nodeCount } from './shapeNodes';
-import { simplifySymbolArtwork } from './symbolSimplification';
+import { checkOwnContext, resolveContext, simplifySymbolArtwork } from './symbolSimplification';
 import { makeShape } from './testShapes';
 
 const arc = (id: string, fields: Partial<Shape> = {}): Shape =>
@@ -39,6 +39,13 @@ describe('symbol simplification', () => {
     expect(answer.removed).toBeGreaterThan(0);
     expect(other).toEqual(straight);
     expect({ ...answer.project, symbols: [] }).toEqual({ ...project, symbols: [] });
+  });
+
+  it('runs only on a context its own resolver made', () => {
+    const project = projectWith({});
+    const context = resolveContext(project, { project, symbolId: 'sym', selected: ['a'] });
+    expect(() => checkOwnContext(context)).not.toThrow();
+    expect(() => checkOwnContext({ ...context })).toThrow('Choose an original private symbol simplification owner.');
   });
 
   it('answers the project unchanged when nothing can be reduced', () => {

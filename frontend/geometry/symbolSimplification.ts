@@ -173,7 +173,7 @@ export function resolveContext(project: Project, request: SymbolSimplifyRequest)
     if (!symbol || !isStatic(symbol)) throw new Error('Choose original static library artwork; timeline and button edits need separate ownership.');
     selected = selectUnits(symbol.shapes, request.selected);
   }
-  return {
+  const context: SimplificationContext = {
     symbolId: request.symbolId,
     location: request.location,
     selected,
@@ -182,6 +182,16 @@ export function resolveContext(project: Project, request: SymbolSimplifyRequest)
       if (contentStamp(project) !== stamp) throw new Error('Original symbol library or revision changed.');
     },
   };
+  resolvedContexts.add(context);
+  return context;
+}
+
+/** Contexts this resolver made: a simplification runs only on one of them. */
+const resolvedContexts = new WeakSet<SimplificationContext>();
+
+/** Refuses a context that this resolver did not make. */
+export function checkOwnContext(context: SimplificationContext): void {
+  if (!resolvedContexts.has(context)) throw new Error('Choose an original private symbol simplification owner.');
 }
 
 /** A detached, validated copy of the request and its resolved selection. */
@@ -205,6 +215,7 @@ const running = new Map<string, { reentered: boolean }>();
 /** The `symbolSimplify` request: the selected shapes of the symbol's artwork with fewer nodes. */
 export function simplifySymbolArtwork(request: unknown): SymbolSimplifyAnswer {
   const { captured, context } = captureSymbolRequest(request);
+  checkOwnContext(context);
   const source = contentStamp(captured);
   const active = running.get(source);
   if (active) {
