@@ -3,13 +3,13 @@
 // sampled keys replace the live spans in a copy, and, when asked, the
 // remembered motion of the symbols it shows is generated too. Between steps
 // the source must stay the very document and revision that were read.
-import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Layer, Project } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import { movieTreeStamp } from '../motion/liveContinuity';
 import { captureLiveFrames, placeKey, type LiveFrameCapture, type LiveFrameEntry } from '../motion/liveFrameCapture';
 import { compileMovieTree } from './movieClock';
-import { captureRememberedChildren } from './rememberedCapture';
+import { captureRememberedChildren, revisionSnapshot } from './rememberedCapture';
 
 export interface LivePresentationOptions {
   signal?: AbortSignal;
@@ -34,20 +34,7 @@ function readSource(reader: () => unknown): { project: Project; revision: number
   } finally {
     reading = false;
   }
-  if (
-    !isPlainRecord(answer) ||
-    !isOwnDataField(answer, 'project') ||
-    !isOwnDataField(answer, 'revision') ||
-    !isPlainRecord(answer.project) ||
-    typeof answer.revision !== 'number' ||
-    !Number.isSafeInteger(answer.revision) ||
-    answer.revision < 0
-  ) {
-    throw new Error('Live presentation requires original project/revision data fields.');
-  }
-  const project = answer.project as unknown as Project;
-  adoptFrozenSnapshot(project);
-  return { project, revision: answer.revision, stamp: contentStamp(project) };
+  return revisionSnapshot(answer, 'Live presentation requires original project/revision data fields.');
 }
 
 /** The document with the live motion of one frame written as plain keys: a validated, frozen copy. */

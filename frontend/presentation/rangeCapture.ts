@@ -3,10 +3,10 @@
 // A revision sampler follows a source reader and rebuilds its sampler when the
 // document or revision changes; the capture cache computes a range once per
 // preview and drops it when invalidated.
-import { adoptFrozenSnapshot, cloneJson, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { cloneJson } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { createRememberedSampler, type RememberedSampler } from '../motion/rememberedMotion';
-import { captureRememberedAnimation, checkStep, yieldToEventLoop, type CaptureOptions } from './rememberedCapture';
+import { captureRememberedAnimation, checkStep, revisionSnapshot, yieldToEventLoop, type CaptureOptions } from './rememberedCapture';
 
 export interface RevisionMotionSampler {
   /** One shape list per track at the frame. */
@@ -44,20 +44,7 @@ export function createRevisionMotionSampler(
       reading = false;
     }
     if (invalidated) throw new Error('Motion source was invalidated while being read.');
-    if (
-      !isPlainRecord(answer) ||
-      !isOwnDataField(answer, 'project') ||
-      !isPlainRecord(answer.project) ||
-      !isOwnDataField(answer, 'revision') ||
-      typeof answer.revision !== 'number' ||
-      !Number.isSafeInteger(answer.revision) ||
-      answer.revision < 0
-    ) {
-      throw new Error('Motion source requires a project and a nonnegative safe integer revision.');
-    }
-    const project = answer.project as unknown as Project;
-    adoptFrozenSnapshot(project);
-    return { project, revision: answer.revision, stamp: contentStamp(project) };
+    return revisionSnapshot(answer, 'Motion source requires a project and a nonnegative safe integer revision.');
   };
 
   const same = (a: { project: Project; revision: number; stamp: string }, b: { project: Project; revision: number; stamp: string }) =>

@@ -48,6 +48,23 @@ function isRevision(value: unknown): value is number {
   return typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
 }
 
+/**
+ * A source reader's answer as a frozen project snapshot with its revision and content stamp.
+ * Throws `invalidSource` when the answer lacks a plain project data field and `invalidRevision`
+ * when it lacks a nonnegative safe integer revision data field.
+ */
+export function revisionSnapshot<P = Project>(
+  answer: unknown,
+  invalidSource: string,
+  invalidRevision: string = invalidSource,
+): { project: P; revision: number; stamp: string } {
+  if (!isPlainRecord(answer) || !isOwnDataField(answer, 'project') || !isPlainRecord(answer.project)) throw new Error(invalidSource);
+  if (!isOwnDataField(answer, 'revision') || !isRevision(answer.revision)) throw new Error(invalidRevision);
+  const project = answer.project as unknown as P;
+  adoptFrozenSnapshot(project);
+  return { project, revision: answer.revision, stamp: contentStamp(project) };
+}
+
 /** The timeline as a project the remembered sampler accepts, with the sampled layer visible and unlocked. */
 function samplingProject(source: TimelineSource, layer: Layer): Project {
   return {
@@ -108,11 +125,7 @@ export function createRememberedTimelineSampler(reader: () => TimelineReading): 
       reading = false;
     }
     if (invalidated) throw new Error('Timeline source was invalidated while being read.');
-    if (!isPlainRecord(answer) || !isOwnDataField(answer, 'project') || !isPlainRecord(answer.project)) throw new Error('Invalid timeline source.');
-    if (!isOwnDataField(answer, 'revision') || !isRevision(answer.revision)) throw new Error('Invalid timeline source revision.');
-    const project = answer.project as unknown as TimelineSource;
-    adoptFrozenSnapshot(project);
-    return { project, revision: answer.revision, stamp: contentStamp(project) };
+    return revisionSnapshot<TimelineSource>(answer, 'Invalid timeline source.', 'Invalid timeline source revision.');
   };
 
   return {
