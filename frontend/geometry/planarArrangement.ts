@@ -4,6 +4,7 @@
 // and visible strokes are chained. Untouched curves are traced back exactly as they were drawn.
 import { acos } from '../base/deterministicMath';
 import type { Point } from '../document/records';
+import { pointsBox } from './boundsIndex';
 import { flattenCommands } from './flattening';
 import { insidePolygon } from './hitTesting';
 import type { PathCommand } from './pathCommandList';
@@ -1232,7 +1233,7 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
       regions.push({ faces: [i], flat: [f.flat], covering: [], paint: -1, area: f.area });
     }
   });
-  const regionBoxes = regions.map((r) => pointsBoxOf(r.flat[0]));
+  const regionBoxes = regions.map((r) => pointsBox(r.flat[0]));
   const grid = new RegionGrid(regionBoxes);
   regionBoxes.forEach((box, r) => grid.add(r, box));
   faces.forEach((f, i) => {
@@ -1500,17 +1501,6 @@ class RegionGrid {
       }
     }
   }
-}
-
-function pointsBoxOf(points: Point[]) {
-  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (const p of points) {
-    box.left = Math.min(box.left, p.x);
-    box.right = Math.max(box.right, p.x);
-    box.top = Math.min(box.top, p.y);
-    box.bottom = Math.max(box.bottom, p.y);
-  }
-  return box;
 }
 
 function tangentInto(e: ArrEdge, v: number): Point {

@@ -3,7 +3,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex } from './boundsIndex';
+import { boundsIndex, pointsBox } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
@@ -351,7 +351,7 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rin
   let start: Point | undefined;
   let cursor: Point | undefined;
   const close = () => {
-    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) boxes.push(boxOfPoints([cursor, start]));
+    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) boxes.push(pointsBox([cursor, start]));
   };
   for (const command of path) {
     if (command[0] === 'M') {
@@ -360,11 +360,11 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rin
       starts.push(start);
     } else if (command[0] === 'L' && cursor) {
       const next = { x: command[1], y: command[2] };
-      boxes.push(boxOfPoints([cursor, next]));
+      boxes.push(pointsBox([cursor, next]));
       cursor = next;
     } else if (command[0] === 'C' && cursor) {
       const next = { x: command[5], y: command[6] };
-      boxes.push(boxOfPoints([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
+      boxes.push(pointsBox([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
       cursor = next;
     } else if (command[0] === 'Z') {
       close();
@@ -373,17 +373,6 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rin
   }
   close();
   return { boxes, starts, rings: flattenCommands(path, 0.25) };
-}
-
-function boxOfPoints(points: Point[]): Box {
-  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (const p of points) {
-    box.left = Math.min(box.left, p.x);
-    box.top = Math.min(box.top, p.y);
-    box.right = Math.max(box.right, p.x);
-    box.bottom = Math.max(box.bottom, p.y);
-  }
-  return box;
 }
 
 /** Crossing parity of a point against one closed polyline. */
