@@ -4,6 +4,8 @@ import { validateMotionPath } from '../document/motionPath';
 import type { MotionRotation } from '../document/rotation';
 import { validateMotionRotation } from '../document/rotation';
 import { rectangle } from '../document/fixtures/fixtures';
+import type { Shape } from '../document/records';
+import { hypot } from '../base/deterministicMath';
 import {
   addWaypoint,
   alignJoins,
@@ -12,6 +14,7 @@ import {
   fitWaypointCurves,
   formatNodePairs,
   FreehandCapture,
+  groupPreviewRoute,
   groupPreviewSamples,
   moveHandle,
   nodePairPreview,
@@ -198,5 +201,41 @@ describe('the rigid-group preview', () => {
   it('refuses a group turning by 10,300 degrees and mismatched endpoints', () => {
     expect(() => groupPreviewSamples(3, 3, 10_300)).toThrow('Group preview exceeds its rotation sampling limit.');
     expect(() => groupPreviewSamples(3, 4, 0)).toThrow('Group preview requires matching endpoints with at most 10000 artwork objects.');
+  });
+});
+
+describe('the drawn rigid-group route', () => {
+  const member = (id: string, x: number, y: number, rotation = 0): Shape => rectangle(id, { x, y, rotation, groups: ['g'] });
+  const rigid = (extra: Partial<MotionRotation> = {}): MotionRotation => ({ direction: 'clockwise', turns: 0, rigidGroups: true, ...extra });
+
+  it('runs from the start origin through the leader at uniform progress to the end origin', () => {
+    // A half turn about the pivot (5, 0): the leader circles the pivot, so every point keeps 5 units from it.
+    const route = groupPreviewRoute([member('a', 0, 0), member('b', 10, 0)], [member('a', 10, 0, 180), member('b', 0, 0, 180)], rigid({ rigidPivot: { x: 5, y: 0 } }))!;
+    expect(route).toHaveLength(65);
+    expect(route[0]).toEqual({ x: 0, y: 0 });
+    expect(route[64]).toEqual({ x: 10, y: 0 });
+    for (const point of route) expect(hypot(point.x - 5, point.y)).toBeCloseTo(5, 9);
+    // Progress 1/2 is a quarter turn about the pivot.
+    expect(route[32].x).toBeCloseTo(5, 9);
+    expect(Math.abs(route[32].y)).toBeCloseTo(5, 9);
+  });
+
+  it('takes one point per 5 degrees past 64 samples: two full turns give 144 samples', () => {
+    const route = groupPreviewRoute([member('a', 0, 0), member('b', 10, 0)], [member('a', 50, 0), member('b', 60, 0)], rigid({ turns: 2 }))!;
+    expect(route).toHaveLength(145);
+    expect(route[72]).toEqual({ x: 25, y: 0 });
+  });
+
+  it('draws nothing when the first item leads no group', () => {
+    const start = [rectangle('loose'), member('a', 0, 0), member('b', 10, 0)];
+    expect(groupPreviewRoute(start, start, rigid())).toBeUndefined();
+  });
+
+  it.each<[string, Shape[], Shape[], MotionRotation, string]>([
+    ['a route past the largest number', [member('a', 0, 0), member('b', 10, 0)], [member('a', 0, 0, 180), member('b', -10, 0, 180)], rigid({ rigidPivot: { x: 1.7e308, y: 1.7e308 } }), 'Group preview exceeds numeric limits.'],
+    ['endpoint lists of different lengths', [member('a', 0, 0), member('b', 10, 0)], [member('a', 0, 0)], rigid(), 'Group preview requires matching endpoints with at most 10000 artwork objects.'],
+    ['a group turning by 10,300 degrees', [member('a', 0, 0), member('b', 0, 0)], [member('a', 0, 0, 220), member('b', 0, 0, 220)], rigid({ turns: 28 }), 'Group preview exceeds its rotation sampling limit.'],
+  ])('refuses %s', (_name, start, end, rotation, message) => {
+    expect(() => groupPreviewRoute(start, end, rotation)).toThrow(message);
   });
 });

@@ -13,6 +13,7 @@ import type { ContourAlignment } from '../document/motionRecords';
 import { alignContours, contoursOf } from './contourMotion';
 import { pathFromGuide } from './motionGuides';
 import { evaluateMotionPath } from './motionPathSampler';
+import { rigidGroupPose, solveRigidGroups } from './rigidGroups';
 
 export const DEFAULT_ROTATION: Readonly<MotionRotation> = Object.freeze({ direction: 'shortest', turns: 0 });
 export const DEFAULT_FIT_TOLERANCE = 0.25;
@@ -438,4 +439,23 @@ export function groupPreviewSamples(startCount: number, endCount: number, degree
   const samples = Math.max(64, Math.ceil(Math.abs(degrees) / 5));
   if (!Number.isFinite(samples) || samples > GROUP_PREVIEW_SAMPLES) throw new Error('Group preview exceeds its rotation sampling limit.');
   return samples;
+}
+
+/**
+ * The drawn rigid-group preview: the start origin, the leader's corrected
+ * origin at uniform progress k / samples for k = 1 … samples − 1, and the end
+ * origin; none when the first item leads no group.
+ */
+export function groupPreviewRoute(start: readonly Shape[], end: readonly Shape[], rotation: MotionRotation): Point[] | undefined {
+  groupPreviewSamples(start.length, end.length, 0);
+  const leader = solveRigidGroups(start, end, rotation)[0];
+  if (!leader || leader.leader !== 0) return undefined;
+  const samples = groupPreviewSamples(start.length, end.length, leader.delta);
+  const a = { x: start[0].x, y: start[0].y };
+  const b = { x: end[0].x, y: end[0].y };
+  const route: Point[] = [a];
+  for (let k = 1; k < samples; k += 1) route.push(rigidGroupPose(a, b, leader, k / samples));
+  route.push(b);
+  if (!route.every(finitePoint)) throw new Error('Group preview exceeds numeric limits.');
+  return route;
 }

@@ -13,6 +13,7 @@ import {
   DEFAULT_FIT_TOLERANCE,
   fitWaypointCurves,
   FreehandCapture,
+  groupPreviewRoute,
   moveHandle,
   NEW_POSITION_PATH,
   pathHandles,
@@ -161,6 +162,9 @@ export interface PathEndpoints {
   /** The first artwork item of the active track at the start and at the end key. */
   start?: Shape;
   end?: Shape;
+  /** Every artwork item of the active track at the start and at the end key, for the rigid-group preview. */
+  startItems?: readonly Shape[];
+  endItems?: readonly Shape[];
   /** Open paths and Bezier paths exposed on the stage, offered as guides. */
   guides: readonly Shape[];
 }
@@ -168,7 +172,20 @@ export interface PathEndpoints {
 const origin = (shape: Shape | undefined): Point | undefined => (shape ? { x: shape.x, y: shape.y } : undefined);
 
 /** The motion path control: the path switches, path operations and the canvas. */
-export function PathControl({ label = 'Motion path', value, endpoints, onChange }: { label?: string; value: MotionPath | undefined; endpoints: PathEndpoints; onChange: (value: MotionPath | undefined) => void }) {
+export function PathControl({
+  label = 'Motion path',
+  value,
+  endpoints,
+  rotation,
+  onChange,
+}: {
+  label?: string;
+  value: MotionPath | undefined;
+  endpoints: PathEndpoints;
+  /** The rotation value; with rigid groups on, the canvas draws the group preview. */
+  rotation?: MotionRotation;
+  onChange: (value: MotionPath | undefined) => void;
+}) {
   const [message, setMessage] = useState('');
   const [tolerance, setTolerance] = useState(DEFAULT_FIT_TOLERANCE);
   const [guideId, setGuideId] = useState('');
@@ -184,6 +201,7 @@ export function PathControl({ label = 'Motion path', value, endpoints, onChange 
       setMessage(error instanceof Error && error.message ? error.message : fallback);
     }
   };
+  const group = groupRoute(endpoints, rotation);
   const toggle = (control: PathSwitch, on: boolean) => value && onChange(setPathSwitch(value, control, on, anchorStart, anchorEnd));
   return (
     <fieldset class="motion-control">
@@ -255,7 +273,7 @@ export function PathControl({ label = 'Motion path', value, endpoints, onChange 
               </button>
             </>
           )}
-          {start && end && <PathCanvas label={label} path={value} start={start} end={end} onChange={onChange} onMessage={setMessage} />}
+          {start && end && <PathCanvas label={label} path={value} start={start} end={end} group={group.route} onChange={onChange} onMessage={setMessage} />}
         </fieldset>
       )}
       {message !== '' && (
@@ -263,8 +281,23 @@ export function PathControl({ label = 'Motion path', value, endpoints, onChange 
           {message}
         </p>
       )}
+      {value && group.error !== '' && (
+        <p class="hint" role="alert">
+          {group.error}
+        </p>
+      )}
     </fieldset>
   );
+}
+
+/** The rigid-group preview's route when rigid groups are on, or the sentence that refused it. */
+function groupRoute(endpoints: PathEndpoints, rotation: MotionRotation | undefined): { route?: Point[]; error: string } {
+  if (rotation?.rigidGroups !== true || !endpoints.startItems || !endpoints.endItems) return { error: '' };
+  try {
+    return { route: groupPreviewRoute(endpoints.startItems, endpoints.endItems, rotation), error: '' };
+  } catch (error) {
+    return { error: `${error instanceof Error ? error.message : String(error)} Artwork and settings are unchanged.` };
+  }
 }
 
 interface View {
@@ -309,13 +342,30 @@ function curveText(path: MotionPath, start: Point, end: Point): string {
 }
 
 /** The path drawn in the panel with draggable, keyboard-movable handles and freehand waypoint capture. */
-function PathCanvas({ label, path, start, end, onChange, onMessage }: { label: string; path: MotionPath; start: Point; end: Point; onChange: (path: MotionPath) => void; onMessage: (text: string) => void }) {
+function PathCanvas({
+  label,
+  path,
+  start,
+  end,
+  group,
+  onChange,
+  onMessage,
+}: {
+  label: string;
+  path: MotionPath;
+  start: Point;
+  end: Point;
+  /** The rigid-group preview's route, drawn dashed beside the path. */
+  group?: readonly Point[];
+  onChange: (path: MotionPath) => void;
+  onMessage: (text: string) => void;
+}) {
   const svg = useRef<SVGSVGElement>(null);
   const drag = useRef<{ handle: PathHandle; from: Point; held: MotionPath; matrix: string } | null>(null);
   const capture = useRef<{ capture: FreehandCapture; matrix: string } | null>(null);
   const [capturing, setCapturing] = useState(false);
   const handles = pathHandles(path, start, end);
-  const view = canvasView([start, end, ...handles.map((handle) => handle.point)]);
+  const view = canvasView([start, end, ...handles.map((handle) => handle.point), ...(group ?? [])]);
   const toDocument = (event: PointerEvent): Point | null => {
     const element = svg.current;
     const matrix = element?.getScreenCTM();
@@ -396,6 +446,16 @@ function PathCanvas({ label, path, start, end, onChange, onMessage }: { label: s
         }}
       >
         <path d={curveText(path, start, end)} fill="none" stroke="currentColor" stroke-width={view.size / 200} />
+        {group && (
+          <polyline
+            class="group-preview"
+            points={group.map((p) => `${p.x},${p.y}`).join(' ')}
+            fill="none"
+            stroke="currentColor"
+            stroke-width={view.size / 200}
+            stroke-dasharray={`${view.size / 50} ${view.size / 50}`}
+          />
+        )}
         {[start, end].map((point, index) => (
           <circle key={`end${index}`} cx={point.x} cy={point.y} r={view.size * 0.012} fill="currentColor" />
         ))}

@@ -241,13 +241,15 @@ function pathEndpoints(shell: ShellState): PathEndpoints {
   const project = store.state.document.value;
   const range = selectedFrames(store);
   const layer = project.layers.find((candidate) => candidate.id === store.state.activeLayerId.value);
-  const first = (frame: number): Shape | undefined => (layer ? layer.keys.find((key) => key.frame === frame)?.shapes[0] : undefined);
+  const items = (frame: number): readonly Shape[] | undefined => (layer ? layer.keys.find((key) => key.frame === frame)?.shapes : undefined);
   const frame = store.state.frame.value;
   const guides = project.layers
     .filter((candidate) => candidate.visible)
     .flatMap((candidate) => keyAtFrame(candidate, frame).shapes)
     .filter((shape) => (shape.kind === 'path' || shape.kind === 'bezier') && shape.closed !== true);
-  return { start: first(range.start), end: first(range.end), guides };
+  const startItems = items(range.start);
+  const endItems = items(range.end);
+  return { start: startItems?.[0], end: endItems?.[0], startItems, endItems, guides };
 }
 
 function MotionPanel({ shell }: { shell: ShellState }) {
@@ -289,7 +291,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
       <BoneRigFields shell={shell} busy={busy} />
       <EasingControl label="Motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl value={fields.rotation} onChange={(rotation) => set({ rotation })} />
-      <PathControl value={fields.path} endpoints={endpoints} onChange={(path) => set({ path })} />
+      <PathControl value={fields.path} endpoints={endpoints} rotation={fields.rotation} onChange={(path) => set({ path })} />
       <CorrespondenceFields fields={fields} set={set} endpoints={endpoints} />
       <fieldset class="motion-group">
         <legend>Motion in-betweens</legend>
