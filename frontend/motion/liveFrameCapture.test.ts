@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { rectangle } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
+import { liveMotionProject } from './fixtures/liveTrack';
 import { captureLiveFrames, type LiveSourceReader } from './liveFrameCapture';
 import { createLiveMotionSampler } from './liveMotionSampler';
 
@@ -10,16 +11,7 @@ import { createLiveMotionSampler } from './liveMotionSampler';
  * in a live span, with a still key at frame 0. Layer 2: a still rectangle.
  */
 function liveProject(): Project {
-  const project = minimalProject();
-  project.duration = 20;
-  project.layers[0].keys = [
-    { frame: 0, shapes: [] },
-    { frame: 2, shapes: [rectangle('m')] },
-    { frame: 12, shapes: [rectangle('m', { x: 100, y: 20 })] },
-  ];
-  project.layers[0].liveMotionSpans = [{ id: 'live', start: 2, end: 12, ease: 'linear' }];
-  project.layers[1].keys = [{ frame: 0, shapes: [rectangle('still', { x: 5 })] }];
-  return project;
+  return liveMotionProject({ still: true });
 }
 
 function source(project: Project, revision = 1): { reader: LiveSourceReader; state: { project: Project; revision: number } } {

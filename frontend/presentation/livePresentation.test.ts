@@ -1,20 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
+import { liveMotionProject } from '../motion/fixtures/liveTrack';
 import { prepareLivePresentation } from './livePresentation';
 
 /** Layer 1: a rectangle moving from (0, 0) at frame 2 to (100, 20) at frame 12 in a live span. */
 function liveProject(): Project {
-  const project = minimalProject();
-  project.duration = 20;
-  project.layers[0].keys = [
-    { frame: 0, shapes: [] },
-    { frame: 2, shapes: [rectangle('m')] },
-    { frame: 12, shapes: [rectangle('m', { x: 100, y: 20 })] },
-  ];
-  project.layers[0].liveMotionSpans = [{ id: 'live', start: 2, end: 12, ease: 'linear' }];
-  return project;
+  return liveMotionProject();
 }
 
 describe('prepareLivePresentation', () => {

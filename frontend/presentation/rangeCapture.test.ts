@@ -1,25 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
-import { createRememberedMotion } from '../motion/rememberedMotion';
+import { rememberedTrackProject } from '../motion/fixtures/rememberedTrack';
 import { captureRememberedRange, createMotionCaptureCache, createRevisionMotionSampler } from './rangeCapture';
 
 /** Layer "track": a rectangle moving by 10 per frame, remembered from frame 0 to 4. */
 function rememberedProject(endX = 40): Project {
-  const project = minimalProject();
-  project.duration = 10;
-  project.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: [
-      { frame: 0, shapes: [rectangle('a')] },
-      { frame: 4, shapes: [rectangle('a', { x: endX })] },
-    ],
-  };
-  createRememberedMotion(project, ['track'], 0, 4, 'linear');
-  return project;
+  return rememberedTrackProject({ endX, duration: 10 });
 }
 
 describe('createRevisionMotionSampler', () => {

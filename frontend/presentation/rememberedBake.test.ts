@@ -1,24 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { minimalProject } from '../document/fixtures/fixtures';
 import { createEditorStore } from '../document/editorStore';
 import { holdEditor } from '../document/editorView';
 import type { Project } from '../document/records';
-import { createRememberedMotion } from '../motion/rememberedMotion';
+import { rememberedTrackProject } from '../motion/fixtures/rememberedTrack';
 import { BAKE_REMEMBERED_LABEL, bakeRememberedTimeline } from './rememberedBake';
 
 function rememberedProject(locked = false): Project {
-  const project = minimalProject();
-  project.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: [
-      { frame: 0, shapes: [rectangle('a')] },
-      { frame: 4, shapes: [rectangle('a', { x: 40 })] },
-    ],
-  };
-  createRememberedMotion(project, ['track'], 0, 4, 'linear');
+  const project = rememberedTrackProject();
   project.layers[1].locked = locked;
   return project;
 }

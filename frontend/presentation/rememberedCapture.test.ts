@@ -3,6 +3,7 @@ import { minimalProject, rectangle, symbolsProject } from '../document/fixtures/
 import type { Project } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
+import { rememberedTrackProject } from '../motion/fixtures/rememberedTrack';
 import { createRememberedMotion } from '../motion/rememberedMotion';
 import {
   bakeRememberedAnimation,
@@ -14,21 +15,7 @@ import {
 
 /** Layer "track": a rectangle moving by 10 per frame, remembered between the given frames. */
 function rememberedProject(start = 0, end = 4): Project {
-  const project = minimalProject();
-  project.duration = 10;
-  project.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: [
-      ...(start > 0 ? [{ frame: 0, shapes: [] }] : []),
-      { frame: start, shapes: [rectangle('a', { x: start * 10 })] },
-      { frame: end, shapes: [rectangle('a', { x: end * 10 })] },
-    ],
-  };
-  createRememberedMotion(project, ['track'], start, end, 'linear');
-  return project;
+  return rememberedTrackProject({ start, end, duration: 10 });
 }
 
 describe('createRememberedTimelineSampler', () => {
