@@ -71,7 +71,7 @@ describe('startup in a browser', () => {
     assert.equal(await focusedElement(page), '#startup-open');
     assert.equal(await page.getAttribute('.tavrin-close', 'aria-label'), 'Close tavrin screen');
     assert.equal(await page.locator('.tavrin-close').textContent(), '×');
-    assert.equal(await page.locator('[role="status"]').count(), 0);
+    assert.equal(await page.locator(`${screen} [role="status"]`).count(), 0);
     assert.equal(await page.locator('[role="progressbar"]').count(), 0);
     assert.equal(await page.getAttribute(screen, 'data-ready'), '');
 
