@@ -1,6 +1,7 @@
 // The Motion panel makes a remembered span from the selected frame range, and
 // the Shared motion endpoint panel moves the key two spans share; each is one
-// undo step with its own label.
+// undo step with its own label. A running bake of the remembered timeline is
+// cancelled from the status bar or with Escape and changes nothing.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -14,12 +15,14 @@ after(() => browser?.close());
 
 const square = (x) => ({ id: 'walker', kind: 'rectangle', x, y: 200, width: 80, height: 80, rotation: 0, strokeWidth: 1, fill: '#3366cc', stroke: '#3366cc', points: [] });
 
-/** An object layer with the square at x 100, 300 and 500 on frames 0, 10 and 20. */
-const FRAMES = JSON.stringify({
-  format: 'tavrin-frames-1',
-  duration: 21,
-  tracks: [{ mode: 'object', keys: [0, 10, 20].map((frame) => ({ frame, shapes: [square(100 + frame * 20)] })) }],
-});
+/** An object layer with the square at x 100, 300 and 500 on frames 0, 10 and 20, over `duration` frames. */
+const framesOf = (duration) =>
+  JSON.stringify({
+    format: 'tavrin-frames-1',
+    duration,
+    tracks: [{ mode: 'object', keys: [0, 10, 20].map((frame) => ({ frame, shapes: [square(100 + frame * 20)] })) }],
+  });
+const FRAMES = framesOf(21);
 
 function clipboardWith(text) {
   Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
@@ -76,5 +79,24 @@ describe('the Motion panel', () => {
     await moveX.press('Tab');
     await endpoint.getByRole('button', { name: 'Move endpoint and refresh both spans' }).click();
     await waitForUndoLabel(page, 'Undo Translate shared motion endpoint');
+  });
+
+  it('cancels a running remembered bake from the status bar or with Escape, leaving the document as it was', async () => {
+    // A long timeline keeps the bake running, one frame per turn of the event loop, until it is cancelled.
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: framesOf(3000) });
+    await insertFrames(page);
+    await selectRange(page, 0, 10);
+    await page.getByRole('region', { name: 'Motion' }).getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Create remembered motion');
+    for (const cancel of [() => page.locator('.statusbar .bake-cancel').click(), () => page.keyboard.press('Escape')]) {
+      await page.locator('nav.menubar [data-application-menu="Control"]').click();
+      await page.locator('#application-menu-Control .menu-item', { hasText: 'Bake remembered timeline to editable keys' }).click();
+      await page.locator('.statusbar .bake-cancel').waitFor();
+      await cancel();
+      await page.locator('.notice', { hasText: 'Remembered bake cancelled.' }).waitFor();
+      assert.equal(await page.locator('.statusbar .bake-cancel').count(), 0);
+      await waitForUndoLabel(page, 'Undo Create remembered motion');
+      await page.locator('.notice').getByRole('button', { name: 'Dismiss' }).click();
+    }
   });
 });

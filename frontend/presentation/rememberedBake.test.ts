@@ -4,7 +4,7 @@ import { createEditorStore } from '../document/editorStore';
 import { holdEditor } from '../document/editorView';
 import type { Project } from '../document/records';
 import { rememberedTrackProject } from '../motion/fixtures/rememberedTrack';
-import { BAKE_REMEMBERED_LABEL, bakeRememberedTimeline } from './rememberedBake';
+import { BAKE_REMEMBERED_LABEL, bakeRememberedTimeline, cancelRememberedBake } from './rememberedBake';
 
 function rememberedProject(locked = false): Project {
   const project = rememberedTrackProject();
@@ -48,5 +48,20 @@ describe('baking the remembered timeline', () => {
     const before = held.state.document.value;
     await bakeRememberedTimeline(held);
     expect(held.state.document.value).toBe(before);
+  });
+
+  it('cancels a running bake without changing the document', async () => {
+    const store = createEditorStore(rememberedProject());
+    const before = store.state.document.value;
+    expect(cancelRememberedBake(store)).toBe(false);
+    const running = bakeRememberedTimeline(store);
+    expect(store.state.busy.value).toBe('bake');
+    expect(cancelRememberedBake(store)).toBe(true);
+    await running;
+    expect(store.state.notice.value).toBe('Remembered bake cancelled.');
+    expect(store.state.document.value).toBe(before);
+    expect(store.state.undoLabel.value).toBeUndefined();
+    expect(store.state.busy.value).toBe('');
+    expect(cancelRememberedBake(store)).toBe(false);
   });
 });

@@ -12,9 +12,38 @@ import { bakeRememberedAnimation } from './rememberedCapture';
 export const BAKE_REMEMBERED_LABEL = 'Bake remembered timeline to editable keys';
 const CHANGED = 'Motion source changed. Bake was not applied.';
 
-/** Bakes the store's document; `signal` cancels it. Ignored while an edit holds the editor; the caller stops playback. */
-export async function bakeRememberedTimeline(store: EditorStore, signal?: AbortSignal): Promise<void> {
+// The cancel of each store's running bake, so the status bar's Cancel button and Escape can reach it.
+const runningBakes = new WeakMap<EditorStore, AbortController>();
+
+/** Cancels the store's running bake; answers false when none runs. */
+export function cancelRememberedBake(store: EditorStore): boolean {
+  const running = runningBakes.get(store);
+  if (!running) return false;
+  running.abort();
+  return true;
+}
+
+/**
+ * Bakes the store's document; `cancelRememberedBake` or `outer` cancels it. Ignored while an edit holds the editor;
+ * the caller stops playback.
+ */
+export async function bakeRememberedTimeline(store: EditorStore, outer?: AbortSignal): Promise<void> {
   if (store.state.busy.value !== '') return;
+  const controller = new AbortController();
+  const signal = controller.signal;
+  const follow = () => controller.abort();
+  if (outer?.aborted) follow();
+  outer?.addEventListener('abort', follow);
+  runningBakes.set(store, controller);
+  try {
+    await bake(store, signal);
+  } finally {
+    outer?.removeEventListener('abort', follow);
+    if (runningBakes.get(store) === controller) runningBakes.delete(store);
+  }
+}
+
+async function bake(store: EditorStore, signal: AbortSignal): Promise<void> {
   const source = capturePreparedSource(store);
   const holds = () => {
     if (store.state.document.value !== source.document || store.state.revision.value !== source.revision) throw new Error(CHANGED);
@@ -33,7 +62,7 @@ export async function bakeRememberedTimeline(store: EditorStore, signal?: AbortS
     holds();
   } catch (error) {
     release();
-    showNotice(store, signal?.aborted ? 'Remembered bake cancelled.' : (error as Error));
+    showNotice(store, signal.aborted ? 'Remembered bake cancelled.' : (error as Error));
     return;
   }
   release();

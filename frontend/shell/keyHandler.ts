@@ -1,6 +1,7 @@
 // The editor's key-down handler on the window: menu-bar keys first, then
 // the assignable shortcuts through the command table. Keys inside a dialog
 // never arrive here (the dialog stops them).
+import { cancelRememberedBake } from '../presentation/rememberedBake';
 import { commandForShortcut, runCommand } from './commands';
 import { openKeyboardContextMenu } from './ContextMenu';
 import { handleMenubarKey } from './MenuBar';
@@ -38,6 +39,11 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   if (dialog === 'scenes' || dialog === 'preferences' || dialog === 'help') return;
   if (shell.current.value.state.canvasResize.value !== null) return; // Escape here belongs to the stage-size resize.
   if (handleMenubarKey(event, shell)) return;
+  // Escape cancels a running remembered bake, like the status bar's Cancel button.
+  if (event.key === 'Escape' && noModifiers(event) && dialog === null && cancelRememberedBake(shell.current.value)) {
+    event.preventDefault();
+    return;
+  }
   const work = shell.work;
   if (
     shell.desktopScreen.value !== null ||

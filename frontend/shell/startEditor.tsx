@@ -2,6 +2,7 @@
 // the stage, the properties sidebar, the timeline and the status bar, with
 // the dialogs and context menu on top. This is the frame the editor's
 // panels, tools and documents are mounted into.
+import { cancelRememberedBake } from '../presentation/rememberedBake';
 import { TextPanelRegistration } from './TextPanel';
 import { useComputed } from '@preact/signals';
 import { createContext, render, type ComponentChildren } from 'preact';
@@ -368,6 +369,11 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <SymbolSessionView shell={state} />
           <footer class="statusbar">
             {state.dialog.value !== 'export' && <span class="status-text">{store.state.status.value}</span>}
+            {store.state.busy.value === 'bake' && (
+              <button type="button" class="bake-cancel" title="Cancel the remembered bake (Escape)" onClick={() => cancelRememberedBake(store)}>
+                Cancel
+              </button>
+            )}
             <span class="tool-hint">{toolHint.value}</span>
           </footer>
           <ColorPanelRegistration shell={state} />
