@@ -501,6 +501,7 @@ export function setRememberedInterval(
   axis: NumericField | ColorProperty,
   frame: number,
   ease: MotionEasing,
+  options: EditingOptions = {},
 ): void {
   const position = axis === 'xKeys' || axis === 'yKeys';
   const colourAxis = !isNumericField(axis);
@@ -516,6 +517,6 @@ export function setRememberedInterval(
   };
   if ((colourAxis && axis !== 'fill' && axis !== 'stroke' && typeof axis !== 'number') || !Number.isSafeInteger(frame) || frame <= start || frame > end) refuse();
   const interval: IntervalEdit = { axis, offset: frame - start, ease };
-  if (colourAxis) editRememberedColors(document, trackIds, start, end, spanEase(document, trackIds, start, end, 'paintEase'), {}, undefined, interval);
-  else editRememberedNumbers(document, trackIds, start, end, spanEase(document, trackIds, start, end, 'opacityEase'), {}, undefined, interval);
+  if (colourAxis) editRememberedColors(document, trackIds, start, end, spanEase(document, trackIds, start, end, 'paintEase'), options, undefined, interval);
+  else editRememberedNumbers(document, trackIds, start, end, spanEase(document, trackIds, start, end, 'opacityEase'), options, undefined, interval);
 }

@@ -5,7 +5,6 @@ import { useRef, useState } from 'preact/hooks';
 import type { MotionEasing } from '../document/easing';
 import { keyAtFrame } from '../document/project';
 import type { Shape } from '../document/records';
-import { CHANNEL_LISTS } from '../document/motionRecords';
 import { selectedFrames } from '../timeline/timelineState';
 import { BoneRigFields } from './BoneRigFields';
 import { NodePairEditor } from './NodePairEditor';
@@ -17,6 +16,7 @@ import {
   commandTracks,
   correspondenceOf,
   initialMotionPanelFields,
+  intervalEditorLists,
   OPTION_ROWS,
   ORDERED_GROUPS_LABEL,
   REMEMBERED_COMMANDS,
@@ -201,28 +201,21 @@ function IntervalEditors({ shell, run }: { shell: ShellState; run: (command: Cha
   const [chosen, setChosen] = useState<Record<string, number>>({});
   const [eases, setEases] = useState<Record<string, MotionEasing>>({});
   if (!span) return null;
-  const lists = CHANNEL_LISTS.filter((entry) => (span[entry.list]?.length ?? 0) > 0).map((entry) => ({
-    id: entry.list,
-    axis: entry.list,
-    name: entry.list === 'xKeys' || entry.list === 'yKeys' ? 'Position' : entry.label,
-    offsets: span[entry.list]!.map((key) => key.offset),
-    stored: span[entry.eases] as MotionEasing[] | undefined,
-  }));
+  const lists = intervalEditorLists(span);
   return (
     <>
       {lists.map((list) => {
-        const frames = [...list.offsets, span.end - span.start];
-        const offset = chosen[list.id] ?? frames[0];
-        const index = frames.indexOf(offset);
-        const ease = eases[list.id] ?? list.stored?.[index] ?? 'linear';
+        const offset = chosen[list.id] ?? list.closing[0];
+        const index = list.closing.indexOf(offset);
+        const ease = eases[list.id] ?? list.eases[index] ?? 'linear';
         const lower = list.name.toLowerCase();
         return (
           <fieldset class="motion-control" key={list.id}>
-            <legend>{`${list.name} interval easing`}</legend>
+            <legend>{list.stop === undefined ? `${list.name} interval easing` : `${list.name} ${list.stop} interval easing`}</legend>
             <label class="field">
               <span>Interval ending at</span>
-              <select aria-label={`${list.name} Interval ending at`} value={String(offset)} onChange={(event) => setChosen({ ...chosen, [list.id]: Number(event.currentTarget.value) })}>
-                {frames.map((entry) => (
+              <select aria-label={`${list.stop === undefined ? list.name : `${list.name} ${list.stop}`} Interval ending at`} value={String(offset)} onChange={(event) => setChosen({ ...chosen, [list.id]: Number(event.currentTarget.value) })}>
+                {list.closing.map((entry) => (
                   <option key={entry} value={String(entry)}>{`Frame ${span.start + entry + 1}`}</option>
                 ))}
               </select>

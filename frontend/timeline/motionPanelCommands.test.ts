@@ -2,11 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { createEditorStore, editorWrites } from '../document/editorStore';
 import type { Project } from '../document/records';
+import { setRememberedColorKey, setRememberedOpacityKey } from '../motion/rememberedChannelKeys';
 import { createRememberedMotion, refreshChangedRememberedMotion } from '../motion/rememberedMotion';
 import { selectFrames } from './timelineState';
 import {
   channelLabel,
   initialMotionPanelFields,
+  intervalEditorLists,
   optionsOf,
   parseCutFrames,
   runChannelCommand,
@@ -133,6 +135,86 @@ describe('remembered key editors', () => {
     const before = store.state.document.value;
     expect(runChannelCommand(store, { kind: 'opacity', frame: 8, percent: 50 }, { ...inputs, fieldsCounter: () => counter++ })).toBe(false);
     expect(store.state.status.value).toBe('Remembered opacity source or inputs changed. Try the edit again.');
+    expect(store.state.document.value).toBe(before);
+  });
+});
+
+describe('colour interval easing editors', () => {
+  const inputs = { fieldsCounter: () => 0, checkedLayers: false, busy: () => false };
+
+  /** Layer "one" fades "a" from black to red over frames 0–14 with paint and stroke colour remembered, a fill key at frame 5 and a stroke key at frame 9 (document frames). */
+  function paintStore() {
+    const document = minimalProject();
+    document.layers = [
+      { id: 'one', name: 'one', visible: true, locked: false, keys: [0, 14].map((frame) => ({ frame, shapes: [rectangle('a', { x: frame * 10, ...(frame === 14 ? { fill: '#ff0000', stroke: '#ff0000' } : {}) })] })) },
+    ];
+    createRememberedMotion(document, ['one'], 0, 14, 'linear', { options: { paint: true, strokeColor: true } });
+    setRememberedColorKey(document, ['one'], 0, 14, 'fill', 5, '#00ff00');
+    setRememberedColorKey(document, ['one'], 0, 14, 'stroke', 9, '#0000ff');
+    setRememberedOpacityKey(document, ['one'], 0, 14, 7, 0.5);
+    const store = createEditorStore(document, { refreshChangedRememberedMotion });
+    editorWrites(store).activeLayerId.value = 'one';
+    selectFrames(store, { layerIds: ['one'], start: 0, end: 14 });
+    return store;
+  }
+  const span = (store: ReturnType<typeof paintStore>) => store.state.document.value.layers[0].motionSpans![0];
+
+  it('offers one editor per numeric, fill and stroke key list, ending each interval at a key or the span end', () => {
+    const lists = intervalEditorLists(span(paintStore())).map(({ axis, name, closing, eases }) => ({ axis, name, closing, eases }));
+    expect(lists).toEqual([
+      { axis: 'opacityKeys', name: 'Opacity', closing: [7, 14], eases: ['linear', 'linear'] },
+      { axis: 'fill', name: 'Fill', closing: [5, 14], eases: ['linear', 'linear'] },
+      { axis: 'stroke', name: 'Stroke', closing: [9, 14], eases: ['linear', 'linear'] },
+    ]);
+  });
+
+  it('lists each gradient stop track as a "Gradient stop" editor numbered from 1', () => {
+    const lists = intervalEditorLists({ id: 's', start: 0, end: 10, ease: 'linear', gradientColorTracks: [{ stop: 2, keys: [{ offset: 4, color: '#00ff00' }], eases: ['in', 'linear'] }] } as never);
+    expect(lists.map(({ axis, name, stop, closing, eases }) => ({ axis, name, stop, closing, eases }))).toEqual([{ axis: 2, name: 'Gradient stop', stop: 3, closing: [4, 10], eases: ['in', 'linear'] }]);
+  });
+
+  it.each<[string, ChannelCommand, string, string, unknown]>([
+    ['fill', { kind: 'interval', axis: 'fill', name: 'fill', frame: 15, ease: 'in' }, 'Set remembered fill interval easing', 'fillKeyEases', ['linear', 'in']],
+    ['stroke', { kind: 'interval', axis: 'stroke', name: 'stroke', frame: 10, ease: 'out' }, 'Set remembered stroke interval easing', 'strokeKeyEases', ['out', 'linear']],
+  ])('sets the %s interval ease as one undo step, leaving the other lists alone', (_, command, label, field, eases) => {
+    const store = paintStore();
+    const before = store.state.document.value.layers[0].keys.map((key) => key.shapes[0].x);
+    expect(runChannelCommand(store, command, inputs)).toBe(true);
+    expect(store.state.undoLabel.value).toBe(label);
+    expect((span(store) as unknown as Record<string, unknown>)[field]).toEqual(eases);
+    expect(span(store).opacityKeyEases).toBeUndefined();
+    expect(store.state.document.value.layers[0].keys.map((key) => key.shapes[0].x)).toEqual(before);
+  });
+
+  it('changes the colours of the eased interval only', () => {
+    const store = paintStore();
+    const fills = () => store.state.document.value.layers[0].keys.map((key) => [key.frame, key.shapes[0].fill]);
+    const before = new Map(fills() as [number, string][]);
+    runChannelCommand(store, { kind: 'interval', axis: 'fill', name: 'fill', frame: 15, ease: 'in' }, inputs);
+    for (const [frame, fill] of fills() as [number, string][]) {
+      if (frame <= 5 || frame === 14) expect(fill).toBe(before.get(frame));
+    }
+    expect(fills().some(([frame, fill]) => (frame as number) > 5 && (frame as number) < 14 && fill !== before.get(frame as number))).toBe(true);
+  });
+
+  it.each<[string, ChannelCommand, boolean, string]>([
+    ['an interval not closed by a key', { kind: 'interval', axis: 'fill', name: 'fill', frame: 4, ease: 'in' }, false, 'Choose an existing fill interval.'],
+    ['a frame outside the span', { kind: 'interval', axis: 'stroke', name: 'stroke', frame: 16, ease: 'in' }, false, 'Choose an interval ending at an authored key.'],
+    ['a change of the panel fields while it runs', { kind: 'interval', axis: 'fill', name: 'fill', frame: 15, ease: 'in' }, true, 'Remembered paint source or inputs changed. Try the edit again.'],
+  ])('refuses %s and changes nothing', (_, command, fieldsChange, message) => {
+    const store = paintStore();
+    let counter = 0;
+    const used = fieldsChange ? { ...inputs, fieldsCounter: () => counter++ } : inputs;
+    const before = store.state.document.value;
+    expect(runChannelCommand(store, command, used)).toBe(false);
+    expect(store.state.status.value).toBe(message);
+    expect(store.state.document.value).toBe(before);
+  });
+
+  it('is ignored while the editor is busy', () => {
+    const store = paintStore();
+    const before = store.state.document.value;
+    expect(runChannelCommand(store, { kind: 'interval', axis: 'fill', name: 'fill', frame: 15, ease: 'in' }, { ...inputs, busy: () => true })).toBe(false);
     expect(store.state.document.value).toBe(before);
   });
 });

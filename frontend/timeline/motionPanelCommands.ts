@@ -9,7 +9,7 @@ import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit } from '.
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
 import type { MotionPath } from '../document/motionPath';
-import { parseNodeHints, type ContourCorrespondence, type MotionRecipe, type MotionSpanOptions, type RememberedMotionSpan } from '../document/motionRecords';
+import { CHANNEL_LISTS, parseNodeHints, type ContourCorrespondence, type MotionRecipe, type MotionSpanOptions, type RememberedMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
 import { validateProject } from '../document/validateProject';
@@ -404,6 +404,40 @@ export function channelLabel(command: ChannelCommand): string {
   }
 }
 
+/** One interval easing editor of a span: the channel it edits, its name and the intervals it offers. */
+export interface IntervalList {
+  id: string;
+  axis: NumericField | ColorProperty;
+  /** "Position", "Fill", "Stroke", "Gradient stop" or the numeric channel's name. */
+  name: string;
+  /** For a gradient stop track, the stop counted from 1. */
+  stop?: number;
+  /** Offsets of the keys and of the span's end: each closes one interval. */
+  closing: number[];
+  /** The stored ease of each interval, "linear" where none is stored. */
+  eases: MotionEasing[];
+}
+
+/** The interval easing editors of a span: one per numeric, fill, stroke and gradient stop key list that holds keys. */
+export function intervalEditorLists(span: RememberedMotionSpan): IntervalList[] {
+  const length = span.end - span.start;
+  const entry = (id: string, axis: NumericField | ColorProperty, name: string, keys: readonly { offset: number }[], stored: readonly MotionEasing[] | undefined): IntervalList => {
+    const closing = [...keys.map((key) => key.offset), length];
+    return { id, axis, name, closing, eases: closing.map((_, index) => stored?.[index] ?? 'linear') };
+  };
+  const lists: IntervalList[] = [];
+  for (const channel of CHANNEL_LISTS) {
+    const keys = span[channel.list];
+    if (keys && keys.length > 0) lists.push(entry(channel.list, channel.list, channel.list === 'xKeys' || channel.list === 'yKeys' ? 'Position' : channel.label, keys, span[channel.eases]));
+  }
+  if (span.fillColorKeys?.length) lists.push(entry('fill', 'fill', 'Fill', span.fillColorKeys, span.fillKeyEases));
+  if (span.strokeColorKeys?.length) lists.push(entry('stroke', 'stroke', 'Stroke', span.strokeColorKeys, span.strokeKeyEases));
+  for (const track of span.gradientColorTracks ?? []) {
+    if (track.keys.length > 0) lists.push({ ...entry(`stop-${track.stop}`, track.stop, 'Gradient stop', track.keys, track.eases), stop: track.stop + 1 });
+  }
+  return lists;
+}
+
 /** Paint commands of this store being prepared; another paint command is ignored meanwhile. */
 const paintRunning = new WeakSet<EditorStore>();
 
@@ -502,7 +536,7 @@ function applyChannelOperation(copy: Project, tracks: string[], start: number, e
     case 'paintEasing':
       return editRememberedColors(copy, tracks, start, end, command.ease === null ? null : (normalizeMotionEasing(command.ease) ?? null), { validate });
     case 'interval':
-      return setRememberedInterval(copy, tracks, start, end, command.axis, frame, command.ease);
+      return setRememberedInterval(copy, tracks, start, end, command.axis, frame, command.ease, { validate });
   }
 }
 
