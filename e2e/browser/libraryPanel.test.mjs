@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -28,14 +29,7 @@ const project = {
 };
 
 async function openLibrary() {
-  const page = await browser.openEditor({
-    viewport: { width: 1600, height: 1000 },
-    initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
-  });
-  await page.locator('.recovery-notice .recover-changes').click();
-  await page.locator('.recovery-notice').waitFor({ state: 'detached' });
-  return page;
+  return openRecoveredEditor(browser, project);
 }
 
 const library = (page) => page.getByRole('region', { name: 'Library' });

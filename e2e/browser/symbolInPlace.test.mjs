@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { recoverChanges as recover, recoveredProject as cachedProject } from './recoveredEditor.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -35,22 +36,6 @@ async function openTab() {
   });
   await recover(page);
   return page;
-}
-
-async function recover(page) {
-  await page.locator('.recovery-notice .recover-changes').click();
-  await page.locator('.recovery-notice').waitFor({ state: 'detached' });
-}
-
-/** The recovered project once the recovery cache holds one the test accepts. */
-async function cachedProject(page, test) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const text = await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1'));
-    const saved = text ? JSON.parse(text).project : undefined;
-    if ((saved && test(saved)) || Date.now() > deadline) return saved;
-    await page.waitForTimeout(50);
-  }
 }
 
 async function menu(page, name, item) {

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -26,24 +27,7 @@ const project = {
 };
 
 async function openEditor(document = project) {
-  const page = await browser.openEditor({
-    viewport: { width: 1600, height: 1000 },
-    initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-    initArgument: JSON.stringify({ project: document, folder: null, manifest: null }),
-  });
-  await page.locator('.recovery-notice .recover-changes').click();
-  await page.locator('.recovery-notice').waitFor({ state: 'detached' });
-  return page;
-}
-
-async function savedProject(page, test) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const text = await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1'));
-    const saved = text ? JSON.parse(text).project : undefined;
-    if ((saved && test(saved)) || Date.now() > deadline) return saved;
-    await page.waitForTimeout(50);
-  }
+  return openRecoveredEditor(browser, document);
 }
 
 async function openWorkspace(page) {
