@@ -108,26 +108,42 @@ export function LayerPropertiesDialog({ shell, onClose }: { shell: ShellState; o
           <span>Name</span>
           <input type="text" maxLength={80} value={values.name} onInput={(event) => set('name', event.currentTarget.value)} />
         </label>
-        <label class="check">
-          <input type="checkbox" checked={values.visible} onChange={(event) => set('visible', event.currentTarget.checked)} />
-          Visible
-        </label>
-        <label class="check">
-          <input type="checkbox" checked={values.locked} onChange={(event) => set('locked', event.currentTarget.checked)} />
-          Locked
-        </label>
-        <label class="check">
-          <input type="checkbox" checked={values.outline} onChange={(event) => set('outline', event.currentTarget.checked)} />
-          Show outlines only
-        </label>
-        <label class="field">
-          <span>Outline color</span>
-          <input type="color" value={values.outlineColor} onInput={(event) => set('outlineColor', event.currentTarget.value)} />
-        </label>
+        <LayerDisplayFields values={values} set={set} />
         <p class="hint">{OUTLINE_HINT}</p>
         {values.type === 'mask' && <p class="hint">{MASK_HINT}</p>}
       </form>
       <Feedback error={error} />
     </Dialog>
+  );
+}
+
+/** The display fields a layer's properties share: visible, locked, outlines only and the outline colour. */
+export interface LayerDisplayValues {
+  visible: boolean;
+  locked: boolean;
+  outline: boolean;
+  outlineColor: string;
+}
+
+export function LayerDisplayFields<V extends LayerDisplayValues>({ values, set }: { values: V; set: <K extends keyof V>(key: K, value: V[K]) => void }) {
+  return (
+    <>
+      <label class="check">
+        <input type="checkbox" checked={values.visible} onChange={(event) => set('visible', event.currentTarget.checked as V['visible'])} />
+        Visible
+      </label>
+      <label class="check">
+        <input type="checkbox" checked={values.locked} onChange={(event) => set('locked', event.currentTarget.checked as V['locked'])} />
+        Locked
+      </label>
+      <label class="check">
+        <input type="checkbox" checked={values.outline} onChange={(event) => set('outline', event.currentTarget.checked as V['outline'])} />
+        Show outlines only
+      </label>
+      <label class="field">
+        <span>Outline color</span>
+        <input type="color" value={values.outlineColor} onInput={(event) => set('outlineColor', event.currentTarget.value as V['outlineColor'])} />
+      </label>
+    </>
   );
 }

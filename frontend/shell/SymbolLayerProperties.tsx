@@ -6,6 +6,7 @@ import type { Layer } from '../document/records';
 import { DEFAULT_OUTLINE_COLOR } from '../symbols/symbolEditContext';
 import type { SymbolWorkspaceModel } from '../symbols/symbolWorkspaceModel';
 import { Dialog, Feedback } from './dialogs';
+import { LayerDisplayFields } from './LayerPropertiesDialog';
 
 export function SymbolLayerProperties({ workspace, layer, epoch, onClose }: { workspace: SymbolWorkspaceModel; layer: Layer; epoch: number; onClose: () => void }) {
   const [values, setValues] = useState({
@@ -50,22 +51,7 @@ export function SymbolLayerProperties({ workspace, layer, epoch, onClose }: { wo
           <span>Name</span>
           <input class="symbol-layer-name-field" type="text" maxLength={80} value={values.name} onInput={(event) => set('name', event.currentTarget.value)} />
         </label>
-        <label class="check">
-          <input type="checkbox" checked={values.visible} onChange={(event) => set('visible', event.currentTarget.checked)} />
-          Visible
-        </label>
-        <label class="check">
-          <input type="checkbox" checked={values.locked} onChange={(event) => set('locked', event.currentTarget.checked)} />
-          Locked
-        </label>
-        <label class="check">
-          <input type="checkbox" checked={values.outline} onChange={(event) => set('outline', event.currentTarget.checked)} />
-          Show outlines only
-        </label>
-        <label class="field">
-          <span>Outline color</span>
-          <input type="color" value={values.outlineColor} onInput={(event) => set('outlineColor', event.currentTarget.value)} />
-        </label>
+        <LayerDisplayFields values={values} set={set} />
       </form>
       <Feedback error={error} />
     </Dialog>
