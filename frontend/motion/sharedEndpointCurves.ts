@@ -2,6 +2,7 @@
 // remembered spans; both spans regenerate with the edited key.
 import { cloneJson, isPlainArray, isPlainRecord } from '../base/plainData';
 import type { ContourPoint, Layer, Point, Project, Shape } from '../document/records';
+import { newGroupWalk, validateShape } from '../document/shapeValidation';
 import { linkAttachedFills } from '../geometry/attachedFills';
 import { vertexAt, setNodeHandle } from '../geometry/nodeEditing';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -235,11 +236,12 @@ const GEOMETRY_FIELDS = ['kind', 'points', 'nodes', 'contours', 'closed', 'fillR
 /**
  * In a merge scope, the merge-mode fills of the key whose boundaries lie on
  * edited merge-mode lines follow the lines: each keeps its record and takes
- * the new geometry fields.
+ * the new geometry fields and is validated.
  */
 function attachedFillFollower(scope: boolean): SelectionChange | undefined {
   if (!scope) return undefined;
-  return (selected, key) => {
+  return (selected, key, layer) => {
+    const fillContext = { mergeLayer: layer.drawingMode === 'merge', symbolIds: new Set<string>(), symbolGroupDepth: new Map<string, number>() };
     const lineIds = selected.filter(isMergeLine).map((shape) => shape.id);
     if (lineIds.length === 0) return [];
     const reshaped = linkAttachedFills(key.shapes, lineIds, false).prepare(selected);
@@ -250,6 +252,8 @@ function attachedFillFollower(scope: boolean): SelectionChange | undefined {
         if (fill[field] === undefined) delete next[field];
         else (next as unknown as Record<string, unknown>)[field] = fill[field];
       }
+      // Each reshaped fill is checked on its own before it is written into the key.
+      validateShape(next, fillContext, newGroupWalk(), new Set());
       return next;
     });
   };
