@@ -211,6 +211,19 @@ describe('pivots, nodes and tangents of a shared endpoint', () => {
     expect(() => run(document)).toThrow(message);
   });
 
+  it('reshapes a merge-mode fill whose edge runs along the moved line without sharing its anchors', () => {
+    const lineAndFill = (frame: number): Shape[] => [
+      { ...rectangle('l', { x: frame * 10, kind: 'bezier', drawingMode: 'merge' }), nodes: [{ x: 0, y: 0 }, { x: 100, y: 0 }] },
+      { ...rectangle('f', { x: frame * 10, kind: 'bezier', closed: true, drawingMode: 'merge', strokeWidth: 0 }), nodes: [{ x: 20, y: 0 }, { x: 60, y: 0 }, { x: 60, y: 50 }] },
+    ];
+    const document = chain(lineAndFill);
+    moveSharedEndpointNodes(document, 10, [{ layerId: 'track', shapeId: 'l', nodeIndex: 1, position: { x: 200, y: -20 } }]);
+    const fill = track(document).keys[10].shapes[1];
+    expect(fill.nodes).toEqual([{ x: 20, y: -4 }, { x: 60, y: -12 }, { x: 60, y: 50 }]);
+    expect(track(document).keys[5].shapes[1].nodes![1].y).toBe(-6);
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
   it('moves both coinciding ends of a closed merge-mode contour', () => {
     const ring = (frame: number): Shape[] => [
       {
