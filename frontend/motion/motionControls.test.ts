@@ -15,6 +15,9 @@ import {
   formatNodePairs,
   FreehandCapture,
   groupPreviewRoute,
+  hitPathHandle,
+  pathCurveText,
+  stagePathRadii,
   groupPreviewSamples,
   moveHandle,
   nodePairPreview,
@@ -237,5 +240,36 @@ describe('the drawn rigid-group route', () => {
     ['a group turning by 10,300 degrees', [member('a', 0, 0), member('b', 0, 0)], [member('a', 0, 0, 220), member('b', 0, 0, 220)], rigid({ turns: 28 }), 'Group preview exceeds its rotation sampling limit.'],
   ])('refuses %s', (_name, start, end, rotation, message) => {
     expect(() => groupPreviewRoute(start, end, rotation)).toThrow(message);
+  });
+});
+
+describe('the path drawn over the stage', () => {
+  it.each<[string, MotionPath, string]>([
+    ['the single cubic through its control points', { startX: 0, startY: -100, endX: 0, endY: -100 }, 'M0 0 C0 -100 100 -100 100 0'],
+    ['straight lines through straight waypoints', { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 50, y: 20 }] }, 'M0 0 L50 20 L100 0'],
+    [
+      'cubic pieces through curved waypoints',
+      { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 50, y: 20 }], curvedWaypoints: true, waypointTangents: [{ x: 10, y: 0 }, { x: 20, y: 0 }, { x: 5, y: 5 }], waypointIncoming: [{ x: -3, y: 0 }] },
+      'M0 0 C10 0 47 20 50 20 C70 20 95 -5 100 0',
+    ],
+  ])('draws %s', (_name, path, text) => {
+    expect(pathCurveText(path, start, end)).toBe(text);
+  });
+
+  it.each([
+    [1, 3, 6],
+    [2, 1.5, 3],
+    [0.5, 6, 12],
+  ])('at stage scale %d draws dots of radius %d and handles of %d units', (scale, dot, handle) => {
+    expect(stagePathRadii(scale)).toEqual({ dot, handle });
+  });
+
+  it('picks the handle under the pointer within the handle radius, the last drawn first', () => {
+    const path: MotionPath = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 50, y: 0 }], curvedWaypoints: true, waypointTangents: [{ x: 50, y: 0 }, { x: 10, y: 0 }, { x: 5, y: 5 }] };
+    const handles = pathHandles(path, start, end);
+    // The waypoint and the start's curve handle share (50, 0); the curve handle is drawn later.
+    expect(hitPathHandle(handles, { x: 52, y: 3 }, 6)?.name).toBe('curve handle 1 handle');
+    expect(hitPathHandle(handles, { x: 95, y: -5 }, 6)?.name).toBe('curve handle 3 handle');
+    expect(hitPathHandle(handles, { x: 50, y: 7 }, 6)).toBeUndefined();
   });
 });

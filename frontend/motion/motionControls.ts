@@ -255,6 +255,33 @@ export function pathHandles(path: MotionPath, start: Point, end: Point): PathHan
   return handles;
 }
 
+/**
+ * The path's curve as SVG path text: the single cubic through its two control
+ * points, straight lines through straight waypoints, or cubic pieces through
+ * curved waypoints.
+ */
+export function pathCurveText(path: MotionPath, start: Point, end: Point): string {
+  const handles = pathHandles(path, start, end);
+  if (!path.waypoints) {
+    const [a, b] = handles;
+    return `M${start.x} ${start.y} C${a.point.x} ${a.point.y} ${b.point.x} ${b.point.y} ${end.x} ${end.y}`;
+  }
+  const points = [start, ...path.waypoints.map((offset) => ({ x: start.x + offset.x, y: start.y + offset.y })), end];
+  if (path.curvedWaypoints !== true || !path.waypointTangents) return `M${points.map((p) => `${p.x} ${p.y}`).join(' L')}`;
+  const tangents = path.waypointTangents;
+  const incoming = path.waypointIncoming;
+  let text = `M${start.x} ${start.y}`;
+  for (let i = 0; i + 1 < points.length; i += 1) {
+    const a = points[i];
+    const b = points[i + 1];
+    const out = { x: a.x + tangents[i].x, y: a.y + tangents[i].y };
+    const last = i + 1 === points.length - 1;
+    const into = last ? { x: b.x - tangents[i + 1].x, y: b.y - tangents[i + 1].y } : incoming ? { x: b.x + incoming[i].x, y: b.y + incoming[i].y } : { x: b.x - tangents[i + 1].x, y: b.y - tangents[i + 1].y };
+    text += ` C${out.x} ${out.y} ${into.x} ${into.y} ${b.x} ${b.y}`;
+  }
+  return text;
+}
+
 const finitePoint = (p: Point) => Number.isFinite(p.x) && Number.isFinite(p.y);
 
 /** The path with one handle moved by (dx, dy); a move that gives a non-finite value leaves the path as it was. */
@@ -290,6 +317,20 @@ export function moveHandle(path: MotionPath, handle: Pick<PathHandle, 'role' | '
       return next;
     }
   }
+}
+
+/** Radii of the path's endpoint dots and handles over the stage: 3 and 6 screen pixels at the stage's scale. */
+export function stagePathRadii(stageScale: number): { dot: number; handle: number } {
+  return { dot: 3 / stageScale, handle: 6 / stageScale };
+}
+
+/** The handle under a point (the last drawn wins), within the handle radius. */
+export function hitPathHandle(handles: readonly PathHandle[], point: Point, radius: number): PathHandle | undefined {
+  for (let i = handles.length - 1; i >= 0; i -= 1) {
+    const handle = handles[i];
+    if (hypot(handle.point.x - point.x, handle.point.y - point.y) <= radius) return handle;
+  }
+  return undefined;
 }
 
 /** The largest number of points a freehand capture may record. */

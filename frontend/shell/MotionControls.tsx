@@ -1,7 +1,8 @@
 // The value controls of the Motion panel: the easing, the rotation (direction,
 // turns and rigid groups), and the motion path with its path operations and
 // a canvas of draggable handles with freehand waypoint capture.
-import { useRef, useState } from 'preact/hooks';
+import type { Signal } from '@preact/signals';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { CubicEasing, MotionEasing } from '../document/easing';
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Shape } from '../document/records';
@@ -16,6 +17,7 @@ import {
   groupPreviewRoute,
   moveHandle,
   NEW_POSITION_PATH,
+  pathCurveText,
   pathHandles,
   removeWaypoint,
   rigidGroupsLabel,
@@ -28,6 +30,7 @@ import {
   type PathSwitch,
   type RotationSwitch,
 } from '../motion/motionControls';
+import type { StagePathEditing } from './stagePath';
 
 export function Check(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
   return (
@@ -177,6 +180,7 @@ export function PathControl({
   value,
   endpoints,
   rotation,
+  stage,
   onChange,
 }: {
   label?: string;
@@ -184,6 +188,8 @@ export function PathControl({
   endpoints: PathEndpoints;
   /** The rotation value; with rigid groups on, the canvas draws the group preview. */
   rotation?: MotionRotation;
+  /** Receives the path drawn over the stage while the control shows one. */
+  stage?: Signal<StagePathEditing | null>;
   onChange: (value: MotionPath | undefined) => void;
 }) {
   const [message, setMessage] = useState('');
@@ -202,6 +208,16 @@ export function PathControl({
     }
   };
   const group = groupRoute(endpoints, rotation);
+  useEffect(() => {
+    if (!stage) return;
+    stage.value = value && start && end ? { path: value, start, end, group: group.route, change: onChange } : null;
+  });
+  useEffect(
+    () => () => {
+      if (stage) stage.value = null;
+    },
+    [stage],
+  );
   const toggle = (control: PathSwitch, on: boolean) => value && onChange(setPathSwitch(value, control, on, anchorStart, anchorEnd));
   return (
     <fieldset class="motion-control">
@@ -319,28 +335,6 @@ function canvasView(points: readonly Point[]): View {
   return { x: left - margin, y: top - margin, size: larger + 2 * margin };
 }
 
-function curveText(path: MotionPath, start: Point, end: Point): string {
-  const handles = pathHandles(path, start, end);
-  if (!path.waypoints) {
-    const [a, b] = handles;
-    return `M${start.x} ${start.y} C${a.point.x} ${a.point.y} ${b.point.x} ${b.point.y} ${end.x} ${end.y}`;
-  }
-  const points = [start, ...path.waypoints.map((offset) => ({ x: start.x + offset.x, y: start.y + offset.y })), end];
-  if (path.curvedWaypoints !== true || !path.waypointTangents) return `M${points.map((p) => `${p.x} ${p.y}`).join(' L')}`;
-  const tangents = path.waypointTangents;
-  const incoming = path.waypointIncoming;
-  let text = `M${start.x} ${start.y}`;
-  for (let i = 0; i + 1 < points.length; i += 1) {
-    const a = points[i];
-    const b = points[i + 1];
-    const out = { x: a.x + tangents[i].x, y: a.y + tangents[i].y };
-    const last = i + 1 === points.length - 1;
-    const into = last ? { x: b.x - tangents[i + 1].x, y: b.y - tangents[i + 1].y } : incoming ? { x: b.x + incoming[i].x, y: b.y + incoming[i].y } : { x: b.x - tangents[i + 1].x, y: b.y - tangents[i + 1].y };
-    text += ` C${out.x} ${out.y} ${into.x} ${into.y} ${b.x} ${b.y}`;
-  }
-  return text;
-}
-
 /** The path drawn in the panel with draggable, keyboard-movable handles and freehand waypoint capture. */
 function PathCanvas({
   label,
@@ -445,7 +439,7 @@ function PathCanvas({
           endDrag(true);
         }}
       >
-        <path d={curveText(path, start, end)} fill="none" stroke="currentColor" stroke-width={view.size / 200} />
+        <path d={pathCurveText(path, start, end)} fill="none" stroke="currentColor" stroke-width={view.size / 200} />
         {group && (
           <polyline
             class="group-preview"

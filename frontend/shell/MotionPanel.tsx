@@ -9,6 +9,7 @@ import { selectedFrames } from '../timeline/timelineState';
 import { BoneRigFields } from './BoneRigFields';
 import { NodePairEditor } from './NodePairEditor';
 import { RememberedPreview } from './RememberedPreview';
+import { stagePathEditing } from './stagePath';
 import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber, type PathEndpoints } from './MotionControls';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
@@ -284,7 +285,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
       <BoneRigFields shell={shell} busy={busy} />
       <EasingControl label="Motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl value={fields.rotation} onChange={(rotation) => set({ rotation })} />
-      <PathControl value={fields.path} endpoints={endpoints} rotation={fields.rotation} onChange={(path) => set({ path })} />
+      <PathControl value={fields.path} endpoints={endpoints} rotation={fields.rotation} stage={stagePathEditing(shell)} onChange={(path) => set({ path })} />
       <CorrespondenceFields fields={fields} set={set} endpoints={endpoints} />
       <fieldset class="motion-group">
         <legend>Motion in-betweens</legend>

@@ -21,6 +21,7 @@ import { penActionCursor } from '../tools/penTool';
 import { preferenceZoomRange, zoomSelectorOptions } from '../tools/stageZoom';
 import { installStageGuides } from './stageGuides';
 import { installStageTransform } from './stageTransform';
+import { installStagePath } from './stagePath';
 import { installSubselection } from './subselection';
 import { installStageDrop, receiveHostFileDrops } from './importCommands';
 import { desktopHost } from '../host/hostBridge';
@@ -108,6 +109,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeTransform = installStageTransform(shell, stage);
     const removeSelection = installStageSelection(shell, stage);
     const removeSubselection = installSubselection(shell, stage);
+    const removeStagePath = installStagePath(shell, stage);
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
     const stopHostDrops = desktopHost ? receiveHostFileDrops(shell, (event) => shellStageTools(shell).documentPoint(event)) : () => {};
     return () => {
@@ -115,6 +117,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stopHostDrops();
       detachTools();
       removeSubselection();
+      removeStagePath();
       removeGuides();
       removeTransform();
       removeSelection();
