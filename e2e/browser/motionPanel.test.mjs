@@ -1,11 +1,12 @@
 // The Motion panel makes a remembered span from the selected frame range, and
 // the Shared motion endpoint panel moves the key two spans share; each is one
 // undo step with its own label. A running bake of the remembered timeline is
-// cancelled from the status bar or with Escape and changes nothing.
+// cancelled from the status bar or with Escape and changes nothing. The
+// panel's motion path is drawn over the stage, where its handles drag.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { stagePixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -98,5 +99,53 @@ describe('the Motion panel', () => {
       await waitForUndoLabel(page, 'Undo Create remembered motion');
       await page.locator('.notice').getByRole('button', { name: 'Dismiss' }).click();
     }
+  });
+
+  it('draws the motion path over the stage, where dragging a handle edits it', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertFrames(page);
+    await selectRange(page, 0, 10);
+    const panel = page.getByRole('region', { name: 'Motion' });
+    await panel.getByLabel('Motion path Position path', { exact: true }).check();
+    const endHandle = panel.getByRole('button', { name: 'Motion path end handle', exact: true });
+    assert.equal(await endHandle.getAttribute('cy'), '100');
+    // The square shown on frame 10 (document x 299.5…380.5 with its stroke) gives the stage's scale and origin.
+    const square = await page.evaluate(() => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let left = Infinity;
+      let right = -Infinity;
+      let top = Infinity;
+      for (let y = 0; y < height; y += 1)
+        for (let x = 0; x < width; x += 1) {
+          const i = (y * width + x) * 4;
+          if (data[i] === 0x33 && data[i + 1] === 0x66 && data[i + 2] === 0xcc) {
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+            top = Math.min(top, y);
+          }
+        }
+      return { left: left / d, right: (right + 1) / d, top: top / d };
+    });
+    const scale = (square.right - square.left) / 81;
+    const screen = (x, y) => ({ x: square.left + (x - 299.5) * scale, y: square.top + (y - 199.5) * scale });
+    const box = await page.locator('#drawing-stage').boundingBox();
+    // The end handle at document (300, 100) is drawn over the stage: white inside, the path colour around.
+    const handle = screen(300, 100);
+    assert.equal(await stagePixel(page, handle.x, handle.y), '#ffffffff');
+    // Its outline, about 6 screen pixels out, is stroked in the path's blue.
+    const ring = await Promise.all([3, 4, 5, 6, 7, 8, 9].map((dx) => stagePixel(page, handle.x + dx, handle.y)));
+    assert.ok(ring.includes('#52baffff'), `outline pixels ${ring}`);
+    await page.mouse.move(box.x + handle.x, box.y + handle.y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + handle.x + 20, box.y + handle.y + 10, { steps: 4 });
+    await page.mouse.up();
+    const cx = Number(await endHandle.getAttribute('cx'));
+    const cy = Number(await endHandle.getAttribute('cy'));
+    assert.ok(Math.abs(cx - (300 + 20 / scale)) < 1 / scale && Math.abs(cy - (100 + 10 / scale)) < 1 / scale, `end handle at ${cx}, ${cy}`);
+    // The press went to the handle, not to the stage tools: the square stays where it was.
+    const inside = screen(340, 240);
+    assert.equal(await stagePixel(page, inside.x, inside.y), '#3366ccff');
   });
 });
