@@ -82,6 +82,35 @@ describe('the Motion panel', () => {
     await waitForUndoLabel(page, 'Undo Translate shared motion endpoint');
   });
 
+  it('previews remembered motion by drawing the sampled scene at the preview frame', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertFrames(page);
+    await selectRange(page, 0, 10);
+    const panel = page.getByRole('region', { name: 'Motion' });
+    await panel.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Create remembered motion');
+    await panel.getByRole('button', { name: 'Preview remembered motion…', exact: true }).click();
+    const preview = panel.getByRole('group', { name: 'Remembered motion preview' });
+    const canvas = preview.getByLabel('Sampled remembered motion');
+    await canvas.waitFor();
+    const pixel = (x, y) =>
+      canvas.evaluate((element, [px, py]) => Array.from(element.getContext('2d').getImageData(px, py, 1, 1).data.slice(0, 3)), [x, y]);
+    const blue = [0x33, 0x66, 0xcc];
+    // Frame 3 (document frame 2) samples the square at x 140: the authored keys show it at 100 and 300.
+    assert.deepEqual(await pixel(180, 240), blue);
+    assert.notDeepEqual(await pixel(110, 240), blue);
+    const frame = preview.getByLabel('Preview frame', { exact: true });
+    await frame.fill('9');
+    await frame.press('Tab');
+    // Document frame 8: the square at x 260.
+    await page.waitForFunction(() => {
+      const element = document.querySelector('canvas[aria-label="Sampled remembered motion"]');
+      return Array.from(element.getContext('2d').getImageData(330, 240, 1, 1).data.slice(0, 3)).join() === '51,102,204';
+    }, null, { timeout: 5000 });
+    assert.notDeepEqual(await pixel(180, 240), blue);
+    await page.close();
+  });
+
   it('cancels a running remembered bake from the status bar or with Escape, leaving the document as it was', async () => {
     // A long timeline keeps the bake running, one frame per turn of the event loop, until it is cancelled.
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: framesOf(3000) });

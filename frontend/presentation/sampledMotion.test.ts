@@ -4,7 +4,7 @@ import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
 import { createRememberedMotion } from '../motion/rememberedMotion';
 import { promotePickedPose } from '../motion/pickedPose';
-import { captureSampledMotion, createOpacityBindingSampler } from './sampledMotion';
+import { captureSampledMotion, createOpacityBindingSampler, sampledSceneProject } from './sampledMotion';
 
 /** Layer "track": "a" from x 0 (frame 0) to x 200 (frame 20), remembered; optionally "a" bound to fade 1 → 0 over frames 0–20. */
 function remembered(binding = false): Project {
@@ -72,5 +72,21 @@ describe('picking a sampled pose', () => {
     expect(() => capture.resolve('track', 'a')).toThrow('Sampled motion source changed. Sample the frame again.');
     capture.dispose();
     expect(() => capture.resolve('track', 'a')).toThrow('Sampled motion capture is disposed.');
+  });
+});
+
+describe('the sampled scene document', () => {
+  it('shows at the frame exactly the sampled pose, not the authored keys', () => {
+    const project = remembered(true);
+    const capture = captureSampledMotion(() => ({ project, revision: 0 }), 5);
+    const scene = sampledSceneProject(project, capture.scene, 5);
+    capture.dispose();
+    const track = scene.layers[1];
+    expect(track.keys).toHaveLength(1);
+    expect(track.keys[0].frame).toBe(5);
+    expect(track.keys[0].shapes[0]).toMatchObject({ x: 50, opacity: 0.75 });
+    expect(track.motionSpans).toBeUndefined();
+    expect(project.layers[1].motionSpans).toHaveLength(1);
+    expect(project.layers[1].keys.map((key) => key.frame)).toEqual(Array.from({ length: 21 }, (_, frame) => frame));
   });
 });

@@ -194,3 +194,17 @@ export function captureSampledMotion(reader: SourceReader, frame: number): Sampl
     },
   };
 }
+
+/** The document showing the sampled scene at the frame: each sampled layer holds just its sampled key, so the stage painter draws exactly that pose. */
+export function sampledSceneProject(project: Project, scene: readonly TimelineEntry[], frame: number): Project {
+  const keys = new Map(scene.map((entry) => [entry.layerId, entry.key]));
+  return {
+    ...project,
+    layers: project.layers.map((layer) => {
+      const key = keys.get(layer.id);
+      if (!key) return layer;
+      const { motionSpans: _spans, liveMotionSpans: _live, ...rest } = layer;
+      return { ...rest, keys: [{ ...key, frame }] };
+    }),
+  };
+}

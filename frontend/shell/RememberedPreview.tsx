@@ -1,10 +1,12 @@
 // "Preview remembered motion…": one frame of the remembered timeline sampled
 // over a snapshot of the document, the artwork that can be picked there for
-// the chosen tracks and range, and the promotion of a picked pose.
-import { useState } from 'preact/hooks';
+// the chosen tracks and range, drawn by the stage painter, and the promotion
+// of a picked pose.
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
-import { captureSampledMotion, type PickedPoseRecord } from '../presentation/sampledMotion';
+import { captureSampledMotion, sampledSceneProject, type PickedPoseRecord } from '../presentation/sampledMotion';
+import { Canvas2DStage } from '../stage/frameArtwork';
 import { selectedFrames } from '../timeline/timelineState';
 import { NumberField } from './SelectionPanels';
 import { WholeNumber } from './MotionControls';
@@ -13,6 +15,8 @@ import { PREVIEW_CHANGED, runPickedPromotion } from '../timeline/motionPanelComm
 interface Sample {
   frame: number;
   choices: { layerId: string; shapeId: string }[];
+  /** The document drawing the sampled scene; none when sampling failed. */
+  scene?: Project;
   error: string;
 }
 
@@ -20,7 +24,7 @@ function sampleAt(snapshot: Project, revision: number, tracks: readonly string[]
   try {
     const capture = captureSampledMotion(() => ({ project: snapshot, revision }), frame);
     try {
-      return { frame, choices: capture.choices.filter((choice) => tracks.includes(choice.layerId)), error: '' };
+      return { frame, choices: capture.choices.filter((choice) => tracks.includes(choice.layerId)), scene: sampledSceneProject(snapshot, capture.scene, frame), error: '' };
     } finally {
       capture.dispose();
     }
@@ -35,6 +39,16 @@ export function RememberedPreview({ store, tracks, busy, onClose }: { store: Edi
   const [chosen, setChosen] = useState('');
   const [offset, setOffset] = useState({ x: 0, y: 0 });
   const changed = store.state.document.value !== snapshot.project;
+  const canvas = useRef<HTMLCanvasElement>(null);
+  useEffect(() => {
+    const target = canvas.current;
+    if (!target) return;
+    const stage = new Canvas2DStage(target);
+    stage.onBitmapReady(() => sample.scene && stage.render(sample.scene, sample.frame));
+    if (sample.scene) stage.render(sample.scene, sample.frame);
+    else stage.destroy();
+    return () => stage.onBitmapReady(() => undefined);
+  }, [sample]);
   const pick = (): PickedPoseRecord | undefined => {
     const [layerId, shapeId] = JSON.parse(chosen || '[]') as string[];
     if (!layerId) return undefined;
@@ -66,6 +80,14 @@ export function RememberedPreview({ store, tracks, busy, onClose }: { store: Edi
           setChosen('');
           setSample(sampleAt(snapshot.project, snapshot.revision, tracks, frame - 1));
         }}
+      />
+      <canvas
+        ref={canvas}
+        class="remembered-preview-canvas"
+        aria-label="Sampled remembered motion"
+        width={snapshot.project.width}
+        height={snapshot.project.height}
+        style={{ width: '100%', height: 'auto', display: 'block' }}
       />
       <label class="field">
         <span>Picked artwork</span>
