@@ -7,7 +7,8 @@ import { showNotice } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Shape, TextSettings } from '../document/records';
 import { selectionPlace } from '../selection/selectionTransform';
-import { applyTextProperties, fitTextBox, heldTextPatch } from './textProperties';
+import { fitTextBox } from './textOperations';
+import { applyTextProperties, heldTextPatch } from './textProperties';
 
 export interface SelectedText {
   shape: Shape;

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { canonicalTextRuns } from '../document/richText';
 import type { Shape, TextSettings } from '../document/records';
 import { canvas } from './fixtures/measuringCanvas';
-import { FONT_LIST_MESSAGE, LETTER_SPACING_RANGE, applyTextProperties, fitTextBox, heldTextPatch } from './textProperties';
+import { fitTextBox } from './textOperations';
+import { FONT_LIST_MESSAGE, LETTER_SPACING_RANGE, applyTextProperties, heldTextPatch } from './textProperties';
 
 const settings = (extra: Partial<TextSettings> = {}): TextSettings => ({ content: 'Hello', font: 'Arial', size: 32, bold: false, italic: false, align: 'left', ...extra });
 const shape = (text: Partial<TextSettings>): Shape => ({ id: 't', kind: 'text', x: 0, y: 0, width: 5, height: 5, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], text: settings(text) });
