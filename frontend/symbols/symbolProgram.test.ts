@@ -1,0 +1,117 @@
+import { describe, expect, it } from 'vitest';
+import { INSPECTOR_CONTEXT } from './localFrameSource';
+import { fakeServices, openCapture } from './localScriptFixtures';
+import {
+  CAPTURE_DISPOSED,
+  INVALID_CLEANUP,
+  POSE_COUNT,
+  POSE_FIELDS,
+  POSE_START,
+  POSE_TICKS,
+  PREPARATION_BUSY,
+  QUALIFIED_CAPTURE,
+  SCOPE_DISPOSED,
+  TRAJECTORY_COUNT,
+  prepareSymbolArtwork,
+  visualTrajectory,
+} from './symbolProgram';
+
+const ticks = (frames: number[]) => frames.map((frame, tick) => ({ frame, tick }));
+
+describe('symbol program capture', () => {
+  it('freezes the symbol-local namespace, clock, sources and script-free artwork', () => {
+    const { capture, project } = openCapture();
+    const snapshot = capture.snapshot();
+    const namespace = JSON.parse(snapshot.namespace);
+    expect(namespace).toMatchObject({ version: 1, scope: 'symbol-local', projectId: project.id, definitionId: 'dial', revision: 4 });
+    expect(namespace.captureId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(snapshot.config).toEqual({ duration: 3, fps: project.fps, seed: 0, frameLabels: [{ frame: 2, name: 'end' }] });
+    expect(snapshot.sources).toEqual([{ frame: 0, source: 'stop();' }]);
+    expect(snapshot.artwork.definition.timeline!.frameScripts).toBeUndefined();
+    expect(snapshot.artwork.symbols.every((symbol) => symbol.timeline?.frameScripts === undefined)).toBe(true);
+    expect(Object.isFrozen(capture.sources)).toBe(true);
+  });
+
+  it('editing the draft while the inspector is open makes every use fail with the inspector message', () => {
+    const { capture, draft } = openCapture();
+    draft.setSymbolDuration(4);
+    expect(() => capture.assertCurrent()).toThrow(INSPECTOR_CONTEXT);
+    expect(() => prepareSymbolArtwork(capture, ticks([0]))).toThrow(INSPECTOR_CONTEXT);
+  });
+
+  it('disposal runs the cleanups once and refuses every later use; foreign handles are refused', () => {
+    const { capture } = openCapture();
+    const calls: string[] = [];
+    capture.subscribe(() => calls.push('sound'));
+    expect(() => capture.subscribe(42 as never)).toThrow(INVALID_CLEANUP);
+    capture.dispose();
+    capture.dispose();
+    expect(calls).toEqual(['sound']);
+    expect(() => capture.snapshot()).toThrow(SCOPE_DISPOSED);
+    expect(() => prepareSymbolArtwork({ ...capture }, ticks([0]))).toThrow(QUALIFIED_CAPTURE);
+  });
+
+  it('runs one preparation at a time, aborts it on disposal and passes a refusal of previews on', async () => {
+    let release: () => void = () => {};
+    const disposed: string[] = [];
+    const { capture } = openCapture(
+      fakeServices({
+        prepareScriptPreview: (_clock, _sources, _inputs, options) =>
+          new Promise((resolve) => {
+            release = () => resolve({ diagnostics: [], preview: { dispose: () => disposed.push('preview') } });
+            expect(options.stage).toEqual({ width: 40.5, height: 20, layers: 1 });
+            expect(options.namespace).toBe(capture.namespace);
+          }),
+      }),
+    );
+    const running = capture.prepare({});
+    await expect(capture.prepare({})).rejects.toThrow(PREPARATION_BUSY);
+    capture.dispose();
+    release();
+    await expect(running).rejects.toThrow(CAPTURE_DISPOSED);
+    expect(disposed).toEqual(['preview']);
+    const desktop = openCapture(fakeServices({ prepareScriptPreview: () => Promise.reject(new Error('Script preview is not enabled in the native application.')) }));
+    await expect(desktop.capture.prepare({})).rejects.toThrow('Script preview is not enabled in the native application.');
+  });
+
+  it('wraps the answered preview so that disposing it forgets it', async () => {
+    const disposed: string[] = [];
+    const { capture } = openCapture(fakeServices({ prepareScriptPreview: async () => ({ diagnostics: [{ frame: 0, line: 1, message: 'm' }], preview: { dispose: () => disposed.push('p') } }) }));
+    const { diagnostics, preview } = await capture.prepare({});
+    expect(diagnostics).toHaveLength(1);
+    preview.dispose();
+    capture.dispose();
+    expect(disposed).toEqual(['p']);
+  });
+});
+
+describe('symbol presentations', () => {
+  it.each([
+    ['no poses', [], POSE_COUNT],
+    ['10,002 poses', ticks(Array.from({ length: 10_002 }, () => 0)), POSE_COUNT],
+    ['a gap in the ticks', [{ frame: 0, tick: 0 }, { frame: 1, tick: 2 }], POSE_TICKS],
+    ['a first frame other than zero', ticks([1, 2]), POSE_START],
+    ['a pose with a button state', [{ frame: 0, tick: 0, buttonState: {} }], POSE_FIELDS],
+    ['a frame past the duration', ticks([0, 3]), POSE_FIELDS],
+  ])('refuses %s', (_name, poses, message) => {
+    const { capture } = openCapture();
+    expect(() => prepareSymbolArtwork(capture, poses)).toThrow(message);
+  });
+
+  it('builds a valid artwork project named after the symbol with its ceiled size', () => {
+    const { capture, project } = openCapture();
+    const artwork = prepareSymbolArtwork(capture, ticks([0, 1, 2, 2]));
+    expect(artwork).toMatchObject({ id: `${project.id}:symbol:dial`, name: 'Dial', width: 41, height: 20, duration: 3, fps: project.fps, background: project.background });
+    expect(artwork.layers.map((layer) => layer.id)).toEqual(['@base']);
+    expect(prepareSymbolArtwork(capture, ticks([0]), { width: 7, height: 8 })).toMatchObject({ width: 7, height: 8 });
+  });
+
+  it('copies trajectories pose by pose and refuses a count outside one to 10,001', () => {
+    const poses = [{ frame: 0, tick: 0, hiddenButtons: ['a'], buttonState: { instanceId: 'i', symbolId: 's', lifetime: 1, state: 'over' } }];
+    const copy = visualTrajectory(poses);
+    expect(copy).toEqual(poses);
+    expect(copy[0].hiddenButtons).not.toBe(poses[0].hiddenButtons);
+    expect(() => visualTrajectory(ticks(Array.from({ length: 10_002 }, () => 0)))).toThrow(TRAJECTORY_COUNT);
+    expect(() => visualTrajectory([])).toThrow(TRAJECTORY_COUNT);
+  });
+});

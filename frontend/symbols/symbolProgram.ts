@@ -1,0 +1,365 @@
+// The symbol-local program capture: the scripts, clock and artwork of one
+// symbol frozen at one draft state for the script inspector, with the checks
+// of frame/tick presentations and the artwork project that the script
+// artwork worker renders for them. The compiler, preview and worker belong to
+// scripting and arrive as `SymbolScriptServices`.
+import { cloneJson } from '../base/plainData';
+import { utf8Bytes } from '../document/documentValues';
+import { newId } from '../document/project';
+import type { Project, SymbolDefinition } from '../document/records';
+import { symbolDuration, symbolLayers } from '../document/symbols';
+import { validateProject } from '../document/validateProject';
+import type { IsolatedFrameSource } from './localFrameSource';
+
+export const SCOPE_DISPOSED = 'Symbol program scope is disposed or reentered.';
+export const QUALIFIED_CAPTURE = 'A qualified symbol program capture is required.';
+export const PREPARATION_BUSY = 'Symbol program preparation is busy.';
+export const CAPTURE_DISPOSED = 'Symbol program scope disposed.';
+export const INVALID_CLEANUP = 'Invalid symbol artwork cleanup.';
+export const POSE_COUNT = 'Symbol presentation requires one to 10001 poses.';
+export const POSE_FIELDS = 'Symbol artwork accepts frame/tick poses only; buttons remain Up.';
+export const POSE_TICKS = 'Symbol presentation must contain every local host tick from zero.';
+export const POSES_CHANGED = 'Symbol presentation changed during capture.';
+export const POSE_START = 'Symbol presentation must start at local frame zero.';
+export const ARTWORK_REENTERED = 'Symbol artwork preparation reentered.';
+export const TRAJECTORY_COUNT = 'Visual trajectory requires one to 10001 poses.';
+export const TRAJECTORY_BYTES = 'Visual trajectory exceeds the 64 MiB artwork compiler limit.';
+
+export const POSE_LIMIT = 10_001;
+/** The artwork compiler's limit on the JSON text of a presentation. */
+export const ARTWORK_COMPILER_BYTES = 64 * 1024 * 1024;
+
+export interface ScriptClock {
+  duration: number;
+  fps: number;
+  seed: number;
+  frameLabels?: { frame: number; name: string }[];
+}
+
+export interface ButtonPoseState {
+  instanceId: string;
+  symbolId: string;
+  lifetime: number;
+  state: string;
+}
+
+/** One step of a presentation: the symbol's frame at a host tick, with an optional button state. */
+export interface SymbolPose {
+  frame: number;
+  tick: number;
+  buttonState?: ButtonPoseState;
+  hiddenButtons?: string[];
+}
+
+export interface SymbolArtworkSet {
+  definition: SymbolDefinition;
+  symbols: SymbolDefinition[];
+  assets: Project['assets'];
+  libraryLinks?: Project['libraryLinks'];
+  fps: number;
+}
+
+export interface SymbolProgramSnapshot {
+  namespace: string;
+  config: ScriptClock;
+  sources: { frame: number; source: string }[];
+  artwork: SymbolArtworkSet;
+  selectedFrame: number;
+  definitionId: string;
+}
+
+/** A prepared script preview as scripting answers it. */
+export interface ScriptPreviewHandle {
+  dispose(): void;
+}
+
+export interface PreparationOptions {
+  signal?: AbortSignal;
+  timeoutMs?: number;
+  allowSound?: boolean;
+  boundedEngine?: boolean;
+}
+
+/** The scripting facilities a capture and its artwork provider use. */
+export interface SymbolScriptServices {
+  prepareScriptPreview(
+    clock: ScriptClock,
+    sources: readonly { frame: number; source: string }[],
+    inputs: unknown,
+    options: PreparationOptions & {
+      namespace: string;
+      artwork: { layers: unknown[]; symbols: SymbolDefinition[]; assets: Project['assets']; libraryLinks?: Project['libraryLinks']; layerMasks?: unknown[] };
+      stage: { width: number; height: number; layers: number };
+      directButtons: true;
+    },
+  ): Promise<{ diagnostics: unknown[]; preview: ScriptPreviewHandle }>;
+  renderScriptArtwork(request: ArtworkRenderRequest, signal: AbortSignal): Promise<Blob>;
+  queryScriptArtworkTargets(request: ArtworkQueryRequest, signal: AbortSignal): Promise<unknown>;
+}
+
+export interface ArtworkInputs {
+  textValues?: unknown;
+  hiddenPlacements?: unknown;
+  placementTransforms?: unknown;
+  spawnedGraphics?: unknown;
+}
+
+export interface ArtworkRenderRequest extends ArtworkInputs {
+  project: Project;
+  poses: SymbolPose[];
+  pressState: PressState;
+}
+
+export interface ArtworkQueryRequest extends ArtworkRenderRequest {
+  points: { x: number; y: number }[];
+}
+
+export interface PressState {
+  version: 1;
+  press: { version: 1; pressed: unknown };
+  hover: unknown;
+}
+
+export const freshPressState = (): PressState => ({ version: 1, press: { version: 1, pressed: null }, hover: null });
+
+export interface SymbolProgramCapture {
+  readonly namespace: string;
+  readonly config: ScriptClock;
+  readonly sources: readonly { frame: number; source: string }[];
+  readonly artwork: SymbolArtworkSet;
+  readonly selectedFrame: number;
+  readonly definitionId: string;
+  assertCurrent(): void;
+  snapshot(): SymbolProgramSnapshot;
+  prepare(inputs: unknown, options?: PreparationOptions): Promise<{ diagnostics: unknown[]; preview: ScriptPreviewHandle }>;
+  subscribe(cleanup: () => void): void;
+  dispose(): void;
+  readonly disposed: boolean;
+}
+
+interface CaptureInternals {
+  source: IsolatedFrameSource;
+  project: Project;
+  definition: SymbolDefinition;
+  services: SymbolScriptServices;
+  /** Runs a step with the capture's current check and re-entry guard. */
+  guarded<T>(step: () => T): T;
+  onDispose(callback: () => void): void;
+  preparingArtwork: boolean;
+}
+
+const captures = new WeakMap<object, CaptureInternals>();
+
+/** The capture's internals, for handles made by `captureSymbolProgram` only. */
+export function captureInternals(capture: unknown): CaptureInternals {
+  const internals = typeof capture === 'object' && capture !== null ? captures.get(capture) : undefined;
+  if (!internals) throw new Error(QUALIFIED_CAPTURE);
+  return internals;
+}
+
+const withoutScripts = (symbol: SymbolDefinition): SymbolDefinition => {
+  const copy = cloneJson(symbol);
+  if (copy.timeline) delete copy.timeline.frameScripts;
+  return copy;
+};
+
+/** Captures the scripts, clock and artwork of the owner's symbol at its draft state. */
+export function captureSymbolProgram(source: IsolatedFrameSource, seed: number, services: SymbolScriptServices): SymbolProgramCapture {
+  source.assertCurrent();
+  const { project, definition, revision } = source;
+  const library = (project.symbols ?? []).map((symbol) => (symbol.id === definition.id ? definition : symbol));
+  if (!library.includes(definition)) library.push(definition);
+  const timeline = definition.timeline!;
+  const config: ScriptClock = { duration: symbolDuration(definition), fps: project.fps, seed };
+  if (timeline.frameLabels && timeline.frameLabels.length > 0) config.frameLabels = cloneJson(timeline.frameLabels);
+  const artwork: SymbolArtworkSet = { definition: withoutScripts(definition), symbols: library.map(withoutScripts), assets: cloneJson(project.assets), fps: project.fps };
+  if (project.libraryLinks) artwork.libraryLinks = cloneJson(project.libraryLinks);
+  const data: SymbolProgramSnapshot = {
+    namespace: JSON.stringify({ version: 1, scope: 'symbol-local', captureId: newId(), projectId: project.id, definitionId: definition.id, revision }),
+    config,
+    sources: cloneJson(timeline.frameScripts ?? []),
+    artwork,
+    selectedFrame: source.frame,
+    definitionId: definition.id,
+  };
+  deepFreeze(data);
+  let disposed = false;
+  let entered = false;
+  let preparation: AbortController | undefined;
+  const previews = new Set<ScriptPreviewHandle>();
+  const cleanups: (() => void)[] = [];
+  const disposers: (() => void)[] = [];
+  const guarded = <T>(step: () => T): T => {
+    if (disposed || entered) throw new Error(SCOPE_DISPOSED);
+    entered = true;
+    try {
+      source.assertCurrent();
+      return step();
+    } finally {
+      entered = false;
+    }
+  };
+  const capture: SymbolProgramCapture = {
+    ...data,
+    get disposed() {
+      return disposed;
+    },
+    assertCurrent: () => guarded(() => undefined),
+    snapshot: () => guarded(() => cloneJson(data)),
+    async prepare(inputs, options = {}) {
+      guarded(() => {
+        if (preparation) throw new Error(PREPARATION_BUSY);
+      });
+      const controller = new AbortController();
+      preparation = controller;
+      const linked = () => controller.abort(options.signal?.reason);
+      options.signal?.addEventListener('abort', linked, { once: true });
+      let preview: ScriptPreviewHandle | undefined;
+      try {
+        const layers = symbolLayers(data.artwork.definition);
+        const answer = await services.prepareScriptPreview(data.config, data.sources, inputs, {
+          signal: controller.signal,
+          timeoutMs: options.timeoutMs,
+          allowSound: options.allowSound ?? false,
+          boundedEngine: options.boundedEngine ?? false,
+          namespace: data.namespace,
+          artwork: {
+            layers,
+            symbols: data.artwork.symbols,
+            assets: data.artwork.assets,
+            ...(data.artwork.libraryLinks ? { libraryLinks: data.artwork.libraryLinks } : {}),
+            ...(timeline.layerMasks ? { layerMasks: cloneJson(timeline.layerMasks) } : {}),
+          },
+          stage: { width: definition.width, height: definition.height, layers: layers.length },
+          directButtons: true,
+        });
+        preview = answer.preview;
+        if (controller.signal.aborted) throw new Error(String(controller.signal.reason ?? CAPTURE_DISPOSED));
+        guarded(() => undefined);
+        const inner = preview;
+        const wrapped: ScriptPreviewHandle = {
+          dispose() {
+            previews.delete(wrapped);
+            inner.dispose();
+          },
+        };
+        previews.add(wrapped);
+        return { diagnostics: answer.diagnostics, preview: wrapped };
+      } catch (error) {
+        preview?.dispose();
+        if (controller.signal.aborted && controller.signal.reason instanceof Error) throw controller.signal.reason;
+        throw error;
+      } finally {
+        options.signal?.removeEventListener('abort', linked);
+        if (preparation === controller) preparation = undefined;
+      }
+    },
+    subscribe(cleanup) {
+      captureInternals(capture);
+      if (typeof cleanup !== 'function') throw new Error(INVALID_CLEANUP);
+      guarded(() => cleanups.push(cleanup));
+    },
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      preparation?.abort(new Error(CAPTURE_DISPOSED));
+      for (const preview of [...previews]) preview.dispose();
+      for (const callback of disposers.splice(0)) callback();
+      for (const callback of cleanups.splice(0)) callback();
+      source.release();
+    },
+  };
+  Object.freeze(capture);
+  captures.set(capture, {
+    source,
+    project,
+    definition,
+    services,
+    guarded,
+    onDispose: (callback) => {
+      if (disposed) callback();
+      else disposers.push(callback);
+    },
+    preparingArtwork: false,
+  });
+  return capture;
+}
+
+function deepFreeze<T>(value: T): T {
+  if (typeof value === 'object' && value !== null && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const child of Object.values(value)) deepFreeze(child);
+  }
+  return value;
+}
+
+/** Checks a frame/tick presentation against the symbol's duration; answers copies of the poses. */
+export function checkSymbolPresentation(poses: unknown, duration: number): { frame: number; tick: number }[] {
+  if (!Array.isArray(poses) || poses.length < 1 || poses.length > POSE_LIMIT) throw new Error(POSE_COUNT);
+  const length = poses.length;
+  const out: { frame: number; tick: number }[] = [];
+  for (let index = 0; index < length; index += 1) {
+    const pose = poses[index] as unknown;
+    if (typeof pose !== 'object' || pose === null || Array.isArray(pose)) throw new Error(POSE_FIELDS);
+    const keys = Object.keys(pose);
+    if (keys.length !== 2 || !keys.includes('frame') || !keys.includes('tick')) throw new Error(POSE_FIELDS);
+    const { frame, tick } = pose as { frame: unknown; tick: unknown };
+    if (typeof frame !== 'number' || !Number.isInteger(frame) || frame < 0 || frame >= duration) throw new Error(POSE_FIELDS);
+    if (tick !== index) throw new Error(POSE_TICKS);
+    out.push({ frame, tick });
+  }
+  if (poses.length !== length) throw new Error(POSES_CHANGED);
+  if (out[0].frame !== 0) throw new Error(POSE_START);
+  return out;
+}
+
+/** The project the artwork compiler takes for a presentation of the captured symbol. */
+export function prepareSymbolArtwork(capture: SymbolProgramCapture, poses: unknown, size?: { width: number; height: number }): Project {
+  const internals = captureInternals(capture);
+  if (internals.preparingArtwork) throw new Error(ARTWORK_REENTERED);
+  internals.preparingArtwork = true;
+  try {
+    return internals.guarded(() => {
+      const { config, artwork, definitionId } = capture;
+      checkSymbolPresentation(poses, config.duration);
+      const definition = artwork.definition;
+      const project: Project = {
+        schemaVersion: internals.project.schemaVersion,
+        id: `${internals.project.id}:symbol:${definitionId}`,
+        name: definition.name,
+        width: size?.width ?? Math.ceil(definition.width),
+        height: size?.height ?? Math.ceil(definition.height),
+        fps: config.fps,
+        background: internals.project.background,
+        duration: config.duration,
+        layers: cloneJson(symbolLayers(definition)),
+        assets: cloneJson(artwork.assets),
+        symbols: cloneJson(artwork.symbols),
+      };
+      if (artwork.libraryLinks) project.libraryLinks = cloneJson(artwork.libraryLinks);
+      validateProject(project);
+      return project;
+    });
+  } finally {
+    internals.preparingArtwork = false;
+  }
+}
+
+/**
+ * The trajectory rule applied to every pose list handed to the artwork worker: 1 to 10,001 poses, each copied as
+ * {frame, tick} with copies of its button fields, within the compiler's 64 MiB of JSON text.
+ */
+export function visualTrajectory(poses: readonly SymbolPose[]): SymbolPose[] {
+  if (!Array.isArray(poses) || poses.length < 1 || poses.length > POSE_LIMIT) throw new Error(TRAJECTORY_COUNT);
+  let bytes = 2 + (poses.length - 1);
+  const out: SymbolPose[] = [];
+  for (const pose of poses) {
+    const copy: SymbolPose = { frame: pose.frame, tick: pose.tick };
+    if (pose.hiddenButtons !== undefined) copy.hiddenButtons = [...pose.hiddenButtons];
+    if (pose.buttonState !== undefined) copy.buttonState = { ...pose.buttonState };
+    bytes += utf8Bytes(JSON.stringify(copy));
+    if (bytes > ARTWORK_COMPILER_BYTES) throw new Error(TRAJECTORY_BYTES);
+    out.push(copy);
+  }
+  return out;
+}
