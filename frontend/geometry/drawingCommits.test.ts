@@ -147,6 +147,25 @@ describe('shape drawing commits', () => {
     expect(() => checkShapeDrawingAnswer(answer, [under, ink], drawing)).not.toThrow();
   });
 
+  // Painting over needs opaque seam paint and effect-free ink beneath; otherwise the stroked ellipse
+  // (curved, so the polygon resolution refuses to straighten it) stays on top, unmerged.
+  it.each<[string, Partial<Shape>, Partial<Shape>, boolean]>([
+    ['a translucent fill', { opacity: 0.5 }, {}, false],
+    ['ink with a blend mode', {}, { blendMode: 'multiply' }, false],
+    ['a translucent fill, answered alone when standalone', { opacity: 0.5 }, {}, true],
+  ])('keeps a stroked ellipse drawn over %s on top, unmerged', (_name, underFields, inkFields, standalone) => {
+    const under = square('under', 0, 0, 40, '#0000ff');
+    Object.assign(under, underFields);
+    const ink = makeShape({ id: 'ink', kind: 'path', x: 0, y: 0, width: 80, height: 0, strokeWidth: 1, fillEnabled: false, drawingMode: 'merge', points: [{ x: -10, y: 25 }, { x: 70, y: 25 }], ...inkFields });
+    const shape = makeShape({ id: 'new', kind: 'ellipse', x: 20, y: 0, width: 40, height: 40, fill: '#ff0000', stroke: '#00ff00', strokeWidth: 2, groups: [] });
+    const drawing = { shape, merge: true, removeCoveredStrokes: true };
+    const answer = commitShapeDrawing([under, ink], drawing, standalone);
+    expect(answer).toMatchObject({ retainedOverlap: true });
+    const kept = { ...shape, drawingMode: 'merge' };
+    expect(answer.shapes).toEqual(standalone ? [kept] : [under, ink, kept]);
+    if (!standalone) expect(() => checkShapeDrawingAnswer(answer, [under, ink], drawing)).not.toThrow();
+  });
+
   it('gives identical output for identical input, apart from new ids', () => {
     const random = seededRandom(3);
     const key = Array.from({ length: 12 }, (_, i) => square(`s${i}`, random() * 50, random() * 50, 5 + random() * 20, i % 2 ? '#ff0000' : '#00ff00'));

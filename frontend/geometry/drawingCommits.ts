@@ -11,7 +11,7 @@ import { hasCurves } from './curvedSeams';
 import { mergeFillCurves } from './paintDrops';
 import { normalizePlanarArtwork } from './planarNormalization';
 import { normalizeMergedPaint } from './polygonPaintResolution';
-import { isSeamPaint, sameSeamPaint } from './seamPaint';
+import { hasEffects, isSeamPaint, sameSeamPaint } from './seamPaint';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isInkStroke, paddedStageBounds } from './shapeFillRegions';
 import { sharedPaintPartition } from './sharedPaintPartition';
@@ -112,9 +112,10 @@ function paintOver(shapes: Shape[], shape: Shape, removeCoveredStrokes: boolean)
   if (touching.length === 0) return undefined;
   const curved = (s: Shape) => s.kind === 'ellipse' || s.kind === 'bezier' || (s.contours ?? []).some((c) => c.some((n) => n.in || n.out)) || (s.cornerRadius ?? 0) > 0;
   if (!curved(shape) && !touching.some(curved)) return undefined;
+  // Opaque seam paint, or plain ink without placement, paint or effects of its own.
   const fits = (s: Shape) =>
-    (isSeamPaint(s) && !s.groups?.length) ||
-    (isInkStroke(s) && !s.rotation && !s.transform && !s.gradient && !s.bitmap && s.kind !== 'brush' && s.drawingMode !== 'object' && !s.blurRadius);
+    (sameSeamPaint(s, s) && !s.groups?.length) ||
+    (isInkStroke(s) && !s.rotation && !s.transform && !s.gradient && !s.bitmap && s.kind !== 'brush' && s.drawingMode !== 'object' && !hasEffects(s));
   if (!touching.every(fits)) return undefined;
   const partition = sharedPaintPartition(touching, shape, 'paint', { stroke: true, removeCoveredInk: removeCoveredStrokes });
   if (!partition?.upperArtwork) return undefined;

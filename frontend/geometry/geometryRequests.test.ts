@@ -93,6 +93,15 @@ describe('pencil answers', () => {
       'Geometry worker returned invalid Pencil artwork.',
     );
   });
+
+  it.each([
+    ['a repeated id', { shape: recovery(), shapes: [fresh('p'), fresh('p')] }],
+    ['a number that is not finite', { shape: recovery(), shapes: [{ ...fresh('p'), x: Number.POSITIVE_INFINITY }] }],
+    ['a finished stroke that is not finite', { shape: recovery({ width: Number.NaN }), shapes: [fresh('p')] }],
+  ])('refuses merged artwork with %s', (_name, answer) => {
+    expect(() => checkPencilAnswer(answer, input, stroke, true)).toThrow('Geometry worker returned invalid Pencil artwork.');
+    expect(checkPencilAnswer({ shape: recovery(), shapes: [fresh('p')] }, input, stroke, true).shapes).toHaveLength(1);
+  });
 });
 
 describe('selection answers', () => {

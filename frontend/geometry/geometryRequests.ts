@@ -193,6 +193,9 @@ export function checkPencilAnswer(answer: unknown, input: Shape[], stroke: Shape
     return { shape, shapes: [...input, shape], retainedOverlap: true };
   }
   if ('retainedOverlap' in answer || !Array.isArray(answer.shapes)) throw new Error(invalid);
+  // The finished stroke and the key's new shapes are live data with distinct ids.
+  checkDistinctShapes([shape], invalid);
+  checkDistinctShapes(answer.shapes, invalid);
   return { shape, shapes: answer.shapes as Shape[] };
 }
 

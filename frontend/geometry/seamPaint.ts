@@ -5,7 +5,8 @@ import { isFilledShape, isInkStroke } from './shapeFillRegions';
 
 const PLAIN_COLOUR = /^#[\da-f]{6}$/i;
 
-function hasEffects(shape: Shape): boolean {
+/** A blend mode, tint or blur on the shape or its group. */
+export function hasEffects(shape: Shape): boolean {
   return shape.blendMode !== undefined || shape.tint !== undefined || shape.blurRadius !== undefined || shape.groupBlur !== undefined;
 }
 
