@@ -144,6 +144,37 @@ describe('brush commits', () => {
     expect(answer.damage).toMatchObject({ bounds: { left: expect.any(Number) } });
   });
 
+  // Grouped pieces are not planar paint, so these commits reach the fallback resolution: one opaque
+  // piece merges keeping every curve exact (the ink stays whole, under the paint that hides it or
+  // above it), translucent paint goes through the polygon resolution and hides covered ink when asked.
+  it.each<[string, number, boolean, string[]]>([
+    ['opaque paint hiding covered ink', 1, true, ['ink 50', 'fill']],
+    ['opaque paint keeping covered ink', 1, false, ['fill', 'ink 50']],
+    ['translucent paint hiding covered ink', 0.5, true, ['fill', 'ink 20', 'ink 20']],
+    ['translucent paint keeping covered ink', 0.5, false, ['fill', 'fill', 'ink 20', 'ink 10', 'ink 20']],
+  ])('merges a stroke drawn inside a group across ink of the group: %s', (_name, opacity, removeCoveredStrokes, expected) => {
+    const crossing = { ...ink('ink', 30, 30, -20, 30), drawingMode: 'merge' as const, groups: ['g'], height: 50 };
+    const stroke = { ...brush(line(0, 60, 5), 10), groups: ['g'], opacity };
+    const answer = commitBrushStroke([crossing], request({ brush: stroke, eligible: ['ink'], removeCoveredStrokes }));
+    expect(answer.retainedOverlap).toBeUndefined();
+    expect(answer.shapes.map((s) => (s.strokeWidth > 0 ? `ink ${s.height}` : 'fill'))).toEqual(expected);
+  });
+
+  it('retries a refused neighbourhood with the shapes touching the stroke, and merges with them', () => {
+    // The two ellipses beyond the square cannot be resolved together without changing a curve.
+    const grouped = { drawingMode: 'merge' as const, groups: ['g'] };
+    const green = makeShape({ id: 'e', kind: 'ellipse', x: 40, y: 0, width: 40, height: 40, fill: '#00aa00', ...grouped });
+    const veil = makeShape({ id: 'f', kind: 'ellipse', x: 60, y: 10, width: 40, height: 30, fill: '#0000aa', opacity: 0.5, ...grouped });
+    const under = square('a', 0, 0, 45, { fill: '#0000aa', height: 20, groups: ['g'] });
+    const stroke = { ...brush(line(-20, 10, 5), 10), groups: ['g'], opacity: 0.5 };
+    const answer = commitBrushStroke([green, veil, under], request({ brush: stroke, eligible: ['a', 'e', 'f'] }));
+    expect(answer.retainedOverlap).toBeUndefined();
+    expect(answer.shapes.slice(0, 2)).toEqual([green, veil]);
+    const [cut, paint] = answer.shapes.slice(2);
+    expect([cut.fill, paint.fill]).toEqual(['#0000aa', '#aa0000']);
+    expect(multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(cut), ...shapeFillPolygons(paint)))).toBeLessThan(1e-6);
+  });
+
   it('keeps the arrangement planar and the output identical for identical input', () => {
     const random = seededRandom(11);
     const colours = ['#aa0000', '#00aa00', '#0000aa'];

@@ -6,7 +6,10 @@ import { newId } from '../document/project';
 import type { PathPoint, Shape } from '../document/records';
 import { brushTip, smoothBrushSamples } from './brushGeometry';
 import { traceRoundBrushOutline } from './roundBrushTrace';
-import { checkedShapes, neighbourhood, resolveInPlace } from './drawingCommits';
+import { checkedShapes, neighbourhood } from './drawingCommits';
+import { verifyCurvedSeams } from './curvedSeams';
+import { restorePaintCurves } from './paintCurveRestoration';
+import { mergeFillCurves } from './paintDrops';
 import { splitCubic } from './flattening';
 import type { Box } from './geometryTypes';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
@@ -235,6 +238,54 @@ export function withThirdNode(piece: Shape): Shape {
   return result;
 }
 
+/** The pieces and every shape whose bounds touch one of them within 2/4096, in key order. */
+function touchingPieces(list: Shape[], pieceIndices: number[]): number[] {
+  const boxes = pieceIndices.map((index) => paddedStageBounds(list[index]));
+  const seeds = new Set(pieceIndices);
+  return list.flatMap((shape, index) => {
+    if (seeds.has(index)) return [index];
+    try {
+      const box = paddedStageBounds(shape);
+      return boxes.some((piece) => near(piece, box, NEAR)) ? [index] : [];
+    } catch {
+      return [];
+    }
+  });
+}
+
+/**
+ * Resolves the chosen shapes of the list and splices the result in place of the first of them. One
+ * piece of normal paint on top of its neighbours is first merged keeping every curve exact; otherwise
+ * the polygon resolution runs (the pieces hiding covered ink when asked), the curves are given back
+ * strictly, and normal paint has its seams verified.
+ */
+function resolveBrushChoice(list: Shape[], chosen: number[], pieces: Shape[], request: BrushCommitRequest, removeCovered: boolean): Shape[] {
+  const members = chosen.map((index) => list[index]);
+  const normal = request.mode === 'normal';
+  let resolved: Shape[] | undefined;
+  if (normal && pieces.length === 1 && members[members.length - 1] === pieces[0]) {
+    try {
+      resolved = mergeFillCurves(members, pieces[0], { removeCoveredInk: removeCovered });
+    } catch {
+      // The polygon resolution below.
+    }
+  }
+  if (!resolved) {
+    const fresh = new Set(pieces);
+    resolved = resolveMergedPaint(members, undefined, true, undefined, removeCovered ? fresh : undefined);
+    const originals = request.optimize === true || (normal && request.amount > 0) ? members : members.filter((shape) => !fresh.has(shape));
+    resolved = restorePaintCurves(resolved, originals, undefined, true);
+    if (normal) verifyCurvedSeams(members, resolved);
+  }
+  const taken = new Set(chosen);
+  const result: Shape[] = [];
+  list.forEach((shape, index) => {
+    if (index === chosen[0]) result.push(...resolved);
+    else if (!taken.has(index)) result.push(shape);
+  });
+  return result;
+}
+
 /** Applies the paint mode to the pieces and merges what remains into the key. */
 export function applyBrushPieces(
   shapes: Shape[],
@@ -268,18 +319,20 @@ export function applyBrushPieces(
   } catch {
     // The arrangement's refusal moves on to the polygon resolution.
   }
+  const pieceIndices = paint.map((_, k) => at + k);
   const alone = request.mode === 'normal' && paint.length === 1 && at === shapes.length && neighbourhood(list, at).length === 1;
-  const chosen = alone ? [at] : [...new Set(paint.flatMap((_, k) => neighbourhood(list, at + k)))].sort((a, b) => a - b);
+  const chosen = alone ? [at] : [...new Set(pieceIndices.flatMap((index) => neighbourhood(list, index)))].sort((a, b) => a - b);
   const attempts = [chosen];
   for (const attempt of attempts) {
     try {
-      const resolved = resolveInPlace(list, attempt);
+      const resolved = resolveBrushChoice(list, attempt, paint, request, removeCovered);
       if (!checkedShapes(resolved, shapes)) break;
       return { shapes: resolved, ...describeAnswer(shapes, resolved, displayPadding) };
     } catch (error) {
       const message = error instanceof Error ? error.message : '';
-      const own = paint.length === 1 ? [at] : [];
-      if (RETRY_MESSAGES.has(message) && attempts.length === 1 && own.length > 0 && own.length < attempt.length) attempts.push(own);
+      // The retry takes only the shapes that touch the pieces themselves, not the chain beyond them.
+      const own = touchingPieces(list, pieceIndices);
+      if (RETRY_MESSAGES.has(message) && attempts.length === 1 && own.length < attempt.length) attempts.push(own);
     }
   }
   const overlap = insertAt(
