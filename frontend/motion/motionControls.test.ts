@@ -16,6 +16,8 @@ import {
   FreehandCapture,
   groupPreviewRoute,
   hitPathHandle,
+  hitPreviewAnchor,
+  stagePressOwner,
   pathCurveText,
   stagePathRadii,
   groupPreviewSamples,
@@ -152,6 +154,13 @@ describe('the path canvas', () => {
     expect(() => single.finish(curved, start)).toThrow('Draw at least two distinct points. Previous settings kept.');
     expect(() => single.add({ x: NaN, y: 0 })).toThrow('Path capture contains unresolved coordinates. Previous settings kept.');
   });
+
+  it('refuses a capture point seen after the view changed', () => {
+    const capture = new FreehandCapture('zoom 1');
+    capture.add({ x: 1, y: 1 }, 'zoom 1');
+    expect(() => capture.add({ x: 2, y: 2 }, 'zoom 2')).toThrow('View changed during capture. Previous settings kept.');
+    expect(capture.points).toEqual([{ x: 1, y: 1 }]);
+  });
 });
 
 describe('interior node pairs', () => {
@@ -189,6 +198,67 @@ describe('the node pair preview', () => {
     ['a contour past the last', () => nodePairPreview(start, end, {}, { curved: false, distance: false }, [], 1), 'Choose a contour.'],
   ])('refuses %s', (_name, run, message) => {
     expect(run).toThrow(message);
+  });
+});
+
+describe('the node pair editor over the stage', () => {
+  const path = (id: string, nodes: { x: number; y: number }[], placement: Partial<Shape> = {}): Shape => ({ ...rectangle(id, { kind: 'bezier', ...placement }), nodes });
+  const nodes = [{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 20, y: 0 }];
+  const matching = { curved: false, distance: false };
+  const view = { width: 800, height: 600, scale: 2 };
+  const anchors = (side: { anchors: { index: number; x: number; y: number; interior: boolean }[] }) => side.anchors.map((anchor) => [anchor.index, anchor.x, anchor.y, anchor.interior]);
+
+  it.each<[string, Partial<Shape>, string, (number | boolean)[][]]>([
+    ['moves an item by its origin', { x: 100, y: 50 }, 'M100 50 L110 50 L120 50', [[0, 100, 50, false], [1, 110, 50, true], [2, 120, 50, false]]],
+    ['turns an item about its origin', { x: 100, y: 50, rotation: 90 }, 'M100 50 L100 60 L100 70', [[0, 100, 50, false], [1, 100, 60, true], [2, 100, 70, false]]],
+    ['scales and shears through the transform', { x: 0, y: 0, transform: [2, 0, 1, 3] }, 'M0 0 L20 0 L40 0', [[0, 0, 0, false], [1, 20, 0, true], [2, 40, 0, false]]],
+  ])('maps the source with its matrix: %s', (_name, placement, outline, expected) => {
+    const preview = nodePairPreview(path('s', nodes, placement), path('e', nodes), {}, matching, [], 0, view);
+    expect(preview.source.outline).toBe(outline);
+    expect(anchors(preview.source)).toEqual(expected);
+  });
+
+  it('maps the target after its contour alignment, at the end item\'s own pose', () => {
+    const preview = nodePairPreview(path('s', nodes), path('e', nodes, { x: 5, y: 7 }), { reverse: true }, matching, [], 0, view);
+    expect(preview.target.outline).toBe('M25 7 L15 7 L5 7');
+    expect(anchors(preview.target)).toEqual([[0, 25, 7, false], [1, 15, 7, true], [2, 5, 7, false]]);
+  });
+
+  it.each<[string, Partial<Shape>, { width: number; height: number; scale: number }, string]>([
+    ['a stage box without width', {}, { width: 0, height: 600, scale: 1 }, 'Stage hint view is unresolved.'],
+    ['an unresolved stage box', {}, { width: 800, height: NaN, scale: 1 }, 'Stage hint view is unresolved.'],
+    ['a non-positive stage scale', {}, { width: 800, height: 600, scale: -1 }, 'Stage hint view is unresolved.'],
+    ['an unresolved item transform', { transform: [NaN, 0, 0, 1] }, view, 'Stage hint transform is unresolved.'],
+    ['coordinates past the number range', { transform: [1e308, 0, 0, 1] }, view, 'Stage hint coordinates are unresolved.'],
+  ])('refuses %s', (_name, placement, stage, message) => {
+    expect(() => nodePairPreview(path('s', nodes, placement), path('e', nodes), {}, matching, [], 0, stage)).toThrow(message);
+  });
+
+  it('picks only interior anchors within the radius, the last drawn first', () => {
+    const side = {
+      outline: '',
+      anchors: [
+        { index: 0, x: 0, y: 0, interior: false },
+        { index: 1, x: 4, y: 0, interior: true },
+        { index: 2, x: 8, y: 0, interior: true },
+      ],
+    };
+    expect(hitPreviewAnchor(side, { x: 6, y: 0 }, 3.5)).toBe(2);
+    expect(hitPreviewAnchor(side, { x: 3, y: 1 }, 3.5)).toBe(1);
+    expect(hitPreviewAnchor(side, { x: -1, y: 0 }, 3.5)).toBeUndefined();
+    expect(hitPreviewAnchor(side, { x: 20, y: 0 }, 3.5)).toBeUndefined();
+  });
+
+  it.each<[boolean, boolean, boolean, ReturnType<typeof stagePressOwner>]>([
+    [true, true, true, 'hints'],
+    [true, false, true, 'hints'],
+    [true, false, false, 'hints'],
+    [false, true, true, 'capture'],
+    [false, true, false, 'capture'],
+    [false, false, true, 'handle'],
+    [false, false, false, 'tools'],
+  ])('hint mode %s, capturing %s, on a handle %s: the press goes to %s', (hintMode, capturing, onHandle, owner) => {
+    expect(stagePressOwner({ hintMode, capturing, onHandle })).toBe(owner);
   });
 });
 

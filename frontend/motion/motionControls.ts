@@ -8,6 +8,7 @@ import type { ContourPoint, PathPoint, Point, Shape } from '../document/records'
 import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { MotionRotation } from '../document/rotation';
 import { fitCurves } from '../geometry/curveFitting';
+import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { matchContourNodes, type NodeHintPair } from '../geometry/nodeMatching';
 import type { ContourAlignment } from '../document/motionRecords';
 import { alignContours, contoursOf } from './contourMotion';
@@ -340,8 +341,12 @@ export const CAPTURE_LIMIT = 99_998;
 export class FreehandCapture {
   readonly points: Point[] = [];
 
-  /** Adds a point; throws the sentence that cancels the capture. */
-  add(point: Point): void {
+  /** `view` names the view transform the capture began in. */
+  constructor(private readonly view = '') {}
+
+  /** Adds a pointer position seen in `view`; throws the sentence that cancels the capture. */
+  add(point: Point, view = this.view): void {
+    if (view !== this.view) throw new Error('View changed during capture. Previous settings kept.');
     if (!finitePoint(point)) throw new Error('Path capture contains unresolved coordinates. Previous settings kept.');
     const last = this.points[this.points.length - 1];
     if (last && last.x === point.x && last.y === point.y) return;
@@ -419,14 +424,36 @@ export interface NodePairPreview {
   target: PreviewSide;
 }
 
-/** The anchors and handles of a contour fitted into the 200 × 200 preview view, with its outline. */
-function previewSide(contour: readonly ContourPoint[], closed: boolean): PreviewSide {
+/** Fits the anchors and handles of a contour into the 200 × 200 preview view. */
+function fitPreview(contour: readonly ContourPoint[]): (p: Point) => Point {
   const points = contour.flatMap((p) => [p, ...(p.in ? [p.in] : []), ...(p.out ? [p.out] : [])]);
   const x0 = Math.min(...points.map((p) => p.x));
   const y0 = Math.min(...points.map((p) => p.y));
   const c = Math.max(Math.max(...points.map((p) => p.x)) - x0, Math.max(...points.map((p) => p.y)) - y0, 1);
   if (![x0, y0, c].every(Number.isFinite)) throw new Error('Preview bounds are unresolved.');
-  const map = (p: Point) => ({ x: 20 + ((p.x - x0) / c) * 160, y: 20 + ((p.y - y0) / c) * 160 });
+  return (p) => ({ x: 20 + ((p.x - x0) / c) * 160, y: 20 + ((p.y - y0) / c) * 160 });
+}
+
+/** The stage's view while hints are edited over it: its box in screen pixels and its scale. */
+export interface StageHintView {
+  width: number;
+  height: number;
+  scale: number;
+}
+
+/** Maps an item's contour points onto the stage with the item's matrix, in document coordinates. */
+function stageMapping(item: Shape): (p: Point) => Point {
+  const matrix = shapeMatrix(item);
+  if (!matrix.every(Number.isFinite)) throw new Error('Stage hint transform is unresolved.');
+  return (p) => {
+    const mapped = applyMatrix(matrix, p);
+    if (!finitePoint(mapped)) throw new Error('Stage hint coordinates are unresolved.');
+    return mapped;
+  };
+}
+
+/** One side of the preview: the contour's outline and anchors through `map`. */
+function previewSide(contour: readonly ContourPoint[], closed: boolean, map: (p: Point) => Point): PreviewSide {
   const at = contour.map(map);
   let outline = `M${at[0].x} ${at[0].y}`;
   const count = closed ? contour.length : contour.length - 1;
@@ -447,7 +474,9 @@ function previewSide(contour: readonly ContourPoint[], closed: boolean): Preview
 
 /**
  * The node pair editor's drawing of one contour: the start item and the end
- * item (after the contour alignment), checked with the current hints.
+ * item (after the contour alignment), checked with the current hints. Without
+ * `stage` each side is fitted into the 200 × 200 view; with it each item's
+ * matrix places its side on the stage, in document coordinates.
  */
 export function nodePairPreview(
   start: Shape | undefined,
@@ -456,6 +485,7 @@ export function nodePairPreview(
   matching: { curved: boolean; distance: boolean } | undefined,
   hints: NodeHintPair[][],
   contour: number,
+  stage?: StageHintView,
 ): NodePairPreview {
   if (!start || !end) throw new Error('Choose nonblank endpoint keys to preview node hints.');
   if (!matching) throw new Error('Enable straight or curved node matching to preview hints.');
@@ -466,7 +496,43 @@ export function nodePairPreview(
   const b = contoursOf(target);
   if (!a || !b) throw new Error('Node matching requires Bezier paths or polygon contours.');
   if (!Number.isSafeInteger(contour) || contour < 0 || contour >= a.contours.length) throw new Error('Choose a contour.');
-  return { contours: a.contours.length, source: previewSide(a.contours[contour], a.closed), target: previewSide(b.contours[contour], b.closed) };
+  if (stage) {
+    const box = [stage.width, stage.height];
+    if (!box.every((side) => Number.isFinite(side) && side > 0) || !Number.isFinite(stage.scale) || stage.scale <= 0) throw new Error('Stage hint view is unresolved.');
+  }
+  const mapSource = stage ? stageMapping(start) : fitPreview(a.contours[contour]);
+  const mapTarget = stage ? stageMapping(target) : fitPreview(b.contours[contour]);
+  return { contours: a.contours.length, source: previewSide(a.contours[contour], a.closed, mapSource), target: previewSide(b.contours[contour], b.closed, mapTarget) };
+}
+
+/** The interior anchor under a point (the last drawn wins), within the radius. */
+export function hitPreviewAnchor(side: PreviewSide, point: Point, radius: number): number | undefined {
+  for (let i = side.anchors.length - 1; i >= 0; i -= 1) {
+    const anchor = side.anchors[i];
+    if (anchor.interior && hypot(anchor.x - point.x, anchor.y - point.y) <= radius) return anchor.index;
+  }
+  return undefined;
+}
+
+/** Radius of a node hint button over the stage: 7 screen pixels at the stage's scale. */
+export function stageHintRadius(stageScale: number): number {
+  return 7 / stageScale;
+}
+
+// ------------------------------------------------------------ stage presses
+
+/** What a primary press on the stage does while the Motion panel edits over it. */
+export type StagePressOwner = 'hints' | 'capture' | 'handle' | 'tools';
+
+/**
+ * Stage hint mode takes every press before motion-path editing, and keeps
+ * the stage tools from editing artwork; then a freehand capture takes the
+ * press, then a path handle under the pointer, and otherwise the stage tools.
+ */
+export function stagePressOwner(state: { hintMode: boolean; capturing: boolean; onHandle: boolean }): StagePressOwner {
+  if (state.hintMode) return 'hints';
+  if (state.capturing) return 'capture';
+  return state.onHandle ? 'handle' : 'tools';
 }
 
 // ------------------------------------------------------------ rigid-group preview

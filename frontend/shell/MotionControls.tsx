@@ -195,6 +195,8 @@ export function PathControl({
   const [message, setMessage] = useState('');
   const [tolerance, setTolerance] = useState(DEFAULT_FIT_TOLERANCE);
   const [guideId, setGuideId] = useState('');
+  // Freehand capture mode: a press in the canvas or on the stage records waypoints.
+  const [capturing, setCapturing] = useState(false);
   const start = origin(endpoints.start);
   const end = origin(endpoints.end);
   const anchorStart = start ?? { x: 0, y: 0 };
@@ -210,7 +212,7 @@ export function PathControl({
   const group = groupRoute(endpoints, rotation);
   useEffect(() => {
     if (!stage) return;
-    stage.value = value && start && end ? { path: value, start, end, group: group.route, change: onChange } : null;
+    stage.value = value && start && end ? { path: value, start, end, group: group.route, change: onChange, capturing, setCapturing, report: setMessage } : null;
   });
   useEffect(
     () => () => {
@@ -289,7 +291,7 @@ export function PathControl({
               </button>
             </>
           )}
-          {start && end && <PathCanvas label={label} path={value} start={start} end={end} group={group.route} onChange={onChange} onMessage={setMessage} />}
+          {start && end && <PathCanvas label={label} path={value} start={start} end={end} group={group.route} capturing={capturing} setCapturing={setCapturing} onChange={onChange} onMessage={setMessage} />}
         </fieldset>
       )}
       {message !== '' && (
@@ -342,6 +344,8 @@ function PathCanvas({
   start,
   end,
   group,
+  capturing,
+  setCapturing,
   onChange,
   onMessage,
 }: {
@@ -351,13 +355,14 @@ function PathCanvas({
   end: Point;
   /** The rigid-group preview's route, drawn dashed beside the path. */
   group?: readonly Point[];
+  capturing: boolean;
+  setCapturing: (on: boolean) => void;
   onChange: (path: MotionPath) => void;
   onMessage: (text: string) => void;
 }) {
   const svg = useRef<SVGSVGElement>(null);
   const drag = useRef<{ handle: PathHandle; from: Point; held: MotionPath; matrix: string } | null>(null);
-  const capture = useRef<{ capture: FreehandCapture; matrix: string } | null>(null);
-  const [capturing, setCapturing] = useState(false);
+  const capture = useRef<FreehandCapture | null>(null);
   const handles = pathHandles(path, start, end);
   const view = canvasView([start, end, ...handles.map((handle) => handle.point), ...(group ?? [])]);
   const toDocument = (event: PointerEvent): Point | null => {
@@ -388,10 +393,10 @@ function PathCanvas({
         onPointerDown={(event) => {
           if (!capturing || event.button !== 0) return;
           const point = toDocument(event);
-          capture.current = { capture: new FreehandCapture(), matrix: matrixText() };
+          capture.current = new FreehandCapture(matrixText());
           (event.currentTarget as Element).setPointerCapture(event.pointerId);
           try {
-            if (point) capture.current.capture.add(point);
+            if (point) capture.current.add(point);
           } catch (error) {
             capture.current = null;
             onMessage((error as Error).message);
@@ -402,8 +407,7 @@ function PathCanvas({
           if (running) {
             const point = toDocument(event);
             try {
-              if (matrixText() !== running.matrix) throw new Error('View changed during capture. Previous settings kept.');
-              running.capture.add(point ?? { x: NaN, y: NaN });
+              running.add(point ?? { x: NaN, y: NaN }, matrixText());
             } catch (error) {
               capture.current = null;
               onMessage((error as Error).message);
@@ -424,7 +428,7 @@ function PathCanvas({
           if (running) {
             capture.current = null;
             try {
-              onChange(running.capture.finish(path, start));
+              onChange(running.finish(path, start));
               onMessage('');
               setCapturing(false);
             } catch (error) {

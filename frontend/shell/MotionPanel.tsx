@@ -10,6 +10,7 @@ import { BoneRigFields } from './BoneRigFields';
 import { NodePairEditor } from './NodePairEditor';
 import { RememberedPreview } from './RememberedPreview';
 import { stagePathEditing } from './stagePath';
+import { stageHintView, stageNodeHints } from './stageNodeHints';
 import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber, type PathEndpoints } from './MotionControls';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
@@ -74,9 +75,20 @@ const NODE_MODES: [NodeMode, string][] = [
   ['distance', 'Match curved nodes by distance'],
 ];
 
-function CorrespondenceFields({ fields, set, endpoints }: { fields: MotionPanelFields; set: (change: Partial<MotionPanelFields>) => void; endpoints: PathEndpoints }) {
+function CorrespondenceFields({
+  shell,
+  fields,
+  set,
+  endpoints,
+}: {
+  shell: ShellState;
+  fields: MotionPanelFields;
+  set: (change: Partial<MotionPanelFields>) => void;
+  endpoints: PathEndpoints;
+}) {
   const value = fields.correspondence;
   const [visual, setVisual] = useState(false);
+  const [onStage, setOnStage] = useState(false);
   const change = (next: Partial<typeof value>) => set({ correspondence: { ...value, ...next } });
   return (
     <fieldset class="motion-control">
@@ -91,8 +103,11 @@ function CorrespondenceFields({ fields, set, endpoints }: { fields: MotionPanelF
       ))}
       <TextInput label="Interior node pairs" value={value.nodePairs} placeholder="1:2, 3:4" onCommit={(nodePairs) => change({ nodePairs })} />
       <Check label="Choose node pairs visually" checked={visual} onChange={setVisual} />
-      {visual && (
+      <Check label="Edit node hints on stage" checked={onStage} onChange={setOnStage} />
+      {(visual || onStage) && (
         <NodePairEditor
+          inPanel={visual}
+          stage={onStage ? { hints: stageNodeHints(shell), view: stageHintView(shell).value } : undefined}
           start={endpoints.start}
           end={endpoints.end}
           alignment={() => {
@@ -286,7 +301,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
       <EasingControl label="Motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl value={fields.rotation} onChange={(rotation) => set({ rotation })} />
       <PathControl value={fields.path} endpoints={endpoints} rotation={fields.rotation} stage={stagePathEditing(shell)} onChange={(path) => set({ path })} />
-      <CorrespondenceFields fields={fields} set={set} endpoints={endpoints} />
+      <CorrespondenceFields shell={shell} fields={fields} set={set} endpoints={endpoints} />
       <fieldset class="motion-group">
         <legend>Motion in-betweens</legend>
         <OptionChecks group="generation" fields={fields.generation} onChange={(generation) => set({ generation })} />

@@ -1,13 +1,18 @@
 // "Choose node pairs visually": the first artwork item at the start and end
 // of the tween drawn side by side for one contour; picking an interior anchor
-// on each side adds or updates a pair of the "Interior node pairs" text.
-import { useState } from 'preact/hooks';
+// on each side adds or updates a pair of the "Interior node pairs" text. With
+// "Edit node hints on stage" the same editor is drawn over the stage, each
+// side at its item's authored endpoint pose, and a press there picks an anchor
+// of the side chosen with "Source" or "Target".
+import type { Signal } from '@preact/signals';
+import { useEffect, useState } from 'preact/hooks';
 import type { ContourAlignment } from '../document/motionRecords';
 import type { Shape } from '../document/records';
 import { alignContours } from '../motion/contourMotion';
 import { matchContourNodes, type NodeHintPair } from '../geometry/nodeMatching';
-import { editNodePairs, formatNodePairs, nodePairPreview, pairText, type PreviewSide } from '../motion/motionControls';
+import { editNodePairs, formatNodePairs, nodePairPreview, pairText, type NodePairPreview, type PreviewSide, type StageHintView } from '../motion/motionControls';
 import { WholeNumber } from './MotionControls';
+import { SOURCE_COLOR, TARGET_COLOR, type HintSide, type StageNodeHints } from './stageNodeHints';
 
 export interface NodePairEditorProps {
   start: Shape | undefined;
@@ -16,6 +21,10 @@ export interface NodePairEditorProps {
   matching: { curved: boolean; distance: boolean } | undefined;
   text: string;
   onText: (text: string) => void;
+  /** Draws the two sides in the panel. */
+  inPanel: boolean;
+  /** Stage hint mode: the editor published over the stage, with the stage's view as last drawn. */
+  stage?: { hints: Signal<StageNodeHints | null>; view: StageHintView | null };
 }
 
 /** The typed pairs as one list per contour (empty lists when the text is empty). */
@@ -50,27 +59,48 @@ function Side({ name, side, picked, color, onPick }: { name: 'Source' | 'Target'
   );
 }
 
-export function NodePairEditor({ start, end, alignment, matching, text, onText }: NodePairEditorProps) {
+export function NodePairEditor({ start, end, alignment, matching, text, onText, inPanel, stage }: NodePairEditorProps) {
   const [contour, setContour] = useState(0);
   const [source, setSource] = useState<number | undefined>();
   const [target, setTarget] = useState<number | undefined>();
   const [editing, setEditing] = useState<NodeHintPair | undefined>();
   const [error, setError] = useState('');
+  const [side, setSide] = useState<HintSide>('source');
   const reset = () => {
     setSource(undefined);
     setTarget(undefined);
     setEditing(undefined);
   };
-  let preview;
+  let preview: NodePairPreview | undefined;
+  let onStage: NodePairPreview | undefined;
   let hints: NodeHintPair[][] = [];
   let problem = '';
   try {
     const count = start?.kind === 'polygon' ? (start.contours?.length ?? 0) : 1;
     hints = hintsOf(text, count);
-    preview = nodePairPreview(start, end, alignment(), matching, text.trim() === '' ? [] : hints, contour);
+    const checked = text.trim() === '' ? [] : hints;
+    if (inPanel) preview = nodePairPreview(start, end, alignment(), matching, checked, contour);
+    if (stage) onStage = nodePairPreview(start, end, alignment(), matching, checked, contour, stage.view ?? { width: NaN, height: NaN, scale: NaN });
   } catch (failure) {
     problem = (failure as Error).message;
   }
+  const shown = stage?.hints;
+  useEffect(() => {
+    if (!shown) return;
+    shown.value = {
+      preview: onStage,
+      side,
+      picked: { source, target },
+      pick: (chosen, index) => (chosen === 'source' ? setSource(index) : setTarget(index)),
+      reset,
+    };
+  });
+  useEffect(
+    () => () => {
+      if (shown) shown.value = null;
+    },
+    [shown],
+  );
   const apply = (edit: Parameters<typeof editNodePairs>[2]) => {
     try {
       const aligned = end ? alignContours(end, alignment()) : end;
@@ -98,8 +128,18 @@ export function NodePairEditor({ start, end, alignment, matching, text, onText }
       <WholeNumber label="Node pair contour" value={contour} onCommit={(value) => (setContour(value), reset())} />
       {preview && (
         <div class="node-pair-sides">
-          <Side name="Source" side={preview.source} picked={source} color="#52baff" onPick={setSource} />
-          <Side name="Target" side={preview.target} picked={target} color="#ffb347" onPick={setTarget} />
+          <Side name="Source" side={preview.source} picked={source} color={SOURCE_COLOR} onPick={setSource} />
+          <Side name="Target" side={preview.target} picked={target} color={TARGET_COLOR} onPick={setTarget} />
+        </div>
+      )}
+      {stage && (
+        <div class="button-row">
+          <button type="button" aria-pressed={side === 'source'} onClick={() => setSide('source')}>
+            Source
+          </button>
+          <button type="button" aria-pressed={side === 'target'} onClick={() => setSide('target')}>
+            Target
+          </button>
         </div>
       )}
       <div class="button-row">

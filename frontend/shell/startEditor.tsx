@@ -25,6 +25,7 @@ import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './Projec
 import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
 import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { StageViewport, StageZoomControls } from './StageViewport';
+import { StagePathNote } from './StagePathNote';
 import { BrushToolOptions } from '../tools/BrushToolOptions';
 import { shellStageView } from './DocumentSettingsPanel';
 import { DrawingModeSelector } from '../tools/DrawingModeSelector';
@@ -314,6 +315,7 @@ function Workspace({ shell }: { shell: ShellState }) {
             />
           </div>
           <StageViewport shell={shell} />
+          <StagePathNote shell={shell} />
           <CanvasResizeLayer shell={shell} />
         </main>
         {!left && sidebarDivider}
