@@ -2,11 +2,12 @@
 // the Shared motion endpoint panel moves the key two spans share; each is one
 // undo step with its own label. A running bake of the remembered timeline is
 // cancelled from the status bar or with Escape and changes nothing. The
-// panel's motion path is drawn over the stage, where its handles drag.
+// panel's motion path is drawn over the stage, where its handles drag and
+// freehand waypoints are captured; node hints are picked on the stage.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { stagePixel, waitForUndoLabel } from './stageChecks.mjs';
+import { stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -24,6 +25,25 @@ const framesOf = (duration) =>
     tracks: [{ mode: 'object', keys: [0, 10, 20].map((frame) => ({ frame, shapes: [square(100 + frame * 20)] })) }],
   });
 const FRAMES = framesOf(21);
+
+/** A closed Bezier square of side 80 with its top left corner at (x, 200). */
+const bezierSquare = (x) => ({
+  ...square(x),
+  kind: 'bezier',
+  closed: true,
+  nodes: [
+    { x: 0, y: 0 },
+    { x: 80, y: 0 },
+    { x: 80, y: 80 },
+    { x: 0, y: 80 },
+  ],
+});
+/** The Bezier square at x 100 on frame 0 and at x 300 on frame 10. */
+const BEZIER_FRAMES = JSON.stringify({
+  format: 'tavrin-frames-1',
+  duration: 11,
+  tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [bezierSquare(100 + frame * 20)] })) }],
+});
 
 function clipboardWith(text) {
   Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
@@ -52,6 +72,34 @@ async function insertFrames(page) {
   await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'), null, { timeout: 5000 }).catch(async (error) => {
     throw new Error(`${error.message}: ${await page.locator('.statusbar').textContent()} ${await page.locator('.notice').allTextContents()}`);
   });
+}
+
+/**
+ * The stage's scale (the zoom chosen in the toolbar) and a document-to-stage
+ * mapping centred on the square shown on frame 10, whose fill is centred on
+ * document (340, 240).
+ */
+async function squareMapping(page) {
+  const centre = await page.evaluate(() => {
+    const canvas = document.getElementById('drawing-stage');
+    const d = window.devicePixelRatio || 1;
+    const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let sumX = 0;
+    let sumY = 0;
+    let count = 0;
+    for (let y = 0; y < height; y += 1)
+      for (let x = 0; x < width; x += 1) {
+        const i = (y * width + x) * 4;
+        if (data[i] === 0x33 && data[i + 1] === 0x66 && data[i + 2] === 0xcc) {
+          sumX += x + 0.5;
+          sumY += y + 0.5;
+          count += 1;
+        }
+      }
+    return { x: sumX / count / d, y: sumY / count / d };
+  });
+  const scale = Number(await page.locator('select.stage-zoom').inputValue());
+  return { scale, screen: (x, y) => ({ x: centre.x + (x - 340) * scale, y: centre.y + (y - 240) * scale }) };
 }
 
 describe('the Motion panel', () => {
@@ -176,5 +224,101 @@ describe('the Motion panel', () => {
     // The press went to the handle, not to the stage tools: the square stays where it was.
     const inside = screen(340, 240);
     assert.equal(await stagePixel(page, inside.x, inside.y), '#3366ccff');
+  });
+  it('picks node hints on the stage in hint mode, which takes the press before the path and the artwork', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: BEZIER_FRAMES });
+    await insertFrames(page);
+    await selectRange(page, 0, 10);
+    const { screen } = await squareMapping(page);
+    const box = await page.locator('#drawing-stage').boundingBox();
+    const press = async (x, y, dx = 0, dy = 0) => {
+      const at = screen(x, y);
+      await page.mouse.move(box.x + at.x, box.y + at.y);
+      await page.mouse.down();
+      if (dx !== 0 || dy !== 0) await page.mouse.move(box.x + at.x + dx, box.y + at.y + dy, { steps: 4 });
+      await page.mouse.up();
+    };
+    const panel = page.getByRole('region', { name: 'Motion' });
+    await panel.getByLabel('Motion path Position path', { exact: true }).check();
+    await panel.getByLabel('Match straight contour nodes', { exact: true }).check();
+    await panel.getByLabel('Edit node hints on stage', { exact: true }).check();
+    const undo = await undoLabel(page);
+
+    // Anchor 2 of the source, the start key's square at x 100, lies at document (180, 280); the panel chose Source.
+    await panel.getByRole('button', { name: 'Source', exact: true }).waitFor();
+    assert.equal(await panel.getByRole('button', { name: 'Source', exact: true }).getAttribute('aria-pressed'), 'true');
+    await press(180, 280);
+    const picked = screen(180, 280);
+    await waitForStagePixel(page, picked.x + 5, picked.y, '#ffb347ff');
+    await panel.getByRole('button', { name: 'Add 2:…', exact: true }).waitFor();
+    await panel.getByRole('button', { name: 'Target', exact: true }).click();
+    // The end key's square at x 300: its anchor 2 at (380, 280), over the artwork of frame 10.
+    await press(380, 280);
+    await panel.getByRole('button', { name: 'Add 2:2', exact: true }).click();
+    assert.equal(await panel.getByLabel('Interior node pairs', { exact: true }).inputValue(), '2:2');
+
+    // The path's end handle at (300, 100) does not drag while hint mode is on; the artwork was neither moved nor selected.
+    await press(300, 100, 20, 10);
+    const endHandle = panel.getByRole('button', { name: 'Motion path end handle', exact: true });
+    assert.equal(await endHandle.getAttribute('cy'), '100');
+    await press(340, 240, 30, 0);
+    assert.equal(await undoLabel(page), undo);
+    const inside = screen(330, 240);
+    assert.equal(await stagePixel(page, inside.x, inside.y), '#3366ccff');
+
+    // With hint mode off the end handle drags again.
+    await panel.getByLabel('Edit node hints on stage', { exact: true }).uncheck();
+    await press(300, 100, 20, 10);
+    assert.notEqual(await endHandle.getAttribute('cy'), '100');
+    await page.close();
+  });
+
+  it('captures freehand waypoints on the stage, accepted on release and cancelled with Escape', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertFrames(page);
+    await selectRange(page, 0, 10);
+    const { scale, screen } = await squareMapping(page);
+    const box = await page.locator('#drawing-stage').boundingBox();
+    const panel = page.getByRole('region', { name: 'Motion' });
+    await panel.getByLabel('Motion path Position path', { exact: true }).check();
+    const note = page.locator('.stage-note');
+    const NOTE = 'Draw intermediate waypoints. Endpoints stay fixed; release accepts, Escape cancels.';
+
+    await panel.getByRole('button', { name: 'Draw freehand waypoints', exact: true }).click();
+    assert.equal(await note.textContent(), NOTE);
+    // Escape cancels the capture mode and keeps the path.
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Escape');
+    await note.waitFor({ state: 'detached' });
+    await panel.getByRole('button', { name: 'Draw freehand waypoints', exact: true }).waitFor();
+    assert.equal(await panel.getByLabel('Motion path Waypoint segments', { exact: true }).isChecked(), false);
+
+    // A stroke from document (200, 150) to (260, 110), beside the square.
+    const undo = await undoLabel(page);
+    await panel.getByRole('button', { name: 'Draw freehand waypoints', exact: true }).click();
+    await panel.getByRole('button', { name: 'Cancel freehand capture', exact: true }).waitFor();
+    const from = screen(200, 150);
+    const to = screen(260, 110);
+    await page.mouse.move(box.x + from.x, box.y + from.y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + to.x, box.y + to.y, { steps: 6 });
+    await page.mouse.up();
+    await note.waitFor({ state: 'detached' });
+    assert.equal(await panel.getByLabel('Motion path Waypoint segments', { exact: true }).isChecked(), true);
+    assert.equal(await panel.getByLabel('Motion path Curve through waypoints', { exact: true }).isChecked(), false);
+    const waypoints = panel.getByRole('button', { name: /^Motion path waypoint \d+ handle$/ });
+    const count = await waypoints.count();
+    assert.ok(count >= 2 && count <= 7, `${count} waypoints`);
+    const at = async (handle) => [Number(await handle.getAttribute('cx')), Number(await handle.getAttribute('cy'))];
+    const [firstX, firstY] = await at(waypoints.first());
+    const [lastX, lastY] = await at(waypoints.last());
+    const near = (a, b) => Math.abs(a - b) <= 1.5 / scale;
+    assert.ok(near(firstX, 200) && near(firstY, 150), `first waypoint at ${firstX}, ${firstY}`);
+    assert.ok(near(lastX, 260) && near(lastY, 110), `last waypoint at ${lastX}, ${lastY}`);
+    // The press went to the capture, not to the stage tools: nothing was drawn or moved.
+    assert.equal(await undoLabel(page), undo);
+    const inside = screen(340, 240);
+    assert.equal(await stagePixel(page, inside.x, inside.y), '#3366ccff');
+    await page.close();
   });
 });
