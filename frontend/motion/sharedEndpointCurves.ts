@@ -59,7 +59,7 @@ function invertibleMatrix(shape: Shape, message: string) {
 }
 
 /** The item's current edit pivot in document coordinates: its saved pivot, else the centre of its bounds. */
-function currentPivot(shape: Shape): Point {
+export function currentPivot(shape: Shape): Point {
   if (shape.pivot) return applyMatrix(shapeMatrix(shape), shape.pivot);
   const box = stageBounds(shape);
   return { x: (box.left + box.right) / 2, y: (box.top + box.bottom) / 2 };

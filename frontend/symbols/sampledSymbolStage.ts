@@ -1,0 +1,144 @@
+// The sampled symbol stage of the symbol timeline editor as a model: opening
+// samples the draft at the current frame and prepares the nested remembered
+// artwork; a prepared single-unit edit is admitted into the draft as one
+// local undo step after the editor's context and source are proved unchanged,
+// and every successful admission closes the stage.
+import { signal } from '@preact/signals';
+import { contentStamp } from '../base/plainData';
+import type { Project, SymbolDefinition } from '../document/records';
+import { captureSampledSymbol, type SampledHandle, type SampledSymbolCapture, type SampledUnit } from './sampledSymbol';
+import type { SymbolTimelineDraft } from './symbolTimelineDraft';
+
+export const PREPARING = 'Preparing nested remembered artwork.';
+export const PICK = 'Pick sampled artwork on the canvas or in the list. Selection does not change artwork.';
+export const CONTEXT_CHANGED = 'Symbol editing context changed. Pick the pose again.';
+export const SOURCE_CHANGED = 'Symbol editing source changed. Cancel and reopen the timeline.';
+export const CHANGED_DURING_ADMISSION = 'Symbol editing source changed during final admission.';
+
+/** What the editor reports about itself when a sampled edit is admitted. */
+export interface SampledStageContext {
+  playing: boolean;
+  artworkEditing: boolean;
+  buttonTest: boolean;
+  /** A canvas gesture is running. */
+  gesture: boolean;
+}
+
+/** The editor's library, assets and history owner, beside the draft and its history lists. */
+export interface SampledStageHost {
+  draft: SymbolTimelineDraft;
+  symbols(): readonly SymbolDefinition[];
+  assets(): Project['assets'];
+  context(): SampledStageContext;
+}
+
+/** The node that an admitted node or handle edit leaves selected. */
+export interface SelectedNode {
+  index: number;
+  part?: 'in' | 'out';
+  contour?: number;
+}
+
+/** What a prepared edit was made for: a unit, a complete group (with its members), a node or a handle. */
+export type SampledOwner = SampledUnit & { memberIds?: string[]; nodeIndex?: number; contourIndex?: number; part?: SampledHandle['part'] };
+
+export class SampledSymbolStage {
+  readonly open = signal(false);
+  readonly message = signal('');
+  readonly ready = signal(false);
+  /** The shared-key artwork the last admission edited, for the shared endpoint controls. */
+  readonly sharedSelection = signal<string[]>([]);
+  readonly selectedNode = signal<SelectedNode | undefined>(undefined);
+  capture: SampledSymbolCapture | undefined;
+  private presentation: AbortController | undefined;
+
+  constructor(private readonly host: SampledStageHost) {}
+
+  /** The editor state a source check compares: draft, library, assets, history lists and owner. */
+  private sourceState() {
+    const { draft } = this.host;
+    return [draft.draft.value, this.host.symbols(), this.host.assets(), draft.undoList.value, draft.redoList.value, draft];
+  }
+
+  /** A check that fails when the draft, library, assets, history lists or history owner changed since it was made. */
+  validateSource(message = SOURCE_CHANGED): () => void {
+    const start = this.sourceState();
+    return () => {
+      const now = this.sourceState();
+      if (now.some((value, index) => value !== start[index])) throw new Error(message);
+    };
+  }
+
+  /** "Show sampled symbol stage": samples the draft at the current frame and prepares the nested artwork. */
+  async show(): Promise<void> {
+    this.close();
+    this.open.value = true;
+    try {
+      this.capture = captureSampledSymbol(() => ({ definition: this.host.draft.draft.value, symbols: this.host.symbols(), revision: 0, frame: this.host.draft.view.value.frame }));
+    } catch (error) {
+      this.message.value = error instanceof Error ? error.message : String(error);
+      return;
+    }
+    this.message.value = PREPARING;
+    const controller = new AbortController();
+    this.presentation = controller;
+    const capture = this.capture;
+    try {
+      await capture.preparePresentation(controller.signal, this.validateSource());
+      if (this.capture !== capture) return;
+      this.ready.value = true;
+      this.message.value = PICK;
+    } catch (error) {
+      if (this.capture === capture) this.message.value = error instanceof Error ? error.message : String(error);
+    } finally {
+      if (this.presentation === controller) this.presentation = undefined;
+    }
+  }
+
+  /** Closes the stage: every capture is disposed and the presentation preparation aborted. */
+  close(): void {
+    this.presentation?.abort(new Error('Sampled symbol stage closed.'));
+    this.presentation = undefined;
+    this.capture?.dispose();
+    this.capture = undefined;
+    this.open.value = false;
+    this.ready.value = false;
+  }
+
+  /**
+   * Admits one prepared single-unit edit: checks the context, prepares the candidate, proves the source unchanged
+   * through the opener's validation and writes it as one local undo step. Throws the refusal for the stage's alert.
+   */
+  admitSampledPose(owner: SampledOwner, prepare: () => SymbolDefinition): boolean {
+    const { draft } = this.host;
+    const context = this.host.context();
+    if (
+      !this.open.value ||
+      !this.capture ||
+      context.playing ||
+      context.artworkEditing ||
+      context.buttonTest ||
+      context.gesture ||
+      owner?.definitionId !== draft.draft.value.id ||
+      owner.frame !== draft.view.value.frame
+    ) {
+      throw new Error(CONTEXT_CHANGED);
+    }
+    const unchanged = this.validateSource();
+    const candidate = prepare();
+    unchanged();
+    const stamp = contentStamp(candidate);
+    draft.opener.validate(candidate);
+    unchanged();
+    if (contentStamp(candidate) !== stamp) throw new Error(CHANGED_DURING_ADMISSION);
+    if (contentStamp(candidate) !== contentStamp(draft.draft.value)) {
+      if (!draft.editSymbolDraft(() => candidate, false)) throw new Error(draft.status.value);
+      draft.setView({ layer: owner.layerId, frame: owner.frame });
+      this.sharedSelection.value = owner.memberIds ? [...owner.memberIds] : [owner.shapeId];
+      this.selectedNode.value =
+        owner.nodeIndex === undefined ? undefined : { index: owner.nodeIndex, ...(owner.part ? { part: owner.part } : {}), ...(owner.contourIndex !== undefined ? { contour: owner.contourIndex } : {}) };
+    }
+    this.close();
+    return true;
+  }
+}
