@@ -56,7 +56,7 @@ describe('the text panel', () => {
   it('keeps letter spacing within the run range and refuses text in an installed family', async () => {
     const page = await browser.openEditor();
     await pasteText(page, 'Hello');
-    const spacing = page.getByLabel('Letter spacing');
+    const spacing = page.getByLabel('Text letter spacing', { exact: true });
     assert.equal(await spacing.getAttribute('max'), '100');
     await spacing.fill('150');
     await spacing.press('Tab');

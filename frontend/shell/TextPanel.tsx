@@ -1,16 +1,39 @@
 // The text panel of the properties dock for the one selected text shape: its
-// spacing, family list and the conversion to outlines. Each change is one
-// undo step "Edit text" that refits the text's box.
+// binding, layout, spacing, family list, content, the formatting of a
+// selected range and the conversion to outlines. While the text is edited on
+// the canvas the controls show the editor's selection and talk to it; the
+// handlers behind them live with the text operations.
+import { useState } from 'preact/hooks';
+import type { TextSettings } from '../document/records';
+import { showNotice } from '../document/editorView';
+import { DynamicTextBindingField } from '../text/DynamicTextBindingField';
 import { FontFamilyPicker } from '../text/FontFamilyPicker';
 import { convertTextToOutlines, textOutlineAvailable, type TextCommandEnvironment } from '../text/textOutlineCommand';
-import { embeddedFamilies, selectedText, setTextProperties, type SelectedText } from '../text/textPanelEdits';
+import {
+  editTextSelection,
+  embeddedFamilies,
+  formatTextSelection,
+  rangeFormattingAvailable,
+  availableRange,
+  selectedText,
+  setTextBinding,
+  setTextColor,
+  setTextProperties,
+  trackContentSelection,
+  type SelectedText,
+  type TextPanelEnvironment,
+} from '../text/textPanelEdits';
+import { TEXT_LENGTH_LIMIT, TEXT_STYLE_KEYS, type TextFormatting, type TextStylePatch } from '../text/textOperations';
 import { LETTER_SPACING_RANGE, WORD_SPACING_RANGE } from '../text/textProperties';
 import { usePropertyPanel } from './PropertiesSidebar';
-import { NumberField } from './SelectionPanels';
 import { editorBusy, type ShellState } from './shellState';
 
 function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
   return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.work.textEditing.value };
+}
+
+function panelEnvironment(shell: ShellState): TextPanelEnvironment {
+  return { store: () => shell.current.value, link: shell.textPanel };
 }
 
 /** Converts the selected text to outlines; the Selection tool is chosen when it succeeds. */
@@ -18,35 +41,281 @@ export function convertSelectedText(shell: ShellState): void {
   if (convertTextToOutlines(outlineEnvironment(shell))) shell.tools.tool.value = 'select';
 }
 
-function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
-  const text = selected.shape.text!;
-  const locked = selected.locked;
-  const editing = shell.work.textEditing.value;
+const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
+const KERNING_CHOICES: [TextSettings['kerning'] & string, string][] = [['auto', 'Automatic'], ['normal', 'Normal'], ['none', 'None']];
+const RANGE_KERNING_CHOICES: [TextSettings['kerning'] & string, string][] = [['auto', 'Auto'], ['normal', 'Normal'], ['none', 'None']];
+
+interface NumberInputProps {
+  label: string;
+  name: string;
+  value: number | undefined;
+  min: number;
+  max: number;
+  step?: number;
+  placeholder?: string;
+  disabled?: boolean;
+  /** The typed number, or NaN when the field does not hold one. */
+  commit: (value: number) => void;
+}
+
+/** A number field that shows nothing for a mixed value and hands its text on as a number. */
+function NumberInput({ label, name, value, min, max, step, placeholder, disabled, commit }: NumberInputProps) {
   return (
-    <div class="text-properties">
-      <NumberField
+    <label class="field">
+      <span>{label}</span>
+      <input
+        type="number"
+        aria-label={name}
+        value={value === undefined ? '' : String(value)}
+        min={min}
+        max={max}
+        step={step ?? 'any'}
+        placeholder={placeholder}
+        disabled={disabled}
+        onChange={(event) => {
+          const text = event.currentTarget.value.trim();
+          commit(text === '' ? Number.NaN : Number(text));
+          event.currentTarget.value = value === undefined ? '' : String(value);
+        }}
+      />
+    </label>
+  );
+}
+
+function Choice<T extends string>(props: { label: string; name: string; value: T | undefined; choices: [T, string][]; disabled?: boolean; change: (value: T) => void }) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <select aria-label={props.name} value={props.value ?? ''} disabled={props.disabled} onChange={(event) => props.change(event.currentTarget.value as T)}>
+        {props.value === undefined && <option value="">Mixed</option>}
+        {props.choices.map(([value, text]) => (
+          <option value={value}>{text}</option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+/** A check box that shows a mixed value as indeterminate. */
+function Tick(props: { label: string; name: string; value: boolean | undefined; disabled?: boolean; change: (value: boolean) => void }) {
+  return (
+    <label class="field">
+      <input
+        type="checkbox"
+        aria-label={props.name}
+        checked={props.value === true}
+        indeterminate={props.value === undefined}
+        disabled={props.disabled}
+        onChange={(event) => props.change(event.currentTarget.checked)}
+      />
+      <span>{props.label}</span>
+    </label>
+  );
+}
+
+/** The values of the range controls, kept while the panel is shown. */
+interface RangeValues {
+  letterSpacing: number;
+  wordSpacing: number;
+  kerning: 'auto' | 'normal' | 'none';
+  font: string;
+  size: number;
+  color: string;
+}
+
+const RANGE_DEFAULTS: RangeValues = { letterSpacing: 0, wordSpacing: 0, kerning: 'auto', font: 'Arial', size: 32, color: '#000000' };
+
+function RangeFormatting({ environment, enabled, hasRuns, locked }: { environment: TextPanelEnvironment; enabled: boolean; hasRuns: boolean; locked: boolean }) {
+  const [values, setValues] = useState<RangeValues>(RANGE_DEFAULTS);
+  const set = <K extends keyof RangeValues>(key: K, value: RangeValues[K]) => setValues({ ...values, [key]: value });
+  const format = (patch: TextStylePatch) => formatTextSelection(environment, patch);
+  const off = !enabled || locked;
+  const cleared = (keys: readonly (keyof TextFormatting)[]): TextStylePatch => Object.fromEntries(keys.map((key) => [key, undefined]));
+  const number = (key: 'letterSpacing' | 'wordSpacing' | 'size', value: number) => Number.isFinite(value) && set(key, value);
+  return (
+    <fieldset class="text-range-formatting">
+      <legend>Selected text formatting</legend>
+      <p class="hint">Ranges without a color override inherit the object fill, including gradients and bitmaps.</p>
+      <div class="row">
+        <button type="button" disabled={off} onClick={() => format({ bold: true })}>Bold selection</button>
+        <button type="button" disabled={off} onClick={() => format({ bold: false })}>Unbold selection</button>
+        <button type="button" disabled={off} onClick={() => format({ italic: true })}>Italic selection</button>
+        <button type="button" disabled={off} onClick={() => format({ italic: false })}>Upright selection</button>
+      </div>
+      <div class="row">
+        <NumberInput label="Range letter spacing" name="Range letter spacing" value={values.letterSpacing} min={-100} max={100} step={0.5} commit={(value) => number('letterSpacing', value)} />
+        <button type="button" disabled={off} onClick={() => format({ letterSpacing: values.letterSpacing })}>Apply range letter spacing</button>
+      </div>
+      <div class="row">
+        <NumberInput label="Range word spacing" name="Range word spacing" value={values.wordSpacing} min={-1000} max={1000} step={0.5} commit={(value) => number('wordSpacing', value)} />
+        <button type="button" disabled={off} onClick={() => format({ wordSpacing: values.wordSpacing })}>Apply range word spacing</button>
+      </div>
+      <div class="row">
+        <Choice label="Range kerning" name="Range kerning" value={values.kerning} choices={RANGE_KERNING_CHOICES} change={(kerning) => set('kerning', kerning)} />
+        <button type="button" disabled={off} onClick={() => format({ kerning: values.kerning })}>Apply range kerning</button>
+      </div>
+      <div class="row">
+        <button type="button" disabled={off} onClick={() => format(cleared(['letterSpacing', 'wordSpacing', 'kerning']))}>Inherit range spacing</button>
+        <button type="button" disabled={off} onClick={() => format(cleared(['color']))}>Inherit range paint</button>
+      </div>
+      <div class="row">
+        <label class="field">
+          <span>Range font</span>
+          <input type="text" aria-label="Range font" value={values.font} onChange={(event) => set('font', event.currentTarget.value.trim())} />
+        </label>
+        <button type="button" disabled={off} onClick={() => format({ font: values.font })}>Apply range font</button>
+      </div>
+      <div class="row">
+        <NumberInput label="Range size" name="Range size" value={values.size} min={1} max={1000} commit={(value) => number('size', value)} />
+        <button type="button" disabled={off} onClick={() => format({ size: values.size })}>Apply range size</button>
+      </div>
+      <div class="row">
+        <label class="field">
+          <span>Range color</span>
+          <input type="color" aria-label="Range color" value={values.color} onChange={(event) => set('color', event.currentTarget.value)} />
+        </label>
+        <button type="button" disabled={off} onClick={() => format({ color: values.color })}>Apply range color</button>
+      </div>
+      <div class="row">
+        <button type="button" disabled={off} onClick={() => format(cleared(TEXT_STYLE_KEYS))}>Clear selected formatting</button>
+        <button type="button" disabled={!hasRuns || locked} onClick={() => setTextProperties(environment, { runs: undefined })}>Clear all range formatting</button>
+      </div>
+    </fieldset>
+  );
+}
+
+function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
+  const environment = panelEnvironment(shell);
+  const store = shell.current.value;
+  const shape = selected.shape;
+  const text = shape.text!;
+  const locked = selected.locked;
+  const editor = shell.textPanel.editor.value;
+  const report = shell.textPanel.report.value;
+  const editing = editor !== null || shell.work.textEditing.value;
+  const formatting: TextFormatting = editing && report ? report.formatting : { ...text };
+  const set = (patch: Partial<TextSettings>) => setTextProperties(environment, patch);
+  const track = (event: Event) => trackContentSelection(environment, event.currentTarget as HTMLTextAreaElement);
+  const rangeEnabled = rangeFormattingAvailable(environment);
+  const actionsEnabled = !locked && !editing && availableRange(environment) !== null;
+  const fillColour = HEX_COLOUR.test(shape.fill) && !shape.gradient && !shape.bitmap ? shape.fill : '#000000';
+  const shownColour = editing ? (formatting.color ?? '#000000') : fillColour;
+  return (
+    <div class="text-properties" data-canvas-text-properties="">
+      <DynamicTextBindingField
+        binding={text.dynamicBinding}
+        input={text.input === true}
+        disabled={locked || editing}
+        change={(binding, input) => setTextBinding(environment, binding, input)}
+        refuse={(message) => showNotice(store, message)}
+      />
+      <NumberInput label="Wrap width" name="Text wrap width" value={text.wrapWidth ?? 0} min={0} max={100_000} disabled={locked} commit={(wrapWidth) => set({ wrapWidth })} />
+      <p class="hint">Zero expands the field as you type. Drag its blue text handles to wrap and reflow; Selection transform handles scale the whole object.</p>
+      <NumberInput
+        label="Line spacing %"
+        name="Text line spacing"
+        value={Math.round((text.lineHeight ?? 1.2) * 100 * 1e6) / 1e6}
+        min={50}
+        max={500}
+        disabled={locked}
+        commit={(percent) => set({ lineHeight: percent / 100 })}
+      />
+      <NumberInput
         label="Letter spacing"
-        value={text.letterSpacing ?? 0}
+        name="Text letter spacing"
+        value={editing ? formatting.letterSpacing : (text.letterSpacing ?? 0)}
         min={LETTER_SPACING_RANGE.min}
         max={LETTER_SPACING_RANGE.max}
         step={0.5}
+        placeholder="Mixed"
         disabled={locked}
-        onCommit={(letterSpacing) => setTextProperties(shell.current.value, { letterSpacing })}
+        commit={(letterSpacing) => set({ letterSpacing })}
       />
-      <NumberField
+      <NumberInput
         label="Word spacing"
-        value={text.wordSpacing ?? 0}
+        name="Text word spacing"
+        value={editing ? formatting.wordSpacing : (text.wordSpacing ?? 0)}
         min={WORD_SPACING_RANGE.min}
         max={WORD_SPACING_RANGE.max}
         step={0.5}
+        placeholder="Mixed"
         disabled={locked}
-        onCommit={(wordSpacing) => setTextProperties(shell.current.value, { wordSpacing })}
+        commit={(wordSpacing) => set({ wordSpacing })}
       />
-      <FontFamilyPicker font={text.font} embedded={embeddedFamilies(shell.current.value)} disabled={locked} change={(font) => setTextProperties(shell.current.value, { font })} />
+      <Choice
+        label="Direction"
+        name="Text direction"
+        value={text.direction ?? 'ltr'}
+        choices={[['ltr', 'Left to right'], ['rtl', 'Right to left']]}
+        disabled={locked}
+        change={(direction) => set({ direction })}
+      />
+      <Choice
+        label="Kerning"
+        name="Text kerning"
+        value={editing ? formatting.kerning : (text.kerning ?? 'auto')}
+        choices={KERNING_CHOICES}
+        disabled={locked}
+        change={(kerning) => set({ kerning })}
+      />
+      <FontFamilyPicker font={editing ? (formatting.font ?? null) : text.font} embedded={embeddedFamilies(store)} disabled={locked} change={(font) => set({ font })} />
       <button type="button" class="text-outline-button" disabled={editing || locked || !textOutlineAvailable(outlineEnvironment(shell))} onClick={() => convertSelectedText(shell)}>
         Convert text to outlines
       </button>
       <p class="hint">Use an installed family, a project font or a comma-separated fallback list.</p>
+      <label class="field text-content-field">
+        <span>Content</span>
+        <textarea
+          ref={(element) => {
+            shell.textPanel.contentField.current = element;
+          }}
+          aria-label="Text content"
+          value={text.content}
+          disabled={locked}
+          onChange={(event) => {
+            set({ content: event.currentTarget.value.slice(0, TEXT_LENGTH_LIMIT) });
+            shell.textPanel.editor.value?.finish();
+          }}
+          onSelect={track}
+          onKeyUp={track}
+          onPointerUp={track}
+        />
+      </label>
+      <RangeFormatting environment={environment} enabled={rangeEnabled} hasRuns={(text.runs?.length ?? 0) > 0} locked={locked} />
+      <div class="row" role="group" aria-label="Selected text actions">
+        <span>Selected text actions</span>
+        <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'uppercase')}>Uppercase selection</button>
+        <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'lowercase')}>Lowercase selection</button>
+        <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'duplicate')}>Duplicate selected text</button>
+        <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'delete')}>Delete selected text</button>
+      </div>
+      <p class="hint">
+        Select characters on the canvas or in Content to format a range. While editing on the canvas, font controls apply to the selected characters; object paint applies to the whole field.
+      </p>
+      <NumberInput
+        label="Size"
+        name="Text size"
+        value={formatting.size}
+        min={1}
+        max={1000}
+        placeholder="Mixed"
+        disabled={locked}
+        commit={(size) => set({ size: !Number.isFinite(size) || size === 0 ? 32 : Math.min(1000, Math.max(1, size)) })}
+      />
+      <Tick label="Bold" name="Text bold" value={formatting.bold} disabled={locked} change={(bold) => set({ bold })} />
+      <Tick label="Italic" name="Text italic" value={formatting.italic} disabled={locked} change={(italic) => set({ italic })} />
+      <label class="field">
+        <span>Text color</span>
+        <input
+          type="color"
+          aria-label="Text color"
+          title={editing && formatting.color === undefined ? 'Mixed colors' : 'Character color'}
+          value={shownColour}
+          disabled={locked}
+          onChange={(event) => setTextColor(environment, event.currentTarget.value)}
+        />
+      </label>
+      <Choice label="Align" name="Text alignment" value={text.align} choices={[['left', 'left'], ['center', 'center'], ['right', 'right']]} disabled={locked} change={(align) => set({ align })} />
     </div>
   );
 }

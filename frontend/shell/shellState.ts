@@ -13,6 +13,7 @@ import { readSwatches } from './colorSwatches';
 import { createToolState, type ToolState } from '../tools/toolState';
 import { refreshChangedRememberedMotion } from '../motion/rememberedMotion';
 import type { SymbolEditSession } from '../symbols/symbolSession';
+import { createTextPanelLink, type TextPanelLink } from '../text/textEditorLink';
 
 export type EditorDialogKind =
   | 'preferences' | 'scenes' | 'help' | 'export' | 'save' | 'open' | 'closeDocument' | 'convertSymbol'
@@ -116,6 +117,8 @@ export interface ShellState {
   refreshAllEndpoints: Signal<boolean>;
   /** The one open symbol edit session, or null. */
   symbolSession: Signal<SymbolEditSession | null>;
+  /** The text panel's content-field range and, while a text is edited on the canvas, the editor's operations and report. */
+  textPanel: TextPanelLink;
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
@@ -144,6 +147,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     libraryFolder: signal(''),
     refreshAllEndpoints: signal(false),
     symbolSession: signal(null),
+    textPanel: createTextPanelLink(),
     work: {
       queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
       playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),

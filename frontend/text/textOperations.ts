@@ -14,8 +14,11 @@ export type MeasuringContext = CanvasRenderingContext2D | OffscreenCanvasRenderi
 /** What the text panel shows for a selection: a key is present when every selected piece agrees on it. */
 export type TextFormatting = TextRunStyle;
 
+/** Style keys to set on a range; a key present without a value is removed (the text's own value shows). */
+export type TextStylePatch = { [K in keyof TextRunStyle]?: TextRunStyle[K] | undefined };
+
 /** Style keys chosen with an empty selection, applied to the next typed text; a key present without a value asks for the base value. */
-export type TypingStyle = { [K in keyof TextRunStyle]?: TextRunStyle[K] | undefined };
+export type TypingStyle = TextStylePatch;
 
 export interface TextPoint {
   x: number;
