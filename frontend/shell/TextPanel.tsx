@@ -184,6 +184,11 @@ function RangeFormatting({ environment, enabled, hasRuns, locked }: { environmen
   );
 }
 
+/** The kind of text the panel shows: input, dynamic or static. */
+function textHeading(text: TextSettings): string {
+  return text.input ? 'INPUT TEXT' : text.dynamicBinding !== undefined ? 'DYNAMIC TEXT' : 'STATIC TEXT';
+}
+
 function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
   const environment = panelEnvironment(shell);
   const store = shell.current.value;
@@ -202,6 +207,7 @@ function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedT
   const shownColour = editing ? (formatting.color ?? '#000000') : fillColour;
   return (
     <div class="text-properties" data-canvas-text-properties="">
+      <h3 class="text-panel-heading">{textHeading(text)}</h3>
       <DynamicTextBindingField
         binding={text.dynamicBinding}
         input={text.input === true}
@@ -321,8 +327,7 @@ function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedT
 }
 
 function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
-  const text = selected.shape.text!;
-  const heading = text.input ? 'INPUT TEXT' : text.dynamicBinding !== undefined ? 'DYNAMIC TEXT' : 'STATIC TEXT';
+  const heading = textHeading(selected.shape.text!);
   const blocked = shell.current.value.state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
   usePropertyPanel('text', { heading, blocked, render: () => <TextPanel shell={shell} selected={selected} /> });
   return null;
