@@ -13,6 +13,7 @@ import {
   setTextProperties,
   trackContentSelection,
   type TextPanelEnvironment,
+  validTextBinding,
 } from './textPanelEdits';
 
 interface Options {
@@ -233,5 +234,22 @@ describe('setTextBinding', () => {
     if (editing) environment.link.editor.value = canvasEditor().operations;
     setTextBinding(environment, binding, input);
     expect(store.state.undoLabel.value).toBeUndefined();
+  });
+});
+
+describe('validTextBinding', () => {
+  it.each<[string, boolean]>([
+    ['score', true],
+    ['_hidden2', true],
+    ['a'.repeat(64), true],
+    ['a'.repeat(65), false],
+    ['9lives', false],
+    ['two words', false],
+    ['caf\u00e9', false],
+    ['__proto__', false],
+    ['constructor', false],
+    ['prototype', false],
+  ])('%j is %s', (name, valid) => {
+    expect(validTextBinding(name)).toBe(valid);
   });
 });
