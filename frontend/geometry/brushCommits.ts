@@ -253,30 +253,8 @@ function touchingPieces(list: Shape[], pieceIndices: number[]): number[] {
   });
 }
 
-/**
- * Resolves the chosen shapes of the list and splices the result in place of the first of them. One
- * piece of normal paint on top of its neighbours is first merged keeping every curve exact; otherwise
- * the polygon resolution runs (the pieces hiding covered ink when asked), the curves are given back
- * strictly, and normal paint has its seams verified.
- */
-function resolveBrushChoice(list: Shape[], chosen: number[], pieces: Shape[], request: BrushCommitRequest, removeCovered: boolean): Shape[] {
-  const members = chosen.map((index) => list[index]);
-  const normal = request.mode === 'normal';
-  let resolved: Shape[] | undefined;
-  if (normal && pieces.length === 1 && members[members.length - 1] === pieces[0]) {
-    try {
-      resolved = mergeFillCurves(members, pieces[0], { removeCoveredInk: removeCovered });
-    } catch {
-      // The polygon resolution below.
-    }
-  }
-  if (!resolved) {
-    const fresh = new Set(pieces);
-    resolved = resolveMergedPaint(members, undefined, true, undefined, removeCovered ? fresh : undefined);
-    const originals = request.optimize === true || (normal && request.amount > 0) ? members : members.filter((shape) => !fresh.has(shape));
-    resolved = restorePaintCurves(resolved, originals, undefined, true);
-    if (normal) verifyCurvedSeams(members, resolved);
-  }
+/** The list with the chosen shapes replaced, at the position of the first of them, by the resolved ones. */
+function spliceResolved(list: Shape[], chosen: number[], resolved: Shape[]): Shape[] {
   const taken = new Set(chosen);
   const result: Shape[] = [];
   list.forEach((shape, index) => {
@@ -284,6 +262,41 @@ function resolveBrushChoice(list: Shape[], chosen: number[], pieces: Shape[], re
     else if (!taken.has(index)) result.push(shape);
   });
   return result;
+}
+
+/**
+ * One piece of normal paint on top of the shapes it touches, merged into them keeping every curve
+ * exact; nothing when that merge declines. The merge changes only the shapes touching the piece, so
+ * only those are handed to it (on a large key the chain of overlapping shapes beyond them costs
+ * seconds and changes nothing).
+ */
+function mergeExactly(list: Shape[], touching: number[], piece: Shape, removeCovered: boolean): Shape[] | undefined {
+  if (list[touching[touching.length - 1]] !== piece) return undefined;
+  try {
+    const merged = mergeFillCurves(
+      touching.map((index) => list[index]),
+      piece,
+      { removeCoveredInk: removeCovered },
+    );
+    return merged && spliceResolved(list, touching, merged);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The polygon resolution of the chosen shapes (the pieces hiding covered ink when asked), curves given
+ * back strictly and normal paint's seams verified, spliced in place of the first of them.
+ */
+function resolveBrushChoice(list: Shape[], chosen: number[], pieces: Shape[], request: BrushCommitRequest, removeCovered: boolean): Shape[] {
+  const members = chosen.map((index) => list[index]);
+  const normal = request.mode === 'normal';
+  const fresh = new Set(pieces);
+  let resolved = resolveMergedPaint(members, undefined, true, undefined, removeCovered ? fresh : undefined);
+  const originals = request.optimize === true || (normal && request.amount > 0) ? members : members.filter((shape) => !fresh.has(shape));
+  resolved = restorePaintCurves(resolved, originals, undefined, true);
+  if (normal) verifyCurvedSeams(members, resolved);
+  return spliceResolved(list, chosen, resolved);
 }
 
 /** Applies the paint mode to the pieces and merges what remains into the key. */
@@ -320,6 +333,11 @@ export function applyBrushPieces(
     // The arrangement's refusal moves on to the polygon resolution.
   }
   const pieceIndices = paint.map((_, k) => at + k);
+  const touching = touchingPieces(list, pieceIndices);
+  if (request.mode === 'normal' && paint.length === 1) {
+    const merged = mergeExactly(list, touching, paint[0], removeCovered);
+    if (merged && checkedShapes(merged, shapes)) return { shapes: merged, ...describeAnswer(shapes, merged, displayPadding) };
+  }
   const alone = request.mode === 'normal' && paint.length === 1 && at === shapes.length && neighbourhood(list, at).length === 1;
   const chosen = alone ? [at] : [...new Set(pieceIndices.flatMap((index) => neighbourhood(list, index)))].sort((a, b) => a - b);
   const attempts = [chosen];
@@ -331,8 +349,7 @@ export function applyBrushPieces(
     } catch (error) {
       const message = error instanceof Error ? error.message : '';
       // The retry takes only the shapes that touch the pieces themselves, not the chain beyond them.
-      const own = touchingPieces(list, pieceIndices);
-      if (RETRY_MESSAGES.has(message) && attempts.length === 1 && own.length < attempt.length) attempts.push(own);
+      if (RETRY_MESSAGES.has(message) && attempts.length === 1 && touching.length < attempt.length) attempts.push(touching);
     }
   }
   const overlap = insertAt(
