@@ -7,6 +7,7 @@ import { signal } from '@preact/signals';
 import { contentStamp } from '../base/plainData';
 import type { Project, SymbolDefinition } from '../document/records';
 import { captureSampledSymbol, type SampledHandle, type SampledSymbolCapture, type SampledUnit } from './sampledSymbol';
+import { SELECTION_SOURCE_CHANGED, TRAJECTORY_PUBLISHER, selectionReadout, type PreparedSelection, type SelectionContext } from './sampledSymbolSelection';
 import type { SymbolTimelineDraft } from './symbolTimelineDraft';
 
 export const PREPARING = 'Preparing nested remembered artwork.';
@@ -14,6 +15,15 @@ export const PICK = 'Pick sampled artwork on the canvas or in the list. Selectio
 export const CONTEXT_CHANGED = 'Symbol editing context changed. Pick the pose again.';
 export const SOURCE_CHANGED = 'Symbol editing source changed. Cancel and reopen the timeline.';
 export const CHANGED_DURING_ADMISSION = 'Symbol editing source changed during final admission.';
+export const SELECTION_CONTEXT_CHANGED = 'The isolated selection editing context changed.';
+export const SELECTION_CHANGED_DURING_ADMISSION = 'The isolated selection changed during final admission.';
+
+/** The multi-frame artwork tools as a selection admission leaves them: on, moving the edited members. */
+export interface MultiFrameSelection {
+  mode: 'Move selection';
+  /** Tokens [layer id, frame, shape id]. */
+  members: [string, number, string][];
+}
 
 /** What the editor reports about itself when a sampled edit is admitted. */
 export interface SampledStageContext {
@@ -49,6 +59,9 @@ export class SampledSymbolStage {
   /** The shared-key artwork the last admission edited, for the shared endpoint controls. */
   readonly sharedSelection = signal<string[]>([]);
   readonly selectedNode = signal<SelectedNode | undefined>(undefined);
+  /** Set by a selection admission for the multi-frame artwork tools and the readout. */
+  readonly multiFrame = signal<MultiFrameSelection | undefined>(undefined);
+  readonly readout = signal('');
   capture: SampledSymbolCapture | undefined;
   private presentation: AbortController | undefined;
 
@@ -138,6 +151,44 @@ export class SampledSymbolStage {
       this.selectedNode.value =
         owner.nodeIndex === undefined ? undefined : { index: owner.nodeIndex, ...(owner.part ? { part: owner.part } : {}), ...(owner.contourIndex !== undefined ? { contour: owner.contourIndex } : {}) };
     }
+    this.close();
+    return true;
+  }
+
+  /** `publishSelection`: a plain selection edit (translation, rotation, scale or skew). */
+  publishSelection(prepared: PreparedSelection, context: SelectionContext): boolean {
+    if (prepared?.kind === 'symbol-selection-trajectories') throw new Error(TRAJECTORY_PUBLISHER);
+    return this.admitSampledSelection(prepared, context);
+  }
+
+  /** `publishTrajectories`: the paths of several tracks at once. */
+  publishTrajectories(prepared: PreparedSelection, context: SelectionContext): boolean {
+    return this.admitSampledSelection(prepared, context);
+  }
+
+  /**
+   * Admits a prepared selection edit: the draft becomes the candidate as one local undo step, the editor moves to the
+   * edited frame and tracks, and the multi-frame tools turn on with the edited members selected.
+   */
+  private admitSampledSelection(prepared: PreparedSelection, context: SelectionContext): boolean {
+    const { draft } = this.host;
+    const state = this.host.context();
+    if (!this.open.value || state.playing || state.artworkEditing || state.buttonTest || state.gesture || context.source.definition !== draft.draft.value) {
+      throw new Error(SELECTION_CONTEXT_CHANGED);
+    }
+    const unchanged = this.validateSource(SELECTION_SOURCE_CHANGED);
+    context.validate();
+    prepared.validate();
+    const stamp = contentStamp(prepared.candidate);
+    context.validateCandidate(prepared.candidate);
+    unchanged();
+    if (contentStamp(prepared.candidate) !== stamp) throw new Error(SELECTION_CHANGED_DURING_ADMISSION);
+    if (!draft.editSymbolDraft(() => prepared.candidate, false)) throw new Error(draft.status.value);
+    const frame = prepared.frame;
+    const layers = prepared.tracks.map((track) => track.layerId);
+    draft.setView({ frame, layer: layers[0] ?? draft.view.value.layer, tracks: layers, from: frame + 1, through: frame + 1 });
+    this.multiFrame.value = { mode: 'Move selection', members: prepared.tracks.flatMap((track) => track.shapeIds.map((id): [string, number, string] => [track.layerId, frame, id])) };
+    this.readout.value = selectionReadout(prepared);
     this.close();
     return true;
   }

@@ -1,0 +1,219 @@
+// Several sampled units of a symbol edited at once: the symbol's layers run
+// as a temporary project for the live motion selection engine, the unit
+// requests it takes are read once into exact copies, its result converts back
+// into a definition that must stay identical until it is admitted, and the
+// selection context ties a preparation to the stage state it was made in.
+import { cloneJson, contentStamp } from '../base/plainData';
+import { createProject } from '../document/project';
+import type { Project, SymbolDefinition } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { validateProject } from '../document/validateProject';
+import { projectToSymbolDefinition } from './symbolTimelineDraft';
+
+export const SELECTION_SOURCE = 'Supply an original symbol definition, complete library/assets, revision and frame.';
+export const SELECTION_LIBRARY = 'Supply the complete original symbol library with one target identity.';
+export const TRACKS_CHANGED = 'Original animated symbol tracks changed.';
+export const UNIT_REQUESTS = 'Choose actual original isolated unit requests.';
+export const UNIT_COUNT = 'Choose original isolated sampled units.';
+export const REQUESTS_CHANGED = 'The isolated selection changed while being read.';
+export const CONTEXT_REUSED = 'Isolated selection preparation cannot reenter or reuse an invalidated context.';
+export const ADMISSION_REUSED = 'Isolated selection admission cannot reenter or reuse an invalidated context.';
+export const CONTEXT_STATE = 'The original isolated selection context changed. Select it again.';
+export const ADMISSION_SYNC = 'Isolated selection admission must be synchronous.';
+export const SELECTION_SOURCE_CHANGED = 'The original isolated selection source changed.';
+export const ADMISSION_REENTERED = 'Isolated selection admission reentered.';
+export const ENCLOSING_CALLABLE = 'Enclosing validation must be callable.';
+export const ENCLOSING_SYNC = 'Enclosing validation must be synchronous.';
+export const TRAJECTORY_PUBLISHER = 'Use the dedicated isolated trajectory publisher.';
+
+/** What a result kind says when it changed on the way back into a definition. */
+export const CONVERSION_CHANGED = {
+  trajectories: 'Prepared isolated trajectories changed during conversion/cloning.',
+  rotation: 'Prepared isolated rotation changed during conversion/cloning.',
+  scale: 'Prepared isolated scaling changed during conversion/cloning/admission.',
+  skew: 'Prepared isolated shearing changed during conversion/cloning/admission.',
+} as const;
+export type SelectionKind = keyof typeof CONVERSION_CHANGED | 'translation';
+
+export interface SymbolSelectionSource {
+  definition: SymbolDefinition;
+  symbols: readonly SymbolDefinition[];
+  assets: Project['assets'];
+  revision: number;
+  frame: number;
+}
+
+/** Checks the source and builds the temporary project on which the selection engine runs. */
+export function symbolSelectionProject(source: SymbolSelectionSource): Project {
+  const { definition, symbols, assets, revision, frame } = source ?? ({} as SymbolSelectionSource);
+  if (
+    typeof definition !== 'object' ||
+    definition === null ||
+    !definition.timeline ||
+    !Array.isArray(symbols) ||
+    !Array.isArray(assets) ||
+    !Number.isSafeInteger(revision) ||
+    revision < 0 ||
+    !Number.isSafeInteger(frame) ||
+    frame < 0 ||
+    frame >= symbolDuration(definition)
+  ) {
+    throw new Error(SELECTION_SOURCE);
+  }
+  if (symbols.filter((symbol) => symbol?.id === definition.id).length !== 1) throw new Error(SELECTION_LIBRARY);
+  const project = createProject(definition.name);
+  project.duration = symbolDuration(definition);
+  project.layers = cloneJson(symbolLayers(definition)).map((layer) => ({ ...layer, drawingMode: layer.drawingMode ?? 'object' }));
+  project.assets = cloneJson(assets as Project['assets']);
+  project.symbols = cloneJson(symbols.map((symbol) => (symbol.id === definition.id ? definition : symbol)));
+  validateProject(project);
+  validateProject({ ...project, symbols: project.symbols.filter((symbol) => symbol.id !== definition.id) });
+  return project;
+}
+
+/** Reads the unit requests once: 1 to `choices` entries, each copied as {layerId, shapeId}. */
+export function readUnitRequests(requests: unknown, choices: number): { layerId: string; shapeId: string }[] {
+  if (!Array.isArray(requests)) throw new Error(UNIT_REQUESTS);
+  const length = requests.length;
+  if (length < 1 || length > choices) throw new Error(UNIT_COUNT);
+  const out: { layerId: string; shapeId: string }[] = [];
+  for (let index = 0; index < length; index += 1) {
+    const request = requests[index] as { layerId?: unknown; shapeId?: unknown } | null;
+    if (typeof request !== 'object' || request === null || typeof request.layerId !== 'string' || typeof request.shapeId !== 'string') throw new Error(UNIT_REQUESTS);
+    out.push({ layerId: request.layerId, shapeId: request.shapeId });
+  }
+  if (requests.length !== length) throw new Error(REQUESTS_CHANGED);
+  return out;
+}
+
+/** Runs an optional enclosing check: it must be a function answering synchronously. */
+export function runEnclosing(validate: unknown): void {
+  if (validate === undefined) return;
+  if (typeof validate !== 'function') throw new Error(ENCLOSING_CALLABLE);
+  const answer: unknown = validate();
+  if (typeof answer === 'object' && answer !== null && typeof (answer as { then?: unknown }).then === 'function') throw new Error(ENCLOSING_SYNC);
+}
+
+/**
+ * Turns the engine's project back into a definition: the base layer first and a timeline present, layers whose
+ * drawing mode was absent keep it absent; the result is validated and must survive cloning unchanged.
+ */
+export function selectionResultToDefinition(definition: SymbolDefinition, project: Project, kind: Exclude<SelectionKind, 'translation'> = 'trajectories'): SymbolDefinition {
+  if (project.layers[0]?.id !== BASE_LAYER_ID || !definition.timeline) throw new Error(TRACKS_CHANGED);
+  const absent = new Set(symbolLayers(definition).filter((layer) => layer.drawingMode === undefined).map((layer) => layer.id));
+  const layers = project.layers.map((layer) => {
+    if (!absent.has(layer.id)) return layer;
+    const { drawingMode: _mode, ...rest } = layer;
+    return rest;
+  });
+  const stamp = contentStamp(layers);
+  const converted = projectToSymbolDefinition(definition, { ...project, layers }, true);
+  const copy = cloneJson(converted);
+  if (contentStamp(layers) !== stamp || contentStamp(copy) !== contentStamp(converted)) throw new Error(CONVERSION_CHANGED[kind]);
+  return copy;
+}
+
+/** The stage state a selection context is made from. */
+export interface SelectionStageState {
+  definition: SymbolDefinition;
+  symbols: readonly SymbolDefinition[];
+  assets: Project['assets'];
+  frame: number;
+  revision: number;
+  /** The editing-mode counter: it moves whenever the stage's editing mode changes. */
+  mode: number;
+  groups: boolean;
+  pick: unknown;
+  presentation: unknown;
+  blocked: boolean;
+}
+
+export interface SelectionContext {
+  readonly source: SymbolSelectionSource;
+  operation<T>(step: () => T): T;
+  validate(): void;
+  validateCandidate(candidate: SymbolDefinition): void;
+}
+
+/**
+ * The context through which the selection-set panel prepares and admits: none while the stage is blocked; a
+ * preparation or admission that re-enters, or any use after an invalidated admission, invalidates it for good.
+ */
+export function openSelectionContext(
+  read: () => SelectionStageState,
+  enclosing: () => void,
+  validateCandidate: (candidate: SymbolDefinition) => void,
+): SelectionContext | null {
+  const start = { ...read() };
+  if (start.blocked) return null;
+  const stamp = JSON.stringify([start.definition, start.symbols, start.assets]);
+  let invalid = false;
+  let preparing = false;
+  let admitting = false;
+  let reentered = false;
+  const fields = ['definition', 'symbols', 'assets', 'frame', 'revision', 'mode', 'groups', 'pick', 'presentation'] as const;
+  return {
+    source: { definition: start.definition, symbols: start.symbols, assets: start.assets, revision: start.revision, frame: start.frame },
+    operation(step) {
+      if (invalid || preparing) {
+        invalid = true;
+        throw new Error(CONTEXT_REUSED);
+      }
+      preparing = true;
+      try {
+        return step();
+      } finally {
+        preparing = false;
+      }
+    },
+    validate() {
+      if (invalid || admitting) {
+        invalid = true;
+        reentered = true;
+        throw new Error(ADMISSION_REUSED);
+      }
+      admitting = true;
+      try {
+        const now = read();
+        if (now.blocked || fields.some((field) => now[field] !== start[field])) throw new Error(CONTEXT_STATE);
+        const answer: unknown = enclosing();
+        if (typeof answer === 'object' && answer !== null && typeof (answer as { then?: unknown }).then === 'function') throw new Error(ADMISSION_SYNC);
+        if (JSON.stringify([now.definition, now.symbols, now.assets]) !== stamp) throw new Error(SELECTION_SOURCE_CHANGED);
+        if (reentered) throw new Error(ADMISSION_REENTERED);
+      } catch (error) {
+        invalid = true;
+        throw error;
+      } finally {
+        admitting = false;
+      }
+    },
+    validateCandidate(candidate) {
+      const answer: unknown = validateCandidate(candidate);
+      if (typeof answer === 'object' && answer !== null && typeof (answer as { then?: unknown }).then === 'function') throw new Error(ADMISSION_SYNC);
+    },
+  };
+}
+
+/** A prepared selection edit as the panel publishes it. */
+export interface PreparedSelection {
+  kind: SelectionKind | 'symbol-selection-trajectories';
+  candidate: SymbolDefinition;
+  frame: number;
+  /** Edited tracks with their edited members, in track order. */
+  tracks: { layerId: string; shapeIds: string[] }[];
+  units: number;
+  /** The rotation, scale or skew with its pivot, for the readout. */
+  transform?: { degrees?: number; x?: number; y?: number; axis?: 'x' | 'y'; pivot: { x: number; y: number } };
+  validate(): void;
+}
+
+/** The readout shown after a selection edit was admitted. */
+export function selectionReadout(prepared: PreparedSelection): string {
+  const members = prepared.tracks.reduce((sum, track) => sum + track.shapeIds.length, 0);
+  const t = prepared.transform;
+  const pivot = t ? ` about (${t.pivot.x}, ${t.pivot.y})` : '';
+  if (prepared.kind === 'rotation' && t) return `Rotation ${t.degrees}°${pivot}`;
+  if (prepared.kind === 'scale' && t) return `Scale ${t.x} × ${t.y}${pivot}`;
+  if (prepared.kind === 'skew' && t) return `Skew ${t.axis} ${t.degrees}°${pivot}`;
+  return `Trajectory · ${prepared.units} units · ${prepared.tracks.length} tracks · ${members} artwork members`;
+}
