@@ -7,12 +7,14 @@ import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 import { setGeometryRunner } from './geometryRequests';
 import { cutInkStroke, findStrokeMerges, joinPaintInk } from './inkCuts';
 import { multiPolygonArea } from './paintPrecision';
-import { paintBoolean } from './paintBooleans';
+import { paintBoolean, paintIntersection } from './paintBooleans';
 import { planarDrop } from './droppedPieces';
 import { dropPaint, mergeFillCurves } from './paintDrops';
 import { resolvePaintDrop } from './paintDropResolution';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { shapeFillPolygons } from './shapeFillRegions';
+import { applyMatrix, shapeMatrix } from './shapeMatrix';
+import { verifyCurvedSeams } from './curvedSeams';
 import { makeShape, seededRandom } from './testShapes';
 
 // The editor's requests run through the worker's dispatcher in this thread, as structured clones.
@@ -55,6 +57,9 @@ const coveredArea = (shapes: Shape[]) => {
   const regions = shapes.map((shape) => shapeFillPolygons(shape, 0.005)).filter((region) => region.length > 0);
   return multiPolygonArea(regions.length === 1 ? regions[0] : paintBoolean('union', regions[0], ...regions.slice(1)));
 };
+
+const paintOverlap = (a: Shape, b: Shape) => multiPolygonArea(paintIntersection(shapeFillPolygons(a, 0.005), shapeFillPolygons(b, 0.005)));
+const stagePoints = (shape: Shape) => (shape.contours ?? []).flat().map((node) => ({ x: shape.x + node.x, y: shape.y + node.y }));
 
 describe('dropping paint', () => {
   it('joins a red square into the red circle it overlaps, the circle keeping its id and arc', async () => {
@@ -133,6 +138,61 @@ describe('dropping paint', () => {
     expect(requests.map((request) => Object.keys(request).find((key) => key === 'planarDrop' || key === 'editedPieces'))).toEqual(['planarDrop', 'editedPieces']);
     expect(drop.artwork.map((shape) => shape.id)).toContain('moved');
     expect(planarDrop(key, { moved: ['label'], eligible: ['a'] })).toBeNull();
+  });
+
+  // A moved fill over a same-paint fill and a fill of another paint: one shared partition cuts
+  // both, and the top fill of the moved paint takes the joined shape.
+  it.each([
+    ['a square over two circles', circle('b', BLUE, 0, 0, 10), circle('r', RED, 10, 0, 10), square('m', RED, 7, 2, 6)],
+    ['a circle over two squares', square('b', BLUE, 0, 0), square('r', RED, 10, 0), circle('m', RED, 7, 2, 6)],
+    ['a square over a square and a circle', square('b', BLUE, 0, 0), circle('r', RED, 10, 0, 10), square('m', RED, 7, 2, 6)],
+  ])('joins %s into the fill of its paint, which keeps its id and its pivot on the stage', (_name, other, own, moving) => {
+    const key = [other, { ...own, pivot: { x: 5, y: 5 } }, moving];
+    const drop = dropPaint(structuredClone(key), ['m'], ['b', 'r'], true);
+    expect(drop).toMatchObject({ absorbedFill: { moving: 'm', into: 'r' }, preservedDestination: false });
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['b', 'r']);
+    const joined = drop.artwork[1];
+    expect(joined.fill).toBe(RED);
+    expect(applyMatrix(shapeMatrix(joined), joined.pivot!)).toEqual({ x: 15, y: 5 });
+    expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 1);
+    expect(area([drop.artwork[0]])).toBeCloseTo(area([other]) - paintOverlap(other, moving), 1);
+    expect(() => verifyCurvedSeams(key, drop.artwork)).not.toThrow();
+  });
+
+  it('removes the merged ink a dropped fill covers and ends the ink it crosses on its outline', () => {
+    const key = [square('b', BLUE, 0, 0, 20), line('covered', [3, 10], [6, 10]), line('crossing', [8, 12], [18, 12]), circle('m', RED, 1, 5, 10)];
+    const drop = dropPaint(key, ['m'], ['b', 'covered', 'crossing'], true);
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['b', 'crossing', 'm']);
+    const [holed, crossing] = drop.artwork;
+    const start = { x: crossing.x + crossing.points[0].x, y: crossing.y + crossing.points[0].y };
+    expect(start.x).toBeGreaterThan(10.5);
+    // The ink's new end is a vertex of the hole the drop cut: the same point in both, bit for bit.
+    expect(stagePoints(holed)).toContainEqual(start);
+    expect(area([holed])).toBeCloseTo(400 - area([circle('m', RED, 1, 5, 10)]), 1);
+  });
+
+  it('retries the join with seam healing when the first union of a curved drop would straighten a curve', () => {
+    const key = [square('t1', RED, 10, 0), circle('t3', BLUE, 10, 10, 10), circle('m', BLUE, 19, 8, 8)];
+    const drop = dropPaint(key, ['m'], ['t1', 't3'], true);
+    expect(drop).toMatchObject({ absorbedFill: { moving: 'm', into: 't3' }, preservedDestination: false });
+    expect(drop.artwork.map((shape) => shape.id)).toEqual(['t1', 't3']);
+    expect(curved(drop.artwork[1])).toBe(true);
+    expect(area(drop.artwork)).toBeCloseTo(coveredArea(key), 1);
+    expect(() => verifyCurvedSeams(key, drop.artwork)).not.toThrow();
+  });
+
+  it('cuts each destination shape under the moved fill on its own when cutting them together would straighten a curve', () => {
+    // The circle touches the red square's right edge at one point: that square stays whole, the blue one is cut.
+    const key = [square('a', BLUE, 0, 0), square('b', RED, 0, 10), circle('m', '#00ff00', 4, 9, 6)];
+    const drop = dropPaint(key, ['m'], ['a', 'b'], false);
+    expect(drop.preservedDestination).toBe(true);
+    expect(drop.artwork.map((shape) => [shape.id, shape.kind])).toEqual([
+      ['a', 'polygon'],
+      ['b', 'rectangle'],
+      ['m', 'ellipse'],
+    ]);
+    expect(curved(drop.artwork[0])).toBe(true);
+    expect(area([drop.artwork[0]])).toBeCloseTo(100 - paintOverlap(key[0], key[2]), 1);
   });
 
   it('refuses a moved id that is not in the key exactly once', () => {

@@ -209,6 +209,12 @@ function cutDestination(shape: Shape, movedFills: Shape[], region: PaintMultiPol
  * with absorption, a single moved fill joins the destination fills of its paint that it touches.
  */
 export function cutUnderMovedPaint(shapes: Shape[], movedIds: readonly string[], destinationIds: readonly string[], absorb: boolean, holeSource?: Shape): MovedPaintCut {
+  return cutUnder(shapes, movedIds, destinationIds, absorb, holeSource, unitedFill);
+}
+
+type Unite = (moving: Shape, touching: Shape[], target: Shape) => Shape | undefined;
+
+function cutUnder(shapes: Shape[], movedIds: readonly string[], destinationIds: readonly string[], absorb: boolean, holeSource: Shape | undefined, unite: Unite): MovedPaintCut {
   const movedSet = checkMoved(shapes, movedIds);
   const moved = shapes.filter((shape) => movedSet.has(shape.id));
   const unmoved = shapes.filter((shape) => !movedSet.has(shape.id));
@@ -235,13 +241,13 @@ export function cutUnderMovedPaint(shapes: Shape[], movedIds: readonly string[],
       const ordered = [...touching].sort((a, b) => unmoved.indexOf(a) - unmoved.indexOf(b));
       const target = ordered[ordered.length - 1];
       if (stackingLegal([...unmoved, moving], ordered, moving, movedSet)) {
-        const united = unitedFill(moving, ordered, target);
+        const united = unite(moving, ordered, target);
         if (united) {
           const gone = new Set(ordered);
           let preserved = false;
           const artwork: Shape[] = [];
           for (const shape of unmoved) {
-            if (shape === target) artwork.push(united);
+            if (shape === target) artwork.push(takeGeometry(target, united));
             else if (gone.has(shape)) continue;
             else if (destination.includes(shape) && boxesTouch(safeBounds(shape), safeBounds(moving))) {
               try {
@@ -305,31 +311,190 @@ function withMovedOnTop(shapes: Shape[], moved: ReadonlySet<string>): Shape[] {
   return [...shapes.filter((shape) => !moved.has(shape.id)), ...shapes.filter((shape) => moved.has(shape.id))];
 }
 
+function passesSeamCheck(originals: readonly Shape[], results: readonly Shape[]): boolean {
+  try {
+    verifyCurvedSeams(originals, results);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Ink a moved fill may be partitioned with: merged ink of its group path, unrotated, untransformed, not a Brush. */
+function isPartitionInk(shape: Shape, fill: Shape): boolean {
+  return isMergeInk(shape, fill) && !shape.rotation && shape.transform === undefined && shape.kind !== 'brush';
+}
+
+/**
+ * The target fill with the merged shape's geometry and placement. It keeps its id and paint, and
+ * its pivot stays where it was on the stage.
+ */
+function takeGeometry(target: Shape, merged: Shape): Shape {
+  const next: Shape = {
+    ...target,
+    kind: merged.kind,
+    x: merged.x,
+    y: merged.y,
+    width: merged.width,
+    height: merged.height,
+    rotation: merged.rotation,
+    points: merged.points,
+    drawingMode: 'merge',
+  };
+  for (const field of ['transform', 'closed', 'fillRule', 'nodes', 'contours', 'cornerRadius', 'controlBounds'] as const) {
+    if (merged[field] === undefined) delete next[field];
+    else (next as unknown as Record<string, unknown>)[field] = merged[field];
+  }
+  delete next.brush;
+  if (target.pivot) next.pivot = applyInverseMatrix(shapeMatrix(next), applyMatrix(shapeMatrix(target), target.pivot));
+  return next;
+}
+
+interface PartitionedDrop {
+  answer?: PaintDrop;
+  fallback?: PaintDrop;
+}
+
+/**
+ * One moved mergeable fill overlaid exactly on the destination shapes its bounds touch, when they
+ * are all opaque seam paint or merged ink and a neighbour shares its paint (absorbing) or a curve
+ * is involved. Sharing, the pieces of its paint join the moved fill across their seams and the
+ * topmost of the fills it absorbed takes the merged shape; the cut neighbours under the moved fill
+ * are kept aside as a fallback when that fails and several fills were cut.
+ */
+function partitionedDrop(shapes: Shape[], moving: Shape, movedSet: ReadonlySet<string>, destinationIds: readonly string[], allowMulti: boolean): PartitionedDrop {
+  if (!isMergeableFill(moving)) return {};
+  const listed = new Set(destinationIds);
+  const box = safeBounds(moving);
+  const unmoved = shapes.filter((shape) => shape !== moving);
+  const neighbours = unmoved.filter((shape) => listed.has(shape.id) && shape.kind !== 'text' && shape.kind !== 'symbol' && boxesTouch(safeBounds(shape), box));
+  if (neighbours.length === 0) return {};
+  const isInk = (shape: Shape) => !isMergeableFill(shape) && isPartitionInk(shape, moving);
+  if (!neighbours.every((shape) => isMergeableFill(shape) || isInk(shape))) return {};
+  const sharing = allowMulti && neighbours.some((shape) => sameSeamPaint(shape, moving));
+  if (!sharing && !hasCurves(moving) && !neighbours.some(hasCurves)) return {};
+  const inkAmong = neighbours.some(isInk);
+  const result = sharedPaintPartition(neighbours, moving, sharing ? 'union' : 'paint', inkAmong ? { removeCoveredInk: true } : undefined);
+  if (!result) return {};
+  const replaced = (shape: Shape) => result.background.get(shape) ?? [shape];
+  const cutUnder: PaintDrop = { artwork: [...unmoved.flatMap(replaced), moving], preservedDestination: false };
+  if (!passesSeamCheck(shapes, cutUnder.artwork)) return {};
+  if (!sharing) return { answer: cutUnder };
+  const fallback = neighbours.filter((shape) => !isInk(shape)).length > 1 ? cutUnder : undefined;
+
+  // The pieces of the moved fill's paint, the ink among them and the partition's foreground, in stacking order.
+  const foreground: Shape = { ...result.foreground, drawingMode: 'merge' };
+  const sameFill = neighbours.filter((shape) => sameSeamPaint(shape, moving));
+  const members = new Set([...neighbours.filter((shape) => sameSeamPaint(shape, moving) || isInk(shape)).flatMap(replaced), foreground]);
+  const laid = [...unmoved.flatMap(replaced), foreground].filter((shape) => members.has(shape));
+  const joined = mergeSameFillSeams(laid, [foreground.id]);
+  const merged = joined.artwork.find((shape) => shape.id === foreground.id);
+  const joinedIds = new Set([...joined.absorbed].filter(([, into]) => into === foreground.id).map(([from]) => from));
+  const cut = sameFill.filter((shape) => result.background.has(shape));
+  if (!merged || !cut.every((shape) => result.background.get(shape)!.every((piece) => joinedIds.has(piece.id)))) return { fallback };
+  const absorbed = sameFill.filter((shape) => cut.includes(shape) || joinedIds.has(shape.id));
+  if (absorbed.length === 0) return { fallback };
+  const ordered = [...absorbed].sort((a, b) => unmoved.indexOf(a) - unmoved.indexOf(b));
+  const target = ordered[ordered.length - 1];
+  if (!stackingLegal([...unmoved, moving], ordered, moving, movedSet)) return { fallback };
+  const artwork: Shape[] = [];
+  for (const shape of unmoved) {
+    if (shape === target) artwork.push(takeGeometry(target, merged));
+    else if (!absorbed.includes(shape)) artwork.push(...replaced(shape));
+  }
+  if (!passesSeamCheck(shapes, artwork)) return { fallback };
+  return { answer: { artwork, preservedDestination: false, absorbedFill: { moving: moving.id, into: target.id } } };
+}
+
+/**
+ * The union of the moved fill and the touching fills of its paint by the union partition, its
+ * pieces joined across their seams; nothing unless that gives one piece that keeps every curve.
+ */
+function seamHealedUnion(moving: Shape, touching: Shape[], target: Shape): Shape | undefined {
+  const result = sharedPaintPartition(touching, moving, 'union');
+  if (!result) return undefined;
+  const foreground: Shape = { ...result.foreground, drawingMode: 'merge' };
+  const pieces = [...touching.flatMap((shape) => result.background.get(shape) ?? [shape]), foreground];
+  const joined = mergeSameFillSeams(pieces, [foreground.id]);
+  if (joined.artwork.length !== 1) return undefined;
+  const piece: Shape = { ...joined.artwork[0], id: target.id, drawingMode: 'merge' };
+  return passesSeamCheck([moving, ...touching], [piece]) ? piece : undefined;
+}
+
+/**
+ * Each destination shape dropped under each moved fill on its own; a pair that would straighten a
+ * curve leaves that shape whole beneath the moved fill and marks the destination preserved.
+ */
+function dropPairwise(shapes: Shape[], moved: Shape[], movedSet: ReadonlySet<string>, destinationIds: readonly string[]): PaintDrop {
+  let artwork = shapes;
+  let preserved = false;
+  const pieces = new Map(destinationIds.filter((id) => !movedSet.has(id)).map((id) => [id, [id]]));
+  for (const fill of moved.filter(cuttingFill)) {
+    for (const [origin, ids] of pieces) {
+      const next: string[] = [];
+      for (const id of ids) {
+        const before = artwork;
+        try {
+          const step = cutUnderMovedPaint(before, [fill.id], [id], false);
+          verifyCurvedSeams(before, step.artwork);
+          const kept = new Set(before);
+          const made = step.artwork.filter((shape) => !kept.has(shape)).map((shape) => shape.id);
+          next.push(...(made.length > 0 ? made : step.artwork.some((shape) => shape.id === id) ? [id] : []));
+          artwork = step.artwork;
+          preserved ||= step.preservedDestination;
+        } catch (error) {
+          if (messageOf(error) === MOVED_ARTWORK_CHANGED || messageOf(error) === STACKING_MESSAGE) throw error;
+          preserved = true;
+          next.push(id);
+        }
+      }
+      pieces.set(origin, next);
+    }
+  }
+  return { artwork: withMovedOnTop(artwork, movedSet), preservedDestination: preserved };
+}
+
 /**
  * Drops moved paint onto the destination: several moved fills may each join fills of their paint
- * (with `allowMulti`), the rest cut what lies beneath. A drop that would straighten a curve keeps
- * the destination whole beneath the moved paint and says so.
+ * (with `allowMulti`), a single moved fill is overlaid exactly on its neighbours, the rest cut what
+ * lies beneath. A drop that would straighten a curve is retried piece by piece, and failing that
+ * keeps the destination whole beneath the moved paint and says so.
  */
 export function dropPaint(shapes: Shape[], movedIds: readonly string[], destinationIds: readonly string[], allowMulti: boolean, budget?: number): PaintDrop {
   const movedSet = checkMoved(shapes, movedIds);
   const moved = shapes.filter((shape) => movedSet.has(shape.id));
-  const keptApart = (): PaintDrop => ({ artwork: withMovedOnTop(shapes, movedSet), preservedDestination: true });
+  const rethrown = (error: unknown) => messageOf(error) === MOVED_ARTWORK_CHANGED || messageOf(error) === STACKING_MESSAGE;
 
   if (allowMulti && moved.length > 1) {
     const multi = dropSeveral(shapes, moved, destinationIds);
     if (multi) return multi;
   }
-  let cut: MovedPaintCut;
-  try {
-    // Several moved pieces join fills only through the multi-fill drop above.
-    cut = cutUnderMovedPaint(shapes, movedIds, destinationIds, allowMulti && moved.length === 1);
-    verifyCurvedSeams(shapes, cut.artwork);
-    return cut;
-  } catch (error) {
-    if (messageOf(error) === MOVED_ARTWORK_CHANGED || messageOf(error) === STACKING_MESSAGE) throw error;
+  let fallback: PaintDrop | undefined;
+  if (moved.length === 1) {
+    const partitioned = partitionedDrop(shapes, moved[0], movedSet, destinationIds, allowMulti);
+    if (partitioned.answer) return partitioned.answer;
+    fallback = partitioned.fallback;
   }
-  // A curve refusal: each moved fill on its own, the curved ones last.
-  if (budget === undefined && moved.length > 1) {
+  // Several moved pieces join fills only through the multi-fill drop above.
+  const absorb = allowMulti && moved.length === 1;
+  try {
+    const cut = cutUnderMovedPaint(shapes, movedIds, destinationIds, absorb);
+    verifyCurvedSeams(shapes, cut.artwork);
+    return cut.preservedDestination && fallback ? fallback : cut;
+  } catch (error) {
+    if (rethrown(error)) throw error;
+  }
+  // A curve refusal. A fill joining fills of its paint retries the union with seam healing.
+  if (absorb) {
+    try {
+      const retried = cutUnder(shapes, movedIds, destinationIds, true, undefined, seamHealedUnion);
+      if (retried.absorbedFill && !retried.preservedDestination && passesSeamCheck(shapes, retried.artwork)) return retried;
+    } catch (error) {
+      if (rethrown(error)) throw error;
+    }
+  }
+  // Each moved fill on its own, the curved ones last.
+  if (moved.length > 1) {
     const order = [...moved].sort((a, b) => Number(hasCurves(a)) - Number(hasCurves(b)));
     let artwork = shapes;
     let preserved = false;
@@ -341,11 +506,15 @@ export function dropPaint(shapes: Shape[], movedIds: readonly string[], destinat
         preserved ||= step.preservedDestination;
       }
       return { artwork: withMovedOnTop(artwork, movedSet), preservedDestination: preserved };
-    } catch {
-      // Kept apart below.
+    } catch (error) {
+      if (rethrown(error)) throw error;
     }
   }
-  return keptApart();
+  if (budget === undefined) {
+    const pairwise = dropPairwise(shapes, moved, movedSet, destinationIds);
+    if (!pairwise.preservedDestination || !fallback) return pairwise;
+  }
+  return fallback ?? { artwork: withMovedOnTop(shapes, movedSet), preservedDestination: true };
 }
 
 /** Each moved fill that touches a destination fill of its paint joins it; the rest drop together. */
