@@ -364,6 +364,51 @@ describe('new fills with exact curves', () => {
   });
 });
 
+describe('new fills that the exact overlay does not place', () => {
+  // A closed Bézier contour: a lens with curved sides.
+  const lens = (id: string, fill: string, x: number, y: number): Shape =>
+    makeShape({
+      kind: 'polygon',
+      id,
+      x,
+      y,
+      width: 20,
+      height: 10,
+      fill,
+      fillRule: 'evenodd',
+      closed: true,
+      drawingMode: 'merge',
+      contours: [
+        [
+          { x: 0, y: 5, in: { x: 6, y: 12 }, out: { x: 6, y: -2 } },
+          { x: 20, y: 5, in: { x: 14, y: -2 }, out: { x: 14, y: 12 } },
+        ],
+      ],
+    });
+
+  it('cuts a rectangle of another paint along the outline of a contoured fill lying inside it, keeping the rectangle', () => {
+    const sheet = square('sheet', BLUE, 0, 0, 100);
+    const newFill = lens('new', RED, 40, 40);
+    const result = mergeFillCurves([sheet, newFill], newFill)!;
+    expect(result.map((shape) => shape.id)).toEqual(['sheet', 'new']);
+    const [holed] = result;
+    expect(holed).toMatchObject({ kind: 'polygon', fillRule: 'evenodd' });
+    expect(holed.contours).toHaveLength(2);
+    expect(area([holed])).toBeCloseTo(10000 - area([newFill]), 1);
+    expect(() => verifyCurvedSeams([sheet, newFill], result)).not.toThrow();
+  });
+
+  it('lays a new fill over a fill of its paint cut along its outline when joining them would straighten a curve', () => {
+    const below = circle('below', BLUE, 0, 0, 10);
+    const newFill = circle('new', BLUE, 4, 4, 12);
+    const result = mergeFillCurves([below, newFill], newFill)!;
+    expect(result.map((shape) => shape.id)).toEqual(['below', 'new']);
+    expect(result.every(curved)).toBe(true);
+    expect(area(result)).toBeCloseTo(coveredArea([below, newFill]), 1);
+    expect(() => verifyCurvedSeams([below, newFill], result)).not.toThrow();
+  });
+});
+
 describe('selected artwork', () => {
   it('carries the selection on to the pieces made from selected shapes', async () => {
     const { requestSelectedArtwork } = await import('./geometryRequests');

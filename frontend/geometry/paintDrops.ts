@@ -600,16 +600,82 @@ export function mergeFillCurves(shapes: Shape[], newFill: Shape, options?: Merge
   ) {
     return [fill];
   }
-  const partitioned = partitionedFill(others, fill, neighbours, options);
-  if (partitioned) return place(partitioned);
+  const sharing = neighbours.some((shape) => sameSeamPaint(shape, fill));
+  const allIn = [...base, fill];
+  const settled = (artwork: Shape[]) => place(artwork.map((shape) => (shape.id === fill.id ? { ...shape, drawingMode: 'merge' as const } : shape)));
+  const contours = fill.contours?.length ?? 1;
+  const [only] = neighbours;
+  if (neighbours.length === 1 && isAxisRectangle(only) && hasCurves(fill) && contours <= 1 && !sharing) {
+    // A lone rectangle is cut along the new fill's exact curves, holding it as a hole when it lies strictly inside.
+    const contouredInside = (fill.contours?.length ?? 0) === 1 && fill.fillRule === 'evenodd' && strictlyInside(fill, only);
+    if (!contouredInside) {
+      const holed = provedCut(() => cutUnderMovedPaint(allIn, [fill.id], [only.id], false, fill), allIn);
+      if (holed) return settled(holed);
+    }
+  } else {
+    const partitioned = partitionedFill(others, fill, neighbours, options);
+    if (partitioned) return place(partitioned);
+  }
+  // Nothing above placed the new fill. Without a fill of its paint beside it, the neighbours are cut
+  // along its outline; otherwise (or when that cut gives nothing) it drops with absorption.
+  if (!sharing) {
+    const cut = outlineCut(base, fill, neighbours);
+    if (cut) return settled(cut);
+  }
+  let declined: boolean;
   try {
-    const result = cutUnderMovedPaint([...base, fill], [fill.id], neighbours.map((shape) => shape.id), true, fill);
-    if (result.preservedDestination) return undefined;
-    verifyCurvedSeams([...base, fill], result.artwork);
-    return place(result.artwork.map((shape) => (shape.id === fill.id ? { ...shape, drawingMode: 'merge' } : shape)));
+    const result = cutUnderMovedPaint(allIn, [fill.id], neighbours.map((shape) => shape.id), true, fill);
+    if (!result.preservedDestination) {
+      verifyCurvedSeams(allIn, result.artwork);
+      return settled(result.artwork);
+    }
+    declined = true;
   } catch (error) {
-    if (messageOf(error) === CURVE_REFUSAL || /precision/i.test(messageOf(error))) return undefined;
-    throw error;
+    if (/precision/i.test(messageOf(error))) return undefined;
+    if (messageOf(error) !== CURVE_REFUSAL) throw error;
+    declined = true;
+  }
+  // The drop kept paint overlapping or would have straightened a curve: the outline cut, with the
+  // new fill joined to the pieces of its paint across their seams.
+  if (!sharing || !declined || !box) return undefined;
+  const cut = outlineCut(base, fill, neighbours);
+  if (!cut) return undefined;
+  const joined = mergeSameFillSeams(cut, [fill.id], false, undefined, { box, budget: { remaining: PARTITION_BUDGET } });
+  return passesSeamCheck(allIn, joined.artwork) ? settled(joined.artwork) : undefined;
+}
+
+/** A cut that must keep every curve and leave no destination overlapping; nothing otherwise. */
+function provedCut(cut: () => MovedPaintCut, originals: Shape[]): Shape[] | undefined {
+  try {
+    const result = cut();
+    if (result.preservedDestination) return undefined;
+    verifyCurvedSeams(originals, result.artwork);
+    return result.artwork;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Each neighbour cut along the new fill's exact outline on its own, the new fill on top; nothing
+ * when a neighbour cannot be cut so or a curve would change.
+ */
+function outlineCut(base: Shape[], fill: Shape, neighbours: Shape[]): Shape[] | undefined {
+  try {
+    const artwork: Shape[] = [];
+    for (const shape of base) {
+      if (!neighbours.includes(shape)) {
+        artwork.push(shape);
+        continue;
+      }
+      const result = partition([shape], fill, 'paint', undefined, undefined, { remaining: PARTITION_BUDGET });
+      artwork.push(...(result?.background.get(shape) ?? [shape]));
+    }
+    artwork.push(fill);
+    verifyCurvedSeams([...base, fill], artwork);
+    return artwork;
+  } catch {
+    return undefined;
   }
 }
 
@@ -620,14 +686,12 @@ function isAxisRectangle(shape: Shape): boolean {
 /**
  * The exact overlay of a new fill with several contours or curves on its neighbours: the fills it
  * touches (and, when asked, the ink it covers) are partitioned under it, joining those of its paint;
- * the rest is cut under the result. Nothing when a lone axis-aligned rectangle is to be cut along a
- * curved fill of another paint (that is a curved-hole cut) or the partition declines.
+ * the rest is cut under the result. Nothing when the partition declines.
  */
 function partitionedFill(others: Shape[], fill: Shape, neighbours: Shape[], options?: MergeFillOptions): Shape[] | undefined {
   const contours = fill.contours?.length ?? 1;
   if (contours <= 1 && !hasCurves(fill) && !neighbours.some(hasCurves)) return undefined;
   const sharing = neighbours.some((shape) => sameSeamPaint(shape, fill));
-  if (neighbours.length === 1 && isAxisRectangle(neighbours[0]) && hasCurves(fill) && contours <= 1 && !sharing) return undefined;
   const box = safeBounds(fill);
   const removeInk = options?.removeCoveredInk === true;
   const lower = others.filter((shape) => neighbours.includes(shape) || (removeInk && isMergeInk(shape, fill) && boxesTouch(safeBounds(shape), box, 0)));
