@@ -109,7 +109,16 @@ function plainEditingLines(context: MeasuringContext, shape: Shape): PositionedL
   const lineHeight = text.lineHeight ?? 1.2;
   const boxWidth = shape.width / unitScale(text.scaleX);
   bindStyle(context, text, {}, direction);
-  const lines = richRuntime.layoutStyledText(text.content, [], text.wrapWidth, (piece) => context.measureText(piece).width);
+  // Line breaking measures each line's start again for every word.
+  const widths = new Map<string, number>();
+  const lines = richRuntime.layoutStyledText(text.content, [], text.wrapWidth, (piece) => {
+    let width = widths.get(piece);
+    if (width === undefined) {
+      width = context.measureText(piece).width;
+      widths.set(piece, width);
+    }
+    return width;
+  });
   return lines.map((line, index) => {
     const top = index * text.size * lineHeight;
     const baseline = top + text.size;

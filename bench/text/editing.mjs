@@ -1,0 +1,29 @@
+// Text editing benchmark in headless Chromium: a text at the 10,000-character
+// limit, plain and with 25 styled runs, wrapped at 600 units; median and
+// quartiles in ms over 9 rounds of one typed character (with its box
+// fitting), the editing lines, a hit test and the selection boxes of the
+// whole text. Figures go to stdout and bench/results/textEditing.json.
+// The typed character is fitted on a detached canvas, as the editor fits its
+// box; the lines, hits and boxes use a canvas in the page.
+//   node bench/text/editing.mjs
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
+import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
+
+const script = await bundleScript(new URL('./editingBench.ts', import.meta.url), '__editingBench');
+const result = await withChromiumPage(async (page) => {
+  await page.evaluate(`${script}\nwindow.__editingBench = __editingBench;`);
+  return page.evaluate(() => [false, true].map((styled) => window.__editingBench.measureEditing(styled, 9)));
+});
+const line = (name, figures) =>
+  `  ${name}: median ${figures.median.toFixed(2)} ms (quartiles ${figures.low.toFixed(2)}–${figures.high.toFixed(2)} ms, fastest ${figures.fastest.toFixed(2)} ms)`;
+for (const figures of result) {
+  console.log(`Headless Chromium, ${figures.characters} characters, ${figures.runs} runs, ${figures.lines} lines:`);
+  console.log(line('one typed character, fitted', figures.typing));
+  console.log(line('editing lines', figures.layout));
+  console.log(line('hit test', figures.hit));
+  console.log(line('selection boxes of the whole text', figures.selection));
+}
+const results = new URL('../results/', import.meta.url);
+mkdirSync(results, { recursive: true });
+writeFileSync(new URL('textEditing.json', results), `${JSON.stringify({ engine: 'headless Chromium', result }, null, 2)}\n`);

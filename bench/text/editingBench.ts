@@ -1,0 +1,63 @@
+// Text editing operations on a text at the 10,000-character limit, a tenth
+// of it in styled runs: one typed character (insertion, run formatting and
+// box fitting), the editing lines, a hit test and the selection boxes of the
+// whole text, as the on-canvas editor runs them on every keystroke.
+import type { Shape, TextRun } from '../../frontend/document/records';
+import { editingTextLines, insertTypedText, textOffsetAt, textSelectionBoxes } from '../../frontend/text/textOperations';
+
+export function benchText(styled: boolean): Shape {
+  const words = ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'eta', 'theta'];
+  let content = '';
+  let seed = 7;
+  for (let i = 0; content.length < 9_990; i += 1) {
+    seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
+    content += (i % 12 === 11 ? '\n' : ' ') + words[seed % words.length];
+  }
+  content = content.slice(1, 9_991);
+  const runs: TextRun[] = [];
+  if (styled) {
+    for (let start = 0; start + 40 < content.length && runs.length < 250; start += 400) {
+      runs.push({ start, end: start + 40, style: start % 800 === 0 ? { bold: true } : { size: 30, color: '#aa3300' } });
+    }
+  }
+  return {
+    id: 'bench', kind: 'text', x: 0, y: 0, width: 600, height: 1000, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
+    text: { content, runs, font: 'sans-serif', size: 20, bold: false, italic: false, align: 'left', wrapWidth: 600 },
+  };
+}
+
+function timed(rounds: number, work: () => unknown) {
+  work();
+  const times: number[] = [];
+  for (let i = 0; i < rounds; i += 1) {
+    const started = performance.now();
+    work();
+    times.push(performance.now() - started);
+  }
+  times.sort((a, b) => a - b);
+  const at = (share: number) => times[Math.min(times.length - 1, Math.floor(share * times.length))];
+  return { fastest: times[0], median: at(0.5), low: at(0.25), high: at(0.75) };
+}
+
+/** Median, quartiles and fastest in ms of each operation over `rounds` runs after one warm-up. */
+export function measureEditing(styled: boolean, rounds = 9) {
+  // The editor draws on a canvas in the page; box fitting measures on a detached one.
+  const canvas = document.createElement('canvas');
+  document.body.appendChild(canvas);
+  const context = canvas.getContext('2d')!;
+  const detached = document.createElement('canvas').getContext('2d')!;
+  const shape = benchText(styled);
+  const middle = Math.floor(shape.text!.content.length / 2);
+  const lines = editingTextLines(context, shape);
+  const figures = {
+    characters: shape.text!.content.length,
+    runs: shape.text!.runs!.length,
+    lines: lines.length,
+    typing: timed(rounds, () => insertTypedText(detached, shape, middle, middle, 'x', { italic: true })),
+    layout: timed(rounds, () => editingTextLines(context, shape)),
+    hit: timed(rounds, () => textOffsetAt(context, shape, lines, { x: 300, y: lines[Math.floor(lines.length / 2)].top + 5 })),
+    selection: timed(rounds, () => textSelectionBoxes(context, shape, lines, 0, shape.text!.content.length)),
+  };
+  canvas.remove();
+  return figures;
+}
