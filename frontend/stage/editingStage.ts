@@ -4,6 +4,7 @@
 import { effect, signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import type { Asset, Guide, Layer, Project, Shape } from '../document/records';
+import { keyAtFrame } from '../document/project';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
 import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
@@ -50,6 +51,41 @@ export interface StageView {
   objectBoxes: Signal<boolean>;
   /** Selected shapes previewed under a matrix during a drag; drawn through the drag-time part cache. */
   movingPreview: Signal<MovingPreview | null>;
+  /** The working copy of a text being edited on the stage, drawn in place of its owner. */
+  textDraft: Signal<TextDraft | null>;
+}
+
+/**
+ * A text shape being edited on the stage: shown in place of the shape `ownerId`
+ * (or on top of the layer's artwork for a new text) while `document`, `frame`
+ * and `layerId` are the stage's current ones.
+ */
+export interface TextDraft {
+  document: Project;
+  frame: number;
+  layerId: string;
+  ownerId?: string;
+  shape: Shape;
+}
+
+const draftedDocuments = new WeakMap<TextDraft, { source: Project; drafted: Project }>();
+
+/** The document as the stage shows it with a text draft: the draft's layer key holds the draft instead of its owner. */
+export function documentWithTextDraft(document: Project, frame: number, layerId: string, draft: TextDraft | null): Project {
+  if (!draft || draft.document !== document || draft.frame !== frame || draft.layerId !== layerId) return document;
+  const known = draftedDocuments.get(draft);
+  if (known && known.source === document) return known.drafted;
+  const layerIndex = document.layers.findIndex((layer) => layer.id === layerId);
+  if (layerIndex < 0) return document;
+  const layer = document.layers[layerIndex];
+  const key = keyAtFrame(layer, frame);
+  const index = draft.ownerId === undefined ? -1 : key.shapes.findIndex((shape) => shape.id === draft.ownerId);
+  const shapes = index >= 0 ? key.shapes.map((shape, at) => (at === index ? draft.shape : shape)) : [...key.shapes, draft.shape];
+  const keys = layer.keys.map((candidate) => (candidate === key ? { ...key, shapes } : candidate));
+  const layers = document.layers.map((candidate, at) => (at === layerIndex ? { ...layer, keys } : candidate));
+  const drafted = { ...document, layers };
+  draftedDocuments.set(draft, { source: document, drafted });
+  return drafted;
 }
 
 export function createStageView(): StageView {
@@ -67,6 +103,7 @@ export function createStageView(): StageView {
     unstable: signal(false),
     objectBoxes: signal(true),
     movingPreview: signal(null),
+    textDraft: signal(null),
   };
 }
 
@@ -419,8 +456,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       canvas.height = height;
     }
     if (width === 0 || height === 0) return;
-    const project = state.document.value;
     const frame = state.frame.value;
+    const project = documentWithTextDraft(state.document.value, frame, state.activeLayerId.value, view.textDraft.value);
     const matrix = viewMatrix(cssWidth, cssHeight, project);
     const zoom = view.zoom.value;
     const pixel = 1 / zoom;
@@ -581,6 +618,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.previews.value;
     void view.objectBoxes.value;
     void view.movingPreview.value;
+    void view.textDraft.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();

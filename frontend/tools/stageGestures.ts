@@ -130,6 +130,8 @@ export interface StageGestureHooks {
   finishPenPath?: () => void;
   /** A press that goes on while the editor is busy: a drag of a paint region whose earlier move is still being applied. */
   busyPress?: (press: StagePress) => boolean;
+  /** A press step keeps the pointer without a stage gesture (the Text tool's creation drag). */
+  holdsPointer?: (pointerId: number) => boolean;
 }
 
 export interface StageGestureHost {
@@ -268,7 +270,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     if (!host.capture.capture(event.pointerId)) return;
     if (temporarySelection) temporaryPointer = event.pointerId;
     const releaseUnclaimed = () => {
-      if (!gesture) host.capture.release(event.pointerId);
+      if (!gesture && !hooks.holdsPointer?.(event.pointerId)) host.capture.release(event.pointerId);
     };
     // 8–10. Polygon selection corners, multi-frame editing, guides.
     for (const hook of [hooks.polygonSelection, hooks.multiFrame, hooks.guides]) {
