@@ -27,6 +27,7 @@ import { installStageDrop, receiveHostFileDrops } from './importCommands';
 import { desktopHost } from '../host/hostBridge';
 import { shellSnapper } from './stageSnapping';
 import { installStageSelection } from './stageSelection';
+import { installStageTextEditing, StageTextEditor } from './textEditing';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -110,6 +111,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeSelection = installStageSelection(shell, stage);
     const removeSubselection = installSubselection(shell, stage);
     const removeStagePath = installStagePath(shell, stage);
+    const removeTextEditing = installStageTextEditing(shell, shellStageTools(shell), stage);
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
     const stopHostDrops = desktopHost ? receiveHostFileDrops(shell, (event) => shellStageTools(shell).documentPoint(event)) : () => {};
     return () => {
@@ -118,6 +120,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       detachTools();
       removeSubselection();
       removeStagePath();
+      removeTextEditing();
       removeGuides();
       removeTransform();
       removeSelection();
@@ -135,7 +138,12 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stage.dispose();
     };
   }, [store]);
-  return <div ref={container} class="drawing-stage-viewport" onContextMenu={(event) => openEditorContextMenu(shell, event, 'canvas')} />;
+  return (
+    <>
+      <div ref={container} class="drawing-stage-viewport" onContextMenu={(event) => openEditorContextMenu(shell, event, 'canvas')} />
+      <StageTextEditor shell={shell} tools={shellStageTools(shell)} />
+    </>
+  );
 }
 
 /** The stage toolbar's zoom selector and "Fit" button. */

@@ -23,6 +23,7 @@ import type { Point } from '../document/records';
 import { preferenceZoomRange } from '../tools/stageZoom';
 import { toolOfCommand } from '../tools/toolTable';
 import { shellStageView } from './DocumentSettingsPanel';
+import { installTextTool } from './textEditing';
 import { anyDialogOpen, working, type ShellState } from './shellState';
 
 const stageTools = new WeakMap<ShellState, StageTools>();
@@ -135,6 +136,7 @@ export function shellStageTools(shell: ShellState): StageTools {
     provisional: shapes.provisional,
   });
   installPaintTools(shell, created, shapes);
+  installTextTool(shell, created);
   const otherRefusal = created.hooks.toolOptionRefusal;
   created.hooks.toolOptionRefusal = (press) =>
     pencilSimplifyRefusal(press.tool, shapes.pencil.mode.value, shell.preferences.value.pencilSmoothing) ??

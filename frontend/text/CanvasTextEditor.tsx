@@ -344,7 +344,7 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
   };
 
   const onSelect = () => {
-    if (model.composing) return;
+    if (model.composing || !area.current) return;
     const { start, end, direction } = readArea();
     model.select(start, end, direction);
   };

@@ -9,12 +9,11 @@ import type { Point, Shape, TextRunStyle, TextSettings } from '../document/recor
 import { richRuntime, type PositionedLine } from '../document/richRuntime';
 import { HistoryEntry } from '../document/undoHistory';
 import { shapeMatrix } from '../geometry/shapeMatrix';
+import * as textOperations from './textOperations';
+import type { MeasuringContext, TextFormatting, TypingStyle } from './textOperations';
 
-export type MeasuringContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export type { MeasuringContext, TextFormatting, TypingStyle };
 export type SelectionDirection = 'forward' | 'backward' | 'none';
-/** Style keys chosen while the selection is empty; a key present without a value asks for the base value. */
-export type TypingStyle = { [K in keyof TextRunStyle]?: TextRunStyle[K] | undefined };
-export type TextFormatting = Partial<TextRunStyle>;
 
 export interface CaretBox {
   x: number;
@@ -29,7 +28,7 @@ export interface SelectionBox {
   height: number;
 }
 
-/** The text shape operations the editor works with. */
+/** The text shape operations the editor works with (the text operations module's). */
 export interface TextEditingOperations {
   fitTextBox(context: MeasuringContext, shape: Shape): Shape;
   editingTextLines(context: MeasuringContext, shape: Shape): PositionedLine[];
@@ -41,6 +40,8 @@ export interface TextEditingOperations {
   textSelectionBoxes(context: MeasuringContext, shape: Shape, lines: readonly PositionedLine[], start: number, end: number): SelectionBox[];
   wordRangeAt(content: string, offset: number): { start: number; end: number };
 }
+
+export const TEXT_OPERATIONS: TextEditingOperations = textOperations;
 
 export interface EditorSnapshot {
   shape: Shape;

@@ -86,6 +86,8 @@ export function beginTextGesture(hooks: StageGestureHooks, host: TextToolHost): 
     const state = store.state;
     const hit = textShapeAt(store, current.point);
     if (hit) {
+      // The editor takes the keyboard: the press must not move the focus to the stage afterwards.
+      current.event.preventDefault?.();
       host.openTextSession(hit, current.point);
       return true;
     }

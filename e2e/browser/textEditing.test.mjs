@@ -1,0 +1,88 @@
+// On-canvas text editing in Chromium: the Text tool creates a text box by a
+// click, typing goes into it and finishing records one "Create text" step;
+// a word selected by a double click is made bold with Ctrl+B; the editor's
+// own undo takes back a burst of typing in one step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const editorArea = (page) => page.getByLabel('Edit text on canvas');
+
+/** Opens a text by a Text-tool click at a stage point (CSS pixels from the stage's corner). */
+async function textClick(page, x, y) {
+  await page.locator('button[data-drawing-tool="text"]').click();
+  const box = await page.locator('#drawing-stage').boundingBox();
+  await page.mouse.click(box.x + x, box.y + y);
+  await page.getByRole('region', { name: 'On-canvas text editing' }).waitFor();
+}
+
+/** Painted (not near-white) pixels of the stage around a point, as the stage canvas shows them. */
+function inkAround(page, x, y, width, height) {
+  return page.evaluate(
+    ([left, top, w, h]) => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const pixels = canvas.getContext('2d').getImageData(left * d, top * d, w * d, h * d).data;
+      let ink = 0;
+      for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] < 600) ink += 1;
+      return ink;
+    },
+    [x, y, width, height],
+  );
+}
+
+describe('on-canvas text editing', () => {
+  it('creates a text box by a click, types into it and finishes as one "Create text" step', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Edit text on canvas');
+    await page.keyboard.type('Hello');
+    await page.keyboard.press('Escape');
+    await page.locator('.text-editing').waitFor({ state: 'detached' });
+    assert.equal(await undoLabel(page), 'Undo Create text');
+    // The Text tool's press on the new text opens it again with its content.
+    await textClick(page, 205, 165);
+    assert.equal(await editorArea(page).inputValue(), 'Hello');
+    await page.keyboard.press('Shift+Escape');
+    await page.locator('.text-editing').waitFor({ state: 'detached' });
+    assert.equal(await undoLabel(page), 'Undo Create text');
+  });
+
+  it('makes a double-clicked word bold with Ctrl+B and records "Edit text"', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 100, 150);
+    await page.keyboard.type('ab WIDE');
+    await page.keyboard.press('Escape');
+    await waitForUndoLabel(page, 'Undo Create text');
+    const regular = await inkAround(page, 90, 140, 300, 60);
+    await textClick(page, 105, 165);
+    const box = await page.locator('#drawing-stage').boundingBox();
+    // Two quick presses on the last word select it.
+    await page.mouse.dblclick(box.x + 100 + 60, box.y + 165);
+    assert.equal(await editorArea(page).evaluate((area) => area.value.slice(area.selectionStart, area.selectionEnd)), 'WIDE');
+    await page.keyboard.press('Control+b');
+    await page.keyboard.press('Escape');
+    await waitForUndoLabel(page, 'Undo Edit text');
+    assert.ok((await inkAround(page, 90, 140, 300, 60)) > regular, 'the bold word covers more of the stage');
+  });
+
+  it('undoes a burst of typing in one step of its own, leaving the document alone until it finishes', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Control+z');
+    assert.equal(await editorArea(page).inputValue(), '');
+    await page.keyboard.press('Control+Shift+z');
+    assert.equal(await editorArea(page).inputValue(), 'abc');
+    assert.equal(await page.locator('.text-editing').count(), 1);
+    await page.keyboard.press('Tab');
+    await waitForUndoLabel(page, 'Undo Create text');
+  });
+});
