@@ -242,3 +242,14 @@ describe('admitting a sampled edit into the draft', () => {
     expect(() => stage.capture!.resolve('@base', 'a')).toThrow(SOURCE_CHANGED);
   });
 });
+
+describe('sampled symbol trajectories', () => {
+  it('applies a waypoint path to the unit span as one candidate', () => {
+    const capture = sampleOf();
+    const path = { startX: 0, startY: 0, endX: 80, endY: 0, waypoints: [{ x: 40, y: 30 }] };
+    const out = capture.prepareTrajectory(capture.resolve('@base', 'a'), path);
+    expect(out.timeline!.motionSpans![0].path).toEqual(path);
+    expect(out.timeline!.layers).toBeUndefined();
+    expect(keyAt(out, 4).shapes.find((shape) => shape.id === 'a')!.y).not.toBe(0);
+  });
+});

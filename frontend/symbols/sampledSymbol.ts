@@ -154,6 +154,9 @@ export interface SampledSymbolCapture {
   prepareCompoundTangentPosition(handle: SampledHandle, position: Point, coupled?: boolean): SymbolDefinition;
   prepareTrajectory(unit: SampledUnit, path: MotionPath): SymbolDefinition;
   prepareGroupTrajectory(group: SampledGroup, path: MotionPath): SymbolDefinition;
+  /** Several paths at once, one per unit, applied in order to one candidate. */
+  prepareTrajectories(requests: readonly { unit: SampledUnit; path: MotionPath }[]): SymbolDefinition;
+  prepareGroupTrajectories(requests: readonly { group: SampledGroup; path: MotionPath }[]): SymbolDefinition;
   preparePresentation(signal?: AbortSignal, validate?: () => void): Promise<SymbolDefinition[]>;
   dispose(): void;
   readonly disposed: boolean;
@@ -337,14 +340,19 @@ export function captureSampledSymbol(read: () => SampledSymbolSource): SampledSy
     if (again.groupId !== group.groupId || JSON.stringify(again.memberIds) !== JSON.stringify(group.memberIds)) throw new Error(GROUP_INCOMPLETE);
   };
 
-  const trajectory = (unit: SampledUnit, path: MotionPath, kind: 'root' | 'group', entering: { on: boolean }): SymbolDefinition => {
+  /** Applies one path per unit's span, in order; waypoint paths keep waypoints. */
+  const trajectories = (requests: readonly { unit: SampledUnit; path: MotionPath }[], kind: 'root' | 'group', entering: { on: boolean }): SymbolDefinition => {
     if (entering.on) throw new Error(`Symbol ${kind} trajectory preparation cannot reenter its capture.`);
     entering.on = true;
     try {
-      const requested = normalizeTrajectory(path, kind);
-      const span = (layerOf(unit.layerId).motionSpans ?? []).find((entry) => entry.id === unit.spanId);
-      if ((span?.path?.waypoints?.length ?? 0) > 0 && !(requested.waypoints && requested.waypoints.length > 0)) throw new Error(WAYPOINT_EDITOR);
-      const candidate = editSymbolRememberedMotion(definition, [unit.layerId], unit.start, unit.end, 'path', { library: symbols, path: requested });
+      if (!Array.isArray(requests) || requests.length === 0) throw new Error(`Choose ${kind} trajectory requests.`);
+      let candidate = definition;
+      for (const { unit, path } of requests) {
+        const requested = normalizeTrajectory(path, kind);
+        const span = (layerOf(unit.layerId).motionSpans ?? []).find((entry) => entry.id === unit.spanId);
+        if ((span?.path?.waypoints?.length ?? 0) > 0 && !(requested.waypoints && requested.waypoints.length > 0)) throw new Error(WAYPOINT_EDITOR);
+        candidate = editSymbolRememberedMotion(candidate, [unit.layerId], unit.start, unit.end, 'path', { library: symbols, path: requested });
+      }
       if (!definition.timeline?.layers && candidate.timeline) delete candidate.timeline.layers;
       return candidate;
     } finally {
@@ -354,7 +362,7 @@ export function captureSampledSymbol(read: () => SampledSymbolSource): SampledSy
   const rootEntering = { on: false };
   const groupEntering = { on: false };
 
-  return {
+  const capture: SampledSymbolCapture = {
     frame,
     scene: sampled.scene,
     choices: sampled.choices,
@@ -445,14 +453,26 @@ export function captureSampledSymbol(read: () => SampledSymbolSource): SampledSy
       return answer(() => requireUnit(handle), candidate);
     },
     prepareTrajectory(unit, path) {
-      requireUnit(unit);
-      const candidate = trajectory(unit, path, 'root', rootEntering);
-      return answer(() => requireUnit(unit), candidate);
+      return capture.prepareTrajectories([{ unit, path }]);
     },
     prepareGroupTrajectory(group, path) {
-      requireGroup(group);
-      const candidate = trajectory(group, path, 'group', groupEntering);
-      return answer(() => requireGroup(group), candidate);
+      return capture.prepareGroupTrajectories([{ group, path }]);
+    },
+    prepareTrajectories(requests) {
+      const units = Array.isArray(requests) ? requests.map((request) => request.unit) : [];
+      units.forEach(requireUnit);
+      const candidate = trajectories(requests, 'root', rootEntering);
+      return answer(() => units.forEach(requireUnit), candidate);
+    },
+    prepareGroupTrajectories(requests) {
+      const groups = Array.isArray(requests) ? requests.map((request) => request.group) : [];
+      groups.forEach(requireGroup);
+      const candidate = trajectories(
+        groups.map((group, index) => ({ unit: group, path: requests[index].path })),
+        'group',
+        groupEntering,
+      );
+      return answer(() => groups.forEach(requireGroup), candidate);
     },
     async preparePresentation(signal, validate) {
       current();
@@ -470,4 +490,5 @@ export function captureSampledSymbol(read: () => SampledSymbolSource): SampledSy
       sampled.dispose();
     },
   };
+  return capture;
 }
