@@ -140,6 +140,35 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual(await layoutFaults(page, '.symbol-workspace'), []);
   });
 
+  it('keeps the symbol timeline editor and its button test clear', async () => {
+    const art = (id, fill) => ({ id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [] });
+    const project = {
+      schemaVersion: 59, id: 'layout-timeline', name: 'Layout timeline', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+      layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [] }] }],
+      assets: [],
+      symbols: [{
+        id: 'knob', name: 'Knob', width: 20, height: 20, shapes: [art('a', '#2a6fdb')], buttonStates: { up: 0, over: 1, down: 2, hit: 3 },
+        timeline: { duration: 80, keys: [{ frame: 3, shapes: [art('b', '#d62828')] }], layers: [{ id: 'top', name: 'Top', visible: true, locked: false, keys: [{ frame: 0, shapes: [] }] }] },
+      }],
+    };
+    const page = await browser.openEditor({
+      viewport: { width: 1000, height: 720 },
+      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    });
+    await page.locator('.recovery-notice .recover-changes').click();
+    await page.getByRole('region', { name: 'Library' }).locator('.library-row', { hasText: 'Knob' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+    await page.getByRole('region', { name: 'Symbol editing workspace' }).getByRole('button', { name: 'Timeline tools…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+    await dialog.getByRole('checkbox', { name: 'Edit artwork across the selected frame range' }).check();
+    await dialog.getByRole('checkbox', { name: 'Track' }).first().check();
+    assert.deepEqual(await layoutFaults(page, '.symbol-timeline-dialog'), []);
+    await dialog.getByRole('button', { name: 'Test button states' }).click();
+    await page.getByRole('dialog', { name: 'Button state test: Knob' }).waitFor();
+    assert.deepEqual(await layoutFaults(page, 'dialog.button-test'), []);
+  });
+
   it('fits the whole Window menu without scrolling', async () => {
     const page = await openEditor();
     await page.locator('button[data-application-menu="Window"]').click();

@@ -166,5 +166,35 @@ for (const theme of themes) {
       failures['Save changes'] = await sweepDialog(page, () => page.locator('.document-tab-item button[aria-label^="Close "]').click());
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
     });
+
+    it('keeps the symbol timeline editor and its button test readable', async () => {
+      const art = (id, fill) => ({ id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [] });
+      const project = {
+        schemaVersion: 59, id: 'contrast-timeline', name: 'Contrast timeline', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+        layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [] }] }],
+        assets: [],
+        symbols: [{ id: 'knob', name: 'Knob', width: 20, height: 20, shapes: [art('a', '#2a6fdb')], buttonStates: { up: 0, over: 1, down: 2, hit: 3 }, timeline: { duration: 4, keys: [{ frame: 3, shapes: [art('b', '#d62828')] }] } }],
+      };
+      const page = await browser.openEditor({
+        viewport: { width: 1440, height: 960 },
+        initScript: ({ stored, text }) => {
+          if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
+          localStorage.setItem('tavrin-recovery-v1', text);
+        },
+        initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
+      });
+      await page.locator('.recovery-notice .recover-changes').click();
+      await page.getByRole('region', { name: 'Library' }).locator('.library-row', { hasText: 'Knob' }).click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+      await page.getByRole('region', { name: 'Symbol editing workspace' }).getByRole('button', { name: 'Timeline tools…' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+      await dialog.getByRole('checkbox', { name: 'Edit artwork across the selected frame range' }).check();
+      await dialog.getByRole('button', { name: 'Move symbol keyframe', exact: true }).click();
+      const failures = { timeline: await lowContrastTexts(page, '.symbol-timeline-dialog') };
+      await dialog.getByRole('button', { name: 'Test button states' }).click();
+      await page.getByRole('dialog', { name: 'Button state test: Knob' }).waitFor();
+      failures.buttonTest = await lowContrastTexts(page, 'dialog.button-test');
+      assert.deepEqual(failures, { timeline: [], buttonTest: [] });
+    });
   });
 }

@@ -1,15 +1,16 @@
 // Serves the open symbol edit session: the symbol workspace for sessions
 // opened with "Edit", "Edit timeline" or "Edit symbol in stage context" that
-// did not go into in-place editing, and the symbol artwork editor as a
-// dialog otherwise. Both are loaded on demand; cancelling a load drops the
-// session.
+// did not go into in-place editing, the symbol timeline editor for other
+// sessions that edit a timeline, and the symbol artwork editor as a dialog
+// otherwise. All are loaded on demand; cancelling a load drops the session.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { ComponentType } from 'preact';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import type { SymbolEditSession } from '../symbols/symbolSession';
 import { Dialog } from './dialogs';
 import type { ShellState } from './shellState';
-import { artworkCallbacks, simplifySource, workspaceCallbacks } from './symbolSessions';
+import { artworkCallbacks, simplifySource, timelineCallbacks, workspaceCallbacks } from './symbolSessions';
+import { SymbolTimelineLoader } from './SymbolTimelineLoader';
 import type { SymbolArtworkEditorProps, SharedDrawing } from './SymbolArtworkEditor';
 import type { SymbolWorkspaceProps } from './SymbolWorkspace';
 import { sceneCatalogOf } from '../document/scenes';
@@ -115,11 +116,34 @@ function ArtworkDialog({ shell, session }: { shell: ShellState; session: SymbolE
   );
 }
 
+function TimelineDialog({ shell, session }: { shell: ShellState; session: SymbolEditSession }) {
+  const callbacks = useMemo(() => timelineCallbacks(shell, session), [session]);
+  const state = shell.current.value.state;
+  const document = state.document.value;
+  return (
+    <SymbolTimelineLoader
+      definition={session.definition}
+      symbols={document.symbols ?? []}
+      assets={document.assets}
+      fps={document.fps}
+      validate={callbacks.validate}
+      apply={callbacks.apply}
+      cancel={callbacks.cancel}
+      location={session.location}
+      context={session.context}
+      hierarchyOwner={`${state.revision.value}`}
+      readSourceProject={() => ({ project: state.document.value, revision: state.revision.value })}
+      drawing={sharedDrawing(shell)}
+    />
+  );
+}
+
 /** The editor of the open session, if any. */
 export function SymbolSessionView({ shell }: { shell: ShellState }) {
   const session = shell.symbolSession.value;
   if (!session || shell.work.symbolInPlace.value) return null;
   if (session.workspace) return <WorkspaceHost key={sessionKey(session)} shell={shell} session={session} />;
+  if (session.timeline) return <TimelineDialog key={sessionKey(session)} shell={shell} session={session} />;
   return <ArtworkDialog key={sessionKey(session)} shell={shell} session={session} />;
 }
 

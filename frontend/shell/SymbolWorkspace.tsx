@@ -15,6 +15,8 @@ import type { SymbolEditSession } from '../symbols/symbolSession';
 import { FRAME_LIMIT, SymbolWorkspaceModel, type WorkspaceHost } from '../symbols/symbolWorkspaceModel';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolLayerProperties } from './SymbolLayerProperties';
+import { SymbolTimelineLoader } from './SymbolTimelineLoader';
+import type { TimelineToolsMark } from '../symbols/symbolWorkspaceModel';
 
 export interface SymbolWorkspaceProps {
   session: SymbolEditSession;
@@ -234,6 +236,15 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
     }
   };
 
+  const [timelineTools, setTimelineTools] = useState<{ mark: TimelineToolsMark; scriptFrame?: number } | null>(null);
+  /** Opens the symbol timeline editor over the draft, after the embedded editor was flushed. */
+  const openTimelineTools = (scriptFrame?: number) => {
+    if (playing) stopPlayback();
+    if (flush() !== null) return;
+    setTimelineTools({ mark: workspace.timelineToolsMark(), scriptFrame });
+  };
+  const closeTimelineTools = () => setTimelineTools(null);
+
   return (
     <section
       class="symbol-workspace"
@@ -264,7 +275,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           {session.context ? ' · In place' : ''}
         </span>
         <div class="symbol-workspace-actions">
-          <button type="button" disabled title="Timeline tools">Timeline tools…</button>
+          <button type="button" title="Timeline tools" onClick={() => openTimelineTools()}>Timeline tools…</button>
           <button type="button" class="primary" onClick={() => workspace.publish(flush)}>Save and return to scene</button>
           <button type="button" onClick={() => workspace.cancel()}>Cancel symbol editing</button>
         </div>
@@ -499,6 +510,32 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           </div>
         )}
       </section>
+      {timelineTools && (
+        <SymbolTimelineLoader
+          definition={timelineTools.mark.draft}
+          symbols={symbols}
+          assets={assets}
+          fps={props.fps}
+          validate={(definition) => host.validate(definition)}
+          apply={(definition, verify) => {
+            verify();
+            const answer = workspace.applyTimelineTools(timelineTools.mark, definition);
+            if (answer === null) closeTimelineTools();
+            return answer;
+          }}
+          cancel={closeTimelineTools}
+          location={{ layerId: timelineTools.mark.layer, frame: Math.min(timelineTools.mark.frame, symbolDuration(timelineTools.mark.draft) - 1) }}
+          context={session.context}
+          initialScriptFrame={timelineTools.scriptFrame}
+          hierarchyOwner={`${workspace.epoch.value}/${workspace.past.value.length}/${workspace.future.value.length}`}
+          readSourceProject={() => {
+            workspace.checkTimelineTools(timelineTools.mark);
+            const source = host.readSource();
+            return { project: source.document, revision: source.revision };
+          }}
+          drawing={drawing}
+        />
+      )}
     </section>
   );
 }

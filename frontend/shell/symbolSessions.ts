@@ -120,6 +120,17 @@ export function workspaceCallbacks(shell: ShellState, session: SymbolEditSession
   };
 }
 
+/** The symbol timeline editor's callbacks when it serves a session by itself: apply commits as "Edit symbol timeline". */
+export function timelineCallbacks(shell: ShellState, session: SymbolEditSession) {
+  const host = symbolSessionHost(shell);
+  const store = host.store;
+  return {
+    validate: (definition: SymbolDefinition) => validateSessionDefinition(store, session, definition),
+    apply: (definition: SymbolDefinition, verify: () => void) => applySymbolTimeline(host, definition, {}, verify),
+    cancel: () => cancelSymbolSession(host),
+  };
+}
+
 /** The artwork editor's callbacks when it serves a session by itself (a dialog). */
 export function artworkCallbacks(shell: ShellState, session: SymbolEditSession) {
   const host = symbolSessionHost(shell);

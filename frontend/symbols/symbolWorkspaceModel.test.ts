@@ -11,6 +11,7 @@ import {
   SAVE_BEFORE_NESTED,
   SOURCE_CHANGED,
   SymbolWorkspaceModel,
+  TIMELINE_TOOLS_CHANGED,
   WORKSPACE_CLOSED,
   type WorkspaceHost,
 } from './symbolWorkspaceModel';
@@ -219,5 +220,35 @@ describe('publishing and navigation', () => {
     expect(model.openNested('n')).toBeNull();
     model.applyFrameArtwork([rect('a')]);
     expect(model.openNested('n')).toBe(SAVE_BEFORE_NESTED);
+  });
+});
+
+describe('Timeline tools', () => {
+  it('takes the edited definition as one workspace step and clamps the frame to its duration', () => {
+    const { model } = setup();
+    model.setDuration(8);
+    model.frame.value = 6;
+    const mark = model.timelineToolsMark();
+    const edited = { ...cloneJson(model.draft.value), timeline: { duration: 3, keys: [{ frame: 2, shapes: [rect('k')] }] } };
+    const steps = model.past.value.length;
+    expect(model.applyTimelineTools(mark, edited)).toBeNull();
+    expect(model.draft.value.timeline).toEqual(edited.timeline);
+    expect(model.frame.value).toBe(2);
+    expect(model.past.value).toHaveLength(steps + 1);
+    model.undo();
+    expect(model.draft.value.timeline?.duration).toBe(8);
+  });
+
+  it.each([
+    ['the draft', (model: SymbolWorkspaceModel) => model.setDuration(4)],
+    ['the frame', (model: SymbolWorkspaceModel) => void (model.frame.value = 3)],
+    ['the layer', (model: SymbolWorkspaceModel) => void (model.layer.value = 'other')],
+  ])('refuses the editor’s definition once %s changed', (_name, change) => {
+    const { model } = setup();
+    const mark = model.timelineToolsMark();
+    change(model);
+    const before = model.draft.value;
+    expect(model.applyTimelineTools(mark, { ...cloneJson(before), name: 'Renamed' })).toBe(TIMELINE_TOOLS_CHANGED);
+    expect(model.draft.value).toBe(before);
   });
 });

@@ -34,6 +34,7 @@ export const REFRESH_FAILED = 'Endpoint edit kept; automatic motion refresh fail
 export const PASTE_DESTINATIONS = 'Choose enough destination symbol layers for the copied frame block.';
 export const MOVE_DESTINATIONS = 'Choose enough destination symbol layers.';
 export const DRAGGED_DRAFT_CHANGED = 'The original symbol timeline changed during dragging.';
+export const TIMELINE_TOOLS_CHANGED = 'The shared symbol draft changed. Reopen Timeline tools.';
 
 export const FRAME_LIMIT = 10_000;
 export const WORKSPACE_HISTORY_STEPS = 30;
@@ -53,6 +54,14 @@ export interface WorkspaceHost {
   cancel(): void;
   /** Automatic refresh of remembered endpoints is on. */
   refreshAll?(): boolean;
+}
+
+/** The workspace state the symbol timeline editor was opened on. */
+export interface TimelineToolsMark {
+  draft: SymbolDefinition;
+  frame: number;
+  layer: string;
+  epoch: number;
 }
 
 /** The grid selection: tracks and an inclusive frame range. */
@@ -574,6 +583,31 @@ export class SymbolWorkspaceModel {
   /** After closing, every pending callback fails with "Symbol workspace is closed.". */
   close(): void {
     this.closed.value = true;
+  }
+
+  /** What "Timeline tools…" opened on: the draft, frame, layer and epoch. */
+  timelineToolsMark(): TimelineToolsMark {
+    return { draft: this.draft.peek(), frame: this.frame.peek(), layer: this.layer.peek(), epoch: this.epoch.peek() };
+  }
+
+  /** Throws when the workspace moved on since Timeline tools opened. */
+  checkTimelineTools(mark: TimelineToolsMark): void {
+    if (this.draft.peek() !== mark.draft || this.frame.peek() !== mark.frame || this.layer.peek() !== mark.layer || this.epoch.peek() !== mark.epoch) {
+      throw new Error(TIMELINE_TOOLS_CHANGED);
+    }
+  }
+
+  /** The symbol timeline editor's apply: its definition becomes a new draft (one workspace step) and the frame is clamped. */
+  applyTimelineTools(mark: TimelineToolsMark, definition: SymbolDefinition): string | null {
+    try {
+      this.checkTimelineTools(mark);
+      this.commit(definition);
+    } catch (error) {
+      return error instanceof Error ? error.message : String(error);
+    }
+    this.frame.value = Math.min(this.frame.peek(), symbolDuration(this.draft.peek()) - 1);
+    this.message.value = '';
+    return null;
   }
 
   /** Checks made on every frame of preview playback; throws when the source or the draft changed. */

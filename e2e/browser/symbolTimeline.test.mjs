@@ -1,0 +1,145 @@
+// The symbol timeline editor in Chromium: opened from the symbol workspace
+// with "Timeline tools…", a duration and a key are edited on the draft, the
+// frame grid undoes and redoes from the keyboard, the preview plays and
+// draws the symbol, and Apply hands the draft back to the workspace, whose
+// "Save and return to scene" commits it as one undo step. The button test
+// drives the Up, Over and Down frames with the pointer and the keyboard.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const rectangle = (id, fill, size = 20) => ({ id, kind: 'rectangle', x: 0, y: 0, width: size, height: size, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [] });
+const instance = (symbolId) => ({ ...rectangle(`placed-${symbolId}`, '#000000', 40), kind: 'symbol', symbolId });
+const project = {
+  schemaVersion: 59, id: 'symbol-timeline-test', name: 'Symbol timeline test', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+  layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [instance('box'), instance('knob')] }] }],
+  assets: [],
+  symbols: [
+    { id: 'box', name: 'Box', width: 40, height: 40, shapes: [rectangle('box-art', '#2a6fdb', 40)], timeline: { duration: 4, keys: [] } },
+    {
+      id: 'knob', name: 'Knob', width: 40, height: 40, shapes: [rectangle('up', '#2a6fdb', 40)],
+      buttonStates: { up: 0, over: 1, down: 2, hit: 3 },
+      timeline: { duration: 4, keys: [{ frame: 1, shapes: [rectangle('over', '#d62828', 40)] }, { frame: 2, shapes: [rectangle('down', '#2a9d3a', 40)] }, { frame: 3, shapes: [rectangle('hit', '#000000', 20)] }] },
+    },
+  ],
+};
+
+async function openTimelineTools(page, name) {
+  const library = page.getByRole('region', { name: 'Library' });
+  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: new RegExp(`^${name}$`) }) }).click({ button: 'right' });
+  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+  await dialog.getByRole('heading', { name: `Timeline: ${name}` }).waitFor();
+  return { workspace, dialog };
+}
+
+/** The colour of a canvas pixel as "#rrggbb". */
+async function canvasPixel(canvas, x, y) {
+  return canvas.evaluate((element, [px, py]) => {
+    const [r, g, b] = element.getContext('2d').getImageData(px, py, 1, 1).data;
+    return `#${[r, g, b].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
+  }, [x, y]);
+}
+
+async function waitForText(locator, text) {
+  for (let tries = 0; tries < 100; tries += 1) {
+    if ((await locator.textContent()) === text) return;
+    await locator.page().waitForTimeout(20);
+  }
+  assert.equal(await locator.textContent(), text);
+}
+
+describe('symbol timeline editor', () => {
+  it('edits the draft, previews it, and applies it through the workspace as one undo step', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const { workspace, dialog } = await openTimelineTools(page, 'Box');
+    await dialog.getByRole('spinbutton', { name: 'Duration' }).fill('6');
+    await dialog.getByRole('spinbutton', { name: 'Duration' }).press('Enter');
+    await dialog.getByRole('button', { name: 'Artwork, frame 5, hold' }).click();
+    await dialog.getByRole('button', { name: 'Insert blank symbol keyframe', exact: true }).click();
+    const frameStatus = dialog.locator('.symbol-frame-status');
+    assert.equal(await frameStatus.textContent(), 'Keyframe · 5 / 6');
+    // Undo and redo from the focused grid cell.
+    const cell = dialog.getByRole('button', { name: 'Artwork, frame 5, blank key' });
+    await cell.focus();
+    await page.keyboard.press('Control+z');
+    await dialog.getByRole('button', { name: 'Artwork, frame 5, hold' }).waitFor();
+    await dialog.getByRole('button', { name: 'Artwork, frame 5, hold' }).focus();
+    await page.keyboard.press('Control+y');
+    await cell.waitFor();
+    // The preview draws the symbol's artwork at the first frame; playing changes the button's label.
+    const preview = dialog.getByRole('img', { name: 'Symbol timeline preview' }).or(dialog.locator('canvas[aria-label="Symbol timeline preview"]'));
+    await dialog.getByRole('button', { name: 'Artwork, frame 1, key' }).click();
+    assert.equal(await canvasPixel(preview.first(), 100, 100), '#2a6fdb');
+    await dialog.getByRole('button', { name: 'Play symbol preview' }).click();
+    await dialog.getByRole('button', { name: 'Stop symbol preview' }).click();
+    await dialog.getByRole('button', { name: 'Play symbol preview' }).waitFor();
+    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => each.symbols[0].timeline.duration === 6);
+    assert.deepEqual(saved.symbols[0].timeline, { duration: 6, keys: [{ frame: 4, shapes: [] }] });
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('refuses a key move from the first frame and keeps the draft', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const { dialog } = await openTimelineTools(page, 'Box');
+    await dialog.getByRole('spinbutton', { name: 'Source frame' }).fill('1');
+    await dialog.getByRole('spinbutton', { name: 'Source frame' }).press('Enter');
+    await dialog.getByRole('button', { name: 'Move symbol keyframe', exact: true }).click();
+    assert.equal(await dialog.getByRole('alert').textContent(), 'Only a noninitial keyframe can be moved.');
+    assert.equal(await dialog.getByRole('button', { name: 'Undo symbol timeline change' }).isDisabled(), true);
+    await dialog.getByRole('button', { name: 'Cancel symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  it('tests a button with the pointer and the keyboard', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const { dialog } = await openTimelineTools(page, 'Knob');
+    await dialog.getByRole('button', { name: 'Test button states' }).click();
+    const test = page.getByRole('dialog', { name: 'Button state test: Knob' });
+    const canvas = test.locator('canvas[aria-label="Button test preview"]');
+    const status = test.locator('.button-test-status');
+    assert.equal(await status.textContent(), 'State: Up · Activations: 0');
+    assert.match(await test.locator('.note').first().textContent(), /^Frames 1 \/ 2 \/ 3 display Up \/ Over \/ Down\. Frame 4 supplies invisible vector Hit geometry\./);
+    const box = await canvas.boundingBox();
+    // The Hit artwork covers the top-left half of the symbol (20 of its 40 units, 7.25 canvas pixels each).
+    const inside = { x: box.x + 20 + 10 * 7.25, y: box.y + 20 + 10 * 7.25 };
+    const outside = { x: box.x + 20 + 30 * 7.25, y: box.y + 20 + 30 * 7.25 };
+    await page.mouse.move(outside.x, outside.y);
+    assert.equal(await status.textContent(), 'State: Up · Activations: 0');
+    await page.mouse.move(inside.x, inside.y);
+    await waitForText(status, 'State: Over · Activations: 0');
+    await page.waitForFunction((element) => element.getContext('2d').getImageData(100, 100, 1, 1).data[0] === 0xd6, await canvas.elementHandle());
+    await page.mouse.down();
+    await waitForText(status, 'State: Down · Activations: 0');
+    await page.mouse.up();
+    await waitForText(status, 'State: Over · Activations: 1');
+    // A press dragged out and released outside counts nothing.
+    await page.mouse.down();
+    await page.mouse.move(outside.x, outside.y, { steps: 3 });
+    await page.mouse.up();
+    await waitForText(status, 'State: Up · Activations: 1');
+    await canvas.focus();
+    await page.keyboard.down('Space');
+    await waitForText(status, 'State: Down · Activations: 1');
+    await page.keyboard.up('Space');
+    await waitForText(status, 'State: Up · Activations: 2');
+    await test.getByRole('button', { name: 'Close button test' }).click();
+    await test.waitFor({ state: 'detached' });
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+});

@@ -1,0 +1,1137 @@
+// The symbol timeline editor: one modal dialog over a private draft of a
+// symbol definition, with its layers and frame grid, keys, duration, button
+// state frames, frame ranges on one or several tracks, artwork across a
+// range, a preview canvas with playback and onion skins, and a local undo
+// history. Apply hands a detached copy of the draft to the opener, which
+// commits it; the dialog never writes the document itself.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { Asset, Point, Project, Shape, SymbolDefinition } from '../document/records';
+import { keyAtFrame } from '../document/project';
+import { BASE_LAYER_ID } from '../document/symbols';
+import { hitTestShape } from '../geometry/hitTesting';
+import type { MultiFrameSelection } from '../selection/multiFrameEditing';
+import type { SelectionMode } from '../selection/selectionModel';
+import { createSymbolRangeMovieClock } from '../presentation/movieClock';
+import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
+import { canTestButtonStates } from '../symbols/symbolButtonTest';
+import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
+import type { GridCommand } from '../symbols/symbolFrameGrid';
+import { editSymbolRangeArtwork, pickRangeArtwork, rangeArtwork, rangeSelectionBounds, selectRangeArea } from '../symbols/symbolRangeArtwork';
+import { SymbolTimelineApplier, type TimelineApplyCallback } from '../symbols/symbolTimelineApply';
+import { SymbolTimelineDraft, requireEditableSymbolLayer } from '../symbols/symbolTimelineDraft';
+import {
+  PREVIEW_CANVAS,
+  PREVIEW_SOURCE_CHANGED,
+  defaultSymbolOnionSettings,
+  drawSymbolPreview,
+  previewFrameAt,
+  previewRange,
+  previewStart,
+  symbolOnionFrames,
+  symbolPreviewScale,
+  type SymbolOnionSettings,
+} from '../symbols/symbolTimelinePreview';
+import { createRememberedSymbolPlayback, type RememberedSymbolPlayback } from '../symbols/rememberedSymbolCapture';
+import { writeFrameArtwork } from '../symbols/symbolWorkspaceModel';
+import { ButtonTestDialog } from './ButtonTestDialog';
+import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
+import { SymbolFrameGrid } from './SymbolFrameGrid';
+import { Dialog, showModalDialog, trapDialogFocus } from './dialogs';
+import './symbolTimeline.css';
+
+export interface SymbolTimelineProps {
+  definition: SymbolDefinition;
+  symbols: readonly SymbolDefinition[];
+  assets: readonly Asset[];
+  fps: number;
+  /** Throws a message when the project with this definition in place is invalid. */
+  validate: (definition: SymbolDefinition) => void;
+  apply: TimelineApplyCallback;
+  cancel: () => void;
+  location?: { layerId: string; frame: number };
+  context?: SymbolEditContext;
+  initialScriptFrame?: number;
+  /** Names the opener's current history state; any change invalidates pending work. */
+  hierarchyOwner: string;
+  readSourceProject: () => { project: Project; revision: number };
+  returnTo?: () => string | null | undefined;
+  returnName?: string;
+  navigate?: (instanceId: string) => string | null;
+  drawing: SharedDrawing;
+}
+
+type CanvasAction = 'move' | 'pick' | 'marquee' | 'lasso';
+
+interface MultiFrameSettings {
+  enabled: boolean;
+  action: CanvasAction;
+  selection: MultiFrameSelection;
+  dx: number;
+  dy: number;
+  degrees: number;
+  percent: number;
+  pivot: Point;
+  handles: boolean;
+}
+
+type Gesture =
+  | { kind: 'move'; from: Point; to: Point; shift: boolean }
+  | { kind: 'area'; points: Point[]; marquee: boolean; mode: SelectionMode };
+
+interface Playback {
+  run: number;
+  range: [number, number];
+  start: number;
+  started: number;
+  loop: boolean;
+  clock?: ReturnType<typeof createSymbolRangeMovieClock>;
+  remembered?: RememberedSymbolPlayback;
+}
+
+const LASSO_POINTS = 1024;
+
+/** A number field that commits on change; empty or non-numeric input is ignored. */
+function NumberInput(props: { label: string; value: number; min?: number; max?: number; step?: number; disabled?: boolean; onCommit: (value: number) => void }) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <input
+        type="number"
+        value={props.value}
+        min={props.min}
+        max={props.max}
+        step={props.step ?? 1}
+        disabled={props.disabled}
+        onChange={(event) => {
+          const text = (event.currentTarget as HTMLInputElement).value;
+          const value = Number(text);
+          if (text.trim() !== '' && Number.isFinite(value)) props.onCommit(value);
+        }}
+      />
+    </label>
+  );
+}
+
+function Check(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label class="check">
+      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange((event.currentTarget as HTMLInputElement).checked)} />
+      <span>{props.label}</span>
+    </label>
+  );
+}
+
+export default function SymbolTimeline(props: SymbolTimelineProps) {
+  const latest = useRef(props);
+  latest.current = props;
+  const [editor] = useState(
+    () =>
+      new SymbolTimelineDraft(
+        { symbols: () => latest.current.symbols, assets: () => latest.current.assets as Project['assets'], validate: (definition) => latest.current.validate(definition) },
+        props.definition,
+        {
+          initialScriptFrame: props.initialScriptFrame,
+          locationFrame: props.location?.frame,
+          contextFrame: props.context?.initialFrame,
+          locationLayer: props.location?.layerId,
+        },
+      ),
+  );
+  const [applier] = useState(() => new SymbolTimelineApplier());
+  const given = useMemo(() => JSON.stringify(props.definition), []);
+  const dialog = useRef<HTMLDialogElement>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [, rerender] = useState(0);
+  const refresh = () => rerender((n) => n + 1);
+
+  const draft = editor.draft.value;
+  const view = editor.view.value;
+  const layers = editor.layers;
+  const duration = editor.duration;
+  const status = editor.status.value;
+  const activeLayer = layers.find((layer) => layer.id === view.layer) ?? layers[0];
+  const editable = (id: string) => {
+    try {
+      requireEditableSymbolLayer(draft, id);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+
+  // Playback and preview state.
+  const playback = useRef<Playback | null>(null);
+  const runs = useRef(0);
+  const [playing, setPlaying] = useState(false);
+  const [preparing, setPreparing] = useState(false);
+  const [previewFailed, setPreviewFailed] = useState(false);
+  const [remembered, setRemembered] = useState(false);
+  const [selectedOnly, setSelectedOnly] = useState(false);
+  const [loop, setLoop] = useState(true);
+  const [sample, setSample] = useState<{ frame: number; draft: SymbolDefinition; clocks?: Record<string, number>; shapes?: Shape[] } | null>(null);
+  const [onion, setOnion] = useState<SymbolOnionSettings>({ ...defaultSymbolOnionSettings });
+  const [multi, setMulti] = useState<MultiFrameSettings>(() => ({
+    enabled: false,
+    action: 'move',
+    selection: null,
+    dx: 0,
+    dy: 0,
+    degrees: 0,
+    percent: 100,
+    pivot: props.definition.multiFramePivot ? { ...props.definition.multiFramePivot } : { x: 0, y: 0 },
+    handles: false,
+  }));
+  const gesture = useRef<Gesture | null>(null);
+  const [gestureView, setGestureView] = useState<Gesture | null>(null);
+  const [frameEditor, setFrameEditor] = useState<{ model: SymbolArtworkModel; layer: string; frame: number } | null>(null);
+  const [buttonTest, setButtonTest] = useState(false);
+  const abort = useRef<AbortController | null>(null);
+  const animation = useRef<number | null>(null);
+
+  // Inputs of the key and range controls.
+  const [keySource, setKeySource] = useState(1);
+  const [keyDestination, setKeyDestination] = useState(2);
+  const [keyLayer, setKeyLayer] = useState('');
+  const [insertAt, setInsertAt] = useState(1);
+  const [destinationFrame, setDestinationFrame] = useState(1);
+  const [destinationLayer, setDestinationLayer] = useState('');
+  const [retimeLength, setRetimeLength] = useState(12);
+  const [renaming, setRenaming] = useState<string | null>(null);
+
+  const setStatus = (text: string) => (editor.status.value = text);
+
+  const endGesture = () => {
+    gesture.current = null;
+    setGestureView(null);
+  };
+
+  const disposePreparation = () => {
+    abort.current?.abort();
+    abort.current = null;
+    playback.current?.remembered?.dispose();
+  };
+
+  const stopPlayback = () => {
+    runs.current += 1;
+    disposePreparation();
+    playback.current = null;
+    setPlaying(false);
+    setPreparing(false);
+  };
+
+  editor.onEdit = () => {
+    endGesture();
+    const wasRemembered = playback.current?.remembered !== undefined || abort.current !== null;
+    stopPlayback();
+    setSample(null);
+    if (wasRemembered) {
+      setPreviewFailed(true);
+      setStatus(PREVIEW_SOURCE_CHANGED);
+    }
+  };
+
+  useEffect(() => {
+    const element = dialog.current!;
+    const detach = showModalDialog(element, 'footer button');
+    return () => {
+      applier.close();
+      stopPlayback();
+      if (animation.current !== null) cancelAnimationFrame(animation.current);
+      detach();
+    };
+  }, []);
+
+  // A change of the opener's history owner invalidates a running preparation.
+  const owner = useRef(props.hierarchyOwner);
+  useEffect(() => {
+    if (owner.current === props.hierarchyOwner) return;
+    owner.current = props.hierarchyOwner;
+    if (playback.current || abort.current) {
+      const rememberedRun = playback.current?.remembered !== undefined || abort.current !== null;
+      stopPlayback();
+      if (rememberedRun) {
+        setPreviewFailed(true);
+        setStatus(PREVIEW_SOURCE_CHANGED);
+      }
+    }
+  }, [props.hierarchyOwner]);
+
+  // The pieces the preview draws besides the instance.
+  const multiParts = useMemo(() => {
+    if (!multi.enabled) return undefined;
+    try {
+      const { all, selected } = rangeArtwork(editor, multi.selection);
+      const box = rangeSelectionBounds(editor, multi.selection);
+      return { all, selected, box };
+    } catch {
+      return undefined;
+    }
+  }, [draft, view, multi.enabled, multi.selection]);
+
+  useEffect(() => {
+    const element = canvas.current;
+    const context = element?.getContext('2d');
+    if (!element || !context) return;
+    const current = sample && sample.frame === view.frame && sample.draft === draft ? sample : null;
+    const rememberedBlank = remembered && (preparing || previewFailed || (playing && !current?.shapes));
+    let selection: Shape[] | undefined;
+    let offset: Point = { x: 0, y: 0 };
+    const live = gestureView;
+    if (live?.kind === 'move') offset = { x: live.to.x - live.from.x, y: live.to.y - live.from.y };
+    if (multiParts) selection = multiParts.selected.map((shape) => ({ ...shape, x: shape.x + offset.x, y: shape.y + offset.y }));
+    try {
+      drawSymbolPreview(context, {
+        definition: draft,
+        symbols: props.symbols,
+        assets: props.assets,
+        fps: props.fps,
+        frame: view.frame,
+        blank: rememberedBlank,
+        sampled: remembered ? current?.shapes : undefined,
+        clocks: current?.clocks,
+        onion: playing ? [] : symbolOnionFrames(draft, props.symbols, props.assets, view.frame, onion, view.layer),
+        onionSettings: onion,
+        rangeArtwork: multiParts?.all,
+        selection,
+        handles: multi.handles && multiParts?.box ? { box: multiParts.box, pivot: multi.pivot } : undefined,
+        area: live?.kind === 'area' ? live.points : undefined,
+      });
+    } catch (error) {
+      setStatus(error instanceof Error ? error.message : String(error));
+    }
+  });
+
+  // Playback.
+
+  const frameLoop = (run: number) => {
+    const state = playback.current;
+    if (!state || state.run !== run) return;
+    try {
+      const elapsed = performance.now() - state.started;
+      const { frame, seconds, ended } = previewFrameAt(state.range, state.start, elapsed, props.fps, state.loop);
+      const current = editor.draft.peek();
+      if (state.remembered) {
+        const shapes = state.remembered.sample(frame, seconds);
+        setSample({ frame, draft: current, shapes });
+      } else {
+        const clocks = state.clock!.sample(frame, seconds);
+        setSample({ frame, draft: current, clocks });
+      }
+      editor.setView({ frame });
+      if (ended) {
+        playback.current = null;
+        setPlaying(false);
+        return;
+      }
+      animation.current = requestAnimationFrame(() => frameLoop(run));
+    } catch (error) {
+      stopPlayback();
+      setStatus(error instanceof Error ? error.message : String(error));
+    }
+  };
+
+  const playSymbolPreview = () => {
+    if (preparing || playing) {
+      stopPlayback();
+      return;
+    }
+    let range: [number, number];
+    try {
+      range = previewRange(duration, view.from, view.through, selectedOnly);
+    } catch (error) {
+      setStatus((error as Error).message);
+      return;
+    }
+    endGesture();
+    const run = ++runs.current;
+    const start = previewStart(range, view.frame, loop);
+    const begin = (extra: Partial<Playback>) => {
+      playback.current = { run, range, start, started: performance.now(), loop, ...extra };
+      setPlaying(true);
+      setPreviewFailed(false);
+      animation.current = requestAnimationFrame(() => frameLoop(run));
+    };
+    if (!remembered) {
+      try {
+        begin({ clock: createSymbolRangeMovieClock(draft, libraryWith(props.symbols, draft), props.fps, range[0], range[1]) });
+        setStatus('');
+      } catch (error) {
+        setStatus((error as Error).message);
+      }
+      return;
+    }
+    const controller = new AbortController();
+    abort.current = controller;
+    setPreparing(true);
+    setStatus('Preparing remembered symbol playback.');
+    const source = { draft, symbols: props.symbols, assets: props.assets, fps: props.fps, owner: props.hierarchyOwner, range: `${view.from}/${view.through}/${selectedOnly}/${loop}` };
+    const check = () => {
+      const now = latest.current;
+      const v = editor.view.peek();
+      if (
+        editor.draft.peek() !== source.draft ||
+        now.symbols !== source.symbols ||
+        now.assets !== source.assets ||
+        now.fps !== source.fps ||
+        now.hierarchyOwner !== source.owner ||
+        `${v.from}/${v.through}/${selectedOnly}/${loop}` !== source.range
+      ) {
+        throw new Error(PREVIEW_SOURCE_CHANGED);
+      }
+    };
+    createRememberedSymbolPlayback(() => ({ definition: source.draft, symbols: source.symbols }), props.fps, range[0], range[1], { signal: controller.signal, validate: check }).then(
+      (prepared) => {
+        if (runs.current !== run) {
+          prepared.dispose();
+          return;
+        }
+        abort.current = null;
+        setPreparing(false);
+        setStatus('');
+        begin({ remembered: prepared });
+      },
+      (error: unknown) => {
+        if (runs.current !== run) return;
+        abort.current = null;
+        setPreparing(false);
+        setPreviewFailed(true);
+        setStatus(error instanceof Error ? error.message : String(error));
+      },
+    );
+  };
+
+  // Frame commands of the grid's keys.
+  const runGridCommand = (command: Exclude<GridCommand, 'left' | 'right' | 'first' | 'last' | 'up' | 'down'>) => {
+    const checked = view.tracks.length > 1 && view.tracks.includes(view.layer);
+    if (command === 'undo') editor.undo();
+    else if (command === 'redo') editor.redo();
+    else if (command === 'paste') {
+      if (editor.lastCopy === 'tracks') editor.insertCopiedTracks(view.frame + 1);
+      else editor.insertCopiedFrames(view.frame + 1);
+    } else if (checked) {
+      if (command === 'copy' || command === 'cut') editor.copyRange(command === 'cut', view.tracks);
+      else editor.rangeOperation(command === 'duplicate' ? 'duplicate' : command === 'remove' ? 'remove' : 'clear', view.tracks);
+    } else if (editable(view.layer)) {
+      if (command === 'copy' || command === 'cut') editor.copyRange(command === 'cut');
+      else editor.rangeOperation(command === 'duplicate' ? 'duplicate' : command === 'remove' ? 'remove' : 'clear');
+    }
+    refresh();
+  };
+
+  // Frame artwork editing.
+  const openFrameEditor = () => {
+    if (playing || !editable(view.layer)) return;
+    const layerId = view.layer;
+    const frame = view.frame;
+    const exposure = keyAtFrame(activeLayer, frame).shapes;
+    const definition: SymbolDefinition = { ...editor.draft.peek(), shapes: exposure };
+    const model = new SymbolArtworkModel(
+      {
+        validate: (artwork) => latest.current.validate(writeFrameArtwork(editor.draft.peek(), layerId, frame, artwork)),
+        apply: (artwork, guard) => {
+          guard();
+          const ok = editor.editSymbolDraft((current) => writeFrameArtwork(current, layerId, frame, artwork));
+          if (!ok) return editor.status.peek();
+          closeFrameEditor();
+          return null;
+        },
+        cancel: () => closeFrameEditor(),
+        navigate:
+          latest.current.navigate && latest.current.context && JSON.stringify(editor.draft.peek()) === given ? (id) => latest.current.navigate!(id) : undefined,
+      },
+      definition,
+    );
+    setFrameEditor({ model, layer: layerId, frame });
+  };
+  const closeFrameEditor = () => {
+    setFrameEditor(null);
+    requestAnimationFrame(() => dialog.current?.querySelector<HTMLElement>('[data-frame-artwork]')?.focus());
+  };
+
+  const applyTimeline = () => {
+    const answer = applier.apply({
+      draft: editor,
+      apply: () => latest.current.apply,
+      context: () => latest.current.hierarchyOwner,
+      frameEditing: () => frameEditor !== null,
+      stopPlayback,
+    });
+    setStatus(answer);
+  };
+
+  const cancelDialog = () => {
+    if (gesture.current) {
+      endGesture();
+      return;
+    }
+    if (frameEditor || buttonTest) return;
+    props.cancel();
+  };
+
+  // Multi-frame canvas gestures.
+  const canvasPoint = (event: PointerEvent): Point => {
+    const rect = canvas.current!.getBoundingClientRect();
+    const s = symbolPreviewScale(draft);
+    return {
+      x: (((event.clientX - rect.left) * PREVIEW_CANVAS.width) / rect.width - 20) / s,
+      y: (((event.clientY - rect.top) * PREVIEW_CANVAS.height) / rect.height - 20) / s,
+    };
+  };
+  const multiUsable = multi.enabled && !playing && !preparing;
+  const onCanvasDown = (event: PointerEvent) => {
+    if (!multiUsable || event.button !== 0 || event.pointerType === 'touch') return;
+    const point = canvasPoint(event);
+    if (multi.action === 'pick') {
+      try {
+        const s = symbolPreviewScale(draft);
+        const picked = pickRangeArtwork(editor, (shape) => hitTestShape(shape, point, 2 / s), multi.selection, event.altKey, event.shiftKey);
+        setMulti({ ...multi, selection: picked });
+      } catch (error) {
+        setStatus((error as Error).message);
+      }
+      return;
+    }
+    canvas.current!.setPointerCapture?.(event.pointerId);
+    if (multi.action === 'move') gesture.current = { kind: 'move', from: point, to: point, shift: event.shiftKey };
+    else {
+      const mode: SelectionMode = event.shiftKey && event.altKey ? 'intersect' : event.shiftKey ? 'add' : event.altKey ? 'subtract' : 'replace';
+      gesture.current = { kind: 'area', points: [point], marquee: multi.action === 'marquee', mode };
+    }
+    setGestureView({ ...gesture.current });
+  };
+  const onCanvasMove = (event: PointerEvent) => {
+    const current = gesture.current;
+    if (!current) return;
+    const point = canvasPoint(event);
+    if (current.kind === 'move') {
+      let to = point;
+      if (event.shiftKey) {
+        const dx = point.x - current.from.x;
+        const dy = point.y - current.from.y;
+        to = Math.abs(dx) >= Math.abs(dy) ? { x: point.x, y: current.from.y } : { x: current.from.x, y: point.y };
+      }
+      gesture.current = { ...current, to };
+    } else if (current.marquee) {
+      const from = current.points[0];
+      gesture.current = { ...current, points: [from, { x: point.x, y: from.y }, point, { x: from.x, y: point.y }] };
+    } else if (current.points.length < LASSO_POINTS) {
+      gesture.current = { ...current, points: [...current.points, point] };
+    }
+    setGestureView({ ...gesture.current! });
+  };
+  const onCanvasUp = () => {
+    const current = gesture.current;
+    endGesture();
+    if (!current) return;
+    if (current.kind === 'move') {
+      const dx = current.to.x - current.from.x;
+      const dy = current.to.y - current.from.y;
+      if (dx !== 0 || dy !== 0) editSymbolRangeArtwork(editor, { kind: 'move', dx, dy }, multi.selection);
+      return;
+    }
+    try {
+      setMulti({ ...multi, selection: selectRangeArea(editor, current.points, multi.selection, current.mode) });
+    } catch (error) {
+      setStatus((error as Error).message);
+    }
+  };
+  // A change of the draft, tracks, range, selection, mode or pivot ends a gesture.
+  useEffect(() => endGesture(), [draft, view.tracks, view.from, view.through, multi.selection, multi.action, multi.pivot]);
+
+  const centrePivot = () => {
+    try {
+      const box = rangeSelectionBounds(editor, multi.selection);
+      if (box) setMulti({ ...multi, pivot: { x: (box.left + box.right) / 2, y: (box.top + box.bottom) / 2 } });
+    } catch (error) {
+      setStatus((error as Error).message);
+    }
+  };
+
+  // Derived values of the controls.
+  const keyed = activeLayer.keys.some((key) => key.frame === view.frame);
+  const keyFrames = activeLayer.keys.map((key) => key.frame);
+  const dirty = JSON.stringify(draft) !== given;
+  const rowsTopFirst = [...layers].reverse();
+  const layerName = (id: string) => layers.find((layer) => layer.id === id)?.name ?? 'Missing original layer';
+  const tracks = view.tracks;
+  const noTracks = tracks.length === 0;
+  const destinationOf = (id: string) => view.spanDestinations[id] ?? id;
+  const states = draft.buttonStates;
+  const playLabel = preparing ? 'Cancel symbol preview preparation' : playing ? 'Stop symbol preview' : 'Play symbol preview';
+  const block = playing || preparing;
+
+  return (
+    <dialog
+      ref={dialog}
+      class="dialog symbol-timeline-dialog"
+      aria-label="Symbol timeline"
+      onKeyDown={(event) => trapDialogFocus(event as unknown as KeyboardEvent)}
+      onCancel={(event) => {
+        event.preventDefault();
+        cancelDialog();
+      }}
+    >
+      <header>
+        <h2>Timeline: {draft.name}</h2>
+      </header>
+      <div class="dialog-body symbol-timeline-body">
+        <div class="symbol-tools-row">
+          <button type="button" disabled title="Edit local frame source">
+            Edit local frame source
+          </button>
+          <button type="button" disabled title="Inspect local timeline scripts">
+            Inspect local timeline scripts
+          </button>
+        </div>
+        {props.returnTo && (
+          <div class="symbol-tools-row">
+            <button
+              type="button"
+              disabled={playing || dirty}
+              onClick={() => {
+                const answer = props.returnTo?.();
+                if (answer) setStatus(answer);
+              }}
+            >
+              Return to {props.returnName ?? ''}
+            </button>
+            <span class="note">Undo current changes before returning. Apply commits this definition and closes the editor.</span>
+          </div>
+        )}
+        <fieldset class="symbol-timeline-section">
+          <legend>Button states</legend>
+          <div class="symbol-tools-row">
+            <button type="button" disabled={!canTestButtonStates(draft) || block} onClick={() => (stopPlayback(), setButtonTest(true))}>
+              Test button states
+            </button>
+            <span class="note">Tries the Up, Over and Down frames with the pointer and keyboard; the Hit frame decides where the button reacts.</span>
+          </div>
+          <Check label="Save button state mapping" checked={states !== undefined} onChange={(on) => editor.setButtonStateMapping(on)} />
+          {states && (
+            <fieldset class="symbol-tools-row" aria-label="Button state frames">
+              <legend>Button state frames</legend>
+              {(['up', 'over', 'down', 'hit'] as const).map((state) => (
+                <NumberInput
+                  key={state}
+                  label={state[0].toUpperCase() + state.slice(1)}
+                  value={states[state] + 1}
+                  min={1}
+                  max={duration}
+                  onCommit={(value) => editor.setButtonStateFrame(state, value)}
+                />
+              ))}
+            </fieldset>
+          )}
+        </fieldset>
+        {buttonTest && (
+          <ButtonTestDialog
+            definition={draft}
+            symbols={props.symbols}
+            assets={props.assets}
+            fps={props.fps}
+            sourceCheck={() => {
+              if (latest.current.hierarchyOwner !== props.hierarchyOwner) throw new Error('Symbol editing source changed. Close and reopen the timeline.');
+            }}
+            onClose={() => setButtonTest(false)}
+          />
+        )}
+        <p class="note">Playback previews this draft only; nothing reaches the document until Apply.</p>
+        <fieldset class="symbol-timeline-section">
+          <legend>Multi-frame symbol artwork</legend>
+          <Check
+            label="Edit artwork across the selected frame range"
+            checked={multi.enabled}
+            disabled={block}
+            onChange={(on) => {
+              endGesture();
+              setMulti({ ...multi, enabled: on, selection: null });
+            }}
+          />
+          {multi.enabled && (
+            <>
+              <div class="symbol-tools-row">
+                <label class="field">
+                  <span>Canvas action</span>
+                  <select value={multi.action} onChange={(event) => setMulti({ ...multi, action: (event.currentTarget as HTMLSelectElement).value as CanvasAction })}>
+                    <option value="move">Move selection</option>
+                    <option value="pick">Pick objects/groups</option>
+                    <option value="marquee">Marquee</option>
+                    <option value="lasso">Lasso</option>
+                  </select>
+                </label>
+                <span class="note">{multi.selection === null ? 'All artwork of the range' : `${multi.selection.length} selected`}</span>
+              </div>
+              <div class="symbol-tools-row">
+                <NumberInput label="X offset" value={multi.dx} step={0.1} onCommit={(dx) => setMulti({ ...multi, dx })} />
+                <NumberInput label="Y offset" value={multi.dy} step={0.1} onCommit={(dy) => setMulti({ ...multi, dy })} />
+                <button type="button" disabled={!multiUsable} onClick={() => editSymbolRangeArtwork(editor, { kind: 'move', dx: multi.dx, dy: multi.dy }, multi.selection)}>
+                  Move symbol range artwork
+                </button>
+              </div>
+              <div class="symbol-tools-row">
+                <NumberInput label="Rotation" value={multi.degrees} step={0.1} onCommit={(degrees) => setMulti({ ...multi, degrees })} />
+                <NumberInput label="Scale" value={multi.percent} step={0.1} onCommit={(percent) => setMulti({ ...multi, percent })} />
+                <NumberInput label="Pivot X" value={multi.pivot.x} step={0.1} onCommit={(x) => setMulti({ ...multi, pivot: { ...multi.pivot, x } })} />
+                <NumberInput label="Pivot Y" value={multi.pivot.y} step={0.1} onCommit={(y) => setMulti({ ...multi, pivot: { ...multi.pivot, y } })} />
+                <button
+                  type="button"
+                  disabled={!multiUsable}
+                  onClick={() => editSymbolRangeArtwork(editor, { kind: 'transform', degrees: multi.degrees, percent: multi.percent, pivot: multi.pivot }, multi.selection)}
+                >
+                  Transform symbol range artwork
+                </button>
+              </div>
+              <div class="symbol-tools-row">
+                <button type="button" disabled={!multiUsable} onClick={() => editSymbolRangeArtwork(editor, { kind: 'delete' }, multi.selection)}>
+                  Delete symbol range artwork
+                </button>
+                <button type="button" disabled={!multiUsable} onClick={centrePivot}>
+                  Center symbol range pivot
+                </button>
+                <button type="button" disabled={!multiUsable} onClick={() => setMulti({ ...multi, selection: null })}>
+                  Select all symbol range artwork
+                </button>
+                <button type="button" disabled={!multiUsable} onClick={() => setMulti({ ...multi, selection: [] })}>
+                  Clear symbol range selection
+                </button>
+                <Check
+                  label="Transform handles"
+                  checked={multi.handles}
+                  onChange={(handles) => {
+                    if (handles && !draft.multiFramePivot) centrePivot();
+                    setMulti((current) => ({ ...current, handles }));
+                  }}
+                />
+                <button type="button" disabled={block} onClick={() => editor.rememberSymbolPivot(multi.pivot.x, multi.pivot.y)}>
+                  Remember symbol pivot
+                </button>
+                <button type="button" disabled={block || !draft.multiFramePivot} onClick={() => editor.forgetSymbolPivot()}>
+                  Forget symbol pivot
+                </button>
+              </div>
+            </>
+          )}
+        </fieldset>
+        <fieldset class="symbol-timeline-section">
+          <legend>Symbol onion skins</legend>
+          <div class="symbol-tools-row">
+            <Check label="Show neighboring frames" checked={onion.enabled} onChange={(enabled) => setOnion({ ...onion, enabled })} />
+            <NumberInput label="Before" value={onion.before} min={0} max={5} onCommit={(value) => setOnion({ ...onion, before: Math.min(5, Math.max(0, Math.floor(value))) })} />
+            <NumberInput label="After" value={onion.after} min={0} max={5} onCommit={(value) => setOnion({ ...onion, after: Math.min(5, Math.max(0, Math.floor(value))) })} />
+            <NumberInput label="Opacity" value={onion.opacity} min={0} max={0.8} step={0.05} onCommit={(value) => setOnion({ ...onion, opacity: value })} />
+          </div>
+          <div class="symbol-tools-row">
+            <Check label="Different key exposures only" checked={onion.keyExposuresOnly} onChange={(keyExposuresOnly) => setOnion({ ...onion, keyExposuresOnly })} />
+            <Check label="Active layer only" checked={onion.activeLayerOnly} onChange={(activeLayerOnly) => setOnion({ ...onion, activeLayerOnly })} />
+            <Check label="Fade farther samples" checked={onion.fade} onChange={(fade) => setOnion({ ...onion, fade })} />
+            <Check label="Outline onion skins" checked={onion.outline} onChange={(outline) => setOnion({ ...onion, outline })} />
+            <Check label="Tint neighboring frames" checked={onion.tint} onChange={(tint) => setOnion({ ...onion, tint })} />
+            <label class="field">
+              <span>Past colour</span>
+              <input type="color" value={onion.pastColor} onChange={(event) => setOnion({ ...onion, pastColor: (event.currentTarget as HTMLInputElement).value })} />
+            </label>
+            <label class="field">
+              <span>Future colour</span>
+              <input type="color" value={onion.futureColor} onChange={(event) => setOnion({ ...onion, futureColor: (event.currentTarget as HTMLInputElement).value })} />
+            </label>
+          </div>
+        </fieldset>
+        <fieldset class="symbol-timeline-section">
+          <legend>Symbol layers</legend>
+          <table class="symbol-layer-table" aria-label="Symbol layer list">
+            <tbody>
+              {rowsTopFirst.map((layer) => {
+                const base = layer.id === BASE_LAYER_ID;
+                return (
+                  <tr key={layer.id} class={layer.id === view.layer ? 'active' : undefined}>
+                    <td>
+                      <label class="check">
+                        <input
+                          type="radio"
+                          name="symbol-active-layer"
+                          checked={layer.id === view.layer}
+                          onChange={() => {
+                            editor.onEdit();
+                            editor.setView({ layer: layer.id });
+                          }}
+                        />
+                        <span>{layer.name}</span>
+                      </label>
+                    </td>
+                    <td>
+                      <Check
+                        label="Track"
+                        checked={tracks.includes(layer.id)}
+                        onChange={(on) => editor.setView({ tracks: on ? [...tracks, layer.id] : tracks.filter((id) => id !== layer.id) })}
+                      />
+                    </td>
+                    <td>
+                      <Check label="Visible" checked={layer.visible} disabled={block} onChange={(visible) => editor.setSymbolLayerVisible(layer.id, visible)} />
+                    </td>
+                    <td>
+                      <Check label="Locked" checked={layer.locked} disabled={block} onChange={(locked) => editor.setSymbolLayerLocked(layer.id, locked)} />
+                    </td>
+                    <td>
+                      {!base &&
+                        (renaming === layer.id ? (
+                          <label class="field">
+                            <span>Layer name</span>
+                            <input
+                              type="text"
+                              maxLength={200}
+                              value={layer.name}
+                              ref={(element) => element?.focus()}
+                              onKeyDown={(event) => {
+                                if (event.key === 'Escape') {
+                                  event.preventDefault();
+                                  event.stopPropagation();
+                                  setRenaming(null);
+                                } else if (event.key === 'Enter') (event.currentTarget as HTMLInputElement).blur();
+                              }}
+                              onBlur={(event) => {
+                                setRenaming(null);
+                                const name = (event.currentTarget as HTMLInputElement).value;
+                                if (name !== layer.name) editor.renameSymbolLayer(layer.id, name);
+                              }}
+                            />
+                          </label>
+                        ) : (
+                          <button type="button" disabled={block} aria-label={`Rename symbol layer ${layer.name}`} onClick={() => setRenaming(layer.id)}>
+                            Rename
+                          </button>
+                        ))}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+          <div class="symbol-tools-row">
+            <button type="button" disabled={block} onClick={() => editor.addSymbolLayer()}>
+              Add symbol layer
+            </button>
+            <button type="button" disabled={block || view.layer === BASE_LAYER_ID} onClick={() => editor.arrangeSymbolLayer(view.layer, 'front')}>
+              Bring symbol layer to front
+            </button>
+            <button type="button" disabled={block || view.layer === BASE_LAYER_ID} onClick={() => editor.arrangeSymbolLayer(view.layer, 'back')}>
+              Send symbol layer to back
+            </button>
+            <button type="button" disabled={block || view.layer === BASE_LAYER_ID} onClick={() => editor.arrangeSymbolLayer(view.layer, 'remove')}>
+              Remove symbol layer
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.duplicateSymbolLayer(view.layer)}>
+              Duplicate symbol layer
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.distributeSymbolLayer(view.layer)}>
+              Distribute symbol layer
+            </button>
+          </div>
+          <SymbolFrameGrid editor={editor} disabled={playing || preparing} onCommand={runGridCommand} />
+        </fieldset>
+        <div class="symbol-tools-row">
+          <NumberInput label="Duration" value={duration} min={1} max={10000} disabled={block} onCommit={(value) => editor.setSymbolDuration(value)} />
+          <NumberInput label="Frame" value={view.frame + 1} min={1} max={duration} onCommit={(value) => editor.setFrame(value)} />
+          <label class="field">
+            <span>Keyframes</span>
+            <select
+              value={keyed ? String(view.frame) : ''}
+              onChange={(event) => {
+                const value = (event.currentTarget as HTMLSelectElement).value;
+                if (value !== '') editor.setFrame(Number(value) + 1);
+              }}
+            >
+              {!keyed && <option value="">—</option>}
+              {keyFrames.map((frame) => (
+                <option key={frame} value={String(frame)}>
+                  {frame + 1}
+                </option>
+              ))}
+            </select>
+          </label>
+          <button type="button" disabled={!keyFrames.some((frame) => frame < view.frame)} onClick={() => (editor.onEdit(), editor.stepKeyframe(-1))}>
+            Previous symbol keyframe
+          </button>
+          <button type="button" disabled={!keyFrames.some((frame) => frame > view.frame)} onClick={() => (editor.onEdit(), editor.stepKeyframe(1))}>
+            Next symbol keyframe
+          </button>
+          <span role="status" class="symbol-frame-status">
+            {keyed ? 'Keyframe' : 'Held exposure'} · {view.frame + 1} / {duration}
+          </span>
+        </div>
+        <fieldset class="symbol-timeline-section">
+          <legend>Preview playback</legend>
+          <div class="symbol-tools-row">
+            <Check
+              label="Evaluate remembered animation, including nested children"
+              checked={remembered}
+              onChange={(on) => {
+                stopPlayback();
+                setPreviewFailed(false);
+                setSample(null);
+                setRemembered(on);
+              }}
+            />
+            <Check label="Selected frame range only" checked={selectedOnly} onChange={(on) => (stopPlayback(), setSelectedOnly(on))} />
+            <Check label="Loop preview" checked={loop} onChange={(on) => (stopPlayback(), setLoop(on))} />
+          </div>
+        </fieldset>
+        <canvas
+          ref={canvas}
+          class="symbol-timeline-preview"
+          width={PREVIEW_CANVAS.width}
+          height={PREVIEW_CANVAS.height}
+          aria-label="Symbol timeline preview"
+          onPointerDown={(event) => onCanvasDown(event as unknown as PointerEvent)}
+          onPointerMove={(event) => onCanvasMove(event as unknown as PointerEvent)}
+          onPointerUp={onCanvasUp}
+          onPointerCancel={endGesture}
+        />
+        <div class="symbol-tools-row">
+          <button type="button" aria-pressed={playing} onClick={playSymbolPreview}>
+            {playLabel}
+          </button>
+          <button type="button" disabled={block || keyed || !editable(view.layer)} onClick={() => editor.insertSymbolKeyframe()}>
+            Insert symbol keyframe
+          </button>
+          <button type="button" disabled={block || keyed || !editable(view.layer)} onClick={() => editor.insertSymbolKeyframe(true)}>
+            Insert blank symbol keyframe
+          </button>
+          <button type="button" disabled={block || !keyed || view.frame === 0 || !editable(view.layer)} onClick={() => editor.removeSymbolKeyframe()}>
+            Remove symbol keyframe
+          </button>
+          <button type="button" data-frame-artwork="" disabled={block || !editable(view.layer)} onClick={openFrameEditor}>
+            Edit symbol frame artwork
+          </button>
+        </div>
+        <fieldset class="symbol-timeline-section">
+          <legend>Copy or move a key</legend>
+          <div class="symbol-tools-row">
+            <NumberInput label="Source frame" value={keySource} min={1} max={duration} onCommit={setKeySource} />
+            <NumberInput label="Key destination frame" value={keyDestination} min={2} max={10000} onCommit={setKeyDestination} />
+            <label class="field">
+              <span>Key destination layer</span>
+              <select value={keyLayer || view.layer} onChange={(event) => setKeyLayer((event.currentTarget as HTMLSelectElement).value)}>
+                {rowsTopFirst.map((layer) => (
+                  <option key={layer.id} value={layer.id}>
+                    {layer.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <button type="button" disabled={block} onClick={() => editor.copyOrMoveSymbolKey(keySource - 1, keyDestination - 1, false, view.layer, keyLayer || view.layer)}>
+              Copy symbol exposure
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.copyOrMoveSymbolKey(keySource - 1, keyDestination - 1, true, view.layer, keyLayer || view.layer)}>
+              Move symbol keyframe
+            </button>
+          </div>
+        </fieldset>
+        <fieldset class="symbol-timeline-section">
+          <legend>Frame range on this layer</legend>
+          <div class="symbol-tools-row">
+            <NumberInput label="From" value={view.from} min={1} max={duration} onCommit={(value) => editor.setView({ from: Math.floor(value) })} />
+            <NumberInput label="Through" value={view.through} min={1} max={duration} onCommit={(value) => editor.setView({ through: Math.floor(value) })} />
+            <button type="button" onClick={() => editor.useCurrentFrame()}>
+              Use current symbol frame
+            </button>
+            <button type="button" onClick={() => editor.selectHeldExposure(view.layer, view.frame)}>
+              Select held symbol exposure
+            </button>
+          </div>
+          <div class="symbol-tools-row">
+            <button type="button" disabled={block} onClick={() => editor.rangeOperation('duplicate')}>
+              Duplicate symbol frame range
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.rangeOperation('remove')}>
+              Remove symbol frame range
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.rangeOperation('reverse')}>
+              Reverse symbol frame range
+            </button>
+            <button type="button" disabled={block} onClick={() => (editor.copyRange(false), refresh())}>
+              Copy symbol frame range
+            </button>
+            <button type="button" disabled={block} onClick={() => (editor.copyRange(true), refresh())}>
+              Cut symbol frame range
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.rangeOperation('clear')}>
+              Clear symbol frame range
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.rangeOperation('keys')}>
+              Key every symbol frame in range
+            </button>
+          </div>
+          <div class="symbol-tools-row">
+            <NumberInput label="Insert at" value={insertAt} min={1} max={duration + 1} onCommit={setInsertAt} />
+            <button type="button" disabled={block || !editor.frameClip} onClick={() => editor.insertCopiedFrames(insertAt)}>
+              Insert copied symbol frames
+            </button>
+          </div>
+          <div class="symbol-tools-row">
+            <label class="field">
+              <span>Destination layer</span>
+              <select value={destinationLayer || view.layer} onChange={(event) => setDestinationLayer((event.currentTarget as HTMLSelectElement).value)}>
+                {rowsTopFirst.map((layer) => (
+                  <option key={layer.id} value={layer.id}>
+                    {layer.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <NumberInput label="Destination frame" value={destinationFrame} min={1} max={10000} onCommit={setDestinationFrame} />
+            <button type="button" disabled={block} onClick={() => editor.transferRange(destinationFrame, false, [view.layer], [destinationLayer || view.layer])}>
+              Copy symbol range to destination
+            </button>
+            <button type="button" disabled={block} onClick={() => editor.transferRange(destinationFrame, true, [view.layer], [destinationLayer || view.layer])}>
+              Move symbol range to destination
+            </button>
+          </div>
+          <div class="symbol-tools-row">
+            <NumberInput label="Retimed length" value={retimeLength} min={1} max={10000} onCommit={(value) => setRetimeLength(Math.floor(value))} />
+            <button type="button" disabled={block} onClick={() => editor.retimeRange(retimeLength)}>
+              Retime symbol frame range
+            </button>
+          </div>
+        </fieldset>
+        <fieldset class="symbol-timeline-section">
+          <legend>Apply range to multiple layers</legend>
+          <div class="symbol-tools-row">
+            <button type="button" onClick={() => editor.setView({ tracks: layers.map((layer) => layer.id) })}>
+              Select all symbol tracks
+            </button>
+            <button type="button" onClick={() => editor.setView({ tracks: [] })}>
+              Clear symbol track selection
+            </button>
+            <button type="button" disabled={noTracks} onClick={() => editor.setView({ spanDestinations: {} })}>
+              Reset symbol span destinations
+            </button>
+          </div>
+          {tracks.map((id) => (
+            <label class="field" key={id}>
+              <span>Span destination for {layerName(id)}</span>
+              <select
+                value={destinationOf(id)}
+                onChange={(event) => editor.setView({ spanDestinations: { ...view.spanDestinations, [id]: (event.currentTarget as HTMLSelectElement).value } })}
+              >
+                {rowsTopFirst.map((layer) => (
+                  <option key={layer.id} value={layer.id}>
+                    {layer.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+          ))}
+          {editor.trackClip &&
+            editor.trackClip.tracks.map((track, index) => (
+              <label class="field" key={track.layerId}>
+                <span>Paste destination for copied track {index + 1}</span>
+                <select
+                  value={editor.trackDestinations[index]}
+                  onChange={(event) => {
+                    editor.trackDestinations = editor.trackDestinations.map((value, at) => (at === index ? (event.currentTarget as HTMLSelectElement).value : value));
+                    refresh();
+                  }}
+                >
+                  {!layers.some((layer) => layer.id === editor.trackDestinations[index]) && <option value={editor.trackDestinations[index]}>Missing original layer</option>}
+                  {rowsTopFirst.map((layer) => (
+                    <option key={layer.id} value={layer.id}>
+                      {layer.name}
+                    </option>
+                  ))}
+                </select>
+              </label>
+            ))}
+          <div class="symbol-tools-row">
+            <button type="button" disabled={block || noTracks} onClick={() => (editor.copyRange(false, tracks), refresh())}>
+              Copy selected symbol tracks
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => (editor.copyRange(true, tracks), refresh())}>
+              Cut selected symbol tracks
+            </button>
+            <button type="button" disabled={block || !editor.trackClip} onClick={() => editor.insertCopiedTracks(insertAt)}>
+              Insert copied symbol tracks
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => editor.transferRange(destinationFrame, false, tracks, tracks.map(destinationOf))}>
+              Copy selected symbol spans to destination
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => editor.transferRange(destinationFrame, true, tracks, tracks.map(destinationOf))}>
+              Move selected symbol spans to destination
+            </button>
+          </div>
+          <div class="symbol-tools-row">
+            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('clear', tracks)}>
+              Clear range on selected symbol tracks
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('duplicate', tracks)}>
+              Duplicate range on selected symbol tracks
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('reverse', tracks)}>
+              Reverse range on selected symbol tracks
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('remove', tracks)}>
+              Remove range on selected symbol tracks
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('keys', tracks)}>
+              Key every frame on checked symbol tracks
+            </button>
+            <button type="button" disabled={block || noTracks} onClick={() => editor.retimeRange(retimeLength, tracks)}>
+              Retime range on selected symbol tracks
+            </button>
+          </div>
+        </fieldset>
+        {status !== '' ? (
+          <p class="feedback error" role="alert">
+            {status}
+          </p>
+        ) : (
+          <p class="feedback" role="status" />
+        )}
+      </div>
+      <footer>
+        <button type="button" disabled={!editor.canUndo} onClick={() => editor.undo()}>
+          Undo symbol timeline change
+        </button>
+        <button type="button" disabled={!editor.canRedo} onClick={() => editor.redo()}>
+          Redo symbol timeline change
+        </button>
+        <button type="button" class="primary" onClick={applyTimeline}>
+          Apply symbol timeline
+        </button>
+        <button type="button" onClick={() => props.cancel()}>
+          Cancel symbol timeline
+        </button>
+      </footer>
+      {frameEditor && (
+        <Dialog kind="symbol-artwork" title={`Frame ${frameEditor.frame + 1}: ${draft.name}`} onClose={closeFrameEditor}>
+          <SymbolArtworkEditor
+            model={frameEditor.model}
+            context={frameContext(props.context, draft, frameEditor.layer, frameEditor.frame, props.symbols)}
+            symbols={props.symbols}
+            assets={props.assets}
+            drawing={props.drawing}
+            embedded={false}
+            onApply={() => {
+              const answer = frameEditor.model.publish();
+              if (answer) setStatus(answer);
+            }}
+            onCancel={closeFrameEditor}
+          />
+        </Dialog>
+      )}
+    </dialog>
+  );
+}
+
+function libraryWith(symbols: readonly SymbolDefinition[], definition: SymbolDefinition): SymbolDefinition[] {
+  return symbols.some((symbol) => symbol.id === definition.id) ? symbols.map((symbol) => (symbol.id === definition.id ? definition : symbol)) : [...symbols, definition];
+}
+
+/** The opener's context narrowed to one layer and frame of the draft; none without an opener context. */
+function frameContext(context: SymbolEditContext | undefined, draft: SymbolDefinition, layer: string, frame: number, symbols: readonly SymbolDefinition[]): SymbolEditContext | undefined {
+  if (!context) return undefined;
+  try {
+    return symbolFrameContext(context, draft, layer, frame, symbols);
+  } catch {
+    return context;
+  }
+}
