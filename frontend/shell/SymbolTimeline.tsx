@@ -36,6 +36,7 @@ import { writeFrameArtwork } from '../symbols/symbolWorkspaceModel';
 import { ButtonTestDialog } from './ButtonTestDialog';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
+import { SymbolLocalScriptTools } from './SymbolLocalScriptTools';
 import { Dialog, showModalDialog, trapDialogFocus } from './dialogs';
 import './symbolTimeline.css';
 
@@ -575,14 +576,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         <h2>Timeline: {draft.name}</h2>
       </header>
       <div class="dialog-body symbol-timeline-body">
-        <div class="symbol-tools-row">
-          <button type="button" disabled title="Edit local frame source">
-            Edit local frame source
-          </button>
-          <button type="button" disabled title="Inspect local timeline scripts">
-            Inspect local timeline scripts
-          </button>
-        </div>
+        <SymbolLocalScriptTools rule={{ timeline: draft.timeline !== undefined, playing, artworkEditing: frameEditor !== null, buttonTest, toolOpen: false }} />
         {props.returnTo && (
           <div class="symbol-tools-row">
             <button
