@@ -15,7 +15,7 @@ import {
   formatTextSelection,
   rangeFormattingAvailable,
   availableRange,
-  selectedText,
+  panelText,
   setTextBinding,
   setTextColor,
   setTextProperties,
@@ -335,6 +335,6 @@ function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: Sele
 
 /** Registers the text panel while exactly one text shape of the current layer is selected. */
 export function TextPanelRegistration({ shell }: { shell: ShellState }) {
-  const selected = selectedText(shell.current.value);
+  const selected = panelText(panelEnvironment(shell));
   return selected ? <TextPanelEntry shell={shell} selected={selected} /> : null;
 }

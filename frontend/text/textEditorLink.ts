@@ -47,11 +47,16 @@ export interface TextContentField {
   setSelectionRange(start: number, end: number, direction?: TextSelectionDirection): void;
 }
 
+/** A current value: a signal, or a view of wherever its owner keeps it. */
+export interface Current<T> {
+  value: T;
+}
+
 export interface TextPanelLink {
   /** The on-canvas editor's operations while a text is edited on the canvas, else null. */
-  editor: Signal<CanvasTextEditorOperations | null>;
+  editor: Current<CanvasTextEditorOperations | null>;
   /** What the on-canvas editor last published (selection and formatting). */
-  report: Signal<CanvasTextEditorReport | null>;
+  report: Current<CanvasTextEditorReport | null>;
   /** The content field's recorded range selection. */
   range: Signal<ContentRangeSelection | null>;
   /** The content field while the panel shows it. */

@@ -116,6 +116,23 @@ describe('setTextProperties', () => {
   });
 });
 
+describe('while a new text is edited on the canvas', () => {
+  it.each<[string, boolean, number]>([
+    ['hands its changes to the editor', false, 1],
+    ['refuses them on a locked layer', true, 0],
+  ])('the panel %s', (_case, locked, calls) => {
+    const { store, environment } = editor({ locked });
+    const draft: Shape = { ...words(store), id: 'fresh', text: { ...words(store).text!, content: '' } };
+    editorWrites(store).selection.value = ['fresh'];
+    const { operations } = canvasEditor('');
+    environment.link.editor.value = operations;
+    environment.draft = () => draft;
+    setTextProperties(environment, { wrapWidth: 50 });
+    formatTextSelection(environment, { bold: true });
+    expect([vi.mocked(operations.properties).mock.calls.length, vi.mocked(operations.format).mock.calls.length]).toEqual([calls, calls]);
+  });
+});
+
 describe('setTextColor', () => {
   it('fills with the colour in one "Text color" step, dropping gradient, bitmap paint and run colours but keeping run fonts', () => {
     const runs = [{ start: 0, end: 1, style: { color: '#ff0000', font: 'Georgia' } }, { start: 1, end: 2, style: { color: '#00ff00' } }];

@@ -24,16 +24,32 @@ export interface TextPanelEnvironment {
   store(): EditorStore;
   link: TextPanelLink;
   context?: () => MeasuringContext;
+  /** The working copy of the text edited on the canvas, if any. */
+  draft?: () => Shape | null;
+}
+
+/** The selected text as the panel sees it, the canvas editor's draft included. */
+export function panelText(environment: TextPanelEnvironment): SelectedText | null {
+  return selectedText(environment.store(), environment.draft?.() ?? null);
 }
 
 export const BINDING_MESSAGE = 'Use up to 64 letters, digits or underscores, starting with a letter or underscore.';
 const BINDING_PATTERN = /^[A-Za-z_][A-Za-z0-9_]{0,63}$/;
 const RESERVED_BINDINGS = new Set(['__proto__', 'constructor', 'prototype']);
 
-/** The one selected text shape of the active layer's current key, or null. */
-export function selectedText(store: EditorStore): SelectedText | null {
+/**
+ * The one selected text shape of the active layer's current key, or null.
+ * While a text is edited on the canvas its working copy (the draft) is the
+ * selected text, also before a new text is in the document.
+ */
+export function selectedText(store: EditorStore, draft: Shape | null = null): SelectedText | null {
   const state = store.state;
-  const place = selectionPlace(state.document.value, state.activeLayerId.value, state.frame.value, state.selection.value);
+  const selection = state.selection.value;
+  if (draft && selection.length === 1 && selection[0] === draft.id) {
+    const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
+    return layer ? { shape: draft, locked: layer.locked, visible: layer.visible } : null;
+  }
+  const place = selectionPlace(state.document.value, state.activeLayerId.value, state.frame.value, selection);
   if (!place || place.shapes.length !== 1 || place.shapes[0].kind !== 'text') return null;
   return { shape: place.shapes[0], locked: place.layer.locked, visible: place.layer.visible };
 }
@@ -49,7 +65,7 @@ const hasRuns = (text: TextSettings): boolean => text.runs !== undefined && text
 
 /** The selected text of the active tab when it may change: selected, on an unlocked layer. */
 function changeable(environment: TextPanelEnvironment): SelectedText | null {
-  const selected = selectedText(environment.store());
+  const selected = panelText(environment);
   return selected && !selected.locked ? selected : null;
 }
 
@@ -143,7 +159,7 @@ export function setTextColor(environment: TextPanelEnvironment, colour: string):
 
 /** The content field's range when the panel may format it: over the selected text's current content and not empty. */
 export function availableRange(environment: TextPanelEnvironment): ContentRangeSelection | null {
-  const selected = selectedText(environment.store());
+  const selected = panelText(environment);
   const range = environment.link.range.value;
   if (!selected || !range) return null;
   return range.owner === selected.shape.id && range.content === selected.shape.text!.content && range.start < range.end ? range : null;
@@ -192,13 +208,13 @@ export function trackContentSelection(environment: TextPanelEnvironment, field: 
     if (field.value === environment.link.report.value?.content) editor.selectInspectorRange(field.value, start, end, directionOf(field));
     return;
   }
-  const selected = selectedText(environment.store());
+  const selected = panelText(environment);
   environment.link.range.value = selected ? { owner: selected.shape.id, content: field.value, start, end } : null;
 }
 
 /** Upper-cases, lower-cases, duplicates or deletes the content field's range and keeps the answered range selected there. */
 export function editTextSelection(environment: TextPanelEnvironment, operation: TextEditOperation): void {
-  const selected = selectedText(environment.store());
+  const selected = panelText(environment);
   const range = availableRange(environment);
   if (!selected || selected.locked || !selected.visible || !range) return;
   const text = selected.shape.text!;
