@@ -1,6 +1,7 @@
+import { hypot } from '../base/deterministicMath';
 import { describe, expect, it } from 'vitest';
 import type { PathPoint, Shape } from '../document/records';
-import { brushWorkScale, commitBrushStroke, paintWithBrushMode, withThirdNode, type BrushCommitRequest } from './brushCommits';
+import { brushWorkScale, commitBrushStroke, paintWithBrushMode, thinBrushSmoothing, withThirdNode, type BrushCommitRequest } from './brushCommits';
 import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
@@ -66,6 +67,46 @@ describe('brush commit checks', () => {
     [64, 2, 32],
   ])('works at view scale %d with width %d at scale %d', (view, width, scale) => {
     expect(brushWorkScale(view, width, false)).toBe(scale);
+  });
+});
+
+describe('symbol editor strokes', () => {
+  it.each<[string, PathPoint[], number, PathPoint[]]>([
+    ['doubles a single sample', [{ x: 3, y: 4 }], 0, [{ x: 3, y: 4 }, { x: 3, y: 4 }]],
+    ['keeps the samples without smoothing', [{ x: 0, y: 0 }, { x: 10, y: 8 }, { x: 20, y: 0 }], 0, [{ x: 0, y: 0 }, { x: 10, y: 8 }, { x: 20, y: 0 }]],
+    ['gives the samples one smoothing pass', [{ x: 0, y: 0 }, { x: 10, y: 8 }, { x: 20, y: 0 }], 2, [{ x: 0, y: 0 }, { x: 10, y: 4 }, { x: 20, y: 0 }]],
+  ])('rebuilds the stroke as a plain round Brush and %s', (_name, points, amount, expected) => {
+    const pressured = { ...brush(points), brush: { pressure: true, tilt: true, minimum: 0.2, aspect: 3, angle: 30 } };
+    const [stroke] = commitBrushStroke([], request({ symbol: true, merge: false, amount, brush: pressured })).shapes;
+    expect(stroke.brush).toEqual({ pressure: false, tilt: false, minimum: 1, aspect: 1, angle: 30 });
+    expect(stroke.points.map((p) => ({ x: p.x + stroke.x, y: p.y + stroke.y }))).toEqual(expected);
+  });
+});
+
+describe('thin-brush smoothing', () => {
+  const zigzag: PathPoint[] = Array.from({ length: 40 }, (_, i) => ({ x: i * 2, y: i % 2 === 0 ? 0 : 20 }));
+  const moves = (after: PathPoint[]) => after.map((p, i) => hypot(p.x - zigzag[i].x, p.y - zigzag[i].y));
+
+  it.each([
+    ['a stroke 4 wide or wider', 4, 2],
+    ['smoothing 0', 1, 0],
+  ])('leaves %s as drawn', (_name, width, amount) => {
+    expect(thinBrushSmoothing(zigzag, width, amount)).toEqual(zigzag);
+  });
+
+  it('moves inner samples of a thin stroke by at most 1.5 × min(4, amount / 0.5), keeping the ends', () => {
+    const after = moves(thinBrushSmoothing(zigzag, 1, 1));
+    expect([after[0], after[39]]).toEqual([0, 0]);
+    expect(Math.max(...after)).toBeCloseTo(3, 9);
+    expect(after.every((distance) => distance <= 3 + 1e-9)).toBe(true);
+  });
+
+  it.each([
+    ['Invalid brush smoothing', 1, 10.5],
+    ['Invalid brush width', -1, 1],
+    ['Invalid brush width', Number.NaN, 1],
+  ])('refuses with "%s"', (message, width, amount) => {
+    expect(() => thinBrushSmoothing(zigzag, width, amount)).toThrow(message);
   });
 });
 
