@@ -91,3 +91,48 @@ describe('a straight stroke along a region edge', () => {
     expect(cutStrokeByRegion(square)(stroke, 'outside')).toEqual([stroke]);
   });
 });
+
+describe('cutting a stroke by a region', () => {
+  const band: PaintMultiPolygon = [[[[-100, 4], [100, 4], [100, 6], [-100, 6], [-100, 4]]]];
+  const frameStroke = (closed: boolean) =>
+    makeShape({ id: 'frame', kind: 'path', x: 0, y: 0, width: 0, height: 0, stroke: '#000000', strokeWidth: 1, fillEnabled: false, closed, points: [{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 10 }, { x: 0, y: 10 }] });
+  const runs = (pieces: Shape[]) => pieces.map((piece) => piece.points.map((p) => [p.x + piece.x, p.y + piece.y]));
+
+  it.each([
+    // The closed frame's first and last kept runs meet at its first point and are joined round.
+    ['a closed stroke, its runs joined round its start', true, [[[10, 6], [10, 10], [0, 10], [0, 6]], [[0, 4], [0, 0], [10, 0], [10, 4]]]],
+    ['an open stroke, its runs left apart at its start', false, [[[0, 0], [10, 0], [10, 4]], [[10, 6], [10, 10], [0, 10]]]],
+  ])('keeps the parts outside of %s as open strokes with new ids', (_name, closed, expected) => {
+    const pieces = cutStrokeByRegion(band)(frameStroke(closed), 'outside');
+    expect(runs(pieces).sort()).toEqual([...expected].sort());
+    expect(pieces.every((piece) => piece.closed === false && piece.fillEnabled === false && piece.id !== 'frame')).toBe(true);
+  });
+
+  // A stroke wholly inside the region is nothing the cut removes: it is kept whole, not dropped.
+  it.each([
+    ['inside', [[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]]], true],
+    ['outside', [[[20, 0], [30, 0], [30, 10], [20, 10], [20, 0]]], false],
+  ])('with the inside kept, answers a stroke lying wholly %s of the region whole or not at all', (_name, ring, kept) => {
+    const stroke = makeShape({ id: 's', kind: 'path', x: 0, y: 0, width: 0, height: 0, strokeWidth: 1, fillEnabled: false, points: [{ x: 2, y: 5 }, { x: 8, y: 5 }] });
+    expect(cutStrokeByRegion([ring as PaintMultiPolygon[number]])(stroke, 'inside')).toEqual(kept ? [stroke] : []);
+  });
+
+  it('refuses a stroke with a coordinate that is not finite', () => {
+    const stroke = makeShape({ id: 's', kind: 'path', x: 0, y: 0, width: 0, height: 0, strokeWidth: 1, points: [{ x: 0, y: 0 }, { x: Number.POSITIVE_INFINITY, y: 5 }] });
+    expect(() => cutStrokeByRegion(band)(stroke, 'outside')).toThrow('Stroke cut requires finite geometry.');
+  });
+
+  it('stops at a million region-edge lookups', () => {
+    // A thousand specks beside the diagonal, and a stroke running up and down the diagonal: the box
+    // of every segment holds every speck's edges, though the stroke crosses none of them.
+    const specks: PaintMultiPolygon = Array.from({ length: 1000 }, (_, k) => {
+      const x = 8 + (k % 40) * 0.04;
+      const y = 0.1 + Math.floor(k / 40) * 0.03;
+      return [[[x, y], [x + 0.01, y], [x + 0.01, y + 0.01], [x, y + 0.01], [x, y]]];
+    });
+    const points = Array.from({ length: 300 }, (_, k) => (k % 2 === 0 ? { x: 0, y: 0 } : { x: 10, y: 10 }));
+    const diagonal = makeShape({ id: 'd', kind: 'path', x: 0, y: 0, width: 0, height: 0, strokeWidth: 1, points });
+    expect(() => cutStrokeByRegion(specks)(diagonal, 'outside')).toThrow('Stroke cut exceeds the supported intersection work.');
+    expect(cutStrokeByRegion(specks)({ ...diagonal, points: points.slice(0, 200) }, 'outside')).toEqual([{ ...diagonal, points: points.slice(0, 200) }]);
+  });
+});
