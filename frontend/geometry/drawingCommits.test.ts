@@ -222,6 +222,8 @@ describe('contour fitting', () => {
       },
     ],
     ['Contour fitting requires straight, fill-only even-odd polygon contours', () => fitSelectedContours([square('a', 0, 0, 5)], ['a'])],
+    ['Contour fitting requires straight, fill-only even-odd polygon contours', () => fitSelectedContours([{ ...octagon('a', 5), strokeWidth: 1 }], ['a'])],
+    ['Contour fitting requires an invertible transform', () => fitSelectedContours([{ ...octagon('a', 5), transform: [1, 2, 2, 4] }], ['a'])],
   ])('refuses with "%s"', (message, run) => {
     expect(run).toThrow(message);
   });

@@ -5,7 +5,7 @@ import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape } from './testShapes';
-import { cutStrokeByRegion, eraserArea, eraseVectorPaint } from './vectorEraser';
+import { clearOfArea, cutStrokeByRegion, eraserArea, eraseVectorPaint } from './vectorEraser';
 // Imported after the eraser: the merge module reaches the eraser through an import cycle, and the
 // eraser must be bound to the mocked merge.
 import * as droppedPieces from './droppedPieces';
@@ -134,5 +134,19 @@ describe('cutting a stroke by a region', () => {
     const diagonal = makeShape({ id: 'd', kind: 'path', x: 0, y: 0, width: 0, height: 0, strokeWidth: 1, points });
     expect(() => cutStrokeByRegion(specks)(diagonal, 'outside')).toThrow('Stroke cut exceeds the supported intersection work.');
     expect(cutStrokeByRegion(specks)({ ...diagonal, points: points.slice(0, 200) }, 'outside')).toEqual([{ ...diagonal, points: points.slice(0, 200) }]);
+  });
+});
+
+describe('accepting a restored curve patch after erasing', () => {
+  const area: PaintMultiPolygon = [[[[0, 0], [100, 0], [100, 100], [0, 100], [0, 0]]]];
+  const patch = (left: number, top: number, right: number, bottom: number) => ({ box: { left, top, right, bottom } }) as Parameters<ReturnType<typeof clearOfArea>>[0];
+
+  it.each([
+    ['a patch well outside the area', patch(110, 10, 120, 20), 0, true],
+    ['a patch within 0.25 of an area edge', patch(100.2, 10, 120, 20), 0, false],
+    ['a patch whose top-left corner is inside the area', patch(40, 40, 60, 60), 0, false],
+    ['any patch once 200,000 area points were examined', patch(110, 10, 120, 20), 200_000, false],
+  ])('%s: accepted %s', (_name, candidate, examined, accepted) => {
+    expect(clearOfArea(area, { points: examined })(candidate)).toBe(accepted);
   });
 });
