@@ -1,16 +1,17 @@
 // Symbol benchmarks bundled into a page by run.mjs: entering and leaving the
 // in-place editing of a symbol of 5,000 shapes inside a document of 10,000
 // shapes (from the opened session: the scene built and installed in the tab
-// with the document parked; saved back through the session's timeline
-// road, or cancelled),
+// with the document parked; saved back as the scope does: the change
+// found, the definition and drafts taken from the scene and applied through
+// the session's timeline road; or cancelled),
 // and the editing stage drawing 200 instances of a 100-shape movie clip.
 import { signal } from '../../frontend/node_modules/@preact/signals';
-import { captureTabDocument, loadDocument, restoreTabState } from '../../frontend/document/editPipeline';
+import { captureTabDocument, loadDocument, mutatedDocument, restoreTabState } from '../../frontend/document/editPipeline';
 import { createEditorStore } from '../../frontend/document/editorStore';
 import { setCurrentFrame } from '../../frontend/document/editorView';
 import type { Project, Shape, SymbolDefinition } from '../../frontend/document/records';
 import { mountEditingStage } from '../../frontend/stage/editingStage';
-import { definitionFromSymbolScene, ownedSceneDrafts, symbolSceneFromDefinition } from '../../frontend/symbols/symbolScene';
+import { definitionFromSymbolScene, ownedSceneDrafts, sceneChanged, symbolSceneFromDefinition } from '../../frontend/symbols/symbolScene';
 import { applySymbolTimeline, editInstanceInPlace, type SymbolEditSession, type SymbolSessionHost } from '../../frontend/symbols/symbolSession';
 
 function seeded(): () => number {
@@ -87,11 +88,13 @@ export function inPlaceBench(rounds = 9): InPlaceFigures {
       loadDocument(store, scene.project, null, null);
       setCurrentFrame(store, 0);
       const entered = performance.now();
-      // One edit in the scene: its first shape moved.
-      const edited = structuredClone(store.state.document.peek());
-      edited.layers[0].keys[0].shapes[0].x += round + 1;
+      // One edit in the scene as the editor makes it (a mutation of the frozen scene): its first shape moved.
+      const edited = mutatedDocument(store.state.document.peek(), (draft) => {
+        draft.layers[0].keys[0].shapes[0].x += round + 1;
+      });
       const leaving = performance.now();
       if (leave === 'save') {
+        if (!sceneChanged(scene.initial, edited)) throw new Error('The edit did not change the scene.');
         const written = definitionFromSymbolScene(open.definition, scene.initial, edited);
         const drafts = ownedSceneDrafts(scene.initial, edited);
         restoreTabState(store, parked);

@@ -19,6 +19,28 @@ export function freezeDocument<T>(value: T): T {
 }
 
 /**
+ * A copy of validated document data that nobody else can change: records
+ * already frozen (parts of the editor's documents, deeply frozen and never
+ * changed) are shared, the rest is copied as JSON copies it. A prepared
+ * candidate that rewrote one symbol of a large document so keeps sharing
+ * everything else with the document it came from.
+ */
+export function detachedCopy<T>(value: T): T {
+  const copy = (node: unknown): unknown => {
+    if (typeof node !== 'object' || node === null) return typeof node === 'number' && !Number.isFinite(node) ? null : node;
+    if (Object.isFrozen(node)) return node;
+    if (Array.isArray(node)) return node.map((item) => (item === undefined || typeof item === 'function' ? null : copy(item)));
+    const record: Record<string, unknown> = {};
+    for (const key of Object.keys(node)) {
+      const item: unknown = (node as Record<string, unknown>)[key];
+      if (item !== undefined && typeof item !== 'function') record[key] = copy(item);
+    }
+    return record;
+  };
+  return copy(value) as T;
+}
+
+/**
  * Runs a mutation on a draft of a frozen value and answers the new value: the
  * same object when nothing changed, otherwise a frozen value sharing every
  * record the mutation did not touch. A mutation may also answer a replacement.

@@ -4,13 +4,13 @@
 // installs the new document, which shares every untouched record with the
 // one before it; that one is the edit's before-image.
 import { batch } from '@preact/signals';
-import { freezeDocument, jsonText, produceValue, sameJsonText } from './documentValues';
+import { detachedCopy, freezeDocument, jsonText, produceValue, sameJsonText } from './documentValues';
 import { editorWrites, type EditorStore, type NodeSelection } from './editorStore';
 import { assertPlainData, contentStamp } from '../base/plainData';
 import { keyAtFrame } from './project';
 import type { Project, Shape } from './records';
 import { DEFAULT_HISTORY_BYTES, HistorySnapshot, UndoHistory } from './undoHistory';
-import { validateProject } from './validateProject';
+import { checkProject, validateProject } from './validateProject';
 
 /** Layer edits allowed while sampled live artwork is shown. */
 export const LIVE_VIEW_LAYER_EDITS = new Set([
@@ -440,7 +440,8 @@ export function commitPreparedEdit(
   staleMessage: string,
 ): Project {
   const state = editorWrites(store);
-  const validated = freezeDocument(validateProject(candidate));
+  // Checked once; the kept copy shares the frozen records the candidate took over from the source.
+  const validated = freezeDocument(detachedCopy(checkProject(candidate)));
   if (!sourceUnchanged(store, source)) throw new Error(staleMessage);
   const step = source.history.prepareRecord(source.document, label, validated);
   if (!sourceUnchanged(store, source)) throw new Error(staleMessage);

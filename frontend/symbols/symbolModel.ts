@@ -231,21 +231,22 @@ export function setSymbolArtwork(document: Project, symbolId: string, shapes: re
 const EDITED_FIELDS = ['multiFramePivot', 'buttonStates', 'timeline', 'openMotionTween'] as const;
 
 /**
- * Writes edited definitions back: each keeps its other fields and takes the
- * edit's shapes, base layer (when given), pivot, button states, timeline and
- * open tween (each removed when the edit lacks it). All or nothing.
+ * The document with edited definitions written back, not yet validated:
+ * each keeps its other fields and takes the edit's shapes, base layer (when
+ * given), pivot, button states, timeline and open tween (each removed when
+ * the edit lacks it). Only the symbol list and the edited definitions are
+ * new; everything else is the document's own records, so the answer must
+ * be validated (which copies it) before it is kept.
  */
-export function writeSymbolDefinitions(document: Project, edits: readonly (readonly [string, SymbolDefinition])[]): void {
-  if (edits.length === 0) return;
+export function withSymbolDefinitions(document: Project, edits: readonly (readonly [string, SymbolDefinition])[]): Project {
   const seen = new Set<string>();
   for (const [id] of edits) {
     definitionOf(document, id);
     if (seen.has(id)) throw new Error(DUPLICATE_DEFINITION_EDIT);
     seen.add(id);
   }
-  const candidate = cloneJson(document);
-  const byId = new Map(edits.map(([id, edit]) => [id, cloneJson(edit)]));
-  candidate.symbols = candidate.symbols!.map((symbol) => {
+  const byId = new Map(edits.map(([id, edit]) => [id, edit]));
+  const symbols = document.symbols!.map((symbol) => {
     const edit = byId.get(symbol.id);
     if (!edit) return symbol;
     const written: SymbolDefinition = { ...symbol, shapes: edit.shapes };
@@ -256,5 +257,11 @@ export function writeSymbolDefinitions(document: Project, edits: readonly (reado
     }
     return written;
   });
-  adopt(document, candidate);
+  return { ...document, symbols };
+}
+
+/** Writes edited definitions back in place (see `withSymbolDefinitions`), validated. All or nothing. */
+export function writeSymbolDefinitions(document: Project, edits: readonly (readonly [string, SymbolDefinition])[]): void {
+  if (edits.length === 0) return;
+  adopt(document, withSymbolDefinitions(document, cloneJson(edits)));
 }

@@ -3,7 +3,7 @@
 // back: the edited scene turned into the definition again, with the nested
 // symbols and bitmaps the scene may add to the library.
 import { cloneJson, contentStamp } from '../base/plainData';
-import { freezeDocument } from '../document/documentValues';
+import { freezeDocument, sameJsonText } from '../document/documentValues';
 import { newId } from '../document/project';
 import type { Asset, Layer, Matrix, Project, SymbolBaseLayer, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
@@ -149,30 +149,31 @@ export function ownedSceneDrafts(initial: Project, current: Project): SceneDraft
   const unownedLinks = (project: Project) => (project.libraryLinks ?? []).filter((link) => !(link.kind === 'symbol' && ownedIds.has(link.id)));
   const unownedItems = (project: Project) => (project.libraryItems ?? []).filter((item) => !(item.kind === 'symbol' && ownedIds.has(item.id)));
   if (
-    contentStamp(kept) !== contentStamp(initial.symbols ?? []) ||
-    contentStamp(initial.libraryFolders ?? []) !== contentStamp(current.libraryFolders ?? []) ||
-    contentStamp(unownedItems(initial)) !== contentStamp(unownedItems(current))
+    !sameJsonText(kept, initial.symbols ?? []) ||
+    !sameJsonText(initial.libraryFolders ?? [], current.libraryFolders ?? []) ||
+    !sameJsonText(unownedItems(initial), unownedItems(current))
   ) {
     throw new Error(UNOWNED_LIBRARY);
   }
   const assets = current.assets;
   const bitmaps = assets.slice(initial.assets.length);
   if (
-    contentStamp(assets.slice(0, initial.assets.length)) !== contentStamp(initial.assets) ||
+    !sameJsonText(assets.slice(0, initial.assets.length), initial.assets) ||
     bitmaps.some((asset) => asset.bitmap?.dataUrl === undefined || asset.audio !== undefined)
   ) {
     throw new Error(UNOWNED_BITMAPS);
   }
   const bitmapIds = new Set(bitmaps.map((asset) => asset.id));
   const withoutNew = (project: Project) => unownedLinks(project).filter((link) => !(link.kind === 'bitmap' && bitmapIds.has(link.id)));
-  if (contentStamp(withoutNew(initial)) !== contentStamp(withoutNew(current))) throw new Error(UNOWNED_LIBRARY);
+  if (!sameJsonText(withoutNew(initial), withoutNew(current))) throw new Error(UNOWNED_LIBRARY);
   return { nested: cloneJson(nested), bitmaps: cloneJson(bitmaps) };
 }
 
 const DEFAULT_BASE: SymbolBaseLayer = { name: 'Artwork', visible: true, locked: false };
 
 /**
- * The definition the edited scene stands for: it keeps its other fields and
+ * The definition the edited scene stands for (sharing the scene's records,
+ * which the editor never changes in place): it keeps its other fields and
  * takes the base layer's first key as its artwork, the later keys, further
  * layers, masks, scripts, labels and comments as its timeline, and the
  * pivot and button states.
@@ -190,7 +191,7 @@ export function definitionFromSymbolScene(
       throw new Error(BUTTON_STATES_OUTSIDE);
     }
   }
-  if (contentStamp(sceneLevelData(initial)) !== contentStamp(sceneLevelData(current))) throw new Error(SCENE_DATA_CHANGED);
+  if (!sameJsonText(sceneLevelData(initial), sceneLevelData(current))) throw new Error(SCENE_DATA_CHANGED);
   const [base, ...others] = current.layers;
   if (
     !base ||
@@ -202,9 +203,9 @@ export function definitionFromSymbolScene(
   ) {
     throw new Error(UNSUPPORTED_LAYERS);
   }
-  const written: SymbolDefinition = cloneJson(definition);
+  const written: SymbolDefinition = { ...definition };
   for (const field of ['buttonStates', 'openMotionTween', 'baseLayer', 'timeline', 'multiFramePivot'] as const) delete written[field];
-  const [first, ...later] = cloneJson(base.keys);
+  const [first, ...later] = base.keys;
   written.shapes = first.shapes;
   if (first.openMotionTween) written.openMotionTween = first.openMotionTween;
   if (buttonStates) written.buttonStates = { ...buttonStates };
@@ -225,18 +226,19 @@ export function definitionFromSymbolScene(
     (current.frameComments?.length ?? 0) > 0;
   if (needsTimeline) {
     const timeline: SymbolTimelineRecord = { duration, keys: later };
-    if (current.layerMasks && current.layerMasks.length > 0) timeline.layerMasks = cloneJson(current.layerMasks);
+    if (current.layerMasks && current.layerMasks.length > 0) timeline.layerMasks = current.layerMasks;
     if (others.length > 0) {
-      timeline.layers = cloneJson(others).map((layer) => {
+      timeline.layers = others.map((layer) => {
         // The mode the scene gave a layer that had none goes again, unless the user changed it.
-        if (originalModes.get(layer.id) === undefined && initialModes.get(layer.id) === layer.drawingMode) delete layer.drawingMode;
-        return layer;
+        if (originalModes.get(layer.id) !== undefined || initialModes.get(layer.id) !== layer.drawingMode) return layer;
+        const { drawingMode: _mode, ...withoutMode } = layer;
+        return withoutMode;
       });
     }
-    if (base.motionSpans && base.motionSpans.length > 0) timeline.motionSpans = cloneJson(base.motionSpans);
-    if (current.frameScripts && current.frameScripts.length > 0) timeline.frameScripts = cloneJson(current.frameScripts);
-    if (current.frameLabels && current.frameLabels.length > 0) timeline.frameLabels = cloneJson(current.frameLabels);
-    if (current.frameComments && current.frameComments.length > 0) timeline.frameComments = cloneJson(current.frameComments);
+    if (base.motionSpans && base.motionSpans.length > 0) timeline.motionSpans = base.motionSpans;
+    if (current.frameScripts && current.frameScripts.length > 0) timeline.frameScripts = current.frameScripts;
+    if (current.frameLabels && current.frameLabels.length > 0) timeline.frameLabels = current.frameLabels;
+    if (current.frameComments && current.frameComments.length > 0) timeline.frameComments = current.frameComments;
     written.timeline = timeline;
   }
   if (current.multiFramePivot) written.multiFramePivot = { ...current.multiFramePivot };
@@ -245,5 +247,5 @@ export function definitionFromSymbolScene(
 
 /** The scene changed since it was built: edits make a new document, and undoing them all may lead back to equal content. */
 export function sceneChanged(initial: Project, current: Project): boolean {
-  return initial !== current && contentStamp(initial) !== contentStamp(current);
+  return !sameJsonText(initial, current);
 }

@@ -4,7 +4,7 @@
 // only after proving that nothing it was opened on has changed.
 import type { Signal } from '@preact/signals';
 import { adoptFrozenSnapshot, assertPlainData, cloneJson, contentStamp } from '../base/plainData';
-import { sameJsonText } from '../document/documentValues';
+import { detachedCopy, sameJsonText } from '../document/documentValues';
 import { capturePreparedSource, commitPreparedEdit, errorText } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
@@ -24,7 +24,7 @@ import {
   type SymbolLocation,
 } from './symbolEditContext';
 import { newSymbolDocument, newSymbolSimplifyContext } from './simplificationSources';
-import { setSymbolArtwork, writeSymbolDefinitions } from './symbolModel';
+import { setSymbolArtwork, withSymbolDefinitions, writeSymbolDefinitions } from './symbolModel';
 
 export const STAGE_SOURCE_CHANGED = 'Original stage symbol source changed. Cancel and reopen editing.';
 export const STAGE_GROUP_CHANGED = 'The original symbol group changed. Cancel and reopen editing.';
@@ -231,7 +231,8 @@ export function checkSessionStagePath(store: EditorStore, session: SymbolEditSes
   }
   if (!sameGroups(session.stagePath.groups, store.state.groupScope.value)) return STAGE_GROUP_CHANGED;
   const document = store.state.document.value;
-  const stamps = { path: contentStamp(session.stagePath), context: contentStamp(session.context) };
+  // The session's own path and context are detached copies; their JSON text tells whether they changed since the last proof.
+  const stamps = { path: JSON.stringify(session.stagePath), context: JSON.stringify(session.context) };
   const verified = verifiedStagePaths.get(session);
   if (verified?.document === document && verified.path === stamps.path && verified.context === stamps.context) return null;
   try {
@@ -245,7 +246,7 @@ export function checkSessionStagePath(store: EditorStore, session: SymbolEditSes
 
 /**
  * The last stage path each session proved, with the frozen document it was
- * proved on and the stamps of its path and captured context: the same path
+ * proved on and the JSON text of its path and captured context: the same path
  * and context in the same document lead to the same instance.
  */
 const verifiedStagePaths = new WeakMap<SymbolEditSession, { document: Project; path: string; context: string }>();
@@ -328,7 +329,12 @@ interface RoadSnapshot {
   stamps: string[];
 }
 
-function snapshotRoad(host: SymbolSessionHost, session: SymbolEditSession, parts: readonly unknown[]): RoadSnapshot {
+/**
+ * What a road depends on now. The parts' stamps are taken only when
+ * `stampParts`: a road without an editor guard runs only its own code, on
+ * detached copies, so its parts cannot change between its steps.
+ */
+function snapshotRoad(host: SymbolSessionHost, session: SymbolEditSession, parts: readonly unknown[], stampParts = true): RoadSnapshot {
   const state = host.store.state;
   return {
     session,
@@ -340,7 +346,7 @@ function snapshotRoad(host: SymbolSessionHost, session: SymbolEditSession, parts
     folder: state.folder.value,
     manifest: state.manifest.value,
     refresh: host.store.services.autoRefreshRememberedEndpoints?.() ?? false,
-    stamps: [documentStamp(state.document.value), ...parts.map((part) => contentStamp(part))],
+    stamps: [documentStamp(state.document.value), ...(stampParts ? parts.map((part) => contentStamp(part)) : [])],
   };
 }
 
@@ -364,7 +370,7 @@ function roadSame(host: SymbolSessionHost, snapshot: RoadSnapshot): boolean {
 function roadUnchanged(host: SymbolSessionHost, snapshot: RoadSnapshot, parts: readonly unknown[]): boolean {
   if (!roadSame(host, snapshot)) return false;
   const session = snapshot.session;
-  const stamps = [documentStamp(host.store.state.document.value), ...parts.map((part) => contentStamp(part))];
+  const stamps = [documentStamp(host.store.state.document.value), ...(snapshot.stamps.length > 1 ? parts.map((part) => contentStamp(part)) : [])];
   if (stamps.some((stamp, index) => stamp !== snapshot.stamps[index])) return false;
   if (session.sourceStamp !== stamps[0]) return false;
   return session.stagePath === undefined || session.newDefinition === true || checkSessionStagePath(host.store, session) === null;
@@ -573,31 +579,41 @@ export function publishNewSymbolDraft(host: SymbolSessionHost, artwork: readonly
 }
 
 /**
- * Writes edited definitions and new bitmaps into a copy of the document:
- * existing ids are rewritten, new ones appended with library links, bitmaps
- * appended with links; the copy is validated.
+ * The document with edited definitions and new bitmaps written in, not yet
+ * validated: existing ids are rewritten, new ones appended with library
+ * links, bitmaps appended with links. The answer shares the document's
+ * unchanged records (see `withSymbolDefinitions`) and the frozen records
+ * the drafts took over from the editor's documents.
  */
-export function mergeSymbolDrafts(document: Project, definitions: readonly SymbolDefinition[], bitmaps: readonly Asset[] = []): Project {
+function draftsMerged(document: Project, definitions: readonly SymbolDefinition[], bitmaps: readonly Asset[]): Project {
   const ids = new Set<string>();
   for (const definition of definitions) {
     if (ids.has(definition.id)) throw new Error(DUPLICATE_SCOPED_DRAFT);
     ids.add(definition.id);
   }
-  const copy = cloneJson(document);
+  const existing = definitions.filter((definition) => currentDefinition(document, definition.id) !== undefined);
+  const added = definitions.filter((definition) => currentDefinition(document, definition.id) === undefined);
+  const copy = withSymbolDefinitions(
+    document,
+    existing.map((definition) => [definition.id, detachedCopy(definition)] as const),
+  );
   if (copy.schemaVersion === 59 && definitions.some((definition) => (definition.timeline?.layerMasks?.length ?? 0) > 0)) {
     copy.schemaVersion = 60;
   }
-  const existing = definitions.filter((definition) => currentDefinition(copy, definition.id) !== undefined);
-  const added = definitions.filter((definition) => currentDefinition(copy, definition.id) === undefined);
-  writeSymbolDefinitions(
-    copy,
-    existing.map((definition) => [definition.id, cloneJson(definition)] as const),
-  );
-  if (added.length > 0) copy.symbols = [...(copy.symbols ?? []), ...cloneJson(added as SymbolDefinition[])];
+  if (added.length > 0) copy.symbols = [...(copy.symbols ?? []), ...detachedCopy(added as SymbolDefinition[])];
   if (bitmaps.length > 0) copy.assets = [...copy.assets, ...cloneJson(bitmaps as Asset[])];
   for (const definition of added) setLibraryLink(copy, 'symbol', definition.id, uniqueLibraryLinkName(copy, definition.name));
   for (const bitmap of bitmaps) setLibraryLink(copy, 'bitmap', bitmap.id, uniqueLibraryLinkName(copy, bitmap.path.split('/').pop() || bitmap.id));
-  return validateProject(copy);
+  return copy;
+}
+
+/**
+ * Writes edited definitions and new bitmaps into a copy of the document:
+ * existing ids are rewritten, new ones appended with library links, bitmaps
+ * appended with links; the copy is validated.
+ */
+export function mergeSymbolDrafts(document: Project, definitions: readonly SymbolDefinition[], bitmaps: readonly Asset[] = []): Project {
+  return validateProject(draftsMerged(document, definitions, bitmaps));
 }
 
 /** Further drafts an apply carries: nested definitions and new bitmaps of an in-place scope. */
@@ -620,20 +636,20 @@ export function applySymbolTimeline(host: SymbolSessionHost, definition: SymbolD
     const nested = drafts.nested ?? [];
     const bitmaps = drafts.bitmaps ?? [];
     const parts = [definition, nested, bitmaps];
-    const snapshot = snapshotRoad(host, session, parts);
+    const snapshot = snapshotRoad(host, session, parts, guard !== undefined);
     const guarded = roadCheck(host, run, snapshot, parts, TIMELINE_SOURCE_CHANGED, guard);
     guarded();
-    const source = capturePreparedSource(host.store);
-    validateProject(source.document);
+    // The store's document is valid; the merged candidate is validated once, when it is committed.
+    // The road has proved the whole document against the session's stamp; the pipeline proves it is still the same frozen document.
+    const source = capturePreparedSource(host.store, (document) => document.id);
     const previous = currentDefinition(source.document, session.id);
     if (!previous) throw new Error(ORIGINAL_SYMBOL_MISSING);
-    const merged = mergeSymbolDrafts(source.document, [definition, ...nested], bitmaps);
+    const merged = draftsMerged(source.document, [definition, ...nested], bitmaps);
     guarded();
     const [refreshed, refreshStatus] = refreshDefinition(host, previous, currentDefinition(merged, session.id)!, merged.symbols ?? []);
     merged.symbols = merged.symbols!.map((symbol) => (symbol.id === session.id ? refreshed : symbol));
-    const candidate = validateProject(merged);
     guarded();
-    commitCandidate(host, source, candidate, EDIT_SYMBOL_TIMELINE, TIMELINE_SOURCE_CHANGED, refreshStatus);
+    commitCandidate(host, source, merged, EDIT_SYMBOL_TIMELINE, TIMELINE_SOURCE_CHANGED, refreshStatus);
     host.session.value = null;
     return null;
   });
