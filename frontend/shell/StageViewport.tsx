@@ -1,6 +1,7 @@
 // The editing stage inside the shell: the sized area the stage canvas fills,
 // the stage mounted on the current document, and the View menu's settings
 // carried over to the shell's one stage view.
+import { scopeSurroundingsOverlay } from './symbolScope';
 import { effect } from '@preact/signals';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
@@ -112,6 +113,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeSubselection = installSubselection(shell, stage);
     const removeStagePath = installStagePath(shell, stage);
     const removeTextEditing = installStageTextEditing(shell, shellStageTools(shell), stage);
+    const removeSurroundings = scopeSurroundingsOverlay(shell, stage);
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
     const stopHostDrops = desktopHost ? receiveHostFileDrops(shell, (event) => shellStageTools(shell).documentPoint(event)) : () => {};
     return () => {
@@ -121,6 +123,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       removeSubselection();
       removeStagePath();
       removeTextEditing();
+      removeSurroundings();
       removeGuides();
       removeTransform();
       removeSelection();

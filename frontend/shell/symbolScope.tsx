@@ -1,17 +1,34 @@
 // In-place symbol editing on the main stage: the open document is parked,
 // the symbol's scene takes its place in the tab and is edited with the whole
 // editor, and "Save and return to scene" turns the scene back into the
-// definition and applies it through the session's timeline road. While a
-// scope is open the recovery cache holds the parked document with the
-// scene's edits merged in, so a reload keeps them.
+// definition and applies it through the session's timeline road. Nested
+// instances open as child scopes, one level at a time, with their parent
+// suspended; a child's edits go back into its parent's scene, or the whole
+// chain is saved at once. The surrounding scene is drawn dimmed around the
+// symbol. While a scope is open the recovery cache holds the parked
+// document with the edits of the whole chain merged in, so a reload keeps
+// them.
 import { signal, type Signal } from '@preact/signals';
 import { cos, radians, sin } from '../base/deterministicMath';
-import { contentStamp } from '../base/plainData';
+import { adoptFrozenSnapshot, cloneJson, contentStamp } from '../base/plainData';
 import { captureTabDocument, loadDocument, restoreTabState, type TabDocumentState } from '../document/editPipeline';
 import { setCurrentFrame, setStatus } from '../document/editorView';
-import type { Project, SymbolDefinition } from '../document/records';
+import { keyAtFrame } from '../document/project';
+import type { Asset, Project, SymbolDefinition } from '../document/records';
+import type { EditingStage } from '../stage/editingStage';
+import { drawShape } from '../stage/renderShape';
+import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession } from '../symbols/symbolSession';
-import { definitionFromSymbolScene, ownedSceneDrafts, sceneChanged, symbolSceneFromDefinition, type StageMapping } from '../symbols/symbolScene';
+import {
+  definitionFromSymbolScene,
+  mergeNestedDrafts,
+  ownedSceneDrafts,
+  sceneChanged,
+  symbolSceneFromDefinition,
+  type StageMapping,
+  type SymbolSceneProject,
+} from '../symbols/symbolScene';
+import { applyChildDrafts, CHILD_DRAFT_CHANGED, setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { shellStageView } from './DocumentSettingsPanel';
 import { provideScopeRecovery, provideScopeSave, writeRecoveryCache } from './projectFiles';
 import type { ShellState } from './shellState';
@@ -19,6 +36,11 @@ import { provideInPlaceEditing, symbolSessionHost } from './symbolSessions';
 import { shellStageTools } from './stageTools';
 
 export const NESTED_PLACEMENT_REFUSED = 'This nested placement cannot open in the shared editor.';
+export const NESTED_PICK_CHANGED = 'The original nested symbol pick changed. Try opening it again.';
+export const SELF_CONTAINING = 'A symbol cannot contain itself or an enclosing symbol.';
+export const PARENT_DRAFT_CHANGED = 'The enclosing symbol draft changed while editing the child.';
+export const CHAIN_CHANGED_WHILE_SAVING = 'A nested symbol draft changed while preparing the save.';
+export const SAVE_OR_CANCEL_FIRST = 'Save or cancel the current symbol edits before opening another symbol.';
 
 interface ParkedView {
   zoom: number;
@@ -26,10 +48,27 @@ interface ParkedView {
   rotation: number;
 }
 
-export interface SymbolScope {
-  /** The parked editor state of the document. */
-  source: TabDocumentState;
+/** The space a scope's placement matrix maps into: the main stage's document and the view it was shown with. */
+interface Placement {
   view: ParkedView;
+  width: number;
+  height: number;
+}
+
+/** The enclosing scope of a child scope, suspended with its scene while the child is open. */
+export interface SuspendedParent {
+  scope: SymbolScope;
+  state: TabDocumentState;
+  view: ParkedView;
+}
+
+export interface SymbolScope {
+  /** The parked editor state of the document, or of the enclosing scope's scene for a child scope. */
+  source: TabDocumentState;
+  /** The view to return to. */
+  view: ParkedView;
+  /** Where the session's context matrix places the symbol, for the camera of child scopes. */
+  placement: Placement;
   session: SymbolEditSession;
   extent: { width: number; height: number };
   entryZoom: number;
@@ -38,6 +77,7 @@ export interface SymbolScope {
   stage?: StageMapping;
   /** The scene document installed in the tab, and its revision, when the scope opened. */
   scene: { document: Project; revision: number };
+  suspendedParent?: SuspendedParent;
 }
 
 const scopes = new WeakMap<ShellState, Signal<SymbolScope | null>>();
@@ -68,7 +108,7 @@ const NEAR = 1e-9;
  * that keeps the origin's screen point. Nothing when the placement stretches
  * or shears, which the stage view cannot show.
  */
-function inPlaceCamera(view: ParkedView, document: Project, extent: { width: number; height: number }, stage: StageMapping): ParkedView | null {
+function inPlaceCamera(view: ParkedView, document: { width: number; height: number }, extent: { width: number; height: number }, stage: StageMapping): ParkedView | null {
   if (Math.abs(stage.aspect - 1) > NEAR || Math.abs(stage.shear) > NEAR) return null;
   const zoom = view.zoom * stage.scale;
   if (!Number.isFinite(zoom) || zoom <= 0) return null;
@@ -90,6 +130,52 @@ function inPlaceCamera(view: ParkedView, document: Project, extent: { width: num
   return { zoom, pan, rotation };
 }
 
+/** The scope chain from the open scope outwards. */
+function scopeChain(open: SymbolScope): SymbolScope[] {
+  const chain: SymbolScope[] = [];
+  for (let scope: SymbolScope | undefined = open; scope; scope = scope.suspendedParent?.scope) chain.push(scope);
+  return chain;
+}
+
+/**
+ * Installs a built scene in the tab for the session and records the scope;
+ * the camera shows the symbol where its instance was, or the stage is
+ * fitted when the placement cannot be shown that way.
+ */
+function installScene(
+  shell: ShellState,
+  session: SymbolEditSession,
+  scene: NonNullable<ReturnType<typeof symbolSceneFromDefinition>>,
+  placement: Placement,
+  suspendedParent?: SuspendedParent,
+): void {
+  const store = shell.current.value;
+  const view = parkedView(shell);
+  const camera = scene.stage ? inPlaceCamera(placement.view, placement, scene.extent, scene.stage) : null;
+  const source = suspendedParent?.state ?? captureTabDocument(store);
+  shell.symbolSession.value = null;
+  loadDocument(store, scene.project, null, null);
+  const duration = scene.project.duration;
+  const startFrame = session.context?.initialFrame ?? session.definition.buttonStates?.up ?? 0;
+  setCurrentFrame(store, Math.min(Math.max(0, startFrame), duration - 1));
+  symbolScopeOf(shell).value = {
+    source,
+    view,
+    placement,
+    session,
+    extent: scene.extent,
+    entryZoom: camera?.zoom ?? view.zoom,
+    initial: scene.initial,
+    ...(scene.stage ? { stage: scene.stage } : {}),
+    scene: { document: store.state.document.peek(), revision: store.state.revision.peek() },
+    ...(suspendedParent ? { suspendedParent } : {}),
+  };
+  shell.work.symbolInPlace.value = true;
+  if (camera) restoreView(shell, camera);
+  else void shellStageTools(shell).fitStage();
+  setStatus(store, `Editing ${session.definition.name}`);
+}
+
 /**
  * Opens the session's symbol as a scene in place of the document; answers
  * false (the session stays for the symbol workspace) when the symbol
@@ -108,43 +194,59 @@ export function enterSymbolScope(shell: ShellState, session: SymbolEditSession):
     return false;
   }
   if (!scene) return false;
-  const view = parkedView(shell);
-  const camera = scene.stage ? inPlaceCamera(view, document, scene.extent, scene.stage) : null;
-  const source = captureTabDocument(store);
-  shell.symbolSession.value = null;
-  loadDocument(store, scene.project, null, null);
-  const duration = scene.project.duration;
-  const startFrame = session.context?.initialFrame ?? session.definition.buttonStates?.up ?? 0;
-  setCurrentFrame(store, Math.min(Math.max(0, startFrame), duration - 1));
-  scope.value = {
-    source,
-    view,
-    session,
-    extent: scene.extent,
-    entryZoom: camera?.zoom ?? view.zoom,
-    initial: scene.initial,
-    ...(scene.stage ? { stage: scene.stage } : {}),
-    scene: { document: store.state.document.peek(), revision: store.state.revision.peek() },
-  };
-  shell.work.symbolInPlace.value = true;
-  if (camera) restoreView(shell, camera);
-  else void shellStageTools(shell).fitStage();
-  setStatus(store, `Editing ${session.definition.name}`);
+  installScene(shell, session, scene, { view: parkedView(shell), width: document.width, height: document.height });
   return true;
 }
 
-/** The definition and library drafts the scene stands for now. */
-function sceneResult(scope: SymbolScope, current: Project): { definition: SymbolDefinition; nested: SymbolDefinition[]; bitmaps: Project['assets'] } {
+/** The definition and library drafts a scope's scene stands for now. */
+function sceneResult(scope: SymbolScope, current: Project): { definition: SymbolDefinition; nested: SymbolDefinition[]; bitmaps: Asset[] } {
   const definition = definitionFromSymbolScene(scope.session.definition, scope.initial, current);
   const drafts = ownedSceneDrafts(scope.initial, current);
   return { definition, nested: drafts.nested, bitmaps: drafts.bitmaps };
 }
 
 /**
+ * The drafts of the whole chain, merged from the innermost scope outwards
+ * into each parent's scene: the outermost scope with the definition and
+ * drafts its merged scene stands for, or no result when nothing changed.
+ */
+function chainResult(open: SymbolScope, current: Project): { top: SymbolScope; result: ReturnType<typeof sceneResult> | null } {
+  let scope = open;
+  let scene = current;
+  while (scope.suspendedParent) {
+    const parent = scope.suspendedParent;
+    let parentScene = parent.state.document;
+    if (sceneChanged(scope.initial, scene)) {
+      const { definition, nested, bitmaps } = sceneResult(scope, scene);
+      parentScene = mergeNestedDrafts(parentScene as SymbolSceneProject, [definition, ...nested], bitmaps);
+    }
+    scope = parent.scope;
+    scene = parentScene;
+  }
+  return { top: scope, result: sceneChanged(scope.initial, scene) ? sceneResult(scope, scene) : null };
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** The tab shows the scope's scene again after a failed step: its state, view and scope. */
+function reinstate(shell: ShellState, open: SymbolScope, state: TabDocumentState, view: ParkedView, message: string): string {
+  const store = shell.current.value;
+  shell.symbolSession.value = null;
+  restoreTabState(store, state);
+  restoreView(shell, view);
+  symbolScopeOf(shell).value = open;
+  shell.work.symbolInPlace.value = true;
+  setStatus(store, message);
+  return message;
+}
+
+/**
  * "Save and return to scene" (save) or "Cancel symbol editing": the parked
- * document comes back; a save applies the scene's definition as one undo
- * step of the document. A failed save keeps the scope open with its
- * sentence, so no work is lost. Answers null or the sentence.
+ * document comes back; a save applies the scene's definition, with the
+ * drafts of every scope of the chain, as one undo step of the document. A
+ * child scope's cancel returns to its parent unchanged. A failed save
+ * keeps the scope open with its sentence, so no work is lost. Answers null
+ * or the sentence.
  */
 export function closeSymbolScope(shell: ShellState, save: boolean): string | null {
   const scope = symbolScopeOf(shell);
@@ -152,22 +254,23 @@ export function closeSymbolScope(shell: ShellState, save: boolean): string | nul
   if (!open) return null;
   const store = shell.current.value;
   if (store.state.busy.peek() !== '' || store.state.gesture.peek()) return null;
+  if (!save && open.suspendedParent) return returnToParentScope(shell);
   const current = store.state.document.peek();
-  const changed = save && sceneChanged(open.initial, current);
-  let result: ReturnType<typeof sceneResult> | undefined;
-  if (changed) {
+  let chain: ReturnType<typeof chainResult> = { top: scopeChain(open).at(-1)!, result: null };
+  if (save) {
     try {
-      result = sceneResult(open, current);
+      chain = chainResult(open, current);
     } catch (error) {
-      const message = error instanceof Error ? error.message : String(error);
+      const message = messageOf(error);
       setStatus(store, message);
       return message;
     }
   }
+  const { top, result } = chain;
   const sceneState = captureTabDocument(store);
   const sceneView = parkedView(shell);
-  restoreTabState(store, open.source);
-  restoreView(shell, open.view);
+  restoreTabState(store, top.source);
+  restoreView(shell, top.view);
   scope.value = null;
   shell.work.symbolInPlace.value = false;
   if (!result) {
@@ -176,38 +279,173 @@ export function closeSymbolScope(shell: ShellState, save: boolean): string | nul
     setStatus(store, save ? 'Symbol unchanged' : 'Symbol editing cancelled');
     return null;
   }
-  shell.symbolSession.value = open.session;
+  shell.symbolSession.value = top.session;
   const message = applySymbolTimeline(symbolSessionHost(shell), result.definition, { nested: result.nested, bitmaps: result.bitmaps });
   if (message === null) return null;
   // The apply failed: the scope and its scene come back as they were.
-  shell.symbolSession.value = null;
-  restoreTabState(store, sceneState);
-  restoreView(shell, sceneView);
-  scope.value = open;
-  shell.work.symbolInPlace.value = true;
-  setStatus(store, message);
-  return message;
+  return reinstate(shell, open, sceneState, sceneView, message);
+}
+
+/**
+ * A child scope's cancel, or its breadcrumb to the parent: the parent's
+ * scene comes back as it was suspended. Answers null or the refusal.
+ */
+export function returnToParentScope(shell: ShellState): string | null {
+  const open = symbolScopeOf(shell).peek();
+  const parent = open?.suspendedParent;
+  if (!open || !parent) return null;
+  const store = shell.current.value;
+  if (store.state.busy.peek() !== '' || store.state.gesture.peek()) return null;
+  if (parent.state.document !== open.source.document || parent.state.history.revision !== open.source.history.revision) {
+    setStatus(store, PARENT_DRAFT_CHANGED);
+    return PARENT_DRAFT_CHANGED;
+  }
+  restoreTabState(store, parent.state);
+  restoreView(shell, parent.view);
+  symbolScopeOf(shell).value = parent.scope;
+  setStatus(store, `Editing ${parent.scope.session.definition.name}`);
+  return null;
+}
+
+/**
+ * "Apply child edits and return to parent": the child's definition and the
+ * drafts it owns go into the parent's scene as one step of the parent's
+ * history, and the parent becomes the open scope. Answers null or the
+ * refusal.
+ */
+export function applyChildScope(shell: ShellState): string | null {
+  const open = symbolScopeOf(shell).peek();
+  const parent = open?.suspendedParent;
+  if (!open || !parent) return null;
+  const store = shell.current.value;
+  if (store.state.busy.peek() !== '' || store.state.gesture.peek()) return null;
+  const chain = scopeChain(open);
+  const top = chain.at(-1)!;
+  const chainHolds = chain.every((scope) => !scope.suspendedParent || scope.suspendedParent.state.document === scope.source.document);
+  adoptFrozenSnapshot(top.source.document);
+  if (!chainHolds || contentStamp(top.source.document) !== top.session.sourceStamp) {
+    setStatus(store, CHILD_DRAFT_CHANGED);
+    return CHILD_DRAFT_CHANGED;
+  }
+  const current = store.state.document.peek();
+  if (!sceneChanged(open.initial, current)) return returnToParentScope(shell);
+  let result: ReturnType<typeof sceneResult>;
+  try {
+    result = sceneResult(open, current);
+  } catch (error) {
+    const message = messageOf(error);
+    setStatus(store, message);
+    return message;
+  }
+  const childState = captureTabDocument(store);
+  const childView = parkedView(shell);
+  restoreTabState(store, parent.state);
+  try {
+    applyChildDrafts(store, [result.definition, ...result.nested], result.bitmaps);
+  } catch (error) {
+    return reinstate(shell, open, childState, childView, messageOf(error));
+  }
+  restoreView(shell, parent.view);
+  symbolScopeOf(shell).value = parent.scope;
+  setStatus(store, `Editing ${parent.scope.session.definition.name}`);
+  return null;
+}
+
+/**
+ * Opens a nested instance of the open scope's scene as a child scope: the
+ * instance at the current layer and frame, a direct member of the group
+ * scope, whose symbol is neither the scope's nor an enclosing one's. The
+ * parent is suspended with its scene. Answers null or the refusal.
+ */
+export function openNestedScope(shell: ShellState, instanceId: string, groups: readonly string[]): string | null {
+  const open = symbolScopeOf(shell).peek();
+  if (!open) return NESTED_PLACEMENT_REFUSED;
+  const store = shell.current.value;
+  if (store.state.busy.peek() !== '' || store.state.gesture.peek()) return null;
+  const scene = store.state.document.peek() as SymbolSceneProject;
+  const location = { layerId: store.state.activeLayerId.peek(), frame: store.state.frame.peek() };
+  const layer = scene.layers.find((candidate) => candidate.id === location.layerId);
+  const key = layer && layer.keys.length > 0 ? keyAtFrame(layer, location.frame) : undefined;
+  const instance = key?.shapes.find((shape) => shape.id === instanceId);
+  const nested = instance?.kind === 'symbol' ? scene.symbols?.find((symbol) => symbol.id === instance.symbolId) : undefined;
+  if (!instance || !nested || !sameGroups(instance.groups, groups)) return CHOOSE_NESTED_INSTANCE;
+  if (scopeChain(open).some((scope) => scope.session.id === nested.id)) return SELF_CONTAINING;
+  let child: SymbolEditSession;
+  let built: ReturnType<typeof symbolSceneFromDefinition>;
+  let placement = open.placement;
+  try {
+    const definition = definitionFromSymbolScene(open.session.definition, open.initial, scene);
+    let context = open.session.context;
+    if (!context) {
+      // Opened from the library: the parent scene itself is the stage the child is placed on.
+      context = plainSymbolContext(definition);
+      placement = { view: parkedView(shell), width: scene.width, height: scene.height };
+    }
+    const childContext = nestedInstanceContext(context, definition, instanceId, scene.symbols ?? [], location);
+    child = {
+      id: nested.id,
+      projectId: open.session.projectId,
+      revision: open.session.revision,
+      sourceStamp: open.session.sourceStamp,
+      definition: cloneJson(nested),
+      workspace: true,
+      timeline: nested.timeline !== undefined,
+      context: childContext,
+      parent: open.session,
+      location,
+    };
+    built = symbolSceneFromDefinition(scene, child.definition, childContext);
+  } catch (error) {
+    return messageOf(error);
+  }
+  if (!built) return NESTED_PLACEMENT_REFUSED;
+  if (store.state.document.peek() !== scene) return NESTED_PICK_CHANGED;
+  const suspendedParent: SuspendedParent = { scope: open, state: captureTabDocument(store), view: parkedView(shell) };
+  installScene(shell, child, built, placement, suspendedParent);
+  return null;
+}
+
+/**
+ * The breadcrumb to an enclosing scope: refused while the open scene has
+ * changes; otherwise the scopes in between close back to it unchanged.
+ */
+export function switchToEnclosingScope(shell: ShellState, target: SymbolScope): string | null {
+  const open = symbolScopeOf(shell).peek();
+  if (!open || open === target) return null;
+  const store = shell.current.value;
+  if (sceneChanged(open.initial, store.state.document.peek())) {
+    setStatus(store, SAVE_OR_CANCEL_FIRST);
+    return SAVE_OR_CANCEL_FIRST;
+  }
+  for (let scope = open; scope !== target && scope.suspendedParent; scope = scope.suspendedParent.scope) {
+    const message = returnToParentScope(shell);
+    if (message !== null) return message;
+    if (symbolScopeOf(shell).peek() !== target && sceneChanged(scope.suspendedParent.scope.initial, store.state.document.peek())) {
+      setStatus(store, SAVE_OR_CANCEL_FIRST);
+      return SAVE_OR_CANCEL_FIRST;
+    }
+  }
+  return null;
 }
 
 /**
  * The recovery cache's entry while a scope is open: the parked document
- * with the scene's definition and drafts merged in, or the parked document
- * alone while the scene cannot be turned back into a definition; nothing
- * when neither holds unsaved changes.
+ * with the definition and drafts of the whole chain merged in, or the
+ * parked document alone while a scene cannot be turned back into a
+ * definition; nothing when neither holds unsaved changes.
  */
 export function scopeRecoveryEntry(shell: ShellState): { project: Project; folder: string | null; manifest: string | null } | null {
   const open = symbolScopeOf(shell).peek();
   if (!open) return null;
   const current = shell.current.value.state.document.peek();
-  const parked = open.source;
+  const top = scopeChain(open).at(-1)!;
+  const parked = top.source;
   const entry = (project: Project) => ({ project, folder: parked.folder, manifest: parked.manifest });
-  if (sceneChanged(open.initial, current)) {
-    try {
-      const { definition, nested, bitmaps } = sceneResult(open, current);
-      return entry(mergeSymbolDrafts(parked.document, [definition, ...nested], bitmaps));
-    } catch {
-      // The scene holds an edit that does not make a definition yet: keep the parked document.
-    }
+  try {
+    const { result } = chainResult(open, current);
+    if (result) return entry(mergeSymbolDrafts(parked.document, [result.definition, ...result.nested], result.bitmaps));
+  } catch {
+    // A scene holds an edit that does not make a definition yet: keep the parked document.
   }
   return parked.dirty ? entry(parked.document) : null;
 }
@@ -216,33 +454,75 @@ export function scopeRecoveryEntry(shell: ShellState): { project: Project; folde
 export function installSymbolScopes(shell: ShellState): void {
   provideInPlaceEditing(shell, {
     enterInPlace: (session) => enterSymbolScope(shell, session),
-    // Instances inside the scene do not open as child scopes on the main stage; the status says so.
-    openNestedInScope: () => NESTED_PLACEMENT_REFUSED,
+    openNestedInScope: (instanceId, groups) => openNestedScope(shell, instanceId, groups),
   });
   provideScopeRecovery(shell, scopeRecoveryEntry);
   provideScopeSave(shell, (each) => void closeSymbolScope(each, true));
 }
 
-/** The main stage toolbar's controls while a scope is open: breadcrumbs, save, cancel and the button state frames. */
+const SURROUNDING_ALPHA = 0.35;
+
+/**
+ * The stage overlay of an in-place scope: the scene around the instance,
+ * under and over artwork, drawn dimmed in symbol space around the edited
+ * symbol.
+ */
+export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage): () => void {
+  return stage.addOverlay({
+    order: 5,
+    draw(frame) {
+      const open = symbolScopeOf(shell).value;
+      const context = open?.session.context;
+      if (!open || !context || !open.stage || (context.under.length === 0 && context.over.length === 0)) return;
+      const canvas = frame.context as unknown as CanvasRenderingContext2D;
+      const [a, b, c, d, e, f] = open.stage.inverse;
+      const assets = [...open.source.document.assets, ...frame.document.assets];
+      canvas.save();
+      canvas.transform(a, b, c, d, e, f);
+      canvas.globalAlpha = SURROUNDING_ALPHA;
+      for (const shape of [...context.under, ...context.over]) drawShape(canvas, shape, assets);
+      canvas.restore();
+    },
+  });
+}
+
+/** The main stage toolbar's controls while a scope is open: breadcrumbs, save, cancel, apply to the parent and the button state frames. */
 export function SymbolScopeBar({ shell }: { shell: ShellState }) {
   const scope = symbolScopeOf(shell).value;
   if (!scope) return null;
   const store = shell.current.value;
-  const parkedName = scope.source.document.name;
+  const chain = scopeChain(scope);
+  const rootName = chain.at(-1)!.source.document.name;
+  const enclosing = chain.slice(1).reverse();
   const definition = scope.session.definition;
-  const duration = store.state.document.value.duration;
-  const states = definition.buttonStates;
+  const scene = store.state.document.value as SymbolSceneProject;
+  const duration = scene.duration;
+  const states = scene.symbolSceneButtonStates;
+  const childChanged = scope.suspendedParent !== undefined && sceneChanged(scope.initial, scene);
   return (
     <div class="symbol-scope-bar" role="group" aria-label="Symbol scope">
       <nav class="symbol-breadcrumbs" aria-label="Symbol edit breadcrumbs">
         <button type="button" title="Save symbol changes and return to the scene" onClick={() => closeSymbolScope(shell, true)}>
-          {parkedName}
+          {rootName}
         </button>
+        {enclosing.map((parent) => (
+          <>
+            <span aria-hidden="true">/</span>
+            <button type="button" onClick={() => switchToEnclosingScope(shell, parent)}>
+              {parent.session.definition.name}
+            </button>
+          </>
+        ))}
         <span aria-hidden="true">/</span>
         <span class="symbol-breadcrumb-current">{definition.name}</span>
       </nav>
       <button type="button" class="symbol-scope-save" onClick={() => closeSymbolScope(shell, true)}>Save and return to scene</button>
       <button type="button" class="symbol-scope-cancel" onClick={() => closeSymbolScope(shell, false)}>Cancel symbol editing</button>
+      {childChanged && (
+        <button type="button" class="symbol-scope-apply-child" onClick={() => applyChildScope(shell)}>
+          Apply child edits and return to parent
+        </button>
+      )}
       {states && (
         <div class="symbol-button-states" role="group" aria-label="Button states">
           {(['up', 'over', 'down', 'hit'] as const).map((state) => (

@@ -238,13 +238,14 @@ const EDITED_FIELDS = ['multiFramePivot', 'buttonStates', 'timeline', 'openMotio
  * new; everything else is the document's own records, so the answer must
  * be validated (which copies it) before it is kept.
  */
-export function withSymbolDefinitions(document: Project, edits: readonly (readonly [string, SymbolDefinition])[]): Project {
+export function withSymbolDefinitions<T extends Project>(document: T, edits: readonly (readonly [string, SymbolDefinition])[]): T {
   const seen = new Set<string>();
   for (const [id] of edits) {
     definitionOf(document, id);
     if (seen.has(id)) throw new Error(DUPLICATE_DEFINITION_EDIT);
     seen.add(id);
   }
+  if (edits.length === 0) return { ...document };
   const byId = new Map(edits.map(([id, edit]) => [id, edit]));
   const symbols = document.symbols!.map((symbol) => {
     const edit = byId.get(symbol.id);

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { cloneJson } from '../base/plainData';
 import { createProject } from '../document/project';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
-import { definitionFromSymbolScene, ownedSceneDrafts, stageMapping, symbolSceneFromDefinition } from './symbolScene';
+import { definitionFromSymbolScene, ownedSceneDrafts, stageMapping, symbolSceneFromDefinition, type SymbolSceneProject } from './symbolScene';
 
 function rect(id: string, extra: Partial<Shape> = {}): Shape {
   return { id, kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [], ...extra };
@@ -118,8 +118,28 @@ describe('ownedSceneDrafts', () => {
     expect(drafts.bitmaps.map((asset) => asset.id)).toEqual(['img']);
   });
 
+  it('answers the drafts of listed symbols, whose artwork and timeline may change', () => {
+    const built = scene();
+    const current = cloneJson(built.project) as SymbolSceneProject;
+    current.symbols![0].shapes = [rect('z')];
+    current.symbols![0].timeline = { duration: 2, keys: [] };
+    current.symbolSceneNestedIds = ['sym'];
+    expect(ownedSceneDrafts(built.initial, current).nested.map((symbol) => symbol.shapes[0].id)).toEqual(['z']);
+  });
+
+  it.each([
+    ['an empty list', []],
+    ['a repeated id', ['sym', 'sym']],
+    ['a missing symbol', ['gone']],
+  ])('refuses a nested ownership list with %s', (_case, ids) => {
+    const built = scene();
+    const current = { ...built.project, symbolSceneNestedIds: ids };
+    expect(() => ownedSceneDrafts(built.initial, current)).toThrow('Invalid nested symbol draft ownership.');
+  });
+
   it.each([
     ['an edit of a library symbol', (p: Project) => void (p.symbols![0].name = 'Other'), 'This edit changes unowned library data.'],
+    ['a renamed listed symbol', (p: SymbolSceneProject) => void ((p.symbols![0].name = 'Other'), (p.symbolSceneNestedIds = ['sym'])), 'This edit changes unowned library data.'],
     ['a new library folder', (p: Project) => void (p.libraryFolders = [{ id: 'f', name: 'F' }]), 'This edit changes unowned library data.'],
     ['an appended sound', (p: Project) => void p.assets.push({ id: 'snd', path: 'assets/a.wav', audio: {} } as never), 'The symbol draft changes unowned bitmap data.'],
   ])('refuses %s', (_case, change, message) => {

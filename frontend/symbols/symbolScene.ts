@@ -5,17 +5,21 @@
 import { cloneJson, contentStamp } from '../base/plainData';
 import { freezeDocument, sameJsonText } from '../document/documentValues';
 import { newId } from '../document/project';
-import type { Asset, Layer, Matrix, Project, SymbolBaseLayer, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
+import type { Asset, ButtonStates, Layer, Matrix, Project, SymbolBaseLayer, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
 import { atan2, hypot } from '../base/deterministicMath';
 import type { SymbolEditContext } from './symbolEditContext';
+import { draftsMerged } from './symbolSession';
 
 export const BUTTON_STATES_OUTSIDE = 'Keep all mapped Button state frames within the timeline.';
 export const SCENE_DATA_CHANGED = 'This edit changes scene-level data. Undo it before saving the symbol.';
 export const UNSUPPORTED_LAYERS = 'The symbol needs its Artwork base layer, supported layer settings and at most 10,000 frames.';
 export const UNOWNED_LIBRARY = 'This edit changes unowned library data.';
 export const UNOWNED_BITMAPS = 'The symbol draft changes unowned bitmap data.';
+export const INVALID_NESTED_OWNERSHIP = 'Invalid nested symbol draft ownership.';
+export const BUTTON_FRAME_OUTSIDE = 'Choose a Button state frame within the timeline.';
+export const CHANGE_BUTTON_STATE_FRAME = 'Change Button state frame';
 
 const SCENE_SIDE_LIMIT = 8192;
 const TIMELINE_LIMIT = 10_000;
@@ -30,6 +34,20 @@ export interface StageMapping {
   /** Degrees. */
   rotation: number;
 }
+
+/**
+ * What a symbol scene carries besides a document's fields: the button
+ * states of the symbol (edited with the scene, so undo covers them), the
+ * library symbols whose drafts it owns besides those made inside it (child
+ * scopes applied into it), and the ids of the bitmaps it appended.
+ */
+export interface SymbolSceneFields {
+  symbolSceneButtonStates?: ButtonStates;
+  symbolSceneNestedIds?: string[];
+  symbolSceneBitmapIds?: string[];
+}
+
+export type SymbolSceneProject = Project & SymbolSceneFields;
 
 export interface SymbolScene {
   project: Project;
@@ -119,12 +137,29 @@ export function symbolSceneFromDefinition(document: Project, definition: SymbolD
   if (timeline?.frameLabels) project.frameLabels = timeline.frameLabels;
   if (timeline?.frameComments) project.frameComments = timeline.frameComments;
   if (definition.multiFramePivot) project.multiFramePivot = definition.multiFramePivot;
+  if (definition.buttonStates) (project as SymbolSceneProject).symbolSceneButtonStates = definition.buttonStates;
   freezeDocument(validateProject(project));
   return { project, extent: { width: project.width, height: project.height }, ...(stage ? { stage } : {}), initial: project };
 }
 
 /** Fields of the scene that become the definition's, or belong to the library; everything else must stay as built. */
-const SCENE_OWN_FIELDS = new Set(['layers', 'layerMasks', 'duration', 'frameScripts', 'frameLabels', 'frameComments', 'multiFramePivot', 'symbols', 'assets', 'libraryLinks', 'libraryItems', 'libraryFolders']);
+const SCENE_OWN_FIELDS = new Set([
+  'layers',
+  'layerMasks',
+  'duration',
+  'frameScripts',
+  'frameLabels',
+  'frameComments',
+  'multiFramePivot',
+  'symbols',
+  'assets',
+  'libraryLinks',
+  'libraryItems',
+  'libraryFolders',
+  'symbolSceneButtonStates',
+  'symbolSceneNestedIds',
+  'symbolSceneBitmapIds',
+]);
 
 function sceneLevelData(project: Project): Record<string, unknown> {
   return Object.fromEntries(Object.entries(project).filter(([key]) => !SCENE_OWN_FIELDS.has(key)));
@@ -136,20 +171,49 @@ export interface SceneDrafts {
   bitmaps: Asset[];
 }
 
+/** The fields of a definition that its drafts may change: its artwork and timeline. */
+const ARTWORK_FIELDS = ['shapes', 'timeline', 'buttonStates', 'baseLayer', 'multiFramePivot', 'openMotionTween'] as const;
+
 /**
- * The library changes the scene may carry: new symbols (made inside it) and
- * appended bitmaps with image data. Any other change of the library, its
- * folders or links is refused.
+ * The symbols whose drafts the scene owns: those made inside it, and those
+ * it lists (child scopes applied into it), which must be unique existing
+ * symbols.
  */
-export function ownedSceneDrafts(initial: Project, current: Project): SceneDrafts {
-  const before = new Map((initial.symbols ?? []).map((symbol) => [symbol.id, symbol]));
-  const nested = (current.symbols ?? []).filter((symbol) => !before.has(symbol.id));
-  const kept = (current.symbols ?? []).filter((symbol) => before.has(symbol.id));
-  const ownedIds = new Set(nested.map((symbol) => symbol.id));
-  const unownedLinks = (project: Project) => (project.libraryLinks ?? []).filter((link) => !(link.kind === 'symbol' && ownedIds.has(link.id)));
-  const unownedItems = (project: Project) => (project.libraryItems ?? []).filter((item) => !(item.kind === 'symbol' && ownedIds.has(item.id)));
+function ownedSymbolIds(initial: Project, current: SymbolSceneProject): Set<string> {
+  const present = new Set((current.symbols ?? []).map((symbol) => symbol.id));
+  const before = new Set((initial.symbols ?? []).map((symbol) => symbol.id));
+  const listed = current.symbolSceneNestedIds;
+  if (listed !== undefined) {
+    if (!Array.isArray(listed) || listed.length === 0 || new Set(listed).size !== listed.length || !listed.every((id) => typeof id === 'string' && present.has(id))) {
+      throw new Error(INVALID_NESTED_OWNERSHIP);
+    }
+  }
+  return new Set([...present].filter((id) => !before.has(id)).concat(listed ?? []));
+}
+
+/**
+ * The library changes the scene may carry: drafts of the symbols it owns
+ * (their artwork and timeline; new ones whole) and appended bitmaps with
+ * image data. Any other change of the library, its folders or links is
+ * refused.
+ */
+export function ownedSceneDrafts(initial: Project, current: SymbolSceneProject): SceneDrafts {
+  const owned = ownedSymbolIds(initial, current);
+  const before = new Set((initial.symbols ?? []).map((symbol) => symbol.id));
+  const added = new Set([...owned].filter((id) => !before.has(id)));
+  const withoutArtwork = (symbols: readonly SymbolDefinition[] | undefined) =>
+    (symbols ?? [])
+      .filter((symbol) => !added.has(symbol.id))
+      .map((symbol) => {
+        if (!owned.has(symbol.id)) return symbol;
+        const rest: Partial<SymbolDefinition> = { ...symbol };
+        for (const field of ARTWORK_FIELDS) delete rest[field];
+        return rest;
+      });
+  const unownedLinks = (project: Project) => (project.libraryLinks ?? []).filter((link) => !(link.kind === 'symbol' && added.has(link.id)));
+  const unownedItems = (project: Project) => (project.libraryItems ?? []).filter((item) => !(item.kind === 'symbol' && added.has(item.id)));
   if (
-    !sameJsonText(kept, initial.symbols ?? []) ||
+    !sameJsonText(withoutArtwork(current.symbols), withoutArtwork(initial.symbols)) ||
     !sameJsonText(initial.libraryFolders ?? [], current.libraryFolders ?? []) ||
     !sameJsonText(unownedItems(initial), unownedItems(current))
   ) {
@@ -157,16 +221,43 @@ export function ownedSceneDrafts(initial: Project, current: Project): SceneDraft
   }
   const assets = current.assets;
   const bitmaps = assets.slice(initial.assets.length);
+  const listedBitmaps = current.symbolSceneBitmapIds;
   if (
     !sameJsonText(assets.slice(0, initial.assets.length), initial.assets) ||
-    bitmaps.some((asset) => asset.bitmap?.dataUrl === undefined || asset.audio !== undefined)
+    bitmaps.some((asset) => asset.bitmap?.dataUrl === undefined || asset.audio !== undefined) ||
+    (listedBitmaps !== undefined && !sameJsonText(listedBitmaps, bitmaps.map((asset) => asset.id)))
   ) {
     throw new Error(UNOWNED_BITMAPS);
   }
   const bitmapIds = new Set(bitmaps.map((asset) => asset.id));
   const withoutNew = (project: Project) => unownedLinks(project).filter((link) => !(link.kind === 'bitmap' && bitmapIds.has(link.id)));
   if (!sameJsonText(withoutNew(initial), withoutNew(current))) throw new Error(UNOWNED_LIBRARY);
+  const nested = (current.symbols ?? []).filter((symbol) => owned.has(symbol.id));
   return { nested: cloneJson(nested), bitmaps: cloneJson(bitmaps) };
+}
+
+/**
+ * The scene with the drafts of a child scope written into its library: the
+ * child's definition and the drafts it owns, and its bitmaps, all owned by
+ * this scene from now on. Not yet validated.
+ */
+export function mergeNestedDrafts(scene: SymbolSceneProject, definitions: readonly SymbolDefinition[], bitmaps: readonly Asset[]): SymbolSceneProject {
+  const merged: SymbolSceneProject = draftsMerged(scene, definitions, bitmaps);
+  const nestedIds = [...(scene.symbolSceneNestedIds ?? [])];
+  for (const definition of definitions) if (!nestedIds.includes(definition.id)) nestedIds.push(definition.id);
+  if (nestedIds.length > 0) merged.symbolSceneNestedIds = nestedIds;
+  if (bitmaps.length > 0) merged.symbolSceneBitmapIds = [...(scene.symbolSceneBitmapIds ?? []), ...bitmaps.map((asset) => asset.id)];
+  return merged;
+}
+
+/**
+ * The scene with one button state mapped to another frame: an integer
+ * inside the scene's duration.
+ */
+export function withButtonStateFrame(scene: SymbolSceneProject, state: keyof ButtonStates, frame: number): SymbolSceneProject {
+  const states = scene.symbolSceneButtonStates;
+  if (!states || !Number.isInteger(frame) || frame < 0 || frame >= scene.duration) throw new Error(BUTTON_FRAME_OUTSIDE);
+  return { ...scene, symbolSceneButtonStates: { ...states, [state]: frame } };
 }
 
 const DEFAULT_BASE: SymbolBaseLayer = { name: 'Artwork', visible: true, locked: false };
@@ -181,8 +272,8 @@ const DEFAULT_BASE: SymbolBaseLayer = { name: 'Artwork', visible: true, locked: 
 export function definitionFromSymbolScene(
   definition: SymbolDefinition,
   initial: Project,
-  current: Project,
-  buttonStates: SymbolDefinition['buttonStates'] = definition.buttonStates,
+  current: SymbolSceneProject,
+  buttonStates: SymbolDefinition['buttonStates'] = current.symbolSceneButtonStates,
 ): SymbolDefinition {
   const duration = current.duration;
   if (buttonStates) {

@@ -585,7 +585,7 @@ export function publishNewSymbolDraft(host: SymbolSessionHost, artwork: readonly
  * unchanged records (see `withSymbolDefinitions`) and the frozen records
  * the drafts took over from the editor's documents.
  */
-function draftsMerged(document: Project, definitions: readonly SymbolDefinition[], bitmaps: readonly Asset[]): Project {
+export function draftsMerged<T extends Project>(document: T, definitions: readonly SymbolDefinition[], bitmaps: readonly Asset[]): T {
   const ids = new Set<string>();
   for (const definition of definitions) {
     if (ids.has(definition.id)) throw new Error(DUPLICATE_SCOPED_DRAFT);

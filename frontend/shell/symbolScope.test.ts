@@ -1,0 +1,177 @@
+import { describe, expect, it } from 'vitest';
+import { applyEdit, undoEdit } from '../document/editPipeline';
+import { createEditorStore } from '../document/editorStore';
+import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
+import type { Project, Shape, SymbolDefinition } from '../document/records';
+import { BUTTON_FRAME_OUTSIDE, type SymbolSceneProject } from '../symbols/symbolScene';
+import { setButtonStateFrame } from '../symbols/symbolScopeEdits';
+import { createShellState } from './shellState';
+import { applyChildScope, closeSymbolScope, scopeRecoveryEntry, SELF_CONTAINING, switchToEnclosingScope, SAVE_OR_CANCEL_FIRST, installSymbolScopes, symbolScopeOf } from './symbolScope';
+import { editSelectedInstanceInPlace } from './symbolSessions';
+
+const rect = (id: string, x = 0): Shape => ({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
+const instance = (id: string, symbolId: string, x = 0): Shape => ({ ...rect(id, x), kind: 'symbol', symbolId, width: 40, height: 40, fill: '#000000' });
+
+/** A stage with one placed "Outer", which holds an "Inner" and a square; "Inner" holds a square. */
+function fixture(extra: Partial<SymbolDefinition> = {}): Project {
+  return {
+    schemaVersion: 61,
+    id: 'doc',
+    name: 'Stage',
+    width: 320,
+    height: 240,
+    fps: 24,
+    background: '#ffffff',
+    duration: 1,
+    layers: [{ id: 'art', name: 'art', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [instance('placed', 'outer', 100)] }] }],
+    assets: [],
+    symbols: [
+      { id: 'inner', name: 'Inner', width: 10, height: 10, shapes: [rect('i1')] },
+      { id: 'outer', name: 'Outer', width: 40, height: 40, shapes: [instance('nested', 'inner', 5), rect('o1')], ...extra },
+    ],
+  };
+}
+
+function openShell(project = fixture()) {
+  const shell = createShellState(createEditorStore(project));
+  installSymbolScopes(shell);
+  const store = () => shell.current.value;
+  /** "Edit symbol in stage context" on one instance of the current layer. */
+  const editInPlace = (id: string) => {
+    setSelection(store(), [id]);
+    editSelectedInstanceInPlace(shell);
+  };
+  const addSquare = (id: string) => applyEdit(store(), 'Add square', (draft) => void draft.layers[0].keys[0].shapes.push(rect(id, 3)));
+  const scope = () => symbolScopeOf(shell).peek();
+  const document = () => store().state.document.peek();
+  const symbol = (project: Project, id: string) => project.symbols!.find((each) => each.id === id)!;
+  return { shell, store, editInPlace, addSquare, scope, document, symbol };
+}
+
+/** The stage, with "Outer" open in place and its nested "Inner" opened as a child scope. */
+function nestedOpen() {
+  const setup = openShell();
+  const stage = setup.document();
+  setup.editInPlace('placed');
+  setActiveLayer(setup.store(), '@base');
+  setup.editInPlace('nested');
+  return { ...setup, stage };
+}
+
+describe('nested in-place scopes', () => {
+  it('opens a nested instance as a child scope with its parent suspended', () => {
+    const { scope, document, store } = nestedOpen();
+    expect(scope()!.session.definition.name).toBe('Inner');
+    expect(scope()!.suspendedParent!.scope.session.definition.name).toBe('Outer');
+    expect(document().layers[0].keys[0].shapes.map((shape) => shape.id)).toEqual(['i1']);
+    expect(store().state.status.peek()).toBe('Editing Inner');
+  });
+
+  it.each([
+    ['its own symbol', 'outer', false],
+    ['an enclosing symbol', 'outer', true],
+  ])('refuses to open an instance of %s placed inside the scene', (_case, symbolId, fromChild) => {
+    const setup = fromChild ? nestedOpen() : openShell();
+    if (!fromChild) {
+      setup.editInPlace('placed');
+      setActiveLayer(setup.store(), '@base');
+    }
+    const open = setup.scope();
+    applyEdit(setup.store(), 'Place', (draft) => void draft.layers[0].keys[0].shapes.push(instance('again', symbolId)));
+    setup.editInPlace('again');
+    expect(setup.store().state.status.peek()).toBe(SELF_CONTAINING);
+    expect(setup.scope()).toBe(open);
+  });
+
+  it('applies the child\'s edits into the parent scene as one step of the parent\'s history', () => {
+    const { addSquare, scope, document, store, shell, symbol } = nestedOpen();
+    addSquare('i2');
+    expect(applyChildScope(shell)).toBeNull();
+    expect(scope()!.session.definition.name).toBe('Outer');
+    expect(store().state.status.peek()).toBe('Editing Outer');
+    expect(symbol(document(), 'inner').shapes.map((shape) => shape.id)).toEqual(['i1', 'i2']);
+    expect(store().state.history.peek().undoLabel).toBe('Apply child symbol edits');
+    // Saving the parent carries the child's draft to the document.
+    expect(closeSymbolScope(shell, true)).toBeNull();
+    expect(scope()).toBeNull();
+    expect(symbol(document(), 'inner').shapes.map((shape) => shape.id)).toEqual(['i1', 'i2']);
+    expect(document().name).toBe('Stage');
+  });
+
+  it('saves the whole chain from the child in one step of the document', () => {
+    const { addSquare, scope, document, store, shell, symbol } = nestedOpen();
+    addSquare('i2');
+    expect(closeSymbolScope(shell, true)).toBeNull();
+    expect(scope()).toBeNull();
+    expect(symbol(document(), 'inner').shapes).toHaveLength(2);
+    expect(symbol(document(), 'outer').shapes.map((shape) => shape.id)).toEqual(['nested', 'o1']);
+    expect(store().state.history.peek().undoLabel).toBe('Edit symbol timeline');
+    undoEdit(store());
+    expect(symbol(document(), 'inner').shapes).toHaveLength(1);
+  });
+
+  it('cancels a child back to its parent unchanged, and the parent back to the document', () => {
+    const { addSquare, scope, document, shell, symbol } = nestedOpen();
+    addSquare('i2');
+    expect(closeSymbolScope(shell, false)).toBeNull();
+    expect(scope()!.session.definition.name).toBe('Outer');
+    expect(symbol(document(), 'inner').shapes).toHaveLength(1);
+    closeSymbolScope(shell, false);
+    expect(scope()).toBeNull();
+    expect(document().name).toBe('Stage');
+  });
+
+  it('leaves for an enclosing symbol by the breadcrumb only without unsaved child edits', () => {
+    const { addSquare, scope, shell, store } = nestedOpen();
+    const parent = scope()!.suspendedParent!.scope;
+    addSquare('i2');
+    expect(switchToEnclosingScope(shell, parent)).toBe(SAVE_OR_CANCEL_FIRST);
+    undoEdit(store());
+    expect(switchToEnclosingScope(shell, parent)).toBeNull();
+    expect(scope()).toBe(parent);
+  });
+
+  it('saves nothing and restores the document when the chain has no edits', () => {
+    const { scope, document, shell, store, stage } = nestedOpen();
+    expect(closeSymbolScope(shell, true)).toBeNull();
+    expect(scope()).toBeNull();
+    expect(document()).toBe(stage);
+    expect(store().state.status.peek()).toBe('Symbol unchanged');
+  });
+
+  it('keeps the whole chain\'s edits in the recovery entry', () => {
+    const { addSquare, shell, symbol } = nestedOpen();
+    addSquare('i2');
+    const entry = scopeRecoveryEntry(shell)!;
+    expect(entry.project.name).toBe('Stage');
+    expect(symbol(entry.project, 'inner').shapes).toHaveLength(2);
+  });
+});
+
+describe('button state frames in a scope', () => {
+  const button = { buttonStates: { up: 0, over: 1, down: 2, hit: 3 }, timeline: { duration: 4, keys: [] } };
+
+  it.each([
+    ['past the duration', 4],
+    ['before the first frame', -1],
+    ['between frames', 1.5],
+  ])('refuses a frame %s', (_case, frame) => {
+    const { editInPlace, store, document } = openShell(fixture(button));
+    editInPlace('placed');
+    expect(setButtonStateFrame(store(), 'hit', frame)).toBe(BUTTON_FRAME_OUTSIDE);
+    expect(store().state.status.peek()).toBe(BUTTON_FRAME_OUTSIDE);
+    expect((document() as SymbolSceneProject).symbolSceneButtonStates!.hit).toBe(3);
+  });
+
+  it('maps a state to another frame as one undoable step, and saving writes it to the symbol', () => {
+    const { editInPlace, store, document, shell, symbol } = openShell(fixture(button));
+    editInPlace('placed');
+    expect(store().state.frame.peek()).toBe(0);
+    expect(setButtonStateFrame(store(), 'hit', 1)).toBeNull();
+    expect(store().state.history.peek().undoLabel).toBe('Change Button state frame');
+    expect((document() as SymbolSceneProject).symbolSceneButtonStates).toEqual({ up: 0, over: 1, down: 2, hit: 1 });
+    setCurrentFrame(store(), 0);
+    closeSymbolScope(shell, true);
+    expect(symbol(document(), 'outer').buttonStates).toEqual({ up: 0, over: 1, down: 2, hit: 1 });
+  });
+});

@@ -1,0 +1,47 @@
+// The edits an in-place symbol scope makes to its scene document, each one
+// step of the scene's own history: a button state mapped to another frame,
+// and the drafts of a child scope applied into its parent's scene.
+import { sameJsonText } from '../document/documentValues';
+import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import type { EditorStore } from '../document/editorStore';
+import { setStatus } from '../document/editorView';
+import type { Asset, ButtonStates, SymbolDefinition } from '../document/records';
+import { BUTTON_FRAME_OUTSIDE, CHANGE_BUTTON_STATE_FRAME, mergeNestedDrafts, withButtonStateFrame, type SymbolSceneProject } from './symbolScene';
+
+export const APPLY_CHILD_SYMBOL_EDITS = 'Apply child symbol edits';
+export const CHILD_DRAFT_CHANGED = 'A nested symbol draft changed before applying the child edit.';
+
+/**
+ * "Change Button state frame": the scene's button state shows another frame,
+ * an integer inside the scene's duration. Answers null or the refusal, which
+ * the status line shows.
+ */
+export function setButtonStateFrame(store: EditorStore, state: keyof ButtonStates, frame: number): string | null {
+  const scene = store.state.document.peek() as SymbolSceneProject;
+  let states: ButtonStates;
+  try {
+    states = withButtonStateFrame(scene, state, frame).symbolSceneButtonStates!;
+  } catch {
+    setStatus(store, BUTTON_FRAME_OUTSIDE);
+    return BUTTON_FRAME_OUTSIDE;
+  }
+  if (scene.symbolSceneButtonStates?.[state] === frame) return null;
+  applyValidatedEdit(store, CHANGE_BUTTON_STATE_FRAME, (draft) => {
+    (draft as SymbolSceneProject).symbolSceneButtonStates = states;
+  });
+  return null;
+}
+
+/**
+ * Writes a child scope's definition, the drafts it owns and its bitmaps
+ * into the scene in the store (the parent's), as one step "Apply child
+ * symbol edits" when the library changed. Answers whether it recorded.
+ */
+export function applyChildDrafts(store: EditorStore, definitions: readonly SymbolDefinition[], bitmaps: readonly Asset[]): boolean {
+  const source = capturePreparedSource(store, (document) => document.id);
+  const scene = source.document as SymbolSceneProject;
+  const candidate = mergeNestedDrafts(scene, definitions, bitmaps);
+  if (sameJsonText(candidate.symbols, scene.symbols) && sameJsonText(candidate.assets, scene.assets)) return false;
+  commitPreparedEdit(store, source, candidate, APPLY_CHILD_SYMBOL_EDITS, CHILD_DRAFT_CHANGED);
+  return true;
+}
