@@ -4,7 +4,7 @@
 // (on every checked track when it starts on one), and keys on the current
 // cell run the editor's frame commands.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { GRID_PAGE, gridCommand, pageHeader, pageStart, symbolGridRows, type GridCommand } from '../symbols/symbolFrameGrid';
+import { GRID_PAGE, gridCommand, gridMoveTarget, gridMoveTracks, pageHeader, pageStart, symbolGridRows, type GridCommand } from '../symbols/symbolFrameGrid';
 import type { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
 
 const COLUMN = 28;
@@ -83,16 +83,13 @@ export function SymbolFrameGrid({ editor, disabled, onCommand, onScript }: Symbo
     editor.setView({ layer, frame, from: low, through: high });
   };
 
-  const inMovableRange = (layer: string, frame: number) =>
-    (layer === view.layer || view.tracks.includes(layer)) && frame >= view.from - 1 && frame <= view.through - 1;
-
   const onPointerDown = (event: PointerEvent, layer: string, frame: number, row: number) => {
     if (disabled || event.button !== 0) return;
     event.preventDefault();
     pointer.current = { x: event.clientX, y: event.clientY };
     if (event.altKey) {
-      if (!inMovableRange(layer, frame)) return;
-      const tracks = view.tracks.includes(layer) ? [...view.tracks] : [view.layer];
+      const tracks = gridMoveTracks(view, layer, frame);
+      if (!tracks) return;
       drag.current = { kind: 'move', layer, frame, row, tracks, pointer: event.pointerId };
     } else {
       const anchor = event.shiftKey && layer === view.layer ? anchorEnd() : frame + 1;
@@ -151,19 +148,15 @@ export function SymbolFrameGrid({ editor, disabled, onCommand, onScript }: Symbo
     if (current.kind !== 'move') return;
     const cell = cellAt(event.clientX, event.clientY);
     if (!cell) return;
-    const frameOffset = cell.frame - current.frame;
-    const rowOffset = cell.row - current.row;
-    if (frameOffset === 0 && rowOffset === 0) return;
-    const order = rows.map((row) => row.layerId);
-    const destinations: string[] = [];
-    for (const track of current.tracks) {
-      const target = order[order.indexOf(track) + rowOffset];
-      if (target === undefined) return;
-      destinations.push(target);
-    }
-    const destination = view.from + frameOffset;
-    if (destination < 1) return;
-    editor.transferRange(destination, true, current.tracks, destinations);
+    const target = gridMoveTarget(
+      rows.map((row) => row.layerId),
+      view,
+      current.tracks,
+      { row: current.row, frame: current.frame },
+      { row: cell.row, frame: cell.frame },
+    );
+    if (!target) return;
+    editor.transferRange(target.destination, true, current.tracks, target.destinations);
     focusCurrent();
   };
 

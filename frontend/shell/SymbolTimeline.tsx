@@ -630,6 +630,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
           />
         )}
         <p class="note">Playback previews this draft only; nothing reaches the document until Apply.</p>
+        <Check
+          label="Automatically refresh remembered symbol endpoints this session"
+          checked={editor.refreshAll}
+          onChange={(on) => {
+            editor.refreshAll = on;
+            refresh();
+          }}
+        />
         <fieldset class="symbol-timeline-section">
           <legend>Multi-frame symbol artwork</legend>
           <Check

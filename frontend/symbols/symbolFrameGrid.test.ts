@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID } from '../document/symbols';
-import { gridCommand, pageHeader, symbolGridRows, type GridKey } from './symbolFrameGrid';
+import { gridCommand, gridMoveTarget, gridMoveTracks, pageHeader, symbolGridRows, type GridKey } from './symbolFrameGrid';
 
 const dot: Shape = { id: 'd', kind: 'rectangle', x: 0, y: 0, width: 1, height: 1, rotation: 0, strokeWidth: 1, fill: '#000000', stroke: '#000000', points: [] };
 
@@ -66,5 +66,32 @@ describe('symbol frame grid', () => {
 
   it('ignores keys while dragging', () => {
     expect(gridCommand({ key: 'z', ctrlKey: true }, true)).toBeUndefined();
+  });
+});
+
+describe('moving the range by Alt-drag', () => {
+  const rows = ['d', 'c', 'b', 'a', '@base'];
+  const state = { frame: 4, layer: 'b', from: 4, through: 6, tracks: ['a', 'b', 'c'] };
+
+  it.each([
+    ['a checked track moves every checked track', 'a', 4, ['a', 'b', 'c']],
+    ['the active layer alone when unchecked', 'b', 5, ['a', 'b', 'c']],
+    ['nothing outside the range', 'a', 7, undefined],
+    ['nothing on a row that is neither active nor checked', 'd', 4, undefined],
+  ])('grabs %s', (_name, layer, frame, tracks) => {
+    expect(gridMoveTracks(state, layer as string, frame as number)).toEqual(tracks);
+  });
+
+  it('takes only the active layer when the press is on it and it is not checked', () => {
+    expect(gridMoveTracks({ ...state, tracks: ['a'] }, 'b', 4)).toEqual(['b']);
+  });
+
+  it.each([
+    ['three checked tracks one row up and two frames on', { row: 3, frame: 4 }, { row: 2, frame: 6 }, { destination: 6, destinations: ['b', 'c', 'd'] }],
+    ['a release back on the grabbed cell', { row: 3, frame: 4 }, { row: 3, frame: 4 }, undefined],
+    ['a row offset past the top', { row: 3, frame: 4 }, { row: 1, frame: 4 }, undefined],
+    ['a destination before the first frame', { row: 3, frame: 5 }, { row: 3, frame: 0 }, undefined],
+  ])('lands %s', (_name, grabbed, released, target) => {
+    expect(gridMoveTarget(rows, state, ['a', 'b', 'c'], grabbed, released)).toEqual(target);
   });
 });

@@ -104,3 +104,36 @@ export function gridCommand(event: GridKey, dragging = false): GridCommand | und
   if (key === 'Delete') return event.repeat && event.shiftKey ? undefined : event.shiftKey ? 'remove' : 'clear';
   return ({ ArrowLeft: 'left', ArrowRight: 'right', Home: 'first', End: 'last', ArrowUp: 'up', ArrowDown: 'down' } as const)[key as 'Home'];
 }
+
+/** What an Alt-drag of the range moves: the active layer's range, or every checked track when it starts on one. */
+export function gridMoveTracks(state: GridState, layer: string, frame: number): string[] | undefined {
+  const inRange = frame >= state.from - 1 && frame <= state.through - 1;
+  if (!inRange || (layer !== state.layer && !state.tracks.includes(layer))) return undefined;
+  return state.tracks.includes(layer) ? [...state.tracks] : [state.layer];
+}
+
+/**
+ * Where a range moved by an Alt-drag lands: the grabbed frame goes to the
+ * released frame, each track to the row the same offset away (rows top
+ * first). Undefined when nothing moves or a row runs past the top or bottom.
+ */
+export function gridMoveTarget(
+  rows: readonly string[],
+  state: Pick<GridState, 'from'>,
+  tracks: readonly string[],
+  grabbed: { row: number; frame: number },
+  released: { row: number; frame: number },
+): { destination: number; destinations: string[] } | undefined {
+  const frameOffset = released.frame - grabbed.frame;
+  const rowOffset = released.row - grabbed.row;
+  if (frameOffset === 0 && rowOffset === 0) return undefined;
+  const destinations: string[] = [];
+  for (const track of tracks) {
+    const index = rows.indexOf(track);
+    const target = index < 0 ? undefined : rows[index + rowOffset];
+    if (target === undefined) return undefined;
+    destinations.push(target);
+  }
+  const destination = state.from + frameOffset;
+  return destination < 1 ? undefined : { destination, destinations };
+}
