@@ -106,6 +106,28 @@ describe('symbol timeline editor', () => {
     await dialog.waitFor({ state: 'detached' });
   });
 
+  it('edits the artwork of the current frame in the frame artwork editor as one draft step', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const { workspace, dialog } = await openTimelineTools(page, 'Box');
+    await dialog.getByRole('button', { name: 'Artwork, frame 3, hold' }).click();
+    await dialog.getByRole('button', { name: 'Edit symbol frame artwork' }).click();
+    const editor = page.getByRole('dialog', { name: 'Frame 3: Box' });
+    await editor.getByRole('button', { name: 'Add symbol rectangle' }).click();
+    await editor.getByRole('button', { name: 'Apply symbol changes' }).click();
+    await editor.waitFor({ state: 'detached' });
+    assert.equal(await dialog.locator('.symbol-frame-status').textContent(), 'Keyframe · 3 / 4');
+    await dialog.getByRole('button', { name: 'Undo symbol timeline change' }).click();
+    assert.equal(await dialog.locator('.symbol-frame-status').textContent(), 'Held exposure · 3 / 4');
+    await dialog.getByRole('button', { name: 'Redo symbol timeline change' }).click();
+    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    const saved = await savedProject(page, (each) => each.symbols[0].timeline.keys.length === 1);
+    const [key] = saved.symbols[0].timeline.keys;
+    assert.equal(key.frame, 2);
+    assert.deepEqual(key.shapes.map((shape) => shape.kind), ['rectangle', 'rectangle']);
+  });
+
   it('tests a button with the pointer and the keyboard', async () => {
     const page = await openRecoveredEditor(browser, project);
     const { dialog } = await openTimelineTools(page, 'Knob');
