@@ -9,7 +9,7 @@ import { cutInkStroke, findStrokeMerges, joinPaintInk } from './inkCuts';
 import { multiPolygonArea } from './paintPrecision';
 import { paintBoolean, paintIntersection } from './paintBooleans';
 import { planarDrop } from './droppedPieces';
-import { dropPaint, mergeFillCurves } from './paintDrops';
+import { cutUnderMovedPaint, dropPaint, mergeFillCurves } from './paintDrops';
 import { resolvePaintDrop } from './paintDropResolution';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { shapeFillPolygons } from './shapeFillRegions';
@@ -193,6 +193,17 @@ describe('dropping paint', () => {
     ]);
     expect(curved(drop.artwork[0])).toBe(true);
     expect(area([drop.artwork[0]])).toBeCloseTo(100 - paintOverlap(key[0], key[2]), 1);
+  });
+
+  it('joins a moved fill touching a fill of its paint from inside, the polygon union getting its curves back', () => {
+    // The circles touch at one point, where the exact union declines; the flattened union is restored.
+    const key = [circle('a', BLUE, 0, 0, 10), circle('m', BLUE, 1, 2, 8)];
+    const cut = cutUnderMovedPaint(key, ['m'], ['a'], true);
+    expect(cut.absorbedFill).toEqual({ moving: 'm', into: 'a' });
+    expect(cut.artwork.map((shape) => shape.id)).toEqual(['a']);
+    expect(curved(cut.artwork[0])).toBe(true);
+    expect(area(cut.artwork)).toBeCloseTo(area([key[0]]), 1);
+    expect(() => verifyCurvedSeams(key, cut.artwork)).not.toThrow();
   });
 
   it('refuses a moved id that is not in the key exactly once', () => {

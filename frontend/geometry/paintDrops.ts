@@ -10,6 +10,7 @@ import { paintBoolean, paintIntersection } from './paintBooleans';
 import type { PaintMultiPolygon } from './paintPrecision';
 import { clipPaint } from './paintRegions';
 import { PARTITION_BUDGET, type PaintBudget } from './paintRings';
+import { restorePaintCurves } from './paintCurveRestoration';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { isSeamPaint, sameSeamPaint } from './seamPaint';
 import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
@@ -125,16 +126,14 @@ function unitedFill(moving: Shape, touching: Shape[], target: Shape): Shape | un
     merged = merged ? mergeTouchingPaint(shape, merged, budget) : undefined;
   }
   if (merged) return { ...merged, id: target.id, drawingMode: 'merge' };
-  // Straight fills unite as polygons; a union that would straighten a curve is refused by the seam proof.
+  // Otherwise the fills unite as polygons and get their curves back from all the sources (finely
+  // flattened curves at their own tolerance); a union that still straightens a curve is refused.
   const union = paintBoolean('union', fillRegion(moving), ...touching.map(fillRegion));
   if (union.length !== 1) return undefined;
+  const sources = [moving, ...touching];
   const [piece] = makePolygonPieces({ ...target, drawingMode: 'merge' }, union, true);
-  try {
-    verifyCurvedSeams([moving, ...touching], [piece]);
-  } catch {
-    return undefined;
-  }
-  return piece;
+  const [restored] = restorePaintCurves([piece], sources, undefined, false, (shape) => (hasCurves(shape) ? FINE : 0.25));
+  return restored && passesSeamCheck(sources, [restored]) ? restored : undefined;
 }
 
 /** The hole source's outline in the rectangle's local frame, as contours with handles. */
