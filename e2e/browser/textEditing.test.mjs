@@ -73,6 +73,27 @@ describe('on-canvas text editing', () => {
     assert.ok((await inkAround(page, 90, 140, 300, 60)) > regular, 'the bold word covers more of the stage');
   });
 
+  it('styles the characters selected on the canvas from the text panel while editing', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    await page.keyboard.type('Hello');
+    await page.keyboard.press('Escape');
+    await waitForUndoLabel(page, 'Undo Create text');
+    assert.equal(await page.getByRole('button', { name: 'Clear all range formatting' }).isDisabled(), true);
+    await textClick(page, 205, 165);
+    await page.keyboard.press('Control+a');
+    await page.getByLabel('Text bold').check();
+    assert.equal(await page.locator('.text-editing').count(), 1, 'the panel does not end the session');
+    const box = await page.locator('#drawing-stage').boundingBox();
+    await page.mouse.click(box.x + 20, box.y + 400);
+    await waitForUndoLabel(page, 'Undo Edit text');
+    // The whole text is one bold run now; a further Text-tool click opened a new text at the press.
+    await page.keyboard.press('Shift+Escape');
+    await page.locator('button[data-drawing-tool="select"]').click();
+    await page.mouse.click(box.x + 205, box.y + 165);
+    assert.equal(await page.getByRole('button', { name: 'Clear all range formatting' }).isDisabled(), false);
+  });
+
   it('undoes a burst of typing in one step of its own, leaving the document alone until it finishes', async () => {
     const page = await browser.openEditor();
     await textClick(page, 200, 150);

@@ -2,7 +2,7 @@
 // the Text tool on the stage, a Selection-tool double click on a selected
 // text, the draft shown by the stage, and the editor laid over the stage
 // while a session is open.
-import { effect, signal, type Signal } from '@preact/signals';
+import { effect } from '@preact/signals';
 import type { Shape } from '../document/records';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewMatrix } from '../stage/stageView';
@@ -16,19 +16,10 @@ import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { shellStageView } from './DocumentSettingsPanel';
 import { anyDialogOpen, stageGesture, working, type ShellState } from './shellState';
 
-/** What the open editor last reported: its selection over its content and the formatting there. */
-export interface CanvasTextReport {
-  content: string;
-  start: number;
-  end: number;
-  formatting: TextFormatting;
-}
-
 export interface ShellTextEditing {
   sessions: TextSessions;
-  /** The open editor's operations, while one is mounted. */
+  /** The open editor's operations, while one is mounted: the text panel's link to it. */
   editor: { current: CanvasTextEditorApi | null };
-  report: Signal<CanvasTextReport | null>;
   tool?: TextTool;
 }
 
@@ -64,7 +55,7 @@ function textBusy(shell: ShellState): boolean {
 export function shellTextEditing(shell: ShellState): ShellTextEditing {
   let found = editing.get(shell);
   if (found) return found;
-  const report = signal<CanvasTextReport | null>(null);
+  const link = shell.textPanel;
   const sessions = createTextSessions({
     store: () => shell.current.value,
     busy: () => textBusy(shell),
@@ -73,11 +64,20 @@ export function shellTextEditing(shell: ShellState): ShellTextEditing {
     autoRefresh: () => shell.current.value.services.autoRefreshRememberedEndpoints?.() ?? false,
     editing: (open) => {
       shell.work.textEditing.value = open;
-      if (!open) report.value = null;
+      if (!open) link.report.value = null;
     },
+    clearContentSelection: () => void (link.range.value = null),
     focusStage: () => (document.getElementById('drawing-stage') as HTMLCanvasElement | null)?.focus({ preventScroll: true }),
   });
-  found = { sessions, editor: { current: null }, report };
+  const editor = {
+    get current(): CanvasTextEditorApi | null {
+      return link.editor.value;
+    },
+    set current(api: CanvasTextEditorApi | null) {
+      link.editor.value = api;
+    },
+  };
+  found = { sessions, editor };
   editing.set(shell, found);
   return found;
 }
@@ -165,11 +165,11 @@ export function StageTextEditor({ shell, tools }: { shell: ShellState; tools: St
       preview={(shape) => text.sessions.preview(shape)}
       apply={(shape, check) => text.sessions.applyTextSession(shape, check)}
       formatting={(formatting) => {
-        const current = text.report.value;
-        text.report.value = { content: current?.content ?? '', start: current?.start ?? 0, end: current?.end ?? 0, formatting };
+        const current = shell.textPanel.report.value;
+        shell.textPanel.report.value = { content: current?.content ?? '', start: current?.start ?? 0, end: current?.end ?? 0, formatting };
       }}
       selection={(start, end, content) => {
-        text.report.value = { content, start, end, formatting: text.report.value?.formatting ?? ({} as TextFormatting) };
+        shell.textPanel.report.value = { content, start, end, formatting: shell.textPanel.report.value?.formatting ?? ({} as TextFormatting) };
       }}
       cancel={() => text.sessions.cancelTextSession()}
       outside={(event) => tools.router.down(event as unknown as StagePointerEvent)}
