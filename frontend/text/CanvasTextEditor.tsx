@@ -233,9 +233,6 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
     const active = gesture.current;
     gesture.current = null;
     model.gesture = false;
-    if (active?.kind === 'resize' && restore && !active.changed) {
-      // Nothing followed the resize: the original comes back with its stacks.
-    }
     if (active?.kind === 'resize' && restore) {
       model.shape = active.original;
       model.undoStack = active.undo;
@@ -411,7 +408,6 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
 
   const onKeyUp = (event: KeyboardEvent) => {
     event.stopPropagation();
-    if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') model.rememberedX = undefined;
     onSelect();
   };
 
@@ -516,7 +512,7 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
         syncArea();
         return;
       }
-      if (model.revision !== active.revision && !active.changed) {
+      if (model.revision !== active.revision) {
         cancelGesture(false);
         model.fail(new Error(RESIZE_TEXT_CHANGED));
         return;

@@ -271,6 +271,7 @@ export class TextEditorModel {
         shape = this.operations.replaceTextContent(this.context(), this.shape, value);
       }
       this.change(kind, { shape, start, end, direction }, before);
+      this.rememberedX = undefined;
       return true;
     } catch (failure) {
       this.fail(failure);
