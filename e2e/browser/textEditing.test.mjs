@@ -94,6 +94,20 @@ describe('on-canvas text editing', () => {
     assert.equal(await page.getByRole('button', { name: 'Clear all range formatting' }).isDisabled(), false);
   });
 
+  it('sets a new text bold from the panel before typing, keeping the keyboard in the editor', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    await page.getByLabel('Text bold').check();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Edit text on canvas');
+    await page.keyboard.type('Hi');
+    await page.keyboard.press('Escape');
+    await waitForUndoLabel(page, 'Undo Create text');
+    await page.locator('button[data-drawing-tool="select"]').click();
+    const box = await page.locator('#drawing-stage').boundingBox();
+    await page.mouse.click(box.x + 205, box.y + 165);
+    assert.equal(await page.getByLabel('Text bold').isChecked(), true);
+  });
+
   it('undoes a burst of typing in one step of its own, leaving the document alone until it finishes', async () => {
     const page = await browser.openEditor();
     await textClick(page, 200, 150);

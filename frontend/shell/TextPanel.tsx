@@ -26,6 +26,7 @@ import {
 import { TEXT_LENGTH_LIMIT, TEXT_STYLE_KEYS, type TextFormatting, type TextStylePatch } from '../text/textOperations';
 import { LETTER_SPACING_RANGE, WORD_SPACING_RANGE } from '../text/textProperties';
 import { usePropertyPanel } from './PropertiesSidebar';
+import { shellTextEditing } from './textEditing';
 import { editorBusy, type ShellState } from './shellState';
 
 function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
@@ -33,7 +34,7 @@ function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
 }
 
 function panelEnvironment(shell: ShellState): TextPanelEnvironment {
-  return { store: () => shell.current.value, link: shell.textPanel };
+  return { store: () => shell.current.value, link: shell.textPanel, draft: () => shellTextEditing(shell).sessions.draft.value?.shape ?? null };
 }
 
 /** Converts the selected text to outlines; the Selection tool is chosen when it succeeds. */
