@@ -1,10 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { applyEdit, undoEdit } from '../document/editPipeline';
-import { createEditorStore } from '../document/editorStore';
+import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { BUTTON_FRAME_OUTSIDE, type SymbolSceneProject } from '../symbols/symbolScene';
 import { setButtonStateFrame } from '../symbols/symbolScopeEdits';
+import { placeSymbolFromLibrary, swapInstance } from '../symbols/instanceCommands';
+import { applySymbolConversion, captureConversionSource } from '../symbols/symbolConversion';
 import { createShellState } from './shellState';
 import { applyChildScope, closeSymbolScope, scopeRecoveryEntry, SELF_CONTAINING, switchToEnclosingScope, SAVE_OR_CANCEL_FIRST, installSymbolScopes, symbolScopeOf } from './symbolScope';
 import { editSelectedInstanceInPlace } from './symbolSessions';
@@ -145,6 +147,48 @@ describe('nested in-place scopes', () => {
     const entry = scopeRecoveryEntry(shell)!;
     expect(entry.project.name).toBe('Stage');
     expect(symbol(entry.project, 'inner').shapes).toHaveLength(2);
+  });
+});
+
+describe('library edits inside a scope', () => {
+  it.each([
+    ['placing the enclosing symbol', (store: EditorStore) => placeSymbolFromLibrary(store, 'outer')],
+    ['swapping the nested instance to the enclosing symbol', (store: EditorStore) => (setSelection(store, ['nested']), swapInstance(store, 'outer'))],
+  ])('refuses %s, which the document could not hold', (_case, run) => {
+    const { editInPlace, store, document } = openShell();
+    editInPlace('placed');
+    setActiveLayer(store(), '@base');
+    const scene = document();
+    expect(run(store())).toBe(false);
+    expect(document()).toBe(scene);
+    expect(store().state.notice.peek()).toMatch(/^Error: /);
+  });
+
+  it('swaps a nested instance to another symbol as one step of the scene', () => {
+    const { editInPlace, store, document, shell, symbol } = openShell();
+    applyEdit(store(), 'Add symbol', (draft) => void draft.symbols!.push({ id: 'other', name: 'Other', width: 5, height: 5, shapes: [rect('x')] }));
+    editInPlace('placed');
+    setActiveLayer(store(), '@base');
+    setSelection(store(), ['nested']);
+    expect(swapInstance(store(), 'other')).toBe(true);
+    expect(store().state.history.peek().undoLabel).toBe('Swap symbol instance');
+    closeSymbolScope(shell, true);
+    expect(symbol(document(), 'outer').shapes[0].symbolId).toBe('other');
+  });
+
+  it('owns a symbol converted inside the scene and saves it into the library', () => {
+    const { editInPlace, store, document, shell, symbol } = openShell();
+    editInPlace('placed');
+    setActiveLayer(store(), '@base');
+    setSelection(store(), ['o1']);
+    const source = captureConversionSource(store());
+    expect(applySymbolConversion(store(), source, { name: 'Square', type: 'graphic', newLayer: false })).toBe('');
+    const scene = document() as SymbolSceneProject;
+    const made = scene.symbols!.find((each) => each.name === 'Square')!;
+    expect(scene.symbolSceneNestedIds).toEqual([made.id]);
+    expect(closeSymbolScope(shell, true)).toBeNull();
+    expect(symbol(document(), made.id).shapes.map((shape) => shape.id)).toEqual(['o1']);
+    expect(document().libraryLinks?.some((link) => link.id === made.id)).toBe(true);
   });
 });
 

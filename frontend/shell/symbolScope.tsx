@@ -28,7 +28,8 @@ import {
   type StageMapping,
   type SymbolSceneProject,
 } from '../symbols/symbolScene';
-import { applyChildDrafts, CHILD_DRAFT_CHANGED, setButtonStateFrame } from '../symbols/symbolScopeEdits';
+import { applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck } from '../symbols/symbolScopeEdits';
+import type { EditorStore } from '../document/editorStore';
 import { shellStageView } from './DocumentSettingsPanel';
 import { provideScopeRecovery, provideScopeSave, writeRecoveryCache } from './projectFiles';
 import type { ShellState } from './shellState';
@@ -171,6 +172,7 @@ function installScene(
     ...(suspendedParent ? { suspendedParent } : {}),
   };
   shell.work.symbolInPlace.value = true;
+  provideScopeChainCheck(store, (candidate) => checkScopeChain(shell, store, candidate));
   if (camera) restoreView(shell, camera);
   else void shellStageTools(shell).fitStage();
   setStatus(store, `Editing ${session.definition.name}`);
@@ -224,6 +226,18 @@ function chainResult(open: SymbolScope, current: Project): { top: SymbolScope; r
     scene = parentScene;
   }
   return { top: scope, result: sceneChanged(scope.initial, scene) ? sceneResult(scope, scene) : null };
+}
+
+/**
+ * A candidate scene of the open scope checked against the whole chain: its
+ * rebuilt definition, the nested drafts and added bitmaps of every scope
+ * merged into the parked root document, which must stay valid.
+ */
+function checkScopeChain(shell: ShellState, store: EditorStore, candidate: Project): void {
+  const open = symbolScopeOf(shell).peek();
+  if (!open || shell.current.peek() !== store) return;
+  const { top, result } = chainResult(open, candidate);
+  if (result) mergeSymbolDrafts(top.source.document, [result.definition, ...result.nested], result.bitmaps);
 }
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));

@@ -2,7 +2,7 @@
 // undo step through the edit pipeline on the current layer, frame,
 // selection and group scope; a refusal shows its sentence and changes
 // nothing.
-import { applyValidatedEdit } from '../document/editPipeline';
+import { applyValidatedEdit, mutatedDocument } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
 import { newSymbolDefinition, type NewSymbolKind } from '../selection/libraryModel';
@@ -17,25 +17,41 @@ import {
   type InstanceTarget,
 } from './symbolInstances';
 import { makeSymbolInstanceUnique, replaceSymbolArtwork, SELECT_INSTANCE } from './symbolModel';
+import { scopeChainCheck } from './symbolScopeEdits';
 
 export function instanceTarget(store: EditorStore): InstanceTarget {
   const state = store.state;
   return { layerId: state.activeLayerId.peek(), frame: state.frame.peek(), selection: [...state.selection.peek()], scope: [...state.groupScope.peek()] };
 }
 
-/** Runs one labelled edit on the current target; answers what the operation answered, or undefined when refused. */
-function edit<T>(store: EditorStore, label: string, operation: (document: Project, target: InstanceTarget) => T): T | undefined {
+/**
+ * Runs one labelled edit on the current target; answers what the operation
+ * answered, or undefined when refused. An edit that touches the library
+ * (`library`) is checked against the open scope chain too, when the
+ * document is an in-place symbol scene.
+ */
+function edit<T>(store: EditorStore, label: string, operation: (document: Project, target: InstanceTarget) => T, library = false): T | undefined {
   const target = instanceTarget(store);
+  const chainCheck = library ? scopeChainCheck(store) : undefined;
   let result: T | undefined;
   const before = applyValidatedEdit(store, label, (document) => {
-    result = operation(document, target);
+    if (!chainCheck) {
+      result = operation(document, target);
+      return undefined;
+    }
+    const source = store.state.document.peek();
+    const candidate = mutatedDocument(source, (draft) => {
+      result = operation(draft, target);
+    });
+    if (candidate !== source) chainCheck(candidate);
+    return candidate;
   });
   return before === undefined ? undefined : result;
 }
 
 /** "Place symbol": an instance centred on the stage becomes the selection. */
 export function placeSymbolFromLibrary(store: EditorStore, symbolId: string): boolean {
-  const placed = edit(store, 'Place symbol instance', (document, target) => placeLibrarySymbol(document, target, symbolId));
+  const placed = edit(store, 'Place symbol instance', (document, target) => placeLibrarySymbol(document, target, symbolId), true);
   if (!placed) return false;
   setActiveLayer(store, placed.layerId);
   setSelection(store, [placed.instance.id]);
@@ -59,7 +75,7 @@ export function renameInstance(store: EditorStore, name: string): boolean {
 }
 
 export function swapInstance(store: EditorStore, symbolId: string): boolean {
-  return edit(store, 'Swap symbol instance', (document, target) => swapSymbolInstance(document, target, symbolId)) ?? false;
+  return edit(store, 'Swap symbol instance', (document, target) => swapSymbolInstance(document, target, symbolId, scopeChainCheck(store))) ?? false;
 }
 
 export function makeInstanceUnique(store: EditorStore): boolean {
@@ -67,7 +83,7 @@ export function makeInstanceUnique(store: EditorStore): boolean {
     if (target.selection.length !== 1) throw new Error(SELECT_INSTANCE);
     makeSymbolInstanceUnique(document, target.layerId, target.frame, target.selection[0]);
     return true;
-  });
+  }, true);
   return done ?? false;
 }
 
@@ -76,7 +92,7 @@ export function replaceSharedArtwork(store: EditorStore, symbolId: string): bool
   const done = edit(store, 'Replace shared symbol artwork', (document, target) => {
     replaceSymbolArtwork(document, symbolId, target.layerId, target.frame, target.selection);
     return true;
-  });
+  }, true);
   return done ?? false;
 }
 

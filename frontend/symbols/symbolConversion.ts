@@ -3,7 +3,7 @@
 // library link, as one undo step. It works only on the selection the dialog
 // opened with.
 import { cloneJson } from '../base/plainData';
-import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit, errorText } from '../document/editPipeline';
+import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit, errorText, mutatedDocument } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { holdEditor, setActiveLayer, setSelection, setStatus } from '../document/editorView';
 import { requestSplitPaintRegion } from '../geometry/geometryRequests';
@@ -14,6 +14,8 @@ import { setLibraryLink, uniqueLibraryLinkName } from '../document/library';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
 import { convertSelectionToSymbol, SELECT_COMPLETE_GROUPS } from './symbolModel';
+import { adoptNestedSymbol } from './symbolScene';
+import { scopeChainCheck } from './symbolScopeEdits';
 
 export type SymbolType = 'graphic' | 'movie';
 
@@ -162,8 +164,19 @@ export function applySymbolConversion(store: EditorStore, source: ConversionSour
   }
   if (!sourceUnchanged(store, source)) return SELECTION_CHANGED;
   let placed: { instance: Shape; layerId: string } | undefined;
+  const chainCheck = scopeChainCheck(store);
   const before = applyValidatedEdit(store, conversionLabel(settings.type), (document) => {
-    placed = convertWithSettings(document, source, settings);
+    if (!chainCheck) {
+      placed = convertWithSettings(document, source, settings);
+      return undefined;
+    }
+    // Inside an in-place scope the new symbol belongs to the scene, and the whole scope chain must accept it.
+    const candidate = mutatedDocument(source.document, (draft) => {
+      placed = convertWithSettings(draft, source, settings);
+      adoptNestedSymbol(source.document, draft, placed.instance.symbolId!);
+    });
+    chainCheck(candidate);
+    return candidate;
   });
   if (before === undefined || placed === undefined) return store.state.notice.peek().replace(/^Error: /, '') || SELECTION_CHANGED;
   setActiveLayer(store, placed.layerId);
@@ -217,6 +230,8 @@ export async function applyRegionConversion(store: EditorStore, source: Conversi
   let placed: { instance: Shape; layerId: string };
   try {
     placed = convertWithSettings(candidate, { layerId: source.layerId, frame: source.frame, selectedIds: inside.map((shape) => shape.id) }, settings);
+    const chainCheck = scopeChainCheck(store);
+    if (chainCheck) adoptNestedSymbol(source.document, candidate, placed.instance.symbolId!);
     const refresh = store.services.refreshChangedRememberedMotion;
     if (refresh) {
       try {
@@ -225,6 +240,7 @@ export async function applyRegionConversion(store: EditorStore, source: Conversi
         setStatus(store, `Endpoint edit kept; automatic motion refresh failed: ${errorText(error)}`);
       }
     }
+    chainCheck?.(candidate);
     commitPreparedEdit(store, prepared, candidate, conversionLabel(settings.type), SELECTION_CHANGED);
   } catch (error) {
     return (error as Error).message;

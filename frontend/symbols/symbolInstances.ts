@@ -161,12 +161,18 @@ export function renameSymbolInstance(document: Project, target: InstanceTarget, 
   return true;
 }
 
-/** Points the selected instance at another existing definition. Answers whether anything changed. */
-export function swapSymbolInstance(document: Project, target: InstanceTarget, symbolId: string): boolean {
+/**
+ * Points the selected instance at another existing definition. Inside an
+ * in-place scope the document is the symbol's scene, and `scopeCheck`
+ * rebuilds the scope's definition from it and validates it with the
+ * document it belongs to. Answers whether anything changed.
+ */
+export function swapSymbolInstance(document: Project, target: InstanceTarget, symbolId: string, scopeCheck?: (scene: Project) => void): boolean {
   definitionOf(document, symbolId);
   if (selectedInstance(document, target).instance.symbolId === symbolId) return false;
   const copy = cloneJson(document);
   selectedInstance(copy, target).instance.symbolId = symbolId;
+  scopeCheck?.(copy);
   adopt(document, copy);
   return true;
 }

@@ -20,6 +20,7 @@ export const UNOWNED_BITMAPS = 'The symbol draft changes unowned bitmap data.';
 export const INVALID_NESTED_OWNERSHIP = 'Invalid nested symbol draft ownership.';
 export const BUTTON_FRAME_OUTSIDE = 'Choose a Button state frame within the timeline.';
 export const CHANGE_BUTTON_STATE_FRAME = 'Change Button state frame';
+export const NEW_NESTED_IDENTITY_CHANGED = 'The new nested symbol identity changed.';
 
 const SCENE_SIDE_LIMIT = 8192;
 const TIMELINE_LIMIT = 10_000;
@@ -248,6 +249,18 @@ export function mergeNestedDrafts(scene: SymbolSceneProject, definitions: readon
   if (nestedIds.length > 0) merged.symbolSceneNestedIds = nestedIds;
   if (bitmaps.length > 0) merged.symbolSceneBitmapIds = [...(scene.symbolSceneBitmapIds ?? []), ...bitmaps.map((asset) => asset.id)];
   return merged;
+}
+
+/**
+ * Registers a symbol just made inside the scene (converted artwork) as one
+ * the scene owns, on the scene being edited: it must not have existed
+ * before the edit and must exist after it.
+ */
+export function adoptNestedSymbol(before: Project, scene: SymbolSceneProject, symbolId: string): void {
+  const existed = (before.symbols ?? []).some((symbol) => symbol.id === symbolId);
+  const exists = (scene.symbols ?? []).some((symbol) => symbol.id === symbolId);
+  if (existed || !exists) throw new Error(NEW_NESTED_IDENTITY_CHANGED);
+  scene.symbolSceneNestedIds = [...(scene.symbolSceneNestedIds ?? []).filter((id) => id !== symbolId), symbolId];
 }
 
 /**

@@ -5,7 +5,7 @@ import { sameJsonText } from '../document/documentValues';
 import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
-import type { Asset, ButtonStates, SymbolDefinition } from '../document/records';
+import type { Asset, ButtonStates, Project, SymbolDefinition } from '../document/records';
 import { BUTTON_FRAME_OUTSIDE, CHANGE_BUTTON_STATE_FRAME, mergeNestedDrafts, withButtonStateFrame, type SymbolSceneProject } from './symbolScene';
 
 export const APPLY_CHILD_SYMBOL_EDITS = 'Apply child symbol edits';
@@ -44,4 +44,23 @@ export function applyChildDrafts(store: EditorStore, definitions: readonly Symbo
   if (sameJsonText(candidate.symbols, scene.symbols) && sameJsonText(candidate.assets, scene.assets)) return false;
   commitPreparedEdit(store, source, candidate, APPLY_CHILD_SYMBOL_EDITS, CHILD_DRAFT_CHANGED);
   return true;
+}
+
+/** Checks a candidate scene against the whole scope chain; throws the first broken rule. */
+export type ScopeChainCheck = (scene: Project) => void;
+
+const chainChecks = new WeakMap<EditorStore, ScopeChainCheck>();
+
+/**
+ * Lends the store the check of its open scope chain: the candidate scene's
+ * rebuilt definition, every nested draft and every added bitmap merged into
+ * the parked root document and validated there.
+ */
+export function provideScopeChainCheck(store: EditorStore, check: ScopeChainCheck): void {
+  chainChecks.set(store, check);
+}
+
+/** The store's scope chain check, or nothing outside a scope. */
+export function scopeChainCheck(store: EditorStore): ScopeChainCheck | undefined {
+  return chainChecks.get(store);
 }
