@@ -16,7 +16,18 @@ import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { canTestButtonStates } from '../symbols/symbolButtonTest';
 import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
 import type { GridCommand } from '../symbols/symbolFrameGrid';
-import { editSymbolRangeArtwork, pickRangeArtwork, rangeArtwork, rangeSelectionBounds, selectRangeArea } from '../symbols/symbolRangeArtwork';
+import {
+  draggedPivot,
+  editSymbolRangeArtwork,
+  handleAt,
+  handleDragMatrix,
+  pickRangeArtwork,
+  rangeArtwork,
+  rangeSelectionBounds,
+  selectRangeArea,
+  type HandleName,
+} from '../symbols/symbolRangeArtwork';
+import { transformedCopies } from '../selection/selectionTransform';
 import { SymbolTimelineApplier, type TimelineApplyCallback } from '../symbols/symbolTimelineApply';
 import { SymbolTimelineDraft, requireEditableSymbolLayer } from '../symbols/symbolTimelineDraft';
 import {
@@ -77,6 +88,7 @@ interface MultiFrameSettings {
 
 type Gesture =
   | { kind: 'move'; from: Point; to: Point; shift: boolean }
+  | { kind: 'handle'; handle: HandleName; from: Point; to: Point; shift: boolean; alt: boolean }
   | { kind: 'area'; points: Point[]; marquee: boolean; mode: SelectionMode };
 
 interface Playback {
@@ -279,7 +291,18 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     let offset: Point = { x: 0, y: 0 };
     const live = gestureView;
     if (live?.kind === 'move') offset = { x: live.to.x - live.from.x, y: live.to.y - live.from.y };
+    let pivot = multi.pivot;
     if (multiParts) selection = multiParts.selected.map((shape) => ({ ...shape, x: shape.x + offset.x, y: shape.y + offset.y }));
+    if (multiParts?.box && live?.kind === 'handle') {
+      if (live.handle === 'pivot') pivot = draggedPivot(multi.pivot, live.from, live.to, live.shift);
+      else {
+        try {
+          selection = transformedCopies(multiParts.selected, handleDragMatrix(live.handle, { box: multiParts.box, pivot }, live.from, live.to, live.shift, live.alt));
+        } catch {
+          // A singular pending matrix shows the selection unchanged until the pointer moves on.
+        }
+      }
+    }
     try {
       drawSymbolPreview(context, {
         definition: draft,
@@ -294,7 +317,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         onionSettings: onion,
         rangeArtwork: multiParts?.all,
         selection,
-        handles: multi.handles && multiParts?.box ? { box: multiParts.box, pivot: multi.pivot } : undefined,
+        handles: multi.handles && multiParts?.box ? { box: multiParts.box, pivot } : undefined,
         area: live?.kind === 'area' ? live.points : undefined,
       });
     } catch (error) {
@@ -482,6 +505,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   const onCanvasDown = (event: PointerEvent) => {
     if (!multiUsable || event.button !== 0 || event.pointerType === 'touch') return;
     const point = canvasPoint(event);
+    const box = multi.handles ? multiParts?.box : undefined;
+    const handle = box ? handleAt({ box, pivot: multi.pivot }, symbolPreviewScale(draft), point) : undefined;
+    if (handle) {
+      canvas.current!.setPointerCapture?.(event.pointerId);
+      gesture.current = { kind: 'handle', handle, from: point, to: point, shift: event.shiftKey, alt: event.altKey };
+      setGestureView({ ...gesture.current });
+      return;
+    }
     if (multi.action === 'pick') {
       try {
         const s = symbolPreviewScale(draft);
@@ -504,7 +535,9 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     const current = gesture.current;
     if (!current) return;
     const point = canvasPoint(event);
-    if (current.kind === 'move') {
+    if (current.kind === 'handle') {
+      gesture.current = { ...current, to: point, shift: event.shiftKey, alt: event.altKey };
+    } else if (current.kind === 'move') {
       let to = point;
       if (event.shiftKey) {
         const dx = point.x - current.from.x;
@@ -524,6 +557,17 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     const current = gesture.current;
     endGesture();
     if (!current) return;
+    if (current.kind === 'handle') {
+      if (current.handle === 'pivot') {
+        setMulti({ ...multi, pivot: draggedPivot(multi.pivot, current.from, current.to, current.shift) });
+        return;
+      }
+      const box = multiParts?.box;
+      if (!box || (current.from.x === current.to.x && current.from.y === current.to.y)) return;
+      const matrix = handleDragMatrix(current.handle, { box, pivot: multi.pivot }, current.from, current.to, current.shift, current.alt);
+      editSymbolRangeArtwork(editor, { kind: 'matrix', matrix }, multi.selection);
+      return;
+    }
     if (current.kind === 'move') {
       const dx = current.to.x - current.from.x;
       const dy = current.to.y - current.from.y;

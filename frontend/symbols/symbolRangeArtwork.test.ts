@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
 import { FINITE_TRANSFORM, multiFrameToken } from '../selection/multiFrameEditing';
-import { editSymbolRangeArtwork, rangeArtwork, rangeSelectionBounds } from './symbolRangeArtwork';
+import { applyMatrix } from '../geometry/shapeMatrix';
+import { draggedPivot, editSymbolRangeArtwork, handleAt, handleDragMatrix, rangeArtwork, rangeSelectionBounds, type HandleName } from './symbolRangeArtwork';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
 
 const rect = (id: string, x: number): Shape => ({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [] });
@@ -49,5 +50,34 @@ describe('artwork across the symbol frame range', () => {
     expect(editSymbolRangeArtwork(editor, { kind: 'transform', degrees: 0, percent: 0, pivot: { x: 5, y: 5 } }, null)).toBe(false);
     expect(editor.status.value).toBe(FINITE_TRANSFORM);
     expect(editor.draft.value).toEqual(walk);
+  });
+});
+
+describe('transform handles', () => {
+  // A 10 × 20 box with its pivot in the middle; the canvas scale is 2.
+  const handles = { box: { left: 0, top: 0, right: 10, bottom: 20 }, pivot: { x: 5, y: 10 } };
+  const moved = (handle: HandleName, from: { x: number; y: number }, to: { x: number; y: number }, point: { x: number; y: number }, shift = false, alt = false) => {
+    const at = applyMatrix(handleDragMatrix(handle, handles, from, to, shift, alt), point);
+    return { x: Number(at.x.toFixed(6)) + 0, y: Number(at.y.toFixed(6)) + 0 };
+  };
+
+  it.each([
+    ['a corner scales from the opposite corner', 'se', { x: 10, y: 20 }, { x: 20, y: 30 }, { x: 10, y: 20 }, false, false, { x: 20, y: 30 }],
+    ['Shift keeps the proportions', 'se', { x: 10, y: 20 }, { x: 20, y: 22 }, { x: 10, y: 20 }, true, false, { x: 20, y: 40 }],
+    ['Alt scales about the pivot', 'nw', { x: 0, y: 0 }, { x: -5, y: -10 }, { x: 10, y: 20 }, false, true, { x: 15, y: 30 }],
+    ['the rotate handle turns about the pivot', 'rotate', { x: 5, y: 0 }, { x: 15, y: 10 }, { x: 5, y: 0 }, false, false, { x: 15, y: 10 }],
+    ['Shift snaps the turn to 15 degrees', 'rotate', { x: 5, y: 0 }, { x: 15, y: 9 }, { x: 5, y: 0 }, true, false, { x: 15, y: 10 }],
+    ['a top edge skews parallel to itself from the bottom edge', 'skew-n', { x: 5, y: 0 }, { x: 15, y: 0 }, { x: 0, y: 0 }, false, false, { x: 10, y: 0 }],
+    ['a right edge skews parallel to itself from the left edge', 'skew-e', { x: 10, y: 10 }, { x: 10, y: 15 }, { x: 10, y: 0 }, false, false, { x: 10, y: 5 }],
+  ] as const)('%s', (_name, handle, from, to, point, shift, alt, expected) => {
+    expect(moved(handle, from, to, point, shift, alt)).toEqual(expected);
+  });
+
+  it('finds a handle within 8 / s of the point and moves the pivot, Shift keeping one axis', () => {
+    expect(handleAt(handles, 2, { x: 13, y: 23 })).toBe('se');
+    expect(handleAt(handles, 2, { x: 5, y: -12 })).toBe('rotate');
+    expect(handleAt(handles, 2, { x: 3, y: 5 })).toBeUndefined();
+    expect(draggedPivot(handles.pivot, { x: 0, y: 0 }, { x: 4, y: 1 }, true)).toEqual({ x: 9, y: 10 });
+    expect(draggedPivot(handles.pivot, { x: 0, y: 0 }, { x: 4, y: 1 }, false)).toEqual({ x: 9, y: 11 });
   });
 });

@@ -8,6 +8,7 @@ import { drawPlayedFrame } from '../stage/frameArtwork';
 import { onionFrames, type OnionFrame, type OnionSkinSettings } from '../stage/onionFrames';
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
+import { handlePositions, type HandleBox } from './symbolRangeArtwork';
 import { toSymbolTimelineProject } from './symbolTimelineDraft';
 
 export const PREVIEW_CANVAS = { width: 540, height: 330 } as const;
@@ -124,10 +125,7 @@ export function symbolOnionFrames(
   return onionFrames(project, frame, settings, activeLayer);
 }
 
-export interface PreviewHandles {
-  box: { left: number; top: number; right: number; bottom: number };
-  pivot: { x: number; y: number };
-}
+export type PreviewHandles = HandleBox;
 
 export interface PreviewPaint {
   definition: SymbolDefinition;
@@ -187,27 +185,6 @@ export function drawSymbolPreview(context: CanvasRenderingContext2D, paint: Prev
     painter.dispose();
     context.setTransform(1, 0, 0, 1, 0, 0);
   }
-}
-
-export type HandleName = 'pivot' | 'nw' | 'ne' | 'se' | 'sw' | 'rotate' | 'skew-n' | 'skew-e' | 'skew-s' | 'skew-w';
-
-/** The ten handles of a selection box in symbol coordinates; the rotate handle sits 24 / s above the top centre. */
-export function handlePositions(handles: PreviewHandles, s: number): [HandleName, { x: number; y: number }][] {
-  const { left, top, right, bottom } = handles.box;
-  const cx = (left + right) / 2;
-  const cy = (top + bottom) / 2;
-  return [
-    ['pivot', handles.pivot],
-    ['nw', { x: left, y: top }],
-    ['ne', { x: right, y: top }],
-    ['se', { x: right, y: bottom }],
-    ['sw', { x: left, y: bottom }],
-    ['rotate', { x: cx, y: top - 24 / s }],
-    ['skew-n', { x: cx, y: top }],
-    ['skew-e', { x: right, y: cy }],
-    ['skew-s', { x: cx, y: bottom }],
-    ['skew-w', { x: left, y: cy }],
-  ];
 }
 
 function drawHandles(context: CanvasRenderingContext2D, handles: PreviewHandles, s: number): void {
