@@ -211,6 +211,14 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
     }
     if (hints.value && event.target === stage.canvas) hints.value.reset();
   };
+  // In hint mode a double-click on the stage edits nothing either (the window sees it before the stage's own handlers).
+  const onDoubleClick = (event: MouseEvent) => {
+    if (hints.value && event.target === stage.canvas) {
+      event.stopImmediatePropagation();
+      event.preventDefault();
+    }
+  };
+  window.addEventListener('dblclick', onDoubleClick, true);
   stage.canvas.addEventListener('pointerdown', onDown, true);
   stage.canvas.addEventListener('pointermove', onMove, true);
   stage.canvas.addEventListener('pointerup', onUp, true);
@@ -229,6 +237,7 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
     stage.canvas.removeEventListener('pointerup', onUp, true);
     stage.canvas.removeEventListener('lostpointercapture', onLost);
     window.removeEventListener('keydown', onKey, true);
+    window.removeEventListener('dblclick', onDoubleClick, true);
   };
 }
 
