@@ -74,6 +74,22 @@ describe('shared paint partition', () => {
     expect(area([result.foreground])).toBeCloseTo(200, 9);
   });
 
+  it('rebuilds the upper shape in union mode over several lower shapes, cut where they meet it', () => {
+    const own = square('own', 0, 0, 10, '#0000ff');
+    const other = square('other', 0, 10, 10, '#00ff00');
+    const upper = circle('c', 4, 9, 3);
+    const result = sharedPaintPartition([own, other], upper, 'union')!;
+    const { foreground } = result;
+    expect(foreground).toMatchObject({ id: 'c', kind: 'polygon' });
+    expect(area([foreground])).toBeCloseTo(area([upper]), 0);
+    // The points where the squares' edges cross the circle are vertices of the rebuilt circle, bit for bit.
+    const crossings = stagePointsOf(result.background.get(own)![0]).filter((p) => Math.abs(p.y - 10) < 1e-9 && p.x > 0 && p.x < 10);
+    expect(crossings).toHaveLength(2);
+    const vertices = stagePointsOf(foreground);
+    for (const p of crossings) expect(vertices).toContainEqual(p);
+    expect(driftBetween([foreground, ...result.background.get(own)!, ...result.background.get(other)!])).toBe(0);
+  });
+
   it.each([
     ['union', 0, 0.5],
     ['union', 0.3, 1],

@@ -878,6 +878,12 @@ function partitionInPlace(
     }
   }
 
+  // In "union" mode over several lower shapes the upper shape is rebuilt from its pieces, cut where
+  // the lower shapes meet it, so that it shares every seam vertex with the pieces of its paint.
+  if (mode === 'union' && foreground === upper && !options?.stroke && background.size > 0 && upperPieces.some((ring) => ring.some((pieces) => pieces.length > 1))) {
+    const polygons = nestRings(upperPieces.map((ring) => ring.flat()), budget);
+    if (polygons.length === 1) foreground = fillShapeFromRings(upper, polygons[0]);
+  }
   const strokeChange = options?.stroke === true && (boundaryList.some((b) => b.contacted) || covered);
   if (background.size === 0 && foreground === upper && !(ink && contact) && !strokeChange) return undefined;
   const produced = [foreground, ...[...background.values()].flat(), ...strokes, ...(upperArtwork ?? [])].filter((shape) => shape !== upper);
