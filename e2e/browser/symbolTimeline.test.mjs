@@ -25,6 +25,10 @@ const project = {
   symbols: [
     { id: 'box', name: 'Box', width: 40, height: 40, shapes: [rectangle('box-art', '#2a6fdb', 40)], timeline: { duration: 4, keys: [] } },
     {
+      id: 'walk', name: 'Walk', width: 40, height: 40, shapes: [rectangle('walk-art', '#2a6fdb', 40)],
+      timeline: { duration: 8, keys: [], layers: [{ id: 'top', name: 'Top', visible: true, locked: false, keys: [{ frame: 0, shapes: [rectangle('dot', '#d62828', 10)] }, { frame: 2, shapes: [] }] }] },
+    },
+    {
       id: 'knob', name: 'Knob', width: 40, height: 40, shapes: [rectangle('up', '#2a6fdb', 40)],
       buttonStates: { up: 0, over: 1, down: 2, hit: 3 },
       timeline: { duration: 4, keys: [{ frame: 1, shapes: [rectangle('over', '#d62828', 40)] }, { frame: 2, shapes: [rectangle('down', '#2a9d3a', 40)] }, { frame: 3, shapes: [rectangle('hit', '#000000', 20)] }] },
@@ -126,6 +130,33 @@ describe('symbol timeline editor', () => {
     const [key] = saved.symbols[0].timeline.keys;
     assert.equal(key.frame, 2);
     assert.deepEqual(key.shapes.map((shape) => shape.kind), ['rectangle', 'rectangle']);
+  });
+
+  it('selects a range in the frame grid from the keyboard, duplicates it, and moves it by Alt-drag', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const { dialog } = await openTimelineTools(page, 'Walk');
+    const value = (name) => dialog.getByRole('spinbutton', { name, exact: true }).inputValue();
+    await dialog.getByRole('button', { name: 'Top, frame 1, key' }).click();
+    await page.keyboard.press('Shift+ArrowRight');
+    assert.deepEqual([await value('From'), await value('Through')], ['1', '2']);
+    await page.keyboard.press('Control+d');
+    // The copy follows the range; the later blank key moves right by two frames.
+    assert.deepEqual([await value('From'), await value('Through'), await value('Duration')], ['3', '4', '10']);
+    await dialog.getByRole('button', { name: 'Top, frame 3, key' }).waitFor();
+    await dialog.getByRole('button', { name: 'Top, frame 5, blank key' }).waitFor();
+    // Alt-drag the copy from frame 3 onto frame 7.
+    const from = await dialog.getByRole('button', { name: 'Top, frame 3, key' }).boundingBox();
+    const to = await dialog.getByRole('button', { name: 'Top, frame 7, blank hold' }).boundingBox();
+    await page.keyboard.down('Alt');
+    await page.mouse.move(from.x + 14, from.y + 14);
+    await page.mouse.down();
+    await page.mouse.move(to.x + 14, to.y + 14, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.up('Alt');
+    await dialog.getByRole('button', { name: 'Top, frame 7, key' }).waitFor();
+    assert.deepEqual([await value('From'), await value('Through')], ['7', '8']);
+    await dialog.getByRole('button', { name: 'Top, frame 3, blank key' }).waitFor();
+    assert.equal(await dialog.getByRole('alert').count(), 0);
   });
 
   it('tests a button with the pointer and the keyboard', async () => {

@@ -129,6 +129,9 @@ function TimelineDialog({ shell, session }: { shell: ShellState; session: Symbol
       validate={callbacks.validate}
       apply={callbacks.apply}
       cancel={callbacks.cancel}
+      navigate={callbacks.navigate}
+      returnTo={callbacks.returnTo}
+      returnName={callbacks.returnName}
       location={session.location}
       context={session.context}
       hierarchyOwner={`${state.revision.value}`}

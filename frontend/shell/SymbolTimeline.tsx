@@ -102,6 +102,7 @@ interface Playback {
 }
 
 const LASSO_POINTS = 1024;
+const BUTTON_TEST_SOURCE_CHANGED = 'Symbol editing source changed. Close and reopen the timeline.';
 
 /** A number field that commits on change; empty or non-numeric input is ignored. */
 function NumberInput(props: { label: string; value: number; min?: number; max?: number; step?: number; disabled?: boolean; onCommit: (value: number) => void }) {
@@ -197,7 +198,8 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   const gesture = useRef<Gesture | null>(null);
   const [gestureView, setGestureView] = useState<Gesture | null>(null);
   const [frameEditor, setFrameEditor] = useState<{ model: SymbolArtworkModel; layer: string; frame: number } | null>(null);
-  const [buttonTest, setButtonTest] = useState(false);
+  /** The opener's history owner when the button test opened; null while it is closed. */
+  const [buttonTest, setButtonTest] = useState<string | null>(null);
   const abort = useRef<AbortController | null>(null);
   const animation = useRef<number | null>(null);
 
@@ -488,7 +490,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
       endGesture();
       return;
     }
-    if (frameEditor || buttonTest) return;
+    if (frameEditor || buttonTest !== null) return;
     props.cancel();
   };
 
@@ -620,7 +622,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         <h2>Timeline: {draft.name}</h2>
       </header>
       <div class="dialog-body symbol-timeline-body">
-        <SymbolLocalScriptTools rule={{ timeline: draft.timeline !== undefined, playing, artworkEditing: frameEditor !== null, buttonTest, toolOpen: false }} />
+        <SymbolLocalScriptTools rule={{ timeline: draft.timeline !== undefined, playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, toolOpen: false }} />
         {props.returnTo && (
           <div class="symbol-tools-row">
             <button
@@ -639,7 +641,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         <fieldset class="symbol-timeline-section">
           <legend>Button states</legend>
           <div class="symbol-tools-row">
-            <button type="button" disabled={!canTestButtonStates(draft) || block} onClick={() => (stopPlayback(), setButtonTest(true))}>
+            <button type="button" disabled={!canTestButtonStates(draft) || block} onClick={() => (stopPlayback(), setButtonTest(props.hierarchyOwner))}>
               Test button states
             </button>
             <span class="note">Tries the Up, Over and Down frames with the pointer and keyboard; the Hit frame decides where the button reacts.</span>
@@ -661,16 +663,16 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             </fieldset>
           )}
         </fieldset>
-        {buttonTest && (
+        {buttonTest !== null && (
           <ButtonTestDialog
             definition={draft}
             symbols={props.symbols}
             assets={props.assets}
             fps={props.fps}
             sourceCheck={() => {
-              if (latest.current.hierarchyOwner !== props.hierarchyOwner) throw new Error('Symbol editing source changed. Close and reopen the timeline.');
+              if (latest.current.hierarchyOwner !== buttonTest) throw new Error(BUTTON_TEST_SOURCE_CHANGED);
             }}
-            onClose={() => setButtonTest(false)}
+            onClose={() => setButtonTest(null)}
           />
         )}
         <p class="note">Playback previews this draft only; nothing reaches the document until Apply.</p>

@@ -128,6 +128,9 @@ export function timelineCallbacks(shell: ShellState, session: SymbolEditSession)
     validate: (definition: SymbolDefinition) => validateSessionDefinition(store, session, definition),
     apply: (definition: SymbolDefinition, verify: () => void) => applySymbolTimeline(host, definition, {}, verify),
     cancel: () => cancelSymbolSession(host),
+    navigate: session.context ? (instanceId: string) => openNestedSymbolSession(host, instanceId) : undefined,
+    returnTo: session.parent ? () => returnToParentSymbol(host) : undefined,
+    returnName: session.parent?.definition.name,
   };
 }
 
