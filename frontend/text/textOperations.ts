@@ -361,7 +361,7 @@ export function insertTypedText(context: MeasuringContext, shape: Shape, start: 
     const boundaries = graphemeBoundaries(content.slice(selection.start, selection.end));
     wanted = selectionFormatting(shape, selection.start, selection.start + boundaries[1]);
   }
-  const base = selectionFormatting({ ...shape, text: withContent(text, content, undefined) }, 0, 0);
+  const base = baseTextStyle(shape);
   const replaced = richRuntime.replaceStyledRange(content, text.runs ?? [], selection.start, selection.end, inserted);
   const patch: Record<string, unknown> = {};
   for (const key of TEXT_STYLE_KEYS) patch[key] = wanted[key] !== base[key] ? wanted[key] : undefined;
