@@ -40,6 +40,24 @@ async function selectContent(page, start, end) {
   }, [start, end]);
 }
 
+/** The runs of the pasted text, once the recovery cache holds `expected`. */
+async function waitForRuns(page, expected) {
+  const runs = await page
+    .waitForFunction(
+      (wanted) => {
+        const text = localStorage.getItem('tavrin-recovery-v1');
+        const shapes = text ? JSON.parse(text).project.layers.flatMap((layer) => layer.keys.flatMap((key) => key.shapes)) : [];
+        const shape = shapes.find((candidate) => candidate.kind === 'text');
+        const runs = shape?.text.runs ?? [];
+        return JSON.stringify(runs) === JSON.stringify(wanted) ? runs : null;
+      },
+      expected,
+      { timeout: 5000 },
+    )
+    .catch(() => null);
+  assert.ok(runs, `runs ${JSON.stringify(expected)}`);
+}
+
 describe('the text panel controls', () => {
   it('change the selected text one labelled step at a time', async () => {
     const page = await browser.openEditor();
@@ -93,6 +111,39 @@ describe('the text panel controls', () => {
     await commit(page, 'Dynamic text binding', '');
     assert.equal(await page.locator('.text-panel-heading').textContent(), 'STATIC TEXT');
     assert.equal(await page.getByLabel('Editable in script preview').count(), 0);
+  });
+
+  it('applies each range control to the characters chosen in the content field', async () => {
+    const page = await browser.openEditor();
+    await pasteText(page, 'Hello world');
+    await commit(page, 'Range letter spacing', '12');
+    await commit(page, 'Range word spacing', '30');
+    await field(page, 'Range kerning').selectOption('none');
+    await commit(page, 'Range font', 'Georgia');
+    await field(page, 'Range color').evaluate((input) => {
+      input.value = '#00aa00';
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await selectContent(page, 0, 5);
+    const steps = [
+      ['Italic selection', { italic: true }],
+      ['Upright selection', { italic: false }],
+      ['Apply range letter spacing', { italic: false, letterSpacing: 12 }],
+      ['Apply range word spacing', { italic: false, letterSpacing: 12, wordSpacing: 30 }],
+      ['Apply range kerning', { italic: false, letterSpacing: 12, wordSpacing: 30, kerning: 'none' }],
+      ['Inherit range spacing', { italic: false }],
+      ['Apply range font', { italic: false, font: 'Georgia' }],
+      ['Apply range color', { italic: false, font: 'Georgia', color: '#00aa00' }],
+      ['Inherit range paint', { italic: false, font: 'Georgia' }],
+      ['Unbold selection', { bold: false, italic: false, font: 'Georgia' }],
+    ];
+    for (const [button, style] of steps) {
+      await page.getByRole('button', { name: button, exact: true }).click();
+      await waitForRuns(page, [{ start: 0, end: 5, style }]);
+    }
+    await page.getByRole('button', { name: 'Clear selected formatting', exact: true }).click();
+    await waitForRuns(page, []);
+    assert.equal(await undoLabel(page), 'Undo Edit text');
   });
 
   it('formats, clears and upper-cases a range chosen in the content field', async () => {
