@@ -48,6 +48,8 @@ import { ButtonTestDialog } from './ButtonTestDialog';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
 import { SymbolLocalScriptTools } from './SymbolLocalScriptTools';
+import { SymbolMotionPanel } from './SymbolMotionPanel';
+import { SymbolMotionControls, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
 import { Dialog, showModalDialog, trapDialogFocus } from './dialogs';
 import './symbolTimeline.css';
 
@@ -212,6 +214,11 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   const [destinationLayer, setDestinationLayer] = useState('');
   const [retimeLength, setRetimeLength] = useState(12);
   const [renaming, setRenaming] = useState<string | null>(null);
+
+  // The motion controls read what blocks their guarded edits at the moment they run.
+  const motionBlockers = useRef<MotionControlsBlockers>({ playing: false, artworkEditing: false, buttonTest: false, gesture: false, sampledStage: false, previewPreparing: false });
+  motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest, gesture: gestureView !== null, sampledStage: false, previewPreparing: preparing };
+  const [motionControls] = useState(() => new SymbolMotionControls({ draft: editor, blockers: () => motionBlockers.current, page: globalThis.document }));
 
   const setStatus = (text: string) => (editor.status.value = text);
 
@@ -986,6 +993,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
               Select held symbol exposure
             </button>
           </div>
+          <SymbolMotionPanel controls={motionControls} playing={block} />
           <div class="symbol-tools-row">
             <button type="button" disabled={block} onClick={() => editor.rangeOperation('duplicate')}>
               Duplicate symbol frame range

@@ -7,7 +7,8 @@
 import { cloneJson, contentStamp } from '../base/plainData';
 import type { MotionEasing } from '../document/easing';
 import { normalizeMotionEasing } from '../document/easing';
-import type { SymbolDefinition } from '../document/records';
+import { keyAtFrame } from '../document/project';
+import type { Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { generateSymbolMotion } from '../motion/motionRecipe';
 import type { GenerationRecipe } from '../motion/motionGeneration';
@@ -137,6 +138,11 @@ export class SymbolMotionControls {
   constructor(private readonly host: SymbolMotionHost) {}
 
   private get draft(): SymbolTimelineDraft {
+    return this.host.draft;
+  }
+
+  /** The timeline draft the controls edit. */
+  get timeline(): SymbolTimelineDraft {
     return this.host.draft;
   }
 
@@ -411,3 +417,29 @@ export class SymbolMotionControls {
   }
 }
 
+
+/** The path control's endpoints: the first items of the active layer's keys at From − 1 and Through − 1, all items of both, and the exposed artwork as guides. */
+export function symbolPathEndpoints(draft: SymbolTimelineDraft): { start?: Shape; end?: Shape; startItems: Shape[]; endItems: Shape[]; guides: Shape[] } {
+  const view = draft.view.value;
+  const layers = symbolLayers(draft.draft.value);
+  const layer = layers.find((entry) => entry.id === view.layer);
+  const itemsAt = (frame: number) => layer?.keys.find((key) => key.frame === frame)?.shapes ?? [];
+  const startItems = itemsAt(view.from - 1);
+  const endItems = itemsAt(view.through - 1);
+  const guides = layers.filter((entry) => entry.visible).flatMap((entry) => keyAtFrame(entry, view.frame).shapes);
+  return { start: startItems[0], end: endItems[0], startItems, endItems, guides };
+}
+
+/** The box of the preview canvas in symbol units and the stage scale the stage editors take. */
+export function symbolStageBox(previewScale: number, containerWidth = 540): { box: { x: number; y: number; width: number; height: number }; scale: number } {
+  const s = previewScale;
+  return { box: { x: -20 / s, y: -20 / s, width: 540 / s, height: 330 / s }, scale: (s * containerWidth) / 540 };
+}
+
+/** Which stage overlay shows: node hints take priority; the path editor needs a path and both first items; none while playing. */
+export function symbolStageOverlay(state: { playing: boolean; hintsOnStage: boolean; pathOnStage: boolean; path: unknown; start?: Shape; end?: Shape }): 'hints' | 'path' | undefined {
+  if (state.playing) return undefined;
+  if (state.hintsOnStage) return 'hints';
+  if (state.pathOnStage && state.path && state.start && state.end) return 'path';
+  return undefined;
+}
