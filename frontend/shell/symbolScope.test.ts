@@ -8,7 +8,7 @@ import { setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { placeSymbolFromLibrary, swapInstance } from '../symbols/instanceCommands';
 import { applySymbolConversion, captureConversionSource } from '../symbols/symbolConversion';
 import { createShellState } from './shellState';
-import { applyChildScope, closeSymbolScope, scopeRecoveryEntry, SELF_CONTAINING, switchToEnclosingScope, SAVE_OR_CANCEL_FIRST, installSymbolScopes, symbolScopeOf } from './symbolScope';
+import { advancedTimelineOf, applyAdvancedTimeline, closeAdvancedTimeline, openAdvancedTimeline, applyChildScope, closeSymbolScope, scopeRecoveryEntry, SELF_CONTAINING, switchToEnclosingScope, SAVE_OR_CANCEL_FIRST, installSymbolScopes, symbolScopeOf } from './symbolScope';
 import { editSelectedInstanceInPlace } from './symbolSessions';
 
 const rect = (id: string, x = 0): Shape => ({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
@@ -217,5 +217,58 @@ describe('button state frames in a scope', () => {
     setCurrentFrame(store(), 0);
     closeSymbolScope(shell, true);
     expect(symbol(document(), 'outer').buttonStates).toEqual({ up: 0, over: 1, down: 2, hit: 1 });
+  });
+});
+
+describe('the Advanced Timeline over a scope', () => {
+  /** "Outer" open in place with one square added, and the Advanced Timeline opened over it. */
+  function advancedOpen() {
+    const setup = openShell();
+    setup.editInPlace('placed');
+    setup.addSquare('o2');
+    expect(openAdvancedTimeline(setup.shell)).toBeNull();
+    const advanced = advancedTimelineOf(setup.shell).peek()!;
+    return { ...setup, advanced };
+  }
+
+  it('hands an unchanged scope to the symbol workspace', () => {
+    const { editInPlace, shell, scope, document } = openShell();
+    editInPlace('placed');
+    expect(openAdvancedTimeline(shell)).toBeNull();
+    expect(scope()).toBeNull();
+    expect(document().name).toBe('Stage');
+    expect(shell.symbolSession.peek()).toMatchObject({ id: 'outer', workspace: true });
+  });
+
+  it('opens over the shared draft and applies a longer timeline as one step of the scene', () => {
+    const { advanced, shell, store, document } = advancedOpen();
+    expect(advanced.definition.shapes.map((shape) => shape.id)).toEqual(['nested', 'o1', 'o2']);
+    expect(advanced.merged.symbols!.find((each) => each.id === 'outer')!.shapes).toHaveLength(3);
+    const candidate: SymbolDefinition = { ...advanced.definition, timeline: { duration: 3, keys: [{ frame: 2, shapes: [rect('late')] }] } };
+    expect(applyAdvancedTimeline(shell, candidate)).toBeNull();
+    expect(advancedTimelineOf(shell).peek()).toBeNull();
+    expect(document().duration).toBe(3);
+    expect(document().layers[0].keys.map((key) => key.frame)).toEqual([0, 2]);
+    expect(store().state.history.peek().undoLabel).toBe('Apply advanced symbol timeline');
+    expect(store().state.status.peek()).toBe('Applied advanced symbol timeline');
+  });
+
+  it.each([
+    ['another definition', (_: ReturnType<typeof advancedOpen>, d: SymbolDefinition) => ({ ...d, id: 'inner' }), 'The original Advanced Timeline definition changed.'],
+    ['a scene edited behind it', (setup: ReturnType<typeof advancedOpen>, d: SymbolDefinition) => (setup.addSquare('o3'), d), 'The shared symbol draft changed. Reopen Advanced Timeline.'],
+    ['a closed timeline', (setup: ReturnType<typeof advancedOpen>, d: SymbolDefinition) => (closeAdvancedTimeline(setup.shell), d), 'The original Advanced Timeline closed.'],
+  ])('refuses %s', (_case, prepare, message) => {
+    const setup = advancedOpen();
+    const scene = setup.document();
+    const candidate = prepare(setup, setup.advanced.definition);
+    expect(applyAdvancedTimeline(setup.shell, candidate)).toBe(message);
+    if (message !== 'The shared symbol draft changed. Reopen Advanced Timeline.') expect(setup.document()).toBe(scene);
+  });
+
+  it('refuses an apply that re-enters itself', () => {
+    const { advanced, shell } = advancedOpen();
+    let inner: string | null = null;
+    expect(applyAdvancedTimeline(shell, advanced.definition, () => void (inner ??= applyAdvancedTimeline(shell, advanced.definition)))).toBeNull();
+    expect(inner).toBe('Advanced Timeline Apply cannot reenter.');
   });
 });

@@ -20,6 +20,7 @@ import { drawShape } from '../stage/renderShape';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession } from '../symbols/symbolSession';
 import {
+  applyDefinitionToSymbolScene,
   definitionFromSymbolScene,
   mergeNestedDrafts,
   ownedSceneDrafts,
@@ -28,7 +29,8 @@ import {
   type StageMapping,
   type SymbolSceneProject,
 } from '../symbols/symbolScene';
-import { applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck } from '../symbols/symbolScopeEdits';
+import { ADVANCED_DRAFT_CHANGED, applyAdvancedScene, applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck } from '../symbols/symbolScopeEdits';
+import { SymbolTimelineLoader } from './SymbolTimelineLoader';
 import type { EditorStore } from '../document/editorStore';
 import { shellStageView } from './DocumentSettingsPanel';
 import { provideScopeRecovery, provideScopeSave, writeRecoveryCache } from './projectFiles';
@@ -42,6 +44,10 @@ export const SELF_CONTAINING = 'A symbol cannot contain itself or an enclosing s
 export const PARENT_DRAFT_CHANGED = 'The enclosing symbol draft changed while editing the child.';
 export const CHAIN_CHANGED_WHILE_SAVING = 'A nested symbol draft changed while preparing the save.';
 export const SAVE_OR_CANCEL_FIRST = 'Save or cancel the current symbol edits before opening another symbol.';
+export const ADVANCED_DEFINITION_CHANGED = 'The original Advanced Timeline definition changed.';
+export const ADVANCED_REENTRY = 'Advanced Timeline Apply cannot reenter.';
+export const ADVANCED_CLOSED = 'The original Advanced Timeline closed.';
+export const ADVANCED_INVALIDATED = 'Advanced Timeline Apply was invalidated.';
 
 interface ParkedView {
   zoom: number;
@@ -474,6 +480,158 @@ export function installSymbolScopes(shell: ShellState): void {
   provideScopeSave(shell, (each) => void closeSymbolScope(each, true));
 }
 
+/** The Advanced Timeline open over a scope's shared draft, with everything its apply proves unchanged. */
+export interface AdvancedTimeline {
+  scope: SymbolScope;
+  scene: Project;
+  history: TabDocumentState['history'];
+  historyRevision: number;
+  revision: number;
+  frame: number;
+  layer: string;
+  root: Project;
+  /** The root document with the whole chain merged in: the timeline editor's source. */
+  merged: Project;
+  definition: SymbolDefinition;
+  applying: boolean;
+}
+
+const advancedTimelines = new WeakMap<ShellState, Signal<AdvancedTimeline | null>>();
+
+export function advancedTimelineOf(shell: ShellState): Signal<AdvancedTimeline | null> {
+  let advanced = advancedTimelines.get(shell);
+  if (!advanced) advancedTimelines.set(shell, (advanced = signal(null)));
+  return advanced;
+}
+
+/**
+ * "Advanced symbol timeline tools…": with changes or a suspended parent the
+ * symbol timeline editor opens over the shared draft (the definition
+ * rebuilt from the scene, the root document with the whole chain merged as
+ * its source); otherwise the scope closes, the parked document comes back
+ * and the symbol workspace serves the session. Answers null or the refusal.
+ */
+export function openAdvancedTimeline(shell: ShellState): string | null {
+  const open = symbolScopeOf(shell).peek();
+  if (!open) return null;
+  const store = shell.current.value;
+  const state = store.state;
+  if (state.busy.peek() !== '' || state.gesture.peek()) return null;
+  const current = state.document.peek();
+  if (!open.suspendedParent && !sceneChanged(open.initial, current)) {
+    restoreTabState(store, open.source);
+    restoreView(shell, open.view);
+    symbolScopeOf(shell).value = null;
+    shell.work.symbolInPlace.value = false;
+    writeRecoveryCache(shell);
+    shell.symbolSession.value = { ...open.session, workspace: true };
+    return null;
+  }
+  try {
+    const definition = definitionFromSymbolScene(open.session.definition, open.initial, current);
+    const { top, result } = chainResult(open, current);
+    const root = top.source.document;
+    const merged = result ? mergeSymbolDrafts(root, [result.definition, ...result.nested], result.bitmaps) : root;
+    advancedTimelineOf(shell).value = {
+      scope: open,
+      scene: current,
+      history: state.history.peek(),
+      historyRevision: state.history.peek().revision,
+      revision: state.revision.peek(),
+      frame: state.frame.peek(),
+      layer: state.activeLayerId.peek(),
+      root,
+      merged,
+      definition,
+      applying: false,
+    };
+    return null;
+  } catch (error) {
+    const message = messageOf(error);
+    setStatus(store, message);
+    return message;
+  }
+}
+
+/** The Advanced Timeline's source is still what it opened on. */
+function advancedHolds(shell: ShellState, advanced: AdvancedTimeline): boolean {
+  const open = symbolScopeOf(shell).peek();
+  const state = shell.current.value.state;
+  return (
+    open === advanced.scope &&
+    state.document.peek() === advanced.scene &&
+    state.history.peek() === advanced.history &&
+    advanced.history.revision === advanced.historyRevision &&
+    state.revision.peek() === advanced.revision &&
+    state.frame.peek() === advanced.frame &&
+    state.activeLayerId.peek() === advanced.layer &&
+    scopeChain(open).at(-1)!.source.document === advanced.root &&
+    scopeChain(open).every((scope) => !scope.suspendedParent || scope.suspendedParent.state.document === scope.source.document)
+  );
+}
+
+/**
+ * The scene a candidate definition of the Advanced Timeline makes: same id,
+ * valid in a copy of the merged source, and turned back into a definition
+ * as a check. Throws the refusal.
+ */
+export function validateAdvancedTimeline(shell: ShellState, candidate: SymbolDefinition): SymbolSceneProject {
+  const advanced = advancedTimelineOf(shell).peek();
+  if (!advanced) throw new Error(ADVANCED_CLOSED);
+  if (!advancedHolds(shell, advanced)) throw new Error(ADVANCED_DRAFT_CHANGED);
+  if (candidate.id !== advanced.definition.id) throw new Error(ADVANCED_DEFINITION_CHANGED);
+  mergeSymbolDrafts(advanced.merged, [candidate]);
+  const next = applyDefinitionToSymbolScene(advanced.scene as SymbolSceneProject, candidate);
+  definitionFromSymbolScene(advanced.scope.session.definition, advanced.scope.initial, next);
+  return next;
+}
+
+/** Applies a candidate of the Advanced Timeline to the scene and closes it. Answers null or the refusal. */
+export function applyAdvancedTimeline(shell: ShellState, candidate: SymbolDefinition, verify: () => void = () => {}): string | null {
+  const advanced = advancedTimelineOf(shell).peek();
+  if (!advanced) return ADVANCED_CLOSED;
+  if (advanced.applying) return ADVANCED_REENTRY;
+  advanced.applying = true;
+  try {
+    verify();
+    if (advancedTimelineOf(shell).peek() !== advanced) return ADVANCED_INVALIDATED;
+    const next = validateAdvancedTimeline(shell, candidate);
+    verify();
+    if (advancedTimelineOf(shell).peek() !== advanced || !advancedHolds(shell, advanced)) return ADVANCED_INVALIDATED;
+    applyAdvancedScene(shell.current.value, next);
+    advancedTimelineOf(shell).value = null;
+    return null;
+  } catch (error) {
+    return messageOf(error);
+  } finally {
+    advanced.applying = false;
+  }
+}
+
+/** Closes the Advanced Timeline; the scene stays as it is. */
+export function closeAdvancedTimeline(shell: ShellState): void {
+  advancedTimelineOf(shell).value = null;
+}
+
+function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced: AdvancedTimeline }) {
+  const store = shell.current.value;
+  return (
+    <SymbolTimelineLoader
+      definition={advanced.definition}
+      symbols={advanced.merged.symbols ?? []}
+      assets={advanced.merged.assets}
+      fps={advanced.merged.fps}
+      validate={(candidate) => void validateAdvancedTimeline(shell, candidate)}
+      apply={(candidate, verify) => applyAdvancedTimeline(shell, candidate, verify)}
+      cancel={() => closeAdvancedTimeline(shell)}
+      context={advanced.scope.session.context}
+      hierarchyOwner={`${advanced.revision}`}
+      readSourceProject={() => ({ project: advanced.merged, revision: store.state.revision.peek() })}
+      drawing={{ fill: shell.tools.fill, stroke: shell.tools.stroke, lineWidth: shell.tools.shapeStrokeWidth }}
+    />
+  );
+}
+
 const SURROUNDING_ALPHA = 0.35;
 
 /**
@@ -513,6 +671,7 @@ export function SymbolScopeBar({ shell }: { shell: ShellState }) {
   const duration = scene.duration;
   const states = scene.symbolSceneButtonStates;
   const childChanged = scope.suspendedParent !== undefined && sceneChanged(scope.initial, scene);
+  const advanced = advancedTimelineOf(shell).value;
   return (
     <div class="symbol-scope-bar" role="group" aria-label="Symbol scope">
       <nav class="symbol-breadcrumbs" aria-label="Symbol edit breadcrumbs">
@@ -532,6 +691,9 @@ export function SymbolScopeBar({ shell }: { shell: ShellState }) {
       </nav>
       <button type="button" class="symbol-scope-save" onClick={() => closeSymbolScope(shell, true)}>Save and return to scene</button>
       <button type="button" class="symbol-scope-cancel" onClick={() => closeSymbolScope(shell, false)}>Cancel symbol editing</button>
+      <button type="button" class="symbol-scope-advanced" onClick={() => openAdvancedTimeline(shell)}>
+        Advanced symbol timeline tools…
+      </button>
       {childChanged && (
         <button type="button" class="symbol-scope-apply-child" onClick={() => applyChildScope(shell)}>
           Apply child edits and return to parent
@@ -552,6 +714,7 @@ export function SymbolScopeBar({ shell }: { shell: ShellState }) {
           ))}
         </div>
       )}
+      {advanced && advanced.scope === scope && <AdvancedTimelineView shell={shell} advanced={advanced} />}
     </div>
   );
 }

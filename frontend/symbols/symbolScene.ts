@@ -143,6 +143,33 @@ export function symbolSceneFromDefinition(document: Project, definition: SymbolD
   return { project, extent: { width: project.width, height: project.height }, ...(stage ? { stage } : {}), initial: project };
 }
 
+/**
+ * The scene with a definition's timeline written in: its layers (keeping
+ * the scene's drawing modes where the definition has none), masks,
+ * duration, scripts, labels, comments, pivot and button states; the rest
+ * of the scene stays. Validated.
+ */
+export function applyDefinitionToSymbolScene(scene: SymbolSceneProject, definition: SymbolDefinition): SymbolSceneProject {
+  const modes = new Map(scene.layers.map((layer) => [layer.id, layer.drawingMode]));
+  const timeline = definition.timeline;
+  const next: SymbolSceneProject = {
+    ...scene,
+    duration: timeline?.duration ?? 1,
+    layers: symbolLayers(definition).map((layer) => {
+      const mode = layer.drawingMode ?? modes.get(layer.id);
+      return sceneLayer(mode === undefined ? layer : { ...layer, drawingMode: mode });
+    }),
+  };
+  for (const field of ['layerMasks', 'frameScripts', 'frameLabels', 'frameComments', 'multiFramePivot', 'symbolSceneButtonStates'] as const) delete next[field];
+  if (timeline?.layerMasks) next.layerMasks = timeline.layerMasks;
+  if (timeline?.frameScripts) next.frameScripts = timeline.frameScripts;
+  if (timeline?.frameLabels) next.frameLabels = timeline.frameLabels;
+  if (timeline?.frameComments) next.frameComments = timeline.frameComments;
+  if (definition.multiFramePivot) next.multiFramePivot = definition.multiFramePivot;
+  if (definition.buttonStates) next.symbolSceneButtonStates = definition.buttonStates;
+  return validateProject(next) as SymbolSceneProject;
+}
+
 /** Fields of the scene that become the definition's, or belong to the library; everything else must stay as built. */
 const SCENE_OWN_FIELDS = new Set([
   'layers',

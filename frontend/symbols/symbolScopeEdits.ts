@@ -4,7 +4,8 @@
 import { sameJsonText } from '../document/documentValues';
 import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { setStatus } from '../document/editorView';
+import { setActiveLayer, setCurrentFrame, setGroupScope, setSelection, setStatus } from '../document/editorView';
+import { keyAtFrame } from '../document/project';
 import type { Asset, ButtonStates, Project, SymbolDefinition } from '../document/records';
 import { BUTTON_FRAME_OUTSIDE, CHANGE_BUTTON_STATE_FRAME, mergeNestedDrafts, withButtonStateFrame, type SymbolSceneProject } from './symbolScene';
 
@@ -63,4 +64,32 @@ export function provideScopeChainCheck(store: EditorStore, check: ScopeChainChec
 /** The store's scope chain check, or nothing outside a scope. */
 export function scopeChainCheck(store: EditorStore): ScopeChainCheck | undefined {
   return chainChecks.get(store);
+}
+
+export const APPLY_ADVANCED_TIMELINE = 'Apply advanced symbol timeline';
+export const APPLIED_ADVANCED_TIMELINE = 'Applied advanced symbol timeline';
+export const ADVANCED_DRAFT_CHANGED = 'The shared symbol draft changed. Reopen Advanced Timeline.';
+
+/**
+ * Installs the scene the Advanced Timeline made as one step "Apply advanced
+ * symbol timeline" of the scene's history (none when it equals the scene);
+ * the frame is clamped to the new duration, the current layer kept when it
+ * still exists (else the first), and the group scope and the selection keep
+ * what still exists.
+ */
+export function applyAdvancedScene(store: EditorStore, candidate: SymbolSceneProject): void {
+  const state = store.state;
+  const source = capturePreparedSource(store, (document) => document.id);
+  if (!sameJsonText(candidate, source.document)) commitPreparedEdit(store, source, candidate, APPLY_ADVANCED_TIMELINE, ADVANCED_DRAFT_CHANGED);
+  const scene = state.document.peek();
+  setCurrentFrame(store, Math.min(state.frame.peek(), scene.duration - 1));
+  const layer = scene.layers.find((each) => each.id === state.activeLayerId.peek()) ?? scene.layers[0];
+  setActiveLayer(store, layer.id);
+  const shapes = keyAtFrame(layer, state.frame.peek()).shapes;
+  const groups = new Set(shapes.flatMap((shape) => shape.groups ?? []));
+  const scope = state.groupScope.peek();
+  if (!scope.every((group) => groups.has(group))) setGroupScope(store, []);
+  const ids = new Set(shapes.map((shape) => shape.id));
+  setSelection(store, state.selection.peek().filter((id) => ids.has(id)));
+  setStatus(store, APPLIED_ADVANCED_TIMELINE);
 }
