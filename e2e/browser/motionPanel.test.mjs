@@ -251,6 +251,11 @@ describe('the Motion panel', () => {
     const picked = screen(180, 280);
     await waitForStagePixel(page, picked.x + 5, picked.y, '#ffb347ff');
     await panel.getByRole('button', { name: 'Add 2:…', exact: true }).waitFor();
+    // Escape on the stage resets the picks; the anchor is picked again.
+    await page.keyboard.press('Escape');
+    await panel.getByRole('button', { name: 'Add …:…', exact: true }).waitFor();
+    await press(180, 280);
+    await panel.getByRole('button', { name: 'Add 2:…', exact: true }).waitFor();
     await panel.getByRole('button', { name: 'Target', exact: true }).click();
     // The end key's square at x 300: its anchor 2 at (380, 280), over the artwork of frame 10.
     await press(380, 280);

@@ -127,6 +127,8 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
     event.stopImmediatePropagation();
     event.preventDefault();
     if (owner === 'hints') {
+      // The stage keeps the keyboard, so Escape there resets the picks.
+      stage.canvas.focus({ preventScroll: true });
       const side = hinted!.side;
       const preview = hinted!.preview;
       const index = preview ? hitPreviewAnchor(preview[side], point, stageHintRadius(stageScale())) : undefined;
