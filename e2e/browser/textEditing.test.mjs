@@ -55,6 +55,27 @@ describe('on-canvas text editing', () => {
     assert.equal(await undoLabel(page), 'Undo Create text');
   });
 
+  it('creates a text wrapped at the width of a Text-tool drag, and a double click on a corner lets it grow again', async () => {
+    const page = await browser.openEditor();
+    await page.locator('button[data-drawing-tool="text"]').click();
+    const box = await page.locator('#drawing-stage').boundingBox();
+    const zoom = Number(await page.locator('.stage-zoom').inputValue());
+    await page.mouse.move(box.x + 100, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 180, box.y + 110, { steps: 4 });
+    await page.mouse.move(box.x + 260, box.y + 120, { steps: 4 });
+    await page.mouse.up();
+    await page.getByRole('region', { name: 'On-canvas text editing' }).waitFor();
+    const wrap = page.getByLabel('Text wrap width');
+    assert.ok(Math.abs(Number(await wrap.inputValue()) - 160 / zoom) < 0.01);
+    await page.keyboard.type('one two three four five six');
+    // The top-right corner handle of the box, at the drag's right end.
+    await page.mouse.dblclick(box.x + 260, box.y + 100);
+    assert.equal(await wrap.inputValue(), '0');
+    await page.keyboard.press('Escape');
+    await waitForUndoLabel(page, 'Undo Create text');
+  });
+
   it('makes a double-clicked word bold with Ctrl+B and records "Edit text"', async () => {
     const page = await browser.openEditor();
     await textClick(page, 100, 150);

@@ -190,8 +190,10 @@ function textHeading(text: TextSettings): string {
   return text.input ? 'INPUT TEXT' : text.dynamicBinding !== undefined ? 'DYNAMIC TEXT' : 'STATIC TEXT';
 }
 
-function TextPanel({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
+function TextPanel({ shell, selected: registered }: { shell: ShellState; selected: SelectedText }) {
   const environment = panelEnvironment(shell);
+  // Read here as well, so the panel follows the canvas editor's working copy as it changes.
+  const selected = panelText(environment) ?? registered;
   const store = shell.current.value;
   const shape = selected.shape;
   const text = shape.text!;
