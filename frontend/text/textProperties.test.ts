@@ -47,6 +47,14 @@ describe('applyTextProperties', () => {
     expect(next.runs).toEqual(expected);
     expect(next).toMatchObject(patch);
   });
+
+  it('joins neighbouring runs left with the same style', () => {
+    const fonts = [
+      { start: 0, end: 2, style: { font: 'Georgia', bold: true } },
+      { start: 2, end: 4, style: { font: 'Verdana', bold: true } },
+    ];
+    expect(applyTextProperties(settings({ content: 'abcd', runs: fonts }), { font: 'Arial' }).runs).toEqual([{ start: 0, end: 4, style: { bold: true } }]);
+  });
 });
 
 describe('fitTextBox', () => {

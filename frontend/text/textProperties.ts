@@ -3,6 +3,7 @@
 // settings so that a changed base style shows across every run.
 import { FONT_NAME_PATTERN } from '../document/richText';
 import type { TextSettings } from '../document/records';
+import { richRuntime } from '../document/richRuntime';
 import { TEXT_STYLE_KEYS } from './textOperations';
 
 /**
@@ -39,18 +40,20 @@ export function heldTextPatch(patch: Partial<TextSettings>): Partial<TextSetting
   return held;
 }
 
-/** The patch laid over the settings; every style key but color that the patch sets is removed from the runs. */
+/**
+ * The patch laid over the settings; every style key but color that the patch
+ * sets is removed from the runs, and neighbours left with one style join.
+ */
 export function applyTextProperties(settings: TextSettings, patch: Partial<TextSettings>): TextSettings {
   const next: TextSettings = { ...settings, ...patch };
   const cleared = TEXT_STYLE_KEYS.filter((key) => key !== 'color' && key in patch);
   if (next.runs && next.content !== '' && cleared.length > 0) {
-    next.runs = next.runs
-      .map((run) => {
-        const style = { ...run.style };
-        for (const key of cleared) delete style[key];
-        return { ...run, style };
-      })
-      .filter((run) => Object.keys(run.style).length > 0);
+    const runs = next.runs.map((run) => {
+      const style = { ...run.style };
+      for (const key of cleared) delete style[key];
+      return { ...run, style };
+    });
+    next.runs = richRuntime.canonicalTextRuns(next.content, runs);
     if (next.runs.length === 0) delete next.runs;
   }
   return next;
