@@ -217,7 +217,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
 
   // The motion controls read what blocks their guarded edits at the moment they run.
   const motionBlockers = useRef<MotionControlsBlockers>({ playing: false, artworkEditing: false, buttonTest: false, gesture: false, sampledStage: false, previewPreparing: false });
-  motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest, gesture: gestureView !== null, sampledStage: false, previewPreparing: preparing };
+  motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, gesture: gestureView !== null, sampledStage: false, previewPreparing: preparing };
   const [motionControls] = useState(() => new SymbolMotionControls({ draft: editor, blockers: () => motionBlockers.current, page: globalThis.document }));
 
   const setStatus = (text: string) => (editor.status.value = text);
