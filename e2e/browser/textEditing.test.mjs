@@ -129,6 +129,35 @@ describe('on-canvas text editing', () => {
     assert.equal(await page.getByLabel('Text bold').isChecked(), true);
   });
 
+  it('keeps an input method composition going when the stage is pressed outside the text', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.imeSetComposition', { text: 'ka', selectionStart: 2, selectionEnd: 2 });
+    const box = await page.locator('#drawing-stage').boundingBox();
+    await page.mouse.click(box.x + 20, box.y + 400);
+    await page.locator('.text-editing-alert', { hasText: 'Finish the current text composition before leaving the text field.' }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Edit text on canvas');
+    await cdp.send('Input.insertText', { text: 'か' });
+    assert.equal(await editorArea(page).inputValue(), 'か');
+    await page.keyboard.press('Escape');
+    await waitForUndoLabel(page, 'Undo Create text');
+  });
+
+  it('opens a selected text on a double click with the Selection tool', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    await page.keyboard.type('Hello');
+    await page.keyboard.press('Escape');
+    await waitForUndoLabel(page, 'Undo Create text');
+    await page.locator('button[data-drawing-tool="select"]').click();
+    const box = await page.locator('#drawing-stage').boundingBox();
+    await page.mouse.click(box.x + 205, box.y + 165);
+    await page.mouse.dblclick(box.x + 205, box.y + 165);
+    await page.getByRole('region', { name: 'On-canvas text editing' }).waitFor();
+    assert.equal(await editorArea(page).inputValue(), 'Hello');
+  });
+
   it('undoes a burst of typing in one step of its own, leaving the document alone until it finishes', async () => {
     const page = await browser.openEditor();
     await textClick(page, 200, 150);

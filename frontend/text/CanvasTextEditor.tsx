@@ -432,20 +432,21 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
   };
 
   const onPointerDown = (event: PointerEvent) => {
-    if (!event.isPrimary || event.button !== 0 || event.pointerType === 'touch' || model.composing) return;
-    if (gesture.current) return;
+    if (!event.isPrimary || event.button !== 0 || event.pointerType === 'touch' || gesture.current) return;
     const point = regionPoint(event);
     const local = toShape(point);
     const radius = HANDLE_PIXELS / linearScale(placement());
     const w = boxWidth();
     const h = model.shape.height;
     const outside = local.x < -radius || local.y < -radius || local.x > w + radius || local.y > h + radius;
+    // The text area keeps the focus, so a composition in progress goes on.
     event.preventDefault();
     if (outside) {
       event.stopPropagation();
       if (finish()) latest.current.outside?.(event);
       return;
     }
+    if (model.composing) return;
     const now = event.timeStamp;
     const repeat = now - clicks.current.time < 500 && hypot(point.x - clicks.current.x, point.y - clicks.current.y) < 5;
     clicks.current = { count: repeat ? clicks.current.count + 1 : 1, time: now, x: point.x, y: point.y };
