@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
-import { matchArtworkNodes, type ArtworkHint } from './artworkMatching';
+import { matchArtworkNodes, matchShapePair, type ArtworkHint } from './artworkMatching';
 import { makeShape } from './testShapes';
 
 const polygon = (id: string, ring: [number, number][], fill = '#336699'): Shape =>
@@ -54,5 +54,27 @@ describe('artwork node matching', () => {
     ['a hinted pair became other artwork', [triangle('a')], [square('b', '#ff0000')], [{ sourceId: 'a', targetId: 'b', hints: null }], 'Hinted artwork no longer matches its original endpoint pair.'],
   ])('refuses when %s', (_name, start, end, hints, message) => {
     expect(() => matchArtworkNodes(start, end, undefined, false, sameFill, hints)).toThrow(message);
+  });
+});
+
+describe('shape tween pair matching', () => {
+  const twoRings = (id: string) =>
+    makeShape({ id, kind: 'polygon', fill: '#336699', contours: [square('r').contours![0], triangle('t').contours![0]] });
+
+  it('matches a pair with hints from its artwork hint before the contour hints', () => {
+    const [a, b] = matchShapePair(square('a'), triangle('b'), [[[1, 2]]], false, [{ sourceId: 'a', targetId: 'b', hints: null }]);
+    expect(a.contours![0].length).toBe(b.contours![0].length);
+    expect([a.id, b.id]).toEqual(['a', 'b']);
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ['contour counts that changed', () => matchShapePair(twoRings('a'), square('b'), undefined, false), 'Update shape hints for the changed contour topology.'],
+    ['a hint list per ring missing', () => matchShapePair(twoRings('a'), twoRings('b'), [[]], false), 'Provide one shape hint list per matched contour.'],
+    ['an artwork hint naming a gone item', () => matchShapePair(square('a'), square('b'), undefined, false, [{ sourceId: 'a', targetId: 'z', hints: null }]), 'Update shape hints for the changed artwork topology.'],
+    ['an artwork hint over other artwork', () => matchShapePair(square('a'), ellipse('b'), undefined, false, [{ sourceId: 'a', targetId: 'b', hints: null }]), 'Hinted artwork no longer matches its original endpoint pair.'],
+    ['an item that is not a contour', () => matchShapePair(ellipse('a'), ellipse('b'), undefined, false), 'Update shape hints for the changed artwork topology.'],
+    ['an origin out of range', () => matchShapePair({ ...square('a'), x: Number.POSITIVE_INFINITY }, square('b'), undefined, false), 'Shape morph origin exceeds numeric limits.'],
+  ])('refuses %s', (_name, run, message) => {
+    expect(run).toThrow(message);
   });
 });

@@ -128,3 +128,37 @@ export function matchArtworkNodes(
   emitStartOnly(startShapes.length);
   return pairs;
 }
+
+/** What node matching answers for one pair, reworded for a shape tween's own hints. */
+const SHAPE_PAIR_MESSAGES = new Map([
+  ['Node matching requires the same contour count.', 'Update shape hints for the changed contour topology.'],
+  ['Provide one node hint list per contour.', 'Provide one shape hint list per matched contour.'],
+  ['Matched nodes exceed the existing vector point limit.', 'Matched shape exceeds the existing vector point limit.'],
+]);
+
+/**
+ * Matches a start and an end item of a shape tween the way its `shapes` node matching pairs artwork: an artwork hint
+ * naming the pair brings its own contour hints, otherwise `contourHints` (one list per matched contour) apply. Answers
+ * the matched pair; throws the sentence the shape tween's hint editor shows.
+ */
+export function matchShapePair(
+  start: Shape,
+  end: Shape,
+  contourHints: NodeHintPair[][] | undefined,
+  curved: boolean,
+  artworkHints: readonly ArtworkHint[] = [],
+  distance = false,
+): [Shape, Shape] {
+  for (const shape of [start, end]) {
+    if (!Number.isFinite(shape.x) || !Number.isFinite(shape.y)) throw new Error('Shape morph origin exceeds numeric limits.');
+  }
+  const sameArtwork = (a: Shape, b: Shape) => isContourShape(a) && a.kind === b.kind;
+  const partner = pairArtworkItems([start], [end], contourHints, sameArtwork, artworkHints).get(0);
+  if (!partner) throw new Error(TOPOLOGY);
+  try {
+    return matchContourNodes(start, end, partner.hints, curved, curved && distance);
+  } catch (failure) {
+    const message = failure instanceof Error ? SHAPE_PAIR_MESSAGES.get(failure.message) : undefined;
+    throw message ? new Error(message) : failure;
+  }
+}

@@ -186,6 +186,11 @@ describe('the node pair preview', () => {
   const start = path('s', [{ x: 0, y: 0 }, { x: 50, y: 0 }, { x: 100, y: 0 }]);
   const end = path('e', [{ x: 0, y: 0 }, { x: 0, y: 50 }, { x: 0, y: 100 }]);
 
+  it("checks a shape tween's hints by pairing its artwork", () => {
+    const hinted = { curved: false, distance: false, shapes: true, artworkHints: [{ sourceId: 's', targetId: 'e', hints: [[[1, 1]]] as [number, number][][] }] };
+    expect(nodePairPreview(start, end, {}, hinted, [], 0).source.anchors).toHaveLength(3);
+  });
+
   it('fits each side into the 200 × 200 view and numbers only its interior anchors', () => {
     const preview = nodePairPreview(start, end, {}, { curved: false, distance: false }, [], 0);
     expect(preview.source.outline).toBe('M20 20 L100 20 L180 20');
@@ -196,6 +201,11 @@ describe('the node pair preview', () => {
     ['a blank endpoint', () => nodePairPreview(undefined, end, {}, { curved: false, distance: false }, [], 0), 'Choose nonblank endpoint keys to preview node hints.'],
     ['no node matching', () => nodePairPreview(start, end, {}, undefined, [], 0), 'Enable straight or curved node matching to preview hints.'],
     ['a contour past the last', () => nodePairPreview(start, end, {}, { curved: false, distance: false }, [], 1), 'Choose a contour.'],
+    [
+      "a shape tween's artwork hint for items that are gone",
+      () => nodePairPreview(start, end, {}, { curved: false, distance: false, shapes: true, artworkHints: [{ sourceId: 's', targetId: 'x', hints: null }] }, [], 0),
+      'Update shape hints for the changed artwork topology.',
+    ],
   ])('refuses %s', (_name, run, message) => {
     expect(run).toThrow(message);
   });

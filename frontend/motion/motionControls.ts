@@ -9,6 +9,7 @@ import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { MotionRotation } from '../document/rotation';
 import { fitCurves } from '../geometry/curveFitting';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
+import { matchShapePair, type ArtworkHint } from '../geometry/artworkMatching';
 import { matchContourNodes, type NodeHintPair } from '../geometry/nodeMatching';
 import type { ContourAlignment } from '../document/motionRecords';
 import { alignContours, contoursOf } from './contourMotion';
@@ -473,6 +474,23 @@ function previewSide(contour: readonly ContourPoint[], closed: boolean, map: (p:
 }
 
 /**
+ * How the tween's nodes are matched: straight or curved, by distance, and for a shape tween whose `shapes` matching
+ * pairs whole artwork, with the artwork hints it saved.
+ */
+export interface NodePairMatching {
+  curved: boolean;
+  distance: boolean;
+  shapes?: boolean;
+  artworkHints?: readonly ArtworkHint[];
+}
+
+/** Throws what node matching answers for these hints between the start item and the aligned end item. */
+export function checkNodeHints(start: Shape, target: Shape, hints: NodeHintPair[][] | undefined, matching: NodePairMatching): void {
+  if (matching.shapes) matchShapePair(start, target, hints, matching.curved, matching.artworkHints, matching.distance);
+  else matchContourNodes(start, target, hints, matching.curved, matching.distance);
+}
+
+/**
  * The node pair editor's drawing of one contour: the start item and the end
  * item (after the contour alignment), checked with the current hints. Without
  * `stage` each side is fitted into the 200 × 200 view; with it each item's
@@ -482,7 +500,7 @@ export function nodePairPreview(
   start: Shape | undefined,
   end: Shape | undefined,
   alignment: ContourAlignment,
-  matching: { curved: boolean; distance: boolean } | undefined,
+  matching: NodePairMatching | undefined,
   hints: NodeHintPair[][],
   contour: number,
   stage?: StageHintView,
@@ -491,7 +509,7 @@ export function nodePairPreview(
   if (!matching) throw new Error('Enable straight or curved node matching to preview hints.');
   const target = alignContours(end, alignment);
   const hinted = hints.length > 0 ? hints : undefined;
-  matchContourNodes(start, target, hinted, matching.curved, matching.distance);
+  checkNodeHints(start, target, hinted, matching);
   const a = contoursOf(start);
   const b = contoursOf(target);
   if (!a || !b) throw new Error('Node matching requires Bezier paths or polygon contours.');

@@ -9,8 +9,8 @@ import { useEffect, useState } from 'preact/hooks';
 import type { ContourAlignment } from '../document/motionRecords';
 import type { Shape } from '../document/records';
 import { alignContours } from '../motion/contourMotion';
-import { matchContourNodes, type NodeHintPair } from '../geometry/nodeMatching';
-import { editNodePairs, formatNodePairs, nodePairPreview, pairText, type NodePairPreview, type PreviewSide, type StageHintView } from '../motion/motionControls';
+import type { NodeHintPair } from '../geometry/nodeMatching';
+import { checkNodeHints, editNodePairs, formatNodePairs, nodePairPreview, pairText, type NodePairMatching, type NodePairPreview, type PreviewSide, type StageHintView } from '../motion/motionControls';
 import { WholeNumber } from './MotionControls';
 import { SOURCE_COLOR, TARGET_COLOR, type HintSide, type StageNodeHints } from './stageNodeHints';
 
@@ -18,7 +18,7 @@ export interface NodePairEditorProps {
   start: Shape | undefined;
   end: Shape | undefined;
   alignment: () => ContourAlignment;
-  matching: { curved: boolean; distance: boolean } | undefined;
+  matching: NodePairMatching | undefined;
   text: string;
   onText: (text: string) => void;
   /** Draws the two sides in the panel. */
@@ -105,7 +105,7 @@ export function NodePairEditor({ start, end, alignment, matching, text, onText, 
     try {
       const aligned = end ? alignContours(end, alignment()) : end;
       const next = editNodePairs(hints, contour, edit, (candidate) => {
-        if (start && aligned && matching) matchContourNodes(start, aligned, candidate, matching.curved, matching.distance);
+        if (start && aligned && matching) checkNodeHints(start, aligned, candidate, matching);
       });
       onText(formatNodePairs(next));
       setError('');
