@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { INSPECTOR_CONTEXT } from './localFrameSource';
-import { fakeServices, openCapture } from './localScriptFixtures';
+import { fakeServices, localToolSetup, openCapture } from './localScriptFixtures';
 import {
   CAPTURE_DISPOSED,
+  INVALID_SOURCE_FRAME,
+  LocalScriptInspectorTool,
   INVALID_CLEANUP,
   POSE_COUNT,
   POSE_FIELDS,
@@ -113,5 +115,46 @@ describe('symbol presentations', () => {
     expect(copy[0].hiddenButtons).not.toBe(poses[0].hiddenButtons);
     expect(() => visualTrajectory(ticks(Array.from({ length: 10_002 }, () => 0)))).toThrow(TRAJECTORY_COUNT);
     expect(() => visualTrajectory([])).toThrow(TRAJECTORY_COUNT);
+  });
+});
+
+describe('local script inspector', () => {
+  function inspector() {
+    const setup = localToolSetup();
+    const calls: string[] = [];
+    const tool = new LocalScriptInspectorTool({ draft: setup.draft, readSourceProject: setup.readSourceProject, readState: setup.readState, prepareToOpen: () => calls.push('prepare') });
+    return { ...setup, tool, calls };
+  }
+
+  it('captures the draft after closing the source editor, and closes with the inspector message once the draft changes', () => {
+    const { tool, calls, draft } = inspector();
+    const capture = tool.openInspector(fakeServices());
+    expect(calls).toEqual(['prepare']);
+    expect(capture.snapshot().sources).toEqual([{ frame: 0, source: 'stop();' }]);
+    expect(tool.checkContext()).toBe(true);
+    draft.setSymbolDuration(5);
+    expect(tool.checkContext()).toBe(false);
+    expect(tool.closedWith).toBe(INSPECTOR_CONTEXT);
+    expect(capture.disposed).toBe(true);
+  });
+
+  it.each([
+    [2, null],
+    [3, INVALID_SOURCE_FRAME],
+    [-1, INVALID_SOURCE_FRAME],
+    [1.5, INVALID_SOURCE_FRAME],
+  ])('a request to open the source of frame %s', (frame, message) => {
+    const { tool } = inspector();
+    tool.openInspector(fakeServices());
+    if (message === null) expect(tool.sourceRequestFrame(frame)).toBe(frame);
+    else expect(() => tool.sourceRequestFrame(frame)).toThrow(message);
+  });
+
+  it('"Close local script inspector" disposes the capture', () => {
+    const { tool } = inspector();
+    const capture = tool.openInspector(fakeServices());
+    tool.close();
+    expect(tool.open).toBe(false);
+    expect(capture.disposed).toBe(true);
   });
 });

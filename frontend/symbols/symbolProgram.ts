@@ -9,7 +9,8 @@ import { newId } from '../document/project';
 import type { Project, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import type { IsolatedFrameSource } from './localFrameSource';
+import { INSPECTOR_CONTEXT, enclosingCheck, localSourceDefinition, openIsolatedFrameSource, type IsolatedFrameSource, type LocalToolState } from './localFrameSource';
+import type { SymbolTimelineDraft } from './symbolTimelineDraft';
 
 export const SCOPE_DISPOSED = 'Symbol program scope is disposed or reentered.';
 export const QUALIFIED_CAPTURE = 'A qualified symbol program capture is required.';
@@ -362,4 +363,73 @@ export function visualTrajectory(poses: readonly SymbolPose[]): SymbolPose[] {
     out.push(copy);
   }
   return out;
+}
+
+export const INVALID_SOURCE_FRAME = 'Invalid local source frame.';
+
+/** What the symbol timeline editor gives its local script inspector. */
+export interface LocalInspectorHost {
+  draft: SymbolTimelineDraft;
+  readSourceProject(): { project: Project; revision: number };
+  readState(): LocalToolState;
+  /** Closes the frame source editor and stops playback before the inspector opens. */
+  prepareToOpen(): void;
+}
+
+/**
+ * "Inspect local timeline scripts": a capture of the draft bound to the editor's state. Any later change of the
+ * draft or context closes it with the inspector's message; "Close local script inspector" disposes the capture.
+ */
+export class LocalScriptInspectorTool {
+  capture: SymbolProgramCapture | undefined;
+  /** The message the inspector closed with, when a stale context closed it. */
+  closedWith = '';
+
+  constructor(private readonly host: LocalInspectorHost) {}
+
+  get open(): boolean {
+    return this.capture !== undefined;
+  }
+
+  openInspector(services: SymbolScriptServices): SymbolProgramCapture {
+    this.close();
+    this.host.prepareToOpen();
+    const source = this.host.draft.draft.value;
+    const definition = localSourceDefinition(source);
+    const validateEnclosing = enclosingCheck(() => this.host.readState(), INSPECTOR_CONTEXT);
+    const owner = openIsolatedFrameSource(() => {
+      const { project, revision } = this.host.readSourceProject();
+      const draft = this.host.draft.draft.value;
+      return { project, revision, definition: draft === source ? definition : draft, frame: this.host.draft.view.value.frame, validateEnclosing };
+    });
+    this.closedWith = '';
+    this.capture = captureSymbolProgram(owner, 0, services);
+    return this.capture;
+  }
+
+  /** Closes the inspector with the context message when the draft or context moved; answers whether it is still open. */
+  checkContext(): boolean {
+    if (!this.capture) return false;
+    try {
+      this.capture.assertCurrent();
+      return true;
+    } catch (error) {
+      this.close();
+      this.closedWith = error instanceof Error ? error.message : String(error);
+      return false;
+    }
+  }
+
+  /** The inspector's request to open a frame's source: the frame must lie inside the symbol's duration. */
+  sourceRequestFrame(frame: unknown): number {
+    const duration = this.capture?.config.duration ?? symbolDuration(this.host.draft.draft.value);
+    if (typeof frame !== 'number' || !Number.isSafeInteger(frame) || frame < 0 || frame >= duration) throw new Error(INVALID_SOURCE_FRAME);
+    return frame;
+  }
+
+  /** "Close local script inspector". */
+  close(): void {
+    this.capture?.dispose();
+    this.capture = undefined;
+  }
 }
