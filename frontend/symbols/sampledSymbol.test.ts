@@ -79,7 +79,7 @@ describe('sampled symbol source', () => {
     expect(sampledStageZoom({ width: 0, height: 0 })).toBe(290);
   });
 
-  const big = (count: number): SymbolDefinition => ({ id: 'big', name: 'Big', width: 1, height: 1, shapes: Array.from({ length: count }, (_, i) => rectangle(`f${i}`)) });
+  const big = (count: number): SymbolDefinition => ({ id: 'big', name: 'Big', width: 1, height: 1, shapes: new Array<Shape>(count).fill(rectangle('f')) });
   it.each([
     ['a frame past the duration', (s: SampledSymbolSource) => void (s.frame = 12), INVALID_SOURCE],
     ['a negative revision', (s: SampledSymbolSource) => void (s.revision = -1), INVALID_SOURCE],
