@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoverChanges as recover, recoveredProject as cachedProject } from './recoveredEditor.mjs';
-import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
+import { stagePixel, undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -24,7 +24,7 @@ const project = {
 };
 
 /** The editor with the fixture recovered; the recovery cache is seeded once per tab, so a reload finds what the session wrote. */
-async function openTab() {
+async function openTab(fixture = project) {
   const page = await browser.openEditor({
     viewport: { width: 1600, height: 1000 },
     initScript: (text) => {
@@ -32,7 +32,7 @@ async function openTab() {
       sessionStorage.setItem('seeded', '1');
       localStorage.setItem('tavrin-recovery-v1', text);
     },
-    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    initArgument: JSON.stringify({ project: fixture, folder: null, manifest: null }),
   });
   await recover(page);
   return page;
@@ -43,16 +43,22 @@ async function menu(page, name, item) {
   await page.locator(`#application-menu-${name} .menu-item`, { hasText: item }).first().click();
 }
 
-/** Selects the placed instance and opens its symbol in place; answers the scope bar. */
-async function editInPlace(page) {
+/** Selects the one instance of the current layer and opens its symbol in place; answers the scope bar. */
+async function openSelectedInPlace(page, name, crumbs) {
   await page.locator('#drawing-stage').focus();
   await page.keyboard.press('v');
   await page.keyboard.press('Control+a');
   await page.locator('.instance-properties').getByRole('button', { name: 'Edit symbol in stage context' }).click();
   const bar = page.getByRole('group', { name: 'Symbol scope' });
   await bar.waitFor();
-  assert.equal(await page.locator('.status-text').textContent(), 'Editing Box');
-  assert.equal(await bar.getByRole('navigation', { name: 'Symbol edit breadcrumbs' }).textContent(), 'Stage/Box');
+  await page.locator('.status-text', { hasText: `Editing ${name}` }).waitFor();
+  assert.equal(await bar.getByRole('navigation', { name: 'Symbol edit breadcrumbs' }).textContent(), crumbs);
+  return bar;
+}
+
+/** Selects the placed instance and opens its symbol in place; answers the scope bar. */
+async function editInPlace(page) {
+  const bar = await openSelectedInPlace(page, 'Box', 'Stage/Box');
   // The scene is the symbol: its one square on the "Artwork" base layer.
   assert.equal(await page.locator('.timeline-panel').getByText('Artwork', { exact: true }).count(), 1);
   return bar;
@@ -125,5 +131,54 @@ describe('in-place symbol editing', () => {
     assert.equal(recovered.symbols[0].shapes.length, 2);
     assert.deepEqual(recovered.layers[0].keys[0].shapes.map((shape) => shape.id), ['placed']);
     assert.equal(await page.getByRole('group', { name: 'Symbol scope' }).count(), 0);
+  });
+});
+
+describe('nested in-place symbol editing', () => {
+  const blue = { ...square, id: 'blue', x: 20, y: 20, fill: '#0000ff' };
+  const nested = {
+    ...project,
+    id: 'nested-in-place',
+    layers: [
+      { ...project.layers[0], keys: [{ frame: 0, shapes: [{ ...instance, symbolId: 'outer' }] }] },
+      { ...project.layers[0], id: 'over', name: 'over', keys: [{ frame: 0, shapes: [blue] }] },
+    ],
+    symbols: [
+      { id: 'box', name: 'Box', width: 40, height: 40, shapes: [square] },
+      { id: 'outer', name: 'Outer', width: 40, height: 40, shapes: [{ ...instance, id: 'inner', x: 0, y: 0 }] },
+    ],
+  };
+
+  /** The CSS point of the middle of the pure blue pixels on the stage. */
+  const bluePoint = (page) =>
+    page.evaluate(() => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const found = [];
+      for (let i = 0; i < data.length; i += 4) if (data[i] === 0 && data[i + 1] === 0 && data[i + 2] === 255) found.push(i / 4);
+      const middle = found[Math.floor(found.length / 2)];
+      return { x: (middle % canvas.width) / d, y: Math.floor(middle / canvas.width) / d };
+    });
+
+  it('shows the scene dimmed around the symbol, opens the nested symbol and applies its edits to the parent before saving', async () => {
+    const page = await openTab(nested);
+    const point = await bluePoint(page);
+    const bar = await openSelectedInPlace(page, 'Outer', 'Stage/Outer');
+    // The blue square of the scene shows through, dimmed, where it was.
+    const dimmed = await stagePixel(page, point.x, point.y);
+    const [r, g, b, a] = [1, 3, 5, 7].map((at) => parseInt(dimmed.slice(at, at + 2), 16));
+    assert.ok(b > r + 40 && b > g + 40 && a > 0x20 && a < 0xe0, `dimmed blue, saw ${dimmed}`);
+    await openSelectedInPlace(page, 'Box', 'Stage/Outer/Box');
+    await duplicateInScene(page);
+    await bar.getByRole('button', { name: 'Apply child edits and return to parent' }).click();
+    await page.locator('.status-text', { hasText: 'Editing Outer' }).waitFor();
+    assert.equal(await bar.getByRole('navigation', { name: 'Symbol edit breadcrumbs' }).textContent(), 'Stage/Outer');
+    await waitForUndoLabel(page, 'Undo Apply child symbol edits');
+    await bar.getByRole('button', { name: 'Save and return to scene' }).click();
+    await bar.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await cachedProject(page, (each) => each.symbols.find((symbol) => symbol.id === 'box').shapes.length === 2);
+    assert.deepEqual(saved.symbols.find((symbol) => symbol.id === 'outer').shapes.map((shape) => shape.id), ['inner']);
   });
 });
