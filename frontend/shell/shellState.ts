@@ -191,6 +191,8 @@ export function anyDialogOpen(shell: ShellState): boolean {
 export interface BusyOptions {
   allowScenes?: boolean;
   allowUpdate?: boolean;
+  /** Work on the scene of an in-place symbol scope is allowed (it is the document being edited). */
+  allowSymbolScope?: boolean;
 }
 
 /** The one test that menus, dialogs, tab switches, the timeline and the tools consult before they start work. */
@@ -214,7 +216,7 @@ export function editorBusy(shell: ShellState, options: BusyOptions = {}): boolea
     (screen !== null && !(options.allowUpdate && screen === 'update')) ||
     shell.workspacesOpen.value ||
     shell.shortcutsOpen.value ||
-    work.symbolInPlace.value ||
+    (work.symbolInPlace.value && !options.allowSymbolScope) ||
     work.symbolWorkspace.value ||
     work.scriptEditorOpen.value ||
     work.sampledMotion.value ||

@@ -8,6 +8,8 @@ import { setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { placeSymbolFromLibrary, swapInstance } from '../symbols/instanceCommands';
 import { applySymbolConversion, captureConversionSource } from '../symbols/symbolConversion';
 import { createShellState } from './shellState';
+import { commandEnabled, editorCommand } from './commands';
+import { timelineView } from '../timeline/timelineState';
 import { advancedTimelineOf, applyAdvancedTimeline, closeAdvancedTimeline, openAdvancedTimeline, applyChildScope, closeSymbolScope, scopeRecoveryEntry, SELF_CONTAINING, switchToEnclosingScope, SAVE_OR_CANCEL_FIRST, installSymbolScopes, symbolScopeOf } from './symbolScope';
 import { editSelectedInstanceInPlace } from './symbolSessions';
 
@@ -270,5 +272,21 @@ describe('the Advanced Timeline over a scope', () => {
     let inner: string | null = null;
     expect(applyAdvancedTimeline(shell, advanced.definition, () => void (inner ??= applyAdvancedTimeline(shell, advanced.definition)))).toBeNull();
     expect(inner).toBe('Advanced Timeline Apply cannot reenter.');
+  });
+});
+
+describe('layers inside a scope', () => {
+  it('offers the layer commands for the scene\'s layers but keeps "@base" at the bottom and folders closed', () => {
+    const { editInPlace, store, shell } = openShell();
+    editInPlace('placed');
+    applyEdit(store(), 'Add layer', (draft) => void draft.layers.push({ id: 'top', name: 'Top', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [] }] }));
+    const enabled = (id: string) => commandEnabled(editorCommand(id), { shell, origin: null });
+    setActiveLayer(store(), '@base');
+    expect(['layerUp', 'layerToTop', 'deleteLayer', 'hideLayer'].map(enabled)).toEqual([false, false, false, true]);
+    setActiveLayer(store(), 'top');
+    expect(['layerDown', 'layerToBottom', 'deleteLayer', 'duplicateLayer'].map(enabled)).toEqual([false, false, true, true]);
+    applyEdit(store(), 'Folder', (draft) => void (draft.folders = [{ id: 'f', name: 'F' }]));
+    timelineView(store()).folderId.value = 'f';
+    expect(enabled('folderRemove')).toBe(false);
   });
 });

@@ -48,6 +48,11 @@ function activeLayer(context: CommandContext): Layer | undefined {
 }
 
 /** A command on the current layer: disabled while the editor is busy, without a current layer, or when `blocked` says so. */
+/** An in-place symbol scope is open: the document is the symbol's scene, whose first layer is its "@base" artwork layer. */
+const inScope = (context: CommandContext) => context.shell.work.symbolInPlace.value;
+/** The scene's "@base" layer keeps its place at the bottom of the layer list. */
+const scopeBase = (layer: Layer, context: CommandContext) => inScope(context) && doc(context).layers[0] === layer;
+
 function layerCommand(
   id: string,
   label: string | ((layer: Layer | undefined, context: CommandContext) => string),
@@ -59,7 +64,7 @@ function layerCommand(
     label: typeof label === 'string' ? label : (context) => label(activeLayer(context), context),
     disabled: (context) => {
       const layer = activeLayer(context);
-      return busy(context) || !layer || blocked(layer, context);
+      return editorBusy(context.shell, { allowSymbolScope: true }) || !layer || blocked(layer, context);
     },
     run: (context) => {
       const layer = activeLayer(context);
@@ -98,15 +103,15 @@ export const layerCommands: readonly EditorCommand[] = [
   layerCommand('distributeLayer', 'Distribute artwork to layers', (store, layer) => distributeLayerEdit(store, layer.id), (layer) => !layer.visible || layer.locked),
   layerCommand('hideLayer', (layer) => (layer?.visible === false ? 'Show layer' : 'Hide layer'), (store, layer) => toggleLayerEdit(store, layer.id, 'visible')),
   layerCommand('lockLayer', (layer) => (layer?.locked ? 'Unlock layer' : 'Lock layer'), (store, layer) => toggleLayerEdit(store, layer.id, 'locked')),
-  layerCommand('layerToTop', 'Move layer to top', (store, layer) => moveLayerToEdgeEdit(store, layer.id, 'top'), (layer, context) => doc(context).layers.at(-1) === layer),
-  layerCommand('layerToBottom', 'Move layer to bottom', (store, layer) => moveLayerToEdgeEdit(store, layer.id, 'bottom'), (layer, context) => doc(context).layers[0] === layer),
+  layerCommand('layerToTop', 'Move layer to top', (store, layer) => moveLayerToEdgeEdit(store, layer.id, 'top'), (layer, context) => doc(context).layers.at(-1) === layer || scopeBase(layer, context)),
+  layerCommand('layerToBottom', 'Move layer to bottom', (store, layer) => moveLayerToEdgeEdit(store, layer.id, 'bottom'), (layer, context) => doc(context).layers[0] === layer || scopeBase(layer, context) || inScope(context)),
   layerCommand('showOnlyLayer', 'Show only this layer', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'solo')),
   layerCommand('showAllLayers', 'Show all layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'show')),
   layerCommand('lockOtherLayers', 'Lock other layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'lockOthers')),
   layerCommand('unlockAllLayers', 'Unlock all layers', (store, layer) => layerVisibilityModeEdit(store, layer.id, 'unlock')),
-  layerCommand('layerUp', 'Move layer up', (store, layer) => moveLayerStepEdit(store, layer.id, 'up'), (layer, context) => doc(context).layers.at(-1) === layer),
-  layerCommand('layerDown', 'Move layer down', (store, layer) => moveLayerStepEdit(store, layer.id, 'down'), (layer, context) => doc(context).layers[0] === layer),
-  layerCommand('deleteLayer', 'Delete layer', (store, layer) => deleteLayerEdit(store, layer.id), (layer, context) => layer.locked || doc(context).layers.length < 2),
+  layerCommand('layerUp', 'Move layer up', (store, layer) => moveLayerStepEdit(store, layer.id, 'up'), (layer, context) => doc(context).layers.at(-1) === layer || scopeBase(layer, context)),
+  layerCommand('layerDown', 'Move layer down', (store, layer) => moveLayerStepEdit(store, layer.id, 'down'), (layer, context) => doc(context).layers[0] === layer || (inScope(context) && doc(context).layers[1] === layer)),
+  layerCommand('deleteLayer', 'Delete layer', (store, layer) => deleteLayerEdit(store, layer.id), (layer, context) => layer.locked || doc(context).layers.length < 2 || scopeBase(layer, context)),
 ];
 
 /** The layer organization block, in order. */
