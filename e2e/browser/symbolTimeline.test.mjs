@@ -191,6 +191,13 @@ describe('symbol timeline editor', () => {
     await waitForText(status, 'State: Down · Activations: 1');
     await page.keyboard.up('Space');
     await waitForText(status, 'State: Up · Activations: 2');
+    // The remembered evaluation answers the same states once it is ready.
+    await test.getByRole('checkbox', { name: 'Evaluate remembered button artwork and nested children' }).check();
+    await test.getByText('Remembered button states ready.').waitFor();
+    await test.getByRole('button', { name: 'Restart remembered button test' }).waitFor();
+    await page.mouse.move(inside.x, inside.y);
+    await waitForText(status, 'State: Over · Activations: 2');
+    await page.waitForFunction((element) => element.getContext('2d').getImageData(100, 100, 1, 1).data[0] === 0xd6, await canvas.elementHandle());
     await test.getByRole('button', { name: 'Close button test' }).click();
     await test.waitFor({ state: 'detached' });
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
