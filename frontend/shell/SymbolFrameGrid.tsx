@@ -4,7 +4,7 @@
 // (on every checked track when it starts on one), and keys on the current
 // cell run the editor's frame commands.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { GRID_PAGE, gridCommand, gridMoveTarget, gridMoveTracks, pageHeader, pageStart, symbolGridRows, type GridCommand } from '../symbols/symbolFrameGrid';
+import { GRID_PAGE, gridCommand, gridMoveTarget, gridMoveTracks, pageHeader, pageStart, symbolGridRows, type GridCommand, type GridState } from '../symbols/symbolFrameGrid';
 import type { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
 
 const COLUMN = 28;
@@ -26,7 +26,7 @@ interface Cell {
 }
 
 type Drag =
-  | { kind: 'select'; layer: string; anchor: number; pointer: number }
+  | { kind: 'select'; layer: string; anchor: number; pointer: number; before: Pick<GridState, 'frame' | 'layer' | 'from' | 'through'> }
   | { kind: 'move'; layer: string; frame: number; row: number; tracks: string[]; pointer: number };
 
 function cellAt(x: number, y: number): (Cell & { row: number }) | undefined {
@@ -58,6 +58,15 @@ export function SymbolFrameGrid({ editor, disabled, onCommand, onScript }: Symbo
     stopTimer();
   };
   useEffect(() => () => stopTimer(), []);
+  // A press anywhere outside the context menu closes it.
+  useEffect(() => {
+    if (!menu) return;
+    const close = (event: PointerEvent) => {
+      if (!(event.target as Element | null)?.closest?.('.symbol-grid-menu')) setMenu(null);
+    };
+    window.addEventListener('pointerdown', close, true);
+    return () => window.removeEventListener('pointerdown', close, true);
+  }, [menu]);
   // A change of the layers or of the checked tracks, or a disabled grid, ends a drag.
   const layerKey = JSON.stringify(rows.map((row) => row.layerId));
   const trackKey = JSON.stringify(view.tracks);
@@ -93,8 +102,9 @@ export function SymbolFrameGrid({ editor, disabled, onCommand, onScript }: Symbo
       drag.current = { kind: 'move', layer, frame, row, tracks, pointer: event.pointerId };
     } else {
       const anchor = event.shiftKey && layer === view.layer ? anchorEnd() : frame + 1;
+      const before = { frame: view.frame, layer: view.layer, from: view.from, through: view.through };
       select(layer, frame, anchor);
-      drag.current = { kind: 'select', layer, anchor, pointer: event.pointerId };
+      drag.current = { kind: 'select', layer, anchor, pointer: event.pointerId, before };
     }
     (event.currentTarget as HTMLElement).closest<HTMLElement>('.symbol-frame-grid')?.setPointerCapture?.(event.pointerId);
     focusCurrent();
@@ -145,8 +155,12 @@ export function SymbolFrameGrid({ editor, disabled, onCommand, onScript }: Symbo
     const current = drag.current;
     if (!current || event.pointerId !== current.pointer) return;
     cancelDrag();
-    if (current.kind !== 'move') return;
     const cell = cellAt(event.clientX, event.clientY);
+    if (current.kind === 'select') {
+      // Released outside a cell of its row, the drag leaves the selection as it was.
+      if (!cell || cell.layer !== current.layer) editor.setView(current.before);
+      return;
+    }
     if (!cell) return;
     const target = gridMoveTarget(
       rows.map((row) => row.layerId),
@@ -167,10 +181,13 @@ export function SymbolFrameGrid({ editor, disabled, onCommand, onScript }: Symbo
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Escape' && drag.current) {
+    if (event.key === 'Escape' && (drag.current || menu)) {
       event.preventDefault();
       event.stopPropagation();
+      const current = drag.current;
       cancelDrag();
+      if (current?.kind === 'select') editor.setView(current.before);
+      setMenu(null);
       return;
     }
     if (disabled) return;
@@ -303,9 +320,6 @@ export function SymbolFrameGrid({ editor, disabled, onCommand, onScript }: Symbo
             }}
           >
             Script…
-          </button>
-          <button type="button" role="menuitem" onClick={() => (setMenu(null), focusCurrent())}>
-            Close menu
           </button>
         </div>
       )}
