@@ -88,6 +88,12 @@ describe('symbol timeline editor', () => {
     await dialog.getByRole('button', { name: 'Play symbol preview' }).click();
     await dialog.getByRole('button', { name: 'Stop symbol preview' }).click();
     await dialog.getByRole('button', { name: 'Play symbol preview' }).waitFor();
+    // Remembered playback prepares a snapshot first, then plays it.
+    await dialog.getByRole('checkbox', { name: 'Evaluate remembered animation, including nested children' }).check();
+    await dialog.getByRole('button', { name: 'Play symbol preview' }).click();
+    await dialog.getByRole('button', { name: 'Stop symbol preview' }).click();
+    await dialog.getByRole('button', { name: 'Play symbol preview' }).waitFor();
+    assert.equal(await dialog.getByRole('alert').count(), 0);
     await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
     await dialog.waitFor({ state: 'detached' });
     await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
