@@ -1,0 +1,181 @@
+// Mixing the timeline's sound clips into one block of PCM for a frame range:
+// the frame-to-sample rule, and the mixer itself (gains, linear fades, channel
+// conversion, peak and clipped counts) under a fixed work budget. Pure
+// functions; the mixer worker and its client wrap them.
+import { validSampleRate } from './wavCodec';
+
+export const MIX_MAX_BYTES = 128 * 1024 * 1024;
+export const MIX_MAX_WORK_SAMPLES = 50_000_000;
+export const MIX_MAX_CLIPS = 10_000;
+const BLOCK_SAMPLES = 1_024;
+
+export interface MixedPcm {
+  channels: Float32Array[];
+  sampleRate: number;
+  startSample: number;
+  endSample: number;
+  /** The largest absolute summed value before clamping. */
+  peak: number;
+  /** Output samples whose summed value had an absolute value above 1. */
+  clippedSamples: number;
+}
+
+export interface MixerClip {
+  /** The decoded source at the output rate: 1 or 2 arrays of one length. */
+  channels: Float32Array[];
+  sampleRate: number;
+  startFrame: number;
+  offsetSamples?: number;
+  gain?: number;
+  fadeInSamples?: number;
+  fadeOutSamples?: number;
+}
+
+export interface MixerOptions {
+  startFrame: number;
+  endFrame: number;
+  fps: number;
+  sampleRate: number;
+  channelCount: number;
+  convertChannels?: boolean;
+  maxBytes?: number;
+  maxWorkSamples?: number;
+}
+
+const RANGE_INPUT = 'Invalid audio frame range, frame rate or sample rate.';
+const RANGE_LIMITS = 'Audio sample range exceeds numeric limits or is empty.';
+
+/** Nearest integer, halves upwards. */
+const roundHalfUp = (value: number) => Math.floor(value + 0.5);
+
+/** The first sample of a document frame at a rate. */
+export function frameSample(frame: number, sampleRate: number, fps: number): number {
+  return roundHalfUp((frame * sampleRate) / fps);
+}
+
+/** The samples [start, end) that the frames [startFrame, endFrame) cover. */
+export function audioSampleRange(startFrame: number, endFrame: number, fps: number, sampleRate: number): { start: number; end: number } {
+  if (
+    !Number.isSafeInteger(startFrame) ||
+    startFrame < 0 ||
+    !Number.isSafeInteger(endFrame) ||
+    endFrame <= startFrame ||
+    typeof fps !== 'number' ||
+    !Number.isFinite(fps) ||
+    fps <= 0 ||
+    !validSampleRate(sampleRate)
+  ) {
+    throw new Error(RANGE_INPUT);
+  }
+  const start = frameSample(startFrame, sampleRate, fps);
+  const end = frameSample(endFrame, sampleRate, fps);
+  if (!Number.isSafeInteger(start) || !Number.isSafeInteger(end) || end <= start) throw new Error(RANGE_LIMITS);
+  return { start, end };
+}
+
+const isFloat32 = (value: unknown): value is Float32Array => value instanceof Float32Array;
+
+interface PlacedClip {
+  channels: Float32Array[];
+  at: number;
+  end: number;
+  offset: number;
+  gain: number;
+  fadeIn: number;
+  fadeOut: number;
+}
+
+/** Mixes the clips over the options' range, in the worker's words. */
+export function mixTimelinePcm(clips: readonly MixerClip[], options: MixerOptions): MixedPcm {
+  const convert = options.convertChannels ?? false;
+  if (typeof convert !== 'boolean') throw new Error('Invalid channel conversion option.');
+  const { sampleRate, fps, channelCount } = options;
+  const { start, end } = audioSampleRange(options.startFrame, options.endFrame, fps, sampleRate);
+  if (channelCount !== 1 && channelCount !== 2) throw new Error('Audio requires one or two output channels.');
+  const maxBytes = options.maxBytes ?? MIX_MAX_BYTES;
+  const frames = end - start;
+  if (!Number.isSafeInteger(maxBytes) || maxBytes < 1 || maxBytes > MIX_MAX_BYTES || frames * channelCount * 4 > maxBytes) {
+    throw new Error('Audio output exceeds the PCM byte budget.');
+  }
+  if (!Array.isArray(clips) || clips.length > MIX_MAX_CLIPS) throw new Error('Audio requires at most 10000 clips.');
+  const maxWork = options.maxWorkSamples ?? MIX_MAX_WORK_SAMPLES;
+  if (!Number.isSafeInteger(maxWork) || maxWork < 1 || maxWork > MIX_MAX_WORK_SAMPLES) throw new Error('Invalid audio work budget.');
+
+  let work = frames * channelCount * Math.max(1, clips.length);
+  const placed: PlacedClip[] = [];
+  for (const clip of clips) {
+    const channels = clip.channels;
+    const count = Array.isArray(channels) ? channels.length : 0;
+    if (
+      clip.sampleRate !== sampleRate ||
+      !Number.isSafeInteger(clip.startFrame) ||
+      clip.startFrame < 0 ||
+      !(count === channelCount || (convert && (count === 1 || count === 2)))
+    ) {
+      throw new Error('Invalid audio clip timing, channels or sample rate.');
+    }
+    const gain = clip.gain ?? 1;
+    const offset = clip.offsetSamples ?? 0;
+    if (typeof gain !== 'number' || !Number.isFinite(gain) || Math.abs(gain) > 16 || !Number.isSafeInteger(offset) || offset < 0) {
+      throw new Error('Invalid audio clip gain or source offset.');
+    }
+    const length = isFloat32(channels[0]) ? channels[0].length : 0;
+    if (length < 1 || offset > length) throw new Error('Invalid audio clip source length or offset.');
+    const fadeIn = clip.fadeInSamples ?? 0;
+    const fadeOut = clip.fadeOutSamples ?? 0;
+    const room = length - offset;
+    if (![fadeIn, fadeOut].every((fade) => Number.isSafeInteger(fade) && fade >= 0 && fade <= room)) throw new Error('Invalid audio clip fade lengths.');
+    if (!channels.every((channel: unknown) => isFloat32(channel) && channel.length === length)) throw new Error('Audio channels must be equal-length Float32 PCM.');
+    const at = frameSample(clip.startFrame, sampleRate, fps);
+    const clipEnd = at + room;
+    if (!Number.isSafeInteger(at) || !Number.isSafeInteger(clipEnd)) throw new Error('Audio clip exceeds numeric timing limits.');
+    work += length * count + (count === 2 && channelCount === 1 ? frames : 0);
+    placed.push({ channels, at, end: clipEnd, offset, gain, fadeIn, fadeOut });
+  }
+  if (work > maxWork) throw new Error('Audio mixing exceeds the synchronous work budget.');
+  for (const clip of placed) {
+    for (const channel of clip.channels) {
+      for (let index = 0; index < channel.length; index += 1) {
+        const sample = channel[index];
+        if (!(sample >= -1 && sample <= 1)) throw new Error('Audio source samples must be finite and normalized.');
+      }
+    }
+  }
+
+  const output = Array.from({ length: channelCount }, () => new Float32Array(frames));
+  let peak = 0;
+  let clippedSamples = 0;
+  const active: PlacedClip[] = [];
+  for (let blockStart = start; blockStart < end; blockStart += BLOCK_SAMPLES) {
+    const blockEnd = Math.min(end, blockStart + BLOCK_SAMPLES);
+    active.length = 0;
+    for (const clip of placed) if (clip.at < blockEnd && clip.end > blockStart) active.push(clip);
+    if (active.length === 0) continue;
+    for (let channel = 0; channel < channelCount; channel += 1) {
+      const target = output[channel];
+      for (let i = blockStart; i < blockEnd; i += 1) {
+        let sum = 0;
+        for (const clip of active) {
+          if (i < clip.at || i >= clip.end) continue;
+          const k = i - clip.at + clip.offset;
+          const source = clip.channels;
+          const value =
+            source.length === channelCount ? source[channel][k] : source.length === 1 ? source[0][k] : (source[0][k] + source[1][k]) / 2;
+          sum += value * clip.gain * fadeWeight(clip.fadeIn, i - clip.at) * fadeWeight(clip.fadeOut, clip.end - 1 - i);
+        }
+        const size = Math.abs(sum);
+        if (size > peak) peak = size;
+        if (size > 1) clippedSamples += 1;
+        target[i - start] = sum > 1 ? 1 : sum < -1 ? -1 : sum;
+      }
+    }
+  }
+  return { channels: output, sampleRate, startSample: start, endSample: end, peak, clippedSamples };
+}
+
+/** A linear fade's weight `distance` samples from its silent end. */
+function fadeWeight(length: number, distance: number): number {
+  if (length === 0) return 1;
+  if (length === 1) return distance === 0 ? 0 : 1;
+  return Math.min(1, distance / (length - 1));
+}
