@@ -209,6 +209,13 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
     try {
       const measuring = measuringContext();
       const lines = model.operations.editingTextLines(measuring, shape);
+      // The hidden text area follows the caret, so input methods show their candidates beside it.
+      const focus = model.operations.textCaretBox(measuring, shape, lines, model.direction === 'backward' ? model.start : model.end);
+      const at = transformPoint(m, { x: focus.x * sx, y: (focus.y + focus.height) * sy });
+      if (area.current && Number.isFinite(at.x) && Number.isFinite(at.y)) {
+        area.current.style.left = `${Math.round(Math.min(width - 1, Math.max(0, at.x)))}px`;
+        area.current.style.top = `${Math.round(Math.min(height - 1, Math.max(0, at.y)))}px`;
+      }
       if (model.start !== model.end) {
         context.fillStyle = SELECTION_COLOR;
         for (const box of model.operations.textSelectionBoxes(measuring, shape, lines, model.start, model.end)) context.fillRect(box.x, box.y, box.width, box.height);
