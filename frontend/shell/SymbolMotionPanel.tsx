@@ -6,18 +6,40 @@
 import { useState } from 'preact/hooks';
 import type { SymbolMotionControls, SymbolMotionButton } from '../symbols/symbolMotionControls';
 import { SYMBOL_MOTION_BUTTONS, SYMBOL_PROPERTIES, symbolPathEndpoints } from '../symbols/symbolMotionControls';
-import { OPTION_ROWS, ORDERED_GROUPS_LABEL, type MotionPanelFields, type OptionFields } from '../timeline/motionPanelCommands';
+import type { MotionPanelFields, OptionField, OptionFields } from '../timeline/motionPanelCommands';
 import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber } from './MotionControls';
 import './symbolMotionPanel.css';
+
+/** The option checkboxes of the symbol controls: the field each sets, with its in-betweens and remembered labels (none where the group lacks it). */
+const SYMBOL_OPTION_ROWS: readonly [OptionField, string | null, string][] = [
+  ['pivots', null, 'Interpolate saved pivots'],
+  ['defaultPivots', null, 'Resolve missing pivots from authoring-box defaults'],
+  ['affine', 'Interpolate scale and skew', 'Remember scale and skew'],
+  ['paint', 'Interpolate paint colors', 'Remember paint colors'],
+  ['gradientPremultiplied', 'Weight gradient colors by stop opacity', 'Opacity-weighted gradient colors'],
+  ['gradientGeometry', 'Interpolate gradient geometry', 'Remember gradient geometry'],
+  ['gradientStops', 'Match gradient stops', 'Resample gradient stops'],
+  ['gradientBasis', 'Interpolate gradient basis', 'Remember gradient basis'],
+  ['strokeColor', null, 'Animate stroke color with geometry timing'],
+  ['strokeWidth', 'Interpolate stroke width', 'Remember stroke width'],
+  ['primitives', 'Interpolate rectangle and ellipse geometry', 'Remember primitive geometry'],
+  ['nodes', 'Interpolate matching curve nodes', 'Remember matching nodes'],
+  ['curveSelfContacts', 'Reject self-contact within each Bezier segment', 'Reject self-contact within each Bezier segment'],
+  ['curveTangents', 'Reject stationary or reversing Bezier tangents', 'Reject stationary or reversing Bezier tangents'],
+  ['contourContacts', 'Reject contour contacts', 'Reject contour contacts'],
+  ['contourEdges', 'Reject segment collapse and closed area collapse', 'Reject segment collapse and closed area collapse'],
+  ['contourAreas', 'Reject closed contour area collapse', 'Reject closed contour area collapse'],
+];
 
 function Options({ group, fields, onChange }: { group: 'generation' | 'remembered'; fields: OptionFields; onChange: (fields: OptionFields) => void }) {
   return (
     <>
-      {OPTION_ROWS.map(([field, generation, remembered]) => {
-        const label = group === 'generation' ? generation : (remembered ?? generation);
+      {SYMBOL_OPTION_ROWS.map(([field, generation, remembered]) => {
+        const label = group === 'generation' ? generation : remembered;
+        if (label === null) return null;
         return <Check key={field} label={label} checked={fields.flags[field] === true} onChange={(on) => onChange({ ...fields, flags: { ...fields.flags, [field]: on } })} />;
       })}
-      <Check label={ORDERED_GROUPS_LABEL} checked={fields.orderedGroups} onChange={(on) => onChange({ ...fields, orderedGroups: on })} />
+      <Check label="Match stop groups in order" checked={fields.orderedGroups} onChange={(on) => onChange({ ...fields, orderedGroups: on })} />
       <TextInput label="Gradient group pairs" value={fields.gradientPairs} placeholder="0:0, 0:1, 1:2 or auto" onCommit={(text) => onChange({ ...fields, gradientPairs: text })} />
     </>
   );
