@@ -5,7 +5,7 @@ import { createProject } from '../document/project';
 import type { SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import type { MotionPanelFields } from '../timeline/motionPanelCommands';
-import { INPUTS_CHANGED, SymbolMotionControls, type MotionControlsBlockers, type SymbolMotionButton } from './symbolMotionControls';
+import { INPUTS_CHANGED, SymbolMotionControls, symbolPathEndpoints, symbolStageBox, symbolStageOverlay, type MotionControlsBlockers, type SymbolMotionButton } from './symbolMotionControls';
 import { writeSymbolDefinitions } from './symbolModel';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
 
@@ -171,5 +171,33 @@ describe('shared symbol endpoints', () => {
     expect(spans(draft)).toEqual([[0, 8], [8, 16]]);
     draft.setView({ frame: 4 });
     expect(controls.sharedEndpoint({ kind: 'scale', x: 200, y: 100 })).toBe(false);
+  });
+});
+
+describe('symbol stage overlays', () => {
+  const shape = rectangle('s');
+  it.each([
+    ['node hints take priority over the path', { hintsOnStage: true, pathOnStage: true, path: {}, start: shape, end: shape }, 'hints'],
+    ['the path with a path and both first items', { hintsOnStage: false, pathOnStage: true, path: {}, start: shape, end: shape }, 'path'],
+    ['no path editor without an end item', { hintsOnStage: false, pathOnStage: true, path: {}, start: shape }, undefined],
+    ['no path editor without a path', { hintsOnStage: false, pathOnStage: true, path: undefined, start: shape, end: shape }, undefined],
+  ])('%s', (_name, state, overlay) => {
+    expect(symbolStageOverlay({ playing: false, ...state })).toBe(overlay);
+    expect(symbolStageOverlay({ ...state, playing: true })).toBeUndefined();
+  });
+
+  it('maps the preview canvas into symbol units and scales with the measured width', () => {
+    expect(symbolStageBox(2)).toEqual({ box: { x: -10, y: -10, width: 270, height: 165 }, scale: 2 });
+    expect(symbolStageBox(2, 270).scale).toBe(1);
+  });
+
+  it('gives the path control the first items of the keys at From and Through and the exposed artwork as guides', () => {
+    const { draft } = setup(keyed(), 1, 9);
+    draft.setView({ frame: 10 });
+    const endpoints = symbolPathEndpoints(draft);
+    expect([endpoints.start?.x, endpoints.end?.x, endpoints.startItems.length, endpoints.endItems.length]).toEqual([0, 80, 1, 1]);
+    expect(endpoints.guides.map((guide) => guide.x)).toEqual([80]);
+    draft.setView({ through: 10 });
+    expect(symbolPathEndpoints(draft).endItems).toEqual([]);
   });
 });
