@@ -207,7 +207,8 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
     const entries: LibraryMenuItem[] = [];
     const add = (label: string, run: () => void, disabled = false) => entries.push({ label, disabled: disabled || blocked, run: guard(run) });
     const dataUrl = one?.kind === 'bitmap' ? project.assets.find((asset) => asset.id === one.id)?.bitmap?.dataUrl : undefined;
-    if (one?.kind === 'symbol' && !host.inPlace) {
+    if (one?.kind === 'symbol') {
+      // While a symbol is edited in place these leave its scope for the other symbol, when the scope has no changes.
       add('Edit', () => host.editSymbol(one.id, false));
       add('Edit timeline', () => host.editSymbol(one.id, true));
     }
@@ -216,7 +217,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
       add('Place bitmap on stage', () => host.placeBitmap(one.id, true), dataUrl === undefined);
       add('Apply bitmap fill', () => host.placeBitmap(one.id, false), dataUrl === undefined || store.state.selection.value.length === 0);
     }
-    // While a symbol is edited in place the list offers only the placing actions.
+    // While a symbol is edited in place the list offers only the editing and placing actions.
     if (host.inPlace) {
       if (entries.length > 0) host.openContextMenu(point, entries, returnFocus);
       return;

@@ -11,7 +11,7 @@ import { createShellState } from './shellState';
 import { commandEnabled, editorCommand } from './commands';
 import { timelineView } from '../timeline/timelineState';
 import { advancedTimelineOf, applyAdvancedTimeline, closeAdvancedTimeline, openAdvancedTimeline, applyChildScope, closeSymbolScope, scopeRecoveryEntry, SELF_CONTAINING, switchToEnclosingScope, SAVE_OR_CANCEL_FIRST, installSymbolScopes, symbolScopeOf } from './symbolScope';
-import { editSelectedInstanceInPlace } from './symbolSessions';
+import { editSelectedInstanceInPlace, openLibrarySymbol } from './symbolSessions';
 
 const rect = (id: string, x = 0): Shape => ({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
 const instance = (id: string, symbolId: string, x = 0): Shape => ({ ...rect(id, x), kind: 'symbol', symbolId, width: 40, height: 40, fill: '#000000' });
@@ -288,5 +288,36 @@ describe('layers inside a scope', () => {
     applyEdit(store(), 'Folder', (draft) => void (draft.folders = [{ id: 'f', name: 'F' }]));
     timelineView(store()).folderId.value = 'f';
     expect(enabled('folderRemove')).toBe(false);
+  });
+});
+
+describe('opening another library symbol from a scope', () => {
+  it('refuses while the scope has changes', () => {
+    const { editInPlace, addSquare, shell, store, scope } = openShell();
+    editInPlace('placed');
+    addSquare('o2');
+    const open = scope();
+    openLibrarySymbol(shell, 'inner', false);
+    expect(store().state.status.peek()).toBe(SAVE_OR_CANCEL_FIRST);
+    expect(scope()).toBe(open);
+  });
+
+  it('closes an unchanged scope and opens the other symbol in place', () => {
+    const { editInPlace, shell, scope } = openShell();
+    editInPlace('placed');
+    openLibrarySymbol(shell, 'inner', false);
+    expect(scope()!.session.definition.name).toBe('Inner');
+    expect(scope()!.suspendedParent).toBeUndefined();
+    expect(scope()!.source.document.name).toBe('Stage');
+  });
+
+  it('brings the old scope back when the other symbol opens elsewhere', () => {
+    const { editInPlace, shell, scope, store } = openShell();
+    editInPlace('placed');
+    const open = scope();
+    openLibrarySymbol(shell, 'inner', true);
+    expect(scope()).toBe(open);
+    expect(shell.symbolSession.peek()).toBeNull();
+    expect(store().state.status.peek()).toBe('This symbol could not open in the shared editor.');
   });
 });

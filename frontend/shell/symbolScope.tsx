@@ -18,7 +18,7 @@ import type { Asset, Project, SymbolDefinition } from '../document/records';
 import type { EditingStage } from '../stage/editingStage';
 import { drawShape } from '../stage/renderShape';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
-import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession } from '../symbols/symbolSession';
+import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
 import {
   applyDefinitionToSymbolScene,
   definitionFromSymbolScene,
@@ -35,7 +35,7 @@ import type { EditorStore } from '../document/editorStore';
 import { shellStageView } from './DocumentSettingsPanel';
 import { provideScopeRecovery, provideScopeSave, writeRecoveryCache } from './projectFiles';
 import type { ShellState } from './shellState';
-import { provideInPlaceEditing, symbolSessionHost } from './symbolSessions';
+import { provideInPlaceEditing, provideScopeSwitch, symbolSessionHost } from './symbolSessions';
 import { shellStageTools } from './stageTools';
 
 export const NESTED_PLACEMENT_REFUSED = 'This nested placement cannot open in the shared editor.';
@@ -44,6 +44,7 @@ export const SELF_CONTAINING = 'A symbol cannot contain itself or an enclosing s
 export const PARENT_DRAFT_CHANGED = 'The enclosing symbol draft changed while editing the child.';
 export const CHAIN_CHANGED_WHILE_SAVING = 'A nested symbol draft changed while preparing the save.';
 export const SAVE_OR_CANCEL_FIRST = 'Save or cancel the current symbol edits before opening another symbol.';
+export const SCOPE_SWITCH_FAILED = 'This symbol could not open in the shared editor.';
 export const ADVANCED_DEFINITION_CHANGED = 'The original Advanced Timeline definition changed.';
 export const ADVANCED_REENTRY = 'Advanced Timeline Apply cannot reenter.';
 export const ADVANCED_CLOSED = 'The original Advanced Timeline closed.';
@@ -449,6 +450,42 @@ export function switchToEnclosingScope(shell: ShellState, target: SymbolScope): 
 }
 
 /**
+ * Library "Edit" or "Edit timeline" of a symbol while a scope is open:
+ * refused while the scope chain has changes; otherwise the scopes close to
+ * the document, the session road opens the symbol, and the new session
+ * enters in place. When it cannot, the old scope comes back with the
+ * road's message or "This symbol could not open in the shared editor.".
+ */
+export function switchScopeSymbol(shell: ShellState, open: (host: SymbolSessionHost) => SymbolEditSession | null): string | null {
+  const scope = symbolScopeOf(shell).peek();
+  if (!scope) return null;
+  const store = shell.current.value;
+  if (store.state.busy.peek() !== '' || store.state.gesture.peek()) return null;
+  let changed: boolean;
+  try {
+    changed = chainResult(scope, store.state.document.peek()).result !== null;
+  } catch {
+    changed = true;
+  }
+  if (changed) {
+    setStatus(store, SAVE_OR_CANCEL_FIRST);
+    return SAVE_OR_CANCEL_FIRST;
+  }
+  const sceneState = captureTabDocument(store);
+  const sceneView = parkedView(shell);
+  const top = scopeChain(scope).at(-1)!;
+  restoreTabState(store, top.source);
+  restoreView(shell, top.view);
+  symbolScopeOf(shell).value = null;
+  shell.work.symbolInPlace.value = false;
+  const status = store.state.status.peek();
+  const session = open(symbolSessionHost(shell));
+  if (session !== null && symbolScopeOf(shell).peek() !== null) return null;
+  const roadMessage = store.state.status.peek() !== status ? store.state.status.peek() : null;
+  return reinstate(shell, scope, sceneState, sceneView, roadMessage ?? SCOPE_SWITCH_FAILED);
+}
+
+/**
  * The recovery cache's entry while a scope is open: the parked document
  * with the definition and drafts of the whole chain merged in, or the
  * parked document alone while a scene cannot be turned back into a
@@ -478,6 +515,7 @@ export function installSymbolScopes(shell: ShellState): void {
   });
   provideScopeRecovery(shell, scopeRecoveryEntry);
   provideScopeSave(shell, (each) => void closeSymbolScope(each, true));
+  provideScopeSwitch(shell, (open) => void switchScopeSymbol(shell, open));
 }
 
 /** The Advanced Timeline open over a scope's shared draft, with everything its apply proves unchanged. */

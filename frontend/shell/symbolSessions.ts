@@ -64,9 +64,20 @@ export function symbolSessionHost(shell: ShellState): SymbolSessionHost {
   };
 }
 
+type ScopeSwitch = (open: (host: SymbolSessionHost) => SymbolEditSession | null) => void;
+const scopeSwitches = new WeakMap<ShellState, ScopeSwitch>();
+
+/** Lets library edits reach another symbol while an in-place scope is open: the scope closes to let the session road run. */
+export function provideScopeSwitch(shell: ShellState, switchScope: ScopeSwitch): void {
+  scopeSwitches.set(shell, switchScope);
+}
+
 /** Library "Edit" (timeline false) and "Edit timeline" (timeline true). */
 export function openLibrarySymbol(shell: ShellState, symbolId: string, timeline: boolean): void {
-  openSymbolSession(symbolSessionHost(shell), symbolId, timeline);
+  const open = (host: SymbolSessionHost) => openSymbolSession(host, symbolId, timeline);
+  const switchScope = shell.work.symbolInPlace.peek() ? scopeSwitches.get(shell) : undefined;
+  if (switchScope) switchScope(open);
+  else open(symbolSessionHost(shell));
 }
 
 /** "Edit symbol in stage context" on the one selected instance. */
