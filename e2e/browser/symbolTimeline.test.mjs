@@ -116,6 +116,19 @@ describe('symbol timeline editor', () => {
     await dialog.waitFor({ state: 'detached' });
   });
 
+  it("opens at a frame from the workspace grid's Script… item", async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const library = page.getByRole('region', { name: 'Library' });
+    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+    await workspace.getByRole('gridcell', { name: 'Artwork frame 3' }).click({ button: 'right' });
+    await workspace.getByRole('menuitem', { name: 'Script…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+    await dialog.getByRole('heading', { name: 'Timeline: Box' }).waitFor();
+    assert.equal(await dialog.locator('.symbol-frame-status').textContent(), 'Held exposure · 3 / 4');
+  });
+
   it('edits the artwork of the current frame in the frame artwork editor as one draft step', async () => {
     const page = await openRecoveredEditor(browser, project);
     const { workspace, dialog } = await openTimelineTools(page, 'Box');

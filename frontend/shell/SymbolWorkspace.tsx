@@ -167,6 +167,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
     ['Paste frames', () => workspace.pasteFrames(), workspace.clipboard === null],
     ['Clear frames', () => workspace.clearFrames(), frame >= duration],
     ['Delete frames', () => workspace.deleteFrames(), frame >= duration],
+    ['Script…', () => openTimelineTools(frame), frame >= duration],
   ];
   useEffect(() => {
     if (menu) grid.current?.parentElement?.querySelector<HTMLElement>('.symbol-frame-menu button:not(:disabled)')?.focus();
@@ -495,6 +496,13 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
             role="menu"
             aria-label="Symbol frame commands"
             style={{ left: `${menu.x}px`, top: `${menu.y}px` }}
+            ref={(element) => {
+              // The menu stays inside the window: opened near its bottom or right edge, it moves up or left.
+              if (!element) return;
+              const box = element.getBoundingClientRect();
+              if (box.bottom > innerHeight) element.style.top = `${Math.max(0, innerHeight - box.height)}px`;
+              if (box.right > innerWidth) element.style.left = `${Math.max(0, innerWidth - box.width)}px`;
+            }}
             onKeyDown={(event) => {
               if (event.key === 'Escape') {
                 event.stopPropagation();
