@@ -25,7 +25,7 @@ const isRecord = (value: unknown): value is Record<string, unknown> => typeof va
 const safeWithin = (value: unknown, low: number, high: number): value is number =>
   typeof value === 'number' && Number.isSafeInteger(value) && value >= low && value <= high;
 
-/** Mixes `clips` in the mixer worker. The clips' channels are copied to it; the caller keeps them. */
+/** Mixes `clips` in the mixer worker. The clips' channels are copied for it; the caller keeps them. */
 export async function mixTimelinePcmAsync(clips: readonly MixerClip[], options: MixerOptions, request: MixRequestOptions = {}): Promise<MixedPcm> {
   const timeoutMs = request.timeoutMs ?? 10_000;
   const maxInputBytes = request.maxInputBytes ?? MIX_MAX_BYTES;
@@ -64,9 +64,21 @@ export async function mixTimelinePcmAsync(clips: readonly MixerClip[], options: 
   }
   if (inputBytes > maxInputBytes) throw new Error('Audio input exceeds the clone byte budget.');
   const deadline = Date.now() + timeoutMs;
+  // The worker gets copies, one per distinct channel array, and owns them; the caller keeps its own.
+  const copies = new Map<Float32Array, Float32Array>();
+  const copy = (channel: Float32Array) => {
+    let held = copies.get(channel);
+    if (!held) {
+      held = new Float32Array(channel);
+      copies.set(channel, held);
+    }
+    return held;
+  };
+  const sent = clips.map((clip) => ({ ...clip, channels: clip.channels.map(copy) }));
   const answer = await runWorkerRequest({
     start: mixerPlatform.worker,
-    message: { clips, options: { ...options, convertChannels: convert, maxBytes, maxWorkSamples } },
+    message: { clips: sent, options: { ...options, convertChannels: convert, maxBytes, maxWorkSamples } },
+    transfer: [...copies.values()].map((held) => held.buffer),
     deadline,
     signal: request.signal,
     texts: { timedOut: 'Audio mixing timed out.', failed: 'Audio mixer worker failed.', unreadable: 'Audio worker response could not be read.', cancelled: 'Audio mixing cancelled.' },

@@ -143,6 +143,10 @@ export function mixTimelinePcm(clips: readonly MixerClip[], options: MixerOption
   }
 
   const output = Array.from({ length: channelCount }, () => new Float32Array(frames));
+  // Per block, each clip adds its terms into a double-precision sum per
+  // sample; clips are visited in list order, so every sample's sum is formed
+  // in list order as well.
+  const sums = Array.from({ length: channelCount }, () => new Float64Array(BLOCK_SAMPLES));
   let peak = 0;
   let clippedSamples = 0;
   const active: PlacedClip[] = [];
@@ -151,26 +155,45 @@ export function mixTimelinePcm(clips: readonly MixerClip[], options: MixerOption
     active.length = 0;
     for (const clip of placed) if (clip.at < blockEnd && clip.end > blockStart) active.push(clip);
     if (active.length === 0) continue;
+    const size = blockEnd - blockStart;
+    for (const sum of sums) sum.fill(0, 0, size);
+    for (const clip of active) {
+      const from = Math.max(blockStart, clip.at);
+      const to = Math.min(blockEnd, clip.end);
+      for (let channel = 0; channel < channelCount; channel += 1) {
+        addClipTerms(clip, channel, channelCount, from, to, sums[channel], blockStart);
+      }
+    }
     for (let channel = 0; channel < channelCount; channel += 1) {
+      const sum = sums[channel];
       const target = output[channel];
-      for (let i = blockStart; i < blockEnd; i += 1) {
-        let sum = 0;
-        for (const clip of active) {
-          if (i < clip.at || i >= clip.end) continue;
-          const k = i - clip.at + clip.offset;
-          const source = clip.channels;
-          const value =
-            source.length === channelCount ? source[channel][k] : source.length === 1 ? source[0][k] : (source[0][k] + source[1][k]) / 2;
-          sum += value * clip.gain * fadeWeight(clip.fadeIn, i - clip.at) * fadeWeight(clip.fadeOut, clip.end - 1 - i);
-        }
-        const size = Math.abs(sum);
-        if (size > peak) peak = size;
-        if (size > 1) clippedSamples += 1;
-        target[i - start] = sum > 1 ? 1 : sum < -1 ? -1 : sum;
+      const base = blockStart - start;
+      for (let index = 0; index < size; index += 1) {
+        const value = sum[index];
+        const magnitude = Math.abs(value);
+        if (magnitude > peak) peak = magnitude;
+        if (magnitude > 1) clippedSamples += 1;
+        target[base + index] = value > 1 ? 1 : value < -1 ? -1 : value;
       }
     }
   }
   return { channels: output, sampleRate, startSample: start, endSample: end, peak, clippedSamples };
+}
+
+/** Adds one clip's terms for output channel `channel` at the samples [from, to) into `sum` (indexed from `blockStart`). */
+function addClipTerms(clip: PlacedClip, channel: number, channelCount: number, from: number, to: number, sum: Float64Array, blockStart: number): void {
+  const { channels: source, at, end, offset, gain, fadeIn, fadeOut } = clip;
+  const first = source.length === channelCount ? source[channel] : source[0];
+  const second = source.length === 2 && channelCount === 1 ? source[1] : null;
+  const shift = offset - at;
+  for (let i = from; i < to; i += 1) {
+    const k = i + shift;
+    const value = second ? (first[k] + second[k]) / 2 : first[k];
+    const d = i - at;
+    const e = end - 1 - i;
+    // Outside both fades the weights are exactly 1.
+    sum[i - blockStart] += d < fadeIn || e < fadeOut ? value * gain * fadeWeight(fadeIn, d) * fadeWeight(fadeOut, e) : value * gain;
+  }
 }
 
 /** A linear fade's weight `distance` samples from its silent end. */
