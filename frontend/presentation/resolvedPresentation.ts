@@ -322,11 +322,36 @@ export interface PresentationSample {
   snapshot: PresentationView;
   artwork: Map<ButtonToken, Shape[]> | undefined;
   stateFrames: Map<ButtonToken, PresentationClockRecord>;
+  /** Buttons whose lifetime restarted or that vanished at this sample. */
+  restarted: ButtonToken[];
 }
 
-/** Samples frames for presentations without a pointer: every button shows Up, its state movies on their own clocks. */
+/**
+ * The pointer state of an interactive presentation: the hovered and shown
+ * pressed buttons, and the time root buttons entering now are born at (null
+ * while the timeline is paused: root buttons then keep their inherited entry).
+ */
+export interface PresentationPointer {
+  hover: ButtonToken | null;
+  pressed: ButtonToken | null;
+  entrySeconds: number | null;
+}
+
+/**
+ * Samples frames with every button's state movies on their own clocks.
+ * Without a pointer every button shows Up; with one, the hovered and pressed
+ * buttons show Over and Down.
+ */
 export function createPresentationSampler(project: Project, layerPresentation = false): {
-  sample(frame: number, position: number, seconds: number, frames: PresentationClockRecord, origins: PresentationClockRecord, frameProject?: Project): PresentationSample;
+  sample(
+    frame: number,
+    position: number,
+    seconds: number,
+    frames: PresentationClockRecord,
+    origins: PresentationClockRecord,
+    frameProject?: Project,
+    pointer?: PresentationPointer,
+  ): PresentationSample;
 } {
   const resolver = resolvePresentation(project, { layerPresentation });
   const stateClocks = createButtonStateClocks();
@@ -336,7 +361,10 @@ export function createPresentationSampler(project: Project, layerPresentation = 
   let lastPosition: number | undefined;
   let framed: { project: Project; resolver: ReturnType<typeof resolvePresentation> } | undefined;
   return {
-    sample(frame, position, seconds, frames, origins, frameProject) {
+    sample(frame, position, seconds, frames, origins, frameProject, pointer) {
+      const hover = pointer?.hover ?? null;
+      const pressed = pointer?.pressed ?? null;
+      const entryAt = pointer === undefined ? seconds : pointer.entrySeconds;
       const p = Math.floor(position);
       if (lastPosition !== undefined && p < lastPosition) {
         stateClocks.reset();
@@ -360,17 +388,17 @@ export function createPresentationSampler(project: Project, layerPresentation = 
         let entry: number | undefined;
         if (request.root) {
           const own = links[0];
-          entry = own ? restartEntrySeconds(own.start, own.end, project.duration, lastPosition, p, seconds, project.fps) : undefined;
+          entry = own && entryAt !== null ? restartEntrySeconds(own.start, own.end, project.duration, lastPosition, p, entryAt, project.fps) : undefined;
           if (entry !== undefined && stateClocks.entrySeconds(token) !== undefined && !restartedNow.has(token)) {
             stateClocks.invalidate([token]);
             restartedNow.add(token);
           }
         } else entry = request.inheritedEntrySeconds;
         if (entry !== undefined || !entered.has(token)) entered.set(token, entry);
-        const sampled = stateClocks.sample(project, [request.entry], null, null, seconds, false, () => entered.get(token));
+        const sampled = stateClocks.sample(project, [request.entry], hover, pressed, seconds, false, () => entered.get(token));
         return { frames: sampled.stateFrames.get(token) ?? {}, origins: sampled.stateOrigins.get(token) ?? {}, entrySeconds: stateClocks.entrySeconds(token) };
       };
-      const discovery = resolver.sample(frame, frames, origins, null, null, provider);
+      const discovery = resolver.sample(frame, frames, origins, hover, pressed, provider);
       const restarted = tracker.sample(
         discovery.buttons.map((entry) => ({ token: entry.token, links: atPosition(discovery.lifetimeLinks.get(entry.token) ?? []) })),
         project.duration,
@@ -378,7 +406,7 @@ export function createPresentationSampler(project: Project, layerPresentation = 
       );
       const lateRestarts = restarted.filter((token) => !restartedNow.has(token));
       stateClocks.invalidate(lateRestarts);
-      const all = stateClocks.sample(project, discovery.buttons, null, null, seconds, true, (token) => entered.get(token));
+      const all = stateClocks.sample(project, discovery.buttons, hover, pressed, seconds, true, (token) => entered.get(token));
       const known = new Set(discovery.buttons.map((entry) => entry.token));
       for (const token of [...entered.keys()]) if (!known.has(token)) entered.delete(token);
       cycles = nextCycles;
@@ -390,15 +418,15 @@ export function createPresentationSampler(project: Project, layerPresentation = 
       });
       // Without restarts found after discovery, its clocks are the ones sampled for every button.
       if ((!frameProject || frameProject === project) && lateRestarts.length === 0) {
-        return { project, snapshot: discovery, artwork: all.artwork, stateFrames: all.stateFrames };
+        return { project, snapshot: discovery, artwork: all.artwork, stateFrames: all.stateFrames, restarted };
       }
       let target = resolver;
       if (frameProject && frameProject !== project) {
         if (framed?.project !== frameProject) framed = { project: frameProject, resolver: resolvePresentation(frameProject, { layerPresentation }) };
         target = framed.resolver;
       }
-      const snapshot = target.sample(frame, frames, origins, null, null, fixed);
-      return { project: frameProject ?? project, snapshot, artwork: frameProject ? undefined : all.artwork, stateFrames: all.stateFrames };
+      const snapshot = target.sample(frame, frames, origins, hover, pressed, fixed);
+      return { project: frameProject ?? project, snapshot, artwork: frameProject ? undefined : all.artwork, stateFrames: all.stateFrames, restarted };
     },
   };
 }

@@ -1,0 +1,41 @@
+import { describe, expect, it } from 'vitest';
+import type { Project } from '../document/records';
+import { box, document, instance, layer, movie, spin, spinButton } from './fixtures/presentationFixtures';
+import { createPlayedFrames } from './playedFrames';
+
+const shapesOf = (project: Project) => project.layers.flatMap((entry) => entry.keys[0].shapes.map((shape) => [shape.id, shape.x, shape.fill]));
+
+describe('played frames', () => {
+  const withButton = () => document([layer('l', [{ frame: 0, shapes: [instance('b', 'btn'), instance('clip', 'spin', movie(), 50)] }])], [spin(), spinButton()], 4);
+
+  it.each<[string, { hover: string | null; pressed: string | null } | undefined, string]>([
+    ['no pointer shows Up', undefined, '#ff0000'],
+    ['the hovered button shows Over', { hover: 'b', pressed: null }, '#00ff00'],
+    ['the pressed button shows Down', { hover: 'b', pressed: 'b' }, '#0000ff'],
+  ])('%s', (_name, pointer, fill) => {
+    const project = withButton();
+    const played = createPlayedFrames();
+    const token = played.present({ project, frame: 0, position: 0, seconds: 0 }).buttons[0].token;
+    const frame = played.present({
+      project,
+      frame: 0,
+      position: 0,
+      seconds: 0,
+      pointer: pointer && { hover: pointer.hover && token, pressed: pointer.pressed && token, entrySeconds: null },
+    });
+    expect(frame.project.layers[0].keys[0].shapes.find((shape) => shape.id === 'b/face')?.fill).toBe(fill);
+  });
+
+  it('runs movie clips on the seconds given while the frame stays, and restarts them on reset', () => {
+    const project = document([layer('l', [{ frame: 0, shapes: [instance('clip', 'spin', movie()), box('still', '#000000', 50)] }])], [spin()], 4);
+    const played = createPlayedFrames();
+    const at = (seconds: number, position: number) => played.present({ project, frame: 0, position, seconds });
+    expect(at(0, 0).clocks).toEqual({ 'l/clip/spin': 0 });
+    const later = at(0.3, 0);
+    expect(later.clocks).toEqual({ 'l/clip/spin': 3 });
+    expect(later.signature).not.toBe(at(0, 0).signature);
+    played.reset();
+    expect(at(0.3, 0).clocks).toEqual({ 'l/clip/spin': 0 });
+    expect(shapesOf(at(0.3, 0).project)).toEqual(shapesOf(project));
+  });
+});

@@ -1,0 +1,65 @@
+// What a played frame shows: the movie clocks sampled at the frame's time and
+// position and, when the document has buttons, the frame resolved with the
+// buttons' poses and their state movies. Timeline playback on the editing
+// stage and Test Movie present frames through it.
+import type { Project } from '../document/records';
+import type { ButtonEntry, ButtonToken } from './buttonSamplers';
+import { createProjectMovieClock } from './movieClock';
+import { createPresentationSampler, type PresentationPointer } from './resolvedPresentation';
+import type { PresentationClockRecord } from './symbolPlayback';
+
+export interface PlayedFrameRequest {
+  project: Project;
+  frame: number;
+  /** Absolute played frames; never goes back while the clocks are kept. */
+  position: number;
+  /** Seconds on the movie clocks. */
+  seconds: number;
+  /** The project drawn for this frame when it differs (opacity bindings applied). */
+  frameProject?: Project;
+  /** Test Movie's pointer; without it every button shows Up. */
+  pointer?: PresentationPointer;
+}
+
+export interface PlayedFrame {
+  /** The project to draw at `frame` with `clocks`. */
+  project: Project;
+  frame: number;
+  clocks: PresentationClockRecord;
+  buttons: readonly ButtonEntry[];
+  restarted: readonly ButtonToken[];
+  /** Equal for two frames that draw the same (for the same project). */
+  signature: string;
+}
+
+export interface PlayedFrames {
+  present(request: PlayedFrameRequest): PlayedFrame;
+  /** Restarts every movie clock, state clock and lifetime tracker. */
+  reset(): void;
+}
+
+export const hasButtons = (project: Project): boolean => (project.symbols ?? []).some((symbol) => symbol.buttonStates !== undefined);
+export const hasSymbols = (project: Project): boolean => (project.symbols?.length ?? 0) > 0;
+
+export function createPlayedFrames(): PlayedFrames {
+  let clock = createProjectMovieClock();
+  let sampler: { project: Project; sampler: ReturnType<typeof createPresentationSampler> } | undefined;
+  return {
+    present({ project, frame, position, seconds, frameProject, pointer }) {
+      const frames = clock.sample(project, frame, seconds, position);
+      const visibility = project.layers.map((layer) => layer.visible);
+      if (!hasButtons(project)) {
+        return { project: frameProject ?? project, frame, clocks: frames, buttons: [], restarted: [], signature: JSON.stringify([frame, visibility, frames]) };
+      }
+      if (sampler?.project !== project) sampler = { project, sampler: createPresentationSampler(project) };
+      const sample = sampler.sampler.sample(frame, position, seconds, frames, clock.origins(), frameProject, pointer);
+      const view = sample.snapshot;
+      const drawn = view.render(pointer?.hover ?? null, pointer?.pressed ?? null, undefined, view.stateClocks);
+      return { project: drawn, frame, clocks: frames, buttons: view.buttons, restarted: sample.restarted, signature: JSON.stringify([frame, visibility, frames, view.signature]) };
+    },
+    reset() {
+      clock = createProjectMovieClock();
+      sampler = undefined;
+    },
+  };
+}
