@@ -113,6 +113,11 @@ export class TestMovieInput {
     this.shapes = shapes;
   }
 
+  /** The buttons of the frame shown, bottom to top. */
+  shown(): readonly ButtonEntry[] {
+    return this.buttons;
+  }
+
   /** The name of the focused button, or "None". */
   focusedName(): string {
     return this.buttons.find((entry) => entry.token === this.focused)?.name ?? 'None';

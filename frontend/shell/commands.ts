@@ -54,6 +54,7 @@ import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardComman
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
 import { chooseConversionType } from './ConvertSymbolDialog';
 import type { SymbolType } from '../symbols/symbolConversion';
+import { shellPlayback } from './playback';
 
 export interface CommandContext {
   shell: ShellState;
@@ -345,10 +346,16 @@ const controlCommands: EditorCommand[] = [
     shortcut: 'play',
     label: (context) => (work(context).playing.value || work(context).soundPlaying.value ? 'Stop' : 'Play'),
     disabled: (context) => work(context).queuedDrawing.value,
+    run: (context) => shellPlayback(context.shell).togglePlay(),
   }),
-  owned('testMovie', 'Test movie', { shortcut: 'testMovie', disabled: (context) => work(context).queuedDrawing.value }),
+  owned('testMovie', 'Test movie', {
+    shortcut: 'testMovie',
+    disabled: (context) => work(context).queuedDrawing.value,
+    run: (context) => shellPlayback(context.shell).openTestMovie(false, context.origin),
+  }),
   owned('testRememberedMovie', 'Test remembered movie…', {
     disabled: (context) => isWorking(context) || work(context).timelineDrag.value || work(context).penPath.value || work(context).queuedDrawing.value,
+    run: (context) => shellPlayback(context.shell).openTestMovie(true, context.origin),
   }),
   owned('checkFrameScript', 'Check frame TypeScript…'),
   owned('editFrameSource', 'Edit current frame source…', { disabled: isWorking }),

@@ -26,6 +26,8 @@ import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab }
 import { SceneButton, ScenesDialog } from './ScenesDialog';
 import { StageViewport, StageZoomControls } from './StageViewport';
 import { StagePathNote } from './StagePathNote';
+import { shellPlayback } from './playback';
+import { TestMovieDialog } from './TestMovieDialog';
 import { BrushToolOptions } from '../tools/BrushToolOptions';
 import { shellStageView } from './DocumentSettingsPanel';
 import { DrawingModeSelector } from '../tools/DrawingModeSelector';
@@ -121,6 +123,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
       {dialog === 'shapeHints' && <ShapeHintsDialog shell={shell} onClose={close} />}
       {dialog === 'maskPreview' && <MaskPreviewHost shell={shell} onClose={close} />}
+      {shellPlayback(shell).testMovie.value !== null && <TestMovieDialog shell={shell} />}
       {dialog === 'traceBitmap' && (
         <TraceBitmapDialog
           store={shell.current.value}

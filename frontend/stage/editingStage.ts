@@ -8,7 +8,7 @@ import { keyAtFrame } from '../document/project';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
 import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
-import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels } from './frameArtwork';
+import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels, type StageClocks } from './frameArtwork';
 import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMasks';
 import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from './onionFrames';
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
@@ -42,7 +42,7 @@ export interface StageView {
   movingGuide: Signal<Guide | null>;
   onion: Signal<OnionSkinSettings>;
   /** While Test Movie-style playback runs on the stage: the project and frame played. */
-  playback: Signal<{ project: Project; frame: number } | null>;
+  playback: Signal<{ project: Project; frame: number; clocks?: StageClocks } | null>;
   /** Extra view-affecting state of tools and previews; part of the artwork cache's view key. */
   previews: Signal<unknown>;
   /** A drag, node edit, merge session or transform preview: the artwork raster is not reused. */
@@ -295,10 +295,10 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       const painter = paintShape(layer);
       if (withItems) {
         const items: PaintItem[] = [];
-        layerArtworkAt(shown, layer, at, {}, items);
+        layerArtworkAt(shown, layer, at, playback?.clocks ?? {}, items);
         drawMaskedItems(layerContext, items, painter, reserve + (masks.length > 0 ? 3 * canvasAreaOf(layerContext) : 0));
       } else {
-        for (const shape of layerArtworkAt(shown, layer, at)) painter(layerContext, shape);
+        for (const shape of layerArtworkAt(shown, layer, at, playback?.clocks ?? {})) painter(layerContext, shape);
       }
     };
     const reserve = projectBitmapPixels(shown) + (withItems ? canvasAreaOf(target) : 0);

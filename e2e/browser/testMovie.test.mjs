@@ -1,0 +1,108 @@
+// Test Movie in Chromium: a document with a movie clip nested in a movie
+// clip and a button plays in the Test Movie dialog; the nested clip runs
+// on its own clock and the button answers the pointer
+// and the keyboard, counting activations.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor } from './recoveredEditor.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const square = (id, fill, x = 0, y = 0, extra = {}) => ({ id, kind: 'rectangle', x, y, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [], ...extra });
+const place = (id, symbolId, x, playback) => ({ ...square(id, '#000000', x), kind: 'symbol', symbolId, ...(playback ? { symbolPlayback: playback } : {}) });
+const movie = { mode: 'movie', firstFrame: 0 };
+const project = {
+  schemaVersion: 59, id: 'test-movie', name: 'test-movie', width: 320, height: 240, fps: 4, background: '#ffffff', duration: 8,
+  layers: [
+    {
+      id: 'art', name: 'art', visible: true, locked: false, drawingMode: 'object',
+      // The blurred dot keeps the Canvas 2D stage, whose pixels the test reads.
+      keys: [{ frame: 0, shapes: [place('outer', 'holder', 20), place('press', 'btn', 160), square('dot', '#000000', 300, 220, { width: 4, height: 4, blurRadius: 1 })] }],
+    },
+  ],
+  assets: [],
+  symbols: [
+    // A two-frame clip: red, then green.
+    { id: 'blink', name: 'Blink', width: 40, height: 40, shapes: [square('red', '#ff0000')], timeline: { duration: 2, keys: [{ frame: 1, shapes: [square('green', '#00ff00')] }] } },
+    // A one-frame clip holding the blinking clip.
+    { id: 'holder', name: 'Holder', width: 40, height: 40, shapes: [place('inner', 'blink', 0, movie)], defaultPlayback: 'movie' },
+    // Up grey, Over yellow, Down blue.
+    {
+      id: 'btn', name: 'Press', width: 40, height: 40, shapes: [square('face', '#808080')],
+      timeline: { duration: 3, keys: [{ frame: 1, shapes: [square('face', '#ffff00')] }, { frame: 2, shapes: [square('face', '#0000ff')] }] },
+      buttonStates: { up: 0, over: 1, down: 2, hit: 0 },
+    },
+  ],
+};
+project.layers[0].keys[0].shapes[0].symbolPlayback = movie;
+
+/** The colour of the Test Movie canvas at a document point, as #rrggbb. */
+function moviePixel(page, x, y) {
+  return page.locator('.test-movie-stage canvas').evaluate((canvas, [px, py]) => {
+    const [r, g, b] = canvas.getContext('2d').getImageData(px, py, 1, 1).data;
+    return '#' + [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('');
+  }, [x, y]);
+}
+
+async function waitForMoviePixel(page, x, y, expected) {
+  const deadline = Date.now() + 5000;
+  let seen;
+  while (Date.now() < deadline) {
+    seen = await moviePixel(page, x, y);
+    if (seen === expected) return;
+    await page.waitForTimeout(30);
+  }
+  assert.equal(seen, expected, `pixel at ${x},${y}`);
+}
+
+/** Client coordinates of a document point on the canvas. */
+async function clientPoint(page, x, y) {
+  const box = await page.locator('.test-movie-stage canvas').boundingBox();
+  return { x: box.x + (x * box.width) / 320, y: box.y + (y * box.height) / 240 };
+}
+
+describe('Test Movie', () => {
+  it('plays nested movie clips on the wall clock and lets the button be pressed', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: /^Test movie/ }).click();
+    const dialog = page.locator('dialog.test-movie-dialog');
+    await dialog.getByRole('heading', { name: 'TEST MOVIE' }).waitFor();
+    await dialog.getByText('Canvas2D fallback').waitFor();
+
+    // The nested clip shows both its frames.
+    await waitForMoviePixel(page, 30, 10, '#00ff00');
+    await waitForMoviePixel(page, 30, 10, '#ff0000');
+
+    // Hover shows Over; a press shows Down; a release over it counts one activation.
+    const face = await clientPoint(page, 180, 20);
+    await page.mouse.move(face.x, face.y);
+    await waitForMoviePixel(page, 180, 20, '#ffff00');
+    await page.mouse.down();
+    await waitForMoviePixel(page, 180, 20, '#0000ff');
+    await page.mouse.up();
+    await dialog.getByText('Button test: Press · Activations: 1.').waitFor();
+
+    // Pressed, dragged off and released elsewhere: no activation.
+    await page.mouse.down();
+    const away = await clientPoint(page, 120, 150);
+    await page.mouse.move(away.x, away.y);
+    await waitForMoviePixel(page, 180, 20, '#808080');
+    await page.mouse.up();
+    // The keyboard presses the focused button.
+    await page.getByRole('button', { name: 'Test movie interaction' }).focus();
+    await page.keyboard.down('Space');
+    await waitForMoviePixel(page, 180, 20, '#0000ff');
+    await page.keyboard.up('Space');
+    await dialog.getByText('Button test: Press · Activations: 2.').waitFor();
+
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+});

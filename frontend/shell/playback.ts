@@ -1,0 +1,425 @@
+// Playback of the editor's timeline and Test Movie, driven by one
+// animation-frame loop. Timeline playback advances the playhead and shows
+// movie clips on the editing stage advancing one frame per played frame with
+// buttons Up; Test Movie presents a guide-free copy (or the remembered
+// snapshot) on its own renderer, with movie clips on the wall clock and
+// buttons answering the pointer and keys. Frame scripts never run here.
+import { batch, signal, type Signal } from '@preact/signals';
+import { setCurrentFrame, showNotice } from '../document/editorView';
+import { hideGuideLayers } from '../document/project';
+import type { Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { hitButtonAt } from '../presentation/buttonSamplers';
+import { createPlaybackClock, editingStageSeconds, type AudioReading } from '../presentation/playbackClock';
+import { createPlayedFrames, hasButtons, hasSymbols } from '../presentation/playedFrames';
+import { captureRememberedAnimation } from '../presentation/rememberedCapture';
+import { applyStageOpacityBindings } from '../presentation/stageOpacity';
+import { TestMovieInput } from '../presentation/testMovieInput';
+import type { StageRenderer } from '../stage/frameArtwork';
+import { chooseTestMovieRenderer } from '../stage/testMovieRenderer';
+import { waitForProjectFonts } from '../text/projectFonts';
+import { restoreEditorFocus } from './dialogs';
+import { shellStageView } from './DocumentSettingsPanel';
+import { shellProjectFonts } from './projectFontRegistration';
+import { editorBusy, type ShellState } from './shellState';
+
+export const REMEMBERED_SOURCE_CHANGED = 'Remembered Test Movie source changed. Close and reopen the preview.';
+export const FONTS_CHANGED = 'Project fonts changed. Reopen Test Movie.';
+
+/**
+ * The timeline audio that can drive playback: `start` answers false when its
+ * conditions do not hold (playback then runs silently on the wall clock).
+ */
+export interface TimelineAudio {
+  start(frame: number): boolean;
+  /** The run's reading, or null once the run is no longer valid. */
+  reading(): AudioReading | null;
+  /** Whether the run loops (an ended looping run stops playback). */
+  looping(): boolean;
+  stop(): void;
+}
+
+/** What the Test Movie dialog shows. */
+export interface TestMovieView {
+  remembered: boolean;
+  pending: boolean;
+  /** The renderer label, "Loading", "Waiting for project fonts", "Preparing remembered motion" or "Remembered preview unavailable". */
+  status: string;
+  error: string;
+  waitingForFonts: boolean;
+  /** Whether the frame shown holds buttons, and the buttons line. */
+  buttons: boolean;
+  buttonLine: string;
+  activations: number;
+  playing: boolean;
+}
+
+export interface Playback {
+  /** The open Test Movie, or null. */
+  testMovie: Signal<TestMovieView | null>;
+  togglePlay(): void;
+  stop(): void;
+  openTestMovie(remembered: boolean, focusReturn: Element | null): void;
+  closeTestMovie(): void;
+  /** The dialog's canvas, once mounted (the renderer draws on it). */
+  attachCanvas(canvas: HTMLCanvasElement): void;
+  /** The canvas the renderer draws on (the dialog shows it). */
+  canvas: Signal<HTMLCanvasElement | null>;
+  input: TestMovieInput;
+  /** Document coordinates of a client point over the canvas. */
+  pick(clientX: number, clientY: number): ReturnType<typeof hitButtonAt>;
+  /** After an input event: refresh the dialog's texts and render when the pointer changed the frame. */
+  inputChanged(): void;
+  /** Where the timeline audio comes from; null plays silently. */
+  audio: TimelineAudio | null;
+}
+
+interface OpenTestMovie {
+  generation: number;
+  abort: AbortController;
+  remembered: boolean;
+  focusReturn: Element | null;
+  renderer?: StageRenderer;
+  project?: Project;
+  frameProject?: (frame: number) => Project;
+  validate?: () => void;
+  canvasReady: Promise<HTMLCanvasElement>;
+  resolveCanvas: (canvas: HTMLCanvasElement) => void;
+  /** The position Test Movie continues from when it plays again. */
+  position: number;
+  lastRendered?: { project: Project; signature: string; renderer: StageRenderer };
+}
+
+const controllers = new WeakMap<ShellState, Playback>();
+
+/** The playback of one editor shell. */
+export function shellPlayback(shell: ShellState): Playback {
+  let known = controllers.get(shell);
+  if (!known) {
+    known = createPlayback(shell);
+    controllers.set(shell, known);
+  }
+  return known;
+}
+
+const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+function createPlayback(shell: ShellState): Playback {
+  const work = shell.work;
+  const view = shellStageView(shell);
+  const testMovie = signal<TestMovieView | null>(null);
+  const canvas = signal<HTMLCanvasElement | null>(null);
+  const input = new TestMovieInput();
+  const clock = createPlaybackClock();
+  const stageFrames = createPlayedFrames();
+  const movieFrames = createPlayedFrames();
+  let generation = 0;
+  let open: OpenTestMovie | undefined;
+  let loop: number | undefined;
+  let audioRun = false;
+  /** The frame the loop last set, to tell a frame changed by hand. */
+  let playedFrame: number | undefined;
+  let presented: Project | undefined;
+  let lastPosition: number | undefined;
+
+  const store = () => shell.current.value;
+
+  const setView = (change: Partial<TestMovieView>) => {
+    const now = testMovie.value;
+    if (now) testMovie.value = { ...now, ...change };
+  };
+
+  const buttonTexts = (): Partial<TestMovieView> => ({ buttonLine: input.status(), activations: input.activations });
+
+  const resetClocks = () => {
+    stageFrames.reset();
+    movieFrames.reset();
+    lastPosition = undefined;
+  };
+
+  const stopPlaying = () => {
+    batch(() => {
+      work.playing.value = false;
+      work.soundPlaying.value = false;
+      view.playback.value = null;
+      setView({ playing: false });
+    });
+    if (audioRun) playbackAudio.audio?.stop();
+    audioRun = false;
+    clock.stop();
+    playedFrame = undefined;
+    stageFrames.reset();
+  };
+
+  const startPlaying = () => {
+    const audio = playbackAudio.audio;
+    audioRun = !open && audio !== null && audio.start(store().state.frame.value);
+    batch(() => {
+      work.playing.value = true;
+      work.soundPlaying.value = audioRun;
+      setView({ playing: true });
+    });
+    ensureLoop();
+  };
+
+  const ensureLoop = () => {
+    if (loop === undefined && typeof requestAnimationFrame === 'function') loop = requestAnimationFrame(step);
+  };
+
+  const failTestMovie = (error: unknown) => {
+    const current = open;
+    if (!current) return;
+    if (current.remembered) {
+      current.abort.abort();
+      current.renderer?.destroy();
+      current.renderer = undefined;
+      input.release();
+      stopPlaying();
+      setView({ pending: false, status: 'Remembered preview unavailable', error: errorText(error) });
+      return;
+    }
+    closeTestMovie();
+    showNotice(store(), errorText(error));
+  };
+
+  /** The playing part of one animation frame: the frame and position played now. */
+  const advance = (t: number): { frame: number; position: number; seconds: number } | undefined => {
+    const state = store().state;
+    const project = open?.project ?? state.document.value;
+    if (!work.playing.value) return undefined;
+    if (playedFrame !== undefined && state.frame.value !== playedFrame) {
+      stopPlaying();
+      return undefined;
+    }
+    let reading: AudioReading | undefined;
+    if (audioRun) {
+      const now = playbackAudio.audio?.reading() ?? null;
+      if (now === null) {
+        const looping = playbackAudio.audio?.looping() ?? false;
+        playbackAudio.audio?.stop();
+        audioRun = false;
+        work.soundPlaying.value = false;
+        if (looping) {
+          stopPlaying();
+          return undefined;
+        }
+      } else reading = now;
+    }
+    const resume = open ? open.position : undefined;
+    const tick = clock.tick(t, state.frame.value, project.fps, project.duration, reading, resume);
+    if (tick.frame !== state.frame.value) setCurrentFrame(store(), tick.frame);
+    playedFrame = store().state.frame.value;
+    if (open) open.position = tick.position;
+    return { frame: tick.frame, position: tick.position, seconds: editingStageSeconds(tick, project.fps) };
+  };
+
+  const presentStage = (played: { frame: number; position: number; seconds: number } | undefined) => {
+    const document = store().state.document.value;
+    if (!played || !hasSymbols(document)) {
+      if (view.playback.value !== null) view.playback.value = null;
+      return;
+    }
+    try {
+      const frame = stageFrames.present({ project: document, frame: played.frame, position: played.position, seconds: played.seconds });
+      const shown = view.playback.value;
+      if (!shown || shown.project !== frame.project || shown.frame !== frame.frame || JSON.stringify(shown.clocks) !== JSON.stringify(frame.clocks)) {
+        view.playback.value = { project: frame.project, frame: frame.frame, clocks: frame.clocks };
+      }
+    } catch (error) {
+      stopPlaying();
+      showNotice(store(), errorText(error));
+    }
+  };
+
+  const presentTestMovie = (t: number) => {
+    const current = open;
+    if (!current?.renderer || !current.project) return;
+    try {
+      current.validate?.();
+      const renderer = current.renderer;
+      const project = current.project;
+      if (presented !== project) {
+        presented = project;
+        resetClocks();
+      }
+      const frame = store().state.frame.value;
+      const position = work.playing.value ? current.position : (lastPosition ?? frame);
+      lastPosition = position;
+      const anchor = clock.anchor();
+      const entrySeconds = work.playing.value && anchor ? anchor.t0 / 1000 + (position - anchor.p0) / project.fps : null;
+      const frameProject = current.frameProject?.(frame);
+      const request = { project, frame, position, seconds: t / 1000, frameProject: frameProject === project ? undefined : frameProject };
+      let shown = movieFrames.present({ ...request, pointer: hasButtons(project) ? { hover: input.hover, pressed: input.shownPressed(), entrySeconds } : undefined });
+      const before = [input.hover, input.shownPressed()].join('\n');
+      input.update(shown.buttons, shown.restarted);
+      if ([input.hover, input.shownPressed()].join('\n') !== before) {
+        shown = movieFrames.present({ ...request, pointer: { hover: input.hover, pressed: input.shownPressed(), entrySeconds } });
+      }
+      setView(buttonTexts());
+      const last = current.lastRendered;
+      if (last && last.renderer === renderer && last.project === shown.project && last.signature === shown.signature) return;
+      current.lastRendered = { project: shown.project, signature: shown.signature, renderer };
+      renderer.render(shown.project, shown.frame, shown.clocks);
+    } catch (error) {
+      failTestMovie(error);
+    }
+  };
+
+  function step(t: number) {
+    loop = undefined;
+    const played = advance(t);
+    if (open) presentTestMovie(t);
+    else presentStage(played);
+    if (work.playing.value || open) ensureLoop();
+  }
+
+  const blocked = () => editorBusy(shell) && !work.playing.value;
+
+  function openTestMovie(remembered: boolean, focusReturn: Element | null): void {
+    if (open || testMovie.value) return;
+    if (blocked()) return;
+    const state = store().state;
+    if (remembered && (state.busy.value !== '' || work.timelineDrag.value || work.liveSession.value)) return;
+    const document = state.document.value;
+    const fonts = shellProjectFonts(shell).current();
+    const waitingForFonts = fonts !== undefined && fonts.signature !== '[]';
+    generation += 1;
+    const mine = generation;
+    const abort = new AbortController();
+    let resolveCanvas!: (canvas: HTMLCanvasElement) => void;
+    const canvasReady = new Promise<HTMLCanvasElement>((resolve) => (resolveCanvas = resolve));
+    open = { generation: mine, abort, remembered, focusReturn, canvasReady, resolveCanvas, position: state.frame.value };
+    input.clear();
+    presented = undefined;
+    resetClocks();
+    const status = remembered ? 'Preparing remembered motion' : waitingForFonts ? 'Waiting for project fonts' : 'Loading';
+    if (remembered || waitingForFonts) stopPlaying();
+    batch(() => {
+      work.testMovie.value = true;
+      testMovie.value = { remembered, pending: true, status, error: '', waitingForFonts, buttons: hasButtons(document), buttonLine: input.status(), activations: 0, playing: work.playing.value };
+    });
+    const current = open;
+    const live = () => open === current && generation === mine && !abort.signal.aborted;
+    void prepare(current, document, remembered, fonts, live).catch((error: unknown) => {
+      if (!live()) return;
+      failTestMovie(error);
+    });
+  }
+
+  async function prepare(current: OpenTestMovie, document: Project, remembered: boolean, fonts: ReturnType<ReturnType<typeof shellProjectFonts>['current']>, live: () => boolean) {
+    const state = store().state;
+    let project = document;
+    if (remembered) {
+      const copy = validateProject(structuredClone(document));
+      const text = JSON.stringify(document);
+      const revision = state.revision.value;
+      const frame = state.frame.value;
+      const validate = () => {
+        const pending = testMovie.value?.pending ?? false;
+        if (
+          !live() ||
+          store().state.document.value !== document ||
+          store().state.revision.value !== revision ||
+          JSON.stringify(store().state.document.value) !== text ||
+          (pending && store().state.frame.value !== frame)
+        ) {
+          throw new Error(REMEMBERED_SOURCE_CHANGED);
+        }
+      };
+      current.validate = validate;
+      const snapshot = await captureRememberedAnimation(copy, { signal: current.abort.signal, validate });
+      validate();
+      project = validateProject(snapshot);
+    }
+    if (fonts && fonts.signature !== '[]') {
+      await waitForProjectFonts(fonts.ready, current.abort.signal);
+      if (!live()) return;
+      const now = shellProjectFonts(shell).current();
+      if (now?.signature !== fonts.signature || store().state.document.value.assets !== document.assets) throw new Error(FONTS_CHANGED);
+      fonts.check();
+    }
+    const guideFree = hideGuideLayers(project);
+    const target = await current.canvasReady;
+    if (!live()) return;
+    const choice = await chooseTestMovieRenderer(target, guideFree, live);
+    if (!choice) return;
+    if (!live()) {
+      choice.renderer.destroy();
+      return;
+    }
+    current.renderer = choice.renderer;
+    current.project = remembered || guideFree !== project ? guideFree : project;
+    const bindings = applyStageOpacityBindings(current.project);
+    current.frameProject = bindings;
+    current.position = store().state.frame.value;
+    batch(() => {
+      canvas.value = choice.canvas;
+      setView({ pending: false, status: choice.label });
+    });
+    startPlaying();
+  }
+
+  function closeTestMovie(): void {
+    const current = open;
+    generation += 1;
+    open = undefined;
+    if (current) {
+      current.abort.abort();
+      current.renderer?.destroy();
+    }
+    input.release();
+    input.clear();
+    presented = undefined;
+    stopPlaying();
+    batch(() => {
+      testMovie.value = null;
+      canvas.value = null;
+      work.testMovie.value = false;
+    });
+    restoreEditorFocus(shell, (current?.focusReturn as HTMLElement | null) ?? null);
+  }
+
+  const playbackAudio: { audio: TimelineAudio | null } = { audio: null };
+
+  const controller: Playback = {
+    testMovie,
+    canvas,
+    input,
+    get audio() {
+      return playbackAudio.audio;
+    },
+    set audio(value) {
+      playbackAudio.audio = value;
+    },
+    togglePlay() {
+      if (work.playing.value || audioRun) {
+        stopPlaying();
+        return;
+      }
+      if (open) {
+        if (!open.renderer) return;
+      } else if (blocked()) return;
+      startPlaying();
+    },
+    stop: stopPlaying,
+    openTestMovie,
+    closeTestMovie,
+    attachCanvas(element) {
+      open?.resolveCanvas(element);
+    },
+    pick(clientX, clientY) {
+      const element = canvas.value;
+      const project = open?.project;
+      if (!element || !project || !open?.renderer) return undefined;
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) return undefined;
+      const point = { x: ((clientX - box.left) * project.width) / box.width, y: ((clientY - box.top) * project.height) / box.height };
+      return hitButtonAt(input.shown(), point);
+    },
+    inputChanged() {
+      setView(buttonTexts());
+      ensureLoop();
+    },
+  };
+  return controller;
+}
