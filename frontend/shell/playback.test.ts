@@ -1,0 +1,51 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createEditorStore } from '../document/editorStore';
+import { setCurrentFrame } from '../document/editorView';
+import { document as fixtureDocument, instance, layer, movie, spin } from '../presentation/fixtures/presentationFixtures';
+import { shellStageView } from './DocumentSettingsPanel';
+import { shellPlayback } from './playback';
+import { createShellState } from './shellState';
+
+let frames: ((t: number) => void)[] = [];
+beforeEach(() => {
+  frames = [];
+  vi.stubGlobal('requestAnimationFrame', (callback: (t: number) => void) => frames.push(callback));
+});
+afterEach(() => vi.unstubAllGlobals());
+
+/** Runs the pending animation frame at time t (ms). */
+const runFrame = (t: number) => frames.shift()?.(t);
+
+function playingShell() {
+  const project = fixtureDocument([layer('l', [{ frame: 0, shapes: [instance('clip', 'spin', movie())] }])], [spin()], 8);
+  const shell = createShellState(createEditorStore(project));
+  setCurrentFrame(shell.current.value, 2);
+  return { shell, playback: shellPlayback(shell), view: shellStageView(shell) };
+}
+
+describe('timeline playback', () => {
+  it('advances the playhead from the current frame and plays movie clips one frame per played frame', () => {
+    const { shell, playback, view } = playingShell();
+    playback.togglePlay();
+    expect(shell.work.playing.value).toBe(true);
+    runFrame(1000);
+    runFrame(1350);
+    expect(shell.current.value.state.frame.value).toBe(5);
+    expect(view.playback.value?.clocks).toEqual({ 'l/clip/spin': 3 });
+    runFrame(1850);
+    expect(shell.current.value.state.frame.value).toBe(2);
+    expect(view.playback.value?.clocks).toEqual({ 'l/clip/spin': 8 });
+    playback.togglePlay();
+    expect([shell.work.playing.value, view.playback.value]).toEqual([false, null]);
+  });
+
+  it('stops when the frame is changed by hand, and movie clips show their first frame again', () => {
+    const { shell, playback, view } = playingShell();
+    playback.togglePlay();
+    runFrame(0);
+    runFrame(200);
+    setCurrentFrame(shell.current.value, 0);
+    runFrame(300);
+    expect([shell.work.playing.value, view.playback.value, shell.current.value.state.frame.value]).toEqual([false, null, 0]);
+  });
+});
