@@ -53,6 +53,7 @@ import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
 import { chooseConversionType } from './ConvertSymbolDialog';
+import { openAudioImportDialog } from './importAudio';
 import type { SymbolType } from '../symbols/symbolConversion';
 import { shellPlayback } from './playback';
 
@@ -404,6 +405,7 @@ const controlCommands: EditorCommand[] = [
   owned('audioPreview', 'Preview audio...', { disabled: isWorking }),
   owned('audioImport', 'Import audio...', {
     title: 'Audio import requires a saved project in the desktop editor or local development browser.',
+    run: (context) => openAudioImportDialog(context.shell, context.origin),
     disabled: (context) => isWorking(context) || !desktopHost || current(context).state.folder.value === null,
   }),
   owned('audioClips', 'Edit audio clips...', { disabled: isWorking }),

@@ -40,6 +40,8 @@ import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { installStageTextPainter } from '../text/stageTextPainter';
 import { EmbedFontDialog } from '../text/EmbedFontDialog';
+import { AudioImportDialog } from '../sound/AudioImportDialog';
+import { importAudio } from './importAudio';
 import { embedProjectFont } from './embedProjectFont';
 import { installProjectFontRegistration } from './projectFontRegistration';
 import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
@@ -118,6 +120,11 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'fontImport' && (
         <Dialog kind="embed-font-dialog" title="Embed project font" closeLabel="Close Embed project font" focus=".embed-font-file" onClose={close}>
           <EmbedFontDialog importFile={(file, name) => embedProjectFont(shell, file, name)} />
+        </Dialog>
+      )}
+      {dialog === 'audioImport' && (
+        <Dialog kind="audio-import-dialog" title="Import audio" closeLabel="Close Import audio" focus=".audio-import-file" onClose={close}>
+          <AudioImportDialog importFile={(file, signal) => importAudio(shell, file, signal)} />
         </Dialog>
       )}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}

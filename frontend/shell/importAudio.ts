@@ -1,0 +1,47 @@
+// "Import audio...": the menu opens the dialog (a new generation of it each
+// time, stopping playback); its import runs while the dialog stays open and
+// no other work holds the editor.
+import { importAudioFile } from '../sound/audioImportEdit';
+import { stageGesture, working, type ShellState } from './shellState';
+
+const generations = new WeakMap<ShellState, number>();
+
+export function openAudioImportDialog(shell: ShellState, origin: HTMLElement | null): void {
+  generations.set(shell, (generations.get(shell) ?? 0) + 1);
+  shell.work.playing.value = false;
+  shell.openMenu.value = null;
+  shell.dialogReturn.value = origin;
+  shell.dialog.value = 'audioImport';
+}
+
+function otherWorkRunning(shell: ShellState): boolean {
+  const work = shell.work;
+  return (
+    working(shell) ||
+    stageGesture(shell) ||
+    work.queuedDrawing.value ||
+    work.penPath.value ||
+    work.timelineDrag.value ||
+    work.symbolInPlace.value ||
+    work.symbolWorkspace.value ||
+    work.libraryRename.value ||
+    work.sampledMotion.value ||
+    work.liveSession.value ||
+    work.testMovie.value ||
+    shell.current.value.state.liveMotionView.value
+  );
+}
+
+export function importAudio(shell: ShellState, file: File, signal: AbortSignal): Promise<void> {
+  const generation = generations.get(shell);
+  return importAudioFile(
+    {
+      store: () => shell.current.value,
+      blocked: () => otherWorkRunning(shell),
+      dialog: () => (shell.dialog.value === 'audioImport' ? generations.get(shell) ?? generation : undefined),
+      libraryFolder: () => shell.libraryFolder.value,
+    },
+    file,
+    signal,
+  );
+}
