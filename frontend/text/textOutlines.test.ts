@@ -129,6 +129,13 @@ describe('outlineTextShape results', () => {
     expect(contours[2][0].y).toBeCloseTo((alone[0][0].y + 60) * 0.5, 9);
   });
 
+  it('outlines a paragraph of glyphs, each group of contours proved on its own', () => {
+    const content = 'The quick brown fox jumps over the lazy dog. '.repeat(6).trim();
+    const outlined = outlineTextShape(canvas(), textShape({ content, wrapWidth: 900 }), info);
+    const rings = [...content].reduce((sum, character) => sum + face.glyph(character.charCodeAt(0)).rings.length, 0);
+    expect(outlined.contours).toHaveLength(rings);
+  });
+
   it('breaks wrapped text where the stage breaks it', () => {
     const outlined = outlineTextShape(canvas(), textShape({ content: 'OO OO', wrapWidth: 70 }), info);
     expect(outlined.contours).toHaveLength(8);
@@ -149,12 +156,17 @@ describe('proveGlyphOutline', () => {
   };
   const polygon = (contours: ContourPoint[][]): Shape => ({ ...textShape(), kind: 'polygon', text: undefined, points: [], fillRule: 'evenodd', closed: true, contours });
   const moved = (ring: ContourPoint[], dx: number) => ring.map((node) => ({ x: node.x + dx, y: node.y }));
+  // Far more segment pairs than one proof's work budget, each contour well apart from the others.
+  const row = Array.from({ length: 800 }, (_, index) => moved(square(5), 100 + index * 20));
 
   it.each<[string, ContourPoint[][], (1 | -1)[], string | null]>([
     ['a hole of opposite winding', [square(10), square(5, true)], [1, -1], null],
     ['two separate contours', [square(5), moved(square(5), 20)], [1, 1], null],
     ['a nested contour of the same winding', [square(10), square(5)], [1, 1], 'The glyph winding cannot be represented without changing its holes.'],
     ['touching contours', [square(10), moved(square(10), 20)], [1, 1], 'Nonadjacent straight contour edges touch or cross during motion.'],
+    ['touching contours far along a row of others', [...row, square(10), moved(square(10), 20)], [...row.map(() => 1 as const), 1, 1], 'Nonadjacent straight contour edges touch or cross during motion.'],
+    ['a nested contour of the same winding far along a row', [...row, square(10), square(5)], [...row.map(() => 1 as const), 1, 1], 'The glyph winding cannot be represented without changing its holes.'],
+    ['a long row of separate holed contours', row.flatMap((ring) => [ring, ring.map((node) => ({ x: node.x / 2 + 0.5 * ring[0].x + 0.5 * 5, y: node.y / 2 })).reverse()]), row.flatMap(() => [1, -1] as const), null],
   ])('%s', (_case, contours, windings, message) => {
     const prove = () => proveGlyphOutline(canvas(), polygon(contours), windings.map((winding) => ({ nodes: [], winding })));
     if (message === null) expect(prove).not.toThrow();

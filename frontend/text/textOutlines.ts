@@ -5,7 +5,9 @@
 // the outline looks exactly like the text did or the conversion is refused.
 import { decodeEmbeddedFont } from '../document/embeddedFont';
 import type { ContourPoint, FontAssetInfo, Shape } from '../document/records';
+import { boundsIndex, pointsBox, type BoundsQuery } from '../geometry/boundsIndex';
 import { checkContourContacts, checkCurveSelfContacts } from '../geometry/contourMotionProofs';
+import type { Box } from '../geometry/geometryTypes';
 import { fontFamilyForRendering, wrapTextLines } from '../stage/renderShape';
 import { readOutlineFace, type GlyphRing } from './glyphOutlines';
 
@@ -168,28 +170,81 @@ function traceContour(context: OutlineContext, ring: readonly ContourPoint[]): v
   context.closePath();
 }
 
-/** Proves an outline: no contours touch, no curve meets itself, and the even-odd rule keeps the face's holes. */
+/** The box of a contour's nodes and handles, which holds every curve of it. */
+function controlBox(ring: readonly ContourPoint[]): Box {
+  return pointsBox(ring.flatMap((node) => [node, node.in ?? node, node.out ?? node]));
+}
+
+/**
+ * The contours in groups whose control boxes come within `margin` of each other, joined transitively; each group
+ * lists its contours in their order and the groups follow their first contours.
+ */
+function touchingContourGroups(boxes: readonly Box[], find: BoundsQuery, margin: number): number[][] {
+  const parent = boxes.map((_, index) => index);
+  const root = (index: number): number => {
+    while (parent[index] !== index) {
+      parent[index] = parent[parent[index]];
+      index = parent[index];
+    }
+    return index;
+  };
+  boxes.forEach((box, index) => {
+    for (const other of find(box, margin)) {
+      const a = root(index);
+      const b = root(other);
+      if (a !== b) parent[Math.max(a, b)] = Math.min(a, b);
+    }
+  });
+  const groups = new Map<number, number[]>();
+  boxes.forEach((_, index) => {
+    const group = groups.get(root(index));
+    if (group) group.push(index);
+    else groups.set(root(index), [index]);
+  });
+  return [...groups.values()];
+}
+
+/**
+ * Proves an outline: no contours touch, no curve meets itself, and the even-odd rule keeps the face's holes.
+ *
+ * Curves lie inside the box of their control points, so contours whose boxes stay apart by more than the contact
+ * proof's tolerance cannot touch: the proofs run on each group of contours whose boxes come near each other, each
+ * with its own work budget. One proof over the whole outline would spend its budget on every pair of segments of a
+ * text, so that a line of text could never be proved, while the verdict on every pair it checks is the same.
+ */
 export function proveGlyphOutline(context: OutlineContext, shape: Shape, rings: readonly GlyphRing[]): void {
-  checkContourContacts(shape, shape);
-  const handled: Shape = { ...shape, contours: (shape.contours ?? []).map(withBothHandles) };
-  checkCurveSelfContacts(handled, handled);
   const contours = shape.contours ?? [];
+  const boxes = contours.map(controlBox);
+  const finite = boxes.every((box) => [box.left, box.top, box.right, box.bottom].every(Number.isFinite));
+  // Without finite boxes the proofs over the whole outline give their own refusal.
+  const find = finite ? boundsIndex(boxes) : undefined;
+  const whole = pointsBox(boxes.flatMap((box) => [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]));
+  const margin = 1e-9 * Math.max(1, whole.right - whole.left, whole.bottom - whole.top);
+  const groups = find ? touchingContourGroups(boxes, find, margin) : [contours.map((_, index) => index)];
+  for (const group of groups) {
+    const part: Shape = { ...shape, contours: group.map((index) => contours[index]) };
+    checkContourContacts(part, part);
+    const handled: Shape = { ...part, contours: part.contours!.map(withBothHandles) };
+    checkCurveSelfContacts(handled, handled);
+  }
   context.save();
   try {
     context.setTransform(1, 0, 0, 1, 0, 0);
     contours.forEach((contour, index) => {
       const probe = contour[0];
+      // Only a contour whose control box holds the probe can hold it.
+      const around = find ? find({ left: probe.x, top: probe.y, right: probe.x, bottom: probe.y }, margin) : contours.map((_, other) => other);
       let inside = 0;
       let winding = 0;
-      contours.forEach((other, otherIndex) => {
-        if (otherIndex === index) return;
+      for (const otherIndex of around) {
+        if (otherIndex === index) continue;
         context.beginPath();
-        traceContour(context, other);
+        traceContour(context, contours[otherIndex]);
         if (context.isPointInPath(probe.x, probe.y, 'nonzero')) {
           inside += 1;
           winding += rings[otherIndex].winding;
         }
-      });
+      }
       const odd = inside % 2 === 1;
       if ((winding !== 0) !== odd || (winding + rings[index].winding !== 0) !== !odd) {
         fail('The glyph winding cannot be represented without changing its holes.');
