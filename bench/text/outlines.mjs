@@ -1,9 +1,7 @@
 // Text to outlines benchmark in headless Chromium: 1,000 glyphs of basic Latin
 // in an embedded Liberation Sans face converted to a proven compound outline;
-// median and quartiles in ms over 7 rounds, also for 40, 20 and 10 glyphs,
-// since the geometry kernel's curve contact proof refuses outlines beyond its
-// work budget. Figures go to stdout and
-// bench/results/textOutlines.json.
+// median and quartiles in ms over 7 rounds, also for 40, 20 and 10 glyphs.
+// Figures go to stdout and bench/results/textOutlines.json.
 //   node bench/text/outlines.mjs
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
