@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest';
+import { applyEdit } from '../document/editPipeline';
+import { createEditorStore } from '../document/editorStore';
+import { createProject } from '../document/project';
+import { applyAudioClipDraft, audioClipBaseline, CLIPS_PROJECT_CHANGED } from './audioClipDraft';
+
+function store() {
+  const project = createProject('Sound');
+  project.assets.push({ id: 'kick', path: 'assets/audio/kick.wav', audio: { name: 'kick', format: 'pcm16-wav', sampleRate: 8000, channels: 1, frames: 800 } });
+  return createEditorStore(project);
+}
+const clip = { id: 'c1', assetId: 'kick', startFrame: 2, offsetSamples: 0, gain: 1 };
+
+describe('applying the sound clip draft', () => {
+  it('replaces the clips as one undo step and takes a new baseline; an empty draft removes the field', () => {
+    const editor = store();
+    let baseline = audioClipBaseline(editor);
+    baseline = applyAudioClipDraft(editor, baseline, [clip], false);
+    expect(editor.state.document.value.audioClips).toEqual([clip]);
+    expect(editor.state.history.value.undoLabel).toBe('Edit audio clips');
+    applyAudioClipDraft(editor, baseline, [], false);
+    expect('audioClips' in editor.state.document.value).toBe(false);
+  });
+
+  it.each<[string, (editor: ReturnType<typeof store>) => void, boolean, string]>([
+    ['another edit ran since opening', (editor) => applyEdit(editor, 'Rename', (document) => void (document.name = 'Other')), false, CLIPS_PROJECT_CHANGED],
+    ['an edit is busy', () => undefined, true, 'Wait for the current edit to finish.'],
+  ])('refuses when %s', (_case, change, busy, message) => {
+    const editor = store();
+    const baseline = audioClipBaseline(editor);
+    change(editor);
+    const before = editor.state.document.value;
+    expect(() => applyAudioClipDraft(editor, baseline, [clip], busy)).toThrow(message);
+    expect(editor.state.document.value).toBe(before);
+  });
+
+  it('leaves the document unchanged when the draft is invalid', () => {
+    const editor = store();
+    const before = editor.state.document.value;
+    expect(() => applyAudioClipDraft(editor, audioClipBaseline(editor), [{ ...clip, assetId: 'missing' }], false)).toThrow();
+    expect(() => applyAudioClipDraft(editor, audioClipBaseline(editor), [{ ...clip, fadeInSamples: 801 }], false)).toThrow();
+    expect(editor.state.document.value).toBe(before);
+  });
+});
