@@ -154,3 +154,11 @@ export function mixCoreBench(rounds: number): number[] {
   }
   return times;
 }
+
+/** The admission of a file and what the page's own decoder makes of it at 48 kHz. */
+export async function decodeWithAdmission(base64: string, format: 'mp3' | 'opus'): Promise<{ admission: object; frames: number; channels: number; sampleRate: number }> {
+  const bytes = bytesOf(base64);
+  const admission = admitCompressedAudio(bytes, format, 128 * 1024 * 1024);
+  const decoded = await compressedPlatform.decoder(48_000)!.decodeAudioData(bytes.buffer);
+  return { admission, frames: decoded.length, channels: decoded.numberOfChannels, sampleRate: decoded.sampleRate };
+}
