@@ -8,7 +8,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { exp } from '../base/deterministicMath';
 import type { Asset, Matrix, PlaybackMode, Shape, SymbolDefinition } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
-import { applyInverseMatrix, IDENTITY, multiplyMatrix } from '../geometry/shapeMatrix';
+import { applyInverseMatrix, IDENTITY, multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
 import { drawShape } from '../stage/renderShape';
 import { atan2, hypot } from '../base/deterministicMath';
@@ -21,15 +21,21 @@ import {
   unitsCentre,
   type UnitTransform,
   isolateGroupEditor,
+  newSymbolText,
   symbolPencilPath,
   type SymbolArtworkModel,
 } from '../symbols/symbolArtworkModel';
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
+import { CanvasTextEditor } from '../text/CanvasTextEditor';
+import { TEXT_OPERATIONS } from '../text/textEditorModel';
+import { fitTextBox } from '../text/textOperations';
+import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
 
-export type SymbolCanvasTool = 'select' | 'hierarchy' | 'unitMove' | 'unitRotate' | 'unitScale' | 'unitSkew' | 'rectangle' | 'ellipse' | 'line' | 'pencil';
+export type SymbolCanvasTool = 'select' | 'text' | 'hierarchy' | 'unitMove' | 'unitRotate' | 'unitScale' | 'unitSkew' | 'rectangle' | 'ellipse' | 'line' | 'pencil';
 
 const TOOLS: readonly [SymbolCanvasTool, string][] = [
   ['select', 'Select / move'],
+  ['text', 'Text'],
   ['hierarchy', 'Select hierarchy units'],
   ['unitMove', 'Move selected hierarchy units'],
   ['unitRotate', 'Rotate selected hierarchy units'],
@@ -80,6 +86,12 @@ export interface SymbolArtworkEditorProps {
   playbackArtwork?: readonly Shape[];
 }
 
+/** Definition units to the CSS pixels of the text editor's region, which covers the canvas's border box. */
+function textView(element: HTMLCanvasElement, matrix: Matrix): Matrix {
+  const ratio = element.clientWidth / element.width || 1;
+  return multiplyMatrix([ratio, 0, 0, ratio, CANVAS_BORDER, CANVAS_BORDER], matrix);
+}
+
 interface View {
   scale: number;
   x: number;
@@ -106,6 +118,27 @@ function pick(artwork: readonly Shape[], point: { x: number; y: number }): Shape
   }
   return undefined;
 }
+
+let measuringCanvas: HTMLCanvasElement | undefined;
+/** The text's box fitted to its content. */
+function measureText(shape: Shape): Shape {
+  measuringCanvas ??= document.createElement('canvas');
+  return fitTextBox(measuringCanvas.getContext('2d')!, shape);
+}
+
+/** The topmost text shape whose box holds the point (definition space). */
+function textAt(artwork: readonly Shape[], point: { x: number; y: number }): Shape | undefined {
+  for (let index = artwork.length - 1; index >= 0; index -= 1) {
+    const shape = artwork[index];
+    if (shape.kind !== 'text' || !shape.text) continue;
+    const local = applyInverseMatrix(shapeMatrix(shape), point);
+    if (local.x >= 0 && local.y >= 0 && local.x <= shape.width && local.y <= shape.height) return shape;
+  }
+  return undefined;
+}
+
+/** The canvas's border width: the text editor's region covers the border box. */
+const CANVAS_BORDER = 1;
 
 type UnitTool = 'unitMove' | 'unitRotate' | 'unitScale' | 'unitSkew';
 
@@ -149,6 +182,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const selectedId = model.selected.value;
   const selected = artwork.find((shape) => shape.id === selectedId);
   const readOnly = props.readOnly === true;
+  const textEdit = model.text.value;
   const expanded = useMemo(() => {
     try {
       return expandSymbolArtwork({ symbols: [...symbols] }, artwork, context?.artworkFrame ?? 0);
@@ -176,7 +210,11 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
     ctx.globalAlpha = context?.opacity ?? 1;
     const preview = gesture.current;
-    const drawn = props.playbackArtwork ? [...props.playbackArtwork] : [...expanded];
+    let drawn = props.playbackArtwork ? [...props.playbackArtwork] : [...expanded];
+    if (textEdit && !props.playbackArtwork) {
+      drawn = drawn.filter((shape) => shape.id !== textEdit.owner);
+      drawn.push(textEdit.shape);
+    }
     if (preview?.kind === 'draw') {
       try {
         drawn.push(drawSymbolPrimitive({ kind: preview.tool, from: preview.from, to: preview.to }, drawing.fill.value, drawing.stroke.value, drawing.lineWidth.value));
@@ -217,7 +255,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         ctx.strokeRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
       }
     }
-    if (selected && !props.playbackArtwork) {
+    if (selected && !props.playbackArtwork && !textEdit) {
       const box = stageBounds(selected);
       ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
       ctx.strokeStyle = DEFAULT_OUTLINE_COLOR;
@@ -243,6 +281,11 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     }
     if (event.button !== 0 || readOnly || isolation) return;
     const point = toDefinition(event);
+    if (tool.value === 'text') {
+      event.preventDefault();
+      startText(textAt(artwork, point), point);
+      return;
+    }
     canvas.current!.setPointerCapture?.(event.pointerId);
     if (tool.value === 'select') {
       const hit = pick(artwork, point);
@@ -259,6 +302,21 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     }
     model.pending = gesture.current !== null;
     redraw((n) => n + 1);
+  };
+
+  /** Opens text entry on an existing text, or on a new one at the point. */
+  const startText = (existing: Shape | undefined, point: { x: number; y: number }) => {
+    if (readOnly || isolation) return;
+    let created: Shape | undefined;
+    if (!existing) {
+      try {
+        created = measureText(newSymbolText(point, INITIAL_TEXT_SETTINGS, drawing.fill.value, drawing.stroke.value));
+      } catch (error) {
+        model.message.value = (error as Error).message;
+        return;
+      }
+    }
+    model.beginText(existing, point, created);
   };
 
   const onPointerMove = (event: PointerEvent) => {
@@ -325,7 +383,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== 'Escape') return;
+    if (event.key !== 'Escape' || model.text.peek()) return;
     event.stopPropagation();
     if (model.simplifying.value) model.cancelSimplification();
     else if (gesture.current) {
@@ -381,6 +439,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
           </select>
         </label>
       </div>
+      <div class="symbol-artwork-surface">
       <canvas
         ref={canvas}
         class="symbol-artwork-canvas"
@@ -393,14 +452,39 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         onPointerUp={onPointerUp}
         onWheel={onWheel}
         onDblClick={(event) => {
-          const hit = pick(artwork, toDefinition(event));
+          const point = toDefinition(event);
+          const hit = pick(artwork, point);
+          if (hit?.kind === 'text' && tool.value === 'select' && !readOnly) {
+            event.preventDefault();
+            startText(hit, point);
+            return;
+          }
           if (hit?.kind === 'symbol' && tool.value === 'select' && !pending && props.navigate) props.navigate(hit.id);
         }}
       />
+      {textEdit && canvas.current && (
+        <CanvasTextEditor
+          key={textEdit.serial}
+          shape={textEdit.shape}
+          view={textView(canvas.current, viewMatrix(view, base))}
+          width={canvas.current.clientWidth + 2 * CANVAS_BORDER}
+          height={canvas.current.clientHeight + 2 * CANVAS_BORDER}
+          initialPoint={textEdit.point}
+          creating={textEdit.owner === undefined}
+          operations={TEXT_OPERATIONS}
+          preview={(shape) => model.previewText(shape)}
+          apply={(shape, check) => model.finishText(shape, check)}
+          cancel={() => model.cancelText()}
+          outside={(event) => onPointerDown(event)}
+          insideSelector=".symbol-artwork-editor [data-canvas-text-properties]"
+        />
+      )}
+      </div>
       {artwork.length === 0 && <p class="symbol-editor-note">{BLANK_KEY}</p>}
       <div class="symbol-editor-commands" role="group" aria-label="Symbol artwork commands">
         <button type="button" disabled={disabled} onClick={() => model.quickAdd('rectangle', drawing.fill.value)}>Add symbol rectangle</button>
         <button type="button" disabled={disabled} onClick={() => model.quickAdd('ellipse', drawing.fill.value)}>Add symbol ellipse</button>
+        <button type="button" disabled={disabled || textEdit !== null} onClick={() => startText(undefined, { x: 0, y: 0 })}>Add symbol text</button>
         <button type="button" disabled={disabled} onClick={run('copy')}>Copy symbol artwork</button>
         <button type="button" disabled={disabled} onClick={run('cut')}>Cut symbol artwork</button>
         <button type="button" disabled={disabled} onClick={run('paste')}>Paste symbol artwork</button>

@@ -8,7 +8,7 @@ import { atan2, cos, hypot, radians, sin } from '../base/deterministicMath';
 import { cloneJson, contentStamp } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
 import { newId } from '../document/project';
-import type { PlaybackMode, Shape, SymbolDefinition } from '../document/records';
+import type { PlaybackMode, Point, Shape, SymbolDefinition, TextSettings } from '../document/records';
 import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
 import { placeSymbolInstance } from '../selection/artworkPlacement';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -55,6 +55,10 @@ export const SIMPLIFY_CHANGED = 'Symbol source or selection changed. Simplificat
 export const SIMPLIFY_CANCELLED = 'Simplification cancelled.';
 export const NOTHING_REMOVED = 'No removable vertices in this selection.';
 export const SIMPLIFY_UNAVAILABLE = 'Available for existing static Library symbols';
+export const TEXT_EDIT_OPEN = 'Finish or cancel the current text edit before changing frames.';
+export const ARTWORK_EDIT_OPEN = 'Finish or cancel the current artwork edit before changing frames.';
+export const SYMBOL_TEXT_CHANGED = 'The original text source or editing context changed. Copy unfinished text before cancelling and reopening.';
+export const SYMBOL_TEXT_GONE = 'Original text object disappeared.';
 
 const GROUP_LIMIT = 32;
 const GROUP_ID = /^[A-Za-z0-9_-]{1,100}$/;
@@ -93,6 +97,38 @@ function stepOf(artwork: readonly Shape[], selected: string, hierarchy?: readonl
   if (hierarchy) step.hierarchy = cloneJson(hierarchy as string[][]);
   step.bytes = utf8Bytes(JSON.stringify({ artwork: copy, selected, hierarchy: step.hierarchy }));
   return step;
+}
+
+/** An open text edit of the artwork editor: the working shape and the artwork it opened on. */
+export interface SymbolTextEdit {
+  /** The edited text's id; absent for a new text. */
+  owner?: string;
+  shape: Shape;
+  point?: Point;
+  source: readonly Shape[];
+  serial: number;
+}
+
+/** A new, empty text at the point with the given settings and colours (one pixel wide until measured). */
+export function newSymbolText(point: Point, settings: TextSettings, fill: string, stroke: string, wrapWidth = 0): Shape {
+  const text: TextSettings = { ...settings, content: '', wrapWidth, scaleX: 1, scaleY: 1 };
+  delete text.runs;
+  return { id: newId(), kind: 'text', x: point.x, y: point.y, width: 1, height: 1.2 * settings.size, rotation: 0, fill, stroke, strokeWidth: 0, points: [], text };
+}
+
+/** The artwork after a finished text edit: the owner replaced (removed when emptied), or a new text with content added on top. */
+export function artworkAfterText(artwork: readonly Shape[], owner: string | undefined, shape: Shape): Shape[] {
+  const next = cloneJson(artwork as Shape[]);
+  const empty = (shape.text?.content ?? '') === '';
+  if (owner === undefined) {
+    if (!empty) next.push(cloneJson(shape));
+    return next;
+  }
+  const index = next.findIndex((candidate) => candidate.id === owner);
+  if (index < 0) throw new Error(SYMBOL_TEXT_GONE);
+  if (empty) next.splice(index, 1);
+  else next[index] = cloneJson(shape);
+  return next;
 }
 
 /** The ids of the units of the chosen shapes: all shapes of the same top-level group, or one ungrouped shape. */
@@ -393,6 +429,9 @@ export class SymbolArtworkModel {
   /** A simplification is running. */
   readonly simplifying = signal(false);
   private simplifyRun: AbortController | null = null;
+  /** The open text edit, if any. */
+  readonly text = signal<SymbolTextEdit | null>(null);
+  private textSerial = 0;
   private readonly given: string;
   private editing = false;
   private publishing = false;
@@ -416,7 +455,7 @@ export class SymbolArtworkModel {
    * result through the parent, and records one local step when it changed.
    */
   edit(change: (artwork: Shape[], selected: string) => { artwork: Shape[]; selected?: string }): boolean {
-    if (this.editing || this.simplifying.peek()) return false;
+    if (this.editing || this.simplifying.peek() || this.text.peek()) return false;
     this.editing = true;
     const artwork = this.artwork.peek();
     const selected = this.selected.peek();
@@ -749,8 +788,66 @@ export class SymbolArtworkModel {
     }
   }
 
+  /**
+   * Opens text entry on an existing text of the artwork or on a new one
+   * (already measured by the caller); refused while other work is pending.
+   */
+  beginText(existing?: Shape, point?: Point, created?: Shape): SymbolTextEdit | null {
+    if (this.text.peek() || this.pending || this.editing || this.publishing || this.simplifying.peek()) return null;
+    const artwork = this.artwork.peek();
+    if (existing && (existing.kind !== 'text' || !artwork.some((shape) => shape.id === existing.id))) return null;
+    const shape = existing ? cloneJson(existing) : created;
+    if (!shape || shape.kind !== 'text') return null;
+    this.textSerial += 1;
+    const open: SymbolTextEdit = { owner: existing?.id, shape, point, source: artwork, serial: this.textSerial };
+    this.text.value = open;
+    this.selected.value = shape.id;
+    this.message.value = '';
+    return open;
+  }
+
+  /** The editor published a new working shape. */
+  previewText(shape: Shape): void {
+    const open = this.text.peek();
+    if (open) this.text.value = { ...open, shape };
+  }
+
+  /**
+   * Finishes the open text edit as one step of the local history (nothing
+   * when the text did not change or a new text stayed empty); the answer is
+   * undefined or the message, and a refusal keeps the edit open.
+   */
+  finishText(shape: Shape, check: () => void): string | undefined {
+    const open = this.text.peek();
+    if (!open) return SYMBOL_TEXT_CHANGED;
+    try {
+      check();
+      if (this.artwork.peek() !== open.source) throw new Error(SYMBOL_TEXT_CHANGED);
+      const next = artworkAfterText(open.source, open.owner, shape);
+      this.text.value = null;
+      const kept = next.some((candidate) => candidate.id === shape.id);
+      if (!this.edit(() => ({ artwork: next, selected: kept ? shape.id : (next[0]?.id ?? '') }))) {
+        this.text.value = open;
+        return this.message.peek();
+      }
+      return undefined;
+    } catch (error) {
+      return error instanceof Error ? error.message : String(error);
+    }
+  }
+
+  /** Drops the open text edit without changing the artwork. */
+  cancelText(): void {
+    const open = this.text.peek();
+    if (!open) return;
+    this.text.value = null;
+    this.selected.value = open.owner ?? this.artwork.peek()[0]?.id ?? '';
+  }
+
   /** `flushSymbolEditor`: unchanged artwork answers null; changed artwork is applied. */
   flush(): string | null {
+    if (this.text.peek()) return (this.message.value = TEXT_EDIT_OPEN);
+    if (this.pending || this.simplifying.peek()) return (this.message.value = ARTWORK_EDIT_OPEN);
     if (!this.changed) return null;
     return this.publish();
   }
