@@ -408,7 +408,13 @@ const controlCommands: EditorCommand[] = [
     run: (context) => openAudioImportDialog(context.shell, context.origin),
     disabled: (context) => isWorking(context) || !desktopHost || current(context).state.folder.value === null,
   }),
-  owned('audioClips', 'Edit audio clips...', { disabled: isWorking }),
+  owned('audioClips', 'Edit audio clips...', {
+    disabled: isWorking,
+    run: (context) => {
+      work(context).playing.value = false;
+      openEditorDialog(context, 'audioClips');
+    },
+  }),
   owned('savedAudioPreview', 'Preview saved audio...', { disabled: (context) => isWorking(context) || (current(context).state.document.value.audioClips?.length ?? 0) === 0 }),
 ];
 

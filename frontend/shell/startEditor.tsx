@@ -41,6 +41,7 @@ import { ToolsPanel } from '../tools/ToolsPanel';
 import { installStageTextPainter } from '../text/stageTextPainter';
 import { EmbedFontDialog } from '../text/EmbedFontDialog';
 import { AudioImportDialog } from '../sound/AudioImportDialog';
+import { AudioClipsDialog } from '../sound/AudioClipsDialog';
 import { importAudio } from './importAudio';
 import { embedProjectFont } from './embedProjectFont';
 import { installProjectFontRegistration } from './projectFontRegistration';
@@ -125,6 +126,11 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'audioImport' && (
         <Dialog kind="audio-import-dialog" title="Import audio" closeLabel="Close Import audio" focus=".audio-import-file" onClose={close}>
           <AudioImportDialog importFile={(file, signal) => importAudio(shell, file, signal)} />
+        </Dialog>
+      )}
+      {dialog === 'audioClips' && (
+        <Dialog kind="audio-clips-dialog" title="Edit audio clips" closeLabel="Close Edit audio clips" focus=".audio-clip-add" onClose={close}>
+          <AudioClipsDialog store={shell.current.value} busy={() => working(shell)} />
         </Dialog>
       )}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
