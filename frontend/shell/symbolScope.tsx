@@ -279,6 +279,10 @@ export function closeSymbolScope(shell: ShellState, save: boolean): string | nul
   const current = store.state.document.peek();
   let chain: ReturnType<typeof chainResult> = { top: scopeChain(open).at(-1)!, result: null };
   if (save) {
+    if (!scopeChain(open).every((scope) => !scope.suspendedParent || scope.suspendedParent.state.document === scope.source.document)) {
+      setStatus(store, CHAIN_CHANGED_WHILE_SAVING);
+      return CHAIN_CHANGED_WHILE_SAVING;
+    }
     try {
       chain = chainResult(open, current);
     } catch (error) {
