@@ -1,9 +1,12 @@
 // The proof that a merge kept every curve: each new straight boundary of a fill must lie on a
-// straight boundary the artwork already had.
+// straight boundary the artwork already had, or be so short a piece of one of its curves that it
+// only looks straight at paint precision.
 import { hypot } from '../base/deterministicMath';
 import type { Point, Shape } from '../document/records';
-import { boundsIndex } from './boundsIndex';
-import type { Box } from './geometryTypes';
+import { boundsIndex, type BoundsQuery } from './boundsIndex';
+import { pointSegmentDistance } from './compoundFitProofs';
+import { cubicPoint, splitCubic } from './flattening';
+import type { Box, Cubic } from './geometryTypes';
 import { paintRingSet } from './paintRings';
 import { isFilledShape } from './shapeFillRegions';
 
@@ -30,51 +33,101 @@ function collinear(a: Point, b: Point, p: Point): boolean {
   return Math.abs(dx * (p.y - a.y) - dy * (p.x - a.x)) / length <= COVER;
 }
 
-/** The straight edges of a shape's outline in stage coordinates (cubics whose handles lie on their chord count). */
-function straightEdges(shape: Shape): [Point, Point][] {
+interface OutlineEdges {
+  /** Lines, and cubics whose handles lie on their chord, as [start, c1, c2, end]. */
+  straight: Cubic[];
+  curved: Cubic[];
+}
+
+/** A shape's outline edges in stage coordinates, parted into straight and curved ones. */
+function outlineEdges(shape: Shape): OutlineEdges {
+  const edges: OutlineEdges = { straight: [], curved: [] };
   let rings;
   try {
     rings = paintRingSet(shape, true).rings;
   } catch {
-    return [];
+    return edges;
   }
-  const edges: [Point, Point][] = [];
   for (const ring of rings) {
     for (const edge of ring) {
       const [a, c1, c2, b] = edge.curve;
-      if (!edge.cubic || (collinear(a, b, c1) && collinear(a, b, c2))) edges.push([a, b]);
+      if (!edge.cubic || (collinear(a, b, c1) && collinear(a, b, c2))) edges.straight.push(edge.curve);
+      else edges.curved.push(edge.curve);
     }
   }
   return edges;
 }
 
-function edgeBox([a, b]: [Point, Point]): Box {
+function cubicBox(curve: Cubic): Box {
+  const xs = curve.map((point) => point.x);
+  const ys = curve.map((point) => point.y);
+  return { left: Math.min(...xs), top: Math.min(...ys), right: Math.max(...xs), bottom: Math.max(...ys) };
+}
+
+interface SeamWork {
+  steps: number;
+}
+
+function spend(work: SeamWork): void {
+  work.steps += 1;
+  if (work.steps > WORK_LIMIT) throw new Error(CURVE_REFUSAL);
+}
+
+/** Whether p lies within the tolerance of the cubic, by subdividing it down to flat spans. */
+function nearCubic(p: Point, curve: Cubic, work: SeamWork): boolean {
+  spend(work);
+  const box = cubicBox(curve);
+  if (p.x < box.left - COVER || p.x > box.right + COVER || p.y < box.top - COVER || p.y > box.bottom + COVER) return false;
+  const [a, c1, c2, b] = curve;
+  const flatness = Math.max(pointSegmentDistance(c1, a, b), pointSegmentDistance(c2, a, b));
+  // The cubic lies within 3/4 of its handles' distance from its chord.
+  if (flatness <= COVER / 64) return pointSegmentDistance(p, a, b) + 0.75 * flatness <= COVER;
+  const [head, tail] = splitCubic(curve, 0.5);
+  return nearCubic(p, head, work) || nearCubic(p, tail, work);
+}
+
+/**
+ * Whether a straight-looking edge is a piece of an original curve: its ends, its handles and its
+ * points at quarter parameters all lie within the tolerance of curved original edges.
+ */
+function onOriginalCurve(edge: Cubic, curved: readonly Cubic[], query: BoundsQuery, work: SeamWork): boolean {
+  const points = [...edge, cubicPoint(edge, 0.25), cubicPoint(edge, 0.5), cubicPoint(edge, 0.75)];
+  const nearby = query(cubicBox(edge), COVER);
+  if (nearby.length === 0) return false;
+  return points.every((point) => nearby.some((index) => nearCubic(point, curved[index], work)));
+}
+
+function edgeBox(a: Point, b: Point): Box {
   return { left: Math.min(a.x, b.x), top: Math.min(a.y, b.y), right: Math.max(a.x, b.x), bottom: Math.max(a.y, b.y) };
 }
 
 /**
  * Refuses the results when an original has curves and some new straight fill edge is not covered,
- * along its whole length, by straight edges of the originals.
+ * along its whole length, by straight edges of the originals. A straight-looking edge that lies on
+ * a curve of the originals within the same tolerance is a piece of that curve and needs no cover.
  */
 export function verifyCurvedSeams(originals: readonly Shape[], results: readonly Shape[]): void {
   const curved = originals.some((shape) => (isFilledShape(shape) && hasCurves(shape)) || (shape.kind === 'bezier' && shape.fillEnabled === false && hasHandles(shape)));
   if (!curved) return;
   const known = new Set(originals);
-  const straight = originals.flatMap(straightEdges);
-  const query = boundsIndex(straight.map(edgeBox));
-  let work = 0;
+  const outlines = originals.map(outlineEdges);
+  const straight = outlines.flatMap((outline) => outline.straight);
+  const curves = outlines.flatMap((outline) => outline.curved);
+  const query = boundsIndex(straight.map(([p, , , q]) => edgeBox(p, q)));
+  const curveQuery = boundsIndex(curves.map(cubicBox));
+  const work: SeamWork = { steps: 0 };
   for (const result of results) {
     if (known.has(result) || !isFilledShape(result)) continue;
-    for (const [a, b] of straightEdges(result)) {
+    for (const edge of outlineEdges(result).straight) {
+      const [a, , , b] = edge;
       const length = hypot(b.x - a.x, b.y - a.y);
       if (length <= COVER) continue;
       const ux = (b.x - a.x) / length;
       const uy = (b.y - a.y) / length;
       const spans: [number, number][] = [];
-      for (const index of query(edgeBox([a, b]), COVER)) {
-        work += 1;
-        if (work > WORK_LIMIT) throw new Error(CURVE_REFUSAL);
-        const [p, q] = straight[index];
+      for (const index of query(edgeBox(a, b), COVER)) {
+        spend(work);
+        const [p, , , q] = straight[index];
         if (!collinear(a, b, p) || !collinear(a, b, q)) continue;
         const s = (p.x - a.x) * ux + (p.y - a.y) * uy;
         const t = (q.x - a.x) * ux + (q.y - a.y) * uy;
@@ -86,7 +139,7 @@ export function verifyCurvedSeams(originals: readonly Shape[], results: readonly
         if (from > reach + COVER) break;
         reach = Math.max(reach, to);
       }
-      if (reach < length - COVER) throw new Error(CURVE_REFUSAL);
+      if (reach < length - COVER && !onOriginalCurve(edge, curves, curveQuery, work)) throw new Error(CURVE_REFUSAL);
     }
   }
 }
