@@ -10,8 +10,7 @@ import { fillShapeFromRings, paintRings } from './paintRings';
 import { makeShape } from './testShapes';
 
 const BLUE = '#0000ff';
-const circle = (id: string, cx: number, cy: number, r: number): Shape =>
-  makeShape({ kind: 'ellipse', id, x: cx - r, y: cy - r, width: 2 * r, height: 2 * r, fill: BLUE, drawingMode: 'merge' });
+const circle = (id: string, x: number, y: number, size: number): Shape => makeShape({ kind: 'ellipse', id, x, y, width: size, height: size, fill: BLUE, drawingMode: 'merge' });
 
 const key = () => [circle('a', 0, 0, 10), circle('m', 4, 4, 12)];
 const joined = dropPaint(key(), ['m'], ['a'], true).artwork;

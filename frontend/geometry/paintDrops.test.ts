@@ -409,11 +409,11 @@ describe('new fills that the exact overlay does not place', () => {
     expect(() => verifyCurvedSeams([sheet, newFill], result)).not.toThrow();
   });
 
-  it('lays a new fill over a fill of its paint cut along its outline when joining them would straighten a curve', () => {
+  it('joins a new fill with an overlapping fill of its paint, the short arcs of the union counting as curves', () => {
     const below = circle('below', BLUE, 0, 0, 10);
     const newFill = circle('new', BLUE, 4, 4, 12);
     const result = mergeFillCurves([below, newFill], newFill)!;
-    expect(result.map((shape) => shape.id)).toEqual(['below', 'new']);
+    expect(result.map((shape) => shape.id)).toEqual(['new']);
     expect(result.every(curved)).toBe(true);
     expect(area(result)).toBeCloseTo(coveredArea([below, newFill]), 1);
     expect(() => verifyCurvedSeams([below, newFill], result)).not.toThrow();
