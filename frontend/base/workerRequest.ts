@@ -2,6 +2,7 @@
 // answer, deadline, abort, worker error, unreadable message or a failed check of
 // what the worker sent, and then always ends the worker. A request may be a
 // conversation: its reader answers messages through `post` until it finishes.
+import { settleOnce, type SettleLimits } from './settleOnce';
 
 /** What a request needs of a worker; the browser's Worker satisfies it. */
 export interface WorkerLike {
@@ -50,48 +51,38 @@ export function abortReason(signal: AbortSignal | undefined, cancelled: string):
 export function runWorkerRequest<T = unknown>(request: WorkerRequest<T>): Promise<T> {
   const { signal, texts } = request;
   const aborted = (): unknown => (request.abortError && signal ? request.abortError(signal) : abortReason(signal, texts.cancelled));
-  return new Promise<T>((resolve, reject) => {
-    if (signal?.aborted) {
-      reject(aborted());
-      return;
-    }
-    let worker: WorkerLike;
-    try {
-      worker = request.start();
-    } catch (error) {
-      reject(error);
-      return;
-    }
-    let settled = false;
-    const settle = (outcome: () => void) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      signal?.removeEventListener('abort', onAbort);
+  if (signal?.aborted) return Promise.reject(aborted());
+  let worker: WorkerLike;
+  try {
+    worker = request.start();
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  const limits: SettleLimits = {
+    deadline: request.deadline,
+    signal,
+    timedOut: () => new Error(texts.timedOut),
+    aborted,
+    cleanup: () => {
       worker.onmessage = null;
       worker.onerror = null;
       worker.onmessageerror = null;
       worker.terminate();
-      outcome();
-    };
+    },
+    onFailure: request.onFailure,
+  };
+  return settleOnce<T>(limits, (settlement) => {
     const exchange: WorkerExchange<T> = {
       get settled() {
-        return settled;
+        return settlement.settled;
       },
       post: (message, transfer = []) => worker.postMessage(message, transfer),
-      finish: (answer) => settle(() => resolve(answer)),
-      fail: (error) =>
-        settle(() => {
-          request.onFailure?.(error);
-          reject(error);
-        }),
+      finish: settlement.finish,
+      fail: settlement.fail,
     };
-    const onAbort = () => exchange.fail(aborted());
-    const timer = setTimeout(() => exchange.fail(new Error(texts.timedOut)), Math.max(0, request.deadline - Date.now()));
-    signal?.addEventListener('abort', onAbort);
     const receive = request.receive ?? ((data: unknown) => exchange.finish(data as T));
     worker.onmessage = (event) => {
-      if (settled) return;
+      if (settlement.settled) return;
       try {
         const reading = receive(event.data, exchange);
         if (reading) reading.catch((error: unknown) => exchange.fail(error));

@@ -35,6 +35,13 @@ export function symbolDuration(symbol: SymbolDefinition): number {
   return symbol.timeline?.duration ?? 1;
 }
 
+/** The library with `definition` in place of the symbol of its id, or added at the end when the library lacks it. */
+export function libraryWithSymbol(library: readonly SymbolDefinition[], definition: SymbolDefinition): SymbolDefinition[] {
+  return library.some((symbol) => symbol.id === definition.id)
+    ? library.map((symbol) => (symbol.id === definition.id ? definition : symbol))
+    : [...library, definition];
+}
+
 export function requireSymbolArtwork(layers: readonly Layer[]): void {
   if (!layers.some((layer) => layer.keys.some((key) => key.shapes.length > 0))) {
     throw new Error('Keep artwork on at least one frame of the symbol.');

@@ -2,7 +2,7 @@
 // real time. The movie tree folds graphics away so that only movie clips remain.
 import { createProject, keyAtFrame } from '../document/project';
 import type { Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
-import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { BASE_LAYER_ID, libraryWithSymbol, symbolDuration, symbolLayers } from '../document/symbols';
 import {
   graphicSymbolFrame,
   NESTING_LIMIT,
@@ -359,40 +359,28 @@ function previewDocument(
   project.id = id;
   project.fps = fps;
   project.duration = symbolDuration(definition);
-  project.symbols = library.some((symbol) => symbol.id === definition.id)
-    ? library.map((symbol) => (symbol.id === definition.id ? definition : symbol))
-    : [...library, definition];
-  project.layers = [
-    {
-      id: 'root',
-      name: 'root',
-      visible: true,
-      locked: false,
-      keys: [
-        {
-          frame: 0,
-          shapes: [
-            {
-              id: 'preview',
-              kind: 'symbol',
-              symbolId: definition.id,
-              x: 0,
-              y: 0,
-              width: definition.width,
-              height: definition.height,
-              rotation: 0,
-              strokeWidth: 0,
-              fill: '#000000',
-              stroke: '#000000',
-              points: [],
-              symbolPlayback: playback,
-            },
-          ],
-        },
-      ],
-    },
-  ];
+  project.symbols = libraryWithSymbol(library, definition);
+  project.layers = [{ id: 'root', name: 'root', visible: true, locked: false, keys: [{ frame: 0, shapes: [symbolPreviewShape(definition, playback)] }] }];
   return project;
+}
+
+/** A preview's one instance: the symbol at (0, 0) with its own size, playing as `playback` says. */
+export function symbolPreviewShape(definition: SymbolDefinition, playback: SymbolPlayback): Shape {
+  return {
+    id: 'preview',
+    kind: 'symbol',
+    symbolId: definition.id,
+    x: 0,
+    y: 0,
+    width: definition.width,
+    height: definition.height,
+    rotation: 0,
+    strokeWidth: 0,
+    fill: '#000000',
+    stroke: '#000000',
+    points: [],
+    symbolPlayback: playback,
+  };
 }
 
 function rebase(tree: MovieTree, first: number, last: number): MovieTree {

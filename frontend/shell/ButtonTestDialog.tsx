@@ -5,6 +5,7 @@
 // animation, nested children included, is evaluated first and shown instead.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, SymbolDefinition } from '../document/records';
+import { libraryWithSymbol } from '../document/symbols';
 import { buttonStatePreviewProjects, createButtonStateMovieClock } from '../presentation/movieClock';
 import { drawPlayedFrame } from '../stage/frameArtwork';
 import { drawShape } from '../stage/renderShape';
@@ -31,10 +32,7 @@ export function ButtonTestDialog(props: ButtonTestDialogProps) {
   const { definition, symbols, assets, fps } = props;
   const latest = useRef(props);
   latest.current = props;
-  const library = useMemo(
-    () => (symbols.some((symbol) => symbol.id === definition.id) ? symbols.map((symbol) => (symbol.id === definition.id ? definition : symbol)) : [...symbols, definition]),
-    [definition, symbols],
-  );
+  const library = useMemo(() => libraryWithSymbol(symbols, definition), [definition, symbols]);
   const plain = useMemo(() => {
     try {
       const mapping = checkButtonStateMapping(definition);

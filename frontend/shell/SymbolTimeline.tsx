@@ -7,7 +7,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Point, Project, Shape, SymbolDefinition } from '../document/records';
 import { keyAtFrame } from '../document/project';
-import { BASE_LAYER_ID } from '../document/symbols';
+import { BASE_LAYER_ID, libraryWithSymbol } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
 import type { MultiFrameSelection } from '../selection/multiFrameEditing';
 import type { SelectionMode } from '../selection/selectionModel';
@@ -386,7 +386,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     };
     if (!remembered) {
       try {
-        begin({ clock: createSymbolRangeMovieClock(draft, libraryWith(props.symbols, draft), props.fps, range[0], range[1]) });
+        begin({ clock: createSymbolRangeMovieClock(draft, libraryWithSymbol(props.symbols, draft), props.fps, range[0], range[1]) });
         setStatus('');
       } catch (error) {
         setStatus((error as Error).message);
@@ -1178,9 +1178,6 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   );
 }
 
-function libraryWith(symbols: readonly SymbolDefinition[], definition: SymbolDefinition): SymbolDefinition[] {
-  return symbols.some((symbol) => symbol.id === definition.id) ? symbols.map((symbol) => (symbol.id === definition.id ? definition : symbol)) : [...symbols, definition];
-}
 
 /** The opener's context narrowed to one layer and frame of the draft; none without an opener context. */
 function frameContext(context: SymbolEditContext | undefined, draft: SymbolDefinition, layer: string, frame: number, symbols: readonly SymbolDefinition[]): SymbolEditContext | undefined {

@@ -2,6 +2,7 @@
 // stream, the web view's decoder decodes it at 48 kHz, the result is checked
 // against the admission and written by the WAV encoder. One platform decode
 // runs in the page at a time.
+import { settleOnce } from '../base/settleOnce';
 import { runWorkerRequest, type WorkerLike } from '../base/workerRequest';
 import { IMPORT_SAMPLE_RATE, decodedSizeFits, type AudioAdmission, type CompressedAudioFormat } from './compressedAdmission';
 import { encodePcm16WavAsync } from './wavClient';
@@ -64,21 +65,16 @@ function decodeOnce(decoder: PlatformAudioDecoder, buffer: ArrayBuffer, label: s
   const release = () => {
     if (runningDecode === token) runningDecode = null;
   };
-  return new Promise<AudioBuffer>((resolve, reject) => {
-    let settled = false;
-    const settle = (outcome: () => void) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      signal?.removeEventListener('abort', onAbort);
-      outcome();
-    };
-    const onAbort = () => settle(() => reject(signal!.reason ?? new DOMException('Audio import cancelled.', 'AbortError')));
-    const timer = setTimeout(() => {
+  const limits = {
+    deadline,
+    signal,
+    timedOut: () => {
       release();
-      settle(() => reject(new Error('Audio import timed out.')));
-    }, Math.max(0, deadline - Date.now()));
-    signal?.addEventListener('abort', onAbort);
+      return new Error('Audio import timed out.');
+    },
+    aborted: () => signal!.reason ?? new DOMException('Audio import cancelled.', 'AbortError'),
+  };
+  return settleOnce<AudioBuffer>(limits, (settlement) => {
     let decoding: Promise<AudioBuffer>;
     try {
       decoding = Promise.resolve(decoder.decodeAudioData(buffer));
@@ -88,11 +84,11 @@ function decodeOnce(decoder: PlatformAudioDecoder, buffer: ArrayBuffer, label: s
     decoding.then(
       (audio) => {
         release();
-        settle(() => resolve(audio));
+        settlement.finish(audio);
       },
       (error: unknown) => {
         release();
-        settle(() => reject(new Error(`The editor could not decode this ${label} file.`, { cause: error })));
+        settlement.fail(new Error(`The editor could not decode this ${label} file.`, { cause: error }));
       },
     );
   });

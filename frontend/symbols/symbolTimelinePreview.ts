@@ -3,9 +3,10 @@
 // which frame it shows after a while, and the onion frames around a frame.
 import { createProject } from '../document/project';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
-import { BASE_LAYER_ID, symbolDuration } from '../document/symbols';
+import { BASE_LAYER_ID, libraryWithSymbol, symbolDuration } from '../document/symbols';
+import { symbolPreviewShape } from '../presentation/movieClock';
 import { drawPlayedFrame } from '../stage/frameArtwork';
-import { onionFrames, type OnionFrame, type OnionSkinSettings } from '../stage/onionFrames';
+import { defaultOnionSkinSettings, onionFrames, type OnionFrame, type OnionSkinSettings } from '../stage/onionFrames';
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import { handlePositions, type HandleBox } from './symbolRangeArtwork';
@@ -22,21 +23,7 @@ export function symbolPreviewScale(definition: Pick<SymbolDefinition, 'width' | 
 
 /** The preview instance: the symbol at (0, 0) with its own size, shown at one frame of its timeline. */
 export function previewInstance(definition: SymbolDefinition, frame: number): Shape {
-  return {
-    id: 'preview',
-    kind: 'symbol',
-    symbolId: definition.id,
-    x: 0,
-    y: 0,
-    width: definition.width,
-    height: definition.height,
-    rotation: 0,
-    strokeWidth: 0,
-    fill: '#000000',
-    stroke: '#000000',
-    points: [],
-    symbolPlayback: { mode: 'single', firstFrame: frame },
-  };
+  return symbolPreviewShape(definition, { mode: 'single', firstFrame: frame });
 }
 
 /** A document of one layer "root" holding the preview instance at a frame, with the draft in the library. */
@@ -47,9 +34,7 @@ export function symbolPreviewProject(definition: SymbolDefinition, symbols: read
   project.width = Math.max(1, definition.width);
   project.height = Math.max(1, definition.height);
   project.assets = assets as Asset[];
-  project.symbols = symbols.some((symbol) => symbol.id === definition.id)
-    ? symbols.map((symbol) => (symbol.id === definition.id ? definition : symbol))
-    : [...symbols, definition];
+  project.symbols = libraryWithSymbol(symbols, definition);
   project.layers = [{ id: 'root', name: 'root', visible: true, locked: false, keys: [{ frame: 0, shapes: [previewInstance(definition, frame)] }] }];
   return project;
 }
@@ -85,19 +70,7 @@ export interface SymbolOnionSettings extends OnionSkinSettings {
 }
 
 /** "Symbol onion skins" as the dialog opens. */
-export const defaultSymbolOnionSettings: Readonly<SymbolOnionSettings> = Object.freeze({
-  enabled: false,
-  before: 1,
-  after: 1,
-  opacity: 0.25,
-  fade: true,
-  keyExposuresOnly: false,
-  activeLayerOnly: false,
-  outline: false,
-  tint: false,
-  pastColor: '#ff0000',
-  futureColor: '#00ff00',
-});
+export const defaultSymbolOnionSettings: Readonly<SymbolOnionSettings> = Object.freeze({ ...defaultOnionSkinSettings, after: 1, opacity: 0.25 });
 
 /**
  * The neighbouring frames of the onion rule on the symbol's own layers, in
