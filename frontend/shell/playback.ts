@@ -337,6 +337,12 @@ function createPlayback(shell: ShellState): Playback {
       const now = shellProjectFonts(shell).current();
       if (now?.signature !== fonts.signature || store().state.document.value.assets !== document.assets) throw new Error(FONTS_CHANGED);
       fonts.check();
+      // The faces must stay registered and loaded while the movie plays: every presented frame checks them.
+      const sourceCheck = current.validate;
+      current.validate = () => {
+        sourceCheck?.();
+        fonts.check();
+      };
     }
     const guideFree = hideGuideLayers(project);
     const target = await current.canvasReady;
