@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { hasCommand, launchProgram, skipReason, openEditorWindow } from './harness.mjs';
+import { hasCommand, launchProgram, openEditorWindow, pressChord, skipReason } from './harness.mjs';
 
 const skip = skipReason() || (!hasCommand('xclip') && 'xclip is not installed; the desktop clipboard test is skipped.');
 if (skip) console.log(`# ${skip}`);
@@ -44,9 +44,7 @@ describe('the system clipboard on the desktop', { skip }, () => {
   // Control and a key, pressed on the focused stage as a user would.
   const primaryKey = async (value) => {
     await session.execute(`document.getElementById('drawing-stage').focus();`);
-    await session.call('POST', '/actions', {
-      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value }, { type: 'keyUp', value }, { type: 'keyUp', value: '\uE009' }] }],
-    });
+    await pressChord(session, '\uE009', value);
   };
   const targets = () => execFileSync('xclip', ['-selection', 'clipboard', '-t', 'TARGETS', '-o'], { encoding: 'utf8', timeout: 3000 });
   const recovered = () => session.execute(`const text = localStorage.getItem('tavrin-recovery-v1'); return text ? JSON.parse(text).project : null;`);

@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason, openEditorWindow } from './harness.mjs';
+import { dragAlong, invoke, launchEditor, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -17,9 +17,8 @@ describe('drawing tools on the desktop', { skip }, () => {
   let scratch;
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-drawing-'));
-    program = await launchProgram();
+    program = await launchEditor();
     session = program.session;
-    await openEditorWindow(session);
   });
   after(async () => {
     await program?.close();
@@ -39,22 +38,7 @@ describe('drawing tools on the desktop', { skip }, () => {
       [name, label],
     );
   /** A mouse drag through the window's input, in page coordinates. */
-  const drag = (points) =>
-    session.call('POST', '/actions', {
-      actions: [
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            { type: 'pointerMove', origin: 'viewport', x: points[0].x, y: points[0].y, duration: 0 },
-            { type: 'pointerDown', button: 0 },
-            ...points.slice(1).map((point) => ({ type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y, duration: 20 })),
-            { type: 'pointerUp', button: 0 },
-          ],
-        },
-      ],
-    });
+  const drag = (points) => dragAlong(session, points, 20);
   const chooseTool = (id) => session.execute(`document.querySelector('[data-drawing-tool="' + arguments[0] + '"]').click();`, [id]);
   /** The document point under the page point (x, y): the stage's view is read from the page. */
   const stage = () =>

@@ -135,3 +135,49 @@ export async function openEditorWindow(session) {
   await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
   await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
 }
+
+/** Starts the program and leaves its startup screen for the editor. */
+export async function launchEditor(options) {
+  const program = await launchProgram(options);
+  await openEditorWindow(program.session);
+  return program;
+}
+
+/** Presses and releases each key in turn through the window's input. */
+export function pressKeys(session, values) {
+  return session.call('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
+  });
+}
+
+/** Holds `modifier` down while pressing `value`. */
+export function pressChord(session, modifier, value) {
+  return session.call('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: modifier }, { type: 'keyDown', value }, { type: 'keyUp', value }, { type: 'keyUp', value: modifier }] }],
+  });
+}
+
+/** A mouse pointer's action list: a jump to the first point, the button down, a move to each later point taking `duration` ms, the button up. */
+function pointerActions(session, points, { button = 0, duration = 0 } = {}) {
+  const move = (point, time) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(point.x), y: Math.round(point.y), duration: time });
+  return session.call('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [move(points[0], 0), { type: 'pointerDown', button }, ...points.slice(1).map((point) => move(point, duration)), { type: 'pointerUp', button }],
+      },
+    ],
+  });
+}
+
+/** A click of `button` (0 primary, 2 secondary) at the page point. */
+export function clickAt(session, point, button = 0) {
+  return pointerActions(session, [point], { button });
+}
+
+/** A primary-button drag through the page points, each move taking `duration` ms. */
+export function dragAlong(session, points, duration) {
+  return pointerActions(session, points, { duration });
+}

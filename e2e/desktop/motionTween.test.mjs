@@ -3,7 +3,7 @@
 // them the stage shows the square where linear motion puts it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchProgram, skipReason, openEditorWindow } from './harness.mjs';
+import { clickAt, launchEditor, pressKeys, skipReason } from './harness.mjs';
 import { FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from '../browser/tweenFrames.mjs';
 
 const skip = skipReason();
@@ -13,9 +13,8 @@ describe('a motion tween on the desktop stage', { skip }, () => {
   let program;
   let session;
   before(async () => {
-    program = await launchProgram();
+    program = await launchEditor();
     session = program.session;
-    await openEditorWindow(session);
   });
   after(async () => {
     await program?.close();
@@ -23,21 +22,7 @@ describe('a motion tween on the desktop stage', { skip }, () => {
 
   const status = () => session.execute(`return document.querySelector('.statusbar .status-text')?.textContent ?? null`);
   const box = () => session.execute(`const r = document.querySelector('canvas.timeline-grid').getBoundingClientRect(); return { x: r.x, y: r.y };`);
-  const click = async (point, button = 0) =>
-    session.call('POST', '/actions', {
-      actions: [
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            { type: 'pointerMove', origin: 'viewport', x: Math.round(point.x), y: Math.round(point.y), duration: 0 },
-            { type: 'pointerDown', button },
-            { type: 'pointerUp', button },
-          ],
-        },
-      ],
-    });
+  const click = (point, button = 0) => clickAt(session, point, button);
   // The layer's row of 28 pixels follows the grid's 25-pixel ruler.
   const cell = async (frame) => {
     const grid = await box();
@@ -67,10 +52,7 @@ describe('a motion tween on the desktop stage', { skip }, () => {
     await runItem(4, 'Convert to motion tween');
 
     // Frames are reached from the keyboard on the grid: Home, then Right once a frame.
-    const keys = (values) =>
-      session.call('POST', '/actions', {
-        actions: [{ type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
-      });
+    const keys = (values) => pressKeys(session, values);
     const readout = () => session.execute(`return document.querySelector('.timeline-readout')?.textContent ?? ''`);
     const centreAt = async (frame) => {
       await session.execute(`document.querySelector('canvas.timeline-grid').focus();`);

@@ -3,7 +3,7 @@
 // panel, each one labelled undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchProgram, skipReason, openEditorWindow } from './harness.mjs';
+import { clickAt, launchEditor, pressKeys, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -12,33 +12,15 @@ describe('the text panel on the desktop', { skip }, () => {
   let program;
   let session;
   before(async () => {
-    program = await launchProgram();
+    program = await launchEditor();
     session = program.session;
-    await openEditorWindow(session);
   });
   after(async () => {
     await program?.close();
   });
 
-  const keys = (values) =>
-    session.call('POST', '/actions', {
-      actions: [{ type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
-    });
-  const click = (x, y) =>
-    session.call('POST', '/actions', {
-      actions: [
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            { type: 'pointerMove', origin: 'viewport', x, y, duration: 0 },
-            { type: 'pointerDown', button: 0 },
-            { type: 'pointerUp', button: 0 },
-          ],
-        },
-      ],
-    });
+  const keys = (values) => pressKeys(session, values);
+  const click = (x, y) => clickAt(session, { x, y });
   const status = () => session.execute(`return document.querySelector('.status-text')?.textContent ?? null`);
   const heading = () => session.execute(`return document.querySelector('.text-panel-heading')?.textContent ?? null`);
   /** Sets a panel field's value and sends the change event the panel listens to. */

@@ -3,7 +3,7 @@
 // layers" step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchProgram, openEditorWindow, skipReason } from './harness.mjs';
+import { launchEditor, pressChord, pressKeys, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -12,29 +12,16 @@ describe('layer rows on the desktop', { skip }, () => {
   let program;
   let session;
   before(async () => {
-    program = await launchProgram();
+    program = await launchEditor();
     session = program.session;
-    await openEditorWindow(session);
   });
   after(async () => {
     await program?.close();
   });
 
   const rowNames = () => session.execute(`return [...document.querySelectorAll('.timeline-layers .timeline-layer-row .timeline-layer-name')].map((name) => name.textContent);`);
-  const keys = (values) =>
-    session.call('POST', '/actions', {
-      actions: [{ type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
-    });
-  const altUp = () =>
-    session.call('POST', '/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: [{ type: 'keyDown', value: '\uE00A' }, { type: 'keyDown', value: '\uE013' }, { type: 'keyUp', value: '\uE013' }, { type: 'keyUp', value: '\uE00A' }],
-        },
-      ],
-    });
+  const keys = (values) => pressKeys(session, values);
+  const altUp = () => pressChord(session, '\uE00A', '\uE013');
 
   it('moves the bottom layer row above the top one with Alt+Up and Enter', async () => {
     for (const count of [2, 3]) {

@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason, openEditorWindow } from './harness.mjs';
+import { dragAlong, invoke, launchEditor, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -18,9 +18,8 @@ describe('the timeline grid on the desktop', { skip }, () => {
   let scratch;
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-timeline-'));
-    program = await launchProgram();
+    program = await launchEditor();
     session = program.session;
-    await openEditorWindow(session);
   });
   after(async () => {
     await program?.close();
@@ -35,23 +34,7 @@ describe('the timeline grid on the desktop', { skip }, () => {
     // The ruler is the grid's first 25 pixels; layer rows of 28 pixels follow.
     const ruler = (frame) => ({ x: Math.round(box.x + frame * 18 + 9), y: Math.round(box.y + 10) });
     const cell = (frame) => ({ x: Math.round(box.x + frame * 18 + 9), y: Math.round(box.y + 25 + 14) });
-    const drag = (start, end) =>
-      session.call('POST', '/actions', {
-        actions: [
-          {
-            type: 'pointer',
-            id: 'mouse',
-            parameters: { pointerType: 'mouse' },
-            actions: [
-              { type: 'pointerMove', origin: 'viewport', x: start.x, y: start.y, duration: 0 },
-              { type: 'pointerDown', button: 0 },
-              { type: 'pointerMove', origin: 'viewport', x: Math.round((start.x + end.x) / 2), y: start.y, duration: 50 },
-              { type: 'pointerMove', origin: 'viewport', x: end.x, y: end.y, duration: 50 },
-              { type: 'pointerUp', button: 0 },
-            ],
-          },
-        ],
-      });
+    const drag = (start, end) => dragAlong(session, [start, { x: Math.round((start.x + end.x) / 2), y: start.y }, end], 50);
     await drag(ruler(2), ruler(8));
     await waitText('.timeline-readout', 'Frame 9 / 48');
     await session.execute(
