@@ -137,6 +137,14 @@ function Check(props: { label: string; checked: boolean; disabled?: boolean; onC
   );
 }
 
+function layerOptions(rows: readonly { id: string; name: string }[]) {
+  return rows.map((layer) => (
+    <option key={layer.id} value={layer.id}>
+      {layer.name}
+    </option>
+  ));
+}
+
 export default function SymbolTimeline(props: SymbolTimelineProps) {
   const latest = useRef(props);
   latest.current = props;
@@ -966,11 +974,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             <label class="field">
               <span>Key destination layer</span>
               <select value={keyLayer || view.layer} onChange={(event) => setKeyLayer((event.currentTarget as HTMLSelectElement).value)}>
-                {rowsTopFirst.map((layer) => (
-                  <option key={layer.id} value={layer.id}>
-                    {layer.name}
-                  </option>
-                ))}
+                {layerOptions(rowsTopFirst)}
               </select>
             </label>
             <button type="button" disabled={block} onClick={() => editor.copyOrMoveSymbolKey(keySource - 1, keyDestination - 1, false, view.layer, keyLayer || view.layer)}>
@@ -1027,11 +1031,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             <label class="field">
               <span>Destination layer</span>
               <select value={destinationLayer || view.layer} onChange={(event) => setDestinationLayer((event.currentTarget as HTMLSelectElement).value)}>
-                {rowsTopFirst.map((layer) => (
-                  <option key={layer.id} value={layer.id}>
-                    {layer.name}
-                  </option>
-                ))}
+                {layerOptions(rowsTopFirst)}
               </select>
             </label>
             <NumberInput label="Destination frame" value={destinationFrame} min={1} max={10000} onCommit={setDestinationFrame} />
@@ -1069,11 +1069,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
                 value={destinationOf(id)}
                 onChange={(event) => editor.setView({ spanDestinations: { ...view.spanDestinations, [id]: (event.currentTarget as HTMLSelectElement).value } })}
               >
-                {rowsTopFirst.map((layer) => (
-                  <option key={layer.id} value={layer.id}>
-                    {layer.name}
-                  </option>
-                ))}
+                {layerOptions(rowsTopFirst)}
               </select>
             </label>
           ))}
@@ -1089,11 +1085,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
                   }}
                 >
                   {!layers.some((layer) => layer.id === editor.trackDestinations[index]) && <option value={editor.trackDestinations[index]}>Missing original layer</option>}
-                  {rowsTopFirst.map((layer) => (
-                    <option key={layer.id} value={layer.id}>
-                      {layer.name}
-                    </option>
-                  ))}
+                  {layerOptions(rowsTopFirst)}
                 </select>
               </label>
             ))}
