@@ -450,6 +450,25 @@ export interface ChannelInputs {
   page?: Pick<Document, 'addEventListener' | 'removeEventListener'>;
 }
 
+interface PageWatch {
+  interrupted: () => boolean;
+  stop: () => void;
+}
+
+/** Notes any input, change, click or key press on the page until stopped. */
+function watchPage(page: ChannelInputs['page']): PageWatch {
+  const events = ['input', 'change', 'click', 'keydown'];
+  let seen = false;
+  const note = () => void (seen = true);
+  for (const event of events) page?.addEventListener(event, note, true);
+  return {
+    interrupted: () => seen,
+    stop: () => {
+      for (const event of events) page?.removeEventListener(event, note, true);
+    },
+  };
+}
+
 /**
  * Runs a remembered key editor, easing override or interval editor. The
  * document, selection, history, frame, layer, range, track list and panel
@@ -479,17 +498,15 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
   const recorded = snapshot();
   const stamp = contentStamp(state.document.value);
   const source = capturePreparedSource(store);
-  let interrupted = false;
-  const interrupt = () => void (interrupted = true);
-  const events = ['input', 'change', 'click', 'keydown'];
+  let watch: PageWatch | undefined;
   const check = () => {
     const now = snapshot();
-    if (interrupted) throw new Error('Remembered creation inputs changed. Try again.');
+    if (watch?.interrupted()) throw new Error('Remembered creation inputs changed. Try again.');
     if (inputs.busy() || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) throw new Error(changed);
   };
   if (paint) {
     paintRunning.add(store);
-    for (const event of events) inputs.page?.addEventListener(event, interrupt, true);
+    watch = watchPage(inputs.page);
   }
   try {
     check();
@@ -512,7 +529,7 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
     return false;
   } finally {
     if (paint) {
-      for (const event of events) inputs.page?.removeEventListener(event, interrupt, true);
+      watch?.stop();
       paintRunning.delete(store);
     }
   }
@@ -576,17 +593,15 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
   const recorded = snapshotOf();
   const stamp = contentStamp(state.document.value);
   const source = capturePreparedSource(store);
-  let interrupted = false;
-  const interrupt = () => void (interrupted = true);
-  const events = ['input', 'change', 'click', 'keydown'];
+  let watch: PageWatch | undefined;
   const check = () => {
     const now = snapshotOf();
-    if (interrupted || inputs.busy() || !fields().separatePaint || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) {
+    if (watch?.interrupted() || inputs.busy() || !fields().separatePaint || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) {
       throw new Error(changed);
     }
   };
   paintCreations.add(store);
-  for (const event of events) inputs.page?.addEventListener(event, interrupt, true);
+  watch = watchPage(inputs.page);
   try {
     check();
     const { start, end } = selectedFrames(store);
@@ -611,7 +626,7 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
     setStatus(store, error instanceof Error ? error.message : String(error));
     return false;
   } finally {
-    for (const event of events) inputs.page?.removeEventListener(event, interrupt, true);
+    watch?.stop();
     paintCreations.delete(store);
   }
 }
