@@ -9,8 +9,8 @@ import type { PaintPartition, PartitionMode } from './sharedPaintPartition';
 const LIMIT = 10_000_000;
 export const ORIGINAL_CONTROL_LIMIT = 'The original paint control exceeds document limits.';
 export const ORIGIN_UNUSABLE = 'The original outline cannot use this common coordinate origin.';
-export const PLACED_CONTROL_LIMIT = 'The placed paint control exceeds document limits.';
-export const OUTLINE_LIMIT = 'The paint outline exceeds document limits.';
+const PLACED_CONTROL_LIMIT = 'The placed paint control exceeds document limits.';
+const OUTLINE_LIMIT = 'The paint outline exceeds document limits.';
 
 function plainPlaced(shape: Shape): boolean {
   return (
@@ -51,13 +51,13 @@ function isContourFill(shape: Shape): boolean {
 }
 
 /** The origin the partition runs at: the first lower shape, or else the upper one, with control bounds. */
-export function commonOrigin(lower: readonly Shape[], upper: Shape): Point | undefined {
+function commonOrigin(lower: readonly Shape[], upper: Shape): Point | undefined {
   const anchor = lower.find((shape) => shape.controlBounds === true) ?? (upper.controlBounds === true ? upper : undefined);
   return anchor ? { x: anchor.x, y: anchor.y } : undefined;
 }
 
 /** Whether every shape has one of the two forms the common-origin partition accepts. */
-export function qualifiesForCommonOrigin(lower: readonly Shape[], upper: Shape, mode: PartitionMode): boolean {
+function qualifiesForCommonOrigin(lower: readonly Shape[], upper: Shape, mode: PartitionMode): boolean {
   const cutter = mode === 'ink' ? isStraightInk(upper) : mode === 'paint' && isContourFill(upper);
   return cutter && plainPlaced(upper) && lower.every((shape) => plainPlaced(shape) && (isStraightInk(shape) || isContourFill(shape)));
 }
@@ -96,7 +96,7 @@ export function moveToOrigin(shape: Shape, origin: Point): Shape {
 }
 
 /** A partition result (placed relative to the origin) as a piece at the origin with its own control bounds. */
-export function placeAtOrigin(piece: Shape, origin: Point, id: string): Shape {
+function placeAtOrigin(piece: Shape, origin: Point, id: string): Shape {
   const placed = structuredClone(piece);
   placed.id = id;
   const relative = pointsOf(placed);
