@@ -3,10 +3,10 @@
 // only looks straight at paint precision.
 import { hypot } from '../base/deterministicMath';
 import type { Point, Shape } from '../document/records';
-import { boundsIndex, type BoundsQuery } from './boundsIndex';
+import { boundsIndex, pointsBox, type BoundsQuery } from './boundsIndex';
 import { pointSegmentDistance } from './compoundFitProofs';
 import { cubicPoint, splitCubic } from './flattening';
-import type { Box, Cubic } from './geometryTypes';
+import type { Cubic } from './geometryTypes';
 import { paintRingSet } from './paintRings';
 import { isFilledShape } from './shapeFillRegions';
 
@@ -58,12 +58,6 @@ function outlineEdges(shape: Shape): OutlineEdges {
   return edges;
 }
 
-function cubicBox(curve: Cubic): Box {
-  const xs = curve.map((point) => point.x);
-  const ys = curve.map((point) => point.y);
-  return { left: Math.min(...xs), top: Math.min(...ys), right: Math.max(...xs), bottom: Math.max(...ys) };
-}
-
 interface SeamWork {
   steps: number;
 }
@@ -76,7 +70,7 @@ function spend(work: SeamWork): void {
 /** Whether p lies within the tolerance of the cubic, by subdividing it down to flat spans. */
 function nearCubic(p: Point, curve: Cubic, work: SeamWork): boolean {
   spend(work);
-  const box = cubicBox(curve);
+  const box = pointsBox(curve);
   if (p.x < box.left - COVER || p.x > box.right + COVER || p.y < box.top - COVER || p.y > box.bottom + COVER) return false;
   const [a, c1, c2, b] = curve;
   const flatness = Math.max(pointSegmentDistance(c1, a, b), pointSegmentDistance(c2, a, b));
@@ -92,13 +86,9 @@ function nearCubic(p: Point, curve: Cubic, work: SeamWork): boolean {
  */
 function onOriginalCurve(edge: Cubic, curved: readonly Cubic[], query: BoundsQuery, work: SeamWork): boolean {
   const points = [...edge, cubicPoint(edge, 0.25), cubicPoint(edge, 0.5), cubicPoint(edge, 0.75)];
-  const nearby = query(cubicBox(edge), COVER);
+  const nearby = query(pointsBox(edge), COVER);
   if (nearby.length === 0) return false;
   return points.every((point) => nearby.some((index) => nearCubic(point, curved[index], work)));
-}
-
-function edgeBox(a: Point, b: Point): Box {
-  return { left: Math.min(a.x, b.x), top: Math.min(a.y, b.y), right: Math.max(a.x, b.x), bottom: Math.max(a.y, b.y) };
 }
 
 /**
@@ -113,8 +103,8 @@ export function verifyCurvedSeams(originals: readonly Shape[], results: readonly
   const outlines = originals.map(outlineEdges);
   const straight = outlines.flatMap((outline) => outline.straight);
   const curves = outlines.flatMap((outline) => outline.curved);
-  const query = boundsIndex(straight.map(([p, , , q]) => edgeBox(p, q)));
-  const curveQuery = boundsIndex(curves.map(cubicBox));
+  const query = boundsIndex(straight.map(([p, , , q]) => pointsBox([p, q])));
+  const curveQuery = boundsIndex(curves.map((curve) => pointsBox(curve)));
   const work: SeamWork = { steps: 0 };
   for (const result of results) {
     if (known.has(result) || !isFilledShape(result)) continue;
@@ -125,7 +115,7 @@ export function verifyCurvedSeams(originals: readonly Shape[], results: readonly
       const ux = (b.x - a.x) / length;
       const uy = (b.y - a.y) / length;
       const spans: [number, number][] = [];
-      for (const index of query(edgeBox(a, b), COVER)) {
+      for (const index of query(pointsBox([a, b]), COVER)) {
         spend(work);
         const [p, , , q] = straight[index];
         if (!collinear(a, b, p) || !collinear(a, b, q)) continue;
