@@ -1,7 +1,7 @@
 // Worker "Tavrin compressed audio preflight": walks one compressed file and
 // answers its admission with the same buffer transferred back, then ends.
 import { admitCompressedAudio } from './compressedAdmission';
-import { cutErrorText } from './wavCodec';
+import { caughtErrorText } from './wavCodec';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -12,6 +12,6 @@ scope.onmessage = (event: MessageEvent) => {
     const admission = admitCompressedAudio(new Uint8Array(request.buffer), request.format, request.maxPcmBytes);
     scope.postMessage({ admission, buffer: request.buffer }, [request.buffer]);
   } catch (error) {
-    scope.postMessage({ error: cutErrorText(error instanceof Error ? error.message : String(error)) });
+    scope.postMessage({ error: caughtErrorText(error) });
   }
 };

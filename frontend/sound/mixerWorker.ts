@@ -1,7 +1,7 @@
 // Worker "Tavrin PCM mixer": mixes one request and ends, transferring the
 // mixed channels back.
 import { mixTimelinePcm, type MixerClip, type MixerOptions } from './timelineMix';
-import { cutErrorText } from './wavCodec';
+import { caughtErrorText } from './wavCodec';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -12,6 +12,6 @@ scope.onmessage = (event: MessageEvent) => {
     const result = mixTimelinePcm(request.clips, request.options);
     scope.postMessage({ ok: true, result }, result.channels.map((channel) => channel.buffer));
   } catch (error) {
-    scope.postMessage({ ok: false, error: cutErrorText(error instanceof Error ? error.message : String(error)) });
+    scope.postMessage({ ok: false, error: caughtErrorText(error) });
   }
 };

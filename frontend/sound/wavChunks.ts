@@ -2,7 +2,7 @@
 // answers "start" with the 44-byte header and each acknowledgement with the
 // next block of samples, then "done" with its receipt. Exactly one piece is
 // outstanding at a time.
-import { checkEncoderInput, cutErrorText, WAV_HEADER_BYTES, writePcm16Frames, writeWavHeader } from './wavCodec';
+import { checkEncoderInput, caughtErrorText, WAV_HEADER_BYTES, writePcm16Frames, writeWavHeader } from './wavCodec';
 
 export const MAX_CHUNK_FRAMES = 16_384;
 
@@ -37,7 +37,7 @@ export class WavChunkProcessor {
     } catch (error) {
       this.closed = true;
       this.stream = null;
-      return { message: { type: 'error', error: cutErrorText(error instanceof Error ? error.message : String(error)) }, transfer: [] };
+      return { message: { type: 'error', error: caughtErrorText(error) }, transfer: [] };
     }
   }
 

@@ -31,6 +31,11 @@ export function cutErrorText(text: string): string {
   return text.length > ERROR_TEXT_LIMIT ? text.slice(0, ERROR_TEXT_LIMIT) : text;
 }
 
+/** The cut message of anything a worker caught, ready to post back. */
+export function caughtErrorText(error: unknown): string {
+  return cutErrorText(error instanceof Error ? error.message : String(error));
+}
+
 export function isSharedBuffer(buffer: ArrayBufferLike): boolean {
   return typeof SharedArrayBuffer !== 'undefined' && buffer instanceof SharedArrayBuffer;
 }

@@ -1,5 +1,5 @@
 // Worker "Tavrin WAV decoder": decodes one WAV and ends.
-import { cutErrorText, decodePcm16Wav, type DecodeBudgets } from './wavCodec';
+import { caughtErrorText, decodePcm16Wav, type DecodeBudgets } from './wavCodec';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -13,6 +13,6 @@ scope.onmessage = (event: MessageEvent) => {
       audio.channels.map((channel) => channel.buffer),
     );
   } catch (error) {
-    scope.postMessage({ ok: false, error: cutErrorText(error instanceof Error ? error.message : String(error)) });
+    scope.postMessage({ ok: false, error: caughtErrorText(error) });
   }
 };

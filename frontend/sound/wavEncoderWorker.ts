@@ -1,5 +1,5 @@
 // Worker "Tavrin WAV encoder": encodes one canonical WAV and ends.
-import { cutErrorText, encodePcm16Wav } from './wavCodec';
+import { caughtErrorText, encodePcm16Wav } from './wavCodec';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -10,6 +10,6 @@ scope.onmessage = (event: MessageEvent) => {
     const bytes = encodePcm16Wav(request.channels, request.sampleRate, request.options?.maxBytes, request.clampDecoded === true);
     scope.postMessage({ ok: true, bytes }, [bytes.buffer]);
   } catch (error) {
-    scope.postMessage({ ok: false, error: cutErrorText(error instanceof Error ? error.message : String(error)) });
+    scope.postMessage({ ok: false, error: caughtErrorText(error) });
   }
 };
