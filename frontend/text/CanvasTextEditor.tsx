@@ -112,9 +112,8 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
   const modelRef = useRef<TextEditorModel | null>(null);
   const paintRef = useRef<() => void>(() => {});
 
-  const publish = (model: TextEditorModel) => {
+  const showSelection = (model: TextEditorModel) => {
     const current = latest.current;
-    current.preview(model.shape);
     current.selection?.(model.start, model.end, model.content);
     try {
       current.formatting?.(model.formatting());
@@ -123,6 +122,11 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
     }
     blink.current.on = true;
     paintRef.current();
+  };
+
+  const publish = (model: TextEditorModel) => {
+    latest.current.preview(model.shape);
+    showSelection(model);
     setTick((tick) => tick + 1);
   };
 
@@ -131,17 +135,7 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
       operations: props.operations,
       context: measuringContext,
       changed: (model) => publish(model),
-      selected: (model) => {
-        const current = latest.current;
-        current.selection?.(model.start, model.end, model.content);
-        try {
-          current.formatting?.(model.formatting());
-        } catch {
-          // As above.
-        }
-        blink.current.on = true;
-        paintRef.current();
-      },
+      selected: (model) => showSelection(model),
     });
   }
   const model = modelRef.current;
