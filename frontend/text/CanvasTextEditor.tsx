@@ -381,24 +381,21 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
       syncArea();
       return;
     }
-    if (!primary && (key === 'ArrowUp' || key === 'ArrowDown')) {
+    const moveCaret = (move: () => void) => {
       event.preventDefault();
       try {
-        model.moveVertically(key === 'ArrowDown', event.shiftKey);
+        move();
       } catch (failure) {
         model.fail(failure);
       }
       syncArea();
+    };
+    if (!primary && (key === 'ArrowUp' || key === 'ArrowDown')) {
+      moveCaret(() => model.moveVertically(key === 'ArrowDown', event.shiftKey));
       return;
     }
     if (!primary && (key === 'Home' || key === 'End')) {
-      event.preventDefault();
-      try {
-        model.moveToLineEdge(key === 'End', event.shiftKey);
-      } catch (failure) {
-        model.fail(failure);
-      }
-      syncArea();
+      moveCaret(() => model.moveToLineEdge(key === 'End', event.shiftKey));
       return;
     }
     if (key === 'ArrowLeft' || key === 'ArrowRight') {
