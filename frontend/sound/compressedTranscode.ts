@@ -5,7 +5,7 @@
 import { settleOnce } from '../base/settleOnce';
 import { runWorkerRequest, type WorkerLike } from '../base/workerRequest';
 import { IMPORT_SAMPLE_RATE, decodedSizeFits, type AudioAdmission, type CompressedAudioFormat } from './compressedAdmission';
-import { encodePcm16WavAsync } from './wavClient';
+import { encodePcm16WavAsync, isRecord } from './wavClient';
 import { cutErrorText } from './wavCodec';
 
 /** What decoding needs of the platform: the web view's decoder at a fixed rate. */
@@ -38,8 +38,6 @@ let runningDecode: object | null = null;
 export function compressedDecodeRunning(): boolean {
   return runningDecode !== null;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 function checkAdmission(answer: unknown, sentBytes: number, format: CompressedAudioFormat, maxPcmBytes: number): { admission: AudioAdmission; buffer: ArrayBuffer } {
   if (isRecord(answer) && typeof answer.error === 'string') throw new Error(cutErrorText(answer.error));

@@ -6,7 +6,7 @@ import type { Asset, AudioAssetInfo, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { resamplePcm } from './resample';
 import { audioSampleRange, MIX_MAX_BYTES, MIX_MAX_CLIPS, MIX_MAX_WORK_SAMPLES, type MixedPcm, type MixerClip, type MixerOptions } from './timelineMix';
-import { decodePcm16WavAsync, validDeadline } from './wavClient';
+import { decodePcm16WavAsync, isRecord, validDeadline } from './wavClient';
 import { cutErrorText, isSharedBuffer } from './wavCodec';
 
 export interface MixRequestOptions {
@@ -21,7 +21,6 @@ export const mixerPlatform = {
     new Worker(new URL('./mixerWorker.ts', import.meta.url), { type: 'module', name: 'Tavrin PCM mixer' }) as unknown as WorkerLike,
 };
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const safeWithin = (value: unknown, low: number, high: number): value is number =>
   typeof value === 'number' && Number.isSafeInteger(value) && value >= low && value <= high;
 

@@ -48,7 +48,8 @@ function throwIfAborted(signal: AbortSignal | undefined, cancelled: string): voi
   if (signal?.aborted) throw signal.reason !== undefined ? signal.reason : new DOMException(cancelled, 'AbortError');
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
+/** Whether a worker answer is an object whose fields can be read. */
+export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
