@@ -110,12 +110,7 @@ export function installSymbolSessions(shell: ShellState): () => void {
   });
 }
 
-/** The enclosing session's name for a nested session's breadcrumb. */
-export function parentName(session: SymbolEditSession): string | undefined {
-  return session.parent?.definition.name;
-}
-
-/** The callbacks of Part of the workspace: read source, validate, apply, stage check, navigate, return, cancel. */
+/** The workspace's callbacks: read source, validate, apply, stage check, navigate, return, cancel. */
 export function workspaceCallbacks(shell: ShellState, session: SymbolEditSession): WorkspaceHost {
   const host = symbolSessionHost(shell);
   const store = host.store;
@@ -171,9 +166,4 @@ export function simplifySource(shell: ShellState) {
     session: shell.symbolSession.value as unknown,
     revision: store.state.revision.value,
   };
-}
-
-/** Shows a session road's refusal in the status line. */
-export function reportSessionMessage(shell: ShellState, message: string | null): void {
-  if (message !== null) setStatus(shell.current.value, message);
 }
