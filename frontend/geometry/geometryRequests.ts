@@ -50,7 +50,7 @@ export async function requestSymbolSimplify(request: unknown, signal?: AbortSign
   const captured = buildSimplifyRequest(request);
   const stamp = contentStamp(captured);
   const sent = structuredClone(captured);
-  if (contentStamp(captured) !== stamp || contentStamp(sent) !== stamp) throw new Error('Symbol worker request changed after cloning.');
+  if (contentStamp(sent) !== stamp) throw new Error('Symbol worker request changed after cloning.');
   const answer = await run({ id: 1, shapes: [], symbolSimplify: sent as NonNullable<GeometryRequest['symbolSimplify']> }, signal);
   if (contentStamp(captured) !== stamp || contentStamp(sent) !== stamp) throw new Error('Symbol worker request changed.');
   return checkSimplifyResponse(captured, answer);
