@@ -310,6 +310,9 @@ function withMovedOnTop(shapes: Shape[], moved: ReadonlySet<string>): Shape[] {
   return [...shapes.filter((shape) => !moved.has(shape.id)), ...shapes.filter((shape) => moved.has(shape.id))];
 }
 
+/** Refusals a drop passes on rather than answering with a fallback. */
+const rethrown = (error: unknown) => messageOf(error) === MOVED_ARTWORK_CHANGED || messageOf(error) === STACKING_MESSAGE;
+
 function passesSeamCheck(originals: readonly Shape[], results: readonly Shape[]): boolean {
   try {
     verifyCurvedSeams(originals, results);
@@ -442,7 +445,7 @@ function dropPairwise(shapes: Shape[], moved: Shape[], movedSet: ReadonlySet<str
           artwork = step.artwork;
           preserved ||= step.preservedDestination;
         } catch (error) {
-          if (messageOf(error) === MOVED_ARTWORK_CHANGED || messageOf(error) === STACKING_MESSAGE) throw error;
+          if (rethrown(error)) throw error;
           preserved = true;
           next.push(id);
         }
@@ -462,7 +465,6 @@ function dropPairwise(shapes: Shape[], moved: Shape[], movedSet: ReadonlySet<str
 export function dropPaint(shapes: Shape[], movedIds: readonly string[], destinationIds: readonly string[], allowMulti: boolean, budget?: number): PaintDrop {
   const movedSet = checkMoved(shapes, movedIds);
   const moved = shapes.filter((shape) => movedSet.has(shape.id));
-  const rethrown = (error: unknown) => messageOf(error) === MOVED_ARTWORK_CHANGED || messageOf(error) === STACKING_MESSAGE;
 
   if (allowMulti && moved.length > 1) {
     const multi = dropSeveral(shapes, moved, destinationIds);
