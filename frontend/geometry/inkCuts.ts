@@ -8,7 +8,7 @@ import { hasCurves } from './curvedSeams';
 import type { Box } from './geometryTypes';
 import { paintRingSet } from './paintRings';
 import { mergeSameFillSeams } from './recolourSeams';
-import { isPlainInk, isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
+import { hasEffects, isPlainInk, isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
 import { isFilledShape, isInkStroke, paddedStageBounds } from './shapeFillRegions';
 import { sharedPaintPartition, type PartitionCapture } from './sharedPaintPartition';
 import { resolveMergedPaint } from './polygonPaintResolution';
@@ -32,10 +32,6 @@ export function safeBounds(shape: Shape): Box | undefined {
 export function boxesTouch(a: Box | undefined, b: Box | undefined, margin = NEAR): boolean {
   if (!a || !b) return false;
   return a.left <= b.right + margin && b.left <= a.right + margin && a.top <= b.bottom + margin && b.top <= a.bottom + margin;
-}
-
-export function hasEffects(shape: Shape): boolean {
-  return shape.blendMode !== undefined || shape.tint !== undefined || shape.blurRadius !== undefined || shape.groupBlur !== undefined;
 }
 
 /** Ink that merges with fills: an ink stroke with its fill disabled, opaque, without paint effects. */
