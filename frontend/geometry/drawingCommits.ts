@@ -82,7 +82,7 @@ export function neighbourhood(shapes: Shape[], seed: number, margin = NEAR): num
 }
 
 /** Resolves the listed shapes of the key by polygon resolution and splices the result in place. */
-export function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>): Shape[] {
+function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>): Shape[] {
   const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]), undefined, true, undefined, over);
   const taken = new Set(chosen);
   const result: Shape[] = [];
