@@ -12,6 +12,7 @@ import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
 import { validateProject } from '../document/validateProject';
 import { refreshChangedSymbolMotion, symbolArtworkCount } from '../motion/symbolRememberedMotion';
 import { distributeToLayers } from '../timeline/distributeLayers';
+import { exposureEnd } from '../timeline/frameExposure';
 import { duplicateLayer, freshArtworkIds } from '../timeline/layerOperations';
 import type { FrameRangeClip } from '../timeline/frameClips';
 import {
@@ -123,9 +124,8 @@ export function defaultButtonStates(duration: number): ButtonStates {
 
 /** The frames [from, through] (0-based) of the exposure held at a frame: its key up to the frame before the next key. */
 export function heldExposure(layer: Layer, frame: number, duration: number): [number, number] {
-  const start = keyAtFrame(layer, frame).frame;
-  const next = layer.keys.find((key) => key.frame > start);
-  return [start, next ? next.frame - 1 : duration - 1];
+  const key = keyAtFrame(layer, frame);
+  return [key.frame, exposureEnd(layer, layer.keys.indexOf(key), duration)];
 }
 
 export interface SymbolTimelineView {
