@@ -38,6 +38,11 @@ export const resamplingPlatform = {
 const MAX_BYTES = 128 * 1024 * 1024;
 let rendering = false;
 
+/** Whether an offline conversion still holds the page-wide flag. */
+export function offlineConversionRunning(): boolean {
+  return rendering;
+}
+
 export async function resamplePcm(channels: Float32Array[], sourceRate: number, targetRate: number, options: ResampleOptions = {}): Promise<ResampledPcm> {
   const timeoutMs = options.timeoutMs ?? 10_000;
   const maxBytes = options.maxBytes ?? MAX_BYTES;
