@@ -1,0 +1,236 @@
+// The live stage source: a document with live motion spans read at one exact
+// frame as a plain frame document. The spans are removed and every visible
+// layer that lies strictly inside one of its live spans at that frame holds
+// the span's sampled pose as its key there. The source keeps a frozen copy of
+// the document it read and proves, before and after every step, that the
+// reader still answers that very document and revision.
+import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import type { Layer, Project } from '../document/records';
+import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
+import { captureLiveFrames, placeKey, type LiveFrameCapture } from '../motion/liveFrameCapture';
+import { revisionSnapshot } from './rememberedCapture';
+import { applyStageOpacityBindings } from './stageOpacity';
+
+/** One frame as the source hands it out: frozen, and current only until the next `sample`. */
+export interface LiveStageFrame {
+  readonly frame: number;
+  /** A validated plain document: no layer keeps live spans; each sampled layer holds its pose as a key at `frame`. */
+  readonly project: Project;
+  /** The layers given a sampled pose at `frame`, in layer order. */
+  readonly sampledLayerIds: readonly string[];
+}
+
+export interface LiveStageSource {
+  sample(frame: number): LiveStageFrame;
+  /** Throws unless the record is the current one for the frame and its artwork is unchanged. */
+  assertFrame(record: LiveStageFrame, frame: number): void;
+  /** Throws unless the layers may be edited by hand at the frame: visible, unlocked and not sampled there. */
+  assertAuthored(record: LiveStageFrame, frame: number, layerIds: readonly string[]): void;
+  dispose(): void;
+}
+
+export interface LiveStageSourceOptions {
+  validate?: () => void;
+  signal?: AbortSignal;
+}
+
+export type LiveStageReader = () => { project: Project; revision: number };
+
+const STALE = 'Live stage capture is stale or disposed.';
+const NOT_CURRENT = 'Choose the current privately owned live stage frame.';
+
+const readersInUse = new WeakSet<object>();
+
+function isThenable(value: unknown): boolean {
+  return typeof value === 'object' && value !== null && typeof (value as { then?: unknown }).then === 'function';
+}
+
+/** Calls a validator that must finish synchronously; a returned promise is refused and its rejection swallowed. */
+export function callSynchronously(validate: () => unknown, refusal: string): void {
+  const answer: unknown = validate();
+  if (isThenable(answer)) {
+    (answer as Promise<unknown>).then(undefined, () => undefined);
+    throw new Error(refusal);
+  }
+}
+
+function readStageSource(reader: LiveStageReader): { project: Project; revision: number; stamp: string } {
+  if (readersInUse.has(reader)) throw new Error('Live stage source cannot reenter.');
+  readersInUse.add(reader);
+  let answer: unknown;
+  try {
+    answer = reader();
+  } finally {
+    readersInUse.delete(reader);
+  }
+  const reading = revisionSnapshot(answer, 'Live stage requires original project/revision data fields.');
+  assertLiveData(reading.project);
+  return reading;
+}
+
+function checkOptions(options: unknown): LiveStageSourceOptions {
+  const valid =
+    isPlainRecord(options) &&
+    Object.keys(options).every((key) => (key === 'validate' || key === 'signal') && isOwnDataField(options, key)) &&
+    (options.validate === undefined || typeof options.validate === 'function') &&
+    (options.signal === undefined || options.signal instanceof AbortSignal);
+  if (!valid) throw new Error('Invalid live stage admission.');
+  return options as LiveStageSourceOptions;
+}
+
+interface LastFrame {
+  frame: number;
+  project: Project;
+  stamp: string;
+  sampledLayerIds: readonly string[];
+}
+
+/** Reads the document once and answers its frames until it changes or the source is disposed. */
+export function createLiveStageSource(reader: LiveStageReader, options: LiveStageSourceOptions = {}): LiveStageSource {
+  if (typeof reader !== 'function') throw new Error('Choose a live stage source reader.');
+  const { validate, signal } = checkOptions(options);
+  let disposed = false;
+  let poisoned = false;
+  let checking = false;
+  let sampling = false;
+  let capture: LiveFrameCapture | undefined;
+  let last: LastFrame | undefined;
+  let epoch = 0;
+  const handedOut = new WeakMap<LiveStageFrame, { epoch: number; stamp: string; sampledLayerIds: readonly string[] }>();
+  const memo = createValidationMemo();
+
+  const dispose = () => {
+    disposed = true;
+    capture?.dispose();
+    capture = undefined;
+    last = undefined;
+  };
+
+  const source = readStageSource(reader);
+  let snapshot: Project | undefined;
+  let snapshotStamp = '';
+
+  /** The source check: run before and after every step; any failure disposes the source. */
+  const check = () => {
+    if (disposed || poisoned) throw new Error(STALE);
+    if (checking) {
+      poisoned = true;
+      dispose();
+      throw new Error('Live stage admission cannot reenter.');
+    }
+    checking = true;
+    try {
+      signal?.throwIfAborted();
+      if (validate) callSynchronously(validate, 'Live stage admission must be synchronous.');
+      const now = readStageSource(reader);
+      const same = now.project === source.project && now.revision === source.revision && now.stamp === source.stamp;
+      if (!same || (snapshot !== undefined && contentStamp(snapshot) !== snapshotStamp)) throw new Error('Live stage source changed. Capture again.');
+      signal?.throwIfAborted();
+    } catch (error) {
+      dispose();
+      throw error;
+    } finally {
+      checking = false;
+    }
+  };
+
+  /** Runs a step; a failure of any kind leaves the source disposed. */
+  const guarded = <T>(step: () => T): T => {
+    try {
+      return step();
+    } catch (error) {
+      dispose();
+      throw error;
+    }
+  };
+
+  const opacityAt = guarded(() => {
+    check();
+    validateProject(source.project);
+    check();
+    const copy = cloneJson(source.project);
+    if (contentStamp(copy) !== source.stamp) throw new Error('Live stage source clone changed.');
+    snapshot = freezeSnapshot(copy);
+    snapshotStamp = source.stamp;
+    const frozen = snapshot;
+    const bindings = (frozen.opacityBindings?.length ?? 0) > 0 ? applyStageOpacityBindings(frozen) : undefined;
+    capture = captureLiveFrames(() => ({ project: frozen, revision: 0 }));
+    check();
+    return bindings;
+  });
+
+  const assertFrame = (record: LiveStageFrame, frame: number) => {
+    check();
+    const entry = typeof record === 'object' && record !== null ? handedOut.get(record) : undefined;
+    if (!entry || entry.epoch !== epoch || !last || last.frame !== frame || record.frame !== frame) throw new Error(NOT_CURRENT);
+    if (contentStamp(record.project) !== entry.stamp || contentStamp(last.project) !== last.stamp) throw new Error('Public live stage artwork changed.');
+  };
+
+  return {
+    sample(frame: number): LiveStageFrame {
+      if (sampling) {
+        poisoned = true;
+        dispose();
+        throw new Error('Live stage sampling cannot reenter.');
+      }
+      sampling = true;
+      try {
+        return guarded(() => {
+          check();
+          const frozen = snapshot as Project;
+          if (!Number.isSafeInteger(frame) || frame < 0 || frame >= frozen.duration) throw new Error('Choose an exact live stage frame.');
+          if (!last || last.frame !== frame) {
+            last = undefined;
+            const entries = (capture as LiveFrameCapture).sample(frame);
+            const base = opacityAt ? opacityAt(frame) : frozen;
+            const project = cloneJson(base);
+            if (contentStamp(project) !== contentStamp(base)) throw new Error('Live stage render source clone changed.');
+            for (const layer of project.layers) delete layer.liveMotionSpans;
+            const sampledLayerIds: string[] = [];
+            for (const entry of entries) {
+              if (!entry.sampled) continue;
+              const key = cloneJson(entry.key);
+              if (contentStamp(key) !== contentStamp(entry.key)) throw new Error('Live stage pose clone changed.');
+              placeKey(project.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
+              sampledLayerIds.push(entry.layerId);
+            }
+            checkProject(project, memo);
+            check();
+            freezeSnapshot(project);
+            last = { frame, project, stamp: contentStamp(project), sampledLayerIds: Object.freeze(sampledLayerIds) };
+          }
+          const copy = cloneJson(last.project);
+          checkProject(copy, memo);
+          const stamp = contentStamp(freezeSnapshot(copy));
+          if (stamp !== last.stamp) throw new Error('Live stage complete frame clone changed.');
+          const record: LiveStageFrame = Object.freeze({ frame, project: copy, sampledLayerIds: last.sampledLayerIds });
+          epoch += 1;
+          handedOut.set(record, { epoch, stamp, sampledLayerIds: last.sampledLayerIds });
+          return record;
+        });
+      } finally {
+        sampling = false;
+      }
+    },
+    assertFrame,
+    assertAuthored(record: LiveStageFrame, frame: number, layerIds: readonly string[]): void {
+      assertFrame(record, frame);
+      assertLiveData(layerIds);
+      const ids = layerIds as unknown;
+      const listStamp = contentStamp(ids);
+      if (!Array.isArray(ids) || ids.length === 0 || !ids.every((id) => typeof id === 'string') || new Set(ids).size !== ids.length) {
+        throw new Error('Choose distinct original authored tracks.');
+      }
+      const frozen = snapshot as Project;
+      const sampled = new Set(handedOut.get(record)?.sampledLayerIds ?? []);
+      for (const id of ids as string[]) {
+        const layer = frozen.layers.find((candidate) => candidate.id === id);
+        if (!layer || !layer.visible || layer.locked) throw new Error('Choose visible unlocked original authored tracks.');
+        if (sampled.has(id)) throw new Error('Insert an authored live tween key before editing this sampled track.');
+      }
+      assertFrame(record, frame);
+      if (contentStamp(ids) !== listStamp) throw new Error('Live stage authoring tracks changed.');
+    },
+    dispose,
+  };
+}
