@@ -4,7 +4,7 @@
 // buttons Up; Test Movie presents a guide-free copy (or the remembered
 // snapshot) on its own renderer, with movie clips on the wall clock and
 // buttons answering the pointer and keys. Frame scripts never run here.
-import { batch, signal, type Signal } from '@preact/signals';
+import { batch, effect, signal, type Signal } from '@preact/signals';
 import { setCurrentFrame, showNotice } from '../document/editorView';
 import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
@@ -22,22 +22,10 @@ import { restoreEditorFocus } from './dialogs';
 import { shellStageView } from './DocumentSettingsPanel';
 import { shellProjectFonts } from './projectFontRegistration';
 import { editorBusy, type ShellState } from './shellState';
+import { createTimelineAudio, type TimelineAudio } from './timelineAudio';
 
 export const REMEMBERED_SOURCE_CHANGED = 'Remembered Test Movie source changed. Close and reopen the preview.';
 export const FONTS_CHANGED = 'Project fonts changed. Reopen Test Movie.';
-
-/**
- * The timeline audio that can drive playback: `start` answers false when its
- * conditions do not hold (playback then runs silently on the wall clock).
- */
-export interface TimelineAudio {
-  start(frame: number): boolean;
-  /** The run's reading, or null once the run is no longer valid. */
-  reading(): AudioReading | null;
-  /** Whether the run loops (an ended looping run stops playback). */
-  looping(): boolean;
-  stop(): void;
-}
 
 /** What the Test Movie dialog shows. */
 export interface TestMovieView {
@@ -152,14 +140,42 @@ function createPlayback(shell: ShellState): Playback {
   };
 
   const startPlaying = () => {
-    const audio = playbackAudio.audio;
-    audioRun = !open && audio !== null && audio.start(store().state.frame.value);
     batch(() => {
       work.playing.value = true;
       work.soundPlaying.value = audioRun;
       setView({ playing: true });
     });
     ensureLoop();
+  };
+
+  /** Playing from the editor's timeline: with its sound once the run's loop runs, else at once and silently. */
+  const startTimelinePlaying = () => {
+    const audio = playbackAudio.audio;
+    const run = audio;
+    const started =
+      run !== null &&
+      run.start(store().state.frame.value, {
+        ready(silent) {
+          if (playbackAudio.audio !== run || !audioRun) return;
+          audioRun = !silent;
+          startPlaying();
+        },
+        ended() {
+          if (playbackAudio.audio !== run || !audioRun) return;
+          if (work.playing.value) stopPlaying();
+          else {
+            audioRun = false;
+            work.soundPlaying.value = false;
+          }
+        },
+      });
+    if (!started) {
+      startPlaying();
+      return;
+    }
+    // Playing starts when the mix is ready; until then the run holds the editor.
+    audioRun = true;
+    work.soundPlaying.value = true;
   };
 
   const ensureLoop = () => {
@@ -193,17 +209,13 @@ function createPlayback(shell: ShellState): Playback {
     }
     let reading: AudioReading | undefined;
     if (audioRun) {
+      // Playing with sound means the run loops: once it stops being valid, playback stops with it.
       const now = playbackAudio.audio?.reading() ?? null;
       if (now === null) {
-        const looping = playbackAudio.audio?.looping() ?? false;
-        playbackAudio.audio?.stop();
-        audioRun = false;
-        work.soundPlaying.value = false;
-        if (looping) {
-          stopPlaying();
-          return undefined;
-        }
-      } else reading = now;
+        stopPlaying();
+        return undefined;
+      }
+      reading = now;
     }
     const resume = open ? open.position : undefined;
     const tick = clock.tick(t, state.frame.value, project.fps, project.duration, reading, resume);
@@ -385,7 +397,11 @@ function createPlayback(shell: ShellState): Playback {
     restoreEditorFocus(shell, (current?.focusReturn as HTMLElement | null) ?? null);
   }
 
-  const playbackAudio: { audio: TimelineAudio | null } = { audio: null };
+  const playbackAudio: { audio: TimelineAudio | null } = { audio: createTimelineAudio(shell) };
+  // Whoever stops playback (a dialog opening, a menu) also ends the sound.
+  effect(() => {
+    if (!work.playing.value && audioRun && (playbackAudio.audio?.looping() ?? false)) stopPlaying();
+  });
 
   const controller: Playback = {
     testMovie,
@@ -404,8 +420,11 @@ function createPlayback(shell: ShellState): Playback {
       }
       if (open) {
         if (!open.renderer) return;
-      } else if (blocked()) return;
-      startPlaying();
+        startPlaying();
+        return;
+      }
+      if (blocked()) return;
+      startTimelinePlaying();
     },
     stop: stopPlaying,
     openTestMovie,

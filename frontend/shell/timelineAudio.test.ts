@@ -1,0 +1,207 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { WorkerLike } from '../base/workerRequest';
+import { loadDocument } from '../document/editPipeline';
+import { createEditorStore } from '../document/editorStore';
+import { setCurrentFrame, setLiveMotionView } from '../document/editorView';
+import { createProject } from '../document/project';
+import type { Project } from '../document/records';
+import { frameOfSample } from '../sound/audioTransport';
+import { mixerPlatform } from '../sound/projectAudio';
+import { mixTimelinePcm } from '../sound/timelineMix';
+import { wavWorkers } from '../sound/wavClient';
+import { decodePcm16Wav, encodePcm16Wav } from '../sound/wavCodec';
+import { shellPlayback } from './playback';
+import { createShellState } from './shellState';
+import { PLAYING_TIMELINE_AUDIO, PREPARING_TIMELINE_AUDIO, timelineAudioPlatform, type TimelineAudioContext } from './timelineAudio';
+
+const RATE = 48_000;
+const FPS = 24;
+const DURATION = 48;
+
+/** A worker that runs `work` on a copy of its message on the next turn. */
+const inProcess =
+  (work: (message: any) => unknown) =>
+  (): WorkerLike => {
+    const worker: WorkerLike = {
+      onmessage: null,
+      onerror: null,
+      onmessageerror: null,
+      postMessage(message) {
+        const copy = structuredClone(message);
+        setTimeout(() => worker.onmessage?.({ data: { ok: true, result: work(copy) } }), 0);
+      },
+      terminate() {},
+    };
+    return worker;
+  };
+
+/** An audio context whose clock the test moves; it records the looped buffer and where the source started. */
+function fakeContext(resumes = true) {
+  const played: { channels: Float32Array[]; when: number; offset: number; loop: boolean; stopped: boolean }[] = [];
+  const context = {
+    state: 'suspended' as AudioContextState,
+    sampleRate: RATE,
+    currentTime: 0,
+    destination: {} as AudioDestinationNode,
+    closed: false,
+    createBuffer(count: number, length: number) {
+      const channels = Array.from({ length: count }, () => new Float32Array(length));
+      return { channels, copyToChannel: (data: Float32Array, index: number) => channels[index].set(data) } as unknown as AudioBuffer;
+    },
+    createBufferSource() {
+      const source = {
+        buffer: null as unknown as { channels: Float32Array[] },
+        loop: false,
+        connect() {},
+        disconnect() {},
+        start(when: number, offset: number) {
+          played.push({ channels: source.buffer.channels, when, offset, loop: source.loop, stopped: false });
+        },
+        stop() {
+          played[played.length - 1].stopped = true;
+        },
+      };
+      return source as unknown as AudioBufferSourceNode;
+    },
+    resume: () => (resumes ? Promise.resolve().then(() => void (context.state = 'running')) : new Promise<void>(() => undefined)),
+    async close() {
+      context.closed = true;
+      context.state = 'closed';
+    },
+  };
+  return { context, played };
+}
+
+/**
+ * A 24 fps document of 48 frames in a project folder whose one mono WAV says,
+ * in every sample, the frame it belongs to: sample value (frame + 1) / 64.
+ */
+function framedSoundDocument(): { project: Project; wav: Uint8Array } {
+  const samples = new Float32Array((DURATION * RATE) / FPS);
+  for (let i = 0; i < samples.length; i++) samples[i] = (frameOfSample(i, 0, DURATION, FPS, RATE) + 1) / 64;
+  const project = createProject('Framed sound');
+  project.fps = FPS;
+  project.duration = DURATION;
+  project.assets.push({ id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'tone.wav', format: 'pcm16-wav', sampleRate: RATE, channels: 1, frames: samples.length } });
+  project.audioClips = [{ id: 'c1', assetId: 'tone', startFrame: 0, offsetSamples: 0, gain: 1 }];
+  return { project, wav: encodePcm16Wav([samples], RATE) };
+}
+
+let frames: ((t: number) => void)[] = [];
+const real = { ...timelineAudioPlatform, mixer: mixerPlatform.worker, decoder: wavWorkers.decoder };
+beforeEach(() => {
+  frames = [];
+  vi.stubGlobal('requestAnimationFrame', (callback: (t: number) => void) => frames.push(callback));
+  mixerPlatform.worker = inProcess((message) => mixTimelinePcm(message.clips, message.options));
+  wavWorkers.decoder = inProcess((message) => decodePcm16Wav(message.bytes, message.options));
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  Object.assign(timelineAudioPlatform, { context: real.context, store: real.store, resumeGraceMs: real.resumeGraceMs });
+  mixerPlatform.worker = real.mixer;
+  wavWorkers.decoder = real.decoder;
+});
+
+/** An editor on the framed document at `frame`, with `fake` as its audio output. */
+function soundEditor(fake: ReturnType<typeof fakeContext>, frame: number, folder: string | null = '/projects/Framed.tvn') {
+  const { project, wav } = framedSoundDocument();
+  const reads: string[] = [];
+  timelineAudioPlatform.context = () => fake.context as unknown as TimelineAudioContext;
+  timelineAudioPlatform.store = () => ({
+    readAudio: async (path: string) => {
+      reads.push(path);
+      return wav;
+    },
+  });
+  const store = createEditorStore();
+  loadDocument(store, project, folder, null);
+  setCurrentFrame(store, frame);
+  const shell = createShellState(store);
+  return { shell, store, playback: shellPlayback(shell), reads };
+}
+
+describe('timeline audio', () => {
+  it('drives the playhead from the heard mix: frame and sound agree within one frame over 10 s, across loop repetitions', async () => {
+    const fake = fakeContext();
+    const { shell, store, playback, reads } = soundEditor(fake, 40);
+    playback.togglePlay();
+    expect([shell.work.playing.value, shell.work.soundPlaying.value, store.state.status.value]).toEqual([false, true, PREPARING_TIMELINE_AUDIO]);
+    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true));
+    expect([reads, store.state.status.value]).toEqual([['assets/audio/tone.wav'], PLAYING_TIMELINE_AUDIO]);
+    const [source] = fake.played;
+    expect([source.loop, source.offset * RATE]).toEqual([true, 80_000]);
+    const length = source.channels[0].length;
+    // The page's clock and the audio clock drift apart (the audio runs 0.7 % slow) and frames come unevenly.
+    let mismatches = 0;
+    for (let i = 0, wall = 5_000; i < 600; i++, wall += 16 + (i % 3)) {
+      fake.context.currentTime = source.when + ((wall - 5_000) / 1000) * 0.993;
+      frames.shift()!(wall);
+      const heard = (Math.round(source.offset * RATE) + Math.floor((fake.context.currentTime - source.when) * RATE)) % length;
+      const soundFrame = Math.round(source.channels[0][heard] * 64) - 1;
+      const shown = store.state.frame.value;
+      const apart = Math.min((shown - soundFrame + DURATION) % DURATION, (soundFrame - shown + DURATION) % DURATION);
+      if (apart > 1) mismatches++;
+    }
+    expect(fake.context.currentTime).toBeGreaterThan(9.9);
+    expect(mismatches).toBe(0);
+    playback.togglePlay();
+    expect([shell.work.playing.value, shell.work.soundPlaying.value, source.stopped, store.state.status.value]).toEqual([false, false, true, '']);
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+  });
+
+  it('plays on the wall clock when the audio output never comes up', async () => {
+    timelineAudioPlatform.resumeGraceMs = 0;
+    const fake = fakeContext(false);
+    const { shell, store, playback } = soundEditor(fake, 2);
+    playback.togglePlay();
+    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true));
+    expect([shell.work.soundPlaying.value, fake.played, store.state.notice.value]).toEqual([false, [], 'Error: Audio context did not resume.']);
+    frames.shift()!(1000);
+    frames.shift()!(1500);
+    expect(store.state.frame.value).toBe(14);
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+  });
+
+  it.each([
+    ['no project folder', (editor: ReturnType<typeof soundEditor>) => editor, null],
+    ['no audio clips', (editor: ReturnType<typeof soundEditor>) => (loadDocument(editor.store, { ...editor.store.state.document.value, audioClips: undefined }, '/p.tvn', null), editor), '/p.tvn'],
+    ['the live motion view on the stage', (editor: ReturnType<typeof soundEditor>) => (setLiveMotionView(editor.store, true), editor), '/p.tvn'],
+  ])('plays silently at once with %s', (_case, arrange, folder) => {
+    const fake = fakeContext();
+    const editor = arrange(soundEditor(fake, 0, folder));
+    const contexts = vi.fn(timelineAudioPlatform.context);
+    timelineAudioPlatform.context = contexts;
+    editor.playback.togglePlay();
+    expect([editor.shell.work.playing.value, editor.shell.work.soundPlaying.value, contexts.mock.calls.length]).toEqual([true, false, 0]);
+  });
+
+  it('ends the run when the frame moves during preparation', async () => {
+    const fake = fakeContext();
+    const { shell, store, playback } = soundEditor(fake, 3);
+    playback.togglePlay();
+    setCurrentFrame(store, 5);
+    await vi.waitFor(() => expect(shell.work.soundPlaying.value).toBe(false));
+    expect([shell.work.playing.value, fake.played, store.state.notice.value, store.state.status.value]).toEqual([false, [], 'Error: Timeline audio source changed.', '']);
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+  });
+
+  it('stops the sound when something else stops playback, and when toggled while preparing', async () => {
+    const fake = fakeContext();
+    const { shell, playback } = soundEditor(fake, 0);
+    playback.togglePlay();
+    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true));
+    shell.work.playing.value = false;
+    expect([fake.played[0].stopped, shell.work.soundPlaying.value]).toEqual([true, false]);
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+
+    const second = fakeContext();
+    timelineAudioPlatform.context = () => second.context as unknown as TimelineAudioContext;
+    playback.togglePlay();
+    expect(shell.work.soundPlaying.value).toBe(true);
+    playback.togglePlay();
+    expect(shell.work.soundPlaying.value).toBe(false);
+    await vi.waitFor(() => expect(second.context.closed).toBe(true));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect([second.played, shell.work.playing.value]).toEqual([[], false]);
+  });
+});
