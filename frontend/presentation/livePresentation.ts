@@ -63,21 +63,7 @@ export async function prepareLivePresentation(
   const prepared = preparedSource(source.project, source.revision, source.stamp);
   const entries = sampleLive(prepared, source.project, frame);
   step();
-  const clone = prepared.clone;
-  // The pose shares the frozen clone's keys and library; only its layers are new.
-  const pose: Project = {
-    ...clone,
-    layers: clone.layers.map((layer) => {
-      const { liveMotionSpans: _spans, ...rest } = layer;
-      return { ...rest, keys: [...rest.keys] };
-    }),
-  };
-  for (const entry of entries) {
-    if (!entry.sampled) continue;
-    const key = cloneJson(entry.key);
-    if (contentStamp(key) !== contentStamp(entry.key)) throw new Error('Live presentation pose clone changed.');
-    placeKey(pose.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
-  }
+  const pose = liveFramePose(prepared.clone, entries, 'Live presentation pose clone changed.');
   let output = freezeSnapshot(checkProject(pose, prepared.memo));
   step();
   if (options.rememberedChildren) {
@@ -95,6 +81,29 @@ export async function prepareLivePresentation(
   step();
   if (contentStamp(output) !== outputStamp) throw new Error('Live presentation output changed during admission.');
   return output;
+}
+
+/**
+ * The document without live spans and with the sampled keys of one frame
+ * written in: it shares the frozen document's keys and library, only its
+ * layers are new. A sampled key that does not copy faithfully fails with
+ * `changed`.
+ */
+export function liveFramePose(clone: Project, entries: readonly LiveFrameEntry[], changed: string): Project {
+  const pose: Project = {
+    ...clone,
+    layers: clone.layers.map((layer) => {
+      const { liveMotionSpans: _spans, ...rest } = layer;
+      return { ...rest, keys: [...rest.keys] };
+    }),
+  };
+  for (const entry of entries) {
+    if (!entry.sampled) continue;
+    const key = cloneJson(entry.key);
+    if (contentStamp(key) !== contentStamp(entry.key)) throw new Error(changed);
+    placeKey(pose.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
+  }
+  return pose;
 }
 
 /**

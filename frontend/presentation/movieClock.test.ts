@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { contentStamp } from '../base/plainData';
 import { rectangle, symbolsProject } from '../document/fixtures/fixtures';
 import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
 import {
   buttonStatePreviewProjects,
+  compileMovieClockPlan,
   compileMovieTree,
   createButtonStateMovieClock,
   createMovieClockTracker,
@@ -117,6 +119,27 @@ describe('movie trees and nested clocks', () => {
     (project.symbols as SymbolDefinition[])[0].shapes.push({ ...project.layers[0].keys[0].shapes[0], id: 'self' });
     expect(() => compileMovieTree(project)).toThrow('Nested movie cycle or depth limit.');
     expect(() => compileMovieTree(symbolsProject(), 2)).toThrow('Movie clock plan exceeds its compilation budget.');
+  });
+
+  it('the clock plan stamp changes only with the clock topology', () => {
+    const plain = rectangle('plain');
+    const base = () => projectWithMovie([{ frame: 0, shapes: [movieInstance('clip'), plain] }]);
+    const stamp = (project: Project) => contentStamp(compileMovieClockPlan(project));
+    const cases: [change: (project: Project) => void, same: boolean][] = [
+      [(project) => project.layers[0].keys.push({ frame: 5, shapes: [{ ...movieInstance('clip'), x: 40 }, plain] }), true],
+      [(project) => (project.layers[0].keys[0].shapes[1] = { ...plain, fill: '#123456' }), true],
+      [(project) => project.layers[0].keys.push({ frame: 5, shapes: [plain] }), false],
+      [(project) => (project.layers[0].keys[0].shapes[0] = movieInstance('clip', 'graphic', 3)), false],
+    ];
+    const original = stamp(base());
+    for (const [change, same] of cases) {
+      const project = base();
+      change(project);
+      expect(stamp(project) === original).toBe(same);
+    }
+    expect(Object.isFrozen(compileMovieClockPlan(base()))).toBe(true);
+    const missing = projectWithMovie([{ frame: 0, shapes: [movieInstance('clip', 'nowhere')] }]);
+    expect(() => compileMovieClockPlan(missing)).toThrow('Missing movie definition.');
   });
 
   it('nested movies advance on their parent frame grid with full instance paths', () => {

@@ -1,5 +1,6 @@
 // Movie clocks: movie clips are born when they first show up and advance with
 // real time. The movie tree folds graphics away so that only movie clips remain.
+import { freezeSnapshot } from '../base/plainData';
 import { createProject, keyAtFrame } from '../document/project';
 import type { Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { BASE_LAYER_ID, libraryWithSymbol, symbolDuration, symbolLayers } from '../document/symbols';
@@ -146,6 +147,19 @@ export function compileMovieTree(project: Project, budget = TREE_NODE_LIMIT): Mo
     }
   }
   return tree;
+}
+
+/** A movie tree as plain data: its `contentStamp` is the clock topology stamp. */
+export type MovieClockPlan = Readonly<Omit<MovieTree, 'definitions'> & { definitions: readonly (readonly [string, MovieTimeline])[] }>;
+
+/**
+ * The plan of the document's nested movie-clip clocks: the movie tree with
+ * its definitions listed, frozen. Edits that must keep every movie clip's
+ * clock and exposure lifetimes compare its stamp before and after.
+ */
+export function compileMovieClockPlan(project: Project): MovieClockPlan {
+  const tree = compileMovieTree(project);
+  return freezeSnapshot({ ...tree, definitions: [...tree.definitions.entries()] });
 }
 
 function keyAtTreeFrame(layer: MovieTreeLayer, frame: number): MovieTreeLayer['keys'][number] | undefined {

@@ -1,0 +1,174 @@
+// The painter of Test live movie: each state's layer scene is drawn with its
+// masks from bitmaps and fonts leased once per scene from a shared resource
+// bank, into an off-screen canvas of the document size that is then copied
+// onto the visible canvas.
+import type { Project, Shape } from '../document/records';
+import { drawLayersWithMasks } from './layerMasks';
+import { useLayerScene, type LayerSceneToken } from './layerScenes';
+import type { LiveMoviePlayer, LiveMovieState } from './liveMoviePlayer';
+import { acquireMaskResources, createMaskResourceBank, type MaskResourceLease } from './maskResources';
+import { drawRenderShape, pathFor, toRenderShape, wrapTextLines } from './renderShape';
+import { createScratchCanvas, releaseCanvas, type Context2D, type ScratchCanvas } from './scratchCanvas';
+
+export interface LiveMovieRenderer {
+  /** Leases the state's resources; `check` runs before and after every wait. */
+  prepare(state: LiveMovieState, check: () => unknown): Promise<void>;
+  check(state: LiveMovieState): void;
+  publish(canvas: HTMLCanvasElement, state: LiveMovieState): void;
+  cancel(): void;
+  dispose(): void;
+}
+
+const READINESS_MS = 60_000;
+const PHASE_CHANGED = 'Live movie native phase changed.';
+
+function isThenable(value: unknown): boolean {
+  return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
+}
+
+interface Lease {
+  state: LiveMovieState;
+  scene: LayerSceneToken;
+  resources: MaskResourceLease;
+}
+
+/**
+ * The renderer of one player. `validate` is the caller's view check;
+ * `onInvalid` is called when a lease is revoked after it was ready (the
+ * caller then renders its current state again).
+ */
+export function createLiveMovieRenderer(project: Project, player: LiveMoviePlayer, validate: () => unknown, onInvalid: () => void): LiveMovieRenderer {
+  const bank = createMaskResourceBank(project);
+  let lease: Lease | undefined;
+  let preparing: AbortController | undefined;
+  let admitting = false;
+  let disposed = false;
+
+  const drop = () => {
+    const held = lease;
+    lease = undefined;
+    held?.resources.release();
+  };
+
+  const cancel = () => {
+    preparing?.abort(new Error('Live movie rendering cancelled.'));
+    preparing = undefined;
+    drop();
+  };
+
+  /** The caller's view, the preparation's own check and the player agree that `state` is current. */
+  const admit = (state: LiveMovieState, check: () => unknown, signal: AbortSignal) => {
+    if (admitting) throw new Error('Live movie native admission cannot reenter.');
+    admitting = true;
+    try {
+      signal.throwIfAborted();
+      if (isThenable(validate()) || isThenable(check())) throw new Error('Live movie native admission must be synchronous.');
+      try {
+        player.assertCurrent(state);
+      } catch {
+        throw new Error(PHASE_CHANGED);
+      }
+      signal.throwIfAborted();
+    } finally {
+      admitting = false;
+    }
+  };
+
+  const check = (state: LiveMovieState) => {
+    const held = lease;
+    if (!held || held.state !== state) throw new Error('Live movie resources are not ready.');
+    try {
+      held.resources.check();
+      player.assertCurrent(state);
+    } catch {
+      throw new Error('Live movie native phase changed after admission.');
+    }
+  };
+
+  return {
+    async prepare(state, check) {
+      if (disposed) throw new Error('Live movie renderer is disposed.');
+      cancel();
+      const controller = new AbortController();
+      preparing = controller;
+      const timer = setTimeout(() => controller.abort(new Error('Live movie readiness timed out.')), READINESS_MS);
+      try {
+        admit(state, check, controller.signal);
+        const scene = player.scene(state);
+        const resources = await acquireMaskResources(bank, scene, controller.signal);
+        try {
+          admit(state, check, controller.signal);
+          resources.admit(project.width, project.height);
+        } catch (error) {
+          resources.release();
+          throw error;
+        }
+        lease = { state, scene, resources };
+        resources.listen(() => {
+          if (lease?.resources !== resources) return;
+          cancel();
+          onInvalid();
+        });
+      } catch (error) {
+        throw controller.signal.aborted && controller.signal.reason instanceof Error ? controller.signal.reason : error;
+      } finally {
+        clearTimeout(timer);
+        if (preparing === controller) preparing = undefined;
+      }
+    },
+    check,
+    publish(canvas, state) {
+      check(state);
+      const held = lease as Lease;
+      const width = project.width;
+      const height = project.height;
+      let surface: ScratchCanvas | undefined;
+      try {
+        let context: Context2D | null = null;
+        try {
+          surface = createScratchCanvas(width, height);
+          context = (surface as HTMLCanvasElement).getContext('2d') as Context2D | null;
+        } catch {
+          context = null;
+        }
+        if (!context) throw new Error('Live movie canvas is unavailable.');
+        const target = context;
+        target.fillStyle = project.background;
+        target.fillRect(0, 0, width, height);
+        const images = held.resources.images;
+        useLayerScene(held.scene, (data) => {
+          const byId = new Map(data.layers.map((layer) => [layer.layerId, layer.shapes]));
+          const reserved = held.resources.pixels + (data.masks.length > 0 ? width * height : 0);
+          const paint = (layerContext: Context2D, shape: Shape) => {
+            const render = toRenderShape(shape);
+            const image = render.bitmap ? images.get(render.bitmap.assetId) : undefined;
+            drawRenderShape(layerContext, render, wrapTextLines, image, undefined, pathFor(render), undefined, undefined, reserved);
+          };
+          drawLayersWithMasks(
+            target,
+            data.layers.map((layer) => ({ id: layer.layerId, visible: layer.visible })),
+            data.masks,
+            (layerContext, layerId) => {
+              for (const shape of byId.get(layerId) ?? []) paint(layerContext, shape);
+            },
+            reserved,
+          );
+        });
+        if (canvas.width !== width) canvas.width = width;
+        if (canvas.height !== height) canvas.height = height;
+        const output = canvas.getContext('2d');
+        if (!output) throw new Error('Live movie output canvas is unavailable.');
+        output.drawImage(surface as CanvasImageSource, 0, 0);
+      } finally {
+        releaseCanvas(surface);
+      }
+    },
+    cancel,
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      cancel();
+      bank.dispose();
+    },
+  };
+}
