@@ -14,7 +14,7 @@ import { rectangle } from '../document/fixtures/fixtures';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { bindRestrictedArc, independentGroupRoute, splitRestrictedArc, type RestrictedArcGeometry } from './groupRoutes';
 import { createLiveMotionSampler } from './liveMotionSampler';
-import { splitLiveGroupTween } from './liveTweenSplit';
+import { splitLiveGroupSpan } from './liveTweenSplit';
 import { pathFromGuide, sampleGuideInterval } from './motionGuides';
 import { evaluateMotionPath, type PathPoint } from './motionPathSampler';
 import { reverseTangentMotionPath, splitMotionPath } from './pathOperations';
@@ -190,8 +190,8 @@ function liveSpans(): [string, string][] {
   ];
   const distance: Project = { ...routed, layers: [{ ...routed.layers[0], keys: far, liveMotionSpans: [{ ...cases[1][2], ease: 'linear', groupPaths: [{ groupId: 'g', composition: 'additive', path: cubic(7, -30, -3, -25, { distance: true }) }] }] }, routed.layers[1]] };
   const splits: [string, Project, (project: Project, layer: Layer, span: LiveMotionSpan) => Layer][] = [
-    ['live group route split', { ...routed, layers: [{ ...routed.layers[0], liveMotionSpans: [cases[1][2]] }, routed.layers[1]] }, (project, layer, span) => splitLiveGroupTween(project, layer, span, 9, 'right', false, true)],
-    ['live group original-clock split', distance, (project, layer, span) => splitLiveGroupTween(project, layer, span, 12, 'right', true)],
+    ['live group route split', { ...routed, layers: [{ ...routed.layers[0], liveMotionSpans: [cases[1][2]] }, routed.layers[1]] }, (project, layer, span) => splitLiveGroupSpan(project, layer, span, 9, 'right', false, true)],
+    ['live group original-clock split', distance, (project, layer, span) => splitLiveGroupSpan(project, layer, span, 12, 'right', true)],
   ];
   for (const [name, project, split] of splits) {
     const layer = project.layers[0];

@@ -8,7 +8,7 @@ import type { Layer, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from './liveMotionSampler';
 import fixture from './fixtures/groupSplitCases.json';
-import { splitLiveGroupTween, splitLiveSpanForKey } from './liveTweenSplit';
+import { splitLiveGroupSpan, splitLiveSpanForKey } from './liveTweenSplit';
 
 const ARCH: MotionPath = { startX: 0, startY: -30, endX: 0, endY: -30 };
 const arch = (extra: Partial<GroupPathBinding> = {}): GroupPathBinding => ({ groupId: 'g', composition: 'additive', path: { ...ARCH }, ...extra });
@@ -81,7 +81,7 @@ describe('group route split', () => {
     // With "in" the group is a quarter along its arch at the span's middle: (6.25, −16.875). Without a shared path
     // the span clock adds nothing, so both offsets are zero.
     const document = routedDocument(arch({ ease: 'in' }));
-    const layer = splitLiveGroupTween(document, track(document), span(document), 4, 'right');
+    const layer = splitLiveGroupSpan(document, track(document), span(document), 4, 'right');
     const [a] = poseAt(layer, 4);
     expect([a.x, a.y]).toEqual([6.25, -16.875]);
     const [left, right] = bindings(layer);
@@ -92,7 +92,7 @@ describe('group route split', () => {
     // A second split of the eased right half carries its offset on.
     const again = { ...document, layers: [layer] };
     const rightSpan = layer.liveMotionSpans![1];
-    expectSameFrames(again, splitLiveGroupTween(again, layer, rightSpan, 6, 'third'));
+    expectSameFrames(again, splitLiveGroupSpan(again, layer, rightSpan, 6, 'third'));
   });
 
   it.each<[string, GroupPathBinding, Partial<LiveMotionSpan>, number]>([
@@ -111,7 +111,7 @@ describe('group route split', () => {
     ['a straight distance route', arch({ path: { startX: 40 / 3, startY: 0, endX: -40 / 3, endY: 0, distance: true } }), {}, 2],
   ])('keeps every frame of %s', (_name, binding, extra, frame) => {
     const document = routedDocument(binding, extra);
-    const layer = splitLiveGroupTween(document, track(document), span(document), frame, 'right');
+    const layer = splitLiveGroupSpan(document, track(document), span(document), frame, 'right');
     expect(() => validateProject({ ...document, layers: [layer] })).not.toThrow();
     expectSameFrames(document, layer);
   });
@@ -151,7 +151,7 @@ describe('group route split', () => {
   ])('refuses %s', (_name, binding, extra, message) => {
     const document = routedDocument(binding, extra);
     const before = JSON.stringify(document);
-    expect(() => splitLiveGroupTween(document, track(document), span(document), 2, 'right')).toThrow(message);
+    expect(() => splitLiveGroupSpan(document, track(document), span(document), 2, 'right')).toThrow(message);
     expect(JSON.stringify(document)).toBe(before);
   });
 });
@@ -169,7 +169,7 @@ function clockDocument(extra: Partial<LiveMotionSpan> = {}, end: Partial<Record<
 describe('original-clock group split', () => {
   it('narrows the arc window of each half, keeping the whole route clock, and splits the halves again', () => {
     const document = clockDocument();
-    const layer = splitLiveGroupTween(document, track(document), span(document), 4, 'right', true);
+    const layer = splitLiveGroupSpan(document, track(document), span(document), 4, 'right', true);
     const [left, right] = bindings(layer);
     expect([left.restrictedArc!.descriptor.from, left.restrictedArc!.descriptor.to, right.restrictedArc!.descriptor.from, right.restrictedArc!.descriptor.to]).toEqual([0, 0.5, 0.5, 1]);
     expect(left.restrictedArc!.origin).toEqual({ x: 0, y: 0 });
@@ -178,19 +178,19 @@ describe('original-clock group split', () => {
     expectSameFrames(document, layer);
     // The left half, with its persisted arc, splits again at a quarter of the whole route.
     const next: Project = { ...document, layers: [layer] };
-    const again = splitLiveGroupTween(next, layer, layer.liveMotionSpans![0], 2, 'third', true, false, true);
+    const again = splitLiveGroupSpan(next, layer, layer.liveMotionSpans![0], 2, 'third', true, false, true);
     expect(bindings(again).map((binding) => [binding.restrictedArc!.descriptor.from, binding.restrictedArc!.descriptor.to])).toEqual([
       [0, 0.25],
       [0.25, 0.5],
       [0.5, 1],
     ]);
     expectSameFrames(next, again);
-    expect(() => splitLiveGroupTween(next, layer, layer.liveMotionSpans![0], 2, 'third')).toThrow('Persisted restricted arc subdivision requires complete candidate admission.');
+    expect(() => splitLiveGroupSpan(next, layer, layer.liveMotionSpans![0], 2, 'third')).toThrow('Persisted restricted arc subdivision requires complete candidate admission.');
   });
 
   it('keeps an exactly met solid colour change of a loose item', () => {
     const document = clockDocument({ options: { paint: true } }, { c: { fill: '#080808' } });
-    const layer = splitLiveGroupTween(document, track(document), span(document), 3, 'right', true);
+    const layer = splitLiveGroupSpan(document, track(document), span(document), 3, 'right', true);
     expect(poseAt(layer, 3)[2].fill.toLowerCase()).toBe('#030303');
   });
 
@@ -205,7 +205,7 @@ describe('original-clock group split', () => {
   ])('refuses %s', (_name, make, frame, message) => {
     const document = make();
     const before = JSON.stringify(document);
-    expect(() => splitLiveGroupTween(document, track(document), span(document), frame, 'right', true)).toThrow(message);
+    expect(() => splitLiveGroupSpan(document, track(document), span(document), frame, 'right', true)).toThrow(message);
     expect(JSON.stringify(document)).toBe(before);
   });
 });
@@ -216,7 +216,7 @@ describe('hand-worked group route splits', () => {
     const document = cloneJson(project);
     document.layers = document.layers.filter((layer) => layer.id === entry.layer);
     validateProject(document);
-    const layer = splitLiveGroupTween(document, track(document), span(document), entry.frame, 'right');
+    const layer = splitLiveGroupSpan(document, track(document), span(document), entry.frame, 'right');
     poseAt(layer, entry.frame).forEach((shape, index) => {
       expect(shape.x).toBeCloseTo(entry.key[index][0], 12);
       expect(shape.y).toBeCloseTo(entry.key[index][1], 12);

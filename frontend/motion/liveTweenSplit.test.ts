@@ -5,7 +5,7 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from './liveMotionSampler';
-import { splitLiveGraphicTween, splitLiveGroupTween, splitLiveMovieTreeTween, splitLiveMovieTween, splitLiveSpanForKey, splitLiveTween } from './liveTweenSplit';
+import { splitLiveGraphicSpan, splitLiveGroupSpan, splitLiveNestedMovieSpan, splitLiveMovieSpan, splitLiveSpanForKey, splitLiveMotionSpan } from './liveTweenSplit';
 
 /** Layer "track": a rectangle moving from x 0 to x 100 and turning 90 degrees over a live span 0–10. */
 function liveDocument(ease: MotionEasing = 'linear', extra: Partial<LiveMotionSpan> = {}): Project {
@@ -43,7 +43,7 @@ describe('live tween split', () => {
   it('splits a linear span 0-10 at 5 into two linear spans with the old frame 5 as key', () => {
     const document = liveDocument();
     const pose = sampleAt(document, 5);
-    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    const layer = splitLiveMotionSpan(document, track(document), span(document), 5, 'right');
     expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
     expect(layer.keys.map((key) => key.frame)).toEqual([0, 5, 10]);
     expect(layer.keys[1].shapes).toEqual(pose);
@@ -53,14 +53,14 @@ describe('live tween split', () => {
 
   it('divides an "in" ease exactly and proves every frame', () => {
     const document = liveDocument('in');
-    const layer = splitLiveTween(document, track(document), span(document), 3, 'right');
+    const layer = splitLiveMotionSpan(document, track(document), span(document), 3, 'right');
     expect(layer.liveMotionSpans![0].ease).toBe('in');
     expect(layer.liveMotionSpans![1].ease).toMatchObject({ kind: 'cubic' });
   });
 
   it('takes each half of the channel keys, dropping a key at the cut', () => {
     const document = liveDocument('linear', { xKeys: [{ offset: 2, value: 40 }, { offset: 5, value: 60 }, { offset: 8, value: 90 }] });
-    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    const layer = splitLiveMotionSpan(document, track(document), span(document), 5, 'right');
     expect(layer.liveMotionSpans![0].xKeys).toEqual([{ offset: 2, value: 40 }]);
     expect(layer.liveMotionSpans![1].xKeys).toEqual([{ offset: 3, value: 90 }]);
     expect(layer.keys[1].shapes[0].x).toBe(60);
@@ -68,19 +68,19 @@ describe('live tween split', () => {
 
   it('refuses a half of two frames in strict form; in lenient form the short left half gets no span', () => {
     const document = liveDocument();
-    expect(() => splitLiveTween(document, track(document), span(document), 1, 'right')).toThrow('Split requires at least three frames in each half.');
-    const layer = splitLiveTween(document, track(document), span(document), 1, 'right', true);
+    expect(() => splitLiveMotionSpan(document, track(document), span(document), 1, 'right')).toThrow('Split requires at least three frames in each half.');
+    const layer = splitLiveMotionSpan(document, track(document), span(document), 1, 'right', true);
     expect(ranges(layer)).toEqual([['live', 1, 10, 'linear']]);
     expect(layer.keys[1]).toMatchObject({ frame: 1, shapes: [{ x: 10, rotation: 9 }] });
   });
 
   it('splits "in-out" exactly only at its middle; lenient form elsewhere keeps it whole on both halves', () => {
     const document = liveDocument('in-out');
-    expect(ranges(splitLiveTween(document, track(document), span(document), 5, 'right'))).toEqual([['live', 0, 5, 'in'], ['right', 5, 10, 'out']]);
-    expect(() => splitLiveTween(document, track(document), span(document), 4, 'right')).toThrow(
+    expect(ranges(splitLiveMotionSpan(document, track(document), span(document), 5, 'right'))).toEqual([['live', 0, 5, 'in'], ['right', 5, 10, 'out']]);
+    expect(() => splitLiveMotionSpan(document, track(document), span(document), 4, 'right')).toThrow(
       'Preserved splits support Linear, Ease in, Ease out, the midpoint of Ease in-out, or representable custom cubic curves.',
     );
-    const layer = splitLiveTween(document, track(document), span(document), 4, 'right', true);
+    const layer = splitLiveMotionSpan(document, track(document), span(document), 4, 'right', true);
     expect(ranges(layer)).toEqual([['live', 0, 4, 'in-out'], ['right', 4, 10, 'in-out']]);
   });
 
@@ -101,7 +101,7 @@ describe('live tween split', () => {
     ['counterclockwise with one extra turn, at frame 7', { direction: 'counterclockwise', turns: 1 }, 7, [1, 0], -441],
   ])('gives each half the extra turns of its own part of the sweep: %s', (_name, rotation, frame, turns, angle) => {
     const document = liveDocument('linear', { rotation });
-    const layer = splitLiveTween(document, track(document), span(document), frame, 'right');
+    const layer = splitLiveMotionSpan(document, track(document), span(document), frame, 'right');
     expect(layer.keys.find((key) => key.frame === frame)!.shapes[0].rotation).toBeCloseTo(angle, 9);
     expect(layer.liveMotionSpans!.map((half) => half.rotation!.turns)).toEqual(turns);
   });
@@ -111,7 +111,7 @@ describe('live tween split', () => {
     // 405° of it by frame 5, so each half makes one extra turn.
     const document = liveDocument('linear', { options: { affine: true }, rotation: { direction: 'clockwise', turns: 2 } });
     track(document).keys[1].shapes[0] = rectangle('a', { x: 100, transform: [0, 1, -1, 0] });
-    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    const layer = splitLiveMotionSpan(document, track(document), span(document), 5, 'right');
     expect(layer.liveMotionSpans!.map((half) => half.rotation!.turns)).toEqual([1, 1]);
   });
 
@@ -127,7 +127,7 @@ describe('live tween split', () => {
     first.shapes[0].gradient = fill([[0, '#000000'], [0.5, '#808080'], [1, '#ffffff']]);
     last.shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
     validateProject(document);
-    const layer = splitLiveTween(document, track(document), span(document), 5, 'right');
+    const layer = splitLiveMotionSpan(document, track(document), span(document), 5, 'right');
     // The pose at 5 has groups at 0, 0.25 and 1: one per pair.
     expect(layer.keys.find((key) => key.frame === 5)!.shapes[0].gradient!.stops.map((stop) => stop.offset)).toEqual([0, 0.25, 1]);
     expect(layer.liveMotionSpans!.map((half) => half.options!.gradientStops)).toEqual([
@@ -139,18 +139,18 @@ describe('live tween split', () => {
     first.shapes.push(rectangle('b', { gradient: fill([[0, '#000000'], [1, '#ffffff']]) }));
     last.shapes.push(rectangle('b', { x: 100, gradient: fill([[0, '#000000'], [1, '#ffffff']]) }));
     validateProject(document);
-    expect(() => splitLiveTween(document, track(document), span(document), 5, 'right')).toThrow(
+    expect(() => splitLiveMotionSpan(document, track(document), span(document), 5, 'right')).toThrow(
       'Preserved automatic gradient splits require shared correspondence across artwork.',
     );
   });
 
   it.each<[string, () => Project, (document: Project) => unknown, string]>([
-    ['a new id already used', () => liveDocument(), (d) => splitLiveTween(d, track(d), span(d), 5, 'live'), 'Choose a distinct new live span identity.'],
-    ['an empty new id', () => liveDocument(), (d) => splitLiveTween(d, track(d), span(d), 5, ''), 'Choose a distinct new live span identity.'],
-    ['a continuity span through the plain split', () => liveDocument('linear', { symbolContinuity: 'graphics' }), (d) => splitLiveTween(d, track(d), span(d), 5, 'r'), 'Live graphic split ownership requires separate admission.'],
-    ['a plain span through the graphic split', () => liveDocument(), (d) => splitLiveGraphicTween(d, track(d), span(d), 5, 'r'), 'Choose an original explicit graphic continuity recipe.'],
-    ['a plain span through the movie split', () => liveDocument(), (d) => splitLiveMovieTween(d, track(d), span(d), 5, 'r'), 'Choose an original explicit movie continuity recipe.'],
-    ['rigid groups', () => liveDocument('linear', { rotation: { direction: 'shortest', turns: 0, rigidGroups: true } }), (d) => splitLiveTween(d, track(d), span(d), 5, 'r'), 'Live complete-group split ownership requires separate admission.'],
+    ['a new id already used', () => liveDocument(), (d) => splitLiveMotionSpan(d, track(d), span(d), 5, 'live'), 'Choose a distinct new live span identity.'],
+    ['an empty new id', () => liveDocument(), (d) => splitLiveMotionSpan(d, track(d), span(d), 5, ''), 'Choose a distinct new live span identity.'],
+    ['a continuity span through the plain split', () => liveDocument('linear', { symbolContinuity: 'graphics' }), (d) => splitLiveMotionSpan(d, track(d), span(d), 5, 'r'), 'Live graphic split ownership requires separate admission.'],
+    ['a plain span through the graphic split', () => liveDocument(), (d) => splitLiveGraphicSpan(d, track(d), span(d), 5, 'r'), 'Choose an original explicit graphic continuity recipe.'],
+    ['a plain span through the movie split', () => liveDocument(), (d) => splitLiveMovieSpan(d, track(d), span(d), 5, 'r'), 'Choose an original explicit movie continuity recipe.'],
+    ['rigid groups', () => liveDocument('linear', { rotation: { direction: 'shortest', turns: 0, rigidGroups: true } }), (d) => splitLiveMotionSpan(d, track(d), span(d), 5, 'r'), 'Live complete-group split ownership requires separate admission.'],
   ])('refuses %s', (_name, make, action, message) => {
     const document = make();
     const before = JSON.stringify(document);
@@ -193,7 +193,7 @@ describe('live continuity split', () => {
     const document = continuityDocument('graphics', [definition('g', 12, [rectangle('g-r')])], [loop(3), loop(1)]);
     validateProject(document);
     const before = JSON.stringify(document);
-    const layer = splitLiveGraphicTween(document, track(document), span(document), 5, 'right');
+    const layer = splitLiveGraphicSpan(document, track(document), span(document), 5, 'right');
     const key = layer.keys.find((entry) => entry.frame === 5)!;
     expect(key.shapes[0]).toMatchObject({ x: 50, symbolPlayback: { mode: 'loop', firstFrame: 8 } });
     expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
@@ -204,7 +204,7 @@ describe('live continuity split', () => {
     const symbols = [definition('m', 30, [instance('n', 'inner', movie(0))]), definition('inner', 6, [rectangle('inner-r')])];
     const document = continuityDocument('movie-trees', symbols, [movie(0), movie(0)]);
     validateProject(document);
-    const layer = splitLiveMovieTreeTween(document, track(document), span(document), 5, 'right');
+    const layer = splitLiveNestedMovieSpan(document, track(document), span(document), 5, 'right');
     expect(layer.keys.find((entry) => entry.frame === 5)!.shapes[0]).toMatchObject({ x: 50 });
     expect(ranges(layer)).toEqual([['live', 0, 5, 'linear'], ['right', 5, 10, 'linear']]);
   });
@@ -224,7 +224,7 @@ describe('complete-group split', () => {
     const document = groupDocument();
     validateProject(document);
     const pose = sampleAt(document, 5);
-    const layer = splitLiveGroupTween(document, track(document), span(document), 5, 'right');
+    const layer = splitLiveGroupSpan(document, track(document), span(document), 5, 'right');
     const key = layer.keys.find((entry) => entry.frame === 5)!;
     expect(key.shapes).toEqual(pose);
     expect(key.shapes[1].x - key.shapes[0].x).toBeCloseTo(Math.SQRT1_2 * 20, 9);
@@ -240,9 +240,9 @@ describe('complete-group split', () => {
   });
 
   it.each<[string, () => Project, (document: Project) => unknown, string]>([
-    ['a span without rigid groups', () => liveDocument(), (d) => splitLiveGroupTween(d, track(d), span(d), 5, 'r'), 'Explicit complete-group split requires original group admission.'],
-    ['a span that is not the layer\'s own', () => groupDocument(), (d) => splitLiveGroupTween(d, track(d), { ...span(d) }, 5, 'r'), 'Choose the original complete-group layer and recipe.'],
-    ['a half of two frames in strict form', () => groupDocument(), (d) => splitLiveGroupTween(d, track(d), span(d), 1, 'r'), 'Split requires at least three frames in each half.'],
+    ['a span without rigid groups', () => liveDocument(), (d) => splitLiveGroupSpan(d, track(d), span(d), 5, 'r'), 'Explicit complete-group split requires original group admission.'],
+    ['a span that is not the layer\'s own', () => groupDocument(), (d) => splitLiveGroupSpan(d, track(d), { ...span(d) }, 5, 'r'), 'Choose the original complete-group layer and recipe.'],
+    ['a half of two frames in strict form', () => groupDocument(), (d) => splitLiveGroupSpan(d, track(d), span(d), 1, 'r'), 'Split requires at least three frames in each half.'],
     [
       'a path that moves the group leader and a loose item differently',
       () => {
@@ -252,7 +252,7 @@ describe('complete-group split', () => {
         last.shapes.push(rectangle('c', { x: 40, y: 50 }));
         return document;
       },
-      (d) => splitLiveGroupTween(d, track(d), span(d), 5, 'r'),
+      (d) => splitLiveGroupSpan(d, track(d), span(d), 5, 'r'),
       'Preserved path splits require matching endpoint displacement for every group leader and loose root.',
     ],
   ])('refuses %s', (_name, make, action, message) => {

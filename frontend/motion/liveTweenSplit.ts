@@ -430,7 +430,7 @@ function splitCore(document: Project, layer: Layer, span: LiveMotionSpan, s: num
 }
 
 /** Splits a plain live span at frame s; the right half takes `newId`. Lenient form admits halves of two frames unproven. */
-export function splitLiveTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+export function splitLiveMotionSpan(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
   return splitCore(document, layer, span, s, newId, lenient, {});
 }
 
@@ -485,15 +485,15 @@ function continuitySplit(
   }
 }
 
-export function splitLiveGraphicTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+export function splitLiveGraphicSpan(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
   return continuitySplit({ continuity: 'graphics', noun: 'graphic', Noun: 'Graphic' }, document, layer, span, s, newId, lenient);
 }
 
-export function splitLiveMovieTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+export function splitLiveMovieSpan(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
   return continuitySplit({ continuity: 'movies', noun: 'movie', Noun: 'Movie' }, document, layer, span, s, newId, lenient);
 }
 
-export function splitLiveMovieTreeTween(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
+export function splitLiveNestedMovieSpan(document: Project, layer: Layer, span: LiveMotionSpan, s: number, newId: string, lenient = false): Layer {
   return continuitySplit({ continuity: 'movie-trees', noun: 'nested movie', Noun: 'Nested movie' }, document, layer, span, s, newId, lenient);
 }
 
@@ -502,7 +502,7 @@ export function splitLiveMovieTreeTween(document: Project, layer: Layer, span: L
  * form the halves keep the whole span's distance clock (routes become narrower windows of their restricted arcs,
  * persisted already when `persistedArcs` is set) and every frame is proven.
  */
-export function splitLiveGroupTween(
+export function splitLiveGroupSpan(
   document: Project,
   layer: Layer,
   span: LiveMotionSpan,
@@ -536,11 +536,11 @@ export function splitLiveSpanForKey(document: Project, layer: Layer, span: LiveM
     sampler.dispose();
   }
   let result: Layer;
-  if (span.rotation?.rigidGroups === true) result = splitLiveGroupTween(document, layer, span, s, newId, false, true);
-  else if (span.symbolContinuity === 'movie-trees') result = splitLiveMovieTreeTween(document, layer, span, s, newId, true);
-  else if (span.symbolContinuity === 'movies') result = splitLiveMovieTween(document, layer, span, s, newId, true);
-  else if (span.symbolContinuity === 'graphics') result = splitLiveGraphicTween(document, layer, span, s, newId, true);
-  else result = splitLiveTween(document, layer, span, s, newId, true);
+  if (span.rotation?.rigidGroups === true) result = splitLiveGroupSpan(document, layer, span, s, newId, false, true);
+  else if (span.symbolContinuity === 'movie-trees') result = splitLiveNestedMovieSpan(document, layer, span, s, newId, true);
+  else if (span.symbolContinuity === 'movies') result = splitLiveMovieSpan(document, layer, span, s, newId, true);
+  else if (span.symbolContinuity === 'graphics') result = splitLiveGraphicSpan(document, layer, span, s, newId, true);
+  else result = splitLiveMotionSpan(document, layer, span, s, newId, true);
   const key = result.keys.find((entry) => entry.frame === s);
   if (!key || !nearlyEqual(key.shapes, before)) throw new Error('The inserted key must retain the original sampled pose.');
   return result;
