@@ -56,6 +56,9 @@ import { chooseConversionType } from './ConvertSymbolDialog';
 import { openAudioImportDialog } from './importAudio';
 import type { SymbolType } from '../symbols/symbolConversion';
 import { shellPlayback } from './playback';
+import { liveCommandHost } from './liveCommandHost';
+import type { LiveCommandHost } from '../live-motion/liveCommand';
+import { removeLiveTween } from '../live-motion/liveTweenRemoval';
 
 export interface CommandContext {
   shell: ShellState;
@@ -340,7 +343,18 @@ const insertCommands: EditorCommand[] = [
   },
 ];
 
-const liveSpanCommand = (id: string, label: string) => owned(id, label, { disabled: (context) => motionBlocked(context) || !hasLiveSpans(context) });
+const liveSpanCommand = (id: string, label: string, open?: (host: LiveCommandHost) => unknown) =>
+  owned(id, label, {
+    disabled: (context) => motionBlocked(context) || !hasLiveSpans(context),
+    ...(open ? { run: (context: CommandContext) => openLiveDialog(context, open) } : {}),
+  });
+
+/** Opens a live command's dialog; the focus returns to the command's origin when it closes. */
+function openLiveDialog(context: CommandContext, open: (host: LiveCommandHost) => unknown): void {
+  const before = context.shell.dialogReturn.value;
+  context.shell.dialogReturn.value = context.origin;
+  if (open(liveCommandHost(context.shell)) === null && context.shell.dialog.value === null) context.shell.dialogReturn.value = before;
+}
 
 const controlCommands: EditorCommand[] = [
   owned('play', 'Play', {
@@ -380,7 +394,7 @@ const controlCommands: EditorCommand[] = [
   liveSpanCommand('liveGroupCurves', 'Edit live group curve controls…'),
   liveSpanCommand('liveIndependentCurves', 'Edit independent group curve controls…'),
   liveSpanCommand('liveNestedCurves', 'Edit nested movie curve controls…'),
-  liveSpanCommand('liveRemove', 'Remove live tween…'),
+  liveSpanCommand('liveRemove', 'Remove live tween…', removeLiveTween),
   liveSpanCommand('livePreview', 'Preview live timeline…'),
   liveSpanCommand('liveSplit', 'Insert live tween key…'),
   liveSpanCommand('liveSplitGroup', 'Insert live group tween key…'),

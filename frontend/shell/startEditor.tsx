@@ -58,6 +58,7 @@ import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { ShapeHintsDialog } from './ShapeHintsDialog';
 import { MaskPreviewHost } from './MaskPreviewHost';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
+import { LiveCommandDialogs } from './LiveCommandDialogs';
 import { ConvertSymbolDialog } from './ConvertSymbolDialog';
 import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
 import { multiFramePanelShown, MultiFramePanelRegistration } from './MultiFramePanel';
@@ -134,6 +135,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
         </Dialog>
       )}
       {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
+      <LiveCommandDialogs shell={shell} />
       {dialog === 'shapeHints' && <ShapeHintsDialog shell={shell} onClose={close} />}
       {dialog === 'maskPreview' && <MaskPreviewHost shell={shell} onClose={close} />}
       {shellPlayback(shell).testMovie.value !== null && <TestMovieDialog shell={shell} />}

@@ -1,0 +1,26 @@
+// The dialog frames of the live commands: each is mounted only while the
+// window's command mode is its own and the command's record is set, and
+// closing it (close button, Escape) ends the command.
+import { Dialog } from './dialogs';
+import { liveCommandRecord } from '../live-motion/liveCommand';
+import { RemoveLiveTweenDialog } from '../live-motion/RemoveLiveTweenDialog';
+import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
+import { liveCommandHost } from './liveCommandHost';
+import type { ShellState } from './shellState';
+
+export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
+  const host = liveCommandHost(shell);
+  const record = liveCommandRecord(host).value;
+  const mode = shell.dialog.value;
+  if (!record || record.mode !== mode) return null;
+  const close = () => record.close();
+  if (mode === 'liveRemove') {
+    const removal = record as RemovalRecord;
+    return (
+      <Dialog kind="live-remove-dialog" title="Remove live tween" focus=".live-remove-row:checked:not(:disabled)" onClose={close}>
+        <RemoveLiveTweenDialog snapshot={removal.snapshot} at={removal.at} track={removal.track} apply={removal.apply} />
+      </Dialog>
+    );
+  }
+  return null;
+}

@@ -1,0 +1,62 @@
+// The editor window as live commands see it: the command mode is the
+// window's dialog, and the live commands are blocked by the same work that
+// blocks editing (a save, a drawing or stage edit, playback, Test Movie, the
+// sampled motion stage, a symbol edit or a live handle session).
+import type { LiveCommandHost } from '../live-motion/liveCommand';
+import { restoreEditorFocus } from './dialogs';
+import { stageGesture, working, type ShellState } from './shellState';
+import { shellStageTools } from './stageTools';
+
+const hosts = new WeakMap<ShellState, LiveCommandHost>();
+
+/** Something holds the editor, so no live command may open or publish. */
+export function liveCommandsBlocked(shell: ShellState): boolean {
+  const work = shell.work;
+  return (
+    working(shell) ||
+    stageGesture(shell) ||
+    work.queuedDrawing.value ||
+    work.penPath.value ||
+    work.textEditing.value ||
+    work.timelineDrag.value ||
+    work.libraryDrag.value ||
+    work.playing.value ||
+    work.soundPlaying.value ||
+    work.testMovie.value ||
+    work.sampledMotion.value ||
+    work.liveSession.value ||
+    work.symbolInPlace.value ||
+    work.symbolWorkspace.value ||
+    work.crossLayerSelection.value
+  );
+}
+
+export function liveCommandHost(shell: ShellState): LiveCommandHost {
+  let host = hosts.get(shell);
+  if (host) return host;
+  host = {
+    key: shell,
+    store: () => shell.current.value,
+    mode: () => shell.dialog.peek() ?? (shell.desktopScreen.peek() !== null ? 'screen' : null),
+    open(mode) {
+      shell.openMenu.value = null;
+      shell.dialog.value = mode;
+    },
+    close(toStage) {
+      const back = toStage ? null : shell.dialogReturn.peek();
+      shell.dialog.value = null;
+      shell.dialogReturn.value = null;
+      restoreEditorFocus(shell, back);
+    },
+    tool: () => shell.tools.tool.value,
+    chooseSelectTool() {
+      if (shell.tools.tool.peek() !== 'select') shellStageTools(shell).chooseTool('select');
+    },
+    blocked: () => liveCommandsBlocked(shell),
+    closeMenu() {
+      shell.openMenu.value = null;
+    },
+  };
+  hosts.set(shell, host);
+  return host;
+}
