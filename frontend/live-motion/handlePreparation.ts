@@ -1,0 +1,187 @@
+// The preparation every live handle family shares: it checks the control
+// requests and admission options, refuses a second preparation on the same
+// source project, writes the family's changes into copies of the spans'
+// paths on the capture's snapshot, admits them with `updateLiveMotionSpans`
+// and answers a validated clone of the candidate. The admission check (the
+// options, the caller's synchronous `validate`, the requests and the
+// capture's re-check) runs before and after every stage.
+import { assertPlainData, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import type { MotionPath } from '../document/motionPath';
+import type { Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { updateLiveMotionSpans } from '../motion/liveMotionAdmission';
+import { capitalised, type HandleFamily } from './handleFamily';
+import { clockTopologyStamp, handleOwner, type CaptureScope, type HandleRecord } from './liveHandleCapture';
+import type { LiveHandle } from './liveHandleTypes';
+
+/** One checked request: the private record behind its owner and its target. */
+export interface PreparedRequest<R extends HandleRecord = HandleRecord> {
+  readonly owner: LiveHandle;
+  readonly record: R;
+  readonly target: { x: number; y: number };
+}
+
+/** What one family adds to the shared preparation. */
+export interface PreparationMember<R extends HandleRecord> {
+  readonly family: HandleFamily;
+  /** The noun of the ownership sentences ("cubic" in "Choose original private cubic ownership and document target data."). */
+  readonly ownerNoun: string;
+  /** Writes one request into the copy of its span's path (made once per span); throws the family's sentences. */
+  change(request: PreparedRequest<R>, path: MotionPath, snapshot: Project, aligned: boolean, slots: Set<string>): void;
+}
+
+const preparing = new WeakMap<object, { invalid: boolean }>();
+
+function isThenable(value: unknown): boolean {
+  return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
+}
+
+/** Calls a check that must finish synchronously; a returned promise is refused and its rejection swallowed. */
+export function callSynchronously(check: () => unknown, message: string): void {
+  const result = check();
+  if (isThenable(result)) {
+    Promise.resolve(result).catch(() => undefined);
+    throw new Error(message);
+  }
+}
+
+function readRequests<R extends HandleRecord>(member: PreparationMember<R>, requests: unknown): PreparedRequest<R>[] {
+  const subject = member.family.capturePhrase;
+  const noun = member.ownerNoun;
+  assertPlainData(requests);
+  if (!Array.isArray(requests) || requests.length === 0) throw new Error(`Choose original ${subject} controls.`);
+  return requests.map((request: unknown) => {
+    if (!isPlainRecord(request) || Object.keys(request).length !== 2 || !('owner' in request) || !('target' in request)) {
+      throw new Error(`Invalid ${subject} control request.`);
+    }
+    if (!isOwnDataField(request, 'owner')) throw new Error(`Choose enumerable original ${noun} owner data fields.`);
+    if (!isOwnDataField(request, 'target')) throw new Error(`Choose enumerable original ${noun} target data fields.`);
+    const owned = handleOwner(request.owner);
+    const target = request.target;
+    const keys = isPlainRecord(target) ? Object.keys(target) : [];
+    if (!owned || !isPlainRecord(target) || keys.length !== 2 || !keys.includes('x') || !keys.includes('y')) {
+      throw new Error(`Choose original private ${noun} ownership and document target data.`);
+    }
+    if (!isOwnDataField(target, 'x') || !isOwnDataField(target, 'y') || !Number.isFinite(target.x) || !Number.isFinite(target.y)) {
+      throw new Error('Choose finite original document target coordinates.');
+    }
+    return { owner: request.owner as LiveHandle, record: owned.record as R, target: { x: target.x as number, y: target.y as number } };
+  });
+}
+
+interface ReadOptions {
+  prototype: object | null;
+  keys: string;
+  validate: (() => unknown) | undefined;
+  coupling: unknown;
+}
+
+function readOptions(family: HandleFamily, options: unknown, aligned: boolean): ReadOptions {
+  const subject = family.capturePhrase;
+  if (typeof options !== 'object' || options === null || Array.isArray(options)) throw new Error(`Invalid ${subject} control admission.`);
+  const prototype = Object.getPrototypeOf(options) as object | null;
+  const allowed = aligned ? ['validate', 'coupling'] : ['validate'];
+  const keys = Reflect.ownKeys(options);
+  if ((prototype !== Object.prototype && prototype !== null) || keys.some((key) => typeof key !== 'string' || !allowed.includes(key))) {
+    throw new Error(`Invalid ${subject} control admission.`);
+  }
+  const record = options as Record<string, unknown>;
+  if (aligned && (!isOwnDataField(record, 'coupling') || record.coupling !== 'aligned')) throw new Error('Choose explicit aligned waypoint control coupling data.');
+  if ('validate' in record && (!isOwnDataField(record, 'validate') || (record.validate !== undefined && typeof record.validate !== 'function'))) {
+    throw new Error('Choose an original admission callback data field.');
+  }
+  return { prototype, keys: JSON.stringify(keys), validate: record.validate as (() => unknown) | undefined, coupling: record.coupling };
+}
+
+/**
+ * Prepares a candidate document for handle requests of one family: aligned
+ * coupling (tangent families) pairs each control with its opposite.
+ */
+export function prepareHandleControls<R extends HandleRecord>(member: PreparationMember<R>, requests: unknown, options: unknown, aligned = false): Project {
+  const { family } = member;
+  const subject = family.capturePhrase;
+  const Subject = capitalised(subject);
+  const checked = readRequests(member, requests);
+  const requestStamp = contentStamp(requests);
+  const scope = handleOwner(checked[0].owner)!.scope as CaptureScope<R>;
+  const active = preparing.get(scope.source);
+  if (active) {
+    active.invalid = true;
+    throw new Error(`${Subject} control preparation cannot reenter.`);
+  }
+  const entry = { invalid: false };
+  preparing.set(scope.source, entry);
+  try {
+    if (aligned && checked.some((request) => handleOwner(request.owner)!.scope !== scope)) {
+      throw new Error('Paired waypoint controls require one original capture scope.');
+    }
+    const read = readOptions(family, options, aligned);
+    const list = requests as { owner: unknown }[];
+    const optionsUnchanged = () => {
+      const record = options as Record<string, unknown>;
+      if (
+        Object.getPrototypeOf(options) !== read.prototype ||
+        JSON.stringify(Reflect.ownKeys(options as object)) !== read.keys ||
+        record.validate !== read.validate ||
+        record.coupling !== read.coupling
+      ) {
+        throw new Error(`${Subject} admission callback changed.`);
+      }
+    };
+    const requestsUnchanged = (message: string) => {
+      if (
+        entry.invalid ||
+        contentStamp(requests) !== requestStamp ||
+        list.some((request, index) => request.owner !== checked[index].owner || handleOwner(request.owner)?.scope !== scope)
+      ) {
+        throw new Error(message);
+      }
+    };
+    const admission = () => {
+      optionsUnchanged();
+      if (read.validate) callSynchronously(read.validate, `${Subject} admission must be synchronous.`);
+      optionsUnchanged();
+      requestsUnchanged(`${Subject} requests changed, reentered or crossed capture scopes.`);
+      scope.assertCurrent();
+      optionsUnchanged();
+      requestsUnchanged(`${Subject} requests changed after source admission.`);
+    };
+    admission();
+
+    const snapshot = scope.snapshot;
+    const paths = new Map<string, { layerId: string; spanId: string; path: MotionPath }>();
+    const slots = new Set<string>();
+    for (const request of checked) {
+      const key = JSON.stringify([request.record.layerId, request.record.spanId]);
+      let update = paths.get(key);
+      if (!update) {
+        const span = snapshot.layers.find((layer) => layer.id === request.record.layerId)?.liveMotionSpans?.find((candidate) => candidate.id === request.record.spanId);
+        if (!span?.path) throw new Error(`${Subject} capture is stale or disposed.`);
+        update = { layerId: request.record.layerId, spanId: request.record.spanId, path: structuredClone(span.path) };
+        paths.set(key, update);
+      }
+      member.change(request, update.path, snapshot, aligned, slots);
+    }
+    const updates = [...paths.values()].map(({ layerId, spanId, path }) => ({ layerId, spanId, changes: { path } }));
+
+    admission();
+    const candidate = updateLiveMotionSpans(snapshot, updates, { validate: admission });
+    const checkResult = (project: Project, message: string) => {
+      assertPlainData(project);
+      const resultStamp = contentStamp(project);
+      validateProject(project);
+      if (scope.topologyStamp !== undefined && clockTopologyStamp(project) !== scope.topologyStamp) throw new Error(message);
+      admission();
+      return resultStamp;
+    };
+    const candidateStamp = checkResult(candidate, `${Subject} candidate clock topology changed.`);
+    const output = structuredClone(candidate);
+    const outputStamp = checkResult(output, `${Subject} output clock topology changed.`);
+    if (contentStamp(candidate) !== candidateStamp || contentStamp(output) !== candidateStamp || outputStamp !== candidateStamp) {
+      throw new Error(`${Subject} complete candidate changed during final admission.`);
+    }
+    return output;
+  } finally {
+    preparing.delete(scope.source);
+  }
+}

@@ -1,0 +1,106 @@
+// The root curve family: the start and end cubic controls of a plain live
+// root route. A control point is an artwork item's position in the span's
+// start key (role "start") or end key (role "end") plus the route's shared
+// offset pair; a commit replaces exactly that pair and keeps every other
+// path field.
+import type { MotionPath } from '../document/motionPath';
+import type { Project } from '../document/records';
+import { HANDLE_FAMILIES } from './handleFamily';
+import { captureHandles, type CaptureMember, type HandleRecord } from './liveHandleCapture';
+import { prepareHandleControls, type PreparationMember } from './handlePreparation';
+import type { CurvePick, DocumentPoint, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
+
+export type CubicRole = 'start' | 'end';
+
+/** A captured cubic control (private to its capture). */
+export interface LiveCubicControl extends HandleRecord {
+  readonly shapeId: string;
+  readonly role: CubicRole;
+  /** The item's position in the role's key. */
+  readonly origin: DocumentPoint;
+  readonly point: DocumentPoint;
+}
+
+/** A resolved cubic control handle. */
+export interface LiveCubicHandle extends LiveHandle, CurvePick {
+  readonly point: DocumentPoint;
+}
+
+/** One entry of the panel's list of controls. */
+export interface LiveCubicChoice {
+  layerId: string;
+  spanId: string;
+  shapeId: string;
+  role: CubicRole;
+  point: { x: number; y: number };
+}
+
+const ROLES: readonly CubicRole[] = ['start', 'end'];
+
+function scanCubicControls(snapshot: Project, frame: number): Map<string, LiveCubicControl> {
+  const controls = new Map<string, LiveCubicControl>();
+  for (const layer of snapshot.layers) {
+    if (!layer.visible || layer.locked) continue;
+    for (const span of layer.liveMotionSpans ?? []) {
+      const path = span.path;
+      if (span.start > frame || frame > span.end || !path || path.waypoints !== undefined) continue;
+      if (span.symbolContinuity !== undefined || span.rotation?.rigidGroups) continue;
+      const startKey = layer.keys.find((key) => key.frame === span.start);
+      const endKey = layer.keys.find((key) => key.frame === span.end);
+      if (!startKey) continue;
+      const shapeIds = Object.freeze(startKey.shapes.map((shape) => shape.id));
+      for (const shape of startKey.shapes) {
+        const ending = endKey?.shapes.find((candidate) => candidate.id === shape.id);
+        if (!ending) throw new Error('Original cubic membership changed.');
+        for (const role of ROLES) {
+          const item = role === 'start' ? shape : ending;
+          const origin = Object.freeze({ x: item.x, y: item.y });
+          const point = Object.freeze(role === 'start' ? { x: item.x + path.startX, y: item.y + path.startY } : { x: item.x + path.endX, y: item.y + path.endY });
+          if (![origin.x, origin.y, point.x, point.y].every(Number.isFinite)) throw new Error('Original cubic control overflows document coordinates.');
+          controls.set(JSON.stringify([layer.id, span.id, shape.id, role]), { layerId: layer.id, spanId: span.id, shapeId: shape.id, role, origin, point, shapeIds });
+        }
+      }
+    }
+  }
+  return controls;
+}
+
+const cubicCapture: CaptureMember<LiveCubicControl, LiveCubicChoice> = {
+  family: HANDLE_FAMILIES.root,
+  scan: scanCubicControls,
+  hint: (control) => ({ layerId: control.layerId, spanId: control.spanId, shapeId: control.shapeId, role: control.role, point: { x: control.point.x, y: control.point.y } }),
+  resolve(pick, controls) {
+    const [layerId, spanId, shapeId, role] = pick;
+    const named = [layerId, spanId, shapeId].every((value) => typeof value === 'string' && value.length > 0);
+    if (pick.length !== 4 || !named || (role !== 'start' && role !== 'end')) throw new Error('Choose original string identities and an existing cubic control role.');
+    const record = controls.get(JSON.stringify([layerId, spanId, shapeId, role]));
+    if (!record) throw new Error('Choose an existing original single-cubic control on a visible unlocked root track.');
+    return { record, fields: { layerId: record.layerId, spanId: record.spanId, shapeId: record.shapeId, role: record.role, point: record.point } };
+  },
+};
+
+const cubicPreparation: PreparationMember<LiveCubicControl> = {
+  family: HANDLE_FAMILIES.root,
+  ownerNoun: 'cubic',
+  change({ record, target }, path, _snapshot, _aligned, slots) {
+    const span = JSON.stringify([record.layerId, record.spanId]);
+    if (slots.has(span)) throw new Error('Choose each complete original live trajectory once.');
+    slots.add(span);
+    const offset = { x: target.x - record.origin.x, y: target.y - record.origin.y };
+    if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error('Live cubic target offset overflows.');
+    if (target.x === record.point.x && target.y === record.point.y) throw new Error('Live cubic control target is unchanged.');
+    const pair: (keyof MotionPath)[] = record.role === 'start' ? ['startX', 'startY'] : ['endX', 'endY'];
+    (path as unknown as Record<string, number>)[pair[0]] = offset.x;
+    (path as unknown as Record<string, number>)[pair[1]] = offset.y;
+  },
+};
+
+/** Captures the single-cubic controls of the eligible plain live root spans at the source's frame. */
+export function captureLiveCubic(reader: unknown): LiveHandleCapture<LiveCubicHandle, LiveCubicChoice> {
+  return captureHandles<LiveCubicControl, LiveCubicChoice, LiveCubicHandle>(cubicCapture, reader);
+}
+
+/** The candidate document with the requested cubic controls moved; the capture's snapshot stays as it was. */
+export function prepareLiveCubicControls(requests: unknown, options: unknown = {}): Project {
+  return prepareHandleControls(cubicPreparation, requests, options);
+}
