@@ -53,6 +53,11 @@ export function readLiveSource(reader: LiveSourceReader): LiveSourceReading {
   return { project: project as unknown as Project, revision };
 }
 
+/** Some layer of the document has a live motion span. */
+export function hasLiveMotionSpans(project: Project): boolean {
+  return project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
+}
+
 /** Some live span keeps nested movie clocks (its continuity or nested graphic movies). */
 export function hasNestedMovieSpans(project: Project): boolean {
   return project.layers.some((layer) => (layer.liveMotionSpans ?? []).some((span) => span.symbolContinuity === 'movie-trees' || span.nestedGraphicMovies !== undefined));

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
-import { document as fixtureDocument, instance, layer, movie, spin } from '../presentation/fixtures/presentationFixtures';
+import { box, document as fixtureDocument, instance, layer, movie, spin } from '../presentation/fixtures/presentationFixtures';
 import { shellStageView } from './DocumentSettingsPanel';
 import { shellPlayback } from './playback';
 import { createShellState } from './shellState';
@@ -47,5 +47,37 @@ describe('timeline playback', () => {
     setCurrentFrame(shell.current.value, 0);
     runFrame(300);
     expect([shell.work.playing.value, view.playback.value, shell.current.value.state.frame.value]).toEqual([false, null, 0]);
+  });
+});
+
+describe('Test Movie on a document with live motion', () => {
+  function liveShell() {
+    const slide = layer('slide', [{ frame: 0, shapes: [box('square', '#222222')] }, { frame: 6, shapes: [box('square', '#222222', 60)] }]);
+    slide.liveMotionSpans = [{ id: 'span', start: 0, end: 6, ease: 'linear' }];
+    const shell = createShellState(createEditorStore(fixtureDocument([slide], [], 8)));
+    const playback = shellPlayback(shell);
+    const opened: (Element | null)[] = [];
+    playback.liveMovie = (focusReturn) => opened.push(focusReturn);
+    return { shell, playback, opened };
+  }
+
+  it('opens Test live movie instead, stopping playback and keeping where the focus returns to', () => {
+    const { shell, playback, opened } = liveShell();
+    playback.togglePlay();
+    const origin = { id: 'menu' } as unknown as Element;
+    playback.openTestMovie(false, origin);
+    expect([playback.testMovie.value, shell.work.playing.value, shell.work.testMovie.value]).toEqual([null, false, false]);
+    expect(opened).toEqual([origin]);
+  });
+
+  it('keeps the remembered variant on the ordinary Test Movie', async () => {
+    vi.stubGlobal('document', { activeElement: null, getElementById: () => null });
+    const { playback, opened } = liveShell();
+    playback.openTestMovie(true, null);
+    expect(playback.testMovie.value?.remembered).toBe(true);
+    expect(opened).toEqual([]);
+    playback.closeTestMovie();
+    // The focus goes back to the editor after the dialog has gone.
+    await new Promise((settle) => setTimeout(settle, 20));
   });
 });

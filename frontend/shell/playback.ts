@@ -9,6 +9,7 @@ import { setCurrentFrame, showNotice } from '../document/editorView';
 import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { hitButtonAt } from '../presentation/buttonSamplers';
 import { createPlaybackClock, editingStageSeconds, type AudioReading } from '../presentation/playbackClock';
 import { createPlayedFrames, hasButtons, hasSymbols } from '../presentation/playedFrames';
@@ -60,6 +61,12 @@ export interface Playback {
   inputChanged(): void;
   /** Where the timeline audio comes from; null plays silently. */
   audio: TimelineAudio | null;
+  /**
+   * Opens Test live movie with the element to return the focus to: Test
+   * Movie hands documents with live motion to it. Without it they play on
+   * the ordinary Test Movie.
+   */
+  liveMovie: ((focusReturn: Element | null) => void) | null;
 }
 
 interface OpenTestMovie {
@@ -132,7 +139,7 @@ function createPlayback(shell: ShellState): Playback {
       view.playback.value = null;
       setView({ playing: false });
     });
-    if (audioRun) playbackAudio.audio?.stop();
+    if (audioRun) wiring.audio?.stop();
     audioRun = false;
     clock.stop();
     playedFrame = undefined;
@@ -150,18 +157,18 @@ function createPlayback(shell: ShellState): Playback {
 
   /** Playing from the editor's timeline: with its sound once the run's loop runs, else at once and silently. */
   const startTimelinePlaying = () => {
-    const audio = playbackAudio.audio;
+    const audio = wiring.audio;
     const run = audio;
     const started =
       run !== null &&
       run.start(store().state.frame.value, {
         ready(silent) {
-          if (playbackAudio.audio !== run || !audioRun) return;
+          if (wiring.audio !== run || !audioRun) return;
           audioRun = !silent;
           startPlaying();
         },
         ended() {
-          if (playbackAudio.audio !== run || !audioRun) return;
+          if (wiring.audio !== run || !audioRun) return;
           if (work.playing.value) stopPlaying();
           else {
             audioRun = false;
@@ -210,7 +217,7 @@ function createPlayback(shell: ShellState): Playback {
     let reading: AudioReading | undefined;
     if (audioRun) {
       // Playing with sound means the run loops: once it stops being valid, playback stops with it.
-      const now = playbackAudio.audio?.reading() ?? null;
+      const now = wiring.audio?.reading() ?? null;
       if (now === null) {
         stopPlaying();
         return undefined;
@@ -295,6 +302,12 @@ function createPlayback(shell: ShellState): Playback {
     const document = state.document.value;
     const fonts = shellProjectFonts(shell).current();
     const waitingForFonts = fonts !== undefined && fonts.signature !== '[]';
+    const live = !remembered && wiring.liveMovie !== null && hasLiveMotionSpans(document);
+    if (live && !waitingForFonts) {
+      stopPlaying();
+      openLiveMovie(focusReturn);
+      return;
+    }
     generation += 1;
     const mine = generation;
     const abort = new AbortController();
@@ -311,14 +324,26 @@ function createPlayback(shell: ShellState): Playback {
       testMovie.value = { remembered, pending: true, status, error: '', waitingForFonts, buttons: hasButtons(document), buttonLine: input.status(), activations: 0, playing: work.playing.value };
     });
     const current = open;
-    const live = () => open === current && generation === mine && !abort.signal.aborted;
-    void prepare(current, document, remembered, fonts, live).catch((error: unknown) => {
-      if (!live()) return;
+    const isCurrent = () => open === current && generation === mine && !abort.signal.aborted;
+    void prepare(current, document, remembered, fonts, live, isCurrent).catch((error: unknown) => {
+      if (!isCurrent()) return;
       failTestMovie(error);
     });
   }
 
-  async function prepare(current: OpenTestMovie, document: Project, remembered: boolean, fonts: ReturnType<ReturnType<typeof shellProjectFonts>['current']>, live: () => boolean) {
+  /** Test live movie plays documents with live motion: it opens instead, returning the focus to `focusReturn`. */
+  function openLiveMovie(focusReturn: Element | null): void {
+    wiring.liveMovie?.(focusReturn);
+  }
+
+  async function prepare(
+    current: OpenTestMovie,
+    document: Project,
+    remembered: boolean,
+    fonts: ReturnType<ReturnType<typeof shellProjectFonts>['current']>,
+    live: boolean,
+    isCurrent: () => boolean,
+  ) {
     const state = store().state;
     let project = document;
     if (remembered) {
@@ -329,7 +354,7 @@ function createPlayback(shell: ShellState): Playback {
       const validate = () => {
         const pending = testMovie.value?.pending ?? false;
         if (
-          !live() ||
+          !isCurrent() ||
           store().state.document.value !== document ||
           store().state.revision.value !== revision ||
           JSON.stringify(store().state.document.value) !== text ||
@@ -345,10 +370,17 @@ function createPlayback(shell: ShellState): Playback {
     }
     if (fonts && fonts.signature !== '[]') {
       await waitForProjectFonts(fonts.ready, current.abort.signal);
-      if (!live()) return;
+      if (!isCurrent()) return;
       const now = shellProjectFonts(shell).current();
       if (now?.signature !== fonts.signature || store().state.document.value.assets !== document.assets) throw new Error(FONTS_CHANGED);
       fonts.check();
+      if (live) {
+        // The fonts are ready: the live movie takes over from the waiting dialog.
+        const focusReturn = current.focusReturn;
+        endTestMovie();
+        openLiveMovie(focusReturn);
+        return;
+      }
       // The faces must stay registered and loaded while the movie plays: every presented frame checks them.
       const sourceCheck = current.validate;
       current.validate = () => {
@@ -358,10 +390,10 @@ function createPlayback(shell: ShellState): Playback {
     }
     const guideFree = hideGuideLayers(project);
     const target = await current.canvasReady;
-    if (!live()) return;
-    const choice = await chooseTestMovieRenderer(target, guideFree, live);
+    if (!isCurrent()) return;
+    const choice = await chooseTestMovieRenderer(target, guideFree, isCurrent);
     if (!choice) return;
-    if (!live()) {
+    if (!isCurrent()) {
       choice.renderer.destroy();
       return;
     }
@@ -378,6 +410,12 @@ function createPlayback(shell: ShellState): Playback {
   }
 
   function closeTestMovie(): void {
+    const current = endTestMovie();
+    restoreEditorFocus(shell, (current?.focusReturn as HTMLElement | null) ?? null);
+  }
+
+  /** Closes Test Movie without moving the focus; answers what was open. */
+  function endTestMovie(): OpenTestMovie | undefined {
     const current = open;
     generation += 1;
     open = undefined;
@@ -394,13 +432,13 @@ function createPlayback(shell: ShellState): Playback {
       canvas.value = null;
       work.testMovie.value = false;
     });
-    restoreEditorFocus(shell, (current?.focusReturn as HTMLElement | null) ?? null);
+    return current;
   }
 
-  const playbackAudio: { audio: TimelineAudio | null } = { audio: createTimelineAudio(shell) };
+  const wiring: { audio: TimelineAudio | null; liveMovie: Playback['liveMovie'] } = { audio: createTimelineAudio(shell), liveMovie: null };
   // Whoever stops playback (a dialog opening, a menu) also ends the sound.
   effect(() => {
-    if (!work.playing.value && audioRun && (playbackAudio.audio?.looping() ?? false)) stopPlaying();
+    if (!work.playing.value && audioRun && (wiring.audio?.looping() ?? false)) stopPlaying();
   });
 
   const controller: Playback = {
@@ -408,10 +446,16 @@ function createPlayback(shell: ShellState): Playback {
     canvas,
     input,
     get audio() {
-      return playbackAudio.audio;
+      return wiring.audio;
     },
     set audio(value) {
-      playbackAudio.audio = value;
+      wiring.audio = value;
+    },
+    get liveMovie() {
+      return wiring.liveMovie;
+    },
+    set liveMovie(value) {
+      wiring.liveMovie = value;
     },
     togglePlay() {
       if (work.playing.value || audioRun) {

@@ -60,4 +60,18 @@ describe('Test Movie with project fonts', () => {
     // The focus goes back to the editor after the dialog has gone.
     await new Promise((settle) => setTimeout(settle, 20));
   });
+
+  it('opens Test live movie for a document with live motion once its fonts are ready', async () => {
+    const slide = layer('slide', [{ frame: 0, shapes: [] }, { frame: 6, shapes: [] }]);
+    slide.liveMotionSpans = [{ id: 'span', start: 0, end: 6, ease: 'linear' }];
+    const shell = createShellState(createEditorStore(fixtureDocument([slide], [], 8)));
+    const playback = shellPlayback(shell);
+    const opened: (Element | null)[] = [];
+    playback.liveMovie = (focusReturn) => opened.push(focusReturn);
+    const origin = { id: 'menu' } as unknown as Element;
+    playback.openTestMovie(false, origin);
+    expect([playback.testMovie.value?.status, opened]).toEqual(['Waiting for project fonts', []]);
+    await vi.waitFor(() => expect(opened).toEqual([origin]));
+    expect([playback.testMovie.value, shell.work.testMovie.value, rendered.frames]).toEqual([null, false, 0]);
+  });
 });
