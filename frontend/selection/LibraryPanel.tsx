@@ -58,6 +58,12 @@ export interface LibraryPanelHost {
   setFolder(folderId: string): void;
   /** Imports image files into the open folder ("Import images…", files dropped on the panel). */
   importFiles(files: File[]): void;
+  /** "Import audio…": opens the sound import; disabled without a project folder or while the editor is held. */
+  importAudio(): void;
+  importAudioDisabled: boolean;
+  /** "Edit audio clips": opens the clip editor. */
+  editAudioClips(): void;
+  editAudioClipsDisabled: boolean;
   /** "Place bitmap on stage" (place) or "Apply bitmap fill". */
   placeBitmap(assetId: string, place: boolean): void;
   /** Library "Edit" (timeline false) and "Edit timeline" (true): opens a symbol edit session. */
@@ -352,6 +358,9 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
         <button type="button" onClick={() => importInput.current?.click()}>
           Import images…
         </button>
+        <button type="button" class="library-import-audio" disabled={host.importAudioDisabled} onClick={() => host.importAudio()}>
+          Import audio…
+        </button>
       </div>
       <div class="library-new-symbol">
         <input aria-label="New symbol name" maxLength={200} value={state.symbolName} onInput={(event) => update({ symbolName: event.currentTarget.value })} />
@@ -516,6 +525,8 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
           onClose={() => update({ properties: undefined })}
           onDuplicate={() => duplicate([propertiesItem.key])}
           replaceArtwork={host.replaceArtworkDisabled || blocked ? undefined : () => host.replaceArtwork(propertiesItem.id)}
+          editAudioClips={host.editAudioClipsDisabled ? undefined : () => host.editAudioClips()}
+          placeAudio={blocked ? undefined : () => placeAudio(store, propertiesItem.id)}
         />
       )}
       <div class="library-footer">
@@ -552,6 +563,9 @@ function ItemProperties(props: {
   onDuplicate: () => void;
   /** Absent while the selection cannot replace the symbol's artwork. */
   replaceArtwork?: () => void;
+  /** A sound's actions, absent while the editor cannot run them. */
+  editAudioClips?: () => void;
+  placeAudio?: () => void;
 }) {
   const { item, used, folders, store } = props;
   const [name, setName] = useState(item.name);
@@ -591,6 +605,16 @@ function ItemProperties(props: {
         <>
           <button type="button" onClick={props.onDuplicate}>Duplicate symbol</button>
           <button type="button" disabled={props.replaceArtwork === undefined} onClick={() => props.replaceArtwork?.()}>Replace artwork from selection</button>
+        </>
+      )}
+      {item.kind === 'audio' && (
+        <>
+          <button type="button" disabled={props.editAudioClips === undefined} onClick={() => props.editAudioClips?.()}>
+            Edit audio clips
+          </button>
+          <button type="button" disabled={props.placeAudio === undefined} onClick={() => props.placeAudio?.()}>
+            Place audio on timeline
+          </button>
         </>
       )}
       {item.kind !== 'audio' && (

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
+import { loadDocument } from '../document/editPipeline';
 import { createProject } from '../document/project';
 import { validateProject } from '../document/validateProject';
 import { addLibraryItems, importLibraryFiles, libraryImportLabel, type ImportedItem } from './libraryImport';
@@ -30,7 +31,21 @@ describe('importing images into the library', () => {
   it.each([
     ['a blocked library', [new File(['x'], 'a.png')], { blocked: true }, 'Finish the current edit before importing into the Library.'],
     ['one audio file in an unsaved document', [new File(['x'], 'beep.wav', { type: 'audio/wav' })], { blocked: false }, 'Audio import requires a saved project in the desktop editor or local development browser.'],
-  ])('refuses %s', async (_case, files, environment, message) => {
-    await expect(importLibraryFiles(createEditorStore(), files, { folderId: '', ...environment })).rejects.toThrow(message);
+    ['one audio file while another edit holds the editor', [new File(['x'], 'beep.wav', { type: 'audio/wav' })], { blocked: true, folder: '/p.tvn' }, 'Audio import requires a saved project in the desktop editor or local development browser.'],
+  ])('refuses %s', async (_case, files, { folder, ...environment }: { blocked: boolean; folder?: string }, message) => {
+    const store = createEditorStore();
+    if (folder) loadDocument(store, store.state.document.value, folder, null);
+    const opened: File[] = [];
+    await expect(importLibraryFiles(store, files, { folderId: '', importAudio: (file) => opened.push(file), ...environment })).rejects.toThrow(message);
+    expect(opened).toEqual([]);
+  });
+
+  it('opens the sound import with one audio file dropped into a saved project', async () => {
+    const store = createEditorStore();
+    loadDocument(store, store.state.document.value, '/p.tvn', null);
+    const opened: File[] = [];
+    const file = new File(['x'], 'Beep.MP3');
+    expect(await importLibraryFiles(store, [file], { folderId: '', blocked: false, importAudio: (chosen) => opened.push(chosen) })).toBe(false);
+    expect(opened).toEqual([file]);
   });
 });

@@ -50,7 +50,7 @@ export interface LibraryImportEnvironment {
   blocked: boolean;
   /** The library's current folder, empty for the root. */
   folderId: string;
-  /** The sound import for one audio file in a saved project, where the editor has it. */
+  /** Opens the sound import with one audio file chosen, where the editor has it. */
   importAudio?: (file: File) => void;
 }
 
@@ -58,7 +58,7 @@ export interface LibraryImportEnvironment {
 export async function importLibraryFiles(store: EditorStore, files: readonly File[], environment: LibraryImportEnvironment): Promise<boolean> {
   if (files.length === 0) return false;
   if (files.length === 1 && isAudioFile(files[0])) {
-    if (store.state.folder.value === null || !environment.importAudio) throw new Error(AUDIO_IMPORT_NEEDS_FOLDER);
+    if (store.state.folder.value === null || !environment.importAudio || environment.blocked || store.state.busy.value !== '') throw new Error(AUDIO_IMPORT_NEEDS_FOLDER);
     environment.importAudio(files[0]);
     return false;
   }

@@ -24,6 +24,10 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
       if (shell.libraryFolder.peek() !== folderId) shell.libraryFolder.value = folderId;
     },
     importFiles: (files) => void importIntoLibrary(shell, files),
+    importAudio: () => runCommand(editorCommand('audioImport'), { shell, origin: null }),
+    importAudioDisabled: !commandEnabled(editorCommand('audioImport'), { shell, origin: null }),
+    editAudioClips: () => runCommand(editorCommand('audioClips'), { shell, origin: null }),
+    editAudioClipsDisabled: !commandEnabled(editorCommand('audioClips'), { shell, origin: null }),
     placeBitmap: (assetId, place) => placeLibraryBitmap(shell, assetId, place),
     editSymbol: (symbolId, timeline) => openLibrarySymbol(shell, symbolId, timeline),
     newSymbol: (kind, name, folderId) => newLibrarySymbol(symbolSessionHost(shell), kind, name, folderId),

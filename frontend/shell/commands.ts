@@ -420,7 +420,7 @@ const controlCommands: EditorCommand[] = [
   owned('audioImport', 'Import audio...', {
     title: 'Audio import requires a saved project in the desktop editor or local development browser.',
     run: (context) => openAudioImportDialog(context.shell, context.origin),
-    disabled: (context) => isWorking(context) || !desktopHost || current(context).state.folder.value === null,
+    disabled: (context) => isWorking(context) || current(context).state.folder.value === null,
   }),
   owned('audioClips', 'Edit audio clips...', {
     disabled: isWorking,

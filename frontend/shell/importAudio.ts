@@ -2,16 +2,25 @@
 // time, stopping playback); its import runs while the dialog stays open and
 // no other work holds the editor.
 import { importAudioFile } from '../sound/audioImportEdit';
+import { shellPlayback } from './playback';
 import { stageGesture, working, type ShellState } from './shellState';
 
 const generations = new WeakMap<ShellState, number>();
+const chosenFiles = new WeakMap<ShellState, File | null>();
 
-export function openAudioImportDialog(shell: ShellState, origin: HTMLElement | null): void {
+/** Opens the dialog, with `file` already chosen when one was dropped or picked into the library. */
+export function openAudioImportDialog(shell: ShellState, origin: HTMLElement | null, file: File | null = null): void {
   generations.set(shell, (generations.get(shell) ?? 0) + 1);
-  shell.work.playing.value = false;
+  chosenFiles.set(shell, file);
+  shellPlayback(shell).stop();
   shell.openMenu.value = null;
   shell.dialogReturn.value = origin;
   shell.dialog.value = 'audioImport';
+}
+
+/** The file the open dialog starts with, if one was dropped or picked into the library. */
+export function audioImportChosenFile(shell: ShellState): File | null {
+  return chosenFiles.get(shell) ?? null;
 }
 
 function otherWorkRunning(shell: ShellState): boolean {

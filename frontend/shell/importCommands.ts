@@ -11,6 +11,8 @@ import { dragOverStage, dropFilesOnStage, dropOnStage, importFilesToStage, stage
 import { traceSource, type TraceEnvironment } from '../selection/traceBitmapApply';
 import { anyDialogOpen, editorBusy, stageGesture, working, type ShellState } from './shellState';
 import { runToolCommand } from './stageTools';
+import { AUDIO_IMPORT_ACCEPT } from '../sound/audioImport';
+import { openAudioImportDialog } from './importAudio';
 
 const symbolEditing = (shell: ShellState) => shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
 
@@ -96,15 +98,22 @@ export function libraryImportBlocked(shell: ShellState): boolean {
 
 export function importIntoLibrary(shell: ShellState, files: readonly File[]): Promise<void> {
   const store = shell.current.value;
-  return reportImport(shell, importLibraryFiles(store, files, { blocked: libraryImportBlocked(shell), folderId: shell.libraryFolder.value }));
+  return reportImport(
+    shell,
+    importLibraryFiles(store, files, {
+      blocked: libraryImportBlocked(shell),
+      folderId: shell.libraryFolder.value,
+      importAudio: (file) => openAudioImportDialog(shell, null, file),
+    }),
+  );
 }
 
-/** Opens the platform's file picker for images and SVG files. */
-export function chooseImageFiles(onChosen: (files: File[]) => void): void {
+/** Opens the platform's file picker for images and SVG files (and, for the library, sound files). */
+export function chooseImageFiles(onChosen: (files: File[]) => void, accept = IMAGE_IMPORT_ACCEPT): void {
   const input = document.createElement('input');
   input.type = 'file';
   input.multiple = true;
-  input.accept = IMAGE_IMPORT_ACCEPT;
+  input.accept = accept;
   input.addEventListener('change', () => onChosen(Array.from(input.files ?? [])), { once: true });
   input.click();
 }
@@ -117,7 +126,7 @@ export function importToStage(shell: ShellState): void {
 }
 
 export function importToLibrary(shell: ShellState): void {
-  chooseImageFiles((files) => void importIntoLibrary(shell, files));
+  chooseImageFiles((files) => void importIntoLibrary(shell, files), `${IMAGE_IMPORT_ACCEPT},${AUDIO_IMPORT_ACCEPT}`);
 }
 
 export function importToStageBlocked(shell: ShellState): boolean {

@@ -42,7 +42,7 @@ import { installStageTextPainter } from '../text/stageTextPainter';
 import { EmbedFontDialog } from '../text/EmbedFontDialog';
 import { AudioImportDialog } from '../sound/AudioImportDialog';
 import { AudioClipsDialog } from '../sound/AudioClipsDialog';
-import { importAudio } from './importAudio';
+import { audioImportChosenFile, importAudio } from './importAudio';
 import { embedProjectFont } from './embedProjectFont';
 import { installProjectFontRegistration } from './projectFontRegistration';
 import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
@@ -126,7 +126,7 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       )}
       {dialog === 'audioImport' && (
         <Dialog kind="audio-import-dialog" title="Import audio" closeLabel="Close Import audio" focus=".audio-import-file" onClose={close}>
-          <AudioImportDialog importFile={(file, signal) => importAudio(shell, file, signal)} />
+          <AudioImportDialog importFile={(file, signal) => importAudio(shell, file, signal)} initialFile={audioImportChosenFile(shell)} />
         </Dialog>
       )}
       {dialog === 'audioClips' && (

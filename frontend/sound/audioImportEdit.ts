@@ -6,7 +6,6 @@ import type { EditorStore } from '../document/editorStore';
 import { holdEditor } from '../document/editorView';
 import { moveLibraryItem, setLibraryLink, uniqueLibraryLinkName } from '../document/library';
 import { validateProject } from '../document/validateProject';
-import { desktopHost } from '../host/hostBridge';
 import { openAudioStore, type AudioStore } from './audioStore';
 import { AudioImportPersistenceError, persistAudioImport, prepareAudioImport, type AudioImportFile } from './audioImport';
 
@@ -24,14 +23,14 @@ export interface AudioImportHost {
   libraryFolder(): string;
   /** The folder's audio store; the project folder's own one by default. */
   audioStore?(folder: string): Pick<AudioStore, 'writeNewAudio'>;
-  /** Whether this is the desktop editor; the host bridge's answer by default. */
+  /** Whether the editor can store sound; by default it can wherever a project folder is open (the desktop editor or the local development back end). */
   desktop?(): boolean;
 }
 
 export async function importAudioFile(host: AudioImportHost, file: AudioImportFile & { name: string }, signal?: AbortSignal): Promise<void> {
   const store = host.store();
   const folder = store.state.folder.value;
-  const desktop = host.desktop ? host.desktop() : desktopHost !== null;
+  const desktop = host.desktop ? host.desktop() : true;
   if (!desktop || folder === null || host.blocked() || store.state.busy.value !== '') throw new Error(IMPORT_REFUSED);
   const source = capturePreparedSource(store);
   const dialog = host.dialog();
