@@ -89,7 +89,7 @@ export async function prepareLivePresentation(
  * layers are new. A sampled key that does not copy faithfully fails with
  * `changed`.
  */
-export function liveFramePose(clone: Project, entries: readonly LiveFrameEntry[], changed: string): Project {
+function liveFramePose(clone: Project, entries: readonly LiveFrameEntry[], changed: string): Project {
   const pose: Project = {
     ...clone,
     layers: clone.layers.map((layer) => {

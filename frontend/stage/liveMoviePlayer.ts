@@ -1,7 +1,7 @@
 // The clock engine of Test live movie: a document with live motion presented
 // tick by tick. Every tick advances the movie clips by one frame (on the
 // seconds tick ÷ fps); the root position advances with the tick only while the
-// root plays. Root frames come from the live frame capture; the movie clips run
+// root plays. Root frames come from the live stage source; the movie clips run
 // on the clocks of the stored timelines, so live motion moves clips without
 // restarting them. Each state is resolved with the pointer input into a frozen
 // presentation and a prepared layer scene. Every step proves that the source
@@ -9,15 +9,13 @@
 import { cloneJson, contentStamp, freezeSnapshot, isPlainRecord } from '../base/plainData';
 import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
-import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
+import { validateProject } from '../document/validateProject';
 import { hitTestShape } from '../geometry/hitTesting';
 import { movieTreeStamp } from '../motion/liveContinuity';
-import { captureLiveFrames, type LiveFrameCapture } from '../motion/liveFrameCapture';
 import { hitButtonAt, type ButtonEntry, type ButtonToken } from '../presentation/buttonSamplers';
-import { liveFramePose } from '../presentation/livePresentation';
+import { createLiveStageSource, type LiveStageSource } from '../presentation/liveStageSource';
 import { compileMovieTree, createNestedMovieClock, type MovieTree, type NestedMovieClock } from '../presentation/movieClock';
 import { createPresentationSampler, type ResolvedPresentation } from '../presentation/resolvedPresentation';
-import { applyStageOpacityBindings } from '../presentation/stageOpacity';
 import { disposeLayerScene, prepareLayerScene, type LayerSceneToken } from './layerScenes';
 
 export interface LiveMovieInput {
@@ -62,9 +60,8 @@ function isThenable(value: unknown): boolean {
 /** The stage of one root frame: the sampled pose and what draws and picks it. */
 interface StageFrame {
   frame: number;
+  /** The frame document: live spans sampled, opacity bindings applied. */
   pose: Project;
-  /** The pose with its opacity bindings applied at the frame. */
-  framed: Project;
 }
 
 interface StateRecord {
@@ -108,8 +105,7 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
   const libraryStamp = contentStamp(source.symbols ?? []);
   const foreground = new Set(source.layers.filter((layer) => (layer.liveMotionSpans?.length ?? 0) > 0).map((layer) => layer.id));
   const order = new Map(source.layers.map((layer, index) => [layer.id, index]));
-  const memo = createValidationMemo();
-  let capture: LiveFrameCapture | undefined;
+  let live: LiveStageSource | undefined;
 
   let clock: NestedMovieClock = createNestedMovieClock(tree);
   let sampler = createPresentationSampler(stored, true);
@@ -125,8 +121,8 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
 
   const close = () => {
     closed = true;
-    capture?.dispose();
-    capture = undefined;
+    live?.dispose();
+    live = undefined;
     const record = phase && records.get(phase);
     if (record) disposeLayerScene(record.scene);
     phase = undefined;
@@ -153,14 +149,14 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
   /** The sampled pose of a root frame, proven to keep the stored clocks and library. */
   const stageAt = (frame: number): StageFrame => {
     if (stage?.frame === frame) return stage;
-    capture ??= captureLiveFrames(() => ({ project: source, revision: 0 }));
-    const pose = freezeSnapshot(checkProject(liveFramePose(source, capture.sample(frame), 'Live movie pose clone changed.'), memo));
+    live ??= createLiveStageSource(() => ({ project: source, revision: 0 }));
+    const sampled = live.sample(frame);
+    const pose = sampled.project;
     if (pose.id !== source.id || pose.fps !== source.fps || pose.duration !== source.duration || contentStamp(pose.symbols ?? []) !== libraryStamp) {
       throw new Error(POSE_REFUSED);
     }
     if (movieTreeStamp(compileMovieTree(pose)) !== treeStamp) throw new Error(POSE_REFUSED);
-    const framed = applyStageOpacityBindings(pose)(frame);
-    stage = { frame, pose, framed };
+    stage = { frame, pose };
     return stage;
   };
 
@@ -181,7 +177,7 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     const origins = clock.origins();
     const previous = new Map((phase?.presentation.buttons ?? []).map((entry) => [entry.token, contentStamp(entry.shape)]));
     const resolve = (over: ButtonToken | null, down: ButtonToken | null) =>
-      sampler.sample(frame, position, seconds, frames, origins, shown.framed, { hover: over, pressed: down, entrySeconds: playing ? seconds : null });
+      sampler.sample(frame, position, seconds, frames, origins, shown.pose, { hover: over, pressed: down, entrySeconds: playing ? seconds : null });
     let sample = resolve(input.over, input.down);
     const kept = (token: ButtonToken | null) => {
       if (token === null) return null;
@@ -196,7 +192,7 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     const view = sample.snapshot;
     const presentation = view.presentation(undefined, view.stateClocks);
     const layers = presentation.layers;
-    const scene = prepareLayerScene(shown.framed, frame, [], () => layers.map((layer) => ({ layerId: layer.layerId, shapes: layer.shapes })), {
+    const scene = prepareLayerScene(shown.pose, frame, [], () => layers.map((layer) => ({ layerId: layer.layerId, shapes: layer.shapes })), {
       validate: () => {
         if (contentStamp(source) !== sourceStamp) throw new Error(LIVE_MOVIE_SOURCE_CHANGED);
       },
@@ -217,8 +213,8 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
         clock = createNestedMovieClock(tree);
         sampler = createPresentationSampler(stored, true);
         stage = undefined;
-        capture?.dispose();
-        capture = undefined;
+        live?.dispose();
+        live = undefined;
         failed = false;
         rootPlaying = true;
         phase = undefined;
