@@ -5,6 +5,8 @@ import { Dialog } from './dialogs';
 import { liveCommandRecord } from '../live-motion/liveCommand';
 import { RemoveLiveTweenDialog } from '../live-motion/RemoveLiveTweenDialog';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
+import { LiveSplitDialog, ROOT_SPLIT_DIALOG } from '../live-motion/LiveSplitDialog';
+import type { RootSplitRecord } from '../live-motion/liveRootSplit';
 import { liveCommandHost } from './liveCommandHost';
 import type { ShellState } from './shellState';
 
@@ -19,6 +21,20 @@ export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
     return (
       <Dialog kind="live-remove-dialog" title="Remove live tween" focus=".live-remove-row:checked:not(:disabled)" onClose={close}>
         <RemoveLiveTweenDialog snapshot={removal.snapshot} at={removal.at} track={removal.track} apply={removal.apply} />
+      </Dialog>
+    );
+  }
+  if (mode === 'liveSplit' && record.subMode === 'root') {
+    const split = record as RootSplitRecord;
+    return (
+      <Dialog kind="live-split-dialog" title="Insert live tween key" focus=".live-split-frame" onClose={close}>
+        <LiveSplitDialog
+          kind={ROOT_SPLIT_DIALOG}
+          snapshot={split.snapshot}
+          at={split.at}
+          track={split.track}
+          insert={(choices) => split.apply(choices.at, choices.ids, choices.recheck)}
+        />
       </Dialog>
     );
   }

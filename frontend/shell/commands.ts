@@ -59,6 +59,7 @@ import { shellPlayback } from './playback';
 import { liveCommandHost } from './liveCommandHost';
 import type { LiveCommandHost } from '../live-motion/liveCommand';
 import { removeLiveTween } from '../live-motion/liveTweenRemoval';
+import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
 
 export interface CommandContext {
   shell: ShellState;
@@ -396,7 +397,7 @@ const controlCommands: EditorCommand[] = [
   liveSpanCommand('liveNestedCurves', 'Edit nested movie curve controls…'),
   liveSpanCommand('liveRemove', 'Remove live tween…', removeLiveTween),
   liveSpanCommand('livePreview', 'Preview live timeline…'),
-  liveSpanCommand('liveSplit', 'Insert live tween key…'),
+  liveSpanCommand('liveSplit', 'Insert live tween key…', insertPreservedLiveKey),
   liveSpanCommand('liveSplitGroup', 'Insert live group tween key…'),
   liveSpanCommand('liveSplitGraphic', 'Insert live graphic tween key…'),
   liveSpanCommand('liveSplitMovie', 'Insert live movie tween key…'),
