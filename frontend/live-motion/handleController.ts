@@ -8,8 +8,8 @@
 import { assertPlainData, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Project } from '../document/records';
 import { createFrameTask } from '../presentation/frameTask';
+import { callSynchronously } from '../presentation/liveStageSource';
 import { capitalised, foregroundRefusal, type HandleFamily } from './handleFamily';
-import { callSynchronously } from './handlePreparation';
 import type {
   DocumentPoint,
   HandleCoupling,

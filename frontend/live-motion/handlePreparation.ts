@@ -10,6 +10,7 @@ import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { updateLiveMotionSpans } from '../motion/liveMotionAdmission';
+import { callSynchronously } from '../presentation/liveStageSource';
 import { capitalised, type HandleFamily } from './handleFamily';
 import { clockTopologyStamp, handleOwner, type CaptureScope, type HandleRecord } from './liveHandleCapture';
 import type { LiveHandle } from './liveHandleTypes';
@@ -31,19 +32,6 @@ export interface PreparationMember<R extends HandleRecord> {
 }
 
 const preparing = new WeakMap<object, { invalid: boolean }>();
-
-function isThenable(value: unknown): boolean {
-  return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
-}
-
-/** Calls a check that must finish synchronously; a returned promise is refused and its rejection swallowed. */
-export function callSynchronously(check: () => unknown, message: string): void {
-  const result = check();
-  if (isThenable(result)) {
-    Promise.resolve(result).catch(() => undefined);
-    throw new Error(message);
-  }
-}
 
 function readRequests<R extends HandleRecord>(member: PreparationMember<R>, requests: unknown): PreparedRequest<R>[] {
   const subject = member.family.capturePhrase;

@@ -9,7 +9,7 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
-import { compileMovieTree } from '../presentation/movieClock';
+import { compileMovieClockPlan } from '../presentation/movieClock';
 import { capitalised, type HandleFamily } from './handleFamily';
 import type { LiveHandle, LiveHandleCapture, LiveHandleSource } from './liveHandleTypes';
 
@@ -95,8 +95,7 @@ export function readOriginalSource(reader: () => unknown, family: HandleFamily):
 
 /** The clock topology stamp: the content stamp of the document's movie clock plan. */
 export function clockTopologyStamp(project: Project): string {
-  const tree = compileMovieTree(project);
-  return contentStamp({ ...tree, definitions: [...tree.definitions.entries()] });
+  return contentStamp(compileMovieClockPlan(project));
 }
 
 function spanOf(project: Project, layerId: string, spanId: string): LiveMotionSpan | undefined {
