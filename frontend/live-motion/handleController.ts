@@ -5,7 +5,7 @@
 // release keeps an unapplied draft or, when the user opted in, authors it
 // through the publisher. Any change of inputs, view, source or shown draft
 // ends the gesture and shows the draft from before the press again.
-import { assertPlainData, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Project } from '../document/records';
 import { createFrameTask } from '../presentation/frameTask';
 import { callSynchronously } from '../presentation/liveStageSource';
@@ -334,7 +334,7 @@ export function createHandleController(member: ControllerMember, options: Handle
       const { inputs } = gesture.base;
       const aligned = inputs.coupling === 'aligned';
       const requests = [{ owner: gesture.owner, target: { x: target.x, y: target.y } }];
-      const candidate = member.prepare(requests, aligned ? { validate: check, coupling: 'aligned' } : { validate: check }, aligned);
+      const candidate = freezeSnapshot(member.prepare(requests, aligned ? { validate: check, coupling: 'aligned' } : { validate: check }, aligned));
       const candidateStamp = contentStamp(candidate);
       const opposite = aligned && gesture.oppositeOwner && member.opposite ? Object.freeze(member.opposite(candidate, gesture.oppositeOwner)) : undefined;
       let discarded = false;

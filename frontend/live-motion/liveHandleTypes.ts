@@ -56,7 +56,7 @@ export interface LiveHandle {
 }
 
 /** One document snapshot captured for one handle family. Its owner disposes it. */
-export interface LiveHandleCapture<H extends LiveHandle = LiveHandle, C = Record<string, unknown>> {
+export interface LiveHandleCapture<H extends LiveHandle = LiveHandle, C = unknown> {
   /** A fresh list of plain hints, one per eligible handle. */
   readonly choices: C[];
   resolve(...pick: unknown[]): H;
