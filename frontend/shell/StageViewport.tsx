@@ -29,6 +29,7 @@ import { desktopHost } from '../host/hostBridge';
 import { shellSnapper } from './stageSnapping';
 import { installStageSelection } from './stageSelection';
 import { installStageTextEditing, StageTextEditor } from './textEditing';
+import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageView';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -114,6 +115,13 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeStagePath = installStagePath(shell, stage);
     const removeTextEditing = installStageTextEditing(shell, shellStageTools(shell), stage);
     const removeSurroundings = scopeSurroundingsOverlay(shell, stage);
+    const disconnectLiveStage = connectLiveStage(store, stage.view);
+    const gestureHooks = shellStageTools(shell).hooks;
+    const otherLiveRefusal = gestureHooks.liveArtworkRefusal;
+    const liveRefusal = (press: Parameters<NonNullable<typeof otherLiveRefusal>>[0]) =>
+      liveArtworkRefusal(press.store, press.point, 4 / stage.view.zoom.value, press.temporarySelection || press.tool === 'select' || press.tool === 'subselect' || press.tool === 'lasso') ??
+      otherLiveRefusal?.(press);
+    gestureHooks.liveArtworkRefusal = liveRefusal;
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
     const stopHostDrops = desktopHost ? receiveHostFileDrops(shell, (event) => shellStageTools(shell).documentPoint(event)) : () => {};
     return () => {
@@ -124,6 +132,8 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       removeStagePath();
       removeTextEditing();
       removeSurroundings();
+      if (gestureHooks.liveArtworkRefusal === liveRefusal) gestureHooks.liveArtworkRefusal = otherLiveRefusal;
+      disconnectLiveStage();
       removeGuides();
       removeTransform();
       removeSelection();

@@ -63,6 +63,7 @@ import { ConvertSymbolDialog } from './ConvertSymbolDialog';
 import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
 import { multiFramePanelShown, MultiFramePanelRegistration } from './MultiFramePanel';
 import { LayerPropertiesDialog } from './LayerPropertiesDialog';
+import { LiveStageStatus } from '../live-motion/LiveStageStatus';
 import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
 import { traceEnvironment } from './importCommands';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
@@ -389,6 +390,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <SymbolSessionView shell={state} />
           <footer class="statusbar">
             {state.dialog.value !== 'export' && <span class="status-text">{store.state.status.value}</span>}
+            <LiveStageStatus store={store} />
             {store.state.busy.value === 'bake' && (
               <button type="button" class="bake-cancel" title="Cancel the remembered bake (Escape)" onClick={() => cancelRememberedBake(store)}>
                 Cancel

@@ -53,6 +53,26 @@ export interface StageView {
   movingPreview: Signal<MovingPreview | null>;
   /** The working copy of a text being edited on the stage, drawn in place of its owner. */
   textDraft: Signal<TextDraft | null>;
+  /** The painter of frames inside live motion spans, while the document has live spans. */
+  livePainter: Signal<LiveStagePainter | null>;
+}
+
+/**
+ * Draws the artwork of a frame that lies strictly inside a live motion span of
+ * a visible layer: only once it is ready; until then the stage shows its
+ * background, grid and onion skins alone.
+ */
+export interface LiveStagePainter {
+  /** Raised whenever the readiness changes; part of the raster cache's view key. */
+  readonly generation: number;
+  readonly ready: boolean;
+  /** Draws the frame's complete artwork under the context's stage transform; throws on failure. */
+  paint(context: Context2D, frame: number, pixelSize: number): void;
+}
+
+/** Some visible layer lies strictly inside one of its live motion spans at the frame. */
+export function showsLiveFrame(project: Project, frame: number): boolean {
+  return project.layers.some((layer) => layer.visible && (layer.liveMotionSpans ?? []).some((span) => span.start < frame && frame < span.end));
 }
 
 /**
@@ -104,6 +124,7 @@ export function createStageView(): StageView {
     objectBoxes: signal(true),
     movingPreview: signal(null),
     textDraft: signal(null),
+    livePainter: signal(null),
   };
 }
 
@@ -211,6 +232,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   let disposed = false;
   /** The view of the last artwork paint, for pans that move the raster instead of repainting it. */
   let last: { linear: string | null; matrix: readonly number[]; viewKey: string | null } | undefined;
+  /** A live painter that failed: it draws no more. */
+  let failedLivePainter: LiveStagePainter | undefined;
   /** The document the artwork raster was last painted from (not during playback), with its source key. */
   let painted: { project: Project; sourceKey: unknown } | undefined;
 
@@ -262,6 +285,17 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       if (grid.shown) paintGrid(target, project, grid);
       const onion = view.onion.value;
       if (onion.enabled && !playback) paintOnionSkins(target, project, frame, onion);
+    }
+    if (!playback && showsLiveFrame(project, frame)) {
+      const live = view.livePainter.value;
+      if (!live || !live.ready || live === failedLivePainter) return;
+      try {
+        live.paint(target, frame, pixel);
+      } catch (failure) {
+        failedLivePainter = live;
+        throw failure;
+      }
+      return;
     }
     const shown = playback ? playback.project : project;
     const at = playback ? playback.frame : frame;
@@ -461,6 +495,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     const matrix = viewMatrix(cssWidth, cssHeight, project);
     const zoom = view.zoom.value;
     const pixel = 1 / zoom;
+    const liveFrame = view.playback.value === null && showsLiveFrame(project, frame);
     context!.setTransform(d, 0, 0, d, 0, 0);
     context!.clearRect(0, 0, cssWidth, cssHeight);
     try {
@@ -477,7 +512,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         grid: view.grid.value,
         onion: view.onion.value,
         playing: view.playback.value !== null,
-        previews: view.previews.value,
+        previews: liveFrame ? [view.previews.value, view.livePainter.value?.generation ?? null] : view.previews.value,
         masks: project.layerMasks,
         symbolFrame: symbolTimelineFrame(project, frame),
         devicePixelRatio: d,
@@ -498,6 +533,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       const whole = (v: number) => Number.isFinite(v) && Math.abs(v - Math.round(v)) < 1e-6;
       const scrolled =
         last !== undefined &&
+        !liveFrame &&
         linear !== null &&
         linear === last.linear &&
         !view.grid.value.shown &&
@@ -531,7 +567,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         // An edit that reported the box it changed repaints only that box; the
         // raster must hold the document from just before the edit under this view.
         const damaged = takeDamagedArea(state.document, painted?.project, project);
-        if (damaged && painted && view.playback.value === null && !needsPaintItems(project, sourceKey) && !usesBlendModes(project, sourceKey)) {
+        if (damaged && painted && !liveFrame && view.playback.value === null && !needsPaintItems(project, sourceKey) && !usesBlendModes(project, sourceKey)) {
           const device = [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]];
           const region = damagedDeviceRectangle(damaged, device, width, height, 2);
           cache.updateRegion(width, height, viewKey, painted.sourceKey, sourceKey, region, (scratch) => {
@@ -619,6 +655,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.objectBoxes.value;
     void view.movingPreview.value;
     void view.textDraft.value;
+    void view.livePainter.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();
