@@ -1,7 +1,9 @@
 // Test Movie in Chromium: a document with a movie clip nested in a movie
 // clip and a button plays in the Test Movie dialog; the nested clip runs
 // on its own clock and the button answers the pointer
-// and the keyboard, counting activations.
+// and the keyboard, counting activations. The remembered variant plays the
+// same document from its snapshot, with its own play toggle; a button under
+// a layer mask is pressed only where the mask shows it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -101,6 +103,58 @@ describe('Test Movie', () => {
     await page.keyboard.up('Space');
     await dialog.getByText('Button test: Press · Activations: 2.').waitFor();
 
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('plays the remembered variant, whose pause keeps movie clips running', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: /^Test remembered movie/ }).click();
+    const dialog = page.locator('dialog.test-movie-dialog');
+    await dialog.getByRole('heading', { name: 'REMEMBERED TEST MOVIE' }).waitFor();
+    await dialog.getByText('Canvas2D fallback').waitFor();
+    await dialog.getByRole('button', { name: 'Pause remembered movie' }).click();
+    await dialog.getByRole('button', { name: 'Play remembered movie' }).waitFor();
+    // Paused, the nested clip still blinks on its own clock.
+    await waitForMoviePixel(page, 30, 10, '#00ff00');
+    await waitForMoviePixel(page, 30, 10, '#ff0000');
+    const face = await clientPoint(page, 180, 20);
+    await page.mouse.click(face.x, face.y);
+    await dialog.getByText('Button test: Press · Activations: 1.').waitFor();
+    await dialog.getByRole('button', { name: 'Play remembered movie' }).click();
+    await dialog.getByRole('button', { name: 'Pause remembered movie' }).waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('presses a masked button only where its mask shows it', async () => {
+    // The button's right half lies outside the mask's window.
+    const masked = structuredClone(project);
+    masked.layers = [
+      { id: 'art', name: 'art', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [place('press', 'btn', 160)] }] },
+      { id: 'window', name: 'window', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [square('pane', '#000000', 140, 0, { width: 40, height: 60 })] }] },
+    ];
+    masked.layerMasks = [{ maskLayerId: 'window', layerIds: ['art'] }];
+    const page = await openRecoveredEditor(browser, masked);
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: /^Test movie/ }).click();
+    const dialog = page.locator('dialog.test-movie-dialog');
+    await dialog.getByText('Canvas2D fallback').waitFor();
+    await waitForMoviePixel(page, 170, 20, '#808080');
+    assert.equal(await moviePixel(page, 190, 20), '#ffffff');
+    const hidden = await clientPoint(page, 190, 20);
+    await page.mouse.click(hidden.x, hidden.y);
+    await page.waitForTimeout(100);
+    await dialog.getByText('Button test: None · Activations: 0.').waitFor();
+    const shown = await clientPoint(page, 170, 20);
+    await page.mouse.move(shown.x, shown.y);
+    await waitForMoviePixel(page, 170, 20, '#ffff00');
+    await page.mouse.down();
+    await page.mouse.up();
+    await dialog.getByText('Button test: Press · Activations: 1.').waitFor();
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);

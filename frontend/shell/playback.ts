@@ -15,8 +15,10 @@ import { createPlaybackClock, editingStageSeconds, type AudioReading } from '../
 import { createPlayedFrames, hasButtons, hasSymbols } from '../presentation/playedFrames';
 import { captureRememberedAnimation } from '../presentation/rememberedCapture';
 import { applyStageOpacityBindings } from '../presentation/stageOpacity';
+import { frameLayerArtwork, type PresentationClockRecord } from '../presentation/symbolPlayback';
 import { TestMovieInput } from '../presentation/testMovieInput';
 import type { StageRenderer } from '../stage/frameArtwork';
+import { pickMaskedButton } from '../stage/maskedButtonPick';
 import { chooseTestMovieRenderer } from '../stage/testMovieRenderer';
 import { waitForProjectFonts } from '../text/projectFonts';
 import { restoreEditorFocus } from './dialogs';
@@ -83,6 +85,8 @@ interface OpenTestMovie {
   /** The position Test Movie continues from when it plays again. */
   position: number;
   lastRendered?: { project: Project; signature: string; renderer: StageRenderer };
+  /** The frame last presented, for picking through its layer masks. */
+  shown?: { project: Project; frame: number; clocks: PresentationClockRecord };
 }
 
 const controllers = new WeakMap<ShellState, Playback>();
@@ -275,6 +279,7 @@ function createPlayback(shell: ShellState): Playback {
         shown = movieFrames.present({ ...request, pointer: { hover: input.hover, pressed: input.shownPressed(), entrySeconds } });
       }
       setView(buttonTexts());
+      current.shown = { project: shown.project, frame: shown.frame, clocks: shown.clocks };
       const last = current.lastRendered;
       if (last && last.renderer === renderer && last.project === shown.project && last.signature === shown.signature) return;
       current.lastRendered = { project: shown.project, signature: shown.signature, renderer };
@@ -483,7 +488,12 @@ function createPlayback(shell: ShellState): Playback {
       const box = element.getBoundingClientRect();
       if (box.width === 0 || box.height === 0) return undefined;
       const point = { x: ((clientX - box.left) * project.width) / box.width, y: ((clientY - box.top) * project.height) / box.height };
-      return hitButtonAt(input.shown(), point);
+      const shown = open.shown;
+      const masks = shown?.project.layerMasks ?? [];
+      if (!shown || masks.length === 0) return hitButtonAt(input.shown(), point);
+      const visible = new Map(shown.project.layers.map((layer) => [layer.id, layer.visible]));
+      const layers = frameLayerArtwork(shown.project, shown.frame, shown.clocks).map((entry) => ({ ...entry, visible: visible.get(entry.layerId) === true }));
+      return pickMaskedButton(input.shown(), layers, masks, point);
     },
     inputChanged() {
       setView(buttonTexts());
