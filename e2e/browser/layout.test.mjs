@@ -198,6 +198,36 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual({ sizes: [...sizes], faults }, { sizes: ['760 × 560'], faults: {} });
   });
 
+  it('lays out the live tween removal and split dialogs inside the window, labels clear of their fields', async () => {
+    const art = (id, x) => ({ id, kind: 'rectangle', x, y: 20, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+    const track = (id, name, visible) => ({
+      id, name, visible, locked: false,
+      keys: [{ frame: 0, shapes: [art(`${id}-art`, 0)] }, { frame: 6, shapes: [art(`${id}-art`, 120)] }],
+      liveMotionSpans: [{ id: `${id}-live`, start: 0, end: 6, ease: 'linear' }],
+    });
+    const project = {
+      schemaVersion: 59, id: 'layout-live', name: 'Layout live', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+      layers: [track('shown', 'Shown track', true), track('hidden', 'Hidden track', false)],
+      assets: [],
+    };
+    const page = await browser.openEditor({
+      viewport: { width: 1000, height: 720 },
+      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    });
+    await page.locator('.recovery-notice .recover-changes').click();
+    const faults = {};
+    for (const [item, kind] of [['Remove live tween…', 'live-remove-dialog'], ['Insert live tween key…', 'live-split-dialog']]) {
+      await page.locator('button[data-application-menu="Control"]').click();
+      await page.locator('#application-menu-Control .menu-item', { hasText: item }).first().click();
+      await page.locator(`dialog.${kind}[open]`).waitFor();
+      faults[kind] = await layoutFaults(page, `dialog.${kind}`);
+      await page.keyboard.press('Escape');
+      await page.locator(`dialog.${kind}`).waitFor({ state: 'detached' });
+    }
+    assert.deepEqual(faults, { 'live-remove-dialog': [], 'live-split-dialog': [] });
+  });
+
   it('lays out the Embed project font dialog inside the window, labels clear of their fields', async () => {
     const page = await openEditor();
     await page.locator('button[data-application-menu="File"]').click();
