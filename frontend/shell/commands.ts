@@ -54,6 +54,7 @@ import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardComman
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
 import { chooseConversionType } from './ConvertSymbolDialog';
 import { openAudioImportDialog } from './importAudio';
+import { openAudioPreview } from './AudioPreviewHost';
 import type { SymbolType } from '../symbols/symbolConversion';
 import { shellPlayback } from './playback';
 import { liveCommandHost } from './liveCommandHost';
@@ -417,7 +418,7 @@ const controlCommands: EditorCommand[] = [
       void bakeRememberedTimeline(current(context));
     },
   }),
-  owned('audioPreview', 'Preview audio...', { disabled: isWorking }),
+  owned('audioPreview', 'Preview audio...', { disabled: isWorking, run: (context) => openAudioPreview(context.shell, context.origin, false) }),
   owned('audioImport', 'Import audio...', {
     title: 'Audio import requires a saved project in the desktop editor or local development browser.',
     run: (context) => openAudioImportDialog(context.shell, context.origin),
@@ -430,7 +431,10 @@ const controlCommands: EditorCommand[] = [
       openEditorDialog(context, 'audioClips');
     },
   }),
-  owned('savedAudioPreview', 'Preview saved audio...', { disabled: (context) => isWorking(context) || (current(context).state.document.value.audioClips?.length ?? 0) === 0 }),
+  owned('savedAudioPreview', 'Preview saved audio...', {
+    disabled: (context) => isWorking(context) || (current(context).state.document.value.audioClips?.length ?? 0) === 0,
+    run: (context) => openAudioPreview(context.shell, context.origin, true),
+  }),
 ];
 
 const panelCommands: EditorCommand[] = propertyPanels.map((panel) => ({

@@ -42,6 +42,7 @@ import { installStageTextPainter } from '../text/stageTextPainter';
 import { EmbedFontDialog } from '../text/EmbedFontDialog';
 import { AudioImportDialog } from '../sound/AudioImportDialog';
 import { AudioClipsDialog } from '../sound/AudioClipsDialog';
+import { AudioPreviewHost, audioPreviewTitle } from './AudioPreviewHost';
 import { audioImportChosenFile, importAudio } from './importAudio';
 import { embedProjectFont } from './embedProjectFont';
 import { installProjectFontRegistration } from './projectFontRegistration';
@@ -128,6 +129,11 @@ function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'audioImport' && (
         <Dialog kind="audio-import-dialog" title="Import audio" closeLabel="Close Import audio" focus=".audio-import-file" onClose={close}>
           <AudioImportDialog importFile={(file, signal) => importAudio(shell, file, signal)} initialFile={audioImportChosenFile(shell)} />
+        </Dialog>
+      )}
+      {dialog === 'audioPreview' && (
+        <Dialog kind="audio-preview-dialog" title={audioPreviewTitle(shell)} focus=".audio-preview-form input, .audio-preview-form select" onClose={close}>
+          <AudioPreviewHost shell={shell} />
         </Dialog>
       )}
       {dialog === 'audioClips' && (

@@ -1,0 +1,94 @@
+// Control > Preview audio... in Chromium with a WAV made here: a fade longer
+// than the sound is refused; a prepared preview seeks (inside its range only),
+// plays to its end and downloads as "tavrin-audio.wav"; a changed output rate discards
+// the result until it is prepared again, now resampled.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+/** A mono PCM16 WAV of `frames` samples of a quiet square wave at `rate`. */
+function wav(frames, rate) {
+  const bytes = Buffer.alloc(44 + frames * 2);
+  bytes.write('RIFF', 0, 'latin1');
+  bytes.writeUInt32LE(36 + frames * 2, 4);
+  bytes.write('WAVEfmt ', 8, 'latin1');
+  bytes.writeUInt32LE(16, 16);
+  bytes.writeUInt16LE(1, 20);
+  bytes.writeUInt16LE(1, 22);
+  bytes.writeUInt32LE(rate, 24);
+  bytes.writeUInt32LE(rate * 2, 28);
+  bytes.writeUInt16LE(2, 32);
+  bytes.writeUInt16LE(16, 34);
+  bytes.write('data', 36, 'latin1');
+  bytes.writeUInt32LE(frames * 2, 40);
+  for (let i = 0; i < frames; i++) bytes.writeInt16LE(i % 40 < 20 ? 8_192 : -8_192, 44 + i * 2);
+  return bytes;
+}
+
+describe('the audio preview dialog', () => {
+  it('prepares a temporary WAV, seeks, plays, downloads and discards the result when the rate changes', async () => {
+    const page = await browser.openEditor();
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: /^Preview audio\.\.\.$/ }) }).click();
+    const dialog = page.locator('dialog.audio-preview-dialog[open]');
+    await dialog.getByRole('heading', { name: 'Preview audio' }).waitFor();
+    await dialog.getByText('Temporary WAV preview over 48 frames at 24 fps.', { exact: false }).waitFor();
+    const status = dialog.getByRole('status');
+    const alert = dialog.getByRole('alert');
+
+    // Half a second at 8 kHz cannot hold a fade of one second.
+    await dialog.getByLabel('PCM16 WAV file').setInputFiles({ name: 'square.wav', mimeType: 'audio/wav', buffer: wav(4_000, 8_000) });
+    await dialog.getByLabel('Audio fade in (ms)').fill('1000');
+    await dialog.getByRole('button', { name: 'Prepare audio' }).click();
+    await alert.getByText('Invalid audio clip fade lengths.').waitFor();
+    assert.equal(await status.textContent(), 'Preparation failed.');
+
+    await dialog.getByLabel('Audio fade in (ms)').fill('0');
+    await dialog.getByLabel('Audio start frame').fill('3');
+    await dialog.getByRole('button', { name: 'Prepare audio' }).click();
+    await status.getByText('Audio prepared. Playback starts only when you press Play.').waitFor();
+    assert.equal(await dialog.locator('.audio-preview-summary').textContent(), '1 channels · 8000 Hz · 16000 samples · Peak 0.250 · 0 clipped samples');
+    assert.equal(await dialog.locator('.audio-preview-position').textContent(), 'Audio frame 1 of 48');
+
+    // A seek outside the prepared range is refused; inside, it pauses there.
+    await dialog.getByLabel('Audio seek frame').fill('49');
+    await dialog.getByRole('button', { name: 'Seek audio and pause' }).click();
+    await alert.getByText('Choose a frame inside the prepared range.').waitFor();
+    assert.equal(await dialog.locator('.audio-preview-position').textContent(), 'Audio frame 1 of 48');
+    await dialog.getByLabel('Audio seek frame').fill('46');
+    await dialog.getByRole('button', { name: 'Seek audio and pause' }).click();
+    await status.getByText('Audio seeked and paused.').waitFor();
+    assert.equal(await dialog.locator('.audio-preview-position').textContent(), 'Audio frame 46 of 48');
+
+    // Three frames from the end, playing reaches the end (headless Chromium renders to a silent output).
+    await dialog.getByRole('button', { name: 'Play audio' }).click();
+    await status.getByText('Playback ended.').waitFor({ timeout: 10_000 });
+    assert.equal(await dialog.locator('.audio-preview-position').textContent(), 'Audio frame 48 of 48');
+    await dialog.getByRole('button', { name: 'Stop audio' }).click();
+    await status.getByText('Audio stopped.').waitFor();
+    assert.equal(await dialog.locator('.audio-preview-position').textContent(), 'Audio frame 1 of 48');
+
+    const [download] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Download prepared WAV' }).click()]);
+    assert.equal(download.suggestedFilename(), 'tavrin-audio.wav');
+    const saved = readFileSync(await download.path());
+    assert.deepEqual([saved.readUInt32LE(24), saved.readUInt32LE(40)], [8_000, 32_000]);
+    await status.getByText('WAV download started. PCM16 quantization; no dithering.').waitFor();
+
+    await dialog.getByLabel('Audio output sample rate').selectOption('48000');
+    await status.getByText('Prepare the changed settings.').waitFor();
+    assert.equal(await dialog.locator('.audio-preview-summary').count(), 0);
+    await dialog.getByRole('button', { name: 'Prepare audio' }).click();
+    await status.getByText('Audio prepared. Playback starts only when you press Play.').waitFor();
+    assert.match(await dialog.locator('.audio-preview-player .hint').first().textContent(), /^Resampled 8000 to 48000 Hz\. Filter peak \d\.\d{3}; \d+ clipped samples before mixing\.$/);
+    assert.match(await dialog.locator('.audio-preview-summary').textContent(), /^1 channels · 48000 Hz · 96000 samples/);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+  });
+});
