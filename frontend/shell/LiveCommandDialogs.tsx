@@ -4,6 +4,7 @@
 import { Dialog } from './dialogs';
 import { liveCommandRecord } from '../live-motion/liveCommand';
 import { RemoveLiveTweenDialog } from '../live-motion/RemoveLiveTweenDialog';
+import { LivePreviewDialog } from '../live-motion/LivePreviewDialog';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
 import { LiveSplitDialog, ROOT_SPLIT_DIALOG } from '../live-motion/LiveSplitDialog';
 import type { RootSplitRecord } from '../live-motion/liveRootSplit';
@@ -35,6 +36,13 @@ export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
           track={split.track}
           insert={(choices) => split.apply(choices.at, choices.ids, choices.recheck)}
         />
+      </Dialog>
+    );
+  }
+  if (mode === 'livePreview') {
+    return (
+      <Dialog kind="live-preview-dialog" title="Preview live timeline" focus=".live-preview-frame" onClose={close}>
+        <LivePreviewDialog snapshot={record.snapshot} at={record.at} validate={record.validate} />
       </Dialog>
     );
   }

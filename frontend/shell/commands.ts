@@ -60,6 +60,7 @@ import { shellPlayback } from './playback';
 import { liveCommandHost } from './liveCommandHost';
 import type { LiveCommandHost } from '../live-motion/liveCommand';
 import { removeLiveTween } from '../live-motion/liveTweenRemoval';
+import { previewLiveTimeline } from '../live-motion/livePreview';
 import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
 
 export interface CommandContext {
@@ -397,7 +398,7 @@ const controlCommands: EditorCommand[] = [
   liveSpanCommand('liveIndependentCurves', 'Edit independent group curve controls…'),
   liveSpanCommand('liveNestedCurves', 'Edit nested movie curve controls…'),
   liveSpanCommand('liveRemove', 'Remove live tween…', removeLiveTween),
-  liveSpanCommand('livePreview', 'Preview live timeline…'),
+  liveSpanCommand('livePreview', 'Preview live timeline…', previewLiveTimeline),
   liveSpanCommand('liveSplit', 'Insert live tween key…', insertPreservedLiveKey),
   liveSpanCommand('liveSplitGroup', 'Insert live group tween key…'),
   liveSpanCommand('liveSplitGraphic', 'Insert live graphic tween key…'),

@@ -1,0 +1,49 @@
+// "Preview live timeline": a read-only command on a snapshot of the document
+// that renders one sampled frame as an image, and the render steps its
+// dialog runs. Nothing here changes the document or the undo history.
+import { validateProject } from '../document/validateProject';
+import type { Project } from '../document/records';
+import { prepareLivePresentation } from '../presentation/livePresentation';
+import { renderLivePngFrame } from '../stage/livePngFrame';
+import { openLiveCommand, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
+
+const hasLiveSpans = (project: Project) => project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
+
+/** Opens "Preview live timeline"; refused while another command runs, the editor is held, or no layer has a live span. */
+export function previewLiveTimeline(host: LiveCommandHost): LiveCommandRecord | null {
+  return openLiveCommand(host, {
+    mode: 'livePreview',
+    available: hasLiveSpans,
+    check: (project) => void validateProject(project),
+    contextMessage: 'Live preview source or editor context changed. Reopen the preview.',
+    snapshotMessage: 'Live preview snapshot changed.',
+    closedMessage: 'Live preview closed.',
+    compareSnapshot: false,
+    watchView: true,
+  });
+}
+
+export interface LivePoseRequest {
+  snapshot: Project;
+  /** 0-based frame. */
+  frame: number;
+  rememberedChildren: boolean;
+  signal: AbortSignal;
+  /** Throws when the render may no longer show its result; called before and after every step. */
+  check(): void;
+}
+
+/** The snapshot's live spans sampled at the frame and drawn as a PNG image. */
+export async function renderLivePose(request: LivePoseRequest): Promise<Blob> {
+  const { snapshot, frame, signal, check } = request;
+  check();
+  const presented = await prepareLivePresentation(() => ({ project: snapshot, revision: 0 }), frame, {
+    signal,
+    validate: check,
+    rememberedChildren: request.rememberedChildren,
+  });
+  check();
+  const image = await renderLivePngFrame(presented, frame, signal);
+  check();
+  return image;
+}
