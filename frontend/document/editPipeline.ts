@@ -457,6 +457,40 @@ export function commitPreparedEdit(
   return validated;
 }
 
+/** Where the editor stands after a published edit: its frame, active layer and selected items. */
+export interface PublishedPlace {
+  frame: number;
+  layerId: string;
+  selection: readonly string[];
+}
+
+/**
+ * Installs a candidate whose undo step was prepared (`prepareRecord`) on
+ * the history it goes into, and moves the editor to the given place: the
+ * group isolation and node sub-selection are cleared, the revision rises,
+ * the document is marked unsaved, the label shows in the status line, the
+ * error line is cleared and the recovery cache is written. It does not
+ * refresh remembered motion.
+ */
+export function publishPreparedRecord(store: EditorStore, record: () => void, history: UndoHistory, candidate: Project, label: string, place: PublishedPlace): void {
+  const state = editorWrites(store);
+  record();
+  batch(() => {
+    state.historyRevision.value = history.revision;
+    state.document.value = freezeDocument(candidate);
+    state.frame.value = place.frame;
+    state.activeLayerId.value = place.layerId;
+    state.groupScope.value = [];
+    state.nodeSelection.value = null;
+    state.selection.value = [...place.selection];
+    state.revision.value += 1;
+    state.dirty.value = true;
+    state.status.value = label;
+    state.notice.value = '';
+    noteRecoveryCache(store);
+  });
+}
+
 // --------------------------------------------------- documents and folders
 
 /**
