@@ -30,6 +30,7 @@ import { shellSnapper } from './stageSnapping';
 import { installStageSelection } from './stageSelection';
 import { installStageTextEditing, StageTextEditor } from './textEditing';
 import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageView';
+import { installLiveCurveStage } from './liveCurveControls';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -122,6 +123,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       liveArtworkRefusal(press.store, press.point, 4 / stage.view.zoom.value, press.temporarySelection || press.tool === 'select' || press.tool === 'subselect' || press.tool === 'lasso') ??
       otherLiveRefusal?.(press);
     gestureHooks.liveArtworkRefusal = liveRefusal;
+    const removeLiveCurves = installLiveCurveStage(shell, stage);
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
     const stopHostDrops = desktopHost ? receiveHostFileDrops(shell, (event) => shellStageTools(shell).documentPoint(event)) : () => {};
     return () => {
@@ -134,6 +136,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       removeSurroundings();
       if (gestureHooks.liveArtworkRefusal === liveRefusal) gestureHooks.liveArtworkRefusal = otherLiveRefusal;
       disconnectLiveStage();
+      removeLiveCurves();
       removeGuides();
       removeTransform();
       removeSelection();

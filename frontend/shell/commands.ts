@@ -62,6 +62,8 @@ import type { LiveCommandHost } from '../live-motion/liveCommand';
 import { removeLiveTween } from '../live-motion/liveTweenRemoval';
 import { previewLiveTimeline } from '../live-motion/livePreview';
 import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
+import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
+import { liveCurveEntryDisabled, publishLiveCurve } from './liveCurveControls';
 
 export interface CommandContext {
   shell: ShellState;
@@ -359,6 +361,14 @@ function openLiveDialog(context: CommandContext, open: (host: LiveCommandHost) =
   if (open(liveCommandHost(context.shell)) === null && context.shell.dialog.value === null) context.shell.dialogReturn.value = before;
 }
 
+/** The nine live route entries: each opens its mode's controls in the "TWEEN CONTROLS" section. */
+const liveRouteCommands: EditorCommand[] = LIVE_CURVE_MODES.map((row) => ({
+  id: row.command,
+  label: row.label,
+  disabled: (context) => liveCurveEntryDisabled(context.shell, row.mode),
+  run: (context) => publishLiveCurve(context.shell, row.mode, context.origin),
+}));
+
 const controlCommands: EditorCommand[] = [
   owned('play', 'Play', {
     shortcut: 'play',
@@ -388,15 +398,7 @@ const controlCommands: EditorCommand[] = [
   owned('motionTweenSettings', 'Advanced motion tween settings…', { disabled: motionBlocked }),
   owned('shapeTweenSettings', 'Advanced shape tween settings…', { disabled: motionBlocked }),
   liveSpanCommand('liveEdit', 'Edit live tween…'),
-  liveSpanCommand('liveCurves', 'Edit live curve controls…'),
-  liveSpanCommand('liveWaypoints', 'Edit live waypoint positions…'),
-  liveSpanCommand('liveGroupWaypoints', 'Edit live group waypoint positions…'),
-  liveSpanCommand('liveWaypointHandles', 'Edit live waypoint handles…'),
-  liveSpanCommand('liveGroupWaypointHandles', 'Edit live group waypoint handles…'),
-  liveSpanCommand('liveNestedWaypoints', 'Edit live nested movie waypoint positions…'),
-  liveSpanCommand('liveGroupCurves', 'Edit live group curve controls…'),
-  liveSpanCommand('liveIndependentCurves', 'Edit independent group curve controls…'),
-  liveSpanCommand('liveNestedCurves', 'Edit nested movie curve controls…'),
+  ...liveRouteCommands,
   liveSpanCommand('liveRemove', 'Remove live tween…', removeLiveTween),
   liveSpanCommand('livePreview', 'Preview live timeline…', previewLiveTimeline),
   liveSpanCommand('liveSplit', 'Insert live tween key…', insertPreservedLiveKey),

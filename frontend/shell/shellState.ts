@@ -193,6 +193,8 @@ export interface BusyOptions {
   allowUpdate?: boolean;
   /** Work on the scene of an in-place symbol scope is allowed (it is the document being edited). */
   allowSymbolScope?: boolean;
+  /** Open live route controls do not count (their own checks ask whether anything else holds the editor). */
+  allowLiveControls?: boolean;
 }
 
 /** The one test that menus, dialogs, tab switches, the timeline and the tools consult before they start work. */
@@ -220,7 +222,7 @@ export function editorBusy(shell: ShellState, options: BusyOptions = {}): boolea
     work.symbolWorkspace.value ||
     work.scriptEditorOpen.value ||
     work.sampledMotion.value ||
-    work.liveSession.value ||
+    (work.liveSession.value && !options.allowLiveControls) ||
     work.libraryRename.value ||
     work.clipboardTransfer.value
   );

@@ -51,6 +51,7 @@ import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
 import { SharedEndpointRegistration } from './SharedEndpointPanel';
 import { MotionPanelRegistration } from './MotionPanel';
+import { installLiveCurveControls, LiveCurveSectionRegistration, liveCurveSectionShown } from './liveCurveControls';
 import { sharedEndpointShown } from '../timeline/sharedEndpointCommands';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
@@ -364,6 +365,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => installProjectFontRegistration(state), []);
   useEffect(() => installSymbolSessions(state), []);
   useEffect(() => installSymbolScopes(state), []);
+  useEffect(() => installLiveCurveControls(state), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
     window.addEventListener('keydown', onKeyDown);
@@ -412,6 +414,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           <InstancePanelRegistration shell={state} editInPlace={() => editSelectedInstanceInPlace(state)} />
           <MotionPanelRegistration shell={state} />
           <TextPanelRegistration shell={state} />
+          {liveCurveSectionShown(state) && <LiveCurveSectionRegistration shell={state} />}
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}

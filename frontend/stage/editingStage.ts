@@ -55,6 +55,16 @@ export interface StageView {
   textDraft: Signal<TextDraft | null>;
   /** The painter of frames inside live motion spans, while the document has live spans. */
   livePainter: Signal<LiveStagePainter | null>;
+  /** The painting hooks of open live route controls: they replace the overlays, and the artwork when `scene` answers true. */
+  liveControls: Signal<LiveControlsPaint | null>;
+}
+
+/** What open live route controls paint on the stage. */
+export interface LiveControlsPaint {
+  /** Paints in stage space over the filled background, given the width of one CSS pixel; true when it replaced the artwork. */
+  scene?(context: CanvasRenderingContext2D, pixelScale: number): boolean;
+  /** Draws the handles in CSS pixels of the canvas box. */
+  handles?(context: CanvasRenderingContext2D): void;
 }
 
 /**
@@ -125,6 +135,7 @@ export function createStageView(): StageView {
     movingPreview: signal(null),
     textDraft: signal(null),
     livePainter: signal(null),
+    liveControls: signal(null),
   };
 }
 
@@ -544,7 +555,9 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           setView(scratch);
           paintStageArtwork(scratch, project, frame, false, cullRegion(strips, [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]], sourceKey, 2 / (d * zoom)));
         });
-      const moving = view.playback.value === null ? view.movingPreview.value : null;
+      const live = view.playback.value === null ? view.liveControls.value : null;
+      const liveScene = live?.scene !== undefined && paintLiveScene(live, project, pixel);
+      const moving = view.playback.value === null && !liveScene ? view.movingPreview.value : null;
       const partsDrawn =
         moving !== null &&
         dragParts.draw(
@@ -561,7 +574,9 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           () => abovePartHasArtwork(project, moving),
         );
       if (!partsDrawn) dragParts.clear();
-      if (partsDrawn) {
+      if (liveScene) {
+        // The open live controls painted their own scene in place of the artwork.
+      } else if (partsDrawn) {
         // The parts stand in for the artwork raster during the drag.
       } else if (!scrolled) {
         // An edit that reported the box it changed repaints only that box; the
@@ -592,8 +607,23 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         cache.draw(context!, width, height, viewKey, () => {}, sourceKey);
         context!.restore();
       }
-      if (!partsDrawn) painted = view.playback.value === null ? { project, sourceKey } : undefined;
-      last = { linear, matrix, viewKey };
+      if (liveScene) {
+        painted = undefined;
+        last = undefined;
+      } else {
+        if (!partsDrawn) painted = view.playback.value === null ? { project, sourceKey } : undefined;
+        last = { linear, matrix, viewKey };
+      }
+      if (live) {
+        context!.restore();
+        context!.setTransform(d, 0, 0, d, 0, 0);
+        context!.save();
+        live.handles?.(context! as CanvasRenderingContext2D);
+        context!.restore();
+        paintRulers(context!, project, matrix, cssWidth, cssHeight);
+        if (error.value !== '') error.value = '';
+        return;
+      }
       const visible = visibleStageRect(cssWidth, cssHeight, matrix);
       paintGuides(context!, project, visible, pixel);
       paintSelectionBoxes(context!, project, frame, pixel);
@@ -614,6 +644,24 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       error.value = message;
       options.reportError?.(message);
     }
+  }
+
+  /** Fills the stage background and lets the live controls paint their scene over it; true when they did. */
+  function paintLiveScene(live: LiveControlsPaint, project: Project, pixel: number): boolean {
+    const target = context!;
+    target.save();
+    shadow.draw(target, project.width, project.height, project.background);
+    target.fillStyle = project.background;
+    target.fillRect(0, 0, project.width, project.height);
+    target.restore();
+    target.save();
+    let answered = false;
+    try {
+      answered = live.scene?.(target as CanvasRenderingContext2D, pixel) === true;
+    } finally {
+      target.restore();
+    }
+    return answered;
   }
 
   function repaint(): void {
@@ -656,6 +704,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.movingPreview.value;
     void view.textDraft.value;
     void view.livePainter.value;
+    void view.liveControls.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();
