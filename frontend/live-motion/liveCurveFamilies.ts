@@ -1,7 +1,7 @@
 // The handle family of each live route control mode: the capture, candidate
 // builder and panel that the open controls use. A mode without a family here
 // has no controls to open, and its Control menu entry stays disabled.
-import type { LiveCurveMode } from './liveCurveModes';
+import type { LiveCurveMode } from './liveHandleTypes';
 import type { LiveCurveFamily } from './liveCurvePublication';
 
 export const liveCurveFamilies: Partial<Record<LiveCurveMode, LiveCurveFamily>> = {};

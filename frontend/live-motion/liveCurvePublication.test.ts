@@ -7,15 +7,10 @@ import { setCurrentFrame } from '../document/editorView';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
 import { liveMotionProject } from '../motion/fixtures/liveTrack';
-import type { LiveCurveMode } from './liveCurveModes';
-import {
-  createLiveCurveControls,
-  LIVE_CURVE_MESSAGES,
-  type LiveCurveControls,
-  type LiveCurveFamily,
-  type LiveCurvePick,
-  type LiveCurveSource,
-} from './liveCurvePublication';
+import type { LiveCurveMode } from './liveHandleTypes';
+import { captureLiveCubic, prepareLiveCubicControls } from './liveCubic';
+import { createLiveCurveControls, LIVE_CURVE_MESSAGES, type LiveCurveControls, type LiveCurveFamily } from './liveCurvePublication';
+import type { HandlePick, LiveHandleSourceReader } from './liveHandleTypes';
 
 /** Three rectangles moving together through a live span from frame 2 to 12 with a straight route. */
 function routedProject(): Project {
@@ -27,29 +22,32 @@ function routedProject(): Project {
   return project;
 }
 
+/** The root family as the editor registers it. */
+const cubicFamily: LiveCurveFamily = { capture: captureLiveCubic, prepare: prepareLiveCubicControls, panel: () => null };
+
 /**
- * A family that moves the route's start control to the target: its capture
- * reads the source once per resolve and on every re-check, as real captures do.
+ * A stand-in family for the other modes: it resolves any pick to the span's
+ * start-key items and moves the route's start control to the target, reading
+ * its source on every resolve and re-check as real captures do.
  */
-function startControlFamily(log: string[] = []): LiveCurveFamily {
+function startControlFamily(): LiveCurveFamily {
   return {
-    capture(read: () => LiveCurveSource) {
+    capture(read: LiveHandleSourceReader) {
       const source = read();
       return {
-        resolve: (...pick) => {
-          log.push(`resolve ${pick.join(' ')}`);
+        choices: [],
+        resolve: () => {
           read();
-          const ids = source.project.layers[0].keys[1].shapes.map((shape) => shape.id);
-          return Object.freeze({ shapeIds: ids, groupShapeIds: ids, groupId: 'g', role: 'start', project: source.project });
+          const shapeIds = source.project.layers[0].keys[1].shapes.map((shape) => shape.id);
+          return Object.freeze({ layerId: 'layer-1', spanId: 'live', frame: source.frame, revision: 0, point: { x: 0, y: 0 }, shapeIds, groupShapeIds: shapeIds, groupId: 'g', role: 'start', source: source.project });
         },
         assertCurrent: () => void read(),
-        dispose: () => void log.push('dispose'),
+        dispose: () => {},
       };
     },
     prepare(requests, options) {
       options.validate?.();
-      const owner = requests[0].owner as { project: Project };
-      const candidate = cloneJson(owner.project);
+      const candidate = cloneJson((requests[0].owner as unknown as { source: Project }).source);
       const span = candidate.layers[0].liveMotionSpans![0];
       span.path = { ...span.path!, startX: requests[0].target.x, startY: requests[0].target.y };
       options.validate?.();
@@ -67,7 +65,7 @@ interface Harness {
   busy: ReturnType<typeof signal<boolean>>;
 }
 
-function harness(project: Project = routedProject(), family: LiveCurveFamily = startControlFamily()): Harness {
+function harness(project: Project = routedProject(), other: LiveCurveFamily = startControlFamily()): Harness {
   const store = createEditorStore(project);
   const tool = signal('pen');
   const busy = signal(false);
@@ -80,7 +78,7 @@ function harness(project: Project = routedProject(), family: LiveCurveFamily = s
     chooseSelectTool: () => void (tool.value = 'select'),
     closeMenu: () => {},
     clearFrameRange: () => {},
-    family: () => family,
+    family: (mode) => (mode === 'root' ? cubicFamily : other),
     clockTopology: (document) => JSON.stringify(document.symbols ?? null),
     showError: (error) => void errors.push(`Error: ${(error as Error).message}`),
     clearError: () => {},
@@ -88,7 +86,7 @@ function harness(project: Project = routedProject(), family: LiveCurveFamily = s
   return { store, controls, tool, errors, busy };
 }
 
-const pick = (extra: Partial<LiveCurvePick> = {}): LiveCurvePick => ({ layerId: 'layer-1', spanId: 'live', shapeId: 'n', role: 'start', ...extra });
+const pick = (extra: Record<string, string | number> = {}): HandlePick => ({ layerId: 'layer-1', spanId: 'live', shapeId: 'n', role: 'start', ...extra });
 
 function open(h: Harness, mode: LiveCurveMode, frame = 5) {
   setCurrentFrame(h.store, frame);
@@ -114,9 +112,10 @@ describe('live curve publication', () => {
     const before = h.store.state.document.value;
     const session = open(h, 'root', 7);
     expect(session.at).toBe(7);
+    // Item n starts at x 20: the shared offset is measured from it.
     session.publish(pick(), { x: 12.5, y: -3 }, () => true);
     const state = h.store.state;
-    expect(state.document.value.layers[0].liveMotionSpans![0].path).toEqual({ startX: 12.5, startY: -3, endX: 0, endY: 0 });
+    expect(state.document.value.layers[0].liveMotionSpans![0].path).toEqual({ startX: -7.5, startY: -3, endX: 0, endY: 0 });
     expect({
       frame: state.frame.value,
       layer: state.activeLayerId.value,
@@ -151,7 +150,6 @@ describe('live curve publication', () => {
     expect(h.errors).toEqual([`Error: ${LIVE_CURVE_MESSAGES.context}`]);
   });
 
-  const refusing: LiveCurveFamily = { ...startControlFamily(), prepare: () => { throw new Error('Live cubic control target is unchanged.'); } };
   it.each<[string, LiveCurveFamily | undefined, (h: Harness) => void, string]>([
     ['an aligned coupling outside the tangent modes', undefined, (h) => open(h, 'waypoint').publish(pick({ waypointIndex: 0 }), { x: 1, y: 1 }, () => true, 'aligned'), LIVE_CURVE_MESSAGES.coupling],
     ['an asynchronous admission', undefined, (h) => open(h, 'root').publish(pick(), { x: 1, y: 1 }, () => Promise.resolve(true)), LIVE_CURVE_MESSAGES.synchronous],
@@ -165,7 +163,7 @@ describe('live curve publication', () => {
       h.tool.value = 'brush';
       session.publish(pick(), { x: 1, y: 1 }, () => true);
     }, LIVE_CURVE_MESSAGES.context],
-    ["the family's own refusal", refusing, (h) => open(h, 'root').publish(pick(), { x: 0, y: 0 }, () => true), 'Live cubic control target is unchanged.'],
+    ["the family's own refusal", undefined, (h) => open(h, 'root').publish(pick(), { x: 20, y: 0 }, () => true), 'Live cubic control target is unchanged.'],
   ])('refuses %s and changes nothing', (_name, family, act, message) => {
     const h = harness(routedProject(), family);
     const document = h.store.state.document.value;

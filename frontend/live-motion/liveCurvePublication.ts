@@ -13,78 +13,27 @@ import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
 import type { UndoHistory } from '../document/undoHistory';
 import { validateProject } from '../document/validateProject';
-import { liveCurveModeRow, type LiveCurveMode, type LiveCurveModeRow } from './liveCurveModes';
+import { liveCurveModeRow, type LiveCurveModeRow } from './liveCurveModes';
+import type {
+  DocumentPoint,
+  HandleAdmissionOptions,
+  HandleControlRequest,
+  HandleCoupling,
+  HandlePick,
+  LiveCurveMode,
+  LiveCurveSession,
+  LiveHandle,
+  LiveHandleCapture,
+  LiveHandleSourceReader,
+  LiveHandleStageHooks,
+  StageViewBase,
+} from './liveHandleTypes';
 
-export type LiveCurveCoupling = 'independent' | 'aligned';
-
-/** The pick of a mode: the handle's identities (shapeId or groupId), and a waypoint index and a role where the mode has them. */
-export interface LiveCurvePick {
-  layerId: string;
-  spanId: string;
-  shapeId?: string;
-  groupId?: string;
-  waypointIndex?: number;
-  role?: string;
-}
-
-export interface DocumentPoint {
-  x: number;
-  y: number;
-}
-
-/** The source a capture reads: the session's snapshot at the frame the controls were opened on. */
-export interface LiveCurveSource {
-  project: Project;
-  revision: number;
-  frame: number;
-}
-
-/** What a publication reads of a family's resolved handle. */
-export interface PublishedHandle {
-  readonly shapeIds: readonly string[];
+/** What a publication reads of a family's resolved handle beyond the shared fields. */
+interface PublishedHandle extends LiveHandle {
   readonly groupShapeIds?: readonly string[];
   readonly groupId?: string;
   readonly role?: string;
-}
-
-/** What a publication uses of a family's capture. */
-export interface PublishedCapture {
-  resolve(...pick: (string | number)[]): unknown;
-  assertCurrent(): void;
-  dispose(): void;
-}
-
-export interface LiveCurveAdmission {
-  validate?: () => unknown;
-  coupling?: 'aligned';
-}
-
-export interface LiveCurveRequest {
-  owner: unknown;
-  target: DocumentPoint;
-}
-
-/** The open controls' final admission: pick, target, the caller's synchronous check and the coupling ("independent" by default). */
-export type LiveCurvePublish = (pick: LiveCurvePick, target: DocumentPoint, active: () => unknown, coupling?: LiveCurveCoupling) => void;
-
-/** The stage view a panel reads: origin, zoom and the canvas size in CSS pixels. */
-export interface LiveCurveView {
-  origin: DocumentPoint;
-  zoom: number;
-  width: number;
-  height: number;
-}
-
-/** The stage hooks a panel connects: pointer routing, Escape, and what the stage paints while the controls are open. */
-export interface LiveCurveStageHandlers {
-  down?(event: PointerEvent): void;
-  move?(event: PointerEvent): void;
-  up?(event: PointerEvent): void;
-  cancel?(event?: PointerEvent): void;
-  /** Draws the handles over the stage, in CSS pixels of the canvas box. */
-  handles?(context: CanvasRenderingContext2D): void;
-  /** Paints in place of the document artwork; true when it did. */
-  scene?(context: CanvasRenderingContext2D, pixelScale: number): boolean;
 }
 
 /** The properties the main component gives the panel of the open mode. */
@@ -92,31 +41,22 @@ export interface LiveCurvePanelProps {
   snapshot: Project;
   at: number;
   validate: () => void;
-  publish: LiveCurvePublish;
+  publish: LiveCurveSession['publish'];
   canvas: HTMLCanvasElement | null;
-  view: () => LiveCurveView;
+  view: () => StageViewBase;
   close: () => void;
-  connect: (handlers: LiveCurveStageHandlers | undefined) => void;
+  connect: (handlers: LiveHandleStageHooks | undefined) => void;
   invalidate: () => void;
   independent?: boolean;
 }
 
 /** A handle family: its capture, candidate builder(s) and panel. */
 export interface LiveCurveFamily {
-  capture(read: () => LiveCurveSource): PublishedCapture;
-  prepare(requests: LiveCurveRequest[], options: LiveCurveAdmission): Project;
+  capture(read: LiveHandleSourceReader): LiveHandleCapture<LiveHandle, unknown>;
+  prepare(requests: HandleControlRequest[], options: HandleAdmissionOptions): Project;
   /** The aligned variant of the tangent families. */
-  prepareAligned?(requests: LiveCurveRequest[], options: LiveCurveAdmission): Project;
+  prepareAligned?(requests: HandleControlRequest[], options: HandleAdmissionOptions): Project;
   panel: ComponentType<LiveCurvePanelProps>;
-}
-
-export interface LiveCurveSession {
-  id: number;
-  mode: LiveCurveMode;
-  snapshot: Project;
-  at: number;
-  validate: () => void;
-  publish: LiveCurvePublish;
 }
 
 export interface IndependentRouteNotice {
@@ -314,10 +254,10 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
     row: LiveCurveModeRow,
     family: LiveCurveFamily,
     context: EditorContext,
-    pick: LiveCurvePick,
+    pick: HandlePick,
     target: DocumentPoint,
     active: () => unknown,
-    coupling: LiveCurveCoupling,
+    coupling: HandleCoupling,
   ): void {
     if (running) {
       if (row.waypointLike) running.reentered = true;
@@ -325,7 +265,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
     }
     const marks = { reentered: false };
     running = marks;
-    let capture: PublishedCapture | undefined;
+    let capture: LiveHandleCapture<LiveHandle, unknown> | undefined;
     try {
       const tangentMode = row.mode === 'waypointTangent' || row.mode === 'groupWaypointTangent';
       const request: Record<string, unknown> = { pick, target };
@@ -341,7 +281,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
         if (row.waypointLike && marks.reentered) throw new Error(LIVE_CURVE_MESSAGES.reentered);
         if (thenable(active())) throw new Error(LIVE_CURVE_MESSAGES.synchronous);
         opened.validate();
-        if (row.plainChecks) {
+        if (row.family.strict) {
           assertPlainData(state.document.peek());
           assertPlainData(opened.snapshot);
           assertPlainData(request);
@@ -360,13 +300,10 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
         return { project: opened.snapshot, revision: 0, frame: opened.at };
       });
       check();
-      const args: (string | number)[] = [pick.layerId, pick.spanId, (row.owner === 'groupId' ? pick.groupId : pick.shapeId) as string];
-      if (row.waypoint) args.push(pick.waypointIndex as number);
-      if (row.role) args.push(pick.role as string);
-      const owner = capture.resolve(...args) as PublishedHandle;
+      const owner = capture.resolve(...row.family.pickKeys.map((key) => pick[key])) as PublishedHandle;
       check();
 
-      const requests = [{ owner, target: { x: target.x, y: target.y } }];
+      const requests: HandleControlRequest[] = [{ owner, target: { x: target.x, y: target.y } }];
       const candidate =
         coupling === 'aligned' && family.prepareAligned
           ? family.prepareAligned(requests, { validate: check, coupling: 'aligned' })
@@ -378,7 +315,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
       validateProject(candidate);
       check();
 
-      const span = findSpan(opened.snapshot, pick.layerId, pick.spanId);
+      const span = findSpan(opened.snapshot, String(pick.layerId), String(pick.spanId));
       if (!span) throw new Error(LIVE_CURVE_MESSAGES.data);
       const members = [...((row.mode === 'independentGroup' ? owner.groupShapeIds : owner.shapeIds) ?? [])];
       const membersStamp = contentStamp(members);
@@ -388,7 +325,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
       if (row.guarded && beforeStamp !== contentStamp(opened.snapshot)) throw new Error(LIVE_CURVE_MESSAGES.historySnapshot);
       check();
 
-      const record = context.history.prepareRecord(before, row.historyLabel);
+      const record = context.history.prepareRecord(before, row.family.undoLabel);
       const unchanged = () =>
         contentStamp(candidate) === candidateStamp &&
         JSON.stringify(candidate) === candidateText &&
@@ -409,7 +346,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
       capture.assertCurrent();
       compare(LIVE_CURVE_MESSAGES.data);
       check();
-      if (row.plainChecks) {
+      if (row.family.strict) {
         assertPlainData(candidate);
         assertPlainData(before);
         assertPlainData(members);
@@ -439,7 +376,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
       // Commit: nothing below refuses. The controls close in the same batch,
       // so the editor's watchers see the new frame and tool with no controls open.
       batch(() => {
-        publishPreparedRecord(editor.store(), record, context.history, candidate, row.historyLabel, { frame, layerId: pick.layerId, selection: members });
+        publishPreparedRecord(editor.store(), record, context.history, candidate, row.family.undoLabel, { frame, layerId: String(pick.layerId), selection: members });
         editor.clearFrameRange();
         editor.chooseSelectTool();
         session.value = null;
@@ -449,9 +386,9 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
                 project: state.document.peek(),
                 revision: state.revision.peek(),
                 frame,
-                layerId: pick.layerId,
-                groupId: owner.groupId ?? (pick.groupId as string),
-                role: owner.role ?? (pick.role as string),
+                layerId: String(pick.layerId),
+                groupId: owner.groupId ?? String(pick.groupId),
+                role: owner.role ?? String(pick.role),
                 members: members.length,
               }
             : null;

@@ -5,15 +5,11 @@
 import { effect, signal, type Signal } from '@preact/signals';
 import { useEffect, useRef } from 'preact/hooks';
 import { clearNotice, showNotice } from '../document/editorView';
-import { LIVE_CURVE_MODES, liveCurveModeAvailable, type LiveCurveMode } from '../live-motion/liveCurveModes';
+import { LIVE_CURVE_MODES, liveCurveModeAvailable } from '../live-motion/liveCurveModes';
+import type { LiveCurveMode, LiveCurveSession, LiveHandleStageHooks, StageViewBase } from '../live-motion/liveHandleTypes';
 import { liveCurveFamilies } from '../live-motion/liveCurveFamilies';
-import {
-  createLiveCurveControls,
-  type LiveCurveControls,
-  type LiveCurveSession,
-  type LiveCurveStageHandlers,
-  type LiveCurveView,
-} from '../live-motion/liveCurvePublication';
+import { createLiveCurveControls, type LiveCurveControls } from '../live-motion/liveCurvePublication';
+import { clockTopologyStamp } from '../live-motion/liveHandleCapture';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewMatrix } from '../stage/stageView';
 import { selectFrames } from '../timeline/timelineState';
@@ -27,7 +23,7 @@ import { shellStageTools } from './stageTools';
 interface ShellLiveControls {
   controls: LiveCurveControls;
   /** The handlers the open panel connected, or undefined. */
-  handlers: Signal<LiveCurveStageHandlers | undefined>;
+  handlers: Signal<LiveHandleStageHooks | undefined>;
   /** The mounted editing stage. */
   stage: Signal<EditingStage | null>;
   /** Where the focus goes back when the controls close. */
@@ -50,9 +46,7 @@ export function shellLiveCurves(shell: ShellState): ShellLiveControls {
     closeMenu: () => void (shell.openMenu.value = null),
     clearFrameRange: () => selectFrames(shell.current.value, null),
     family: (mode) => liveCurveFamilies[mode],
-    clockTopology: () => {
-      throw new Error('Nested movie clock topology is not available.');
-    },
+    clockTopology: clockTopologyStamp,
     showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
     clearError: () => clearNotice(shell.current.value),
   });
@@ -140,7 +134,7 @@ export function liveCurveKeyDown(shell: ShellState, event: KeyboardEvent): boole
   const target = event.target instanceof Element ? event.target : null;
   if (event.key === 'Escape') {
     event.preventDefault();
-    live.handlers.peek()?.cancel?.();
+    live.handlers.peek()?.cancel();
     return true;
   }
   if (target?.closest('input, select, button, textarea')) return false;
@@ -149,7 +143,7 @@ export function liveCurveKeyDown(shell: ShellState, event: KeyboardEvent): boole
 }
 
 /** The view a panel reads: where the document origin lies in the canvas box, the zoom and the canvas size. */
-function stageViewOf(shell: ShellState, stage: EditingStage | null): LiveCurveView {
+function stageViewOf(shell: ShellState, stage: EditingStage | null): StageViewBase {
   const view = shellStageView(shell);
   const width = stage?.canvas.clientWidth ?? 0;
   const height = stage?.canvas.clientHeight ?? 0;
@@ -163,19 +157,19 @@ export function installLiveCurveStage(shell: ShellState, stage: EditingStage): (
   const live = shellLiveCurves(shell);
   live.stage.value = stage;
   const tools = shellStageTools(shell);
-  const pointer = (event: unknown) => event as PointerEvent;
+  // Every stage press goes to the open panel, taken or not: nothing falls through to the drawing tools.
   const route: StageRoute = {
     active: () => live.controls.session.peek() !== null,
-    down: (event) => live.handlers.peek()?.down?.(pointer(event)),
+    down: (event) => void live.handlers.peek()?.down(event),
     move: (event) => {
-      live.handlers.peek()?.move?.(pointer(event));
+      live.handlers.peek()?.move(event);
       return true;
     },
     up: (event) => {
-      live.handlers.peek()?.up?.(pointer(event));
+      live.handlers.peek()?.up(event);
       return true;
     },
-    cancel: (event) => live.handlers.peek()?.cancel?.(pointer(event)),
+    cancel: () => live.handlers.peek()?.cancel(),
   };
   tools.hooks.liveCurve = route;
   const stopPaint = effect(() => {
@@ -184,8 +178,8 @@ export function installLiveCurveStage(shell: ShellState, stage: EditingStage): (
       live.controls.session.value === null
         ? null
         : {
-            scene: (context, scale) => handlers?.scene?.(context, scale) === true,
-            handles: (context) => handlers?.handles?.(context),
+            scene: (context, scale) => handlers?.scene(context, scale) === true,
+            handles: (context) => handlers?.handles(context),
           };
   });
   return () => {
