@@ -5,6 +5,10 @@ import type { Cubic } from './geometryTypes';
 import { normalizeMergedPaint, resolveMergedPaint, type InkRecut, type PaintSelection } from './polygonPaintResolution';
 import { CURVE_REFUSAL } from './curvedSeams';
 import { makeShape, ringArea } from './testShapes';
+import { fixedPrecisionBoolean } from './paintBooleans';
+import type { PaintMultiPolygon, PaintPair, PaintRing } from './paintPrecision';
+import { shapeFillPolygons } from './shapeFillRegions';
+import { applyMatrix, shapeMatrix } from './shapeMatrix';
 
 const square = (id: string, x: number, y: number, size: number, fill = '#00aa00'): Shape =>
   makeShape({ kind: 'rectangle', id, x, y, width: size, height: size, fill, drawingMode: 'merge' });
@@ -108,5 +112,77 @@ describe('resolveMergedPaint', () => {
     const ink: InkRecut = { moved: new Set([placed]), replaced: new Set() };
     expect(() => normalizeMergedPaint(shapes, undefined, true, undefined, undefined, ink)).toThrow(CURVE_REFUSAL);
     expect(normalizeMergedPaint(shapes).filter((piece) => piece.kind === 'polygon')).toHaveLength(2);
+  });
+});
+
+describe('painter\'s subtraction of a fill-only key', () => {
+  const polygon = (id: string, fill: string, ...contours: [number, number][][]): Shape =>
+    makeShape({ kind: 'polygon', id, fill, fillRule: 'evenodd', drawingMode: 'merge', contours: contours.map((c) => c.map(([x, y]) => ({ x, y }))) });
+  const box = (id: string, fill: string, x: number, y: number, w: number, h: number) => polygon(id, fill, [[x, y], [x + w, y], [x + w, y + h], [x, y + h]]);
+  const [red, blue, green] = ['#ff0000', '#0000ff', '#00aa00'];
+
+  /** A ring as paint units from its lowest point, turning the same way whatever its direction. */
+  const canonicalRing = (points: PaintRing): string => {
+    const ring = points.map(([x, y]) => [Math.round(x * 4096), Math.round(y * 4096)]);
+    const [fx, fy] = ring[0];
+    const [lx, ly] = ring[ring.length - 1];
+    if (ring.length > 1 && fx === lx && fy === ly) ring.pop();
+    const turn = ring.reduce((sum, [x, y], i) => sum + x * ring[(i + 1) % ring.length][1] - ring[(i + 1) % ring.length][0] * y, 0);
+    if (turn < 0) ring.reverse();
+    let start = 0;
+    ring.forEach(([x, y], i) => {
+      if (x < ring[start][0] || (x === ring[start][0] && y < ring[start][1])) start = i;
+    });
+    return JSON.stringify([...ring.slice(start), ...ring.slice(0, start)]);
+  };
+  const canonicalPolygon = (rings: PaintRing[]) => [canonicalRing(rings[0]), ...rings.slice(1).map(canonicalRing).sort()].join(' ');
+  const byFill = (entries: [string, string][]) => {
+    const out: Record<string, string[]> = {};
+    for (const [fill, text] of entries) (out[fill] ??= []).push(text);
+    for (const list of Object.values(out)) list.sort();
+    return out;
+  };
+
+  /**
+   * The subtraction in its plainest form: each run of one fill, from the top, cut by every run
+   * above it in one Clipper pass, and each fill's visible parts united in one pass.
+   */
+  const plainSubtraction = (shapes: Shape[]) => {
+    const runs: { fill: string; region: PaintMultiPolygon }[] = [];
+    for (let i = shapes.length - 1; i >= 0; ) {
+      const fill = shapes[i].fill;
+      const members: Shape[] = [];
+      while (i >= 0 && shapes[i].fill === fill) members.push(shapes[i--]);
+      runs.push({ fill, region: fixedPrecisionBoolean('union', members.flatMap((shape) => shapeFillPolygons(shape)), []) });
+    }
+    const visible = runs.map((run, k) => {
+      const higher = runs.slice(0, k).flatMap((above) => above.region);
+      return higher.length > 0 ? fixedPrecisionBoolean('difference', run.region, [higher]) : run.region;
+    });
+    const fills = [...new Set(runs.map((run) => run.fill))];
+    return byFill(
+      fills.flatMap((fill) =>
+        fixedPrecisionBoolean('union', visible.filter((_, k) => runs[k].fill === fill).flat(), []).map((rings): [string, string] => [fill, canonicalPolygon(rings)]),
+      ),
+    );
+  };
+  const resolved = (shapes: Shape[]) =>
+    byFill(
+      resolveMergedPaint(shapes).map((piece): [string, string] => {
+        const m = shapeMatrix(piece);
+        const rings = (piece.contours ?? []).map((ring) => ring.map((p): PaintPair => [applyMatrix(m, p).x, applyMatrix(m, p).y]));
+        return [piece.fill, canonicalPolygon(rings)];
+      }),
+    );
+
+  it.each<[string, Shape[]]>([
+    ['two clusters apart that share their fills', [box('a', red, 0, 0, 20, 20), box('b', blue, 10, 7, 20, 20), box('c', red, 100, 0, 20, 20), box('d', blue, 90, 13, 20, 20), polygon('e', red, [[5, 30], [25, 3], [28, 40]])]],
+    ['boxes that overlap without their shapes touching', [box('n', blue, 12, 12, 6, 6), polygon('l', red, [[0, 0], [20, 0], [20, 10], [10, 10], [10, 20], [0, 20]]), polygon('t', green, [[15, 14], [40, 30], [14, 40]])]],
+    ['edges that touch exactly', [box('a', red, 0, 0, 10, 10), box('b', blue, 10, 0, 10, 10), box('c', red, 20, 0, 10, 10), box('d', red, 5, 10, 20, 5)]],
+    ['a fill inside a fill, and a fill covered whole', [box('big', red, 0, 0, 40, 40), box('small', blue, 10, 10, 5, 5), box('hidden', green, 30, 30, 4, 4), box('cover', red, 28, 28, 8, 8)]],
+    ['a ring with an island of its fill, crossed by another', [polygon('ring', red, [[0, 0], [30, 0], [30, 30], [0, 30]], [[10, 10], [20, 10], [20, 20], [10, 20]]), box('island', red, 13, 13, 4, 4), polygon('cross', blue, [[-5, 14], [35, 12.5], [35, 17], [-5, 16.25]])]],
+    ['one fill below and above another', [polygon('low', red, [[0, 0], [20, 1], [19, 21]]), box('mid', blue, 10, 5, 20, 10), polygon('high', red, [[25, 0], [40, 12], [22.5, 18]])]],
+  ])('answers %s as the plain subtraction does', (_name, shapes) => {
+    expect(resolved(shapes)).toEqual(plainSubtraction(shapes));
   });
 });

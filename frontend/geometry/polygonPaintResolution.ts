@@ -13,8 +13,9 @@ import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringConta
 import type { Box, Cubic } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
+import { polygonContact } from './polygonContact';
 import { cutInkStroke } from './inkCuts';
-import { BASE_SCALE, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
+import { BASE_SCALE, CONNECTIVITY_MARGIN, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
 import { arrangePlanarPaint, type ArrangementItem } from './planarArrangement';
 import type { PathCommand } from './pathCommandList';
 import { documentPath, fillKey, fillRuleOf, hasPaintStroke, isPlanarPaint, makeFillPiece, makeStrokePiece, strokeKey } from './planarNormalization';
@@ -133,18 +134,21 @@ function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
     if (region.length > 0) groups.push({ key, template: members[0], region, box: polygonBox(region), selected });
   }
   // Each group is cut by the union of the groups above it. The group's region is a union, so its
-  // polygons are disjoint and each is cut alone by the higher polygons that reach its box: the same
-  // region, without handing Clipper every ring of the key at once.
+  // polygons are disjoint and each is cut alone by the higher polygons that reach it (their outlines
+  // come near its outline, or one holds the other): the same region, without handing Clipper every
+  // ring of the key at once, nor higher paint whose box meets the polygon's box but not the polygon.
   const all: { polygon: PaintPolygon; group: number }[] = [];
   groups.forEach((group, g) => group.region.forEach((polygon) => all.push({ polygon, group: g })));
   const boxes = all.map(({ polygon }) => polygonBox([polygon]));
   const index = boundsIndex(boxes);
   const visible = groups.map((group, g) =>
     group.region.flatMap((polygon) => {
+      const meets = polygonContact(polygon, CONNECTIVITY_MARGIN);
       const higher = index(polygonBox([polygon]))
         .filter((k) => all[k].group < g)
         .sort((a, b) => a - b)
-        .map((k) => all[k].polygon);
+        .map((k) => all[k].polygon)
+        .filter(meets);
       if (higher.length === 0) return [polygon];
       // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
       return fixedPrecisionBoolean('difference', [polygon], [higher]);
@@ -165,11 +169,12 @@ function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
     if (entry) entry.parts.push(visible[g]);
     else byKey.set(group.key, { template: group.template, parts: [visible[g]], order: g, key: group.key });
   });
-  // Lowest paint first, so the answer keeps the key's stacking from bottom to top.
+  // Lowest paint first, so the answer keeps the key's stacking from bottom to top. The visible parts
+  // of one paint are united per connected set, as parts far apart share no paint.
   return [...byKey.values()]
     .sort((a, b) => b.order - a.order)
     .flatMap(({ template, parts, key }) => {
-      const region = parts.length === 1 ? parts[0] : fixedPrecisionBoolean('union', parts.flat(), []);
+      const region = parts.length === 1 ? parts[0] : unionByComponents(parts.flat());
       const pieces = makePolygonPieces(template, region, true);
       const shown = selectedVisible.get(key) ?? [];
       pieces.forEach((piece, k) => {
