@@ -4,7 +4,7 @@
 // the span's sampled pose as its key there. The source keeps a frozen copy of
 // the document it read and proves, before and after every step, that the
 // reader still answers that very document and revision.
-import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot } from '../base/plainData';
 import type { Layer, Project } from '../document/records';
 import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
 import { captureLiveFrames, placeKey, type LiveFrameCapture } from '../motion/liveFrameCapture';
@@ -40,6 +40,7 @@ const STALE = 'Live stage capture is stale or disposed.';
 const NOT_CURRENT = 'Choose the current privately owned live stage frame.';
 
 const readersInUse = new WeakSet<object>();
+const liveDataProven = new WeakSet<object>();
 
 function isThenable(value: unknown): boolean {
   return typeof value === 'object' && value !== null && typeof (value as { then?: unknown }).then === 'function';
@@ -64,7 +65,11 @@ function readStageSource(reader: LiveStageReader): { project: Project; revision:
     readersInUse.delete(reader);
   }
   const reading = revisionSnapshot(answer, 'Live stage requires original project/revision data fields.');
-  assertLiveData(reading.project);
+  // A frozen snapshot cannot change, so it is walked for live data once.
+  if (!liveDataProven.has(reading.project)) {
+    assertLiveData(reading.project);
+    if (isRegisteredSnapshot(reading.project)) liveDataProven.add(reading.project);
+  }
   return reading;
 }
 
@@ -76,6 +81,24 @@ function checkOptions(options: unknown): LiveStageSourceOptions {
     (options.signal === undefined || options.signal instanceof AbortSignal);
   if (!valid) throw new Error('Invalid live stage admission.');
   return options as LiveStageSourceOptions;
+}
+
+/**
+ * A copy of a document whose records down to its key lists are new: the keys,
+ * the library and the assets are frozen snapshots and are shared, as they
+ * cannot change. Records of the document that are not frozen are copied deeply.
+ */
+function copyOfFrozen(project: Project): Project {
+  const share = <T>(value: T): T => (isRegisteredSnapshot(value) ? value : cloneJson(value));
+  const copy = { ...project } as Record<string, unknown>;
+  for (const [field, value] of Object.entries(copy)) if (field !== 'layers') copy[field] = share(value);
+  copy.layers = project.layers.map((layer) => {
+    const record = { ...layer } as Record<string, unknown>;
+    for (const [field, value] of Object.entries(record)) if (field !== 'keys') record[field] = share(value);
+    record.keys = layer.keys.map(share);
+    return record;
+  });
+  return copy as unknown as Project;
 }
 
 interface LastFrame {
@@ -183,7 +206,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
             last = undefined;
             const entries = (capture as LiveFrameCapture).sample(frame);
             const base = opacityAt ? opacityAt(frame) : frozen;
-            const project = cloneJson(base);
+            const project = copyOfFrozen(base);
             if (contentStamp(project) !== contentStamp(base)) throw new Error('Live stage render source clone changed.');
             for (const layer of project.layers) delete layer.liveMotionSpans;
             const sampledLayerIds: string[] = [];
@@ -199,9 +222,9 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
             freezeSnapshot(project);
             last = { frame, project, stamp: contentStamp(project), sampledLayerIds: Object.freeze(sampledLayerIds) };
           }
-          const copy = cloneJson(last.project);
+          const copy = freezeSnapshot(copyOfFrozen(last.project));
           checkProject(copy, memo);
-          const stamp = contentStamp(freezeSnapshot(copy));
+          const stamp = contentStamp(copy);
           if (stamp !== last.stamp) throw new Error('Live stage complete frame clone changed.');
           const record: LiveStageFrame = Object.freeze({ frame, project: copy, sampledLayerIds: last.sampledLayerIds });
           epoch += 1;
