@@ -136,12 +136,19 @@ export function captureLiveSplit(reader: unknown, rules: SplitCaptureRules): Liv
   let disposed = false;
   let checking = false;
   let readingNow = false;
+  let reentered = false;
   const guarded = (): unknown => {
     if (!rules.readerGuard) return (reader as () => unknown)();
-    if (readingNow) throw new Error(rules.readerGuard.cannot);
+    if (readingNow) {
+      reentered = true;
+      throw new Error(rules.readerGuard.cannot);
+    }
     readingNow = true;
+    reentered = false;
     try {
-      return (reader as () => unknown)();
+      const answer = (reader as () => unknown)();
+      if (reentered) throw new Error(rules.readerGuard.reentered);
+      return answer;
     } finally {
       readingNow = false;
     }
@@ -161,6 +168,8 @@ export function captureLiveSplit(reader: unknown, rules: SplitCaptureRules): Liv
     checking = true;
     try {
       const again = readSource(guarded, rules, false);
+      // A reader that re-entered the capture disposed it meanwhile.
+      if (disposed) throw new Error(`${rules.subject} capture is stale or disposed.`);
       if (
         again.project !== first.project ||
         again.revision !== first.revision ||
