@@ -32,7 +32,7 @@ export function AudioPreviewHost({ shell }: { shell: ShellState }) {
   return <AudioPreviewDialog {...props} />;
 }
 
-function audioPreviewProps(shell: ShellState): AudioPreviewProps {
+export function audioPreviewProps(shell: ShellState): AudioPreviewProps {
   const store = shell.current.value;
   const state = store.state;
   const document = state.document.value;

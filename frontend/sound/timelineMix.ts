@@ -186,14 +186,24 @@ function addClipTerms(clip: PlacedClip, channel: number, channelCount: number, f
   const first = source.length === channelCount ? source[channel] : source[0];
   const second = source.length === 2 && channelCount === 1 ? source[1] : null;
   const shift = offset - at;
-  for (let i = from; i < to; i += 1) {
-    const k = i + shift;
-    const value = second ? (first[k] + second[k]) / 2 : first[k];
-    const d = i - at;
-    const e = end - 1 - i;
-    // Outside both fades the weights are exactly 1.
-    sum[i - blockStart] += d < fadeIn || e < fadeOut ? value * gain * fadeWeight(fadeIn, d) * fadeWeight(fadeOut, e) : value * gain;
+  // The samples outside both fades, [plainFrom, plainTo), have weights of exactly 1 and take the short loop.
+  const plainFrom = Math.min(Math.max(from, at + fadeIn), to);
+  const plainTo = Math.max(Math.min(to, end - fadeOut), plainFrom);
+  const faded = (low: number, high: number) => {
+    for (let i = low; i < high; i += 1) {
+      const k = i + shift;
+      const value = second ? (first[k] + second[k]) / 2 : first[k];
+      sum[i - blockStart] += value * gain * fadeWeight(fadeIn, i - at) * fadeWeight(fadeOut, end - 1 - i);
+    }
+  };
+  faded(from, plainFrom);
+  const base = shift;
+  if (second) {
+    for (let i = plainFrom; i < plainTo; i += 1) sum[i - blockStart] += ((first[i + base] + second[i + base]) / 2) * gain;
+  } else {
+    for (let i = plainFrom; i < plainTo; i += 1) sum[i - blockStart] += first[i + base] * gain;
   }
+  faded(plainTo, to);
 }
 
 /** A linear fade's weight `distance` samples from its silent end. */
