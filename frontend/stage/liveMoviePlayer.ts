@@ -11,10 +11,9 @@ import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { hitTestShape } from '../geometry/hitTesting';
-import { movieTreeStamp } from '../motion/liveContinuity';
 import { hitButtonAt, type ButtonEntry, type ButtonToken } from '../presentation/buttonSamplers';
 import { createLiveStageSource, type LiveStageSource } from '../presentation/liveStageSource';
-import { compileMovieTree, createNestedMovieClock, type MovieTree, type NestedMovieClock } from '../presentation/movieClock';
+import { createMoviePoseClock, type MoviePose } from '../presentation/moviePoseClock';
 import { createPresentationSampler, type ResolvedPresentation } from '../presentation/resolvedPresentation';
 import { disposeLayerScene, prepareLayerScene, type LayerSceneToken } from './layerScenes';
 
@@ -51,7 +50,6 @@ export const LIVE_MOVIE_SOURCE_CHANGED = 'Live movie source changed. Reopen the 
 export const LIVE_MOVIE_FAILED = 'Live movie clock phase failed. Restart the session.';
 const NOT_CURRENT = 'Choose the current privately owned movie phase.';
 const NOT_A_BUTTON = 'Choose a button from the original visible movie phase.';
-const POSE_REFUSED = 'Movie pose must preserve original clocks, library and exposure lifetimes.';
 
 function isThenable(value: unknown): boolean {
   return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
@@ -60,8 +58,8 @@ function isThenable(value: unknown): boolean {
 /** The stage of one root frame: the sampled pose and what draws and picks it. */
 interface StageFrame {
   frame: number;
-  /** The frame document: live spans sampled, opacity bindings applied. */
-  pose: Project;
+  /** The frame document (live spans sampled, opacity bindings applied) as the movie pose clock captured it. */
+  pose: MoviePose;
 }
 
 interface StateRecord {
@@ -98,16 +96,13 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
   if (contentStamp(copy) !== stamp) throw new Error('Live movie original clone changed.');
   const source = freezeSnapshot(hideGuideLayers(copy));
   const sourceStamp = contentStamp(source);
-  /** The stored timelines: the movie clocks and the button lifetimes run on them. */
+  /** The stored timelines: the button lifetimes run on them. */
   const stored = freezeSnapshot({ ...source, layers: source.layers.map(({ liveMotionSpans: _spans, ...layer }) => layer) });
-  const tree: MovieTree = compileMovieTree(stored);
-  const treeStamp = movieTreeStamp(tree);
-  const libraryStamp = contentStamp(source.symbols ?? []);
+  const poses = createMoviePoseClock(() => ({ project: source, revision: 0 }));
   const foreground = new Set(source.layers.filter((layer) => (layer.liveMotionSpans?.length ?? 0) > 0).map((layer) => layer.id));
   const order = new Map(source.layers.map((layer, index) => [layer.id, index]));
   let live: LiveStageSource | undefined;
 
-  let clock: NestedMovieClock = createNestedMovieClock(tree);
   let sampler = createPresentationSampler(stored, true);
   let stage: StageFrame | undefined;
   let phase: LiveMovieState | undefined;
@@ -123,6 +118,7 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     closed = true;
     live?.dispose();
     live = undefined;
+    poses.dispose();
     const record = phase && records.get(phase);
     if (record) disposeLayerScene(record.scene);
     phase = undefined;
@@ -146,17 +142,11 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     }
   };
 
-  /** The sampled pose of a root frame, proven to keep the stored clocks and library. */
+  /** The sampled pose of a root frame, captured by the movie pose clock: it keeps the stored clocks and library. */
   const stageAt = (frame: number): StageFrame => {
     if (stage?.frame === frame) return stage;
     live ??= createLiveStageSource(() => ({ project: source, revision: 0 }));
-    const sampled = live.sample(frame);
-    const pose = sampled.project;
-    if (pose.id !== source.id || pose.fps !== source.fps || pose.duration !== source.duration || contentStamp(pose.symbols ?? []) !== libraryStamp) {
-      throw new Error(POSE_REFUSED);
-    }
-    if (movieTreeStamp(compileMovieTree(pose)) !== treeStamp) throw new Error(POSE_REFUSED);
-    stage = { frame, pose };
+    stage = { frame, pose: poses.capture(live.sample(frame).project) };
     return stage;
   };
 
@@ -173,11 +163,10 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     }
     const frame = position % source.duration;
     const shown = stageAt(frame);
-    const frames = clock.sample(frame, seconds, position);
-    const origins = clock.origins();
+    const { frames, origins } = poses.sample(shown.pose, frame, seconds, position);
     const previous = new Map((phase?.presentation.buttons ?? []).map((entry) => [entry.token, contentStamp(entry.shape)]));
     const resolve = (over: ButtonToken | null, down: ButtonToken | null) =>
-      sampler.sample(frame, position, seconds, frames, origins, shown.pose, { hover: over, pressed: down, entrySeconds: playing ? seconds : null });
+      sampler.sample(frame, position, seconds, frames, origins, shown.pose.project, { hover: over, pressed: down, entrySeconds: playing ? seconds : null });
     let sample = resolve(input.over, input.down);
     const kept = (token: ButtonToken | null) => {
       if (token === null) return null;
@@ -192,7 +181,7 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     const view = sample.snapshot;
     const presentation = view.presentation(undefined, view.stateClocks);
     const layers = presentation.layers;
-    const scene = prepareLayerScene(shown.pose, frame, [], () => layers.map((layer) => ({ layerId: layer.layerId, shapes: layer.shapes })), {
+    const scene = prepareLayerScene(shown.pose.project, frame, [], () => layers.map((layer) => ({ layerId: layer.layerId, shapes: layer.shapes })), {
       validate: () => {
         if (contentStamp(source) !== sourceStamp) throw new Error(LIVE_MOVIE_SOURCE_CHANGED);
       },
@@ -210,7 +199,7 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     const before = phase;
     try {
       if (kind === 'restart') {
-        clock = createNestedMovieClock(tree);
+        poses.reset();
         sampler = createPresentationSampler(stored, true);
         stage = undefined;
         live?.dispose();

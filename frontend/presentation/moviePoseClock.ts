@@ -1,0 +1,156 @@
+// The movie pose clock: the movie clips of a document run on the clocks of its
+// stored timelines while the artwork drawn at each frame may come from
+// elsewhere (sampled live motion). A pose is accepted only when it keeps the
+// original's id, frame rate, duration, library and movie tree, so the clocks
+// sampled on the original hold for it. Every call re-reads the source and
+// proves it unchanged; a failure closes the clock until it is reset.
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import type { Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { compileMovieClockPlan, compileMovieTree, createNestedMovieClock, type MovieTree, type NestedMovieClock } from './movieClock';
+import type { PresentationClockRecord } from './symbolPlayback';
+
+/** A captured pose: frozen, accepted back only by the clock that captured it. */
+export interface MoviePose {
+  readonly project: Project;
+}
+
+export interface MovieClockSample {
+  readonly frames: PresentationClockRecord;
+  readonly origins: PresentationClockRecord;
+}
+
+export interface MoviePoseClock {
+  capture(project: Project): MoviePose;
+  sample(pose: MoviePose, frame: number, seconds: number, position: number): MovieClockSample;
+  /** A fresh clock run from position 0 to `position`: the records of its last sample. */
+  replay(pose: MoviePose, position: number): MovieClockSample;
+  reset(): void;
+  dispose(): void;
+}
+
+const CLOSED = 'Movie pose clock closed. Capture again.';
+const EXACT = 'Choose exact movie frame, time and root position.';
+
+/** The clock topology and library a pose must keep. */
+function identity(project: Project): string {
+  return JSON.stringify([project.id, project.fps, project.duration, contentStamp(project.symbols ?? []), contentStamp(compileMovieClockPlan(project))]);
+}
+
+export function createMoviePoseClock(reader: () => { project: Project; revision: number }): MoviePoseClock {
+  if (typeof reader !== 'function') throw new Error('Choose an original movie source reader.');
+  let reading = false;
+  let reentered = false;
+  const read = (): { project: Project; revision: number } => {
+    if (reading) {
+      reentered = true;
+      throw new Error('Original movie source cannot reenter.');
+    }
+    reading = true;
+    let answer: unknown;
+    try {
+      answer = reader();
+    } finally {
+      reading = false;
+    }
+    if (reentered) throw new Error('Original movie source reentered.');
+    if (!isPlainRecord(answer)) throw new Error('Choose original movie source data.');
+    const fields = isOwnDataField(answer, 'project') && isOwnDataField(answer, 'revision') && Object.keys(answer).includes('project') && Object.keys(answer).includes('revision');
+    const { project, revision } = answer as { project: unknown; revision: unknown };
+    if (!fields || !isPlainRecord(project) || typeof revision !== 'number' || !Number.isSafeInteger(revision) || revision < 0) {
+      throw new Error('Choose original movie source fields and revision.');
+    }
+    return { project: project as unknown as Project, revision };
+  };
+
+  const source = read();
+  const sourceStamp = contentStamp(source.project);
+  const copy = cloneJson(source.project);
+  if (contentStamp(copy) !== sourceStamp) throw new Error('Original movie clone changed.');
+  const original = freezeSnapshot(copy);
+  const tree: MovieTree = compileMovieTree(original);
+  const originalIdentity = identity(original);
+  let clock: NestedMovieClock = createNestedMovieClock(tree);
+  const poses = new WeakMap<MoviePose, string>();
+  let closed = false;
+  let disposed = false;
+  let busy = false;
+
+  /** Runs one call: the source re-read and proven unchanged, no nesting, a failure closes the clock. */
+  const admitted = <T>(work: () => T): T => {
+    if (disposed || closed) throw new Error(CLOSED);
+    if (busy) {
+      closed = true;
+      throw new Error('Movie pose preparation cannot reenter.');
+    }
+    busy = true;
+    try {
+      const now = read();
+      if (now.project !== source.project || now.revision !== source.revision || contentStamp(now.project) !== sourceStamp) {
+        throw new Error('Original movie source changed. Capture again.');
+      }
+      return work();
+    } catch (error) {
+      closed = true;
+      throw error;
+    } finally {
+      busy = false;
+    }
+  };
+
+  const poseStamp = (pose: MoviePose): string => {
+    const stamp = typeof pose === 'object' && pose !== null ? poses.get(pose) : undefined;
+    if (stamp === undefined || contentStamp(pose.project) !== stamp) throw new Error('Choose unchanged privately captured movie artwork.');
+    return stamp;
+  };
+
+  const records = (frames: PresentationClockRecord, origins: PresentationClockRecord): MovieClockSample => freezeSnapshot({ frames: { ...frames }, origins: { ...origins } });
+
+  return {
+    capture(project) {
+      return admitted(() => {
+        validateProject(project);
+        const given = contentStamp(project);
+        const clone = cloneJson(project);
+        if (contentStamp(clone) !== given) throw new Error('Movie pose clone changed.');
+        freezeSnapshot(clone);
+        if (identity(clone) !== originalIdentity) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
+        if (contentStamp(clone) !== given) throw new Error('Movie pose changed during topology admission.');
+        if (contentStamp(project) !== given) throw new Error('Movie pose input changed after source admission.');
+        const pose: MoviePose = Object.freeze({ project: clone });
+        poses.set(pose, given);
+        return pose;
+      });
+    },
+    sample(pose, frame, seconds, position) {
+      return admitted(() => {
+        poseStamp(pose);
+        const exact =
+          Number.isSafeInteger(frame) && frame >= 0 && frame < original.duration &&
+          Number.isFinite(seconds) && seconds >= 0 && Number.isSafeInteger(Math.floor(seconds * original.fps + 0.0000001)) &&
+          Number.isSafeInteger(position) && position >= 0 && position % original.duration === frame;
+        if (!exact) throw new Error(EXACT);
+        const frames = clock.sample(frame, seconds, position);
+        return records(frames, clock.origins());
+      });
+    },
+    replay(pose, position) {
+      return admitted(() => {
+        poseStamp(pose);
+        if (!Number.isSafeInteger(position) || position < 0) throw new Error(EXACT);
+        const fresh = createNestedMovieClock(tree);
+        let frames: PresentationClockRecord = {};
+        for (let p = 0; p <= position; p += 1) frames = fresh.sample(p % original.duration, p / original.fps, p);
+        return records(frames, fresh.origins());
+      });
+    },
+    reset() {
+      if (disposed) throw new Error(CLOSED);
+      clock = createNestedMovieClock(tree);
+      closed = false;
+    },
+    dispose() {
+      disposed = true;
+    },
+  };
+}
