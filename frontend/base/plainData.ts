@@ -37,6 +37,8 @@ export function isNestedWithin(value: unknown, limit: number): boolean {
 const snapshots = new WeakSet<object>();
 /** Registered snapshots that already passed `assertPlainData`. */
 const plainProven = new WeakSet<object>();
+/** Registered snapshots that already passed `assertLiveData`. */
+const liveProven = new WeakSet<object>();
 /** Remembered stamps of registered snapshots. */
 const stamps = new WeakMap<object, string>();
 
@@ -219,12 +221,17 @@ const liveDataPolicy: DataWalkPolicy = {
   symbolKey: 'Live motion requires data fields.',
   accessor: 'Live motion requires original data fields, not accessors.',
   hidden: 'Live graphics require enumerable original data.',
+  skip: (object) => liveProven.has(object),
+  passed: (object) => {
+    if (snapshots.has(object)) liveProven.add(object);
+  },
 };
 
 /**
  * Throws unless the value is live data: finite numbers, plain records (plain or
  * null prototype) with enumerable data fields, and dense plain arrays without
- * extra fields. Shared objects are visited once.
+ * extra fields. Shared objects are visited once; frozen snapshots that passed
+ * once pass at once.
  */
 export function assertLiveData(value: unknown): void {
   walkData(value, liveDataPolicy);

@@ -503,7 +503,7 @@ export function createHandleController(member: ControllerMember, options: Handle
       canvas.setPointerCapture(pointerId);
       gestureCheck(gesture);
       const Observer = (globalThis as { ResizeObserver?: new (callback: () => void) => { observe(target: unknown): void; disconnect(): void } }).ResizeObserver;
-      if (Observer) {
+      if (Observer && typeof Element !== 'undefined' && canvas instanceof Element) {
         let first = true;
         const observer = new Observer(() => {
           // The observer reports the current size once when it starts.

@@ -5,7 +5,7 @@
 // and answers a validated clone of the candidate. The admission check (the
 // options, the caller's synchronous `validate`, the requests and the
 // capture's re-check) runs before and after every stage.
-import { assertPlainData, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
@@ -154,7 +154,10 @@ export function prepareHandleControls<R extends HandleRecord>(member: Preparatio
 
     admission();
     const candidate = updateLiveMotionSpans(snapshot, updates, { validate: admission });
+    // Frozen results remember their proofs and stamps, so the checks after
+    // every later stage compare stamps without walking the document again.
     const checkResult = (project: Project, message: string) => {
+      freezeSnapshot(project);
       assertPlainData(project);
       const resultStamp = contentStamp(project);
       validateProject(project);
