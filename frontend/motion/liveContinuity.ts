@@ -2,7 +2,7 @@
 // graphic keeps its clock across the span, a movie clip keeps its authored
 // offset, and nested movie clips keep the lifetimes of their clocks. They only
 // prove or refuse; nothing they are given is changed.
-import { assertLiveData, cloneJson, contentStamp } from '../base/plainData';
+import { assertLiveData, assertPlainData, cloneJson, contentStamp } from '../base/plainData';
 import { checkGroupedGraphics, checkGroupedMovieClip } from '../document/liveSpans';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
@@ -309,4 +309,31 @@ export function openMovieTreeTopology(document: Project, layerId: string, span: 
       copy = undefined;
     },
   };
+}
+
+/**
+ * A continuity recipe: the fields of a live span that its continuity rules
+ * read, before the span has an identity.
+ */
+export type LiveContinuityRecipe = Omit<LiveMotionSpan, 'id'>;
+
+/** Throws the first reason why the graphic symbols of the two end keys do not continue across the recipe's frames. */
+export function checkLiveGraphicContinuity(document: Project, layerId: string, recipe: LiveContinuityRecipe): void {
+  assertPlainData(document);
+  assertPlainData(recipe);
+  admitLiveGraphics(document, layerId, recipe as LiveMotionSpan);
+}
+
+/** Throws the first reason why the movie clips of the two end keys cannot keep their authored offsets over the recipe. */
+export function checkLiveMovieContinuity(document: Project, layerId: string, recipe: LiveContinuityRecipe): void {
+  assertPlainData(document);
+  assertPlainData(recipe);
+  admitLiveMovies(document, layerId, recipe as LiveMotionSpan);
+}
+
+/** Throws the first reason why nested movie clips cannot keep their clock lifetimes over the recipe. */
+export function checkNestedMovieContinuity(document: Project, layerId: string, recipe: LiveContinuityRecipe): void {
+  assertPlainData(document);
+  assertPlainData(recipe);
+  qualifyMovieTrees(document, layerId, recipe as LiveMotionSpan);
 }

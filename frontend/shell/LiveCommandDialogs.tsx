@@ -5,6 +5,8 @@ import { Dialog } from './dialogs';
 import { liveCommandRecord } from '../live-motion/liveCommand';
 import { RemoveLiveTweenDialog } from '../live-motion/RemoveLiveTweenDialog';
 import { LivePreviewDialog } from '../live-motion/LivePreviewDialog';
+import { CreateLiveTweenDialog } from '../live-motion/CreateLiveTweenDialog';
+import type { LiveCreateRecord } from '../live-motion/createLiveTween';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
 import { LiveSplitDialog, ROOT_SPLIT_DIALOG } from '../live-motion/LiveSplitDialog';
 import type { RootSplitRecord } from '../live-motion/liveRootSplit';
@@ -17,6 +19,14 @@ export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
   const mode = shell.dialog.value;
   if (!record || record.mode !== mode) return null;
   const close = () => record.close();
+  if (mode === 'liveCreate') {
+    const creation = record as LiveCreateRecord;
+    return (
+      <Dialog kind="live-tween-dialog" title="Create live tween" focus=".live-tween-start" onClose={close}>
+        <CreateLiveTweenDialog snapshot={creation.snapshot} at={creation.at} track={creation.track} apply={creation.apply} />
+      </Dialog>
+    );
+  }
   if (mode === 'liveRemove') {
     const removal = record as RemovalRecord;
     return (

@@ -3,7 +3,6 @@
 // a canvas of draggable handles with freehand waypoint capture.
 import type { Signal } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { CubicEasing, MotionEasing } from '../document/easing';
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Shape } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
@@ -68,49 +67,6 @@ export function WholeNumber(props: { label: string; value: number; min?: number;
         }}
       />
     </label>
-  );
-}
-
-const EASINGS: [string, string][] = [
-  ['linear', 'Linear'],
-  ['in', 'Ease in'],
-  ['out', 'Ease out'],
-  ['in-out', 'Ease in and out'],
-  ['cubic', 'Cubic curve'],
-];
-
-/** An easing: a named curve or a cubic with its four control numbers. */
-export function EasingControl({ label, value, onChange }: { label: string; value: MotionEasing; onChange: (value: MotionEasing) => void }) {
-  const cubic: CubicEasing = typeof value === 'string' ? { kind: 'cubic', x1: 0.25, y1: 0.1, x2: 0.25, y2: 1 } : value;
-  const number = (field: 'x1' | 'y1' | 'x2' | 'y2') => (
-    <label class="field" key={field}>
-      <span>{`${label} ${field}`}</span>
-      <input
-        type="number"
-        aria-label={`${label} ${field}`}
-        step="any"
-        value={String(cubic[field])}
-        onChange={(event) => {
-          const next = Number(event.currentTarget.value);
-          if (Number.isFinite(next)) onChange({ ...cubic, [field]: next });
-        }}
-      />
-    </label>
-  );
-  return (
-    <div class="motion-control">
-      <label class="field">
-        <span>{label}</span>
-        <select aria-label={label} value={typeof value === 'string' ? value : 'cubic'} onChange={(event) => onChange(event.currentTarget.value === 'cubic' ? cubic : (event.currentTarget.value as MotionEasing))}>
-          {EASINGS.map(([id, text]) => (
-            <option key={id} value={id}>
-              {text}
-            </option>
-          ))}
-        </select>
-      </label>
-      {typeof value !== 'string' && (['x1', 'y1', 'x2', 'y2'] as const).map(number)}
-    </div>
   );
 }
 

@@ -11,7 +11,8 @@ import { NodePairEditor } from './NodePairEditor';
 import { RememberedPreview } from './RememberedPreview';
 import { stagePathEditing } from './stagePath';
 import { stageHintView, stageNodeHints } from './stageNodeHints';
-import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber, type PathEndpoints } from './MotionControls';
+import { MotionEasingField } from '../live-motion/MotionEasingField';
+import { Check, PathControl, RotationControl, TextInput, WholeNumber, type PathEndpoints } from './MotionControls';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
 import {
@@ -236,7 +237,7 @@ function IntervalEditors({ shell, run }: { shell: ShellState; run: (command: Cha
                 ))}
               </select>
             </label>
-            <EasingControl label={`${list.name} interval easing`} value={ease} onChange={(next) => setEases({ ...eases, [list.id]: next })} />
+            <MotionEasingField label={`${list.name} interval easing`} value={ease} onChange={(next) => setEases({ ...eases, [list.id]: next })} />
             <button type="button" onClick={() => run({ kind: 'interval', axis: list.axis, name: lower, frame: span.start + offset + 1, ease })}>{`Apply ${lower} interval easing`}</button>
           </fieldset>
         );
@@ -298,7 +299,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
   return (
     <div class="motion-panel">
       <BoneRigFields shell={shell} busy={busy} />
-      <EasingControl label="Motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
+      <MotionEasingField label="Motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl value={fields.rotation} onChange={(rotation) => set({ rotation })} />
       <PathControl value={fields.path} endpoints={endpoints} rotation={fields.rotation} stage={stagePathEditing(shell)} onChange={(path) => set({ path })} />
       <CorrespondenceFields shell={shell} fields={fields} set={set} endpoints={endpoints} />
@@ -323,9 +324,9 @@ function MotionPanel({ shell }: { shell: ShellState }) {
         <Check label="Remember current motion path" checked={fields.rememberPath} onChange={(rememberPath) => set({ rememberPath })} />
         <Check label="Remember current rotation and groups" checked={fields.rememberRotation} onChange={(rememberRotation) => set({ rememberRotation })} />
         <Check label="Use separate opacity easing for new remembered recipes" checked={fields.separateOpacity} onChange={(separateOpacity) => set({ separateOpacity })} />
-        <EasingControl label="Remembered opacity easing" value={fields.opacityEase} onChange={(opacityEase) => set({ opacityEase })} />
+        <MotionEasingField label="Remembered opacity easing" value={fields.opacityEase} onChange={(opacityEase) => set({ opacityEase })} />
         <Check label="Use separate paint easing for new remembered recipes" checked={fields.separatePaint} onChange={(separatePaint) => set({ separatePaint })} />
-        <EasingControl label="Remembered paint easing" value={fields.paintEase} onChange={(paintEase) => set({ paintEase })} />
+        <MotionEasingField label="Remembered paint easing" value={fields.paintEase} onChange={(paintEase) => set({ paintEase })} />
         <p class="hint" role="status">{opacityText}</p>
         <p class="hint" role="status">{paintText}</p>
         <div class="button-row">{(['create', 'refresh', 'ease', 'rotation', 'path', 'removePath', 'detach', 'reverse'] as const).map(rememberedButton)}</div>

@@ -7,7 +7,8 @@ import { useState } from 'preact/hooks';
 import type { SymbolMotionControls, SymbolMotionButton } from '../symbols/symbolMotionControls';
 import { SYMBOL_MOTION_BUTTONS, SYMBOL_PROPERTIES, symbolPathEndpoints } from '../symbols/symbolMotionControls';
 import type { MotionPanelFields, OptionField, OptionFields } from '../timeline/motionPanelCommands';
-import { Check, EasingControl, PathControl, RotationControl, TextInput, WholeNumber } from './MotionControls';
+import { MotionEasingField } from '../live-motion/MotionEasingField';
+import { Check, PathControl, RotationControl, TextInput, WholeNumber } from './MotionControls';
 import './symbolMotionPanel.css';
 
 /** The option checkboxes of the symbol controls: the field each sets, with its in-betweens and remembered labels (none where the group lacks it). */
@@ -95,7 +96,7 @@ export function SymbolMotionPanel({
   const setCorrespondence = (change: Partial<typeof correspondence>) => set({ correspondence: { ...correspondence, ...change } });
   return (
     <div class="symbol-motion-controls">
-      <EasingControl label="Symbol motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
+      <MotionEasingField label="Symbol motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl label="Symbol motion rotation" value={fields.rotation} onChange={(rotation) => set({ rotation })} />
       <PathControl label="Symbol motion path" value={fields.path} endpoints={endpoints} rotation={fields.rotation} onChange={(path) => set({ path })} />
       <button type="button" onClick={() => controls.loadSavedPath() && setFieldsState(controls.fields)}>
@@ -132,9 +133,9 @@ export function SymbolMotionPanel({
         <Check label="Remember current symbol rotation and groups" checked={fields.rememberRotation} onChange={(rememberRotation) => set({ rememberRotation })} />
         <Check label="Remember current symbol motion path" checked={fields.rememberPath} onChange={(rememberPath) => set({ rememberPath })} />
         <Check label="Use separate opacity easing for new remembered recipes" checked={fields.separateOpacity} onChange={(separateOpacity) => set({ separateOpacity })} />
-        <EasingControl label="Symbol opacity easing" value={fields.opacityEase} onChange={(opacityEase) => set({ opacityEase })} />
+        <MotionEasingField label="Symbol opacity easing" value={fields.opacityEase} onChange={(opacityEase) => set({ opacityEase })} />
         <Check label="Use separate paint easing for new remembered recipes" checked={fields.separatePaint} onChange={(separatePaint) => set({ separatePaint })} />
-        <EasingControl label="Symbol paint easing" value={fields.paintEase} onChange={(paintEase) => set({ paintEase })} />
+        <MotionEasingField label="Symbol paint easing" value={fields.paintEase} onChange={(paintEase) => set({ paintEase })} />
         <div class="button-row">{(['create', 'refresh', 'ease', 'spin', 'path', 'clearPath', 'detach', 'reverse'] as const).map(button)}</div>
         <Check label="Automatically refresh this saved range" checked={fields.rangeAutoRefresh} onChange={(rangeAutoRefresh) => set({ rangeAutoRefresh })} />
         {button('live')}

@@ -59,6 +59,7 @@ import type { SymbolType } from '../symbols/symbolConversion';
 import { shellPlayback } from './playback';
 import { liveCommandHost } from './liveCommandHost';
 import type { LiveCommandHost } from '../live-motion/liveCommand';
+import { createLiveTween } from '../live-motion/createLiveTween';
 import { removeLiveTween } from '../live-motion/liveTweenRemoval';
 import { previewLiveTimeline } from '../live-motion/livePreview';
 import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
@@ -394,7 +395,7 @@ const controlCommands: EditorCommand[] = [
     disabled: (context) => isWorking(context) || work(context).playing.value,
   }),
   owned('previewRemembered', 'Preview remembered timeline…', { disabled: isWorking }),
-  owned('liveCreate', 'Create live tween…', { disabled: motionBlocked }),
+  owned('liveCreate', 'Create live tween…', { disabled: motionBlocked, run: (context) => openLiveDialog(context, createLiveTween) }),
   owned('motionTweenSettings', 'Advanced motion tween settings…', { disabled: motionBlocked }),
   owned('shapeTweenSettings', 'Advanced shape tween settings…', { disabled: motionBlocked }),
   liveSpanCommand('liveEdit', 'Edit live tween…'),
