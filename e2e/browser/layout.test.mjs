@@ -236,6 +236,18 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual(await layoutFaults(page, 'dialog.embed-font-dialog'), []);
   });
 
+  it('lays out the Create live tween dialog with its group settings, custom easing and options', async () => {
+    const page = await openEditor();
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: 'Create live tween…' }).click();
+    const dialog = page.locator('dialog.live-tween-dialog[open]');
+    await dialog.waitFor();
+    await dialog.getByRole('combobox', { name: 'Live tween motion mode' }).selectOption('groups');
+    await dialog.getByRole('combobox', { name: 'Live tween easing' }).selectOption('cubic');
+    await dialog.locator('summary', { hasText: 'Interpolation options' }).click();
+    assert.deepEqual(await layoutFaults(page, 'dialog.live-tween-dialog'), []);
+  });
+
   it('lays out the text panel with its font family picker and discovery status', async () => {
     const page = await openEditor();
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });

@@ -154,6 +154,13 @@ for (const theme of themes) {
         await menuItem(page, 'Control', 'Preview layer mask…');
         await page.locator('dialog.mask-preview-dialog input[type="checkbox"]').check();
       });
+      failures['Create live tween'] = await sweepDialog(page, async () => {
+        await menuItem(page, 'Control', 'Create live tween…');
+        const dialog = page.locator('dialog.live-tween-dialog');
+        await dialog.getByRole('combobox', { name: 'Live tween motion mode' }).selectOption('group-graphic-orbit');
+        await dialog.getByRole('combobox', { name: 'Live tween easing' }).selectOption('cubic');
+        await dialog.locator('summary', { hasText: 'Interpolation options' }).click();
+      });
       failures['Embed project font'] = await sweepDialog(page, () => menuItem(page, 'File', 'Embed project font…'));
       for (const item of ['Edit frame label…', 'Edit frame comment…']) {
         failures[item] = await sweepDialog(page, async () => {

@@ -19,6 +19,7 @@ import {
   type GroupScaling,
 } from './liveTweenCheck';
 import { MotionEasingField } from './MotionEasingField';
+import './liveTweenDialog.css';
 
 export const CREATE_INITIAL_STATUS = 'Choose authored endpoints and complete root tracks.';
 export const CREATE_READY_STATUS = 'Ready to create. Existing keys and artwork stay unchanged.';

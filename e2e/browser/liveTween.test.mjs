@@ -1,0 +1,135 @@
+// Live tweens from the Control menu: "Create live tween…" turns two existing
+// keys into a live span as one undo step, from the keyboard and the pointer,
+// and the stage then shows the frames between them.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const square = (x) => ({ id: 'walker', kind: 'rectangle', x, y: 200, width: 80, height: 80, rotation: 0, strokeWidth: 1, fill: '#3366cc', stroke: '#3366cc', points: [] });
+
+/** The square at x 100 on frame 0 and at x 500 on frame 10. */
+const FRAMES = JSON.stringify({
+  format: 'tavrin-frames-1',
+  duration: 11,
+  tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [square(100 + frame * 40)] })) }],
+});
+
+function clipboardWith(text) {
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
+}
+
+async function cellPoint(page, frame) {
+  const box = await page.locator('canvas.timeline-grid').boundingBox();
+  return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
+}
+
+async function insertFrames(page) {
+  await page.locator('.drawing-mode-controls select').first().selectOption('object');
+  const cell = await cellPoint(page, 0);
+  await page.mouse.click(cell.x, cell.y);
+  await page.mouse.click(cell.x, cell.y, { button: 'right' });
+  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'), null, { timeout: 5000 });
+}
+
+async function openCreate(page) {
+  await page.locator('button[data-application-menu="Control"]').click();
+  await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: 'Create live tween…' }) }).click();
+  const dialog = page.getByRole('dialog', { name: 'Create live tween' });
+  await dialog.waitFor();
+  return dialog;
+}
+
+describe('Create live tween', () => {
+  it('creates a live span between two keys from the keyboard, and the stage shows its frames', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertFrames(page);
+    const cell = await cellPoint(page, 4);
+    await page.mouse.click(cell.x, cell.y);
+    const dialog = await openCreate(page);
+    // The range around the opening frame and its track are chosen; the focus is on the start frame.
+    const start = dialog.getByRole('spinbutton', { name: 'Live tween start frame' });
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Live tween start frame');
+    assert.equal(await start.inputValue(), '1');
+    assert.equal(await dialog.getByRole('spinbutton', { name: 'Live tween end frame' }).inputValue(), '11');
+    assert.equal(await dialog.getByRole('checkbox', { name: 'Create live track Layer 1' }).isChecked(), true);
+    assert.equal(await dialog.getByRole('status').textContent(), 'Choose authored endpoints and complete root tracks.');
+    // An end one frame after a non-key frame is refused on the track's row and disables the button.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('5');
+    assert.match(await dialog.locator('.live-tween-track').first().textContent(), /Authored keys: 1, 11, 12 \(blank\)\. Both endpoints must be existing nonempty keys\./);
+    assert.equal(await dialog.getByRole('button', { name: 'Create live tween', exact: true }).isDisabled(), true);
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('11');
+    assert.equal(await dialog.getByRole('status').textContent(), 'Ready to create. Existing keys and artwork stay unchanged.');
+    // The easing list: "Ease in" from the keyboard.
+    await dialog.getByRole('combobox', { name: 'Live tween easing' }).focus();
+    await dialog.getByRole('combobox', { name: 'Live tween easing' }).selectOption('in');
+    await dialog.getByRole('button', { name: 'Create live tween', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Create live tween');
+    assert.equal(await page.getByRole('dialog', { name: 'Create live tween' }).count(), 0);
+    await page.waitForFunction(() => document.activeElement?.id === 'drawing-stage');
+    await waitForUndoLabel(page, 'Undo Create live tween');
+    await page.locator('#drawing-stage').focus();
+    // Undo takes the span away as one step.
+    await page.keyboard.press('Control+z');
+    assert.notEqual(await undoLabel(page), 'Undo Create live tween');
+  });
+
+  it('creates a custom cubic tween with the pointer after trying a symbol mode', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertFrames(page);
+    const dialog = await openCreate(page);
+    await dialog.getByRole('combobox', { name: 'Live tween motion mode' }).selectOption('graphics');
+    assert.match(await dialog.textContent(), /Preserves each graphic’s existing playback mode/);
+    assert.equal(await dialog.getByRole('button', { name: 'Create live tween', exact: true }).isDisabled(), true);
+    assert.match(await dialog.locator('.live-tween-track').first().textContent(), /Error: Explicit live graphics require a symbol endpoint\./);
+    await dialog.getByRole('combobox', { name: 'Live tween motion mode' }).selectOption('plain');
+    await dialog.getByRole('combobox', { name: 'Live tween easing' }).selectOption('cubic');
+    const y1 = dialog.getByRole('spinbutton', { name: 'Live tween easing Y1' });
+    assert.equal(await y1.inputValue(), '0.1');
+    await y1.fill('0.3');
+    await dialog.locator('summary', { hasText: 'Interpolation options' }).click();
+    await dialog.getByRole('checkbox', { name: 'Live tween Paint colors' }).click();
+    await dialog.getByRole('button', { name: 'Create live tween', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Create live tween');
+    // Between the keys the stage shows the square on its way.
+    const centres = [];
+    for (const frame of [0, 5, 10]) {
+      const cell = await cellPoint(page, frame);
+      await page.mouse.click(cell.x, cell.y);
+      await page.waitForTimeout(200);
+      centres.push(await squareCentre(page));
+    }
+    assert.ok(centres[0] < centres[1] && centres[1] < centres[2], `square centres ${centres.join(', ')}`);
+  });
+});
+
+/** The x of the centre of the square's fill on the stage, in CSS pixels. */
+function squareCentre(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('drawing-stage');
+    const d = window.devicePixelRatio || 1;
+    const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let sum = 0;
+    let count = 0;
+    for (let y = 0; y < height; y += 1)
+      for (let x = 0; x < width; x += 1) {
+        const i = (y * width + x) * 4;
+        if (data[i] === 0x33 && data[i + 1] === 0x66 && data[i + 2] === 0xcc) {
+          sum += x + 0.5;
+          count += 1;
+        }
+      }
+    return sum / count / d;
+  });
+}
