@@ -1,7 +1,8 @@
 // Control > Preview audio... in Chromium with a WAV made here: a fade longer
-// than the sound is refused; a prepared preview seeks (inside its range only),
-// plays to its end and downloads as "tavrin-audio.wav"; a changed output rate discards
-// the result until it is prepared again, now resampled.
+// than the sound is refused; a prepared preview seeks (inside its range
+// only), plays to its end, downloads and saves to a file as
+// "tavrin-audio.wav"; a changed output rate discards the result until it is
+// prepared again, now resampled.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
@@ -32,9 +33,24 @@ function wav(frames, rate) {
   return bytes;
 }
 
+// The save-file picker's stand-in: the chosen file collects what is written and keeps it only when closed.
+function installSavePicker() {
+  window.__savedFiles = [];
+  window.showSaveFilePicker = async (options) => ({
+    async createWritable() {
+      const chunks = [];
+      return {
+        write: async (chunk) => void chunks.push(Array.from(chunk)),
+        close: async () => void window.__savedFiles.push({ name: options.suggestedName, bytes: chunks.flat() }),
+        abort: async () => undefined,
+      };
+    },
+  });
+}
+
 describe('the audio preview dialog', () => {
   it('prepares a temporary WAV, seeks, plays, downloads and discards the result when the rate changes', async () => {
-    const page = await browser.openEditor();
+    const page = await browser.openEditor({ initScript: installSavePicker });
     await page.locator('button[data-application-menu="Control"]').click();
     await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: /^Preview audio\.\.\.$/ }) }).click();
     const dialog = page.locator('dialog.audio-preview-dialog[open]');
@@ -80,6 +96,11 @@ describe('the audio preview dialog', () => {
     const saved = readFileSync(await download.path());
     assert.deepEqual([saved.readUInt32LE(24), saved.readUInt32LE(40)], [8_000, 32_000]);
     await status.getByText('WAV download started. PCM16 quantization; no dithering.').waitFor();
+    await dialog.getByRole('button', { name: 'Save prepared WAV to file...' }).click();
+    await status.getByText('WAV file saved. PCM16 quantization; no dithering.').waitFor();
+    const [file] = await page.evaluate(() => window.__savedFiles);
+    assert.equal(file.name, 'tavrin-audio.wav');
+    assert.ok(Buffer.from(file.bytes).equals(saved), 'the saved file holds the downloaded WAV');
 
     await dialog.getByLabel('Audio output sample rate').selectOption('48000');
     await status.getByText('Prepare the changed settings.').waitFor();

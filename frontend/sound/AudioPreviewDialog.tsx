@@ -17,6 +17,13 @@ import {
 } from './audioPreview';
 import type { AudioAssetLoader } from './projectAudio';
 import { encodePcm16WavAsync } from './wavClient';
+import { WAV_MAX_BYTES } from './wavCodec';
+import { streamPcm16Wav } from './wavStream';
+import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
+
+interface SaveFilePickerWindow {
+  showSaveFilePicker?: (options: object) => Promise<{ createWritable(): Promise<WritableFileLike> }>;
+}
 
 /** Where the player's audio context and the download come from; tests put others in. */
 export const audioPreviewPlatform = {
@@ -28,6 +35,15 @@ export const audioPreviewPlatform = {
     link.download = name;
     link.click();
     setTimeout(() => URL.revokeObjectURL(url), 60_000);
+  },
+  /** The platform's save-file picker for a WAV, where it has one: answers the chosen file's writable stream. */
+  saveFile(): (() => Promise<WritableFileLike>) | undefined {
+    const picker = typeof window === 'undefined' ? undefined : (window as SaveFilePickerWindow).showSaveFilePicker;
+    if (typeof picker !== 'function') return undefined;
+    return async () => {
+      const handle = await picker.call(window, { suggestedName: 'tavrin-audio.wav', types: [{ description: 'PCM16 WAV audio', accept: { 'audio/wav': ['.wav'] } }] });
+      return handle.createWritable();
+    };
   },
 };
 
@@ -70,6 +86,9 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
   const [prepared, setPrepared] = useState<PreparedPreview | null>(null);
   const [preparing, setPreparing] = useState(false);
   const [exporting, setExporting] = useState(false);
+  const [committing, setCommitting] = useState(false);
+  const [saveFile] = useState(() => audioPreviewPlatform.saveFile());
+  const committingRef = useRef(false);
   const [shown, setShown] = useState(1);
   const [seekFrame, setSeekFrame] = useState('1');
   const [playing, setPlaying] = useState(false);
@@ -125,7 +144,7 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
     () => () => {
       generations.current.preparation += 1;
       preparation.current?.abort(cancelledError());
-      exportAbort.current?.abort(new DOMException('Audio export cancelled.', 'AbortError'));
+      if (!committingRef.current) exportAbort.current?.abort(new DOMException('Audio export cancelled.', 'AbortError'));
       stopPlayer();
     },
     [],
@@ -305,6 +324,57 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
     }
   };
 
+  const saveToFile = async () => {
+    if (!prepared || !saveFile) return;
+    const mine = ++generations.current.export;
+    exportAbort.current?.abort(new DOMException('Stale audio export.', 'AbortError'));
+    const abort = new AbortController();
+    exportAbort.current = abort;
+    setError('');
+    let destination: ReturnType<typeof createMediaWritableDestination> | undefined;
+    let committed = false;
+    try {
+      const stream = await saveFile();
+      destination = createMediaWritableDestination(stream, WAV_MAX_BYTES);
+      if (mine !== generations.current.export) throw new Error('Stale audio export.');
+      setExporting(true);
+      const deadline = setTimeout(() => abort.abort(new Error('Audio export timed out.')), 10_000);
+      try {
+        setStatus('Streaming WAV file...');
+        const target = destination;
+        const receipt = await streamPcm16Wav(prepared.mix.channels, prepared.mix.sampleRate, (bytes, signal) => target.write(bytes, signal), {
+          signal: abort.signal,
+          timeoutMs: 10_000,
+          maxBytes: WAV_MAX_BYTES,
+        });
+        if (mine !== generations.current.export) throw new Error('Stale audio export.');
+        // From here the file is being completed: the dialog is locked and cancelling is withdrawn.
+        committingRef.current = true;
+        setCommitting(true);
+        setStatus('Finishing WAV file...');
+        await destination.commit(receipt);
+        committed = true;
+        setStatus('WAV file saved. PCM16 quantization; no dithering.');
+      } finally {
+        clearTimeout(deadline);
+      }
+    } catch (failure) {
+      const notCommitted = destination && !committed ? destination.abort(new Error('Audio export did not commit.')).then(() => '', (cleanup: unknown) => `Audio destination cleanup failed: ${errorText(cleanup)}`) : Promise.resolve('');
+      const cleanup = await notCommitted;
+      if (mine === generations.current.export) {
+        setStatus('Audio export did not save.');
+        setError(cleanup || errorText(failure));
+      }
+    } finally {
+      committingRef.current = false;
+      setCommitting(false);
+      if (mine === generations.current.export) {
+        exportAbort.current = null;
+        setExporting(false);
+      }
+    }
+  };
+
   const ready = saved ? useFolder || referenced.every((path) => files.has(path)) : file !== null;
   const number = (set: (value: string) => void, message?: string) => (event: Event) => {
     const value = (event.currentTarget as HTMLInputElement).value;
@@ -314,6 +384,7 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
   return (
     <form
       class="audio-preview-form"
+      inert={committing}
       onSubmit={(event) => {
         event.preventDefault();
         void prepare();
@@ -461,7 +532,12 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
             <button type="button" disabled={exporting} onClick={() => void download()}>
               Download prepared WAV
             </button>
-            {exporting && (
+            {saveFile && (
+              <button type="button" disabled={exporting} onClick={() => void saveToFile()}>
+                Save prepared WAV to file...
+              </button>
+            )}
+            {exporting && !committing && (
               <button type="button" onClick={() => exportAbort.current?.abort(new DOMException('Audio export cancelled.', 'AbortError'))}>
                 Cancel WAV export
               </button>
