@@ -2,11 +2,13 @@
 // than the sound is refused; a prepared preview seeks (inside its range
 // only), plays to its end, downloads and saves to a file as
 // "tavrin-audio.wav"; a changed output rate discards the result until it is
-// prepared again, now resampled.
+// prepared again, now resampled. Control > Preview saved audio... mixes a
+// document's 44.1 and 48 kHz clips only at a chosen output rate.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -109,6 +111,48 @@ describe('the audio preview dialog', () => {
     await status.getByText('Audio prepared. Playback starts only when you press Play.').waitFor();
     assert.match(await dialog.locator('.audio-preview-player .hint').first().textContent(), /^Resampled 8000 to 48000 Hz\. Filter peak \d\.\d{3}; \d+ clipped samples before mixing\.$/);
     assert.match(await dialog.locator('.audio-preview-summary').textContent(), /^1 channels · 48000 Hz · 96000 samples/);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+  });
+  it('mixes saved clips of 44.1 and 48 kHz only at a chosen output rate, from the WAVs picked for each reference', async () => {
+    const asset = (id, rate) => ({ id, path: `assets/audio/${id}.wav`, audio: { name: `${id}.wav`, format: 'pcm16-wav', sampleRate: rate, channels: 1, frames: rate / 4 } });
+    const project = {
+      schemaVersion: 59,
+      id: 'saved-sound',
+      name: 'Saved sound',
+      width: 320,
+      height: 240,
+      fps: 24,
+      background: '#ffffff',
+      duration: 24,
+      layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [] }] }],
+      assets: [asset('low', 44_100), asset('high', 48_000)],
+      audioClips: [
+        { id: 'a', assetId: 'low', startFrame: 0, offsetSamples: 0, gain: 1 },
+        { id: 'b', assetId: 'high', startFrame: 12, offsetSamples: 0, gain: 0.5 },
+      ],
+    };
+    const page = await openRecoveredEditor(browser, project);
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: /^Preview saved audio\.\.\.$/ }) }).click();
+    const dialog = page.locator('dialog.audio-preview-dialog[open]');
+    await dialog.getByRole('heading', { name: 'Preview saved audio' }).waitFor();
+    await dialog.getByText('Preview 2 saved clips over 24 frames at 24 fps.', { exact: false }).waitFor();
+    const status = dialog.getByRole('status');
+    const prepare = dialog.getByRole('button', { name: 'Prepare audio' });
+    assert.equal(await prepare.isDisabled(), true);
+    await dialog.getByLabel('WAV for assets/audio/low.wav').setInputFiles({ name: 'low.wav', mimeType: 'audio/wav', buffer: wav(11_025, 44_100) });
+    await dialog.getByLabel('WAV for assets/audio/high.wav').setInputFiles({ name: 'high.wav', mimeType: 'audio/wav', buffer: wav(12_000, 48_000) });
+
+    await prepare.click();
+    await dialog.getByRole('alert').getByText('Project audio requires matching sample rates and channels.').waitFor();
+    assert.equal(await status.textContent(), 'Preparation failed.');
+
+    await dialog.getByLabel('Audio output sample rate').selectOption('48000');
+    await prepare.click();
+    await status.getByText('Audio prepared. Playback starts only when you press Play.').waitFor();
+    assert.match(await dialog.locator('.audio-preview-player .hint').first().textContent(), /^Resampled 1 saved assets to 48000 Hz\. Filter peak \d\.\d{3}; \d+ clipped samples before mixing\.$/);
+    assert.match(await dialog.locator('.audio-preview-summary').textContent(), /^1 channels · 48000 Hz · 48000 samples · Peak /);
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
   });
