@@ -141,3 +141,68 @@ describe('inserting a preserved live key', () => {
     assert.deepEqual(spansOf(undone), [[['ink-live', 2, 8]], [['wash-live', 2, 8]]]);
   });
 });
+
+/** "Ink" holds a 12-frame looping graphic moving from x 40 to x 340 over 2–8; "Pair" a group of two squares doing the same. */
+function symbolProject() {
+  const project = liveProject();
+  const instance = (playback, x) => ({ ...square('a', x), kind: 'symbol', symbolId: 'g', symbolPlayback: playback });
+  project.symbols = [{ id: 'g', name: 'Loop', width: 40, height: 40, shapes: [square('g-art', 0, 0)], timeline: { duration: 12, keys: [] } }];
+  project.layers[0].keys[1].shapes = [instance({ mode: 'loop', firstFrame: 3 }, 40)];
+  // (3 + 6) mod 12 = 9 at the end.
+  project.layers[0].keys[2].shapes = [instance({ mode: 'loop', firstFrame: 9 }, 340)];
+  project.layers[0].liveMotionSpans[0].symbolContinuity = 'graphics';
+  const pair = project.layers[1];
+  pair.name = 'Pair';
+  pair.keys[1].shapes = [{ ...square('b', 40, 160), groups: ['g'] }, { ...square('c', 90, 160), groups: ['g'] }];
+  pair.keys[2].shapes = [{ ...square('b', 340, 160), groups: ['g'] }, { ...square('c', 390, 160), groups: ['g'] }];
+  pair.liveMotionSpans[0].rotation = { direction: 'shortest', turns: 0, rigidGroups: true };
+  return project;
+}
+
+describe('group and symbol live splits', () => {
+  it('previews the graphic key, then inserts it with the pointer', async () => {
+    const page = await openRecoveredEditor(browser, symbolProject());
+    await controlItem(page, 'Insert live graphic tween key…');
+    const dialog = page.getByRole('dialog', { name: 'Insert live graphic tween key' });
+    await dialog.getByRole('spinbutton', { name: 'Live graphic split frame' }).fill('6');
+    await dialog.getByRole('button', { name: 'Preview preserved live graphic key' }).click();
+    await dialog.getByText('Preserved graphic split preview. Artwork and history are unchanged.').waitFor({ timeout: 20000 });
+    const image = dialog.getByRole('img', { name: 'Preserved live graphic split preview' });
+    assert.equal(await image.evaluate((element) => element.complete && element.naturalWidth), minimal.width);
+    // A change clears the preview.
+    await dialog.getByRole('checkbox', { name: 'Graphic split remembered children' }).check();
+    assert.equal(await image.count(), 0);
+    await dialog.getByRole('button', { name: 'Insert preserved live graphic key' }).click();
+    await waitForUndoLabel(page, 'Undo Insert preserved live graphic tween key');
+    const saved = await recoveredProject(page, (project) => project.layers[0].keys.length === 4);
+    // Frame 5 of 2–8 stands halfway and shows loop frame 3 + 3.
+    assert.deepEqual([saved.layers[0].keys[2].frame, saved.layers[0].keys[2].shapes[0].x, saved.layers[0].keys[2].shapes[0].symbolPlayback], [5, 190, { mode: 'loop', firstFrame: 6 }]);
+    assert.deepEqual(spansOf(saved)[1], [['wash-live', 2, 8]]);
+  });
+
+  it('refuses both group distance timings from the keyboard until one is unticked, then inserts the group key', async () => {
+    const page = await openRecoveredEditor(browser, symbolProject());
+    await controlItemByKeyboard(page, 'Insert live group tween key…');
+    const dialog = page.getByRole('dialog', { name: 'Insert live group tween key' });
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Live group split frame');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('5');
+    const original = dialog.getByRole('checkbox', { name: 'Keep original group distance timing' });
+    const continued = dialog.getByRole('checkbox', { name: 'Continue saved group distance timing' });
+    await original.focus();
+    await page.keyboard.press('Space');
+    await continued.focus();
+    await page.keyboard.press('Space');
+    await dialog.getByText('Choose one distance timing option.').waitFor();
+    const insert = dialog.getByRole('button', { name: 'Insert preserved live group key' });
+    assert.equal(await insert.isDisabled(), true);
+    assert.equal(await dialog.getByRole('button', { name: 'Preview preserved live group key' }).isDisabled(), true);
+    await page.keyboard.press('Space');
+    assert.equal(await insert.isDisabled(), false);
+    await insert.focus();
+    await page.keyboard.press('Enter');
+    await waitForUndoLabel(page, 'Undo Insert preserved live group tween key');
+    const saved = await recoveredProject(page, (project) => project.layers[1].keys.length === 4);
+    assert.deepEqual(saved.layers[1].keys[2].shapes.map((shape) => [shape.id, shape.x]), [['b', 140], ['c', 190]]);
+  });
+});

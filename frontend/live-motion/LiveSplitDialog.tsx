@@ -51,6 +51,8 @@ export interface LiveSplitDialogProps {
   blocked?: () => string | null;
   /** Called on every change of a choice (clears a preview). */
   onChange?: () => void;
+  /** While true (a preview renders) the buttons stay disabled. */
+  held?: boolean;
 }
 
 export interface SplitDialogState {
@@ -62,7 +64,7 @@ export interface SplitDialogState {
   change(): void;
 }
 
-export function LiveSplitDialog({ kind, snapshot, at, track, insert, extra, blocked, onChange }: LiveSplitDialogProps) {
+export function LiveSplitDialog({ kind, snapshot, at, track, insert, extra, blocked, onChange, held = false }: LiveSplitDialogProps) {
   const duration = snapshot.duration;
   const listed = snapshot.layers.filter((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
   const [frame, setFrame] = useState<number>(at + 1);
@@ -95,7 +97,7 @@ export function LiveSplitDialog({ kind, snapshot, at, track, insert, extra, bloc
     new Set(state.chosen).size === state.chosen.length &&
     state.chosen.every((id) => eligible(id, state.frame));
   const block = blocked?.() ?? null;
-  const enabled = usable() && block === null && !busy;
+  const enabled = usable() && block === null && !busy && !held;
 
   const change = () => {
     counter.current += 1;

@@ -10,6 +10,8 @@ import type { LiveCreateRecord } from '../live-motion/createLiveTween';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
 import { LiveSplitDialog, ROOT_SPLIT_DIALOG } from '../live-motion/LiveSplitDialog';
 import type { RootSplitRecord } from '../live-motion/liveRootSplit';
+import { kindSplitTitle, LiveKindSplitDialog } from '../live-motion/LiveKindSplitDialog';
+import type { KindSplitRecord } from '../live-motion/liveKindSplit';
 import { liveCommandHost } from './liveCommandHost';
 import type { ShellState } from './shellState';
 
@@ -46,6 +48,14 @@ export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
           track={split.track}
           insert={(choices) => split.apply(choices.at, choices.ids, choices.recheck)}
         />
+      </Dialog>
+    );
+  }
+  if (mode === 'liveSplit' && record.subMode !== undefined) {
+    const split = record as KindSplitRecord;
+    return (
+      <Dialog kind="live-split-dialog" title={kindSplitTitle(split.kind)} focus=".live-split-frame" onClose={close}>
+        <LiveKindSplitDialog record={split} snapshot={split.snapshot} at={split.at} track={split.track} />
       </Dialog>
     );
   }

@@ -63,6 +63,7 @@ import { createLiveTween } from '../live-motion/createLiveTween';
 import { removeLiveTween } from '../live-motion/liveTweenRemoval';
 import { previewLiveTimeline } from '../live-motion/livePreview';
 import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
+import { insertPreservedLiveGraphicKey, insertPreservedLiveGroupKey, insertPreservedLiveMovieKey, insertPreservedLiveNestedMovieKey } from '../live-motion/liveKindSplit';
 import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
 import { liveCurveEntryDisabled, publishLiveCurve } from './liveCurveControls';
 
@@ -403,10 +404,10 @@ const controlCommands: EditorCommand[] = [
   liveSpanCommand('liveRemove', 'Remove live tween…', removeLiveTween),
   liveSpanCommand('livePreview', 'Preview live timeline…', previewLiveTimeline),
   liveSpanCommand('liveSplit', 'Insert live tween key…', insertPreservedLiveKey),
-  liveSpanCommand('liveSplitGroup', 'Insert live group tween key…'),
-  liveSpanCommand('liveSplitGraphic', 'Insert live graphic tween key…'),
-  liveSpanCommand('liveSplitMovie', 'Insert live movie tween key…'),
-  liveSpanCommand('liveSplitNested', 'Insert live nested movie tween key…'),
+  liveSpanCommand('liveSplitGroup', 'Insert live group tween key…', insertPreservedLiveGroupKey),
+  liveSpanCommand('liveSplitGraphic', 'Insert live graphic tween key…', insertPreservedLiveGraphicKey),
+  liveSpanCommand('liveSplitMovie', 'Insert live movie tween key…', insertPreservedLiveMovieKey),
+  liveSpanCommand('liveSplitNested', 'Insert live nested movie tween key…', insertPreservedLiveNestedMovieKey),
   owned('maskPreview', 'Preview layer mask…', {
     run: (context) => openEditorDialog(context, 'maskPreview'),
     disabled: (context) =>
