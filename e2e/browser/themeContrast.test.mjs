@@ -174,6 +174,32 @@ for (const theme of themes) {
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
     });
 
+    it('keeps the live tween removal and split dialogs readable', async () => {
+      const art = (id, x, extra = {}) => ({ id, kind: 'rectangle', x, y: 20, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [], ...extra });
+      const project = {
+        schemaVersion: 59, id: 'contrast-live', name: 'Contrast live', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+        layers: [
+          { id: 'shown', name: 'Shown', visible: true, locked: false, keys: [{ frame: 0, shapes: [art('a', 0, { groups: ['g'] }), art('b', 30, { groups: ['g'] })] }, { frame: 6, shapes: [art('a', 120, { groups: ['g'] }), art('b', 150, { groups: ['g'] })] }], liveMotionSpans: [{ id: 'g-live', start: 0, end: 6, ease: 'linear', rotation: { direction: 'shortest', turns: 0, rigidGroups: true } }] },
+          { id: 'locked', name: 'Locked', visible: true, locked: true, keys: [{ frame: 0, shapes: [art('c', 0)] }, { frame: 6, shapes: [art('c', 120)] }], liveMotionSpans: [{ id: 'c-live', start: 0, end: 6, ease: 'linear' }] },
+        ],
+        assets: [],
+      };
+      const page = await browser.openEditor({
+        viewport: { width: 1440, height: 960 },
+        initScript: ({ stored, text }) => {
+          if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
+          localStorage.setItem('tavrin-recovery-v1', text);
+        },
+        initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
+      });
+      await page.locator('.recovery-notice .recover-changes').click();
+      const failures = {};
+      for (const item of ['Remove live tween…', 'Insert live tween key…', 'Insert live group tween key…']) {
+        failures[item] = await sweepDialog(page, () => menuItem(page, 'Control', item));
+      }
+      assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
+    });
+
     it('keeps the symbol timeline editor and its button test readable', async () => {
       const art = (id, fill) => ({ id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [] });
       const project = {
