@@ -5,7 +5,7 @@ import { createHandleController, type ControllerMember, type HandleController, t
 import { captureLiveCubic, prepareLiveCubicControls } from './liveCubic';
 import type { LiveHandleCapture } from './liveHandleTypes';
 
-const rootCurve: ControllerMember = {
+export const ROOT_CURVE_CONTROLLER: ControllerMember = {
   family: HANDLE_FAMILIES.root,
   capture: (reader) => captureLiveCubic(reader) as unknown as LiveHandleCapture,
   prepare: (requests, options) => prepareLiveCubicControls(requests, options),
@@ -15,5 +15,5 @@ const rootCurve: ControllerMember = {
 export type LiveCurveControllerOptions = Omit<HandleControllerOptions, 'publishAligned'>;
 
 export function createLiveCurveController(options: LiveCurveControllerOptions): HandleController {
-  return createHandleController(rootCurve, options);
+  return createHandleController(ROOT_CURVE_CONTROLLER, options);
 }
