@@ -39,7 +39,7 @@ export const SNAP = 1 / 1024;
 const hypot = (x: number, y: number) => Math.sqrt(x * x + y * y);
 const FLATNESS = 0.001;
 const FLATTEN_TOLERANCE = 0.01;
-const EDGE_LIMIT = 20_000;
+export const EDGE_LIMIT = 20_000;
 const PAIR_LIMIT = 4_000_000;
 const SUBDIVISION_LIMIT = 4096;
 const STROKE_COSINE = 0.94;
@@ -228,6 +228,37 @@ function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
     closeOpen();
   });
   return edges;
+}
+
+/**
+ * How many edges step A makes at least from a path: every line or curve segment whose ends are
+ * finite and more than 1e-9 apart gives one edge or more (closing edges and curve splits are not
+ * counted). A caller that counts more than `EDGE_LIMIT` over its items knows the arrangement
+ * declines without building it.
+ */
+export function sureEdgeCount(path: PathCommand[]): number {
+  let count = 0;
+  let started = false;
+  let [x, y, startX, startY] = [0, 0, 0, 0];
+  for (const command of path) {
+    if (command[0] === 'M') {
+      [x, y, startX, startY] = [command[1], command[2], command[1], command[2]];
+      started = true;
+      continue;
+    }
+    if (command[0] === 'Z') {
+      [x, y] = [startX, startY];
+      continue;
+    }
+    if (!started) continue;
+    const [toX, toY] = command[0] === 'L' ? [command[1], command[2]] : [command[5], command[6]];
+    if (Number.isFinite(x) && Number.isFinite(y) && Number.isFinite(toX) && Number.isFinite(toY) && hypot(toX - x, toY - y) > 1e-9) {
+      const finite = command[0] === 'L' || (Number.isFinite(command[1]) && Number.isFinite(command[2]) && Number.isFinite(command[3]) && Number.isFinite(command[4]));
+      if (finite) count += 1;
+    }
+    [x, y] = [toX, toY];
+  }
+  return count;
 }
 
 /** Nearest parameter of a point on an edge: projection for lines, samples and Newton steps for curves. */

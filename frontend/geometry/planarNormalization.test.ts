@@ -3,6 +3,8 @@ import type { Shape } from '../document/records';
 import { flattenShape } from './flattening';
 import { multiPolygonArea } from './paintPrecision';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
+import type { PathCommand } from './pathCommandList';
+import { sureEdgeCount } from './planarArrangement';
 import { choosePlanarShapes, normalizePlanarArtwork } from './planarNormalization';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape, seededRandom } from './testShapes';
@@ -217,5 +219,19 @@ describe('planar normalisation around seeds', () => {
     const known = new Set(list.map((shape) => shape.id));
     expect(near).toBeDefined();
     expect(text(near, known)).toBe(text(whole, known));
+  });
+});
+
+describe('sureEdgeCount', () => {
+  it.each<[string, PathCommand[], number]>([
+    ['a closed triangle, without its closing edge', [['M', 0, 0], ['L', 10, 0], ['L', 0, 10], ['Z']], 2],
+    ['a curve and a line', [['M', 0, 0], ['C', 5, 10, 10, 10, 15, 0], ['L', 20, 0]], 2],
+    ['a curve that comes back to its start', [['M', 0, 0], ['C', 10, 10, -10, 10, 0, 0]], 0],
+    ['a repeated point and a step below 1e-9', [['M', 0, 0], ['L', 0, 0], ['L', 5e-10, 0], ['L', 1, 0]], 1],
+    ['segments before the first move', [['L', 10, 0], ['C', 1, 1, 2, 2, 3, 3], ['M', 0, 0], ['L', 1, 0]], 1],
+    ['non-finite ends and controls', [['M', 0, 0], ['L', Infinity, 0], ['L', 1, 0], ['C', NaN, 0, 2, 0, 3, 0], ['L', 4, 0]], 1],
+    ['two subpaths, the second after a close', [['M', 0, 0], ['L', 1, 0], ['L', 1, 1], ['Z'], ['L', 2, 2], ['M', 5, 5], ['L', 6, 5]], 4],
+  ])('counts %s', (_name, path, expected) => {
+    expect(sureEdgeCount(path)).toBe(expected);
   });
 });

@@ -6,7 +6,7 @@ import type { ContourPoint, Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
-import { arrangePlanarPaint, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
+import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
 import { flattenCommands } from './flattening';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
@@ -290,9 +290,13 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   const items: ArrangementItem[] = [];
   const itemSources: ItemSource[] = [];
   const lateStrokes: { item: ArrangementItem; source: ItemSource }[] = [];
+  // A choice with more edges than the arrangement takes is declined before its items are built.
+  let edges = 0;
   for (const i of order) {
     const shape = shapes[i];
     const path = documentPath(shape);
+    edges += sureEdgeCount(path);
+    if (edges > EDGE_LIMIT) return 'declined';
     const filled = isFilledShape(shape);
     const stroked = hasPaintStroke(shape);
     const base = {
