@@ -6,10 +6,13 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 
+// Style sheets imported by editor components mean nothing to a bundled test page.
+const withoutStyles = { name: 'without-styles', load: (id) => (id.endsWith('.css') ? { code: '', moduleType: 'js' } : null) };
+
 export async function bundleScript(entry = new URL('./stagePixelPage.ts', import.meta.url), name = '__tavrinStagePixels') {
   const module = await import(pathToFileURL(frontendRequire.resolve('rolldown')).href);
   const rolldown = module.rolldown ?? module.default.rolldown;
-  const bundle = await rolldown({ input: fileURLToPath(entry), logLevel: 'silent', platform: 'browser' });
+  const bundle = await rolldown({ input: fileURLToPath(entry), logLevel: 'silent', platform: 'browser', plugins: [withoutStyles] });
   const { output } = await bundle.generate({ format: 'iife', name });
   await bundle.close();
   return output[0].code;

@@ -1,0 +1,65 @@
+// Timeline playback with sound in the desktop web view and in Chromium: the
+// editor's playback of a document with one sound in a project folder starts
+// and keeps advancing the playhead. Where the audio context runs, the heard
+// loop drives it; where it never leaves "suspended" (no sound card), playback
+// goes on silently on the wall clock and says why.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { bundleScript } from '../browser/stageBundle.mjs';
+import { withChromiumPage } from './engines.mjs';
+import { launchProgram, skipReason } from './harness.mjs';
+
+const WATCH_MS = 2_000;
+let script;
+before(async () => {
+  script = await bundleScript(new URL('./timelineAudioPage.ts', import.meta.url), '__tavrinTimelineAudio');
+});
+
+/** Playback advanced: either with its sound, or silently after saying the audio output did not come up. */
+function assertPlayed(outcome) {
+  assert.equal(outcome.error, undefined);
+  assert.equal(outcome.playing, true);
+  const shown = new Set(outcome.frames);
+  assert.ok(shown.size >= 8, `frames shown: ${[...shown].join(', ')}`);
+  if (outcome.soundPlaying) assert.deepEqual([outcome.contextState, outcome.status, outcome.notice], ['running', 'Playing timeline audio.', '']);
+  else assert.deepEqual([outcome.soundPlaying, outcome.notice], [false, 'Error: Audio context did not resume.']);
+}
+
+const skip = skipReason();
+if (skip) console.log(`# ${skip}`);
+
+describe('timeline audio in the desktop web view', { skip }, () => {
+  let program;
+  before(async () => {
+    program = await launchProgram();
+    const { session } = program;
+    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+    await session.execute(`${script}\nwindow.__tavrinTimelineAudio = __tavrinTimelineAudio; return true;`);
+  });
+  after(() => program?.close());
+
+  it('plays the timeline and never stalls, with or without an audio output', async () => {
+    const outcome = await program.session.executeAsync(
+      'const done = arguments[arguments.length - 1]; window.__tavrinTimelineAudio.playWithTimelineAudio(arguments[0]).then(done, (error) => done({ error: String(error) }));',
+      [WATCH_MS],
+    );
+    assertPlayed(outcome);
+  });
+});
+
+describe('timeline audio in Chromium', () => {
+  it('plays the timeline from the heard loop', async () => {
+    await withChromiumPage(async (page) => {
+      // A blank page has no storage of its own; the editor's preferences get a memory one.
+      await page.evaluate(() => {
+        const items = new Map();
+        const storage = { getItem: (key) => items.get(key) ?? null, setItem: (key, value) => void items.set(key, String(value)), removeItem: (key) => void items.delete(key) };
+        Object.defineProperty(window, 'localStorage', { value: storage, configurable: true });
+      });
+      await page.evaluate(script);
+      const outcome = await page.evaluate((ms) => window.__tavrinTimelineAudio.playWithTimelineAudio(ms), WATCH_MS);
+      assertPlayed(outcome);
+      assert.equal(outcome.soundPlaying, true);
+    });
+  });
+});

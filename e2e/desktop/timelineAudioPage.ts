@@ -1,0 +1,92 @@
+// Bundled into one script for the desktop web view: an editor shell on a
+// document with one sound in a project folder (its WAV served from memory,
+// the WAV decoder and mixer run on the page), whose timeline playback uses the
+// web view's own audio context. Answers what playback did over a while.
+import { loadDocument } from '../../frontend/document/editPipeline';
+import { createEditorStore } from '../../frontend/document/editorStore';
+import { createProject } from '../../frontend/document/project';
+import { shellPlayback } from '../../frontend/shell/playback';
+import { createShellState } from '../../frontend/shell/shellState';
+import { timelineAudioPlatform } from '../../frontend/shell/timelineAudio';
+import type { WorkerLike } from '../../frontend/base/workerRequest';
+import { mixerPlatform } from '../../frontend/sound/projectAudio';
+import { mixTimelinePcm } from '../../frontend/sound/timelineMix';
+import { wavWorkers } from '../../frontend/sound/wavClient';
+import { decodePcm16Wav, encodePcm16Wav } from '../../frontend/sound/wavCodec';
+
+const onPage =
+  (work: (message: any) => unknown) =>
+  (): WorkerLike => {
+    const worker: WorkerLike = {
+      onmessage: null,
+      onerror: null,
+      onmessageerror: null,
+      postMessage(message) {
+        setTimeout(() => worker.onmessage?.({ data: { ok: true, result: work(message) } }), 0);
+      },
+      terminate() {},
+    };
+    return worker;
+  };
+
+export interface PlaybackOutcome {
+  playing: boolean;
+  soundPlaying: boolean;
+  contextState: string;
+  notice: string;
+  status: string;
+  /** Frames shown at each animation frame while playing. */
+  frames: number[];
+  /** How long the run took to start playing, -1 when it never did. */
+  preparedMs: number;
+  sampleRate: number;
+}
+
+export async function playWithTimelineAudio(watchMs: number): Promise<PlaybackOutcome> {
+  wavWorkers.decoder = onPage((message) => decodePcm16Wav(message.bytes, message.options));
+  mixerPlatform.worker = onPage((message) => mixTimelinePcm(message.clips, message.options));
+  const rate = 48_000;
+  const samples = new Float32Array(rate * 2).map((_, at) => (at % 100 < 50 ? 0.1 : -0.1));
+  const wav = encodePcm16Wav([samples], rate);
+  timelineAudioPlatform.store = () => ({ readAudio: async () => wav });
+  let context: AudioContext | null = null;
+  timelineAudioPlatform.context = () => (context = new AudioContext());
+  const project = createProject('Sound');
+  project.fps = 24;
+  project.duration = 48;
+  project.assets.push({ id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'tone.wav', format: 'pcm16-wav', sampleRate: rate, channels: 1, frames: samples.length } });
+  project.audioClips = [{ id: 'clip', assetId: 'tone', startFrame: 0, offsetSamples: 0, gain: 1 }];
+  const store = createEditorStore();
+  loadDocument(store, project, '/projects/Sound.tvn', null);
+  const shell = createShellState(store);
+  const playback = shellPlayback(shell);
+  playback.togglePlay();
+  const frames: number[] = [];
+  const asked = performance.now();
+  let begin: number | undefined;
+  // Watch for `watchMs` once playing started (the mix is prepared first), or give up after 20 s.
+  await new Promise<void>((resolve) => {
+    const look = () => {
+      const now = performance.now();
+      if (shell.work.playing.value) {
+        begin ??= now;
+        frames.push(store.state.frame.value);
+      }
+      if ((begin !== undefined && now - begin >= watchMs) || now - asked >= 20_000) resolve();
+      else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
+  const outcome: PlaybackOutcome = {
+    playing: shell.work.playing.value,
+    soundPlaying: shell.work.soundPlaying.value,
+    contextState: (context as AudioContext | null)?.state ?? 'none',
+    notice: store.state.notice.value,
+    status: store.state.status.value,
+    frames,
+    preparedMs: begin === undefined ? -1 : Math.round(begin - asked),
+    sampleRate: (context as AudioContext | null)?.sampleRate ?? 0,
+  };
+  playback.stop();
+  return outcome;
+}
