@@ -154,6 +154,40 @@ describe('live motion on the stage and in the preview', () => {
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-application-menu')), 'Control');
     assert.equal(await undoLabel(page), 'Undo');
+
+    // Test Movie opens Test live movie for this document, with the focus on the preview clocks button.
+    await menu(page, 'Control', 'Test movie');
+    const movie = page.locator('dialog.dialog.live-movie-dialog');
+    await movie.waitFor();
+    const clocks = movie.getByRole('button', { name: 'Pause preview clocks' });
+    assert.equal(await clocks.evaluate((element) => element === document.activeElement), true);
+    await movie.getByLabel('Live movie status').filter({ hasText: 'Live movie ready. Scripts are disabled.' }).waitFor();
+    // Space on the focused clocks button pauses them; the root then stands still until a step.
+    await page.keyboard.press('Space');
+    await movie.getByRole('button', { name: 'Play preview clocks' }).waitFor();
+    await movie.getByLabel('Live movie status').filter({ hasText: 'Live movie ready. Scripts are disabled.' }).waitFor();
+    const position = movie.getByLabel('Live movie position');
+    const before = await position.textContent();
+    const [, frame, tick] = before.match(/^Frame (\d+) · Tick (\d+) · Root playing$/).map(Number);
+    await movie.getByRole('button', { name: 'Step live preview' }).click();
+    await position.filter({ hasText: `Frame ${(frame % 12) + 1} · Tick ${tick + 1} · Root playing` }).waitFor();
+    await movie.getByLabel('Live movie status').filter({ hasText: 'Live movie ready. Scripts are disabled.' }).waitFor();
+    assert.equal(await movie.getByLabel('Live movie buttons').textContent(), 'Button: None · Activations: 0');
+    // The drawn frame: the square sits where the live span puts it at the shown frame.
+    const shownFrame = Number((await position.textContent()).match(/^Frame (\d+)/)[1]) - 1;
+    const moviePixel = (x, y) =>
+      movie.locator('canvas').evaluate((canvas, [px, py]) => {
+        const [r, g, b, a] = canvas.getContext('2d').getImageData(px, py, 1, 1).data;
+        return `#${[r, g, b, a].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+      }, [x, y]);
+    const left = shownFrame >= 10 ? 200 : shownFrame * 20;
+    assert.equal(await moviePixel(left + 20, 80), '#2a6fdbff');
+    assert.equal(await moviePixel(left + 20, 20), '#ffffffff');
+    // Restart returns to tick 0 at the opening frame; Escape closes and the focus returns to the Control menu.
+    await movie.getByRole('button', { name: 'Restart live movie' }).click();
+    await position.filter({ hasText: 'Frame 6 · Tick 0 · Root playing' }).waitFor();
+    await page.keyboard.press('Escape');
+    await movie.waitFor({ state: 'detached' });
     assert.deepEqual(
       page.messages.filter((message) => message.type === 'error' || message.type === 'pageerror'),
       [],

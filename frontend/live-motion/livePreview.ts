@@ -1,6 +1,6 @@
-// "Preview live timeline": a read-only command on a snapshot of the document
-// that renders one sampled frame as an image, and the render steps its
-// dialog runs. Nothing here changes the document or the undo history.
+// The live previews: "Preview live timeline", a read-only command on a snapshot
+// of the document that renders one sampled frame as an image with the render
+// steps its dialog runs, and "Test live movie". Neither changes the document.
 import { validateProject } from '../document/validateProject';
 import type { Project } from '../document/records';
 import { prepareLivePresentation } from '../presentation/livePresentation';
@@ -46,4 +46,21 @@ export async function renderLivePose(request: LivePoseRequest): Promise<Blob> {
   const image = await renderLivePngFrame(presented, frame, signal);
   check();
   return image;
+}
+
+/**
+ * Opens "Test live movie" (Test Movie hands documents with live motion to it);
+ * refused while another command runs or the editor is held.
+ */
+export function testLiveMovie(host: LiveCommandHost): LiveCommandRecord | null {
+  return openLiveCommand(host, {
+    mode: 'liveMovie',
+    available: () => true,
+    check: (project) => void validateProject(project),
+    contextMessage: 'Live Test Movie source or editor context changed. Reopen the preview.',
+    snapshotMessage: 'Live Test Movie snapshot changed.',
+    closedMessage: 'Live Test Movie closed.',
+    compareSnapshot: false,
+    watchView: true,
+  });
 }

@@ -7,6 +7,9 @@ import { RemoveLiveTweenDialog } from '../live-motion/RemoveLiveTweenDialog';
 import { LivePreviewDialog } from '../live-motion/LivePreviewDialog';
 import { CreateLiveTweenDialog } from '../live-motion/CreateLiveTweenDialog';
 import type { LiveCreateRecord } from '../live-motion/createLiveTween';
+import { LiveMovieDialog } from '../live-motion/LiveMovieDialog';
+import { testLiveMovie } from '../live-motion/livePreview';
+import { shellPlayback } from './playback';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
 import { LiveSplitDialog, ROOT_SPLIT_DIALOG } from '../live-motion/LiveSplitDialog';
 import type { RootSplitRecord } from '../live-motion/liveRootSplit';
@@ -14,6 +17,19 @@ import { kindSplitTitle, LiveKindSplitDialog } from '../live-motion/LiveKindSpli
 import type { KindSplitRecord } from '../live-motion/liveKindSplit';
 import { liveCommandHost } from './liveCommandHost';
 import type { ShellState } from './shellState';
+
+/** Test Movie opens Test live movie for documents with live motion; the focus returns to where Test Movie was started. */
+export function installLiveMovie(shell: ShellState): () => void {
+  const playback = shellPlayback(shell);
+  playback.liveMovie = (focusReturn) => {
+    const before = shell.dialogReturn.peek();
+    shell.dialogReturn.value = focusReturn instanceof HTMLElement ? focusReturn : null;
+    if (testLiveMovie(liveCommandHost(shell)) === null && shell.dialog.peek() === null) shell.dialogReturn.value = before;
+  };
+  return () => {
+    playback.liveMovie = null;
+  };
+}
 
 export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
   const host = liveCommandHost(shell);
@@ -56,6 +72,13 @@ export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
     return (
       <Dialog kind="live-split-dialog" title={kindSplitTitle(split.kind)} focus=".live-split-frame" onClose={close}>
         <LiveKindSplitDialog record={split} snapshot={split.snapshot} at={split.at} track={split.track} />
+      </Dialog>
+    );
+  }
+  if (mode === 'liveMovie') {
+    return (
+      <Dialog kind="live-movie-dialog" title="Test live movie" focus=".live-movie-clocks" onClose={close}>
+        <LiveMovieDialog snapshot={record.snapshot} at={record.at} validate={record.validate} close={close} />
       </Dialog>
     );
   }

@@ -60,7 +60,7 @@ import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { ShapeHintsDialog } from './ShapeHintsDialog';
 import { MaskPreviewHost } from './MaskPreviewHost';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
-import { LiveCommandDialogs } from './LiveCommandDialogs';
+import { installLiveMovie, LiveCommandDialogs } from './LiveCommandDialogs';
 import { ConvertSymbolDialog } from './ConvertSymbolDialog';
 import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
 import { multiFramePanelShown, MultiFramePanelRegistration } from './MultiFramePanel';
@@ -363,6 +363,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => (desktopHost ? installWindowCloseGuard(state) : undefined), []);
   useEffect(() => installClipboardEvents(state), []);
   useEffect(() => installProjectFontRegistration(state), []);
+  useEffect(() => installLiveMovie(state), []);
   useEffect(() => installSymbolSessions(state), []);
   useEffect(() => installSymbolScopes(state), []);
   useEffect(() => installLiveCurveControls(state), []);
