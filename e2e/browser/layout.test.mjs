@@ -198,7 +198,7 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual({ sizes: [...sizes], faults }, { sizes: ['760 × 560'], faults: {} });
   });
 
-  it('lays out the live tween removal and split dialogs inside the window, labels clear of their fields', async () => {
+  it('lays out the live tween removal, split and preview dialogs inside the window, labels clear of their fields', async () => {
     const art = (id, x) => ({ id, kind: 'rectangle', x, y: 20, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
     const track = (id, name, visible) => ({
       id, name, visible, locked: false,
@@ -217,7 +217,13 @@ describe('the editor at 1000 × 720', () => {
     });
     await page.locator('.recovery-notice .recover-changes').click();
     const faults = {};
-    for (const [item, kind] of [['Remove live tween…', 'live-remove-dialog'], ['Insert live tween key…', 'live-split-dialog']]) {
+    const dialogs = [
+      ['Remove live tween…', 'live-remove-dialog'],
+      ['Insert live tween key…', 'live-split-dialog'],
+      ['Preview live timeline…', 'live-preview-dialog'],
+      ['Test movie', 'live-movie-dialog'],
+    ];
+    for (const [item, kind] of dialogs) {
       await page.locator('button[data-application-menu="Control"]').click();
       await page.locator('#application-menu-Control .menu-item', { hasText: item }).first().click();
       await page.locator(`dialog.${kind}[open]`).waitFor();
@@ -225,7 +231,7 @@ describe('the editor at 1000 × 720', () => {
       await page.keyboard.press('Escape');
       await page.locator(`dialog.${kind}`).waitFor({ state: 'detached' });
     }
-    assert.deepEqual(faults, { 'live-remove-dialog': [], 'live-split-dialog': [] });
+    assert.deepEqual(faults, { 'live-remove-dialog': [], 'live-split-dialog': [], 'live-preview-dialog': [], 'live-movie-dialog': [] });
   });
 
   it('lays out the Embed project font dialog inside the window, labels clear of their fields', async () => {

@@ -174,7 +174,7 @@ for (const theme of themes) {
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
     });
 
-    it('keeps the live tween removal and split dialogs readable', async () => {
+    it('keeps the live tween removal, split and preview dialogs readable', async () => {
       const art = (id, x, extra = {}) => ({ id, kind: 'rectangle', x, y: 20, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [], ...extra });
       const project = {
         schemaVersion: 59, id: 'contrast-live', name: 'Contrast live', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
@@ -194,7 +194,7 @@ for (const theme of themes) {
       });
       await page.locator('.recovery-notice .recover-changes').click();
       const failures = {};
-      for (const item of ['Remove live tween…', 'Insert live tween key…', 'Insert live group tween key…']) {
+      for (const item of ['Remove live tween…', 'Insert live tween key…', 'Insert live group tween key…', 'Preview live timeline…', 'Test movie']) {
         failures[item] = await sweepDialog(page, () => menuItem(page, 'Control', item));
       }
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
