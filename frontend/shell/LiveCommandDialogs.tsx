@@ -10,6 +10,8 @@ import type { LiveCreateRecord } from '../live-motion/createLiveTween';
 import { LiveMovieDialog } from '../live-motion/LiveMovieDialog';
 import { testLiveMovie } from '../live-motion/livePreview';
 import { shellPlayback } from './playback';
+import { EditLiveTweenDialog } from '../live-motion/EditLiveTweenDialog';
+import type { LiveEditRecord } from '../live-motion/editLiveTween';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
 import { LiveSplitDialog, ROOT_SPLIT_DIALOG } from '../live-motion/LiveSplitDialog';
 import type { RootSplitRecord } from '../live-motion/liveRootSplit';
@@ -42,6 +44,14 @@ export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
     return (
       <Dialog kind="live-tween-dialog" title="Create live tween" focus=".live-tween-start" onClose={close}>
         <CreateLiveTweenDialog snapshot={creation.snapshot} at={creation.at} track={creation.track} apply={creation.apply} />
+      </Dialog>
+    );
+  }
+  if (mode === 'liveEdit') {
+    const edit = record as LiveEditRecord;
+    return (
+      <Dialog kind="live-tween-dialog" title="Edit live tween" focus=".live-edit-recipe:checked:not(:disabled)" onClose={close}>
+        <EditLiveTweenDialog snapshot={edit.snapshot} at={edit.at} track={edit.track} apply={edit.apply} />
       </Dialog>
     );
   }

@@ -60,6 +60,7 @@ import { shellPlayback } from './playback';
 import { liveCommandHost } from './liveCommandHost';
 import type { LiveCommandHost } from '../live-motion/liveCommand';
 import { createLiveTween } from '../live-motion/createLiveTween';
+import { editLiveTween } from '../live-motion/editLiveTween';
 import { removeLiveTween } from '../live-motion/liveTweenRemoval';
 import { previewLiveTimeline } from '../live-motion/livePreview';
 import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
@@ -399,7 +400,7 @@ const controlCommands: EditorCommand[] = [
   owned('liveCreate', 'Create live tween…', { disabled: motionBlocked, run: (context) => openLiveDialog(context, createLiveTween) }),
   owned('motionTweenSettings', 'Advanced motion tween settings…', { disabled: motionBlocked }),
   owned('shapeTweenSettings', 'Advanced shape tween settings…', { disabled: motionBlocked }),
-  liveSpanCommand('liveEdit', 'Edit live tween…'),
+  liveSpanCommand('liveEdit', 'Edit live tween…', editLiveTween),
   ...liveRouteCommands,
   liveSpanCommand('liveRemove', 'Remove live tween…', removeLiveTween),
   liveSpanCommand('livePreview', 'Preview live timeline…', previewLiveTimeline),
