@@ -254,6 +254,35 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual(await layoutFaults(page, 'dialog.live-tween-dialog'), []);
   });
 
+  it('lays out the Edit live tween dialog with its trajectory, key editor and option changes', async () => {
+    const square = (x) => ({ id: 'walker', kind: 'rectangle', x, y: 200, width: 80, height: 80, rotation: 0, strokeWidth: 1, fill: '#3366cc', stroke: '#3366cc', points: [] });
+    const frames = JSON.stringify({ format: 'tavrin-frames-1', duration: 11, tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [square(100 + frame * 40)] })) }] });
+    const page = await browser.openEditor({
+      viewport: { width: 1000, height: 720 },
+      initScript: (text) => Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } }),
+      initArgument: frames,
+    });
+    await page.locator('.drawing-mode-controls select').first().selectOption('object');
+    const grid = await page.locator('canvas.timeline-grid').boundingBox();
+    await page.mouse.click(grid.x + 9, grid.y + 39);
+    await page.mouse.click(grid.x + 9, grid.y + 39, { button: 'right' });
+    await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: 'Create live tween…' }).click();
+    await page.locator('dialog.live-tween-dialog[open]').getByRole('button', { name: 'Create live tween', exact: true }).click();
+    await page.locator('dialog[open]').waitFor({ state: 'detached' });
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live tween…' }).click();
+    const dialog = page.locator('dialog.live-tween-dialog[open]');
+    await dialog.waitFor();
+    await dialog.getByRole('checkbox', { name: 'Include complete outer-group recipes' }).check();
+    await dialog.getByRole('combobox', { name: 'Live trajectory mode' }).selectOption('replace');
+    await dialog.locator('summary', { hasText: 'Opacity keys' }).click();
+    await dialog.getByRole('combobox', { name: 'Opacity key action' }).selectOption('set');
+    await dialog.locator('summary', { hasText: 'Interpolation option changes' }).click();
+    assert.deepEqual(await layoutFaults(page, 'dialog.live-tween-dialog'), []);
+  });
+
   it('lays out the text panel with its font family picker and discovery status', async () => {
     const page = await openEditor();
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });

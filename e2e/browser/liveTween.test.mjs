@@ -112,6 +112,51 @@ describe('Create live tween', () => {
     }
     assert.ok(centres[0] < centres[1] && centres[1] < centres[2], `square centres ${centres.join(', ')}`);
   });
+
+  it('edits the live tween: easing from the keyboard, an x key from the pointer', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertFrames(page);
+    const create = await openCreate(page);
+    await create.getByRole('button', { name: 'Create live tween', exact: true }).click();
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Create live tween');
+
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: 'Edit live tween…' }) }).click();
+    let dialog = page.getByRole('dialog', { name: 'Edit live tween' });
+    await dialog.waitFor();
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Edit live tween Layer 1 frames 1–11');
+    assert.equal(await dialog.getByRole('status').textContent(), 'Choose only the settings you want to change.');
+    assert.equal(await dialog.getByRole('button', { name: 'Apply live tween changes' }).isDisabled(), true);
+    await dialog.getByRole('checkbox', { name: 'Change easing for selected recipes' }).focus();
+    await page.keyboard.press('Space');
+    await dialog.getByRole('combobox', { name: 'Edited live tween easing' }).focus();
+    await dialog.getByRole('combobox', { name: 'Edited live tween easing' }).selectOption('out');
+    assert.equal(await dialog.getByRole('status').textContent(), 'Ready to apply. Unchanged settings remain specific to each recipe.');
+    await dialog.getByRole('button', { name: 'Apply live tween changes' }).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Edit live tween');
+    await waitForUndoLabel(page, 'Undo Edit live tween');
+
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: 'Edit live tween…' }) }).click();
+    dialog = page.getByRole('dialog', { name: 'Edit live tween' });
+    await dialog.waitFor();
+    await dialog.locator('summary', { hasText: 'X position keys' }).click();
+    await dialog.getByRole('combobox', { name: 'X key action' }).selectOption('set');
+    await dialog.getByRole('spinbutton', { name: 'X key frame' }).fill('6');
+    await dialog.getByRole('spinbutton', { name: 'X coordinate' }).fill('700');
+    await dialog.getByRole('button', { name: 'Apply live tween changes' }).click();
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Edit live tween');
+    // At frame 6 the square sits at the keyed x, right of where it ends.
+    const centres = [];
+    for (const frame of [5, 10]) {
+      const cell = await cellPoint(page, frame);
+      await page.mouse.click(cell.x, cell.y);
+      await page.waitForTimeout(200);
+      centres.push(await squareCentre(page));
+    }
+    assert.ok(centres[0] > centres[1], `square centres ${centres.join(', ')}`);
+  });
 });
 
 /** The x of the centre of the square's fill on the stage, in CSS pixels. */
