@@ -3,5 +3,8 @@
 // has no controls to open, and its Control menu entry stays disabled.
 import type { LiveCurveMode } from './liveHandleTypes';
 import type { LiveCurveFamily } from './liveCurvePublication';
+import { ROOT_CURVE_FAMILY } from './rootCurveFamily';
 
-export const liveCurveFamilies: Partial<Record<LiveCurveMode, LiveCurveFamily>> = {};
+export const liveCurveFamilies: Partial<Record<LiveCurveMode, LiveCurveFamily>> = {
+  root: ROOT_CURVE_FAMILY,
+};

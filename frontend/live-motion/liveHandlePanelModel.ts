@@ -158,6 +158,7 @@ export function createHandlePanelModel<C, P = HandlePick>(
   let controller: HandleController | undefined;
   let renderTask: FrameTask<HandleDraft> | undefined;
   let previews: DraftPreview | undefined;
+  let shownView: string | undefined;
 
   const update = () => {
     if (alive) changed();
@@ -392,6 +393,10 @@ export function createHandlePanelModel<C, P = HandlePick>(
         const base = props.view();
         const box = props.canvas.getBoundingClientRect();
         const view = { ...base, left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
+        // The stage repaints on every zoom, pan or resize: a changed view ends a drag.
+        const viewText = JSON.stringify(view);
+        if (shownView !== undefined && shownView !== viewText) queueMicrotask(() => controller?.changed());
+        shownView = viewText;
         const local = (point: DocumentPoint) => {
           const screen = screenPointOf(view, point);
           return { x: screen.x - box.left, y: screen.y - box.top };

@@ -89,12 +89,12 @@ export interface HandleDraft<H extends LiveHandle = LiveHandle> {
 export type HandlePick = Readonly<Record<string, string | number>>;
 
 /** The start or end cubic control of a plain live root route. */
-export interface CurvePick {
+export type CurvePick = {
   readonly layerId: string;
   readonly spanId: string;
   readonly shapeId: string;
   readonly role: 'start' | 'end';
-}
+};
 
 /** The main component's open live curve controls; at most one at a time. */
 export interface LiveCurveSession {
