@@ -111,9 +111,9 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
       return admitted(() => {
         validateProject(project);
         const given = contentStamp(project);
-        const clone = cloneJson(project);
+        // Frozen first, the clone's stamp is taken once and remembered.
+        const clone = freezeSnapshot(cloneJson(project));
         if (contentStamp(clone) !== given) throw new Error('Movie pose clone changed.');
-        freezeSnapshot(clone);
         if (identity(clone) !== originalIdentity) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
         if (contentStamp(clone) !== given) throw new Error('Movie pose changed during topology admission.');
         if (contentStamp(project) !== given) throw new Error('Movie pose input changed after source admission.');

@@ -6,7 +6,7 @@
 // restarting them. Each state is resolved with the pointer input into a frozen
 // presentation and a prepared layer scene. Every step proves that the source
 // is unchanged; a failed step leaves the player failed until it restarts.
-import { cloneJson, contentStamp, freezeSnapshot, isPlainRecord } from '../base/plainData';
+import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isPlainRecord } from '../base/plainData';
 import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
@@ -90,6 +90,9 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
   const validate = given.validate;
   if (validate !== undefined && typeof validate !== 'function') throw new Error('Invalid live movie validator.');
   validateProject(project);
+  // The editor's documents are deeply frozen: registered as a snapshot, the
+  // source check of every step compares a remembered stamp.
+  adoptFrozenSnapshot(project);
   const stamp = contentStamp(project);
   if (!Number.isSafeInteger(startFrame) || startFrame < 0 || startFrame >= project.duration) throw new Error('Choose an exact live movie starting frame.');
   const copy = cloneJson(project);
