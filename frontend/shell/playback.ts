@@ -116,6 +116,8 @@ function createPlayback(shell: ShellState): Playback {
   let open: OpenTestMovie | undefined;
   let loop: number | undefined;
   let audioRun = false;
+  /** The frame a preparing timeline audio run starts from. */
+  let preparingFrame: number | undefined;
   /** The frame the loop last set, to tell a frame changed by hand. */
   let playedFrame: number | undefined;
   let presented: Project | undefined;
@@ -145,6 +147,7 @@ function createPlayback(shell: ShellState): Playback {
     });
     if (audioRun) wiring.audio?.stop();
     audioRun = false;
+    preparingFrame = undefined;
     clock.stop();
     playedFrame = undefined;
     stageFrames.reset();
@@ -168,6 +171,7 @@ function createPlayback(shell: ShellState): Playback {
       run.start(store().state.frame.value, {
         ready(silent) {
           if (wiring.audio !== run || !audioRun) return;
+          preparingFrame = undefined;
           audioRun = !silent;
           startPlaying();
         },
@@ -176,6 +180,7 @@ function createPlayback(shell: ShellState): Playback {
           if (work.playing.value) stopPlaying();
           else {
             audioRun = false;
+            preparingFrame = undefined;
             work.soundPlaying.value = false;
           }
         },
@@ -185,6 +190,7 @@ function createPlayback(shell: ShellState): Playback {
       return;
     }
     // Playing starts when the mix is ready; until then the run holds the editor.
+    preparingFrame = store().state.frame.value;
     audioRun = true;
     work.soundPlaying.value = true;
   };
@@ -444,6 +450,11 @@ function createPlayback(shell: ShellState): Playback {
   // Whoever stops playback (a dialog opening, a menu) also ends the sound.
   effect(() => {
     if (!work.playing.value && audioRun && (wiring.audio?.looping() ?? false)) stopPlaying();
+  });
+  // Moving to another frame by hand while the sound is prepared ends the run.
+  effect(() => {
+    const frame = shell.current.value.state.frame.value;
+    if (preparingFrame !== undefined && frame !== preparingFrame) stopPlaying();
   });
 
   const controller: Playback = {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkerLike } from '../base/workerRequest';
-import { loadDocument } from '../document/editPipeline';
+import { applyValidatedEdit, loadDocument } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { setCurrentFrame, setLiveMotionView } from '../document/editorView';
 import { createProject } from '../document/project';
@@ -175,14 +175,23 @@ describe('timeline audio', () => {
     expect([editor.shell.work.playing.value, editor.shell.work.soundPlaying.value, contexts.mock.calls.length]).toEqual([true, false, 0]);
   });
 
-  it('ends the run when the frame moves during preparation', async () => {
+  it('ends the run when the frame moves by hand during preparation, and when the document changes', async () => {
     const fake = fakeContext();
     const { shell, store, playback } = soundEditor(fake, 3);
     playback.togglePlay();
     setCurrentFrame(store, 5);
-    await vi.waitFor(() => expect(shell.work.soundPlaying.value).toBe(false));
-    expect([shell.work.playing.value, fake.played, store.state.notice.value, store.state.status.value]).toEqual([false, [], 'Error: Timeline audio source changed.', '']);
+    expect([shell.work.soundPlaying.value, shell.work.playing.value, store.state.status.value]).toEqual([false, false, '']);
     await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect([fake.played, store.state.notice.value]).toEqual([[], '']);
+
+    const second = fakeContext();
+    timelineAudioPlatform.context = () => second.context as unknown as TimelineAudioContext;
+    playback.togglePlay();
+    applyValidatedEdit(store, 'Rename document', (document) => void (document.name = 'Changed'));
+    await vi.waitFor(() => expect(shell.work.soundPlaying.value).toBe(false));
+    expect([shell.work.playing.value, second.played, store.state.notice.value]).toEqual([false, [], 'Error: Timeline audio source changed.']);
+    await vi.waitFor(() => expect(second.context.closed).toBe(true));
   });
 
   it('stops the sound when something else stops playback, and when toggled while preparing', async () => {
