@@ -109,6 +109,30 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual(await layoutFaults(page, '#app'), []);
   });
 
+  it('keeps the audio preview clear with a prepared sound', async () => {
+    const page = await openEditor();
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: /^Preview audio\.\.\.$/ }) }).click();
+    const dialog = page.locator('dialog.audio-preview-dialog[open]');
+    // Half a second of silence: an 8 kHz mono PCM16 WAV.
+    const wav = Buffer.alloc(44 + 8_000);
+    wav.write('RIFFxxxxWAVEfmt ', 0, 'latin1');
+    wav.writeUInt32LE(36 + 8_000, 4);
+    wav.writeUInt32LE(16, 16);
+    wav.writeUInt16LE(1, 20);
+    wav.writeUInt16LE(1, 22);
+    wav.writeUInt32LE(8_000, 24);
+    wav.writeUInt32LE(16_000, 28);
+    wav.writeUInt16LE(2, 32);
+    wav.writeUInt16LE(16, 34);
+    wav.write('data', 36, 'latin1');
+    wav.writeUInt32LE(8_000, 40);
+    await dialog.getByLabel('PCM16 WAV file').setInputFiles({ name: 'silence.wav', mimeType: 'audio/wav', buffer: wav });
+    await dialog.getByRole('button', { name: 'Prepare audio' }).click();
+    await dialog.getByRole('group', { name: 'Prepared audio' }).waitFor();
+    assert.deepEqual(await layoutFaults(page, 'dialog.audio-preview-dialog'), []);
+  });
+
   it('keeps the stage bar off the rulers and shows the tab as name and type', async () => {
     const page = await openEditor();
     const bar = await page.locator('.stage-toolbar').boundingBox();

@@ -162,6 +162,7 @@ for (const theme of themes) {
         await dialog.locator('summary', { hasText: 'Interpolation options' }).click();
       });
       failures['Embed project font'] = await sweepDialog(page, () => menuItem(page, 'File', 'Embed project font…'));
+      failures['Preview audio'] = await sweepDialog(page, () => menuItem(page, 'Control', 'Preview audio...'));
       for (const item of ['Edit frame label…', 'Edit frame comment…']) {
         failures[item] = await sweepDialog(page, async () => {
           const box = await page.locator('canvas.timeline-grid').boundingBox();
