@@ -7,7 +7,7 @@ import { errorText } from '../document/editPipeline';
 import type { MotionEasing } from '../document/easing';
 import { isSolidFillArtwork, type LiveMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
-import type { Project, Shape } from '../document/records';
+import type { GradientStop, Project, Shape } from '../document/records';
 import {
   buildLiveEditRequests,
   editRequested,
@@ -17,6 +17,7 @@ import {
   KEY_PROPERTIES,
   LIVE_EDIT_OPTIONS,
   liveEditRows,
+  matchedStartStops,
   recipeNote,
   singleRecipeScope,
   type EditInclusions,
@@ -236,7 +237,7 @@ export function EditLiveTweenDialog({ snapshot, at, track, apply }: EditLiveTwee
         />
       )}
       <Trajectory guides={guides} choices={choices} change={change} />
-      {scope && <KeyEditors snapshot={snapshot} row={scope} index={scopeIndex} choices={choices} change={change} />}
+      {scope && <KeyEditors snapshot={snapshot} row={scope} index={scopeIndex} at={at} choices={choices} change={change} />}
       <fieldset>
         <legend>Independent channels</legend>
         <ChannelTiming
@@ -603,7 +604,7 @@ function endShapes(snapshot: Project, row: EditRow): [Shape | undefined, Shape |
   return [start?.length === 1 ? start[0] : undefined, end?.length === 1 ? end[0] : undefined];
 }
 
-function KeyEditors({ snapshot, row, index, choices, change }: { snapshot: Project; row: EditRow; index: number; choices: LiveEditChoices; change: Change }) {
+function KeyEditors({ snapshot, row, index, at, choices, change }: { snapshot: Project; row: EditRow; index: number; at: number; choices: LiveEditChoices; change: Change }) {
   const span = row.span;
   const [a, b] = endShapes(snapshot, row);
   const offered = KEY_PROPERTIES.filter((info) => {
@@ -613,12 +614,109 @@ function KeyEditors({ snapshot, row, index, choices, change }: { snapshot: Proje
     if (info.property === 'fill') return span.symbolContinuity === undefined && a !== undefined && b !== undefined && isSolidFillArtwork(a) && isSolidFillArtwork(b);
     return true;
   });
+  const stops = a && b ? matchedStartStops(a, b, span) : undefined;
   return (
     <>
       {offered.map((info) => (
-        <KeyEditorSection key={info.property} span={span} info={info} index={index} choices={choices} change={change} />
+        <KeyEditorSection key={info.property} span={span} info={info} index={index} at={at} choices={choices} change={change} />
       ))}
+      {stops && <GradientKeys span={span} stops={stops} index={index} at={at} choices={choices} change={change} />}
     </>
+  );
+}
+
+function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveMotionSpan; stops: GradientStop[]; index: number; at: number; choices: LiveEditChoices; change: Change }) {
+  const editor = choices.gradient ?? { action: 'keep' as KeyAction, owner: index, frame: at + 1, value: '#000000', stop: -1, interval: { offset: -1, owner: index, ease: 'linear' as MotionEasing } };
+  const set = (next: Partial<typeof editor>) => change({ gradient: { ...editor, ...next } });
+  const track = span.gradientColorTracks?.find((entry) => entry.stop === editor.stop);
+  const length = span.end - span.start;
+  const ends = track ? [...track.keys.map((key) => key.offset), length] : [];
+  return (
+    <details class="live-edit-key-editor">
+      <summary>Gradient stop color keys</summary>
+      <p class="hint">Enable Paint colors to key a matched stop. Stops at the same offset are listed separately in gradient order.</p>
+      <label class="field">
+        <span>Gradient stop</span>
+        <select
+          aria-label="Gradient stop"
+          value={String(editor.stop)}
+          onChange={(event) => set({ stop: Number(event.currentTarget.value), owner: index, interval: { offset: -1, owner: index, ease: 'linear' } })}
+        >
+          <option value="-1">Choose a stop</option>
+          {stops.map((stop, at) => (
+            <option key={at} value={String(at)}>{`Stop ${at + 1} · ${Math.round(stop.offset * 1000) / 10}% · ${stop.color}`}</option>
+          ))}
+        </select>
+      </label>
+      {track && (
+        <>
+          <label class="field">
+            <span>Gradient interval ending at</span>
+            <select
+              aria-label="Gradient interval ending at"
+              value={String(editor.interval.offset)}
+              onChange={(event) => {
+                const offset = Number(event.currentTarget.value);
+                const ease = track.eases?.[ends.indexOf(offset)] ?? 'linear';
+                set({ interval: { offset, owner: index, ease: typeof ease === 'string' ? ease : { ...ease } } });
+              }}
+            >
+              <option value="-1">Keep interval timing</option>
+              {ends.map((end) => (
+                <option key={end} value={String(end)}>{`Frame ${span.start + end + 1}`}</option>
+              ))}
+            </select>
+          </label>
+          {editor.interval.offset >= 0 && (
+            <MotionEasingField
+              label="Gradient interval easing"
+              help="This curve controls the selected property between these two keys."
+              value={editor.interval.ease}
+              onChange={(ease) => set({ interval: { ...editor.interval, ease } })}
+            />
+          )}
+          <div class="live-edit-keys">
+            {track.keys.map((key) => (
+              <button type="button" key={key.offset} onClick={() => set({ action: 'set', owner: index, frame: span.start + key.offset + 1, value: key.color })}>
+                {`Frame ${span.start + key.offset + 1} · ${key.color}`}
+              </button>
+            ))}
+          </div>
+        </>
+      )}
+      {editor.stop >= 0 && (
+        <Choice
+          label="Gradient key action"
+          value={editor.action}
+          options={[
+            ['keep', 'Keep saved keys'],
+            ['set', 'Set key'],
+            ['delete', 'Remove key'],
+            ['clear', "Remove this stop's track"],
+          ]}
+          onChange={(action) => set({ action, owner: index, frame: editor.frame > span.start + 1 && editor.frame <= span.end ? editor.frame : span.start + 2 })}
+        />
+      )}
+      {(editor.action === 'set' || editor.action === 'delete') && (
+        <NumberField
+          label="Gradient key frame"
+          value={editor.frame}
+          min={span.start + 2}
+          max={span.end}
+          step={1}
+          onInput={(text) => {
+            const frame = Number(text);
+            if (text.trim() !== '' && Number.isSafeInteger(frame)) set({ frame });
+          }}
+        />
+      )}
+      {editor.action === 'set' && (
+        <label class="field">
+          <span>Gradient key color</span>
+          <input type="color" aria-label="Gradient key color" value={editor.value} onInput={(event) => set({ value: event.currentTarget.value })} />
+        </label>
+      )}
+    </details>
   );
 }
 
@@ -626,12 +724,14 @@ function KeyEditorSection({
   span,
   info,
   index,
+  at,
   choices,
   change,
 }: {
   span: LiveMotionSpan;
   info: (typeof KEY_PROPERTIES)[number];
   index: number;
+  at: number;
   choices: LiveEditChoices;
   change: Change;
 }) {
@@ -640,7 +740,7 @@ function KeyEditorSection({
   const stored = (record[info.list] as { offset: number; value?: number; color?: string }[] | undefined) ?? [];
   const storedEases = record[info.eases] as MotionEasing[] | undefined;
   const length = span.end - span.start;
-  const editor = choices.keys[property] ?? { action: 'keep' as KeyAction, owner: index, frame: 0, value: info.color ? '#000000' : '' };
+  const editor = choices.keys[property] ?? { action: 'keep' as KeyAction, owner: index, frame: at + 1, value: info.color ? '#000000' : '' };
   const interval = choices.intervals[property] ?? { offset: -1, owner: index, ease: 'linear' as MotionEasing };
   const unit = property === 'rotation' ? '°' : PERCENT.has(property) ? '%' : '';
   const shown = (key: { value?: number; color?: string }) => (info.color ? (key.color ?? '') : `${PERCENT.has(property) ? (key.value ?? 0) * 100 : key.value}${unit}`);

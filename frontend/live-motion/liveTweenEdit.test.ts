@@ -97,6 +97,15 @@ describe('the change requests of the edit dialog', () => {
     expect(buildLiveEditRequests(project, liveEditRows(project), keep(extra))).toEqual([{ layerId: 'layer-1', spanId: 's', changes }]);
   });
 
+  it('removes the guide of a recipe whose path is replaced', () => {
+    const project = editProject();
+    project.layers[0].liveMotionSpans![0].guide = { layerId: 'layer-2', shapeId: 'a', frame: 0 };
+    expect(buildLiveEditRequests(project, liveEditRows(project), keep({ trajectory: 'replace' }))[0].changes).toEqual({
+      guide: undefined,
+      path: { startX: 0, startY: 0, endX: 0, endY: 0 },
+    });
+  });
+
   it('changes the rotation header of an included complete-group recipe', () => {
     const project = editProject();
     const choices = keep({ selected: [1], include: { ...NO_INCLUSIONS, groups: true }, groupDirection: 'clockwise', groupTurns: 'set', wholeTurns: 2, scaling: { uniformGroupScale: 'enable' } });
@@ -136,6 +145,55 @@ describe('the change requests of the edit dialog', () => {
     ['drops an all-linear list', [5], ['in', 'linear'], [3], undefined, undefined, undefined],
   ] as const)('rebuilds interval easings: %s', (_name, before, eases, after, end, ease, expected) => {
     expect(rebuildIntervalEases(before, eases as never, after, 10, end, ease)).toEqual(expected);
+  });
+});
+
+describe('gradient stop color keys', () => {
+  const gradient = { kind: 'linear' as const, from: { x: 0, y: 0 }, to: { x: 10, y: 0 }, stops: [{ offset: 0, color: '#000000' }, { offset: 1, color: '#ffffff' }] };
+  /** The walk of r, filled with a two-stop gradient, with a saved key on stop 0 at offset 2. */
+  function gradientProject(): Project {
+    const project = editProject();
+    for (const key of project.layers[0].keys) key.shapes = [{ ...key.shapes[0], gradient }];
+    project.layers[0].liveMotionSpans = [{ id: 's', start: 0, end: 10, ease: 'linear', gradientColorTracks: [{ stop: 0, keys: [{ offset: 2, color: '#ff0000' }] }] }];
+    return project;
+  }
+  const editor = (extra: Partial<NonNullable<LiveEditChoices['gradient']>>) => ({
+    action: 'keep' as const,
+    owner: 0,
+    frame: 0,
+    value: '#00ff00',
+    stop: 1,
+    interval: { offset: -1, owner: 0, ease: 'linear' as const },
+    ...extra,
+  });
+
+  it.each([
+    [
+      'a key on a stop without a track',
+      editor({ action: 'set', frame: 5 }),
+      [{ stop: 0, keys: [{ offset: 2, color: '#ff0000' }] }, { stop: 1, keys: [{ offset: 4, color: '#00ff00' }] }],
+    ],
+    ['the saved key removed', editor({ stop: 0, action: 'delete', frame: 3 }), undefined],
+    [
+      'an eased interval of the saved track',
+      editor({ stop: 0, interval: { offset: 2, owner: 0, ease: 'in' } }),
+      [{ stop: 0, keys: [{ offset: 2, color: '#ff0000' }], eases: ['in', 'linear'] }],
+    ],
+  ])('%s', (_name, gradientChoice, tracks) => {
+    const project = gradientProject();
+    expect(buildLiveEditRequests(project, liveEditRows(project), keep({ gradient: gradientChoice }))).toEqual([
+      { layerId: 'layer-1', spanId: 's', changes: { gradientColorTracks: tracks } },
+    ]);
+  });
+
+  it.each([
+    ['a stop the gradients do not have', editor({ stop: 2, action: 'set', frame: 4 }), 'Select the gradient stop again for this tween.'],
+    ['a key at the end frame', editor({ action: 'set', frame: 11 }), 'Choose an interior gradient key frame.'],
+    ['removing a key where there is none', editor({ action: 'delete', frame: 4 }), 'No color key at this frame for the selected stop.'],
+    ['an interval on a cleared track', editor({ stop: 0, action: 'clear', interval: { offset: 2, owner: 0, ease: 'in' } }), 'Keep the gradient stop track to edit its timing.'],
+  ])('refuses %s', (_name, gradientChoice, message) => {
+    const project = gradientProject();
+    expect(() => buildLiveEditRequests(project, liveEditRows(project), keep({ gradient: gradientChoice }))).toThrow(message);
   });
 });
 

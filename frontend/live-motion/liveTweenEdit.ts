@@ -9,9 +9,10 @@ import type { GroupPathBinding } from '../document/groupPaths';
 import { validateGroupPaths } from '../document/groupPaths';
 import type { MotionPath } from '../document/motionPath';
 import { CHANNEL_LISTS, COLOR_LISTS, type ChannelKey, type ColorKey, type GradientColorTrack, type LiveMotionSpan, type MotionSpanOptions } from '../document/motionRecords';
-import type { Layer, Project, Shape } from '../document/records';
+import type { GradientStop, Layer, Project, Shape } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
 import { validateProject } from '../document/validateProject';
+import { matchGradientStops } from '../motion/gradientStops';
 import { independentGroupRoute } from '../motion/groupRoutes';
 
 /** One live span of the snapshot as the dialog lists it. */
@@ -132,6 +133,27 @@ export function recipeNote(project: Project, row: EditRow, include: EditInclusio
     `Path: ${pathText(project, span)}. Options: ${JSON.stringify(span.options ?? {})}. Rotation: ${JSON.stringify(span.rotation ?? {})}` +
     rowSuffix(row, include)
   );
+}
+
+/** The start gradient's stops as the motion engine pairs them with the end's under the span's options, when it can. */
+export function matchedStartStops(a: Shape, b: Shape, span: LiveMotionSpan): GradientStop[] | undefined {
+  if (!a.gradient || !b.gradient) return undefined;
+  const options = span.options ?? {};
+  try {
+    const [start, end] = options.gradientStops
+      ? matchGradientStops(a.gradient, b.gradient, options.gradientStops, options.gradientPremultiplied === true)
+      : [a.gradient.stops, b.gradient.stops];
+    return start.length === end.length && start.length > 0 ? start : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** The matched stops of a recipe whose both end keys hold one item. */
+function recipeStops(project: Project, row: EditRow): GradientStop[] | undefined {
+  const [a] = keyShapes(project, row.layerId, row.span.start);
+  const [b] = keyShapes(project, row.layerId, row.span.end);
+  return a && b ? matchedStartStops(a, b, row.span) : undefined;
 }
 
 // ------------------------------------------------------------ group header
@@ -549,7 +571,8 @@ export function buildLiveEditRequests(snapshot: Project, rows: readonly EditRow[
     const gradient = choices.gradient;
     if (gradient && (gradient.action !== 'keep' || gradient.interval.offset >= 0)) {
       const tracks = span.gradientColorTracks ?? [];
-      if (!inScope || gradient.owner !== index || gradient.stop < 0 || (gradient.interval.offset >= 0 && gradient.interval.owner !== index)) {
+      const stops = inScope ? recipeStops(snapshot, row) : undefined;
+      if (!stops || gradient.owner !== index || !(gradient.stop >= 0 && gradient.stop < stops.length) || (gradient.interval.offset >= 0 && gradient.interval.owner !== index)) {
         throw new Error('Select the gradient stop again for this tween.');
       }
       const stored = tracks.find((track) => track.stop === gradient.stop);
