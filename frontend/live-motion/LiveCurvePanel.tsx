@@ -1,17 +1,14 @@
 // The live curve controls panel: a thin view over the panel model, shown in
 // the tween controls section while the root curve controls are open.
 import { useEffect, useReducer, useRef } from 'preact/hooks';
+import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
 import { createLiveCurvePanelModel, type LiveCurvePanelDependencies, type LiveCurvePanelModel, type LiveHandlePanelProps } from './liveCurvePanelModel';
 
-const browserFrames: LiveCurvePanelDependencies = {
-  requestFrame: (callback) => requestAnimationFrame(() => callback()),
-  cancelFrame: (handle) => cancelAnimationFrame(handle),
-};
 
 export function LiveCurvePanel(props: LiveHandlePanelProps & { dependencies?: LiveCurvePanelDependencies }) {
   const [, refresh] = useReducer((count: number) => count + 1, 0);
   const model = useRef<LiveCurvePanelModel | null>(null);
-  if (!model.current) model.current = createLiveCurvePanelModel(props, () => refresh(undefined), props.dependencies ?? browserFrames);
+  if (!model.current) model.current = createLiveCurvePanelModel(props, () => refresh(undefined), props.dependencies ?? PAGE_PANEL_DEPENDENCIES);
   const panel = model.current;
   useEffect(() => {
     panel.mount();

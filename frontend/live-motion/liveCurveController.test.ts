@@ -24,6 +24,7 @@ function setup(options: { enabled?: boolean; authoring?: boolean; publish?: bool
     preview: null as HandleDraft | null,
   };
   const state = { ...inputs };
+  let current: unknown = state;
   const frames: (() => void)[] = [];
   let captured: number | undefined;
   const canvas = {
@@ -41,7 +42,7 @@ function setup(options: { enabled?: boolean; authoring?: boolean; publish?: bool
   const published: unknown[][] = [];
   const controller = createLiveCurveController({
     canvas,
-    state: () => state,
+    state: () => current,
     view: () => view,
     foreground: () => options.foreground ?? true,
     preview: (draft, live) => {
@@ -66,7 +67,9 @@ function setup(options: { enabled?: boolean; authoring?: boolean; publish?: bool
     ...extra,
   });
   const flush = () => frames.splice(0).forEach((frame) => frame());
-  return { controller, state, view, shown, errors, published, event, flush, project };
+  /** Makes the state callback answer another record from now on. */
+  const answer = (record: unknown) => void (current = record);
+  return { controller, state, view, shown, errors, published, event, flush, project, answer };
 }
 
 describe('pressing a live curve handle', () => {
@@ -197,3 +200,70 @@ describe('dragging a live curve handle', () => {
     expect(run.state.preview).toBeNull();
   });
 });
+
+describe('reading the live curve inputs', () => {
+  type Inputs = ReturnType<typeof setup>['state'];
+  const refusals: [string, (state: Inputs) => unknown, string][] = [
+    ['no input record', () => null, 'Choose original live curve inputs.'],
+    ['a field behind an accessor', (state) => Object.defineProperty({ ...state }, 'revision', { get: () => 0, enumerable: true }), 'Live curve inputs require original enumerable data fields.'],
+    ['a policy counter that is no whole number', (state) => ({ ...state, authoringPolicy: 0.5 }), 'Choose finite original live curve inputs and policy revisions.'],
+    [
+      'a release counter without its opt-in',
+      (state) => {
+        const copy: Record<string, unknown> = { ...state };
+        delete copy.authoring;
+        return copy;
+      },
+      'Choose an explicit root authoring policy pair.',
+    ],
+    ['a pick with an empty identity', (state) => ({ ...state, pick: { ...state.pick, shapeId: '' } }), 'Choose finite original live curve inputs and policy revisions.'],
+    ['a context without its reader', (state) => ({ ...state, context: { validate: () => undefined } }), 'Choose original live curve source callbacks.'],
+  ];
+  it.each(refusals)('refuses %s on a press', (_name, change, message) => {
+    const run = setup();
+    run.answer(change({ ...run.state }));
+    expect(run.controller.down(run.event(HANDLE.x, HANDLE.y))).toBe(false);
+    expect(run.errors).toEqual([message]);
+  });
+
+  it('refuses a publisher that is not a function when it is made', () => {
+    const options = { publish: 1 } as unknown as Parameters<typeof createLiveCurveController>[0];
+    expect(() => createLiveCurveController(options)).toThrow('Live curve authoring requires an original publisher data field.');
+  });
+
+  it('refuses an asynchronous publisher on release and shows the earlier draft again', () => {
+    const run = setup({ authoring: true, publish: true });
+    const prior = { validate: () => undefined } as unknown as HandleDraft;
+    run.state.preview = prior;
+    const asynchronous = setupWithPublisher(run, () => Promise.reject(new Error('late')));
+    asynchronous.down(run.event(HANDLE.x, HANDLE.y));
+    asynchronous.up(run.event(HANDLE.x + 10, HANDLE.y));
+    expect(run.errors).toEqual(['Live curve admission must be synchronous.']);
+    expect(run.state.preview).toBe(prior);
+  });
+});
+
+/** A second controller on the same inputs and canvas with the given publisher. */
+function setupWithPublisher(run: ReturnType<typeof setup>, publish: () => unknown) {
+  let captured: number | undefined;
+  return createLiveCurveController({
+    canvas: {
+      getBoundingClientRect: () => ({ left: 100, top: 50, width: 400, height: 300 }),
+      focus: () => undefined,
+      setPointerCapture: (id: number) => void (captured = id),
+      releasePointerCapture: () => void (captured = undefined),
+      hasPointerCapture: (id: number) => captured === id,
+      addEventListener: () => undefined,
+      removeEventListener: () => undefined,
+    },
+    state: () => run.state,
+    view: () => run.view,
+    foreground: () => true,
+    preview: (draft) => void (run.state.preview = draft),
+    active: () => undefined,
+    error: (error) => void run.errors.push((error as Error).message),
+    publish,
+    requestFrame: () => 1,
+    cancelFrame: () => undefined,
+  });
+}

@@ -2,13 +2,14 @@ import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
 import { captureLiveCubic, prepareLiveCubicControls } from './liveCubic';
-import { createLiveCurvePanelModel, type LiveHandlePanelProps } from './liveCurvePanelModel';
+import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
+import { createLiveCurvePanelModel, type LiveCurvePanelDependencies, type LiveHandlePanelProps } from './liveCurvePanelModel';
 import type { CurvePick, DocumentPoint, LiveHandleStageHooks } from './liveHandleTypes';
 import route from './fixtures/cubicRoute.json';
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function mounted(change?: (project: Project) => void) {
+function mounted(change?: (project: Project) => void, present?: LiveCurvePanelDependencies['present']) {
   const project = structuredClone(route) as unknown as Project;
   change?.(project);
   const snapshot = freezeDocument(project);
@@ -39,6 +40,7 @@ function mounted(change?: (project: Project) => void) {
   const model = createLiveCurvePanelModel(props, () => undefined, {
     requestFrame: (callback) => frames.push(callback),
     cancelFrame: () => undefined,
+    present,
   });
   model.mount();
   const flush = async () => {
@@ -80,6 +82,20 @@ describe('the live curve panel', () => {
     expect(published).toHaveLength(1);
     expect(published[0].pick).toEqual({ layerId: 'route', spanId: 's', shapeId: 'b', role: 'start' });
     expect(published[0].candidate.layers[0].liveMotionSpans![0].path).toEqual({ startX: 30, startY: -10, endX: 0, endY: -40, distance: true });
+  });
+
+  it('previews through the live presentation when remembered child timelines are evaluated', async () => {
+    const presented: number[] = [];
+    const { model, flush } = mounted(undefined, (project, at, signal, check) => {
+      presented.push(at);
+      return PAGE_PANEL_DEPENDENCIES.present!(project, at, signal, check);
+    });
+    model.setRemembered(true);
+    model.setTarget('x', 5);
+    model.preview();
+    await flush();
+    expect(presented).toEqual([4]);
+    expect(model.state.status).toBe('Unapplied live curve preview. Use numeric Commit to author it.');
   });
 
   it('copies the draft target back into the numeric fields and drops the draft', () => {
