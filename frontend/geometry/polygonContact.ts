@@ -9,7 +9,9 @@ import type { PaintPolygon } from './paintPrecision';
 function polygonBounds(polygon: PaintPolygon): Box {
   const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
   for (const ring of polygon) {
-    for (const [x, y] of ring) {
+    for (let i = 0; i < ring.length; i += 1) {
+      const x = ring[i][0];
+      const y = ring[i][1];
       if (x < box.left) box.left = x;
       if (x > box.right) box.right = x;
       if (y < box.top) box.top = y;
@@ -20,96 +22,96 @@ function polygonBounds(polygon: PaintPolygon): Box {
 }
 
 /**
- * The subject's edges in a grid of at most 64 × 64 cells over its box: each cell lists the edges
- * whose boxes reach it, as left, top, right, bottom quadruples.
+ * The subject's edge boxes in a grid of at most 64 × 64 cells over its box, stored flat: the cells'
+ * edge lists one after another (`start` and `edges`), each edge as left, top, right, bottom.
  */
 class EdgeGrid {
-  private readonly cells: number[][];
-  private readonly columns: number;
-  private readonly rows: number;
+  private readonly side: number;
   private readonly cellWidth: number;
   private readonly cellHeight: number;
+  private readonly start: Int32Array;
+  private readonly edges: Float64Array;
 
   constructor(
     polygon: PaintPolygon,
     private readonly box: Box,
   ) {
-    let count = 0;
-    for (const ring of polygon) count += ring.length;
-    const side = Math.max(1, Math.min(64, Math.ceil(Math.sqrt(count))));
-    this.columns = side;
-    this.rows = side;
-    this.cellWidth = (box.right - box.left) / side || 1;
-    this.cellHeight = (box.bottom - box.top) / side || 1;
-    this.cells = Array.from({ length: side * side }, () => []);
+    const boxes: number[] = [];
     for (const ring of polygon) {
       for (let i = 0; i < ring.length; i += 1) {
-        const [ax, ay] = ring[i];
-        const [bx, by] = ring[i + 1 < ring.length ? i + 1 : 0];
-        const left = Math.min(ax, bx);
-        const top = Math.min(ay, by);
-        const right = Math.max(ax, bx);
-        const bottom = Math.max(ay, by);
-        this.visit(left, top, right, bottom, (cell) => {
-          cell.push(left, top, right, bottom);
-        });
+        const a = ring[i];
+        const b = ring[i + 1 < ring.length ? i + 1 : 0];
+        boxes.push(Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[0], b[0]), Math.max(a[1], b[1]));
       }
+    }
+    const count = boxes.length / 4;
+    this.side = Math.max(1, Math.min(64, Math.ceil(Math.sqrt(count))));
+    this.cellWidth = (box.right - box.left) / this.side || 1;
+    this.cellHeight = (box.bottom - box.top) / this.side || 1;
+    // Two passes over the edges: the number in each cell, then the edges at their cells' places.
+    const fill = new Int32Array(this.side * this.side + 1);
+    for (let k = 0; k < boxes.length; k += 4) this.cells(boxes[k], boxes[k + 1], boxes[k + 2], boxes[k + 3], (cell) => (fill[cell + 1] += 1));
+    for (let c = 1; c < fill.length; c += 1) fill[c] += fill[c - 1];
+    this.start = fill.slice();
+    this.edges = new Float64Array(4 * fill[fill.length - 1]);
+    for (let k = 0; k < boxes.length; k += 4) {
+      this.cells(boxes[k], boxes[k + 1], boxes[k + 2], boxes[k + 3], (cell) => {
+        const at = 4 * fill[cell];
+        fill[cell] += 1;
+        for (let j = 0; j < 4; j += 1) this.edges[at + j] = boxes[k + j];
+      });
     }
   }
 
-  private column(x: number): number {
-    return Math.max(0, Math.min(this.columns - 1, Math.floor((x - this.box.left) / this.cellWidth)));
-  }
-
-  private row(y: number): number {
-    return Math.max(0, Math.min(this.rows - 1, Math.floor((y - this.box.top) / this.cellHeight)));
-  }
-
-  private visit(left: number, top: number, right: number, bottom: number, use: (cell: number[]) => boolean | void): boolean {
-    const [c0, c1, r0, r1] = [this.column(left), this.column(right), this.row(top), this.row(bottom)];
-    for (let r = r0; r <= r1; r += 1) for (let c = c0; c <= c1; c += 1) if (use(this.cells[r * this.columns + c])) return true;
-    return false;
+  private cells(left: number, top: number, right: number, bottom: number, use: (cell: number) => void): void {
+    const { side, box, cellWidth, cellHeight } = this;
+    const c0 = Math.max(0, Math.min(side - 1, Math.floor((left - box.left) / cellWidth)));
+    const c1 = Math.max(0, Math.min(side - 1, Math.floor((right - box.left) / cellWidth)));
+    const r0 = Math.max(0, Math.min(side - 1, Math.floor((top - box.top) / cellHeight)));
+    const r1 = Math.max(0, Math.min(side - 1, Math.floor((bottom - box.top) / cellHeight)));
+    for (let r = r0; r <= r1; r += 1) for (let c = c0; c <= c1; c += 1) use(r * side + c);
   }
 
   /** Whether an edge box of the subject comes within the margin of the given box. */
   reaches(left: number, top: number, right: number, bottom: number, margin: number): boolean {
-    return this.visit(left - margin, top - margin, right + margin, bottom + margin, (cell) => {
-      for (let k = 0; k < cell.length; k += 4) {
-        if (cell[k + 2] + margin >= left && right + margin >= cell[k] && cell[k + 3] + margin >= top && bottom + margin >= cell[k + 1]) return true;
+    let found = false;
+    this.cells(left - margin, top - margin, right + margin, bottom + margin, (cell) => {
+      const edges = this.edges;
+      for (let k = 4 * this.start[cell], end = 4 * this.start[cell + 1]; !found && k < end; k += 4) {
+        found = edges[k + 2] + margin >= left && right + margin >= edges[k] && edges[k + 3] + margin >= top && bottom + margin >= edges[k + 1];
       }
-      return false;
     });
+    return found;
   }
 }
 
 /**
  * A test of other polygons against `subject`: true when one of their edges comes within `margin`
  * of one of the subject's edges (compared by edge boxes, so it errs towards true), or when a vertex
- * of either lies inside the other's outer ring. False means the two share no paint.
+ * of either lies inside the other's outer ring. False means the two share no paint. The other
+ * polygon's box may be given when the caller has it.
  */
-export function polygonContact(subject: PaintPolygon, margin: number): (other: PaintPolygon) => boolean {
+export function polygonContact(subject: PaintPolygon, margin: number): (other: PaintPolygon, otherBox?: Box) => boolean {
   const box = polygonBounds(subject);
+  const [left, top, right, bottom] = [box.left - margin, box.top - margin, box.right + margin, box.bottom + margin];
   let grid: EdgeGrid | undefined;
   const outer = subject[0] ?? [];
-  return (other) => {
-    const near = polygonBounds(other);
-    if (near.right + margin < box.left || box.right + margin < near.left || near.bottom + margin < box.top || box.bottom + margin < near.top) return false;
+  return (other, otherBox = polygonBounds(other)) => {
+    if (otherBox.right < left || right < otherBox.left || otherBox.bottom < top || bottom < otherBox.top) return false;
     grid ??= new EdgeGrid(subject, box);
     for (const ring of other) {
       for (let i = 0; i < ring.length; i += 1) {
-        const [ax, ay] = ring[i];
-        const [bx, by] = ring[i + 1 < ring.length ? i + 1 : 0];
-        const left = Math.min(ax, bx);
-        const top = Math.min(ay, by);
-        const right = Math.max(ax, bx);
-        const bottom = Math.max(ay, by);
-        if (right + margin < box.left || box.right + margin < left || bottom + margin < box.top || box.bottom + margin < top) continue;
-        if (grid.reaches(left, top, right, bottom, margin)) return true;
+        const a = ring[i];
+        const b = ring[i + 1 < ring.length ? i + 1 : 0];
+        const [ax, ay, bx, by] = [a[0], a[1], b[0], b[1]];
+        // Edges wholly on one side of the subject's box are passed over before any other work.
+        if ((ax < left && bx < left) || (ax > right && bx > right) || (ay < top && by < top) || (ay > bottom && by > bottom)) continue;
+        if (grid.reaches(Math.min(ax, bx), Math.min(ay, by), Math.max(ax, bx), Math.max(ay, by), margin)) return true;
       }
     }
-    const [first] = other[0] ?? [];
+    const first = other[0]?.[0];
     if (first && outer.length > 0 && ringContainsPoint(outer, first[0], first[1])) return true;
-    const [own] = outer;
+    const own = outer[0];
     return own !== undefined && (other[0]?.length ?? 0) > 0 && ringContainsPoint(other[0], own[0], own[1]);
   };
 }

@@ -8,7 +8,7 @@ import { CURVE_REFUSAL, hasCurves, verifyCurvedSeams } from './curvedSeams';
 import { subCurve } from './curveIntersections';
 import { anyCurvedFill, restorePaintCurves } from './paintCurveRestoration';
 import { shapePathCommands } from './shapePath';
-import { boundsIndex, pointsBox } from './boundsIndex';
+import { boundsIndex } from './boundsIndex';
 import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringContainsPoint, type ArrangementEdge } from './bucketArrangement';
 import type { Box, Cubic } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
@@ -72,8 +72,21 @@ export function makePolygonPieces(shape: Shape, polygons: PaintMultiPolygon, loc
   });
 }
 
+/** The box of a region's outer rings, read without making a point record per vertex. */
 function polygonBox(region: PaintMultiPolygon): Box {
-  return pointsBox(region.flatMap((polygon: PaintPolygon) => polygon[0].map(([x, y]) => ({ x, y }))));
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const polygon of region) {
+    const ring = polygon[0];
+    for (let i = 0; i < ring.length; i += 1) {
+      const x = ring[i][0];
+      const y = ring[i][1];
+      if (x < box.left) box.left = x;
+      if (y < box.top) box.top = y;
+      if (x > box.right) box.right = x;
+      if (y > box.bottom) box.bottom = y;
+    }
+  }
+  return box;
 }
 
 /**
@@ -141,14 +154,16 @@ function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
   groups.forEach((group, g) => group.region.forEach((polygon) => all.push({ polygon, group: g })));
   const boxes = all.map(({ polygon }) => polygonBox([polygon]));
   const index = boundsIndex(boxes);
+  let next = 0;
   const visible = groups.map((group, g) =>
     group.region.flatMap((polygon) => {
+      const own = next++;
       const meets = polygonContact(polygon, CONNECTIVITY_MARGIN);
-      const higher = index(polygonBox([polygon]))
+      const higher = index(boxes[own])
         .filter((k) => all[k].group < g)
         .sort((a, b) => a - b)
-        .map((k) => all[k].polygon)
-        .filter(meets);
+        .filter((k) => meets(all[k].polygon, boxes[k]))
+        .map((k) => all[k].polygon);
       if (higher.length === 0) return [polygon];
       // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
       return fixedPrecisionBoolean('difference', [polygon], [higher]);
