@@ -258,6 +258,29 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual(faults, { 'live-remove-dialog': [], 'live-split-dialog': [], 'live-preview-dialog': [], 'live-movie-dialog': [] });
   });
 
+  it('lays out the live curve controls in the Tween controls section, labels clear of their fields', async () => {
+    const art = (x) => ({ id: 'art', kind: 'rectangle', x, y: 120, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+    const project = {
+      schemaVersion: 59, id: 'layout-curve', name: 'Layout curve', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+      layers: [{
+        id: 'route', name: 'Route', visible: true, locked: false,
+        keys: [{ frame: 0, shapes: [art(0)] }, { frame: 6, shapes: [art(120)] }],
+        liveMotionSpans: [{ id: 'route-live', start: 0, end: 6, ease: 'linear', path: { startX: 0, startY: -60, endX: 0, endY: -60 } }],
+      }],
+      assets: [],
+    };
+    const page = await browser.openEditor({
+      viewport: { width: 1000, height: 720 },
+      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    });
+    await page.locator('.recovery-notice .recover-changes').click();
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live curve controls…' }).first().click();
+    await page.getByRole('status', { name: 'Live curve status' }).filter({ hasText: 'Original control selected.' }).waitFor();
+    assert.deepEqual(await layoutFaults(page, '.live-handle-panel'), []);
+  });
+
   it('lays out the Embed project font dialog inside the window, labels clear of their fields', async () => {
     const page = await openEditor();
     await page.locator('button[data-application-menu="File"]').click();
