@@ -281,6 +281,26 @@ describe('the editor at 1000 × 720', () => {
     assert.deepEqual(await layoutFaults(page, '.live-handle-panel'), []);
   });
 
+  it('lays out the live waypoint positions in the tween controls section, labels clear of their fields', async () => {
+    const art = (x) => ({ id: 'a', kind: 'rectangle', x, y: 20, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+    const path = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 60, y: 80 }] };
+    const project = {
+      schemaVersion: 59, id: 'layout-route', name: 'Layout route', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+      layers: [{ id: 'ink', name: 'Ink', visible: true, locked: false, keys: [{ frame: 0, shapes: [art(0)] }, { frame: 6, shapes: [art(120)] }], liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path }] }],
+      assets: [],
+    };
+    const page = await browser.openEditor({
+      viewport: { width: 1000, height: 720 },
+      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    });
+    await page.locator('.recovery-notice .recover-changes').click();
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live waypoint positions…' }).click();
+    await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected.', { exact: false }).waitFor();
+    assert.deepEqual(await layoutFaults(page, '#dock-body-live'), []);
+  });
+
   it('lays out the Embed project font dialog inside the window, labels clear of their fields', async () => {
     const page = await openEditor();
     await page.locator('button[data-application-menu="File"]').click();

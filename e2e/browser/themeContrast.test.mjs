@@ -201,6 +201,28 @@ for (const theme of themes) {
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
     });
 
+    it('keeps the live waypoint positions of the tween controls section readable', async () => {
+      const art = (x) => ({ id: 'a', kind: 'rectangle', x, y: 20, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+      const path = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 60, y: 80 }] };
+      const project = {
+        schemaVersion: 59, id: 'contrast-route', name: 'Contrast route', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+        layers: [{ id: 'ink', name: 'Ink', visible: true, locked: false, keys: [{ frame: 0, shapes: [art(0)] }, { frame: 6, shapes: [art(120)] }], liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path }] }],
+        assets: [],
+      };
+      const page = await browser.openEditor({
+        viewport: { width: 1440, height: 960 },
+        initScript: ({ stored, text }) => {
+          if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
+          localStorage.setItem('tavrin-recovery-v1', text);
+        },
+        initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
+      });
+      await page.locator('.recovery-notice .recover-changes').click();
+      await menuItem(page, 'Control', 'Edit live waypoint positions…');
+      await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected.', { exact: false }).waitFor();
+      assert.deepEqual(await lowContrastTexts(page, '#dock-body-live'), []);
+    });
+
     it('keeps the symbol timeline editor and its button test readable', async () => {
       const art = (id, fill) => ({ id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [] });
       const project = {

@@ -4,7 +4,21 @@
 import type { LiveCurveMode } from './liveHandleTypes';
 import type { LiveCurveFamily } from './liveCurvePublication';
 import { ROOT_CURVE_FAMILY } from './rootCurveFamily';
+import { LiveGroupWaypointPanel, LiveWaypointPanel, NestedMovieWaypointPanel } from './LiveWaypointPanel';
+import { WAYPOINT_CONTROLLERS } from './liveWaypointPanelModel';
+import type { WaypointMode } from './liveWaypoints';
+
+const panels = { waypoint: LiveWaypointPanel, groupWaypoint: LiveGroupWaypointPanel, treeWaypoint: NestedMovieWaypointPanel };
+
+const waypointFamily = (mode: WaypointMode): LiveCurveFamily => ({
+  capture: (read) => WAYPOINT_CONTROLLERS[mode].capture(read),
+  prepare: (requests, options) => WAYPOINT_CONTROLLERS[mode].prepare(requests, { validate: options.validate ?? (() => undefined) }, false),
+  panel: panels[mode],
+});
 
 export const liveCurveFamilies: Partial<Record<LiveCurveMode, LiveCurveFamily>> = {
   root: ROOT_CURVE_FAMILY,
+  waypoint: waypointFamily('waypoint'),
+  groupWaypoint: waypointFamily('groupWaypoint'),
+  treeWaypoint: waypointFamily('treeWaypoint'),
 };

@@ -14,6 +14,7 @@ import type { Project } from '../document/records';
 import type { UndoHistory } from '../document/undoHistory';
 import { validateProject } from '../document/validateProject';
 import { liveCurveModeRow, type LiveCurveModeRow } from './liveCurveModes';
+import type { LiveHandlePanelProps } from './liveHandlePanelModel';
 import type {
   DocumentPoint,
   HandleAdmissionOptions,
@@ -25,8 +26,6 @@ import type {
   LiveHandle,
   LiveHandleCapture,
   LiveHandleSourceReader,
-  LiveHandleStageHooks,
-  StageViewBase,
 } from './liveHandleTypes';
 
 /** What a publication reads of a family's resolved handle beyond the shared fields. */
@@ -36,19 +35,8 @@ interface PublishedHandle extends LiveHandle {
   readonly role?: string;
 }
 
-/** The properties the main component gives the panel of the open mode. */
-export interface LiveCurvePanelProps {
-  snapshot: Project;
-  at: number;
-  validate: () => void;
-  publish: LiveCurveSession['publish'];
-  canvas: HTMLCanvasElement | null;
-  view: () => StageViewBase;
-  close: () => void;
-  connect: (handlers: LiveHandleStageHooks | undefined) => void;
-  invalidate: () => void;
-  independent?: boolean;
-}
+/** The properties the main component gives the panel of the open mode; the group panel in mode "independentGroup" also gets `independent`. */
+export type LiveCurvePanelProps = LiveHandlePanelProps & { independent?: boolean };
 
 /** A handle family: its capture, candidate builder(s) and panel. */
 export interface LiveCurveFamily {

@@ -77,6 +77,8 @@ export interface HandlePanelMember<C, P = HandlePick> {
   escapeDiscards: boolean;
   /** The stage press's default action is prevented after the controller saw it. */
   preventPressDefault: boolean;
+  /** The foreground test looks through symbol instances to the tween root that drew the artwork (nested movie routes). */
+  foregroundThroughSymbols?: boolean;
 }
 
 export interface HandlePanelState<C> {
@@ -245,7 +247,7 @@ export function createHandlePanelModel<C, P = HandlePick>(
 
   const foreground = (owner: { layerId: unknown; shapeIds: readonly string[] }, point: DocumentPoint) => {
     if (!foregroundStage || !foregroundReady) return false;
-    const hit = foregroundStage.foregroundIdentity(at, point, 0);
+    const hit = member.foregroundThroughSymbols ? foregroundStage.foregroundTweenRoot(at, point, 0) : foregroundStage.foregroundIdentity(at, point, 0);
     return hit === null || (hit.layerId === owner.layerId && owner.shapeIds.includes(hit.shapeId));
   };
 

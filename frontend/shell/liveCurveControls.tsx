@@ -15,6 +15,7 @@ import { stageViewMatrix } from '../stage/stageView';
 import { selectFrames } from '../timeline/timelineState';
 import type { StageRoute } from '../tools/stagePointerRouter';
 import { shellStageView } from './DocumentSettingsPanel';
+import { restoreEditorFocus } from './dialogs';
 import { activatePanel } from './panelLayout';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { editorBusy, type ShellState } from './shellState';
@@ -72,20 +73,6 @@ export function publishLiveCurve(shell: ShellState, mode: LiveCurveMode = 'root'
 }
 
 /**
- * After a live command closes: the focus goes back to `element` when it can
- * take it (connected, not inert, not disabled), else to the stage canvas,
- * after the next tick and only while no other command or dialog is open.
- */
-export function restoreFocus(shell: ShellState, element: HTMLElement | null): void {
-  setTimeout(() => {
-    if (shell.dialog.value !== null || shellLiveCurves(shell).controls.session.peek() !== null) return;
-    const usable = element && element.isConnected && !element.closest('[inert]') && !(element as HTMLButtonElement).disabled;
-    const target = usable ? element : document.getElementById('drawing-stage');
-    target?.focus({ preventScroll: true });
-  }, 0);
-}
-
-/**
  * Keeps the controls in step with the editor: the busy flag follows the open
  * session; frame moves, tool changes and sampled-stage switches advance the
  * counter; any change of document, frame, revision, tool, layer, selection
@@ -117,7 +104,7 @@ export function installLiveCurveControls(shell: ShellState): () => void {
   let wasOpen = false;
   const stopFocus = effect(() => {
     const open = controls.session.value !== null;
-    if (wasOpen && !open) restoreFocus(shell, live.origin);
+    if (wasOpen && !open) restoreEditorFocus(shell, live.origin);
     wasOpen = open;
   });
   return () => {

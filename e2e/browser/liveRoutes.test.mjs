@@ -1,0 +1,87 @@
+// The live route controls of the Control menu on a recovered document with a
+// waypoint route: the waypoint positions panel opens in the tween controls
+// section, a numeric commit and an authored drag each record one undo step.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const minimal = JSON.parse(readFileSync(new URL('../../frontend/document/fixtures/minimal.json', import.meta.url), 'utf8'));
+const square = (x) => ({ ...minimal.layers[0].keys[0].shapes[0], id: 'a', x, y: 40, width: 40, height: 40 });
+
+/** "Ink" moves a from x 40 to x 340 over the live span 0–6 through one waypoint 150, 100 from its start. */
+function routeProject() {
+  const path = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 150, y: 100 }] };
+  const ink = {
+    id: 'ink',
+    name: 'Ink',
+    visible: true,
+    locked: false,
+    keys: [
+      { frame: 0, shapes: [square(40)] },
+      { frame: 6, shapes: [square(340)] },
+    ],
+    liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path }],
+  };
+  return { ...minimal, duration: 12, layers: [ink] };
+}
+
+const waypointOf = (project) => project.layers[0].liveMotionSpans[0].path.waypoints[0];
+
+async function openWaypoints(page) {
+  await page.locator('button[data-application-menu="Control"]').click();
+  await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: /^Edit live waypoint positions…$/ }) }).click();
+  const panel = page.getByRole('region', { name: 'Live waypoint positions' });
+  await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected. Preview is unapplied; Commit records one edit.').waitFor();
+  return panel;
+}
+
+describe('live waypoint positions', () => {
+  it('commits typed coordinates as one undo step that Undo takes back', async () => {
+    const page = await openRecoveredEditor(browser, routeProject());
+    const panel = await openWaypoints(page);
+    assert.equal(await panel.getByRole('heading').textContent(), 'LIVE WAYPOINT');
+    assert.equal(await page.getByLabel('Live waypoint document X').inputValue(), '190');
+    await page.getByLabel('Live waypoint document X').fill('200');
+    await page.getByLabel('Live waypoint document Y').fill('150');
+    await page.getByLabel('Live waypoint document Y').press('Tab');
+    await panel.getByRole('button', { name: 'Commit live waypoint' }).click();
+    await waitForUndoLabel(page, 'Undo Edit live waypoint');
+    assert.equal(await panel.count(), 0);
+    assert.deepEqual(waypointOf(await recoveredProject(page, (project) => waypointOf(project).x === 160)), { x: 160, y: 110 });
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(waypointOf(await recoveredProject(page, (project) => waypointOf(project).x === 150)), { x: 150, y: 100 });
+  });
+
+  it('authors a waypoint dragged on the stage on release', async () => {
+    const page = await openRecoveredEditor(browser, routeProject());
+    await page.locator('.stage-fit').click();
+    const panel = await openWaypoints(page);
+    await panel.getByRole('checkbox', { name: 'Drag live waypoints' }).check();
+    await panel.getByRole('checkbox', { name: 'Author live waypoint on release' }).check();
+    // The waypoint (190, 140) on the fitted stage: the document centred in the canvas at the shown zoom.
+    const zoom = Number(await page.locator('.stage-zoom').inputValue());
+    const box = await page.locator('#drawing-stage').boundingBox();
+    const x = box.x + (box.width - zoom * minimal.width) / 2 + 190 * zoom;
+    const y = box.y + (box.height - zoom * minimal.height) / 2 + 140 * zoom;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 15, y, { steps: 3 });
+    await page.mouse.move(x + 30, y, { steps: 3 });
+    await page.waitForTimeout(100);
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Edit live waypoint');
+    const saved = waypointOf(await recoveredProject(page, (project) => waypointOf(project).x !== 150));
+    assert.ok(Math.abs(saved.x - (150 + 30 / zoom)) < 0.01, `${saved.x}`);
+    assert.equal(saved.y, 100);
+  });
+});

@@ -1,0 +1,142 @@
+// The waypoint position panels: one view over the shared panel model for the
+// root, group and nested movie forms, whose labels put "group" or "nested
+// movie" after "live".
+import { useEffect, useReducer, useRef } from 'preact/hooks';
+import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
+import { createLiveWaypointPanelModel, type LiveWaypointPanelModel } from './liveWaypointPanelModel';
+import type { WaypointMode } from './liveWaypoints';
+
+const browserFrames: HandlePanelDependencies = {
+  requestFrame: (callback) => requestAnimationFrame(() => callback()),
+  cancelFrame: (handle) => cancelAnimationFrame(handle),
+};
+
+interface WaypointForm {
+  /** "live", "live group" or "live nested movie". */
+  live: string;
+  artwork: string;
+  artworkAria: string;
+  useDraft: string;
+  help: string;
+}
+
+const FORMS: Record<WaypointMode, WaypointForm> = {
+  waypoint: {
+    live: 'live',
+    artwork: 'Original artwork',
+    artworkAria: 'Live waypoint root',
+    useDraft: 'Use waypoint draft target',
+    help: 'Edits one existing waypoint in the shared path for every root in this tween. Preview is unapplied. Dragging normally creates a draft; Use waypoint draft target copies its coordinates to the numeric fields. Commit records one edit. Author on release is a separate opt-in.',
+  },
+  groupWaypoint: {
+    live: 'live group',
+    artwork: 'Original group',
+    artworkAria: 'Live group waypoint group',
+    useDraft: 'Use group waypoint draft target',
+    help: 'Edits shared path offsets for every group and loose object in this tween, using the selected group’s original first member as the document reference. Preview is unapplied. Dragging normally creates a draft; Use group waypoint draft target copies its coordinates to the numeric fields. Commit records one edit. Author on release saves each completed drag as one edit when enabled.',
+  },
+  treeWaypoint: {
+    live: 'live nested movie',
+    artwork: 'Original artwork',
+    artworkAria: 'Live nested movie waypoint root',
+    useDraft: 'Use nested waypoint draft target',
+    help: 'Edits one existing waypoint in the shared path for every root in this tween. Preview is unapplied. Dragging creates a draft; Use nested waypoint draft target copies its coordinates to the numeric fields. Commit records one edit. Author on release is a separate opt-in.',
+  },
+};
+
+const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+function WaypointPanel(props: LiveHandlePanelProps & { mode: WaypointMode; dependencies?: HandlePanelDependencies }) {
+  const [, refresh] = useReducer((count: number) => count + 1, 0);
+  const model = useRef<LiveWaypointPanelModel | null>(null);
+  if (!model.current) model.current = createLiveWaypointPanelModel(props.mode, props, () => refresh(undefined), props.dependencies ?? browserFrames);
+  const panel = model.current;
+  useEffect(() => {
+    panel.mount();
+    return () => panel.unmount();
+  }, [panel]);
+  const form = FORMS[props.mode];
+  const Live = capital(form.live);
+  const { state } = panel;
+  const choice = state.choices[state.index];
+  const count = choice?.waypointCount ?? 0;
+  const chosen = state.index >= 0 && Number.isFinite(state.x);
+  const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
+  const readNumber = (text: string) => (text.trim() === '' ? Number.NaN : Number(text));
+  return (
+    <section class="live-handle-panel" aria-label={`${Live} waypoint positions`}>
+      <h3>{`${form.live} waypoint`.toUpperCase()}</h3>
+      <label class="field">
+        <span>{form.artwork}</span>
+        <select aria-label={form.artworkAria} value={state.index >= 0 ? String(state.index) : ''} disabled={state.dragging} onChange={(event) => panel.choose(event.currentTarget.value)}>
+          {state.choices.map((entry, index) => (
+            <option key={index} value={String(index)}>
+              {[entry.layerId, entry.spanId, props.mode === 'groupWaypoint' ? entry.groupId : entry.shapeId].join(' / ')}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label class="field">
+        <span>Waypoint number</span>
+        <input
+          type="number"
+          min={1}
+          step={1}
+          max={count}
+          aria-label={`${Live} waypoint number`}
+          value={String(state.number)}
+          disabled={state.dragging || state.index < 0}
+          onChange={(event) => panel.chooseNumber(readNumber(event.currentTarget.value))}
+        />
+      </label>
+      <small class="hint">{`${count} waypoints in this path.`}</small>
+      <label class="field">
+        <span>Document X</span>
+        <input type="number" step="any" aria-label={`${Live} waypoint document X`} value={numberText(state.x)} onChange={(event) => panel.setTarget('x', readNumber(event.currentTarget.value))} />
+      </label>
+      <label class="field">
+        <span>Document Y</span>
+        <input type="number" step="any" aria-label={`${Live} waypoint document Y`} value={numberText(state.y)} onChange={(event) => panel.setTarget('y', readNumber(event.currentTarget.value))} />
+      </label>
+      <label class="check">
+        <input type="checkbox" aria-label={`${Live} waypoint remembered children`} checked={state.remembered} onChange={(event) => panel.setRemembered(event.currentTarget.checked)} />
+        <span>Evaluate remembered child timelines</span>
+      </label>
+      <label class="check">
+        <input type="checkbox" aria-label={`Drag ${form.live} waypoints`} checked={state.drag} onChange={(event) => panel.setDrag(event.currentTarget.checked)} />
+        <span>Drag original waypoint on the stage</span>
+      </label>
+      <label class="check">
+        <input type="checkbox" checked={state.authoring} onChange={(event) => panel.setAuthoring(event.currentTarget.checked)} />
+        <span>{`Author ${form.live} waypoint on release`}</span>
+      </label>
+      <div class="button-row">
+        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.preview()}>
+          {`Preview ${form.live} waypoint`}
+        </button>
+        <button type="button" disabled={!state.draft || state.dragging} onClick={() => panel.useDraftTarget()}>
+          {form.useDraft}
+        </button>
+        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.commit()}>
+          {`Commit ${form.live} waypoint`}
+        </button>
+        <button type="button" onClick={() => panel.discard()}>
+          {`Discard ${form.live} waypoint preview`}
+        </button>
+        <button type="button" onClick={() => panel.close()}>
+          {`Close ${form.live} waypoint positions`}
+        </button>
+      </div>
+      <p class="hint">{form.help}</p>
+      <p class="hint" role="status" aria-label={`${Live} waypoint status`}>
+        {state.status}
+      </p>
+    </section>
+  );
+}
+
+type PanelProps = LiveHandlePanelProps & { dependencies?: HandlePanelDependencies };
+
+export const LiveWaypointPanel = (props: PanelProps) => <WaypointPanel {...props} mode="waypoint" />;
+export const LiveGroupWaypointPanel = (props: PanelProps) => <WaypointPanel {...props} mode="groupWaypoint" />;
+export const NestedMovieWaypointPanel = (props: PanelProps) => <WaypointPanel {...props} mode="treeWaypoint" />;

@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import { freezeDocument } from '../document/documentValues';
+import type { Project } from '../document/records';
+import type { DocumentPoint, HandlePick } from './liveHandleTypes';
+import { createLiveWaypointPanelModel } from './liveWaypointPanelModel';
+import route from './fixtures/cubicRoute.json';
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** The cubic route fixture (items a at 0, 0 and b at 50, 0 over 0–10) with two waypoints. */
+function mounted() {
+  const project = structuredClone(route) as unknown as Project;
+  project.layers[0].liveMotionSpans![0].path!.waypoints = [{ x: 20, y: 30 }, { x: 60, y: -10 }];
+  const snapshot = freezeDocument(project);
+  const frames: (() => void)[] = [];
+  const published: { pick: HandlePick; target: DocumentPoint }[] = [];
+  const model = createLiveWaypointPanelModel(
+    'waypoint',
+    {
+      snapshot,
+      at: 4,
+      validate: () => undefined,
+      publish: (pick, target, check) => {
+        check();
+        published.push({ pick, target });
+      },
+      canvas: null,
+      view: () => ({ origin: { x: 0, y: 0 }, zoom: 1, width: 400, height: 300 }),
+      close: () => undefined,
+      connect: () => undefined,
+      invalidate: () => undefined,
+    },
+    () => undefined,
+    { requestFrame: (callback) => frames.push(callback), cancelFrame: () => undefined },
+  );
+  model.mount();
+  const flush = async () => {
+    frames.splice(0).forEach((frame) => frame());
+    for (let i = 0; i < 5; i += 1) await tick();
+  };
+  return { model, published, flush };
+}
+
+describe('the live waypoint panel', () => {
+  it('chooses waypoint 1 of the first artwork, moves to another number and commits its typed target', () => {
+    const { model, published } = mounted();
+    expect([model.state.choices.map((choice) => choice.shapeId), model.state.number, model.state.x, model.state.y]).toEqual([['a', 'b'], 1, 20, 30]);
+    model.choose('1');
+    model.chooseNumber(2);
+    expect([model.state.x, model.state.y, model.state.status]).toEqual([110, -10, 'Original waypoint selected. Preview is unapplied; Commit records one edit.']);
+    model.setTarget('x', 120);
+    expect(model.state.status).toBe('Target changed. Preview or Commit prepares it freshly.');
+    model.commit();
+    expect(published).toEqual([{ pick: { layerId: 'route', spanId: 's', shapeId: 'b', waypointIndex: 1 }, target: { x: 120, y: -10 } }]);
+  });
+
+  it.each([
+    ['a number past the path', (model: ReturnType<typeof mounted>['model']) => model.chooseNumber(3), 'Choose an existing original waypoint on a visible unlocked root track.'],
+    ['a fractional number', (model: ReturnType<typeof mounted>['model']) => model.chooseNumber(1.5), 'Enter a whole waypoint number starting at 1.'],
+    ['an artwork that is no list index', (model: ReturnType<typeof mounted>['model']) => model.choose('x'), 'Choose original artwork.'],
+  ])('refuses %s and leaves nothing chosen to commit', (_name, act, status) => {
+    const { model, published } = mounted();
+    act(model);
+    expect(model.state.status).toBe(status);
+    model.commit();
+    expect([model.state.status, published]).toEqual(['Choose an original waypoint and finite document X and Y.', []]);
+  });
+
+  it('keeps its draft when the remembered-children box changes, and Escape discards it', async () => {
+    const { model, flush } = mounted();
+    model.setTarget('y', 35);
+    model.preview();
+    await flush();
+    expect(model.state.status).toBe('Unapplied live waypoint preview. Commit records one edit.');
+    const draft = model.state.draft;
+    model.setRemembered(true);
+    expect(model.state.draft).toBe(draft);
+    model.hooks.cancel();
+    expect([model.state.draft, model.state.status]).toEqual([null, 'Waypoint preview discarded. Numeric inputs remain.']);
+  });
+});
