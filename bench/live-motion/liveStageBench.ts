@@ -43,12 +43,31 @@ export async function runLiveStageBench() {
     paint.push(performance.now() - drawn);
   }
   stage.dispose();
+  await new Promise((resolve) => setTimeout(resolve, 0));
   const preview: number[] = [];
+  // The longest stretch the page's thread is held during the previews (long tasks are those over 50 ms).
+  const longTasks: number[] = [];
+  const observer = typeof PerformanceObserver === 'undefined' ? undefined : new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((entry) => entry.duration)));
+  try {
+    observer?.observe({ entryTypes: ['longtask'] });
+  } catch {
+    // Long tasks are not observed in this engine.
+  }
   for (let round = 0; round < ROUNDS / 4; round += 1) {
     const start = performance.now();
     const image = await renderLivePose({ snapshot: project, frame: 1 + (round % 19), rememberedChildren: false, signal: new AbortController().signal, check: () => undefined });
     if (image.size === 0) throw new Error('empty preview image');
     preview.push(performance.now() - start);
   }
-  return { shapes: SHAPES, rounds: ROUNDS, prepareMs: median(prepare), paintMs: median(paint), previewMs: median(preview), previewRounds: preview.length };
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  observer?.disconnect();
+  return {
+    shapes: SHAPES,
+    rounds: ROUNDS,
+    prepareMs: median(prepare),
+    paintMs: median(paint),
+    previewMs: median(preview),
+    previewRounds: preview.length,
+    longestTaskMs: longTasks.length > 0 ? Math.max(...longTasks) : 0,
+  };
 }
