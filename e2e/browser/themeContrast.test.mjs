@@ -223,6 +223,31 @@ for (const theme of themes) {
       assert.deepEqual(await lowContrastTexts(page, '#dock-body-live'), []);
     });
 
+    it('keeps the Edit live tween dialog readable', async () => {
+      const page = await openEditor(theme);
+      const square = (x) => ({ id: 'walker', kind: 'rectangle', x, y: 200, width: 80, height: 80, rotation: 0, strokeWidth: 1, fill: '#3366cc', stroke: '#3366cc', points: [] });
+      const frames = { format: 'tavrin-frames-1', duration: 11, tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [square(100 + frame * 40)] })) }] };
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
+      await page.evaluate((text) => navigator.clipboard.writeText(text), JSON.stringify(frames));
+      await page.locator('.drawing-mode-controls select').first().selectOption('object');
+      const grid = await page.locator('canvas.timeline-grid').boundingBox();
+      await page.mouse.click(grid.x + 9, grid.y + 39);
+      await page.mouse.click(grid.x + 9, grid.y + 39, { button: 'right' });
+      await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+      await menuItem(page, 'Control', 'Create live tween…');
+      await page.locator('dialog.live-tween-dialog').getByRole('button', { name: 'Create live tween', exact: true }).click();
+      await page.locator('dialog[open]').waitFor({ state: 'detached' });
+      const failures = await sweepDialog(page, async () => {
+        await menuItem(page, 'Control', 'Edit live tween…');
+        const dialog = page.locator('dialog.live-tween-dialog');
+        await dialog.getByRole('checkbox', { name: 'Include complete outer-group recipes' }).check();
+        await dialog.getByRole('combobox', { name: 'Live trajectory mode' }).selectOption('guide');
+        await dialog.locator('summary', { hasText: 'X position keys' }).click();
+        await dialog.locator('summary', { hasText: 'Interpolation option changes' }).click();
+      });
+      assert.deepEqual(failures, []);
+    });
+
     it('keeps the symbol timeline editor and its button test readable', async () => {
       const art = (id, fill) => ({ id, kind: 'rectangle', x: 0, y: 0, width: 20, height: 20, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [] });
       const project = {
