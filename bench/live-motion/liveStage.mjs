@@ -10,5 +10,5 @@ console.log(
   `Headless Chromium, ${f.shapes}-shape live span: preparing a frame inside it median ${f.prepareMs.toFixed(2)} ms, ` +
     `painting it on a 960 × 540 stage median ${f.paintMs.toFixed(2)} ms (${f.rounds} frames); ` +
     `a 420 × 300 live preview frame as PNG median ${f.previewMs.toFixed(2)} ms (${f.previewRounds} frames), ` +
-    `longest task over 50 ms while previewing: ${f.longestTaskMs > 0 ? `${f.longestTaskMs.toFixed(0)} ms` : 'none'}`,
+    `tasks over 50 ms while previewing: ${f.longTasks}${f.longTasks > 0 ? `, the longest ${f.longestTaskMs.toFixed(0)} ms` : ''}`,
 );

@@ -69,5 +69,6 @@ export async function runLiveStageBench() {
     previewMs: median(preview),
     previewRounds: preview.length,
     longestTaskMs: longTasks.length > 0 ? Math.max(...longTasks) : 0,
+    longTasks: longTasks.length,
   };
 }

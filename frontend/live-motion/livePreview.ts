@@ -4,6 +4,7 @@
 import { validateProject } from '../document/validateProject';
 import type { Project } from '../document/records';
 import { prepareLivePresentation } from '../presentation/livePresentation';
+import { yieldToEventLoop } from '../presentation/rememberedCapture';
 import { renderLivePngFrame } from '../stage/livePngFrame';
 import { openLiveCommand, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
 
@@ -42,6 +43,8 @@ export async function renderLivePose(request: LivePoseRequest): Promise<Blob> {
     validate: check,
     rememberedChildren: request.rememberedChildren,
   });
+  // Drawing starts on a fresh task, so the page's thread is never held for both steps at once.
+  await yieldToEventLoop();
   check();
   const image = await renderLivePngFrame(presented, frame, signal);
   check();

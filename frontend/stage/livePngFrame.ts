@@ -30,6 +30,8 @@ export async function renderLivePngFrame(project: Project, frame: number, signal
     const source = freezeSnapshot(structuredClone(project));
     shown = await prepareLivePresentation(() => ({ project: source, revision: 0 }), frame, { signal });
   }
+  if (shown !== project) await yieldToEventLoop();
+  signal.throwIfAborted();
   const bank = createMaskResourceBank(shown);
   const scene = prepareLayerScene(shown, frame, [], (snapshot, at) => frameLayerArtwork(snapshot, at));
   let canvas: ScratchCanvas | undefined;
