@@ -2,14 +2,10 @@
 // root, group and nested movie forms, whose labels put "group" or "nested
 // movie" after "live".
 import { useEffect, useReducer, useRef } from 'preact/hooks';
+import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
 import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
 import { createLiveWaypointPanelModel, type LiveWaypointPanelModel } from './liveWaypointPanelModel';
 import type { WaypointMode } from './liveWaypoints';
-
-const browserFrames: HandlePanelDependencies = {
-  requestFrame: (callback) => requestAnimationFrame(() => callback()),
-  cancelFrame: (handle) => cancelAnimationFrame(handle),
-};
 
 interface WaypointForm {
   /** "live", "live group" or "live nested movie". */
@@ -49,7 +45,7 @@ const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 function WaypointPanel(props: LiveHandlePanelProps & { mode: WaypointMode; dependencies?: HandlePanelDependencies }) {
   const [, refresh] = useReducer((count: number) => count + 1, 0);
   const model = useRef<LiveWaypointPanelModel | null>(null);
-  if (!model.current) model.current = createLiveWaypointPanelModel(props.mode, props, () => refresh(undefined), props.dependencies ?? browserFrames);
+  if (!model.current) model.current = createLiveWaypointPanelModel(props.mode, props, () => refresh(undefined), props.dependencies ?? PAGE_PANEL_DEPENDENCIES);
   const panel = model.current;
   useEffect(() => {
     panel.mount();
