@@ -1,79 +1,129 @@
-// The live curve controls panel: a thin view over the panel model, shown in
-// the tween controls section while the root curve controls are open.
+// The curve control panels: one thin view over the shared panel model for
+// the root curve controls and the group curve controls, which differ in
+// their labels (L and l below) and the owner their options name.
 import { useEffect, useReducer, useRef } from 'preact/hooks';
 import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
-import { createLiveCurvePanelModel, type LiveCurvePanelDependencies, type LiveCurvePanelModel, type LiveHandlePanelProps } from './liveCurvePanelModel';
+import { createLiveCurvePanelModel, type LiveCurvePanelDependencies, type LiveHandlePanelProps } from './liveCurvePanelModel';
+import { createGroupCurvePanelModel } from './liveGroupCurvePanelModel';
+import type { HandlePanelModel, LiveHandlePanelProps as PanelProps } from './liveHandlePanelModel';
 
+interface CurveTexts {
+  /** The capitalised subject ("Live curve") and the running one ("live curve"). */
+  L: string;
+  l: string;
+  heading: string;
+  useDraft: string;
+  help: string;
+}
 
-export function LiveCurvePanel(props: LiveHandlePanelProps & { dependencies?: LiveCurvePanelDependencies }) {
-  const [, refresh] = useReducer((count: number) => count + 1, 0);
-  const model = useRef<LiveCurvePanelModel | null>(null);
-  if (!model.current) model.current = createLiveCurvePanelModel(props, () => refresh(undefined), props.dependencies ?? PAGE_PANEL_DEPENDENCIES);
-  const panel = model.current;
-  useEffect(() => {
-    panel.mount();
-    return () => panel.unmount();
-  }, [panel]);
+interface CurveChoice {
+  layerId: string;
+  spanId: string;
+  shapeId: string;
+  groupId?: string;
+  role: string;
+}
+
+function CurvePanelView({ panel, texts }: { panel: HandlePanelModel<CurveChoice>; texts: CurveTexts }) {
+  const { L, l } = texts;
   const { state } = panel;
   const chosen = state.index >= 0 && Number.isFinite(state.x);
   const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
   const readNumber = (text: string) => (text.trim() === '' ? Number.NaN : Number(text));
   return (
-    <section class="live-handle-panel" aria-label="Live curve controls">
-      <h3>LIVE CURVE CONTROL</h3>
+    <section class="live-handle-panel" aria-label={`${L} controls`}>
+      <h3>{texts.heading}</h3>
       <label class="field">
         <span>Original control</span>
-        <select aria-label="Live curve control" value={state.index >= 0 ? String(state.index) : ''} disabled={state.dragging} onChange={(event) => panel.choose(event.currentTarget.value)}>
+        <select aria-label={`${L} control`} value={state.index >= 0 ? String(state.index) : ''} disabled={state.dragging} onChange={(event) => panel.choose(event.currentTarget.value)}>
           {state.choices.map((choice, index) => (
             <option key={index} value={String(index)}>
-              {[choice.layerId, choice.spanId, choice.shapeId, choice.role].join(' / ')}
+              {[choice.layerId, choice.spanId, choice.groupId ?? choice.shapeId, choice.role].join(' / ')}
             </option>
           ))}
         </select>
       </label>
       <label class="check">
-        <input type="checkbox" aria-label="Drag live curve controls" checked={state.drag} onChange={(event) => panel.setDrag(event.currentTarget.checked)} />
+        <input type="checkbox" aria-label={`Drag ${l} controls`} checked={state.drag} onChange={(event) => panel.setDrag(event.currentTarget.checked)} />
         <span>Drag original handles on the stage</span>
       </label>
       <label class="check">
-        <input type="checkbox" aria-label="Author live curve on release" checked={state.authoring} onChange={(event) => panel.setAuthoring(event.currentTarget.checked)} />
-        <span>Author live curve on release</span>
+        <input type="checkbox" aria-label={`Author ${l} on release`} checked={state.authoring} onChange={(event) => panel.setAuthoring(event.currentTarget.checked)} />
+        <span>{`Author ${l} on release`}</span>
       </label>
       <label class="field">
         <span>Document X</span>
-        <input type="number" step="any" aria-label="Live curve document X" value={numberText(state.x)} onChange={(event) => panel.setTarget('x', readNumber(event.currentTarget.value))} />
+        <input type="number" step="any" aria-label={`${L} document X`} value={numberText(state.x)} onChange={(event) => panel.setTarget('x', readNumber(event.currentTarget.value))} />
       </label>
       <label class="field">
         <span>Document Y</span>
-        <input type="number" step="any" aria-label="Live curve document Y" value={numberText(state.y)} onChange={(event) => panel.setTarget('y', readNumber(event.currentTarget.value))} />
+        <input type="number" step="any" aria-label={`${L} document Y`} value={numberText(state.y)} onChange={(event) => panel.setTarget('y', readNumber(event.currentTarget.value))} />
       </label>
       <label class="check">
-        <input type="checkbox" aria-label="Live curve remembered children" checked={state.remembered} onChange={(event) => panel.setRemembered(event.currentTarget.checked)} />
+        <input type="checkbox" aria-label={`${L} remembered children`} checked={state.remembered} onChange={(event) => panel.setRemembered(event.currentTarget.checked)} />
         <span>Evaluate remembered child timelines</span>
       </label>
       <div class="button-row">
         <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.preview()}>
-          Preview live curve control
+          {`Preview ${l} control`}
         </button>
         <button type="button" disabled={!state.draft || state.dragging} onClick={() => panel.useDraftTarget()}>
-          Use curve draft target
+          {texts.useDraft}
         </button>
         <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.commit()}>
-          Commit live curve control
+          {`Commit ${l} control`}
         </button>
         <button type="button" onClick={() => panel.discard()}>
-          Discard live curve preview
+          {`Discard ${l} preview`}
         </button>
         <button type="button" onClick={() => panel.close()}>
-          Close live curve controls
+          {`Close ${l} controls`}
         </button>
       </div>
-      <p class="hint">
-        Drags normally create unapplied previews. Use draft copies its target to the numeric fields; Commit freshly prepares one undoable edit. Author on release opts into that edit when a drag ends. Other curve settings stay intact.
-      </p>
-      <p class="hint" role="status" aria-label="Live curve status">
+      <p class="hint">{texts.help}</p>
+      <p class="hint" role="status" aria-label={`${L} status`}>
         {state.status}
       </p>
     </section>
   );
+}
+
+/** Keeps one panel model for the component's life, mounted while it is. */
+function usePanelModel<C>(create: (changed: () => void) => HandlePanelModel<C>): HandlePanelModel<C> {
+  const [, refresh] = useReducer((count: number) => count + 1, 0);
+  const model = useRef<HandlePanelModel<C> | null>(null);
+  if (!model.current) model.current = create(() => refresh(undefined));
+  const panel = model.current;
+  useEffect(() => {
+    panel.mount();
+    return () => panel.unmount();
+  }, [panel]);
+  return panel;
+}
+
+const ROOT_TEXTS: CurveTexts = {
+  L: 'Live curve',
+  l: 'live curve',
+  heading: 'LIVE CURVE CONTROL',
+  useDraft: 'Use curve draft target',
+  help: 'Drags normally create unapplied previews. Use draft copies its target to the numeric fields; Commit freshly prepares one undoable edit. Author on release opts into that edit when a drag ends. Other curve settings stay intact.',
+};
+
+const GROUP_TEXTS: CurveTexts = {
+  L: 'Live group curve',
+  l: 'live group curve',
+  heading: 'LIVE GROUP CURVE CONTROL',
+  useDraft: 'Use group curve draft target',
+  help: 'Drags normally create unapplied previews. Use draft copies its target to the numeric fields; Commit freshly prepares one undoable edit. Author on release opts into that edit when a drag ends. The original first member references shared offsets for every group and loose shape in this tween. Other curve settings stay intact.',
+};
+
+export function LiveCurvePanel(props: LiveHandlePanelProps & { dependencies?: LiveCurvePanelDependencies }) {
+  const panel = usePanelModel((changed) => createLiveCurvePanelModel(props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES));
+  return <CurvePanelView panel={panel as unknown as HandlePanelModel<CurveChoice>} texts={ROOT_TEXTS} />;
+}
+
+/** The group curve controls of the shared route of rigid-group spans. */
+export function GroupCurvePanel(props: PanelProps & { dependencies?: LiveCurvePanelDependencies }) {
+  const panel = usePanelModel((changed) => createGroupCurvePanelModel(props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES));
+  return <CurvePanelView panel={panel as unknown as HandlePanelModel<CurveChoice>} texts={GROUP_TEXTS} />;
 }

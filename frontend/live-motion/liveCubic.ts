@@ -5,7 +5,7 @@
 // path field.
 import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
-import { HANDLE_FAMILIES } from './handleFamily';
+import { capitalised, HANDLE_FAMILIES, type HandleFamily } from './handleFamily';
 import { captureHandles, type CaptureMember, type HandleRecord } from './liveHandleCapture';
 import { prepareHandleControls, type PreparationMember } from './handlePreparation';
 import type { CurvePick, DocumentPoint, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
@@ -79,21 +79,31 @@ const cubicCapture: CaptureMember<LiveCubicControl, LiveCubicChoice> = {
   },
 };
 
-const cubicPreparation: PreparationMember<LiveCubicControl> = {
-  family: HANDLE_FAMILIES.root,
-  ownerNoun: 'cubic',
-  change({ record, target }, path, _snapshot, _aligned, slots) {
-    const span = JSON.stringify([record.layerId, record.spanId]);
-    if (slots.has(span)) throw new Error('Choose each complete original live trajectory once.');
-    slots.add(span);
-    const offset = { x: target.x - record.origin.x, y: target.y - record.origin.y };
-    if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error('Live cubic target offset overflows.');
-    if (target.x === record.point.x && target.y === record.point.y) throw new Error('Live cubic control target is unchanged.');
-    const pair: (keyof MotionPath)[] = record.role === 'start' ? ['startX', 'startY'] : ['endX', 'endY'];
-    (path as unknown as Record<string, number>)[pair[0]] = offset.x;
-    (path as unknown as Record<string, number>)[pair[1]] = offset.y;
-  },
-};
+/**
+ * The preparation of a cubic family: one request per span, the stored offset
+ * = target − origin, an unchanged target refused, the role's pair of the
+ * span's shared path replaced. The sentences carry the family's subject.
+ */
+export function cubicPreparationMember(family: HandleFamily): PreparationMember<LiveCubicControl> {
+  const Subject = capitalised(family.capturePhrase);
+  return {
+    family,
+    ownerNoun: 'cubic',
+    change({ record, target }, path, _snapshot, _aligned, slots) {
+      const span = JSON.stringify([record.layerId, record.spanId]);
+      if (slots.has(span)) throw new Error('Choose each complete original live trajectory once.');
+      slots.add(span);
+      const offset = { x: target.x - record.origin.x, y: target.y - record.origin.y };
+      if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error(`${Subject} target offset overflows.`);
+      if (target.x === record.point.x && target.y === record.point.y) throw new Error(`${Subject} control target is unchanged.`);
+      const pair: (keyof MotionPath)[] = record.role === 'start' ? ['startX', 'startY'] : ['endX', 'endY'];
+      (path as unknown as Record<string, number>)[pair[0]] = offset.x;
+      (path as unknown as Record<string, number>)[pair[1]] = offset.y;
+    },
+  };
+}
+
+const cubicPreparation = cubicPreparationMember(HANDLE_FAMILIES.root);
 
 /** Captures the single-cubic controls of the eligible plain live root spans at the source's frame. */
 export function captureLiveCubic(reader: unknown): LiveHandleCapture<LiveCubicHandle, LiveCubicChoice> {

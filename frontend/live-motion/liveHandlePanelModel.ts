@@ -70,7 +70,7 @@ export interface HandlePanelMember<C, P = HandlePick> {
   /** The frozen pick of a resolved handle. */
   pickOf(handle: LiveHandle): P;
   /** The foot of the line drawn to the handle (curve controls); none draws the handle alone. */
-  foot?(snapshot: Project, pick: P): DocumentPoint | undefined;
+  foot?(snapshot: Project, pick: P, handle: LiveHandle): DocumentPoint | undefined;
   /** Toggling "Evaluate remembered child timelines" keeps the draft and prepares its preview again (else it discards it). */
   rememberedKeepsDraft: boolean;
   /** Escape without a running drag discards the draft with the discard sentence. */
@@ -403,7 +403,7 @@ export function createHandlePanelModel<C, P = HandlePick>(
           const screen = screenPointOf(view, point);
           return { x: screen.x - box.left, y: screen.y - box.top };
         };
-        const foot = member.foot ? member.foot(snapshot, pick) : null;
+        const foot = member.foot ? member.foot(snapshot, pick, handle) : null;
         if (foot === undefined) return;
         // The stage hands the context over in CSS pixels of the canvas box.
         context2d.save();
