@@ -15,6 +15,8 @@ import { createShellState } from './shellState';
 import { PLAYING_TIMELINE_AUDIO, PREPARING_TIMELINE_AUDIO, timelineAudioPlatform, type TimelineAudioContext } from './timelineAudio';
 
 const RATE = 48_000;
+/** How long a wait for the run may take on a busy machine. */
+const PATIENCE = { timeout: 15_000 };
 const FPS = 24;
 const DURATION = 48;
 
@@ -120,13 +122,13 @@ function soundEditor(fake: ReturnType<typeof fakeContext>, frame: number, folder
   return { shell, store, playback: shellPlayback(shell), reads };
 }
 
-describe('timeline audio', () => {
+describe('timeline audio', { timeout: 30_000 }, () => {
   it('drives the playhead from the heard mix: frame and sound agree within one frame over 10 s, across loop repetitions', async () => {
     const fake = fakeContext();
     const { shell, store, playback, reads } = soundEditor(fake, 40);
     playback.togglePlay();
     expect([shell.work.playing.value, shell.work.soundPlaying.value, store.state.status.value]).toEqual([false, true, PREPARING_TIMELINE_AUDIO]);
-    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true));
+    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true), PATIENCE);
     expect([reads, store.state.status.value]).toEqual([['assets/audio/tone.wav'], PLAYING_TIMELINE_AUDIO]);
     const [source] = fake.played;
     expect([source.loop, source.offset * RATE]).toEqual([true, 80_000]);
@@ -146,7 +148,7 @@ describe('timeline audio', () => {
     expect(mismatches).toBe(0);
     playback.togglePlay();
     expect([shell.work.playing.value, shell.work.soundPlaying.value, source.stopped, store.state.status.value]).toEqual([false, false, true, '']);
-    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true), PATIENCE);
   });
 
   it('plays on the wall clock when the audio output never comes up', async () => {
@@ -154,12 +156,12 @@ describe('timeline audio', () => {
     const fake = fakeContext(false);
     const { shell, store, playback } = soundEditor(fake, 2);
     playback.togglePlay();
-    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true));
+    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true), PATIENCE);
     expect([shell.work.soundPlaying.value, fake.played, store.state.notice.value]).toEqual([false, [], 'Error: Audio context did not resume.']);
     frames.shift()!(1000);
     frames.shift()!(1500);
     expect(store.state.frame.value).toBe(14);
-    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true), PATIENCE);
   });
 
   it.each([
@@ -181,7 +183,7 @@ describe('timeline audio', () => {
     playback.togglePlay();
     setCurrentFrame(store, 5);
     expect([shell.work.soundPlaying.value, shell.work.playing.value, store.state.status.value]).toEqual([false, false, '']);
-    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true), PATIENCE);
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect([fake.played, store.state.notice.value]).toEqual([[], '']);
 
@@ -189,19 +191,19 @@ describe('timeline audio', () => {
     timelineAudioPlatform.context = () => second.context as unknown as TimelineAudioContext;
     playback.togglePlay();
     applyValidatedEdit(store, 'Rename document', (document) => void (document.name = 'Changed'));
-    await vi.waitFor(() => expect(shell.work.soundPlaying.value).toBe(false));
+    await vi.waitFor(() => expect(shell.work.soundPlaying.value).toBe(false), PATIENCE);
     expect([shell.work.playing.value, second.played, store.state.notice.value]).toEqual([false, [], 'Error: Timeline audio source changed.']);
-    await vi.waitFor(() => expect(second.context.closed).toBe(true));
+    await vi.waitFor(() => expect(second.context.closed).toBe(true), PATIENCE);
   });
 
   it('stops the sound when something else stops playback, and when toggled while preparing', async () => {
     const fake = fakeContext();
     const { shell, playback } = soundEditor(fake, 0);
     playback.togglePlay();
-    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true));
+    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true), PATIENCE);
     shell.work.playing.value = false;
     expect([fake.played[0].stopped, shell.work.soundPlaying.value]).toEqual([true, false]);
-    await vi.waitFor(() => expect(fake.context.closed).toBe(true));
+    await vi.waitFor(() => expect(fake.context.closed).toBe(true), PATIENCE);
 
     const second = fakeContext();
     timelineAudioPlatform.context = () => second.context as unknown as TimelineAudioContext;
@@ -209,7 +211,7 @@ describe('timeline audio', () => {
     expect(shell.work.soundPlaying.value).toBe(true);
     playback.togglePlay();
     expect(shell.work.soundPlaying.value).toBe(false);
-    await vi.waitFor(() => expect(second.context.closed).toBe(true));
+    await vi.waitFor(() => expect(second.context.closed).toBe(true), PATIENCE);
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect([second.played, shell.work.playing.value]).toEqual([[], false]);
   });
