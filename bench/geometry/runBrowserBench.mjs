@@ -1,6 +1,7 @@
 // Runs the geometry benchmark page in headless Chromium and prints its figures.
-// Usage (from the repository root): node bench/geometry/runBrowserBench.mjs [PAGE.html] [--pairs-out FILE]
-// PAGE.html is a page of bench/geometry/browser (default index.html).
+// Usage (from the repository root): node bench/geometry/runBrowserBench.mjs [PAGE.html[?QUERY]] [--pairs-out FILE]
+// PAGE.html is a page of bench/geometry/browser (default index.html), with its query if any
+// (wholeKey.html?seeds=1000,1001).
 // --pairs-out writes the polygon pairs of the Boolean bench as JSON, for the
 // native Clipper bench (bench/geometry/runClipperComparison.mjs).
 import { writeFileSync } from 'node:fs';
@@ -12,7 +13,7 @@ const require = createRequire(here('../../frontend/package.json'));
 const { createServer } = await import(require.resolve('vite'));
 const { chromium } = require('playwright-core');
 
-const pageName = process.argv.slice(2).find((arg) => arg.endsWith('.html')) ?? 'index.html';
+const pageName = process.argv.slice(2).find((arg) => /\.html(\?.*)?$/.test(arg)) ?? 'index.html';
 const pairsOutIndex = process.argv.indexOf('--pairs-out');
 const pairsOut = pairsOutIndex > 0 ? process.argv[pairsOutIndex + 1] : undefined;
 

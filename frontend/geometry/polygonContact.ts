@@ -64,24 +64,34 @@ class EdgeGrid {
   }
 
   private cells(left: number, top: number, right: number, bottom: number, use: (cell: number) => void): void {
+    const [c0, c1, r0, r1] = this.range(left, top, right, bottom);
+    for (let r = r0; r <= r1; r += 1) for (let c = c0; c <= c1; c += 1) use(r * this.side + c);
+  }
+
+  private range(left: number, top: number, right: number, bottom: number): [number, number, number, number] {
     const { side, box, cellWidth, cellHeight } = this;
-    const c0 = Math.max(0, Math.min(side - 1, Math.floor((left - box.left) / cellWidth)));
-    const c1 = Math.max(0, Math.min(side - 1, Math.floor((right - box.left) / cellWidth)));
-    const r0 = Math.max(0, Math.min(side - 1, Math.floor((top - box.top) / cellHeight)));
-    const r1 = Math.max(0, Math.min(side - 1, Math.floor((bottom - box.top) / cellHeight)));
-    for (let r = r0; r <= r1; r += 1) for (let c = c0; c <= c1; c += 1) use(r * side + c);
+    return [
+      Math.max(0, Math.min(side - 1, Math.floor((left - box.left) / cellWidth))),
+      Math.max(0, Math.min(side - 1, Math.floor((right - box.left) / cellWidth))),
+      Math.max(0, Math.min(side - 1, Math.floor((top - box.top) / cellHeight))),
+      Math.max(0, Math.min(side - 1, Math.floor((bottom - box.top) / cellHeight))),
+    ];
   }
 
   /** Whether an edge box of the subject comes within the margin of the given box. */
   reaches(left: number, top: number, right: number, bottom: number, margin: number): boolean {
-    let found = false;
-    this.cells(left - margin, top - margin, right + margin, bottom + margin, (cell) => {
-      const edges = this.edges;
-      for (let k = 4 * this.start[cell], end = 4 * this.start[cell + 1]; !found && k < end; k += 4) {
-        found = edges[k + 2] + margin >= left && right + margin >= edges[k] && edges[k + 3] + margin >= top && bottom + margin >= edges[k + 1];
+    // Called for every clip edge near the subject: plain loops, no callback per cell.
+    const [c0, c1, r0, r1] = this.range(left - margin, top - margin, right + margin, bottom + margin);
+    const { edges, start, side } = this;
+    for (let r = r0; r <= r1; r += 1) {
+      for (let c = c0; c <= c1; c += 1) {
+        const cell = r * side + c;
+        for (let k = 4 * start[cell], end = 4 * start[cell + 1]; k < end; k += 4) {
+          if (edges[k + 2] + margin >= left && right + margin >= edges[k] && edges[k + 3] + margin >= top && bottom + margin >= edges[k + 1]) return true;
+        }
       }
-    });
-    return found;
+    }
+    return false;
   }
 }
 
@@ -93,7 +103,10 @@ class EdgeGrid {
  */
 export function polygonContact(subject: PaintPolygon, margin: number): (other: PaintPolygon, otherBox?: Box) => boolean {
   const box = polygonBounds(subject);
-  const [left, top, right, bottom] = [box.left - margin, box.top - margin, box.right + margin, box.bottom + margin];
+  const left = box.left - margin;
+  const top = box.top - margin;
+  const right = box.right + margin;
+  const bottom = box.bottom + margin;
   let grid: EdgeGrid | undefined;
   const outer = subject[0] ?? [];
   return (other, otherBox = polygonBounds(other)) => {
@@ -103,7 +116,10 @@ export function polygonContact(subject: PaintPolygon, margin: number): (other: P
       for (let i = 0; i < ring.length; i += 1) {
         const a = ring[i];
         const b = ring[i + 1 < ring.length ? i + 1 : 0];
-        const [ax, ay, bx, by] = [a[0], a[1], b[0], b[1]];
+        const ax = a[0];
+        const ay = a[1];
+        const bx = b[0];
+        const by = b[1];
         // Edges wholly on one side of the subject's box are passed over before any other work.
         if ((ax < left && bx < left) || (ax > right && bx > right) || (ay < top && by < top) || (ay > bottom && by > bottom)) continue;
         if (grid.reaches(Math.min(ax, bx), Math.min(ay, by), Math.max(ax, bx), Math.max(ay, by), margin)) return true;
