@@ -252,6 +252,12 @@ describe('the editor at 1000 × 720', () => {
       await page.locator('#application-menu-Control .menu-item', { hasText: item }).first().click();
       await page.locator(`dialog.${kind}[open]`).waitFor();
       faults[kind] = await layoutFaults(page, `dialog.${kind}`);
+      if (kind === 'live-remove-dialog') {
+        // The hidden track's tween is listed, cannot be ticked, and says why.
+        const dialog = page.locator(`dialog.${kind}`);
+        assert.equal(await dialog.getByRole('checkbox', { name: 'Remove live tween Hidden track frames 1–7' }).isDisabled(), true);
+        await dialog.getByText('Show and unlock this track before removing its tween.').waitFor();
+      }
       await page.keyboard.press('Escape');
       await page.locator(`dialog.${kind}`).waitFor({ state: 'detached' });
     }
