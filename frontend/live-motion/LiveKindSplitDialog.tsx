@@ -39,15 +39,19 @@ function dialogKind(kind: LiveSplitKind): SplitDialogKind {
   };
 }
 
-export interface LiveKindSplitDialogProps {
-  record: KindSplitRecord;
+export interface KindSplitDialogProps {
   snapshot: Project;
   at: number;
   track: string;
+  apply: KindSplitRecord['apply'];
+  prepare: KindSplitRecord['prepare'];
+  /** The command's own check (its record's `validate`). */
+  validate(): void;
 }
 
-export function LiveKindSplitDialog({ record, snapshot, at, track }: LiveKindSplitDialogProps) {
-  const kind = record.kind;
+/** The dialog of one kind; `LiveGroupSplitDialog` and the others fix the kind. */
+export function LiveKindSplitDialog({ kind, snapshot, at, track, apply, prepare, validate }: KindSplitDialogProps & { kind: LiveSplitKind }) {
+  const record = { apply, prepare, validate };
   const { word, Word } = KIND_COMMANDS[kind];
   const [remembered, setRemembered] = useState(false);
   const [clock, setClock] = useState<GroupClockFlags>({ originalClock: false, recursiveClock: false });
@@ -202,3 +206,8 @@ export function LiveKindSplitDialog({ record, snapshot, at, track }: LiveKindSpl
     />
   );
 }
+
+export const LiveGroupSplitDialog = (props: KindSplitDialogProps) => <LiveKindSplitDialog kind="group" {...props} />;
+export const LiveGraphicSplitDialog = (props: KindSplitDialogProps) => <LiveKindSplitDialog kind="graphic" {...props} />;
+export const LiveMovieSplitDialog = (props: KindSplitDialogProps) => <LiveKindSplitDialog kind="movie" {...props} />;
+export const LiveNestedMovieSplitDialog = (props: KindSplitDialogProps) => <LiveKindSplitDialog kind="movie-tree" {...props} />;

@@ -15,7 +15,13 @@ import type { LiveEditRecord } from '../live-motion/editLiveTween';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
 import { LiveSplitDialog, ROOT_SPLIT_DIALOG } from '../live-motion/LiveSplitDialog';
 import type { RootSplitRecord } from '../live-motion/liveRootSplit';
-import { kindSplitTitle, LiveKindSplitDialog } from '../live-motion/LiveKindSplitDialog';
+import {
+  kindSplitTitle,
+  LiveGraphicSplitDialog,
+  LiveGroupSplitDialog,
+  LiveMovieSplitDialog,
+  LiveNestedMovieSplitDialog,
+} from '../live-motion/LiveKindSplitDialog';
 import type { KindSplitRecord } from '../live-motion/liveKindSplit';
 import { liveCommandHost } from './liveCommandHost';
 import type { ShellState } from './shellState';
@@ -32,6 +38,13 @@ export function installLiveMovie(shell: ShellState): () => void {
     playback.liveMovie = null;
   };
 }
+
+const KIND_DIALOGS = {
+  group: LiveGroupSplitDialog,
+  graphic: LiveGraphicSplitDialog,
+  movie: LiveMovieSplitDialog,
+  'movie-tree': LiveNestedMovieSplitDialog,
+};
 
 export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
   const host = liveCommandHost(shell);
@@ -79,9 +92,17 @@ export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
   }
   if (mode === 'liveSplit' && record.subMode !== undefined) {
     const split = record as KindSplitRecord;
+    const KindDialog = KIND_DIALOGS[split.kind];
     return (
       <Dialog kind="live-split-dialog" title={kindSplitTitle(split.kind)} focus=".live-split-frame" onClose={close}>
-        <LiveKindSplitDialog record={split} snapshot={split.snapshot} at={split.at} track={split.track} />
+        <KindDialog
+          snapshot={split.snapshot}
+          at={split.at}
+          track={split.track}
+          apply={split.apply}
+          prepare={split.prepare}
+          validate={split.validate}
+        />
       </Dialog>
     );
   }
