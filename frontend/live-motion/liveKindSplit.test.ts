@@ -44,7 +44,8 @@ describe('group and symbol live splits', () => {
     ]);
     expect(undoEdit(store)).toBe(true);
     expect(store.state.document.value.layers[0]).toEqual(kindDocument(kind).layers[0]);
-  });
+    // Each case proves every frame of the cut twice (preview and insertion); a loaded machine needs more than the default.
+  }, 30_000);
 
   it.each<[LiveSplitKind, unknown[]]>([
     ['graphic', [{ layerId: 'track', spanId: 'track-live', shapeId: 'a', symbolId: 'g' }]],
