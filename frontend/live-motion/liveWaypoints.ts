@@ -10,6 +10,7 @@ import type { Layer, Project, Shape } from '../document/records';
 import { capitalised, HANDLE_FAMILIES, type HandleFamily } from './handleFamily';
 import { prepareHandleControls, type PreparationMember } from './handlePreparation';
 import { captureHandles, type CaptureMember, type HandleRecord } from './liveHandleCapture';
+import { outerGroups } from './liveGroupCubic';
 import type { DocumentPoint, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
 
 export type WaypointMode = 'waypoint' | 'groupWaypoint' | 'treeWaypoint';
@@ -61,17 +62,7 @@ const KINDS: Record<WaypointMode, WaypointKind> = {
   groupWaypoint: {
     family: HANDLE_FAMILIES.groupWaypoint,
     eligible: (span) => span.rotation?.rigidGroups === true,
-    owners(shapes) {
-      const groups = new Map<string, Shape[]>();
-      for (const shape of shapes) {
-        const outer = shape.groups?.[0];
-        if (outer === undefined) continue;
-        const members = groups.get(outer) ?? [];
-        members.push(shape);
-        groups.set(outer, members);
-      }
-      return [...groups].map(([groupId, members]) => ({ item: members[0], groupId, members: Object.freeze(members.map((shape) => shape.id)) }));
-    },
+    owners: (shapes) => [...outerGroups(shapes)].map(([groupId, members]) => ({ item: members[0], groupId, members: Object.freeze(members.map((shape) => shape.id)) })),
     missing: 'Choose an existing original waypoint on a visible unlocked outer group.',
   },
   treeWaypoint: {
