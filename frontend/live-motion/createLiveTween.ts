@@ -10,7 +10,8 @@ import type { Project } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
 import { validateProject } from '../document/validateProject';
 import { addLiveMotionSpans } from '../motion/liveMotionAdmission';
-import { callSynchronously, keyShapeIds, openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
+import { keyShapeIds, openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
+import { callSynchronously } from '../presentation/liveStageSource';
 
 export const CREATE_LIVE_TWEEN = 'Create live tween';
 

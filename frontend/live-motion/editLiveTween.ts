@@ -5,7 +5,8 @@ import { assertLiveData, contentStamp } from '../base/plainData';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { updateLiveMotionSpans } from '../motion/liveMotionAdmission';
-import { callSynchronously, keyShapeIds, openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
+import { keyShapeIds, openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
+import { callSynchronously } from '../presentation/liveStageSource';
 import type { LiveEditRequest } from './liveTweenEdit';
 
 export const EDIT_LIVE_TWEEN = 'Edit live tween';

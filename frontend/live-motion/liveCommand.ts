@@ -255,15 +255,6 @@ export function keyShapeIds(project: Project, layerId: string, frame: number): s
   return layer?.keys.find((key) => key.frame === frame)?.shapes.map((shape) => shape.id) ?? [];
 }
 
-/** A call whose answer must be synchronous: a promise or thenable is refused with the message (its rejection is swallowed). */
-export function callSynchronously(call: () => unknown, message: string): void {
-  const answer = call();
-  if ((typeof answer === 'object' || typeof answer === 'function') && answer !== null && typeof (answer as { then?: unknown }).then === 'function') {
-    void Promise.resolve(answer).catch(() => undefined);
-    throw new Error(message);
-  }
-}
-
 /** How a live command's candidate is published. */
 export interface LivePublication {
   record: LiveCommandRecord;

@@ -10,7 +10,8 @@ import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { splitLiveGraphicSpan, splitLiveGroupSpan, splitLiveMovieSpan, splitLiveNestedMovieSpan } from '../motion/liveTweenSplit';
 import { compileMovieClockPlan } from '../presentation/movieClock';
-import { callSynchronously, openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
+import { openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
+import { callSynchronously } from '../presentation/liveStageSource';
 import { captureLiveSplit, type LiveSplitCapture, type LiveSplitOwner, type SplitCaptureRules, type SplitTrack } from './liveSplitCapture';
 import { prepareLiveSplit, type LiveSplitRequest, type SplitPreparationRules } from './liveSplitPreparation';
 

@@ -5,7 +5,7 @@
 import { contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Layer, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { callSynchronously } from './liveCommand';
+import { callSynchronously } from '../presentation/liveStageSource';
 import { ownerCapture, type CaptureInternals, type LiveSplitOwner } from './liveSplitCapture';
 
 export interface LiveSplitRequest {

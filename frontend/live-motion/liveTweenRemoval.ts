@@ -7,8 +7,8 @@ import { checkLiveDataValues } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { removeLiveMotionSpans } from '../motion/liveMotionAdmission';
+import { callSynchronously } from '../presentation/liveStageSource';
 import {
-  callSynchronously,
   keyShapeIds,
   openLiveCommand,
   publishLiveCandidate,
