@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
+import { pcm16Wav } from './wavFixture.mjs';
 
 let browser;
 let root;
@@ -25,21 +26,7 @@ after(async () => {
 
 /** A mono PCM16 WAV of `frames` samples at `rate`: a ramp, so every byte counts. */
 function wav(frames, rate) {
-  const bytes = Buffer.alloc(44 + frames * 2);
-  bytes.write('RIFF', 0, 'latin1');
-  bytes.writeUInt32LE(36 + frames * 2, 4);
-  bytes.write('WAVEfmt ', 8, 'latin1');
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(1, 22);
-  bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * 2, 28);
-  bytes.writeUInt16LE(2, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write('data', 36, 'latin1');
-  bytes.writeUInt32LE(frames * 2, 40);
-  for (let i = 0; i < frames; i++) bytes.writeInt16LE((i % 200) * 100 - 10_000, 44 + i * 2);
-  return bytes;
+  return pcm16Wav(frames, rate, (i) => (i % 200) * 100 - 10_000);
 }
 
 async function openEditor() {

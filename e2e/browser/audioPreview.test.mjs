@@ -9,6 +9,7 @@ import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { pcm16Wav } from './wavFixture.mjs';
 
 let browser;
 before(async () => {
@@ -18,21 +19,7 @@ after(() => browser?.close());
 
 /** A mono PCM16 WAV of `frames` samples of a quiet square wave at `rate`. */
 function wav(frames, rate) {
-  const bytes = Buffer.alloc(44 + frames * 2);
-  bytes.write('RIFF', 0, 'latin1');
-  bytes.writeUInt32LE(36 + frames * 2, 4);
-  bytes.write('WAVEfmt ', 8, 'latin1');
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(1, 22);
-  bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * 2, 28);
-  bytes.writeUInt16LE(2, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write('data', 36, 'latin1');
-  bytes.writeUInt32LE(frames * 2, 40);
-  for (let i = 0; i < frames; i++) bytes.writeInt16LE(i % 40 < 20 ? 8_192 : -8_192, 44 + i * 2);
-  return bytes;
+  return pcm16Wav(frames, rate, (i) => (i % 40 < 20 ? 8_192 : -8_192));
 }
 
 // The save-file picker's stand-in: the chosen file collects what is written and keeps it only when closed.
