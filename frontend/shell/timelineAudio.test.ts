@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { WorkerLike } from '../base/workerRequest';
+import { inProcessWorker } from '../base/inProcessWorker';
 import { applyValidatedEdit, loadDocument } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { setCurrentFrame, setLiveMotionView } from '../document/editorView';
@@ -19,23 +19,6 @@ const RATE = 48_000;
 const PATIENCE = { timeout: 15_000 };
 const FPS = 24;
 const DURATION = 48;
-
-/** A worker that runs `work` on a copy of its message on the next turn. */
-const inProcess =
-  (work: (message: any) => unknown) =>
-  (): WorkerLike => {
-    const worker: WorkerLike = {
-      onmessage: null,
-      onerror: null,
-      onmessageerror: null,
-      postMessage(message) {
-        const copy = structuredClone(message);
-        setTimeout(() => worker.onmessage?.({ data: { ok: true, result: work(copy) } }), 0);
-      },
-      terminate() {},
-    };
-    return worker;
-  };
 
 /** An audio context whose clock the test moves; it records the looped buffer and where the source started. */
 function fakeContext(resumes = true) {
@@ -94,8 +77,8 @@ const real = { ...timelineAudioPlatform, mixer: mixerPlatform.worker, decoder: w
 beforeEach(() => {
   frames = [];
   vi.stubGlobal('requestAnimationFrame', (callback: (t: number) => void) => frames.push(callback));
-  mixerPlatform.worker = inProcess((message) => mixTimelinePcm(message.clips, message.options));
-  wavWorkers.decoder = inProcess((message) => decodePcm16Wav(message.bytes, message.options));
+  mixerPlatform.worker = inProcessWorker((message) => mixTimelinePcm(message.clips, message.options));
+  wavWorkers.decoder = inProcessWorker((message) => decodePcm16Wav(message.bytes, message.options));
 });
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { WorkerLike } from '../base/workerRequest';
+import { inProcessWorker } from '../base/inProcessWorker';
 import { createProject } from '../document/project';
 import type { Project } from '../document/records';
 import { prepareSavedPreview, prepareTemporaryPreview, preparedSummary, type TemporaryPreviewRequest } from './audioPreview';
@@ -8,26 +8,10 @@ import { mixTimelinePcm } from './timelineMix';
 import { wavWorkers } from './wavClient';
 import { decodePcm16Wav, encodePcm16Wav } from './wavCodec';
 
-const inProcess =
-  (work: (message: any) => unknown) =>
-  (): WorkerLike => {
-    const worker: WorkerLike = {
-      onmessage: null,
-      onerror: null,
-      onmessageerror: null,
-      postMessage(message) {
-        const copy = structuredClone(message);
-        setTimeout(() => worker.onmessage?.({ data: { ok: true, result: work(copy) } }), 0);
-      },
-      terminate() {},
-    };
-    return worker;
-  };
-
 const real = { mixer: mixerPlatform.worker, decoder: wavWorkers.decoder };
 beforeEach(() => {
-  mixerPlatform.worker = inProcess((message) => mixTimelinePcm(message.clips, message.options));
-  wavWorkers.decoder = inProcess((message) => decodePcm16Wav(message.bytes, message.options));
+  mixerPlatform.worker = inProcessWorker((message) => mixTimelinePcm(message.clips, message.options));
+  wavWorkers.decoder = inProcessWorker((message) => decodePcm16Wav(message.bytes, message.options));
 });
 afterEach(() => {
   mixerPlatform.worker = real.mixer;
