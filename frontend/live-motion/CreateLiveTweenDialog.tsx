@@ -2,8 +2,7 @@
 // mode with its group settings, the root tracks with their eligibility, the
 // easing and the interpolation options. The button hands a request and a
 // `recheck` to `apply`; the request is refused once any choice has moved.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { errorText } from '../document/editPipeline';
+import { useMemo } from 'preact/hooks';
 import type { MotionEasing } from '../document/easing';
 import type { MotionSpanOptions } from '../document/motionRecords';
 import type { Layer, Project } from '../document/records';
@@ -18,6 +17,7 @@ import {
   liveTweenGroupRotation,
   type GroupScaling,
 } from './liveTweenCheck';
+import { useDialogChoices } from './dialogChoices';
 import { MotionEasingField } from './MotionEasingField';
 import './liveTweenDialog.css';
 
@@ -153,41 +153,25 @@ export interface CreateLiveTweenDialogProps {
 
 export function CreateLiveTweenDialog({ snapshot, at, track, apply }: CreateLiveTweenDialogProps) {
   const initial = useMemo(() => initialLiveTweenRange(snapshot, at, track), [snapshot]);
-  const [choices, setChoices] = useState<Choices>(() => ({
-    start: String(initial ? initial.start + 1 : at + 1),
-    end: String(initial ? initial.end + 1 : Math.min(snapshot.duration, at + 3)),
-    tracks: initial ? [initial.layerId] : [],
-    ease: 'linear',
-    options: [],
-    mode: 'plain',
-    direction: 'shortest',
-    turns: 0,
-    uniformGroupScale: false,
-    axisGroupScale: false,
-    axisGroupShear: false,
-    nestedMovies: false,
-    membersAndDescendants: false,
-  }));
-  const [status, setStatus] = useState({ text: CREATE_INITIAL_STATUS, error: false });
-  const [busy, setBusy] = useState(false);
-  const counter = useRef(0);
-  const closed = useRef(false);
-  const latest = useRef(choices);
-  latest.current = choices;
-  useEffect(
-    () => () => {
-      counter.current += 1;
-      closed.current = true;
-    },
-    [],
+  const { choices, latest, change, status, setStatus, busy, recheckFor, runBusy } = useDialogChoices<Choices>(
+    () => ({
+      start: String(initial ? initial.start + 1 : at + 1),
+      end: String(initial ? initial.end + 1 : Math.min(snapshot.duration, at + 3)),
+      tracks: initial ? [initial.layerId] : [],
+      ease: 'linear',
+      options: [],
+      mode: 'plain',
+      direction: 'shortest',
+      turns: 0,
+      uniformGroupScale: false,
+      axisGroupScale: false,
+      axisGroupShear: false,
+      nestedMovies: false,
+      membersAndDescendants: false,
+    }),
+    CREATE_INITIAL_STATUS,
+    CREATE_READY_STATUS,
   );
-  const change = (next: Partial<Choices>) => {
-    counter.current += 1;
-    const merged = { ...latest.current, ...next };
-    latest.current = merged;
-    setChoices(merged);
-    setStatus({ text: CREATE_READY_STATUS, error: false });
-  };
   const checks = useMemo(() => new Map(snapshot.layers.map((layer) => [layer.id, trackCheck(snapshot, layer.id, choices)])), [snapshot, choices]);
   const framesExact = Number.isSafeInteger(frameNumber(choices.start)) && Number.isSafeInteger(frameNumber(choices.end));
   const ready = framesExact && choices.tracks.length > 0 && choices.tracks.every((id) => checks.get(id) === undefined) && !busy;
@@ -198,20 +182,11 @@ export function CreateLiveTweenDialog({ snapshot, at, track, apply }: CreateLive
       return;
     }
     const request = liveTweenRequestOf(choices, snapshot.layers.map((layer) => layer.id));
-    const count = counter.current;
-    const text = choicesText(choices);
-    const recheck = () => {
-      if (closed.current || counter.current !== count || choicesText(latest.current) !== text) throw new Error('Live tween choices changed. Try again.');
-    };
-    setBusy(true);
-    try {
+    const recheck = recheckFor(choicesText, 'Live tween choices changed. Try again.');
+    runBusy(() => {
       recheck();
       apply(request, recheck);
-    } catch (error) {
-      if (!closed.current) setStatus({ text: errorText(error), error: true });
-    } finally {
-      setBusy(false);
-    }
+    });
   };
   const groupMode = choices.mode === 'groups' || choices.mode === 'group-graphic-orbit';
   const toggle = (list: readonly string[], id: string, on: boolean) => (on ? [...list.filter((entry) => entry !== id), id] : list.filter((entry) => entry !== id));

@@ -2,8 +2,7 @@
 // of their settings to change. Every setting starts on Keep; the button hands
 // the change requests, a `recheck` and the nested inclusion flag to `apply`.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { errorText } from '../document/editPipeline';
+import { useMemo } from 'preact/hooks';
 import type { MotionEasing } from '../document/easing';
 import { isSolidFillArtwork, type LiveMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
@@ -30,6 +29,7 @@ import {
   type OptionMode,
   type RouteControls,
 } from './liveTweenEdit';
+import { useDialogChoices } from './dialogChoices';
 import { MotionEasingField } from './MotionEasingField';
 import './liveTweenDialog.css';
 
@@ -140,48 +140,23 @@ export interface EditLiveTweenDialogProps {
 export function EditLiveTweenDialog({ snapshot, at, track, apply }: EditLiveTweenDialogProps) {
   const rows = useMemo(() => liveEditRows(snapshot), [snapshot]);
   const guides = useMemo(() => stageGuides(snapshot, at), [snapshot, at]);
-  const [choices, setChoices] = useState<LiveEditChoices>(() => initialChoices(snapshot, rows, at, track));
-  const [status, setStatus] = useState({ text: EDIT_INITIAL_STATUS, error: false });
-  const [busy, setBusy] = useState(false);
-  const counter = useRef(0);
-  const closed = useRef(false);
-  const latest = useRef(choices);
-  latest.current = choices;
-  useEffect(
-    () => () => {
-      counter.current += 1;
-      closed.current = true;
-    },
-    [],
+  const { choices, latest, change, status, busy, recheckFor, runBusy } = useDialogChoices<LiveEditChoices>(
+    () => initialChoices(snapshot, rows, at, track),
+    EDIT_INITIAL_STATUS,
+    EDIT_READY_STATUS,
   );
-  const change = (next: Partial<LiveEditChoices>) => {
-    counter.current += 1;
-    const merged = { ...latest.current, ...next };
-    latest.current = merged;
-    setChoices(merged);
-    setStatus({ text: EDIT_READY_STATUS, error: false });
-  };
   const include = choices.include;
   const scope = singleRecipeScope(snapshot, rows, choices.selected, include);
   const scopeIndex = scope ? rows.indexOf(scope) : -1;
   const ready = choices.selected.length > 0 && editRequested(choices) && !busy;
   const submit = () => {
     if (busy) return;
-    const count = counter.current;
-    const text = choicesText(choices);
-    const recheck = () => {
-      if (closed.current || counter.current !== count || choicesText(latest.current) !== text) throw new Error('Live tween edit choices changed. Try again.');
-    };
-    setBusy(true);
-    try {
+    const recheck = recheckFor(choicesText, 'Live tween edit choices changed. Try again.');
+    runBusy(() => {
       const requests = buildLiveEditRequests(snapshot, rows, choices);
       recheck();
       apply(requests, recheck, include.nested);
-    } catch (error) {
-      if (!closed.current) setStatus({ text: errorText(error), error: true });
-    } finally {
-      setBusy(false);
-    }
+    });
   };
   const groupEntries = include.groups ? groupRouteEntries(snapshot, rows) : [];
   return (
