@@ -122,6 +122,23 @@ export function LiveKindSplitDialog({ kind, snapshot, at, track, apply, prepare,
     }
   };
 
+  const clockBox = (state: SplitDialogState, key: keyof GroupClockFlags, aria: string, text: string) => (
+    <label class="check">
+      <input
+        type="checkbox"
+        aria-label={aria}
+        checked={clock[key]}
+        onChange={(event) => {
+          const on = event.currentTarget.checked;
+          clockNow.current = { ...clockNow.current, [key]: on };
+          setClock(clockNow.current);
+          state.change();
+        }}
+      />
+      {text}
+    </label>
+  );
+
   const blocked = () => (kind === 'group' && clockNow.current.originalClock && clockNow.current.recursiveClock ? 'Choose one distance timing option.' : null);
 
   return (
@@ -149,38 +166,12 @@ export function LiveKindSplitDialog({ kind, snapshot, at, track, apply, prepare,
         <>
           {kind === 'group' && (
             <>
-              <label class="check">
-                <input
-                  type="checkbox"
-                  aria-label="Keep original group distance timing"
-                  checked={clock.originalClock}
-                  onChange={(event) => {
-                    const on = event.currentTarget.checked;
-                    clockNow.current = { ...clockNow.current, originalClock: on };
-                    setClock(clockNow.current);
-                    state.change();
-                  }}
-                />
-                Keep original distance timing
-              </label>
+              {clockBox(state, 'originalClock', 'Keep original group distance timing', 'Keep original distance timing')}
               <p class="hint">
                 Keep the original distance timing as artwork moves and fades along independent curves. Unsupported or numerically uncertain splits are rejected; tween options stay
                 unchanged.
               </p>
-              <label class="check">
-                <input
-                  type="checkbox"
-                  aria-label="Continue saved group distance timing"
-                  checked={clock.recursiveClock}
-                  onChange={(event) => {
-                    const on = event.currentTarget.checked;
-                    clockNow.current = { ...clockNow.current, recursiveClock: on };
-                    setClock(clockNow.current);
-                    state.change();
-                  }}
-                />
-                Continue saved distance timing
-              </label>
+              {clockBox(state, 'recursiveClock', 'Continue saved group distance timing', 'Continue saved distance timing')}
               <p class="hint">Use this option when adding another key to a curve already split with original distance timing. Choose only one timing option.</p>
             </>
           )}
