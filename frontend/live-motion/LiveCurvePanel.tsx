@@ -122,8 +122,17 @@ export function LiveCurvePanel(props: LiveHandlePanelProps & { dependencies?: Li
   return <CurvePanelView panel={panel as unknown as HandlePanelModel<CurveChoice>} texts={ROOT_TEXTS} />;
 }
 
-/** The group curve controls of the shared route of rigid-group spans. */
-export function GroupCurvePanel(props: PanelProps & { dependencies?: LiveCurvePanelDependencies }) {
-  const panel = usePanelModel((changed) => createGroupCurvePanelModel(props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES));
-  return <CurvePanelView panel={panel as unknown as HandlePanelModel<CurveChoice>} texts={GROUP_TEXTS} />;
+const INDEPENDENT_TEXTS: CurveTexts = {
+  L: 'Independent group curve',
+  l: 'independent group curve',
+  heading: 'INDEPENDENT GROUP CURVE CONTROL',
+  useDraft: 'Use independent group curve draft target',
+  help: "Original authored leader endpoints define this independent path's controls. Preview moves only the selected group and leaves the document unchanged. Commit freshly prepares one undoable edit at the current frame. Shared routes and other groups stay intact. Opt-in dragging creates history-free drafts; Use draft copies the target to numeric fields before a fresh Commit. Author on release separately opts into one edit when a valid drag ends.",
+};
+
+/** The group curve controls of rigid-group spans: the shared route, or with `independent` a group's own route. */
+export function GroupCurvePanel(props: PanelProps & { dependencies?: LiveCurvePanelDependencies; independent?: boolean }) {
+  const independent = props.independent ?? false;
+  const panel = usePanelModel((changed) => createGroupCurvePanelModel(props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES, independent));
+  return <CurvePanelView panel={panel as unknown as HandlePanelModel<CurveChoice>} texts={independent ? INDEPENDENT_TEXTS : GROUP_TEXTS} />;
 }

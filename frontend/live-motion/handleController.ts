@@ -72,7 +72,8 @@ export interface HandleController {
   down(event: HandlePointerEvent): boolean;
   move(event: HandlePointerEvent): void;
   up(event: HandlePointerEvent): void;
-  cancel(): void;
+  /** Cancels the running or released drag; answers whether there was one. */
+  cancel(): boolean;
   changed(): void;
   dispose(): void;
 }
@@ -168,7 +169,7 @@ export function createHandleController(member: ControllerMember, options: Handle
     const enabled = field('enabled', true);
     const policy = field('policy', true);
     const draft = field('preview', true);
-    const [authoring, authoringPolicy] = pair('authoring', 'authoringPolicy', family.policyPair);
+    const [authoring, authoringPolicy] = pair(family.authoringKeys[0], family.authoringKeys[1], family.policyPair);
     const [alignedAuthoring, alignedAuthoringPolicy] = family.coupling ? pair('alignedAuthoring', 'alignedAuthoringPolicy', 'Choose an explicit aligned waypoint authoring policy pair.') : [false, 0];
     const [coupling, couplingRevision] = family.coupling ? pair('coupling', 'couplingRevision', `Choose an explicit ${phrase} coupling/revision pair.`) : ['independent', 0];
     const pickValid =
@@ -402,15 +403,16 @@ export function createHandleController(member: ControllerMember, options: Handle
     }
   }
 
-  function cancel(): void {
+  function cancel(): boolean {
     epoch += 1;
     const gesture = live ?? released;
-    if (!gesture) return;
+    if (!gesture) return false;
     if (released === gesture) released = undefined;
     expire(gesture);
     detach(gesture);
     if (settling > 0) deferred.push(gesture);
     else restore(gesture);
+    return true;
   }
 
   function changed(): void {

@@ -22,6 +22,10 @@ export interface HandleFamily {
   readonly coupling: boolean;
   readonly policyPair: string;
   readonly publisherMissing: string;
+  /** The controller's author-on-release flag and its policy counter in the inputs record. */
+  readonly authoringKeys: readonly [string, string];
+  /** The sentence of a re-entered source read, when the family words it apart from the pattern. */
+  readonly sourceReentry?: string;
 }
 
 const family = (
@@ -45,6 +49,8 @@ const family = (
     coupling: mode === 'waypointTangent' || mode === 'groupWaypointTangent',
     policyPair,
     publisherMissing,
+    authoringKeys: Object.freeze(mode === 'independentGroup' ? ['independentAuthoring', 'independentAuthoringPolicy'] : ['authoring', 'authoringPolicy']) as unknown as readonly [string, string],
+    ...(mode === 'independentGroup' ? { sourceReentry: 'Independent group cubic source cannot reenter.' } : {}),
   });
 };
 

@@ -7,6 +7,7 @@
 // capture's re-check) runs before and after every stage.
 import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { MotionPath } from '../document/motionPath';
+import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { updateLiveMotionSpans } from '../motion/liveMotionAdmission';
@@ -23,17 +24,21 @@ export interface PreparedRequest<R extends HandleRecord = HandleRecord> {
 }
 
 /** What one family adds to the shared preparation. */
-export interface PreparationMember<R extends HandleRecord> {
+export interface PreparationMember<R extends HandleRecord, V = MotionPath> {
   readonly family: HandleFamily;
   /** The noun of the ownership sentences ("cubic" in "Choose original private cubic ownership and document target data."). */
   readonly ownerNoun: string;
-  /** Writes one request into the copy of its span's path (made once per span); throws the family's sentences. */
-  change(request: PreparedRequest<R>, path: MotionPath, snapshot: Project, aligned: boolean, slots: Set<string>): void;
+  /** The span field the changes are written into: the shared `path` unless named. */
+  readonly field?: 'path' | 'groupPaths';
+  /** The checked copy of the span's field (made once per span); a structured clone of its `path` unless given. */
+  copy?(span: LiveMotionSpan): V;
+  /** Writes one request into the copy of its span's field; throws the family's sentences. */
+  change(request: PreparedRequest<R>, value: V, snapshot: Project, aligned: boolean, slots: Set<string>): void;
 }
 
 const preparing = new WeakMap<object, { invalid: boolean }>();
 
-function readRequests<R extends HandleRecord>(member: PreparationMember<R>, requests: unknown): PreparedRequest<R>[] {
+function readRequests<R extends HandleRecord, V>(member: PreparationMember<R, V>, requests: unknown): PreparedRequest<R>[] {
   const subject = member.family.capturePhrase;
   const noun = member.ownerNoun;
   assertPlainData(requests);
@@ -85,7 +90,7 @@ function readOptions(family: HandleFamily, options: unknown, aligned: boolean): 
  * Prepares a candidate document for handle requests of one family: aligned
  * coupling (tangent families) pairs each control with its opposite.
  */
-export function prepareHandleControls<R extends HandleRecord>(member: PreparationMember<R>, requests: unknown, options: unknown, aligned = false): Project {
+export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(member: PreparationMember<R, V>, requests: unknown, options: unknown, aligned = false): Project {
   const { family } = member;
   const subject = family.capturePhrase;
   const Subject = capitalised(subject);
@@ -137,20 +142,22 @@ export function prepareHandleControls<R extends HandleRecord>(member: Preparatio
     admission();
 
     const snapshot = scope.snapshot;
-    const paths = new Map<string, { layerId: string; spanId: string; path: MotionPath }>();
+    const field = member.field ?? 'path';
+    const values = new Map<string, { layerId: string; spanId: string; value: V }>();
     const slots = new Set<string>();
     for (const request of checked) {
       const key = JSON.stringify([request.record.layerId, request.record.spanId]);
-      let update = paths.get(key);
+      let update = values.get(key);
       if (!update) {
         const span = snapshot.layers.find((layer) => layer.id === request.record.layerId)?.liveMotionSpans?.find((candidate) => candidate.id === request.record.spanId);
-        if (!span?.path) throw new Error(`${Subject} capture is stale or disposed.`);
-        update = { layerId: request.record.layerId, spanId: request.record.spanId, path: structuredClone(span.path) };
-        paths.set(key, update);
+        if (!span?.[field]) throw new Error(`${Subject} capture is stale or disposed.`);
+        const value = member.copy ? member.copy(span) : (structuredClone(span.path) as V);
+        update = { layerId: request.record.layerId, spanId: request.record.spanId, value };
+        values.set(key, update);
       }
-      member.change(request, update.path, snapshot, aligned, slots);
+      member.change(request, update.value, snapshot, aligned, slots);
     }
-    const updates = [...paths.values()].map(({ layerId, spanId, path }) => ({ layerId, spanId, changes: { path } }));
+    const updates = [...values.values()].map(({ layerId, spanId, value }) => ({ layerId, spanId, changes: { [field]: value } }));
 
     admission();
     const candidate = updateLiveMotionSpans(snapshot, updates, { validate: admission });

@@ -5,7 +5,7 @@ import type { LiveCurveMode } from './liveHandleTypes';
 import type { LiveCurveFamily } from './liveCurvePublication';
 import { ROOT_CURVE_FAMILY } from './rootCurveFamily';
 import { GroupCurvePanel } from './LiveCurvePanel';
-import { captureLiveGroupCubic, prepareLiveGroupCubicControls } from './liveGroupCubic';
+import { captureIndependentGroupCubic, captureLiveGroupCubic, prepareIndependentGroupCubicControls, prepareLiveGroupCubicControls } from './liveGroupCubic';
 import { LiveGroupWaypointPanel, LiveWaypointPanel, NestedMovieWaypointPanel } from './LiveWaypointPanel';
 import { WAYPOINT_CONTROLLERS } from './liveWaypointPanelModel';
 import type { WaypointMode } from './liveWaypoints';
@@ -21,6 +21,7 @@ const waypointFamily = (mode: WaypointMode): LiveCurveFamily => ({
 export const liveCurveFamilies: Partial<Record<LiveCurveMode, LiveCurveFamily>> = {
   root: ROOT_CURVE_FAMILY,
   group: { capture: captureLiveGroupCubic, prepare: prepareLiveGroupCubicControls, panel: GroupCurvePanel },
+  independentGroup: { capture: captureIndependentGroupCubic, prepare: prepareIndependentGroupCubicControls, panel: GroupCurvePanel },
   waypoint: waypointFamily('waypoint'),
   groupWaypoint: waypointFamily('groupWaypoint'),
   treeWaypoint: waypointFamily('treeWaypoint'),

@@ -1,10 +1,11 @@
-// The group curve panel's member of the shared handle panel and the group
-// curve controller: the shared-route controls of rigid-group spans, one per
-// outer group and role, with a line from the group's reference item.
+// The group curve panels' members of the shared handle panel and the group
+// curve controllers: the controls of rigid-group spans, one per outer group
+// and role, with a line from the group's reference item. The group form moves
+// the span's shared route; the independent form moves a group's own route.
 import type { Project } from '../document/records';
 import { HANDLE_FAMILIES } from './handleFamily';
 import { createHandleController, type ControllerMember, type HandleController, type HandleControllerOptions } from './handleController';
-import { captureLiveGroupCubic, prepareLiveGroupCubicControls, type LiveGroupCubicChoice } from './liveGroupCubic';
+import { captureIndependentGroupCubic, captureLiveGroupCubic, prepareIndependentGroupCubicControls, prepareLiveGroupCubicControls, type LiveGroupCubicChoice } from './liveGroupCubic';
 import { createHandlePanelModel, type HandlePanelDependencies, type HandlePanelMember, type HandlePanelModel, type LiveHandlePanelProps } from './liveHandlePanelModel';
 import type { DocumentPoint, HandlePick, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
 
@@ -15,8 +16,16 @@ export const GROUP_CURVE_CONTROLLER: ControllerMember = {
   restoreNeedsPressView: true,
 };
 
-export function createGroupCurveController(options: Omit<HandleControllerOptions, 'publishAligned'>): HandleController {
-  return createHandleController(GROUP_CURVE_CONTROLLER, options);
+export const INDEPENDENT_GROUP_CURVE_CONTROLLER: ControllerMember = {
+  family: HANDLE_FAMILIES.independentGroup,
+  capture: (reader) => captureIndependentGroupCubic(reader) as unknown as LiveHandleCapture,
+  prepare: (requests, options) => prepareIndependentGroupCubicControls(requests, options),
+  restoreNeedsPressView: true,
+};
+
+/** The group curve controller, in independent form when asked. */
+export function createGroupCurveController(options: Omit<HandleControllerOptions, 'publishAligned'>, independent = false): HandleController {
+  return createHandleController(independent ? INDEPENDENT_GROUP_CURVE_CONTROLLER : GROUP_CURVE_CONTROLLER, options);
 }
 
 /** The reference item's position in the role's key. */
@@ -54,6 +63,23 @@ const groupCurvePanel: HandlePanelMember<LiveGroupCubicChoice> = {
   preventPressDefault: false,
 };
 
-export function createGroupCurvePanelModel(props: LiveHandlePanelProps, changed: () => void, dependencies: HandlePanelDependencies): HandlePanelModel<LiveGroupCubicChoice> {
-  return createHandlePanelModel(groupCurvePanel, props, changed, dependencies);
+const independentGroupCurvePanel: HandlePanelMember<LiveGroupCubicChoice> = {
+  ...groupCurvePanel,
+  controller: INDEPENDENT_GROUP_CURVE_CONTROLLER,
+  texts: {
+    ...groupCurvePanel.texts,
+    selected: 'Original independent control selected. Preview leaves the document unchanged.',
+    ready: 'Unapplied independent group curve preview. Commit keeps the current frame.',
+  },
+  escapeAfterCancel: 'Independent curve preview discarded. Numeric inputs remain.',
+  foregroundGroupMembers: true,
+};
+
+export function createGroupCurvePanelModel(
+  props: LiveHandlePanelProps,
+  changed: () => void,
+  dependencies: HandlePanelDependencies,
+  independent = false,
+): HandlePanelModel<LiveGroupCubicChoice> {
+  return createHandlePanelModel(independent ? independentGroupCurvePanel : groupCurvePanel, props, changed, dependencies);
 }

@@ -62,13 +62,13 @@ export function readOriginalSource(reader: () => unknown, family: HandleFamily):
     const active = reading.get(reader);
     if (active) {
       active.invalid = true;
-      throw new Error(`Original ${subject} source cannot reenter.`);
+      throw new Error(family.sourceReentry ?? `Original ${subject} source cannot reenter.`);
     }
     const entry = { invalid: false };
     reading.set(reader, entry);
     try {
       result = reader();
-      if (entry.invalid) throw new Error(`Original ${subject} source reentered.`);
+      if (entry.invalid) throw new Error(family.sourceReentry ?? `Original ${subject} source reentered.`);
     } finally {
       reading.delete(reader);
     }

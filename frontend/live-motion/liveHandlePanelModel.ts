@@ -75,10 +75,14 @@ export interface HandlePanelMember<C, P = HandlePick> {
   rememberedKeepsDraft: boolean;
   /** Escape without a running drag discards the draft with the discard sentence. */
   escapeDiscards: boolean;
+  /** Escape when the controller had no drag to cancel discards the draft and shows this status. */
+  escapeAfterCancel?: string;
   /** The stage press's default action is prevented after the controller saw it. */
   preventPressDefault: boolean;
   /** The foreground test looks through symbol instances to the tween root that drew the artwork (nested movie routes). */
   foregroundThroughSymbols?: boolean;
+  /** The foreground test accepts only the members of the handle's group rather than every start-key item. */
+  foregroundGroupMembers?: boolean;
 }
 
 export interface HandlePanelState<C> {
@@ -190,8 +194,8 @@ export function createHandlePanelModel<C, P = HandlePick>(
     revision,
     enabled: state.drag && pick !== null,
     policy,
-    authoring: state.authoring,
-    authoringPolicy,
+    [member.controller.family.authoringKeys[0]]: state.authoring,
+    [member.controller.family.authoringKeys[1]]: authoringPolicy,
     preview: state.draft,
   });
 
@@ -245,10 +249,11 @@ export function createHandlePanelModel<C, P = HandlePick>(
     return { ...read, check: inputCheck };
   };
 
-  const foreground = (owner: { layerId: unknown; shapeIds: readonly string[] }, point: DocumentPoint) => {
+  const foreground = (owner: { layerId: unknown; shapeIds: readonly string[]; groupShapeIds?: readonly string[] }, point: DocumentPoint) => {
     if (!foregroundStage || !foregroundReady) return false;
     const hit = member.foregroundThroughSymbols ? foregroundStage.foregroundTweenRoot(at, point, 0) : foregroundStage.foregroundIdentity(at, point, 0);
-    return hit === null || (hit.layerId === owner.layerId && owner.shapeIds.includes(hit.shapeId));
+    const accepted = member.foregroundGroupMembers ? (owner.groupShapeIds ?? []) : owner.shapeIds;
+    return hit === null || (hit.layerId === owner.layerId && accepted.includes(hit.shapeId));
   };
 
   /** Resolves the chosen owner (and waypoint number) through a new kept capture and shows its point. */
@@ -384,7 +389,10 @@ export function createHandlePanelModel<C, P = HandlePick>(
     up: (event: HandlePointerEvent) => controller?.up(event),
     cancel: () => {
       if (member.escapeDiscards && !state.dragging) discard();
-      else controller?.cancel();
+      else if (!(controller?.cancel() ?? false) && member.escapeAfterCancel !== undefined) {
+        discardPreview();
+        setStatus(member.escapeAfterCancel);
+      }
     },
     handles(context2d) {
       try {
