@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { ownRoutes, wholeArch } from './fixtures/independentRoutes';
 import { captureIndependentGroupCubic, captureLiveGroupCubic, prepareIndependentGroupCubicControls, prepareLiveGroupCubicControls } from './liveGroupCubic';
 
 /** Group g (a at 10, b at 30), group h (c at 60, e at 70) and loose d moving 100 right over a rigid-group span 0–10 with a shared route. */
@@ -54,70 +55,6 @@ describe('live group curve controls', () => {
   });
 });
 
-const ARCH = [
-  { x: 0, y: 0 },
-  { x: 0, y: -30 },
-  { x: 40, y: -30 },
-  { x: 40, y: 0 },
-];
-/** The whole arch as the restricted arc of a group's own route (0, −30) … (0, −30) over a 40 wide move. */
-const wholeArch = () => ({
-  descriptor: { version: 1 as const, cubic: ARCH.map((point) => ({ ...point })) as [typeof ARCH[0], typeof ARCH[0], typeof ARCH[0], typeof ARCH[0]], from: 0, to: 1 },
-  origin: { x: 0, y: 0 },
-});
-
-/**
- * Groups g (a at 0, b at 10), h (c at 60, e at 70) and k (f at 120, i at 130) and loose d
- * moving 40 right over a rigid-group span 0–10 without a shared route: g and h
- * arch over their own restricted arcs, k's own route has a waypoint.
- */
-function ownRoutes(options: { locked?: boolean } = {}): Project {
-  const start = [
-    rectangle('a', { x: 0, groups: ['g'] }),
-    rectangle('b', { x: 10, groups: ['g'] }),
-    rectangle('c', { x: 60, groups: ['h'] }),
-    rectangle('e', { x: 70, groups: ['h'] }),
-    rectangle('f', { x: 120, groups: ['k'] }),
-    rectangle('i', { x: 130, groups: ['k'] }),
-    rectangle('d', { x: 200 }),
-  ];
-  const end = start.map((shape) => ({ ...shape, x: shape.x + 40 }));
-  const arch = (groupId: string) => ({
-    groupId,
-    composition: 'additive' as const,
-    path: { startX: 0, startY: -30, endX: 0, endY: -30, distance: true },
-    restrictedArc: wholeArch(),
-  });
-  const document = minimalProject();
-  document.layers = [
-    {
-      id: 'track',
-      name: 'Track',
-      visible: true,
-      locked: options.locked ?? false,
-      keys: [
-        { frame: 0, shapes: start },
-        { frame: 10, shapes: end },
-      ],
-      liveMotionSpans: [
-        {
-          id: 's',
-          start: 0,
-          end: 10,
-          ease: 'linear',
-          rotation: { direction: 'shortest', turns: 0, rigidGroups: true },
-          groupPaths: [
-            arch('g'),
-            arch('h'),
-            { groupId: 'k', composition: 'additive', path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: -10 }] } },
-          ],
-        },
-      ],
-    },
-  ];
-  validateProject(document);
-  return document;
-}
 
 describe('independent group curve controls', () => {
   it("offers both controls of each group's own single-cubic route, measured from its first member", () => {
