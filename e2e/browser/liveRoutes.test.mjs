@@ -1,6 +1,7 @@
-// The live route controls of the Control menu on a recovered document with a
-// waypoint route: the waypoint positions panel opens in the tween controls
-// section, a numeric commit and an authored drag each record one undo step.
+// The live route controls of the Control menu on recovered documents with a
+// waypoint route and with a group's own route: the panels open in the tween
+// controls section, a numeric commit and an authored drag each record one
+// undo step.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
@@ -83,5 +84,56 @@ describe('live waypoint positions', () => {
     const saved = waypointOf(await recoveredProject(page, (project) => waypointOf(project).x !== 150));
     assert.ok(Math.abs(saved.x - (150 + 30 / zoom)) < 0.01, `${saved.x}`);
     assert.equal(saved.y, 100);
+  });
+});
+
+/** "Ink" moves group g (a at 40, b at 100) 300 right over the rigid-group span 0–6 along g's own route, 30 above its ends. */
+function ownRouteProject() {
+  const member = (id, x) => ({ ...square(x), id, groups: ['g'] });
+  const start = [member('a', 40), member('b', 100)];
+  const ink = {
+    id: 'ink',
+    name: 'Ink',
+    visible: true,
+    locked: false,
+    keys: [
+      { frame: 0, shapes: start },
+      { frame: 6, shapes: start.map((shape) => ({ ...shape, x: shape.x + 300 })) },
+    ],
+    liveMotionSpans: [
+      {
+        id: 'route',
+        start: 0,
+        end: 6,
+        ease: 'linear',
+        rotation: { direction: 'shortest', turns: 0, rigidGroups: true },
+        groupPaths: [{ groupId: 'g', composition: 'additive', path: { startX: 0, startY: -30, endX: 0, endY: -30 } }],
+      },
+    ],
+  };
+  return { ...minimal, duration: 12, layers: [ink] };
+}
+
+const ownPathOf = (project) => project.layers[0].liveMotionSpans[0].groupPaths[0].path;
+
+describe('independent group curve controls', () => {
+  it("commits a typed start control of the group's own route as one undo step that Undo takes back", async () => {
+    const page = await openRecoveredEditor(browser, ownRouteProject());
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: /^Edit independent group curve controls…$/ }) }).click();
+    const panel = page.getByRole('region', { name: 'Independent group curve controls' });
+    await page.getByRole('status', { name: 'Independent group curve status' }).getByText('Original independent control selected. Preview leaves the document unchanged.').waitFor();
+    assert.equal(await panel.getByRole('heading').textContent(), 'INDEPENDENT GROUP CURVE CONTROL');
+    // The start control sits 30 above a, g's first member.
+    assert.deepEqual([await page.getByLabel('Independent group curve document X').inputValue(), await page.getByLabel('Independent group curve document Y').inputValue()], ['40', '10']);
+    await page.getByLabel('Independent group curve document X').fill('60');
+    await page.getByLabel('Independent group curve document Y').fill('0');
+    await page.getByLabel('Independent group curve document Y').press('Tab');
+    await panel.getByRole('button', { name: 'Commit independent group curve control' }).click();
+    await waitForUndoLabel(page, 'Undo Edit independent group curve control');
+    assert.deepEqual(ownPathOf(await recoveredProject(page, (project) => ownPathOf(project).startX === 20)), { startX: 20, startY: -40, endX: 0, endY: -30 });
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(ownPathOf(await recoveredProject(page, (project) => ownPathOf(project).startX === 0)), { startX: 0, startY: -30, endX: 0, endY: -30 });
   });
 });
