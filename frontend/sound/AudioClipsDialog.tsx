@@ -7,6 +7,7 @@ import type { EditorStore } from '../document/editorStore';
 import { newId } from '../document/project';
 import type { AudioClip } from '../document/records';
 import { applyAudioClipDraft, audioClipBaseline } from './audioClipDraft';
+import { SoundDialogFeedback } from './SoundDialogFeedback';
 
 const MAX_CLIPS = 10_000;
 
@@ -103,14 +104,7 @@ export function AudioClipsDialog({ store, busy }: { store: EditorStore; busy: ()
       <button type="submit" class="audio-clips-apply">
         Apply audio clips
       </button>
-      {error && (
-        <p class="feedback error" role="alert">
-          {error}
-        </p>
-      )}
-      <p class="feedback" role="status">
-        {status}
-      </p>
+      <SoundDialogFeedback error={error} status={status} />
     </form>
   );
 }

@@ -3,6 +3,7 @@
 // aborts a running import.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AUDIO_IMPORT_ACCEPT } from './audioImport';
+import { SoundDialogFeedback } from './SoundDialogFeedback';
 
 export function AudioImportDialog({ importFile, initialFile = null }: { importFile: (file: File, signal: AbortSignal) => Promise<void>; initialFile?: File | null }) {
   const [file, setFile] = useState<File | null>(initialFile);
@@ -61,14 +62,7 @@ export function AudioImportDialog({ importFile, initialFile = null }: { importFi
           Cancel audio import
         </button>
       )}
-      {error && (
-        <p class="feedback error" role="alert">
-          {error}
-        </p>
-      )}
-      <p class="feedback" role="status">
-        {status}
-      </p>
+      <SoundDialogFeedback error={error} status={status} />
     </form>
   );
 }

@@ -20,6 +20,7 @@ import { encodePcm16WavAsync } from './wavClient';
 import { WAV_MAX_BYTES } from './wavCodec';
 import { streamPcm16Wav } from './wavStream';
 import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
+import { SoundDialogFeedback } from './SoundDialogFeedback';
 
 interface SaveFilePickerWindow {
   showSaveFilePicker?: (options: object) => Promise<{ createWritable(): Promise<WritableFileLike> }>;
@@ -545,14 +546,7 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
           </div>
         </div>
       )}
-      {error && (
-        <p class="feedback error" role="alert">
-          {error}
-        </p>
-      )}
-      <p class="feedback" role="status">
-        {status}
-      </p>
+      <SoundDialogFeedback error={error} status={status} />
     </form>
   );
 }
