@@ -8,26 +8,11 @@ import { createProject } from '../../frontend/document/project';
 import { shellPlayback } from '../../frontend/shell/playback';
 import { createShellState } from '../../frontend/shell/shellState';
 import { timelineAudioPlatform } from '../../frontend/shell/timelineAudio';
-import type { WorkerLike } from '../../frontend/base/workerRequest';
+import { inProcessWorker } from '../../frontend/base/inProcessWorker';
 import { mixerPlatform } from '../../frontend/sound/projectAudio';
 import { mixTimelinePcm } from '../../frontend/sound/timelineMix';
 import { wavWorkers } from '../../frontend/sound/wavClient';
 import { decodePcm16Wav, encodePcm16Wav } from '../../frontend/sound/wavCodec';
-
-const onPage =
-  (work: (message: any) => unknown) =>
-  (): WorkerLike => {
-    const worker: WorkerLike = {
-      onmessage: null,
-      onerror: null,
-      onmessageerror: null,
-      postMessage(message) {
-        setTimeout(() => worker.onmessage?.({ data: { ok: true, result: work(message) } }), 0);
-      },
-      terminate() {},
-    };
-    return worker;
-  };
 
 export interface PlaybackOutcome {
   playing: boolean;
@@ -43,8 +28,8 @@ export interface PlaybackOutcome {
 }
 
 export async function playWithTimelineAudio(watchMs: number): Promise<PlaybackOutcome> {
-  wavWorkers.decoder = onPage((message) => decodePcm16Wav(message.bytes, message.options));
-  mixerPlatform.worker = onPage((message) => mixTimelinePcm(message.clips, message.options));
+  wavWorkers.decoder = inProcessWorker((message) => decodePcm16Wav(message.bytes, message.options));
+  mixerPlatform.worker = inProcessWorker((message) => mixTimelinePcm(message.clips, message.options));
   const rate = 48_000;
   const samples = new Float32Array(rate * 2).map((_, at) => (at % 100 < 50 ? 0.1 : -0.1));
   const wav = encodePcm16Wav([samples], rate);
