@@ -169,6 +169,7 @@ export function createHandleController(member: ControllerMember, options: Handle
     const enabled = field('enabled', true);
     const policy = field('policy', true);
     const draft = field('preview', true);
+    if (family.plainInputs) assertPlainData({ pick, target });
     const [authoring, authoringPolicy] = pair(family.authoringKeys[0], family.authoringKeys[1], family.policyPair);
     const [alignedAuthoring, alignedAuthoringPolicy] = family.coupling ? pair('alignedAuthoring', 'alignedAuthoringPolicy', 'Choose an explicit aligned waypoint authoring policy pair.') : [false, 0];
     const [coupling, couplingRevision] = family.coupling ? pair('coupling', 'couplingRevision', `Choose an explicit ${phrase} coupling/revision pair.`) : ['independent', 0];

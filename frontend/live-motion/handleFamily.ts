@@ -26,6 +26,8 @@ export interface HandleFamily {
   readonly authoringKeys: readonly [string, string];
   /** The sentence of a re-entered source read, when the family words it apart from the pattern. */
   readonly sourceReentry?: string;
+  /** The controller checks its pick and target as plain data, refusing accessors and other non-data fields. */
+  readonly plainInputs: boolean;
 }
 
 const family = (
@@ -50,6 +52,7 @@ const family = (
     policyPair,
     publisherMissing,
     authoringKeys: Object.freeze(mode === 'independentGroup' ? ['independentAuthoring', 'independentAuthoringPolicy'] : ['authoring', 'authoringPolicy']) as unknown as readonly [string, string],
+    plainInputs: mode === 'independentGroup',
     ...(mode === 'independentGroup' ? { sourceReentry: 'Independent group cubic source cannot reenter.' } : {}),
   });
 };

@@ -3,7 +3,7 @@ import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
 import { ownRoutes } from './fixtures/independentRoutes';
 import { captureIndependentGroupCubic, prepareIndependentGroupCubicControls } from './liveGroupCubic';
-import { createGroupCurvePanelModel } from './liveGroupCurvePanelModel';
+import { createGroupCurveController, createGroupCurvePanelModel } from './liveGroupCurvePanelModel';
 import type { LiveHandlePanelProps } from './liveHandlePanelModel';
 import type { DocumentPoint, HandlePick, LiveHandleStageHooks } from './liveHandleTypes';
 
@@ -70,5 +70,50 @@ describe('the independent group curve panel', () => {
     hooks().cancel?.();
     expect([model.state.draft, model.state.status]).toEqual([null, 'Independent curve preview discarded. Numeric inputs remain.']);
     expect([model.state.x, model.state.y]).toEqual([110, -50]);
+  });
+});
+
+describe('the independent group curve controller', () => {
+  it('refuses a pick that reads its fields through accessors', () => {
+    const project = ownRoutes();
+    const pick = Object.defineProperty({ layerId: 'track', spanId: 's', role: 'start' }, 'groupId', { get: () => 'g', enumerable: true });
+    const errors: string[] = [];
+    const canvas = {
+      getBoundingClientRect: () => ({ left: 0, top: 0, width: 400, height: 300 }),
+      focus: () => undefined,
+      setPointerCapture: () => undefined,
+      releasePointerCapture: () => undefined,
+      hasPointerCapture: () => false,
+      addEventListener: () => undefined,
+      removeEventListener: () => undefined,
+    };
+    const controller = createGroupCurveController(
+      {
+        canvas,
+        state: () => ({
+          context: { readSource: () => ({ project, revision: 0, frame: 4 }), validate: () => undefined },
+          pick,
+          target: { x: 0, y: -30 },
+          revision: 0,
+          enabled: true,
+          policy: 0,
+          independentAuthoring: false,
+          independentAuthoringPolicy: 0,
+          preview: null,
+        }),
+        view: () => ({ origin: { x: 0, y: 0 }, zoom: 1, width: 400, height: 300 }),
+        foreground: () => true,
+        preview: () => undefined,
+        active: () => undefined,
+        error: (error) => errors.push((error as Error).message),
+        requestFrame: () => 0,
+        cancelFrame: () => undefined,
+      },
+      true,
+    );
+    const press = () => controller.down({ pointerId: 1, pointerType: 'mouse', button: 0, isPrimary: true, clientX: 0, clientY: -30 } as never);
+    expect(() => press()).not.toThrow();
+    expect(errors).toEqual(['Live motion requires original data fields, not accessors.']);
+    expect(controller.cancel()).toBe(false);
   });
 });
