@@ -600,6 +600,54 @@ function KeyEditors({ snapshot, row, index, at, choices, change }: { snapshot: P
   );
 }
 
+/** The interval of a key track whose easing to change, named by the frame it ends at; the pick brings that interval's saved easing. */
+function IntervalChoice(props: {
+  label: string;
+  span: LiveMotionSpan;
+  ends: readonly number[];
+  eases: readonly MotionEasing[] | undefined;
+  offset: number;
+  onPick: (offset: number, ease: MotionEasing) => void;
+}) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <select
+        aria-label={props.label}
+        value={String(props.offset)}
+        onChange={(event) => {
+          const offset = Number(event.currentTarget.value);
+          const at = props.ends.indexOf(offset);
+          const ease = at >= 0 ? (props.eases?.[at] ?? 'linear') : 'linear';
+          props.onPick(offset, typeof ease === 'string' ? ease : { ...ease });
+        }}
+      >
+        <option value="-1">Keep interval timing</option>
+        {props.ends.map((end) => (
+          <option key={end} value={String(end)}>{`Frame ${props.span.start + end + 1}`}</option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+/** The frame of a key to set or remove: inside the span, after its first frame; text that is not a whole number is ignored. */
+function KeyFrameField(props: { label: string; span: LiveMotionSpan; frame: number; onFrame: (frame: number) => void }) {
+  return (
+    <NumberField
+      label={props.label}
+      value={props.frame}
+      min={props.span.start + 2}
+      max={props.span.end}
+      step={1}
+      onInput={(text) => {
+        const frame = Number(text);
+        if (text.trim() !== '' && Number.isSafeInteger(frame)) props.onFrame(frame);
+      }}
+    />
+  );
+}
+
 function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveMotionSpan; stops: GradientStop[]; index: number; at: number; choices: LiveEditChoices; change: Change }) {
   const editor = choices.gradient ?? { action: 'keep' as KeyAction, owner: index, frame: at + 1, value: '#000000', stop: -1, interval: { offset: -1, owner: index, ease: 'linear' as MotionEasing } };
   const set = (next: Partial<typeof editor>) => change({ gradient: { ...editor, ...next } });
@@ -625,23 +673,14 @@ function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveM
       </label>
       {track && (
         <>
-          <label class="field">
-            <span>Gradient interval ending at</span>
-            <select
-              aria-label="Gradient interval ending at"
-              value={String(editor.interval.offset)}
-              onChange={(event) => {
-                const offset = Number(event.currentTarget.value);
-                const ease = track.eases?.[ends.indexOf(offset)] ?? 'linear';
-                set({ interval: { offset, owner: index, ease: typeof ease === 'string' ? ease : { ...ease } } });
-              }}
-            >
-              <option value="-1">Keep interval timing</option>
-              {ends.map((end) => (
-                <option key={end} value={String(end)}>{`Frame ${span.start + end + 1}`}</option>
-              ))}
-            </select>
-          </label>
+          <IntervalChoice
+            label="Gradient interval ending at"
+            span={span}
+            ends={ends}
+            eases={track.eases}
+            offset={editor.interval.offset}
+            onPick={(offset, ease) => set({ interval: { offset, owner: index, ease } })}
+          />
           {editor.interval.offset >= 0 && (
             <MotionEasingField
               label="Gradient interval easing"
@@ -673,17 +712,7 @@ function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveM
         />
       )}
       {(editor.action === 'set' || editor.action === 'delete') && (
-        <NumberField
-          label="Gradient key frame"
-          value={editor.frame}
-          min={span.start + 2}
-          max={span.end}
-          step={1}
-          onInput={(text) => {
-            const frame = Number(text);
-            if (text.trim() !== '' && Number.isSafeInteger(frame)) set({ frame });
-          }}
-        />
+        <KeyFrameField label="Gradient key frame" span={span} frame={editor.frame} onFrame={(frame) => set({ frame })} />
       )}
       {editor.action === 'set' && (
         <label class="field">
@@ -733,24 +762,15 @@ function KeyEditorSection({
   const children: ComponentChildren[] = [];
   if (stored.length > 0) {
     children.push(
-      <label class="field" key="interval">
-        <span>{`${info.label} interval ending at`}</span>
-        <select
-          aria-label={`${info.label} interval ending at`}
-          value={String(interval.offset)}
-          onChange={(event) => {
-            const offset = Number(event.currentTarget.value);
-            const at = ends.indexOf(offset);
-            const ease = at >= 0 ? (storedEases?.[at] ?? 'linear') : 'linear';
-            change({ intervals: { ...choices.intervals, [property]: { offset, owner: index, ease: typeof ease === 'string' ? ease : { ...ease } } } });
-          }}
-        >
-          <option value="-1">Keep interval timing</option>
-          {ends.map((end) => (
-            <option key={end} value={String(end)}>{`Frame ${span.start + end + 1}`}</option>
-          ))}
-        </select>
-      </label>,
+      <IntervalChoice
+        key="interval"
+        label={`${info.label} interval ending at`}
+        span={span}
+        ends={ends}
+        eases={storedEases}
+        offset={interval.offset}
+        onPick={(offset, ease) => change({ intervals: { ...choices.intervals, [property]: { offset, owner: index, ease } } })}
+      />,
     );
     if (interval.offset >= 0) {
       children.push(
@@ -799,17 +819,7 @@ function KeyEditorSection({
         onChange={chooseAction}
       />
       {(editor.action === 'set' || editor.action === 'delete') && (
-        <NumberField
-          label={`${info.label} key frame`}
-          value={editor.frame}
-          min={span.start + 2}
-          max={span.end}
-          step={1}
-          onInput={(text) => {
-            const frame = Number(text);
-            if (text.trim() !== '' && Number.isSafeInteger(frame)) setEditor({ frame });
-          }}
-        />
+        <KeyFrameField label={`${info.label} key frame`} span={span} frame={editor.frame} onFrame={(frame) => setEditor({ frame })} />
       )}
       {editor.action === 'set' &&
         (info.color ? (
