@@ -1,9 +1,9 @@
 // The curve control panels: one thin view over the shared panel model for
-// the root curve controls and the group curve controls, which differ in
+// the root, nested movie and group curve controls, which differ in
 // their labels (L and l below) and the owner their options name.
 import { useEffect, useReducer, useRef } from 'preact/hooks';
 import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
-import { createLiveCurvePanelModel, type LiveCurvePanelDependencies, type LiveHandlePanelProps } from './liveCurvePanelModel';
+import { createLiveCurvePanelModel, createNestedMovieCurvePanelModel, type LiveCurvePanelDependencies, type LiveHandlePanelProps } from './liveCurvePanelModel';
 import { createGroupCurvePanelModel } from './liveGroupCurvePanelModel';
 import type { HandlePanelModel, LiveHandlePanelProps as PanelProps } from './liveHandlePanelModel';
 
@@ -120,6 +120,20 @@ const GROUP_TEXTS: CurveTexts = {
 export function LiveCurvePanel(props: LiveHandlePanelProps & { dependencies?: LiveCurvePanelDependencies }) {
   const panel = usePanelModel((changed) => createLiveCurvePanelModel(props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES));
   return <CurvePanelView panel={panel as unknown as HandlePanelModel<CurveChoice>} texts={ROOT_TEXTS} />;
+}
+
+const NESTED_MOVIE_TEXTS: CurveTexts = {
+  L: 'Nested movie curve',
+  l: 'nested movie curve',
+  heading: 'LIVE CURVE CONTROL',
+  useDraft: 'Use nested movie curve draft target',
+  help: 'Controls move the shared route of every item in this tween; only movie clip instances offer them. Edits that would change which movie clips exist or how their clocks nest are refused. Drags normally create unapplied previews; Commit freshly prepares one undoable edit.',
+};
+
+/** The curve controls of spans whose movie clips keep playing their nested timelines. */
+export function NestedMovieCurvePanel(props: LiveHandlePanelProps & { dependencies?: LiveCurvePanelDependencies }) {
+  const panel = usePanelModel((changed) => createNestedMovieCurvePanelModel(props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES));
+  return <CurvePanelView panel={panel as unknown as HandlePanelModel<CurveChoice>} texts={NESTED_MOVIE_TEXTS} />;
 }
 
 const INDEPENDENT_TEXTS: CurveTexts = {

@@ -28,6 +28,17 @@ export interface HandleFamily {
   readonly sourceReentry?: string;
   /** The controller checks its pick and target as plain data, refusing accessors and other non-data fields. */
   readonly plainInputs: boolean;
+  /** Sentences a family words apart from the shared pattern (the nested movie curve family). */
+  readonly wording?: FamilyWording;
+}
+
+export interface FamilyWording {
+  /** The subject of the source read's refusals ("live nested movie cubic"). */
+  readonly source: string;
+  /** The short subject of the candidate and capture identity refusals ("nested cubic"). */
+  readonly short: string;
+  /** The refusal of a request list that is not a dense plain list. */
+  readonly dense: string;
 }
 
 const family = (
@@ -52,7 +63,8 @@ const family = (
     policyPair,
     publisherMissing,
     authoringKeys: Object.freeze(mode === 'independentGroup' ? ['independentAuthoring', 'independentAuthoringPolicy'] : ['authoring', 'authoringPolicy']) as unknown as readonly [string, string],
-    plainInputs: mode === 'independentGroup',
+    plainInputs: mode === 'independentGroup' || mode === 'tree',
+    ...(mode === 'tree' ? { wording: Object.freeze({ source: 'live nested movie cubic', short: 'nested cubic', dense: 'Choose dense original nested cubic requests.' }) } : {}),
     ...(mode === 'independentGroup' ? { sourceReentry: 'Independent group cubic source cannot reenter.' } : {}),
   });
 };

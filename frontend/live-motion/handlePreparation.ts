@@ -41,6 +41,9 @@ const preparing = new WeakMap<object, { invalid: boolean }>();
 function readRequests<R extends HandleRecord, V>(member: PreparationMember<R, V>, requests: unknown): PreparedRequest<R>[] {
   const subject = member.family.capturePhrase;
   const noun = member.ownerNoun;
+  // A family that words the dense-list refusal checks the list's shape before its content.
+  const dense = member.family.wording?.dense;
+  if (dense && Array.isArray(requests) && requests.length > 0 && !isDensePlainList(requests)) throw new Error(dense);
   assertPlainData(requests);
   if (!Array.isArray(requests) || requests.length === 0) throw new Error(`Choose original ${subject} controls.`);
   return requests.map((request: unknown) => {
@@ -62,6 +65,17 @@ function readRequests<R extends HandleRecord, V>(member: PreparationMember<R, V>
   });
 }
 
+/** A list with the list prototype whose own keys are exactly its indices and `length`, each index an enumerable data field. */
+function isDensePlainList(list: unknown[]): boolean {
+  if (Object.getPrototypeOf(list) !== Array.prototype) return false;
+  const keys = Reflect.ownKeys(list);
+  if (keys.length !== list.length + 1 || !keys.includes('length')) return false;
+  for (let index = 0; index < list.length; index += 1) {
+    if (!isOwnDataField(list as unknown as Record<string, unknown>, String(index))) return false;
+  }
+  return true;
+}
+
 interface ReadOptions {
   prototype: object | null;
   keys: string;
@@ -79,6 +93,7 @@ function readOptions(family: HandleFamily, options: unknown, aligned: boolean): 
     throw new Error(`Invalid ${subject} control admission.`);
   }
   const record = options as Record<string, unknown>;
+  if (family.wording && 'validate' in record && !Object.hasOwn(record, 'validate')) throw new Error('Choose an own admission field.');
   if (aligned && (!isOwnDataField(record, 'coupling') || record.coupling !== 'aligned')) throw new Error('Choose explicit aligned waypoint control coupling data.');
   if ('validate' in record && (!isOwnDataField(record, 'validate') || (record.validate !== undefined && typeof record.validate !== 'function'))) {
     throw new Error('Choose an original admission callback data field.');
@@ -94,6 +109,8 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
   const { family } = member;
   const subject = family.capturePhrase;
   const Subject = capitalised(subject);
+  // The candidate refusals of a family with its own wording use its short subject.
+  const Short = capitalised(family.wording?.short ?? subject);
   const checked = readRequests(member, requests);
   const requestStamp = contentStamp(requests);
   const scope = handleOwner(checked[0].owner)!.scope as CaptureScope<R>;
@@ -136,6 +153,7 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
       optionsUnchanged();
       requestsUnchanged(`${Subject} requests changed, reentered or crossed capture scopes.`);
       scope.assertCurrent();
+      if (family.wording && scope.currentSource() !== scope.source) throw new Error(`${Short} original source changed.`);
       optionsUnchanged();
       requestsUnchanged(`${Subject} requests changed after source admission.`);
     };
@@ -172,11 +190,11 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
       admission();
       return resultStamp;
     };
-    const candidateStamp = checkResult(candidate, `${Subject} candidate clock topology changed.`);
+    const candidateStamp = checkResult(candidate, `${Short} candidate clock topology changed.`);
     const output = structuredClone(candidate);
-    const outputStamp = checkResult(output, `${Subject} output clock topology changed.`);
+    const outputStamp = checkResult(output, `${Short} output clock topology changed.`);
     if (contentStamp(candidate) !== candidateStamp || contentStamp(output) !== candidateStamp || outputStamp !== candidateStamp) {
-      throw new Error(`${Subject} complete candidate changed during final admission.`);
+      throw new Error(family.wording ? `${Short} complete candidate changed.` : `${Subject} complete candidate changed during final admission.`);
     }
     return output;
   } finally {

@@ -4,7 +4,8 @@
 // offset pair; a commit replaces exactly that pair and keeps every other
 // path field.
 import type { MotionPath } from '../document/motionPath';
-import type { Project } from '../document/records';
+import type { LiveMotionSpan } from '../document/motionRecords';
+import type { Project, Shape } from '../document/records';
 import { capitalised, HANDLE_FAMILIES, type HandleFamily } from './handleFamily';
 import { captureHandles, type CaptureMember, type HandleRecord } from './liveHandleCapture';
 import { prepareHandleControls, type PreparationMember } from './handlePreparation';
@@ -37,19 +38,47 @@ export interface LiveCubicChoice {
 
 const ROLES: readonly CubicRole[] = ['start', 'end'];
 
-function scanCubicControls(snapshot: Project, frame: number): Map<string, LiveCubicControl> {
+/**
+ * What sets the cubic families apart: the spans they own, the start-key
+ * items that get controls (the others move with the shared route) and the
+ * refusal of a pick that names no control.
+ */
+interface CubicEligibility {
+  readonly family: HandleFamily;
+  spanEligible(span: LiveMotionSpan): boolean;
+  itemEligible(shape: Shape): boolean;
+  readonly missing: string;
+}
+
+const ROOT_CUBICS: CubicEligibility = {
+  family: HANDLE_FAMILIES.root,
+  spanEligible: (span) => span.symbolContinuity === undefined && !span.rotation?.rigidGroups,
+  itemEligible: () => true,
+  missing: 'Choose an existing original single-cubic control on a visible unlocked root track.',
+};
+
+/** Spans whose movie clips keep their nested timelines: the controls of their symbol instances only. */
+const NESTED_MOVIE_CUBICS: CubicEligibility = {
+  family: HANDLE_FAMILIES.tree,
+  spanEligible: (span) => span.symbolContinuity === 'movie-trees' && !span.rotation?.rigidGroups,
+  itemEligible: (shape) => shape.kind === 'symbol',
+  missing: 'Choose an existing original single-cubic control on a visible unlocked nested movie track.',
+};
+
+function scanCubicControls(eligibility: CubicEligibility, snapshot: Project, frame: number): Map<string, LiveCubicControl> {
   const controls = new Map<string, LiveCubicControl>();
   for (const layer of snapshot.layers) {
     if (!layer.visible || layer.locked) continue;
     for (const span of layer.liveMotionSpans ?? []) {
       const path = span.path;
       if (span.start > frame || frame > span.end || !path || path.waypoints !== undefined) continue;
-      if (span.symbolContinuity !== undefined || span.rotation?.rigidGroups) continue;
+      if (!eligibility.spanEligible(span)) continue;
       const startKey = layer.keys.find((key) => key.frame === span.start);
       const endKey = layer.keys.find((key) => key.frame === span.end);
       if (!startKey) continue;
       const shapeIds = Object.freeze(startKey.shapes.map((shape) => shape.id));
       for (const shape of startKey.shapes) {
+        if (!eligibility.itemEligible(shape)) continue;
         const ending = endKey?.shapes.find((candidate) => candidate.id === shape.id);
         if (!ending) throw new Error('Original cubic membership changed.');
         for (const role of ROLES) {
@@ -65,19 +94,22 @@ function scanCubicControls(snapshot: Project, frame: number): Map<string, LiveCu
   return controls;
 }
 
-const cubicCapture: CaptureMember<LiveCubicControl, LiveCubicChoice> = {
-  family: HANDLE_FAMILIES.root,
-  scan: scanCubicControls,
+const cubicCapture = (eligibility: CubicEligibility): CaptureMember<LiveCubicControl, LiveCubicChoice> => ({
+  family: eligibility.family,
+  scan: (snapshot, frame) => scanCubicControls(eligibility, snapshot, frame),
   hint: (control) => ({ layerId: control.layerId, spanId: control.spanId, shapeId: control.shapeId, role: control.role, point: { x: control.point.x, y: control.point.y } }),
   resolve(pick, controls) {
     const [layerId, spanId, shapeId, role] = pick;
     const named = [layerId, spanId, shapeId].every((value) => typeof value === 'string' && value.length > 0);
     if (pick.length !== 4 || !named || (role !== 'start' && role !== 'end')) throw new Error('Choose original string identities and an existing cubic control role.');
     const record = controls.get(JSON.stringify([layerId, spanId, shapeId, role]));
-    if (!record) throw new Error('Choose an existing original single-cubic control on a visible unlocked root track.');
+    if (!record) throw new Error(eligibility.missing);
     return { record, fields: { layerId: record.layerId, spanId: record.spanId, shapeId: record.shapeId, role: record.role, point: record.point } };
   },
-};
+});
+
+const rootCapture = cubicCapture(ROOT_CUBICS);
+const nestedMovieCapture = cubicCapture(NESTED_MOVIE_CUBICS);
 
 /**
  * The preparation of a cubic family: one request per span, the stored offset
@@ -104,13 +136,24 @@ export function cubicPreparationMember(family: HandleFamily): PreparationMember<
 }
 
 const cubicPreparation = cubicPreparationMember(HANDLE_FAMILIES.root);
+const nestedMoviePreparation = cubicPreparationMember(HANDLE_FAMILIES.tree);
 
 /** Captures the single-cubic controls of the eligible plain live root spans at the source's frame. */
 export function captureLiveCubic(reader: unknown): LiveHandleCapture<LiveCubicHandle, LiveCubicChoice> {
-  return captureHandles<LiveCubicControl, LiveCubicChoice, LiveCubicHandle>(cubicCapture, reader);
+  return captureHandles<LiveCubicControl, LiveCubicChoice, LiveCubicHandle>(rootCapture, reader);
 }
 
 /** The candidate document with the requested cubic controls moved; the capture's snapshot stays as it was. */
 export function prepareLiveCubicControls(requests: unknown, options: unknown = {}): Project {
   return prepareHandleControls(cubicPreparation, requests, options);
+}
+
+/** Captures the single-cubic controls of the symbol instances of the eligible "movie-trees" spans; the clock topology stays fixed. */
+export function captureNestedMovieCubic(reader: unknown): LiveHandleCapture<LiveCubicHandle, LiveCubicChoice> {
+  return captureHandles<LiveCubicControl, LiveCubicChoice, LiveCubicHandle>(nestedMovieCapture, reader);
+}
+
+/** The candidate document with the requested nested movie cubic controls moved; an edit that changes the clock topology is refused. */
+export function prepareNestedMovieCubicControls(requests: unknown, options: unknown = {}): Project {
+  return prepareHandleControls(nestedMoviePreparation, requests, options);
 }

@@ -3,7 +3,7 @@
 // has no controls to open, and its Control menu entry stays disabled.
 import type { LiveCurveMode } from './liveHandleTypes';
 import type { LiveCurveFamily } from './liveCurvePublication';
-import { ROOT_CURVE_FAMILY } from './rootCurveFamily';
+import { NESTED_MOVIE_CURVE_FAMILY, ROOT_CURVE_FAMILY } from './rootCurveFamily';
 import { GroupCurvePanel } from './LiveCurvePanel';
 import { captureIndependentGroupCubic, captureLiveGroupCubic, prepareIndependentGroupCubicControls, prepareLiveGroupCubicControls } from './liveGroupCubic';
 import { LiveGroupWaypointPanel, LiveWaypointPanel, NestedMovieWaypointPanel } from './LiveWaypointPanel';
@@ -25,4 +25,5 @@ export const liveCurveFamilies: Partial<Record<LiveCurveMode, LiveCurveFamily>> 
   waypoint: waypointFamily('waypoint'),
   groupWaypoint: waypointFamily('groupWaypoint'),
   treeWaypoint: waypointFamily('treeWaypoint'),
+  tree: NESTED_MOVIE_CURVE_FAMILY,
 };

@@ -3,7 +3,7 @@
 // item's position in the role's key to the control.
 import type { Project } from '../document/records';
 import type { LiveCubicChoice } from './liveCubic';
-import { ROOT_CURVE_CONTROLLER } from './liveCurveController';
+import { NESTED_MOVIE_CURVE_CONTROLLER, ROOT_CURVE_CONTROLLER } from './liveCurveController';
 import {
   createHandlePanelModel,
   type HandlePanelDependencies,
@@ -57,4 +57,22 @@ const rootCurvePanel: HandlePanelMember<LiveCubicChoice, CurvePick> = {
 
 export function createLiveCurvePanelModel(props: LiveHandlePanelProps, changed: () => void, dependencies: LiveCurvePanelDependencies): LiveCurvePanelModel {
   return createHandlePanelModel(rootCurvePanel, props, changed, dependencies);
+}
+
+/** The nested movie curve controls: the root curve panel over the nested movie cubic family, with its own texts. */
+const nestedMovieCurvePanel: HandlePanelMember<LiveCubicChoice, CurvePick> = {
+  ...rootCurvePanel,
+  controller: NESTED_MOVIE_CURVE_CONTROLLER,
+  texts: {
+    ...rootCurvePanel.texts,
+    badChoice: 'Choose an original nested movie curve control.',
+    inputsChanged: 'Nested movie curve numeric inputs changed.',
+    previewChanged: 'Nested movie curve preview candidate changed.',
+    renderChanged: 'Nested movie curve render changed.',
+    ready: 'Unapplied nested movie curve preview. Use numeric Commit to author it.',
+  },
+};
+
+export function createNestedMovieCurvePanelModel(props: LiveHandlePanelProps, changed: () => void, dependencies: LiveCurvePanelDependencies): LiveCurvePanelModel {
+  return createHandlePanelModel(nestedMovieCurvePanel, props, changed, dependencies);
 }

@@ -43,6 +43,8 @@ export interface CaptureScope<R extends HandleRecord = HandleRecord> {
   readonly revision: number;
   readonly capture: LiveHandleCapture;
   assertCurrent(): void;
+  /** The project the source answers now. */
+  currentSource(): Project;
 }
 
 const owners = new WeakMap<object, { scope: CaptureScope; record: HandleRecord }>();
@@ -75,20 +77,22 @@ export function readOriginalSource(reader: () => unknown, family: HandleFamily):
   } else {
     result = reader();
   }
-  if (typeof result !== 'object' || result === null) throw new Error(`Choose original ${subject} source data.`);
+  // A family with its own wording names the source read's subject apart.
+  const source = family.wording?.source ?? subject;
+  if (typeof result !== 'object' || result === null) throw new Error(family.wording ? `Invalid ${source} source.` : `Choose original ${subject} source data.`);
   for (const key of ['project', 'revision', 'frame']) {
     const descriptor = Object.getOwnPropertyDescriptor(result, key);
     const data = family.strict ? isOwnDataField(result, key) : descriptor !== undefined && 'value' in descriptor;
-    if (!data) throw new Error(`${capitalised(subject)} source requires original data fields.`);
+    if (!data) throw new Error(`${capitalised(source)} source requires original data fields.`);
   }
   const { project, revision, frame } = result as Record<string, unknown>;
-  if (typeof project !== 'object' || project === null || Array.isArray(project)) throw new Error(`Invalid ${subject} source.`);
+  if (typeof project !== 'object' || project === null || Array.isArray(project)) throw new Error(family.wording ? `Invalid ${source} project.` : `Invalid ${subject} source.`);
   if (family.strict) assertPlainData(project);
   else assertLiveData(project);
-  if (typeof revision !== 'number' || !Number.isSafeInteger(revision) || revision < 0) throw new Error(`Invalid ${subject} revision.`);
+  if (typeof revision !== 'number' || !Number.isSafeInteger(revision) || revision < 0) throw new Error(`Invalid ${source} revision.`);
   const duration = (project as { duration?: unknown }).duration;
   if (typeof frame !== 'number' || !Number.isSafeInteger(frame) || frame < 0 || typeof duration !== 'number' || frame >= duration) {
-    throw new Error(`Invalid ${subject} frame.`);
+    throw new Error(`Invalid ${source} frame.`);
   }
   return { project: project as Project, revision, frame };
 }
@@ -189,6 +193,7 @@ export function captureHandles<R extends HandleRecord, C, H extends LiveHandle>(
     family,
     source: first.project,
     get snapshot() {
+      if (disposed && family.wording) throw new Error(`${capitalised(family.wording.short)} capture is stale.`);
       if (!snapshot) throw new Error(`${Subject} capture is stale or disposed.`);
       return snapshot;
     },
@@ -200,6 +205,7 @@ export function captureHandles<R extends HandleRecord, C, H extends LiveHandle>(
     revision: first.revision,
     capture: capture as unknown as LiveHandleCapture,
     assertCurrent,
+    currentSource: () => readOriginalSource(read, family).project,
   };
 
   try {
