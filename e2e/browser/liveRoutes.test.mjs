@@ -1,7 +1,7 @@
 // The live route controls of the Control menu on recovered documents with a
-// waypoint route and with a group's own route: the panels open in the tween
-// controls section, a numeric commit and an authored drag each record one
-// undo step.
+// waypoint route, a group's own route and a movie clip's nested movie route:
+// the panels open in the tween controls section, a numeric commit and an
+// authored drag each record one undo step.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
@@ -135,5 +135,49 @@ describe('independent group curve controls', () => {
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('Control+z');
     assert.deepEqual(ownPathOf(await recoveredProject(page, (project) => ownPathOf(project).startX === 0)), { startX: 0, startY: -30, endX: 0, endY: -30 });
+  });
+});
+
+/** "Ink" moves movie clip a (of the 6-frame movie m) and square r 300 right over the "movie-trees" span 0–6, along a route 30 above their ends. */
+function nestedMovieProject() {
+  const clip = (x) => ({ ...square(x), kind: 'symbol', symbolId: 'm', symbolPlayback: { mode: 'movie', firstFrame: 0 } });
+  const start = [clip(40), { ...square(100), id: 'r' }];
+  const ink = {
+    id: 'ink',
+    name: 'Ink',
+    visible: true,
+    locked: false,
+    keys: [
+      { frame: 0, shapes: start },
+      { frame: 6, shapes: start.map((shape) => ({ ...shape, x: shape.x + 300 })) },
+    ],
+    liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', symbolContinuity: 'movie-trees', path: { startX: 0, startY: -30, endX: 0, endY: -30 } }],
+  };
+  const movie = { id: 'm', name: 'm', width: 40, height: 40, shapes: [{ ...square(0), id: 'm-r' }], timeline: { duration: 6, keys: [] } };
+  return { ...minimal, duration: 12, symbols: [movie], layers: [ink] };
+}
+
+const routeOf = (project) => project.layers[0].liveMotionSpans[0].path;
+
+describe('nested movie curve controls', () => {
+  it("commits a typed start control of the movie clip's route as one undo step that Undo takes back", async () => {
+    const page = await openRecoveredEditor(browser, nestedMovieProject());
+    await page.locator('button[data-application-menu="Control"]').click();
+    await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: /^Edit nested movie curve controls…$/ }) }).click();
+    const panel = page.getByRole('region', { name: 'Nested movie curve controls' });
+    await page.getByRole('status', { name: 'Nested movie curve status' }).getByText('Original control selected. Dragging and authoring on release are separate opt-ins.').waitFor();
+    assert.equal(await panel.getByRole('heading').textContent(), 'LIVE CURVE CONTROL');
+    // Only the movie clip's two controls are offered; the square moves with the shared route.
+    assert.deepEqual(await panel.getByRole('combobox', { name: 'Nested movie curve control' }).locator('option').allTextContents(), ['ink / route / a / start', 'ink / route / a / end']);
+    assert.deepEqual([await page.getByLabel('Nested movie curve document X').inputValue(), await page.getByLabel('Nested movie curve document Y').inputValue()], ['40', '10']);
+    await page.getByLabel('Nested movie curve document X').fill('60');
+    await page.getByLabel('Nested movie curve document Y').fill('0');
+    await page.getByLabel('Nested movie curve document Y').press('Tab');
+    await panel.getByRole('button', { name: 'Commit nested movie curve control' }).click();
+    await waitForUndoLabel(page, 'Undo Edit live curve control');
+    assert.deepEqual(routeOf(await recoveredProject(page, (project) => routeOf(project).startX === 20)), { startX: 20, startY: -40, endX: 0, endY: -30 });
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(routeOf(await recoveredProject(page, (project) => routeOf(project).startX === 0)), { startX: 0, startY: -30, endX: 0, endY: -30 });
   });
 });
