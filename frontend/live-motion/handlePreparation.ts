@@ -30,6 +30,10 @@ export interface PreparationMember<R extends HandleRecord, V = MotionPath> {
   readonly ownerNoun: string;
   /** The span field the changes are written into: the shared `path` unless named. */
   readonly field?: 'path' | 'groupPaths';
+  /** Every request must come from one capture, in both variants (else only the aligned variant requires it). */
+  readonly oneScope?: string;
+  /** The refusal of aligned options that do not say "aligned". */
+  readonly couplingRefusal?: string;
   /** The checked copy of the span's field (made once per span); a structured clone of its `path` unless given. */
   copy?(span: LiveMotionSpan): V;
   /** Writes one request into the copy of its span's field; throws the family's sentences. */
@@ -83,7 +87,7 @@ interface ReadOptions {
   coupling: unknown;
 }
 
-function readOptions(family: HandleFamily, options: unknown, aligned: boolean): ReadOptions {
+function readOptions(family: HandleFamily, options: unknown, aligned: boolean, couplingRefusal = 'Choose explicit aligned waypoint control coupling data.'): ReadOptions {
   const subject = family.capturePhrase;
   if (typeof options !== 'object' || options === null || Array.isArray(options)) throw new Error(`Invalid ${subject} control admission.`);
   const prototype = Object.getPrototypeOf(options) as object | null;
@@ -94,7 +98,7 @@ function readOptions(family: HandleFamily, options: unknown, aligned: boolean): 
   }
   const record = options as Record<string, unknown>;
   if (family.wording && 'validate' in record && !Object.hasOwn(record, 'validate')) throw new Error('Choose an own admission field.');
-  if (aligned && (!isOwnDataField(record, 'coupling') || record.coupling !== 'aligned')) throw new Error('Choose explicit aligned waypoint control coupling data.');
+  if (aligned && (!isOwnDataField(record, 'coupling') || record.coupling !== 'aligned')) throw new Error(couplingRefusal);
   if ('validate' in record && (!isOwnDataField(record, 'validate') || (record.validate !== undefined && typeof record.validate !== 'function'))) {
     throw new Error('Choose an original admission callback data field.');
   }
@@ -122,10 +126,9 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
   const entry = { invalid: false };
   preparing.set(scope.source, entry);
   try {
-    if (aligned && checked.some((request) => handleOwner(request.owner)!.scope !== scope)) {
-      throw new Error('Paired waypoint controls require one original capture scope.');
-    }
-    const read = readOptions(family, options, aligned);
+    const scopeRefusal = member.oneScope ?? (aligned ? 'Paired waypoint controls require one original capture scope.' : undefined);
+    if (scopeRefusal && checked.some((request) => handleOwner(request.owner)!.scope !== scope)) throw new Error(scopeRefusal);
+    const read = readOptions(family, options, aligned, member.couplingRefusal);
     const list = requests as { owner: unknown }[];
     const optionsUnchanged = () => {
       const record = options as Record<string, unknown>;

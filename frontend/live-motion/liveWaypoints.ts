@@ -14,6 +14,9 @@ import { outerGroups } from './liveGroupCubic';
 import type { DocumentPoint, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
 
 export type WaypointMode = 'waypoint' | 'groupWaypoint' | 'treeWaypoint';
+/** The waypoint handle families: one explicit control of an existing waypoint of a curved route. */
+export type TangentMode = 'waypointTangent' | 'groupWaypointTangent';
+export type TangentRole = 'incoming' | 'outgoing';
 
 /** A captured waypoint owner (private to its capture): one artwork item, or one outer group. */
 export interface LiveWaypointEntry extends HandleRecord {
@@ -24,6 +27,10 @@ export interface LiveWaypointEntry extends HandleRecord {
   /** The reference item's position in the start key. */
   readonly origin: DocumentPoint;
   readonly waypoints: readonly DocumentPoint[];
+  /** The route's outgoing controls, one per vertex (tangent families). */
+  readonly waypointTangents?: readonly DocumentPoint[];
+  /** The route's incoming controls, one per waypoint (tangent families). */
+  readonly waypointIncoming?: readonly DocumentPoint[];
 }
 
 /** A resolved waypoint handle. */
@@ -32,6 +39,8 @@ export interface LiveWaypointHandle extends LiveHandle {
   readonly groupId?: string;
   readonly groupShapeIds?: readonly string[];
   readonly waypointIndex: number;
+  /** The control's role (tangent families). */
+  readonly role?: TangentRole;
 }
 
 /** One entry of a panel's list: the owner and how many waypoints its route has. */
@@ -50,20 +59,40 @@ interface WaypointKind {
   owners(shapes: readonly Shape[]): { item: Shape; groupId?: string; members?: readonly string[] }[];
   /** The refusal of an unknown owner or waypoint index. */
   missing: string;
+  /** The kind edits the explicit controls of curved waypoint routes rather than the waypoints. */
+  explicit?: boolean;
 }
 
-const KINDS: Record<WaypointMode, WaypointKind> = {
+const rootOwners = (shapes: readonly Shape[]) => shapes.map((item) => ({ item }));
+const groupOwners = (shapes: readonly Shape[]) =>
+  [...outerGroups(shapes)].map(([groupId, members]) => ({ item: members[0], groupId, members: Object.freeze(members.map((shape) => shape.id)) }));
+
+const KINDS: Record<WaypointMode | TangentMode, WaypointKind> = {
   waypoint: {
     family: HANDLE_FAMILIES.waypoint,
     eligible: (span) => span.symbolContinuity === undefined && !span.rotation?.rigidGroups,
-    owners: (shapes) => shapes.map((item) => ({ item })),
+    owners: rootOwners,
     missing: 'Choose an existing original waypoint on a visible unlocked root track.',
   },
   groupWaypoint: {
     family: HANDLE_FAMILIES.groupWaypoint,
     eligible: (span) => span.rotation?.rigidGroups === true,
-    owners: (shapes) => [...outerGroups(shapes)].map(([groupId, members]) => ({ item: members[0], groupId, members: Object.freeze(members.map((shape) => shape.id)) })),
+    owners: groupOwners,
     missing: 'Choose an existing original waypoint on a visible unlocked outer group.',
+  },
+  waypointTangent: {
+    family: HANDLE_FAMILIES.waypointTangent,
+    eligible: (span) => span.symbolContinuity === undefined && !span.rotation?.rigidGroups,
+    owners: rootOwners,
+    missing: 'Choose an existing original waypoint on a visible unlocked plain live root with explicit controls.',
+    explicit: true,
+  },
+  groupWaypointTangent: {
+    family: HANDLE_FAMILIES.groupWaypointTangent,
+    eligible: (span) => span.rotation?.rigidGroups === true,
+    owners: groupOwners,
+    missing: 'Choose an existing original waypoint on a visible unlocked rigid outer group with explicit controls.',
+    explicit: true,
   },
   treeWaypoint: {
     family: HANDLE_FAMILIES.treeWaypoint,
@@ -79,8 +108,10 @@ function scanWaypoints(kind: WaypointKind, snapshot: Project, frame: number): Ma
   for (const layer of snapshot.layers) {
     if (!open(layer)) continue;
     for (const span of layer.liveMotionSpans ?? []) {
-      const waypoints = span.path?.waypoints;
+      const path = span.path;
+      const waypoints = path?.waypoints;
       if (span.start > frame || frame > span.end || !waypoints || !kind.eligible(span)) continue;
+      if (kind.explicit && (path.curvedWaypoints !== true || !path.waypointTangents || !path.waypointIncoming)) continue;
       const startKey = layer.keys.find((key) => key.frame === span.start);
       if (!startKey) continue;
       const shapeIds = Object.freeze(startKey.shapes.map((shape) => shape.id));
@@ -94,11 +125,17 @@ function scanWaypoints(kind: WaypointKind, snapshot: Project, frame: number): Ma
           origin: Object.freeze({ x: item.x, y: item.y }),
           shapeIds,
           waypoints,
+          ...(kind.explicit ? { waypointTangents: path.waypointTangents, waypointIncoming: path.waypointIncoming } : {}),
         });
       }
     }
   }
   return entries;
+}
+
+/** The stored control of a waypoint: its incoming control, or the outgoing control of its vertex (entry i + 1). */
+export function storedControl(route: { waypointTangents?: readonly DocumentPoint[]; waypointIncoming?: readonly DocumentPoint[] }, index: number, role: TangentRole): DocumentPoint | undefined {
+  return role === 'incoming' ? route.waypointIncoming?.[index] : route.waypointTangents?.[index + 1];
 }
 
 function captureMember(kind: WaypointKind): CaptureMember<LiveWaypointEntry, LiveWaypointChoice> {
@@ -114,18 +151,23 @@ function captureMember(kind: WaypointKind): CaptureMember<LiveWaypointEntry, Liv
       waypointCount: entry.waypoints.length,
     }),
     resolve(pick, entries) {
-      const [layerId, spanId, owner, index] = pick;
+      const [layerId, spanId, owner, index, role] = pick;
       const named = [layerId, spanId, owner].every((value) => typeof value === 'string' && value.length > 0);
-      if (pick.length !== 4 || !named || typeof index !== 'number' || !Number.isSafeInteger(index) || index < 0) {
+      const roleOk = kind.explicit ? role === 'incoming' || role === 'outgoing' : true;
+      if (pick.length !== (kind.explicit ? 5 : 4) || !named || !roleOk || typeof index !== 'number' || !Number.isSafeInteger(index) || index < 0) {
         throw new Error('Choose original string identities and an existing stored waypoint index.');
       }
       const entry = entries.get(JSON.stringify([layerId, spanId, owner]));
       if (!entry || index >= entry.waypoints.length) throw new Error(kind.missing);
       const waypoint = entry.waypoints[index];
-      const point = { x: entry.origin.x + waypoint.x, y: entry.origin.y + waypoint.y };
-      if (!Number.isFinite(point.x) || !Number.isFinite(point.y)) throw new Error('Original waypoint overflows document coordinates.');
+      const anchor = { x: entry.origin.x + waypoint.x, y: entry.origin.y + waypoint.y };
+      const control = kind.explicit ? storedControl(entry, index, role as TangentRole) : { x: 0, y: 0 };
+      if (!control) throw new Error(kind.missing);
+      const point = { x: anchor.x + control.x, y: anchor.y + control.y };
+      if (![anchor.x, anchor.y, point.x, point.y].every(Number.isFinite)) throw new Error('Original waypoint overflows document coordinates.');
       const fields: Record<string, unknown> & { point: DocumentPoint } = { layerId: entry.layerId, spanId: entry.spanId, shapeId: entry.shapeId, waypointIndex: index, point };
       if (grouped) Object.assign(fields, { groupId: entry.groupId, groupShapeIds: entry.groupShapeIds });
+      if (kind.explicit) fields.role = role;
       return { record: entry, fields };
     },
   };
@@ -154,6 +196,8 @@ const capturing = {
   waypoint: captureMember(KINDS.waypoint),
   groupWaypoint: captureMember(KINDS.groupWaypoint),
   treeWaypoint: captureMember(KINDS.treeWaypoint),
+  waypointTangent: captureMember(KINDS.waypointTangent),
+  groupWaypointTangent: captureMember(KINDS.groupWaypointTangent),
 };
 const preparing = {
   waypoint: preparationMember(KINDS.waypoint),
@@ -189,4 +233,14 @@ export function prepareLiveGroupWaypointControls(requests: unknown, options: unk
 
 export function prepareNestedMovieWaypointControls(requests: unknown, options: unknown = {}): Project {
   return prepareHandleControls(preparing.treeWaypoint, requests, options);
+}
+
+/** The explicit waypoint controls of the eligible plain live root spans with curved waypoint routes, one owner per start-key item. */
+export function captureWaypointTangents(reader: unknown): WaypointCapture {
+  return captureHandles(capturing.waypointTangent, reader);
+}
+
+/** The explicit waypoint controls of the eligible rigid-group spans with curved waypoint routes, one owner per outer group. */
+export function captureGroupWaypointTangents(reader: unknown): WaypointCapture {
+  return captureHandles(capturing.groupWaypointTangent, reader);
 }
