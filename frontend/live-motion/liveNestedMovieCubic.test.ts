@@ -5,6 +5,8 @@ import { validateProject } from '../document/validateProject';
 import * as movieClock from '../presentation/movieClock';
 import { kindDocument } from './fixtures/liveKindDocuments';
 import { captureNestedMovieCubic, prepareNestedMovieCubicControls } from './liveCubic';
+import { createNestedMovieCurveController } from './liveCurveController';
+import type { HandleDraft, HandlePointerEvent } from './liveHandleTypes';
 
 vi.mock('../presentation/movieClock', async (original) => {
   const actual = await original<typeof import('../presentation/movieClock')>();
@@ -140,5 +142,71 @@ describe('preparing nested movie cubic controls', () => {
     } finally {
       compile.mockImplementation(actual);
     }
+  });
+});
+
+// The canvas box starts at (100, 50), zoom 2 with the stage origin at
+// (20, 100): a's start control (10, −30) shows at client (140, 90).
+function controllerSetup(inputs: Record<string, unknown> = {}, options: { foreground?: boolean; publish?: boolean } = {}) {
+  const project = treeDocument();
+  const context = { readSource: () => ({ project, revision: 0, frame: 4 }), validate: () => undefined };
+  const state: Record<string, unknown> = {
+    context,
+    pick: Object.freeze({ layerId: 'track', spanId: 'track-live', shapeId: 'a', role: 'start' }),
+    target: { x: 10, y: -30 },
+    revision: 0,
+    enabled: true,
+    policy: 0,
+    authoring: false,
+    authoringPolicy: 0,
+    preview: null as HandleDraft | null,
+    ...inputs,
+  };
+  for (const key of Object.keys(inputs)) if (inputs[key] === undefined) delete state[key];
+  const errors: string[] = [];
+  const published: unknown[][] = [];
+  const controller = createNestedMovieCurveController({
+    canvas: {
+      getBoundingClientRect: () => ({ left: 100, top: 50, width: 400, height: 300 }),
+      focus: () => undefined,
+      setPointerCapture: () => undefined,
+      releasePointerCapture: () => undefined,
+      hasPointerCapture: () => true,
+      addEventListener: () => undefined,
+      removeEventListener: () => undefined,
+    },
+    state: () => state,
+    view: () => ({ origin: { x: 20, y: 100 }, zoom: 2, width: 400, height: 300 }),
+    foreground: () => options.foreground ?? true,
+    preview: (draft: HandleDraft | null) => void (state.preview = draft),
+    active: () => undefined,
+    error: (error: unknown) => errors.push((error as Error).message),
+    ...(options.publish ? { publish: (...args: unknown[]) => void published.push(args) } : {}),
+    requestFrame: () => undefined,
+    cancelFrame: () => undefined,
+  } as unknown as Parameters<typeof createNestedMovieCurveController>[0]);
+  const event = (x: number, y: number): HandlePointerEvent =>
+    ({ pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, clientX: x, clientY: y, shiftKey: false, preventDefault: () => undefined }) as HandlePointerEvent;
+  return { controller, errors, published, event };
+}
+
+describe('the nested movie curve controller', () => {
+  it('authors the released target through the publisher when opted in', () => {
+    const run = controllerSetup({ authoring: true }, { publish: true });
+    expect(run.controller.down(run.event(140, 90))).toBe(true);
+    run.controller.up(run.event(160, 94));
+    expect(run.errors).toEqual([]);
+    expect(run.published.map(([pick, target]) => [pick, target])).toEqual([[{ layerId: 'track', spanId: 'track-live', shapeId: 'a', role: 'start' }, { x: 20, y: -28 }]]);
+  });
+
+  it.each<[string, Record<string, unknown>, { foreground?: boolean }, string]>([
+    ['authoring without a publisher', { authoring: true }, {}, 'Nested movie curve authoring requires an original publisher.'],
+    ['foreground artwork over the handle', {}, { foreground: false }, 'Foreground artwork owns this nested movie curve handle.'],
+    ['a release counter without its opt-in (an absent field)', { authoring: undefined }, {}, 'Choose an explicit nested authoring policy pair.'],
+    ['a pick with an empty identity', { pick: { layerId: 'track', spanId: 'track-live', shapeId: '', role: 'start' } }, {}, 'Choose finite original nested movie curve inputs and policy revisions.'],
+  ])('refuses %s on a press', (_name, inputs, options, message) => {
+    const run = controllerSetup(inputs, options);
+    expect(run.controller.down(run.event(140, 90))).toBe(false);
+    expect(run.errors).toEqual([message]);
   });
 });
