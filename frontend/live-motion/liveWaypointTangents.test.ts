@@ -6,7 +6,8 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { captureGroupWaypointTangents, captureWaypointTangents } from './liveWaypoints';
-import { oppositePoint, prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
+import type { HandleDraft, HandlePointerEvent } from './liveHandleTypes';
+import { createWaypointHandleController, oppositePoint, prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
 
 /**
  * Layer "track", span "s" over frames 0–10 with one waypoint at offset
@@ -151,5 +152,68 @@ describe('live waypoint handles', () => {
     ['aligned root requests from two captures', () => prepareWaypointTangentControls([{ owner: rootHandle(), target: { x: 1, y: 1 } }, { owner: rootHandle('incoming'), target: { x: 2, y: 2 } }], aligned), 'Paired waypoint controls require one original capture scope.'],
   ])('refuses %s', (_name, act, message) => {
     expect(act).toThrow(message);
+  });
+});
+
+describe('dragging a live waypoint handle', () => {
+  // The canvas box starts at (100, 50), the stage origin is at (20, 100) and
+  // zoom 2: the outgoing handle (43, 4) of waypoint 1 shows at client (206, 158).
+  function drag(coupling: 'independent' | 'aligned') {
+    const project = roots();
+    const context = { readSource: () => ({ project, revision: 0, frame: 4 }), validate: () => undefined };
+    const state = {
+      context,
+      pick: Object.freeze({ layerId: 'track', spanId: 's', shapeId: 'a', waypointIndex: 0, role: 'outgoing' }),
+      target: { x: 43, y: 4 },
+      revision: 0,
+      enabled: true,
+      policy: 0,
+      authoring: false,
+      authoringPolicy: 0,
+      preview: null as HandleDraft | null,
+      coupling,
+      couplingRevision: 0,
+      alignedAuthoring: false,
+      alignedAuthoringPolicy: 0,
+    };
+    const frames: (() => void)[] = [];
+    const errors: string[] = [];
+    let captured: number | undefined;
+    const controller = createWaypointHandleController({
+      canvas: {
+        getBoundingClientRect: () => ({ left: 100, top: 50, width: 400, height: 300 }),
+        focus: () => undefined,
+        setPointerCapture: (id: number) => void (captured = id),
+        releasePointerCapture: () => void (captured = undefined),
+        hasPointerCapture: (id: number) => captured === id,
+        addEventListener: () => undefined,
+        removeEventListener: () => undefined,
+      },
+      state: () => state,
+      view: () => ({ origin: { x: 20, y: 100 }, zoom: 2, width: 400, height: 300 }),
+      foreground: () => true,
+      preview: (draft) => void (state.preview = draft),
+      active: () => undefined,
+      error: (error) => errors.push((error as Error).message),
+      requestFrame: (callback) => frames.push(callback),
+      cancelFrame: () => undefined,
+    });
+    const event = (x: number, y: number): HandlePointerEvent => ({ pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, clientX: x, clientY: y, shiftKey: false, preventDefault: () => undefined });
+    controller.down(event(206, 158));
+    // 8 CSS pixels up at zoom 2: the target (43, 0), a new control (3, 0).
+    controller.move(event(206, 150));
+    frames.splice(0).forEach((frame) => frame());
+    controller.up(event(206, 150));
+    return { draft: state.preview, errors };
+  }
+
+  it.each([
+    ['independent', undefined, [{ x: -6, y: -8 }]],
+    ['aligned', { x: 30, y: 0 }, [{ x: -10, y: 0 }]],
+  ] as const)('drafts the %s edit, showing the turned opposite handle', (coupling, opposite, incoming) => {
+    const { draft, errors } = drag(coupling);
+    expect(errors).toEqual([]);
+    expect([draft!.target, draft!.opposite]).toEqual([{ x: 43, y: 0 }, opposite]);
+    expect(controlsOf(draft!.project).waypointIncoming).toEqual(incoming);
   });
 });

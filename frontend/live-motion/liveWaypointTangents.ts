@@ -9,9 +9,10 @@ import { hypot } from '../base/deterministicMath';
 import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { Project } from '../document/records';
 import { capitalised, HANDLE_FAMILIES } from './handleFamily';
+import { createHandleController, type ControllerMember, type HandleController, type HandleControllerOptions } from './handleController';
 import { prepareHandleControls, type PreparationMember, type PreparedRequest } from './handlePreparation';
-import type { DocumentPoint, LiveHandle } from './liveHandleTypes';
-import { storedControl, type LiveWaypointEntry, type LiveWaypointHandle, type TangentMode, type TangentRole } from './liveWaypoints';
+import type { DocumentPoint, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
+import { captureGroupWaypointTangents, captureWaypointTangents, storedControl, type LiveWaypointEntry, type LiveWaypointHandle, type TangentMode, type TangentRole } from './liveWaypoints';
 
 const EPSILON = 2 ** -52;
 
@@ -147,3 +148,20 @@ export function oppositePoint(candidate: Project, opposite: LiveHandle): Documen
   if (!item || !waypoint || !control) return handle.point;
   return { x: item.x + waypoint.x + control.x, y: item.y + waypoint.y + control.y };
 }
+
+const controllerMember = (mode: TangentMode, capture: (reader: unknown) => LiveHandleCapture, prepare: (requests: unknown, options: unknown) => Project): ControllerMember => ({
+  family: HANDLE_FAMILIES[mode],
+  capture: (reader) => capture(reader),
+  prepare: (requests, options) => prepare(requests, options),
+  opposite: oppositePoint,
+  oppositeRole,
+});
+
+export const TANGENT_CONTROLLERS: Readonly<Record<TangentMode, ControllerMember>> = {
+  waypointTangent: controllerMember('waypointTangent', captureWaypointTangents, prepareWaypointTangentControls),
+  groupWaypointTangent: controllerMember('groupWaypointTangent', captureGroupWaypointTangents, prepareGroupWaypointTangentControls),
+};
+
+/** The pointer controller of the root waypoint handles; `publishAligned` authors aligned drags on release. */
+export const createWaypointHandleController = (options: HandleControllerOptions): HandleController => createHandleController(TANGENT_CONTROLLERS.waypointTangent, options);
+export const createGroupWaypointHandleController = (options: HandleControllerOptions): HandleController => createHandleController(TANGENT_CONTROLLERS.groupWaypointTangent, options);
