@@ -3,6 +3,7 @@
 // project folder's WAVs or from files the user picked) or one temporary WAV
 // is mixed as a single clip, all under one deadline. Nothing here touches the
 // document or the stage.
+import { settleOnce } from '../base/settleOnce';
 import { abortReason } from '../base/workerRequest';
 import type { Project } from '../document/records';
 import { prepareProjectAudio, mixTimelinePcmAsync, type AudioAssetLoader, type AudioBlobLike } from './projectAudio';
@@ -87,32 +88,27 @@ export function checkSavedPreview(request: SavedPreviewRequest): void {
 
 const peakText = (peak: number) => peak.toFixed(3);
 
-/** Runs `work` under the preparation's deadline and the caller's cancellation. */
-async function underDeadline<T>(signal: AbortSignal | undefined, work: (signal: AbortSignal, remaining: () => number) => Promise<T>): Promise<T> {
+/** Runs `work` under the preparation's deadline and the caller's cancellation; either one also aborts the work's own signal. */
+function underDeadline<T>(signal: AbortSignal | undefined, work: (signal: AbortSignal, remaining: () => number) => Promise<T>): Promise<T> {
   const deadline = Date.now() + PREPARATION_MS;
   const controller = new AbortController();
-  const timedOut = () => new Error('Audio preparation timed out.');
-  const timer = setTimeout(() => controller.abort(timedOut()), PREPARATION_MS);
-  const onCancel = () => controller.abort(abortReason(signal, PREPARATION_CANCELLED));
-  if (signal?.aborted) onCancel();
-  else signal?.addEventListener('abort', onCancel);
+  const stopped = (error: unknown) => {
+    controller.abort(error);
+    return error;
+  };
+  const timeout = () => new Error('Audio preparation timed out.');
+  const timedOut = () => stopped(timeout());
   const remaining = () => {
     if (controller.signal.aborted) throw controller.signal.reason;
     const left = Math.floor(deadline - Date.now());
-    if (left < 1) throw timedOut();
+    if (left < 1) throw timeout();
     return left;
   };
-  try {
-    return await new Promise<T>((resolve, reject) => {
-      const onAbort = () => reject(controller.signal.reason);
-      if (controller.signal.aborted) onAbort();
-      controller.signal.addEventListener('abort', onAbort, { once: true });
-      work(controller.signal, remaining).then(resolve, reject);
-    });
-  } finally {
-    clearTimeout(timer);
-    signal?.removeEventListener('abort', onCancel);
-  }
+  const aborted = () => stopped(abortReason(signal, PREPARATION_CANCELLED));
+  return settleOnce<T>({ deadline, signal, timedOut, aborted }, (settlement) => {
+    if (signal?.aborted) settlement.fail(aborted());
+    work(controller.signal, remaining).then(settlement.finish, settlement.fail);
+  });
 }
 
 /** Mixes the document's own clips over the range. */
