@@ -4,6 +4,7 @@
 import { assertLiveData, contentStamp } from '../base/plainData';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { updateLiveMotionSpans } from '../motion/liveMotionAdmission';
 import { keyShapeIds, openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
 import { callSynchronously } from '../presentation/liveStageSource';
@@ -18,13 +19,12 @@ export interface LiveEditRecord extends LiveCommandRecord {
   apply(requests: unknown, recheck: LiveEditRecheck, includeNested: unknown): void;
 }
 
-const hasLiveSpans = (project: Project) => project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
 
 /** Opens "Edit live tween"; the record's `apply` publishes. */
 export function editLiveTween(host: LiveCommandHost): LiveEditRecord | null {
   const record = openLiveCommand(host, {
     mode: 'liveEdit',
-    available: hasLiveSpans,
+    available: hasLiveMotionSpans,
     check(project) {
       assertLiveData(project);
       validateProject(project);

@@ -13,6 +13,7 @@ import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
 import type { UndoHistory } from '../document/undoHistory';
 import { validateProject } from '../document/validateProject';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { liveCurveModeRow, type LiveCurveModeRow } from './liveCurveModes';
 import type { LiveHandlePanelProps } from './liveHandlePanelModel';
 import type {
@@ -203,7 +204,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
     const family = editor.family(mode);
     const store = editor.store();
     if (session.peek() !== null || editor.commandMode() !== null || editor.busy() || !family) return;
-    if (!store.state.document.peek().layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0)) return;
+    if (!hasLiveMotionSpans(store.state.document.peek())) return;
     editor.closeMenu();
     notice.value = null;
     counter.value = counter.peek() + 1;

@@ -3,18 +3,18 @@
 // steps its dialog runs, and "Test live movie". Neither changes the document.
 import { validateProject } from '../document/validateProject';
 import type { Project } from '../document/records';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { prepareLivePresentation } from '../presentation/livePresentation';
 import { yieldToEventLoop } from '../presentation/rememberedCapture';
 import { renderLivePngFrame } from '../stage/livePngFrame';
 import { openLiveCommand, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
 
-const hasLiveSpans = (project: Project) => project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
 
 /** Opens "Preview live timeline"; refused while another command runs, the editor is held, or no layer has a live span. */
 export function previewLiveTimeline(host: LiveCommandHost): LiveCommandRecord | null {
   return openLiveCommand(host, {
     mode: 'livePreview',
-    available: hasLiveSpans,
+    available: hasLiveMotionSpans,
     check: (project) => void validateProject(project),
     contextMessage: 'Live preview source or editor context changed. Reopen the preview.',
     snapshotMessage: 'Live preview snapshot changed.',

@@ -9,6 +9,7 @@ import type { EditorStore } from '../document/editorStore';
 import { errorText } from '../document/editPipeline';
 import { setGroupScope, setLiveMotionView, setSelection } from '../document/editorView';
 import type { Layer, Project } from '../document/records';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import type { LiveStagePainter, StageView } from '../stage/editingStage';
 import { timelineView } from '../timeline/timelineState';
 import { createLiveStage, type LiveMovieFrames, type LiveStage } from './liveStage';
@@ -86,7 +87,7 @@ export function connectLiveStage(store: EditorStore, view: StageView, connection
         live.generation.value += 1;
       });
       previous?.dispose();
-      if (!project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0)) {
+      if (!hasLiveMotionSpans(project)) {
         live.status.value = '';
         return;
       }

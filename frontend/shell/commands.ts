@@ -66,6 +66,7 @@ import { previewLiveTimeline } from '../live-motion/livePreview';
 import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
 import { insertPreservedLiveGraphicKey, insertPreservedLiveGroupKey, insertPreservedLiveMovieKey, insertPreservedLiveNestedMovieKey } from '../live-motion/liveKindSplit';
 import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { liveCurveEntryDisabled, publishLiveCurve } from './liveCurveControls';
 
 export interface CommandContext {
@@ -133,7 +134,7 @@ const stageViewBlocked = (context: CommandContext) => stageRotationBlocked(conte
 
 const clipboardBlocked = (context: CommandContext) => work(context).clipboardTransfer.value;
 
-const hasLiveSpans = (context: CommandContext) => current(context).state.document.value.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
+const hasLiveSpans = (context: CommandContext) => hasLiveMotionSpans(current(context).state.document.value);
 
 /** Opens an editor dialog; the open menu closes first and the focus returns to origin. */
 export function openEditorDialog(context: CommandContext, kind: EditorDialogKind): void {
