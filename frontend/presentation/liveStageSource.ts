@@ -4,7 +4,7 @@
 // the span's sampled pose as its key there. The source keeps a frozen copy of
 // the document it read and proves, before and after every step, that the
 // reader still answers that very document and revision.
-import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot } from '../base/plainData';
+import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, isThenable } from '../base/plainData';
 import type { Layer, Project } from '../document/records';
 import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
 import { captureLiveFrames, placeKey, type LiveFrameCapture } from '../motion/liveFrameCapture';
@@ -41,10 +41,6 @@ const NOT_CURRENT = 'Choose the current privately owned live stage frame.';
 
 const readersInUse = new WeakSet<object>();
 const liveDataProven = new WeakSet<object>();
-
-function isThenable(value: unknown): boolean {
-  return typeof value === 'object' && value !== null && typeof (value as { then?: unknown }).then === 'function';
-}
 
 /** Calls a validator that must finish synchronously; a returned promise is refused and its rejection swallowed. */
 export function callSynchronously(validate: () => unknown, refusal: string): void {

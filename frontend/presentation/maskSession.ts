@@ -1,7 +1,7 @@
 // A presentation stepped through exact ticks (one frame per tick, time =
 // tick ÷ fps) instead of the wall clock, so that layer-mask previews are
 // reproducible frame by frame.
-import { cloneJson, contentStamp, freezeSnapshot } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, isThenable } from '../base/plainData';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createProjectMovieClock } from './movieClock';
@@ -21,10 +21,6 @@ export interface MaskPresentationSession {
   step(): MaskPhase;
   restart(): MaskPhase;
   dispose(): void;
-}
-
-function isThenable(value: unknown): boolean {
-  return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
 }
 
 export function createMaskPresentationSession(project: Project, startFrame: number, options: { validate?: () => unknown } = {}): MaskPresentationSession {

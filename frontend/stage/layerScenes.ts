@@ -2,7 +2,7 @@
 // resolved to expanded artwork per layer, checked against its source at every
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
-import { cloneJson, contentStamp } from '../base/plainData';
+import { cloneJson, contentStamp, isThenable } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
 export interface LayerSceneToken {
@@ -35,10 +35,6 @@ interface SceneEntry {
 
 const scenes = new WeakMap<LayerSceneToken, SceneEntry>();
 const preparing = new WeakSet<Project>();
-
-function isThenable(value: unknown): boolean {
-  return typeof value === 'object' && value !== null && typeof (value as { then?: unknown }).then === 'function';
-}
 
 /** Freezes the resolved artwork of one frame of `project` with its masks. */
 export function prepareLayerScene(

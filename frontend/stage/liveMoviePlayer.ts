@@ -6,7 +6,7 @@
 // restarting them. Each state is resolved with the pointer input into a frozen
 // presentation and a prepared layer scene. Every step proves that the source
 // is unchanged; a failed step leaves the player failed until it restarts.
-import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isPlainRecord } from '../base/plainData';
+import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isPlainRecord, isThenable } from '../base/plainData';
 import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
@@ -50,10 +50,6 @@ export const LIVE_MOVIE_SOURCE_CHANGED = 'Live movie source changed. Reopen the 
 export const LIVE_MOVIE_FAILED = 'Live movie clock phase failed. Restart the session.';
 const NOT_CURRENT = 'Choose the current privately owned movie phase.';
 const NOT_A_BUTTON = 'Choose a button from the original visible movie phase.';
-
-function isThenable(value: unknown): boolean {
-  return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
-}
 
 /** The stage of one root frame: the sampled pose and what draws and picks it. */
 interface StageFrame {

@@ -2,6 +2,7 @@
 // masks from bitmaps and fonts leased once per scene from a shared resource
 // bank, into an off-screen canvas of the document size that is then copied
 // onto the visible canvas.
+import { isThenable } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { drawLayersWithMasks } from './layerMasks';
 import { useLayerScene, type LayerSceneToken } from './layerScenes';
@@ -21,10 +22,6 @@ export interface LiveMovieRenderer {
 
 const READINESS_MS = 60_000;
 const PHASE_CHANGED = 'Live movie native phase changed.';
-
-function isThenable(value: unknown): boolean {
-  return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
-}
 
 interface Lease {
   state: LiveMovieState;
