@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
@@ -29,21 +29,8 @@ function wav(frames, rate) {
   return pcm16Wav(frames, rate, (i) => (i % 200) * 100 - 10_000);
 }
 
-async function openEditor() {
-  const page = await browser.newPage();
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
-  return page;
-}
-
-async function menu(page, name, label) {
-  await page.locator(`button[data-application-menu="${name}"]`).click();
-  await page.locator(`#application-menu-${name} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) }).click();
-}
-
 async function saveNew(page, name) {
-  await menu(page, 'File', 'Save');
+  await chooseMenuItem(page, 'File', 'Save');
   await page.locator('.file-dialog .name-input').fill(name);
   await page.locator('.file-dialog button[type="submit"]').click();
   await page.locator('.file-dialog').waitFor({ state: 'detached' });
@@ -67,7 +54,7 @@ function dropOnLibrary(page, files) {
 
 describe('sound import and clip editing', () => {
   it('imports a WAV through the library, places its clip from the item panel and edits it', async () => {
-    const page = await openEditor();
+    const page = await browser.openEditor();
     await saveNew(page, 'Beeps');
     const bytes = wav(4_000, 8_000);
     await library(page).getByRole('button', { name: 'Import audio…' }).click();
@@ -110,7 +97,7 @@ describe('sound import and clip editing', () => {
     await waitForUndoLabel(page, 'Undo Edit audio clips');
 
     // Reopened, the editor shows what was applied.
-    await menu(page, 'Control', 'Edit audio clips\\.\\.\\.');
+    await chooseMenuItem(page, 'Control', 'Edit audio clips...');
     const again = page.locator('dialog.audio-clips-dialog[open] .audio-clip-row');
     assert.deepEqual(
       await Promise.all(['Start frame', 'Gain', 'Fade in samples', 'Fade out samples'].map((label) => again.getByLabel(label).inputValue())),
@@ -124,7 +111,7 @@ describe('sound import and clip editing', () => {
     execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=2', '-ac', '2', '-c:a', 'libmp3lame', '-b:a', '128k', path]);
     const mp3 = readFileSync(path);
     rmSync(folder, { recursive: true, force: true });
-    const page = await openEditor();
+    const page = await browser.openEditor();
     await saveNew(page, 'Tones');
     await dropOnLibrary(page, [{ name: 'Tone.MP3', type: '', bytes: mp3 }]);
     const dialog = page.locator('dialog.audio-import-dialog[open]');
@@ -142,7 +129,7 @@ describe('sound import and clip editing', () => {
   });
 
   it('refuses a sound dropped into a document without a project folder', async () => {
-    const page = await openEditor();
+    const page = await browser.openEditor();
     await dropOnLibrary(page, [{ name: 'Beep.wav', type: 'audio/wav', bytes: wav(100, 8_000) }]);
     await page.locator('.notice.error').waitFor();
     assert.equal(await notice(page), 'Error: Audio import requires a saved project in the desktop editor or local development browser.');

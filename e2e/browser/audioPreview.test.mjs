@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
@@ -40,8 +40,7 @@ function installSavePicker() {
 describe('the audio preview dialog', () => {
   it('prepares a temporary WAV, seeks, plays, downloads and discards the result when the rate changes', async () => {
     const page = await browser.openEditor({ initScript: installSavePicker });
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: /^Preview audio\.\.\.$/ }) }).click();
+    await chooseMenuItem(page, 'Control', 'Preview audio...');
     const dialog = page.locator('dialog.audio-preview-dialog[open]');
     await dialog.getByRole('heading', { name: 'Preview audio' }).waitFor();
     await dialog.getByText('Temporary WAV preview over 48 frames at 24 fps.', { exact: false }).waitFor();
@@ -120,8 +119,7 @@ describe('the audio preview dialog', () => {
       ],
     };
     const page = await openRecoveredEditor(browser, project);
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: /^Preview saved audio\.\.\.$/ }) }).click();
+    await chooseMenuItem(page, 'Control', 'Preview saved audio...');
     const dialog = page.locator('dialog.audio-preview-dialog[open]');
     await dialog.getByRole('heading', { name: 'Preview saved audio' }).waitFor();
     await dialog.getByText('Preview 2 saved clips over 24 frames at 24 fps.', { exact: false }).waitFor();

@@ -87,6 +87,13 @@ export async function holdRequests(page, pattern) {
   return { requested, release };
 }
 
+/** Opens an application menu with the pointer and chooses the item labelled exactly `label`. */
+export async function chooseMenuItem(page, menu, label) {
+  await page.locator(`button[data-application-menu="${menu}"]`).click();
+  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+  await page.locator(`#application-menu-${menu} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: exact }) }).click();
+}
+
 /** Dispatches a paste at the focused element, as the system would. */
 export function paste(page) {
   return page.evaluate(() => {

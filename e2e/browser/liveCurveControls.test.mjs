@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -37,8 +37,7 @@ const pathOf = (project) => project.layers[0].liveMotionSpans?.[0]?.path;
 const changedPath = (expected) => (project) => JSON.stringify(pathOf(project)) === JSON.stringify(expected);
 
 async function openCurveControls(page) {
-  await page.locator('button[data-application-menu="Control"]').click();
-  await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: /^Edit live curve controls…$/ }) }).click();
+  await chooseMenuItem(page, 'Control', 'Edit live curve controls…');
   const panel = page.getByRole('region', { name: 'Live curve controls' });
   await panel.getByRole('status', { name: 'Live curve status' }).filter({ hasText: 'Original control selected.' }).waitFor();
   return panel;

@@ -7,7 +7,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { undoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -21,11 +21,6 @@ after(async () => {
   rmSync(root, { recursive: true, force: true });
 });
 
-async function menu(page, name, label) {
-  await page.locator(`button[data-application-menu="${name}"]`).click();
-  await page.locator(`#application-menu-${name} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) }).click();
-}
-
 const square = (x) => ({ id: 'sq', kind: 'rectangle', x, y: 60, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
 
 /**
@@ -34,7 +29,7 @@ const square = (x) => ({ id: 'sq', kind: 'rectangle', x, y: 60, width: 40, heigh
  * live span on a white 240 × 160 stage.
  */
 async function liveFolder(page) {
-  await menu(page, 'File', 'Save');
+  await chooseMenuItem(page, 'File', 'Save');
   await page.locator('.file-dialog .name-input').fill('Empty');
   await page.locator('.file-dialog button[type="submit"]').click();
   await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
@@ -46,7 +41,7 @@ async function liveFolder(page) {
   const track = { id: 'track', name: 'Track', visible: true, locked: false, keys: [{ frame: 0, ref: 'track:0' }, { frame: 10, ref: 'track:10' }], liveMotionSpans: [{ id: 'live', start: 0, end: 10, ease: 'linear' }] };
   writeFileSync(join(folder, manifest.timeline), JSON.stringify([track]));
   writeFileSync(join(folder, manifest.vectors), JSON.stringify({ 'track:0': [square(0)], 'track:10': [square(200)] }));
-  await menu(page, 'File', 'Open \\.tvn folder…');
+  await chooseMenuItem(page, 'File', 'Open .tvn folder…');
   await page.locator('.file-dialog .project-folder-choice', { hasText: 'Live square' }).click();
   await page.locator('.file-dialog').waitFor({ state: 'detached' });
 }
@@ -111,7 +106,7 @@ describe('live motion on the stage and in the preview', () => {
     assert.equal(inside.right - inside.left, start.right - start.left);
 
     // Keyboard: the dialog opens on the frame field; frame 11 is rendered with Enter on the render button.
-    await menu(page, 'Control', 'Preview live timeline…');
+    await chooseMenuItem(page, 'Control', 'Preview live timeline…');
     const dialog = page.locator('dialog.dialog.live-preview-dialog');
     await dialog.waitFor();
     const field = dialog.getByLabel('Live preview frame');
@@ -156,7 +151,7 @@ describe('live motion on the stage and in the preview', () => {
     assert.equal(await undoLabel(page), 'Undo');
 
     // Test Movie opens Test live movie for this document, with the focus on the preview clocks button.
-    await menu(page, 'Control', 'Test movie');
+    await chooseMenuItem(page, 'Control', 'Test movie');
     const movie = page.locator('dialog.dialog.live-movie-dialog');
     await movie.waitFor();
     const clocks = movie.getByRole('button', { name: 'Pause preview clocks' });

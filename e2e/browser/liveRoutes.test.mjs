@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -38,8 +38,7 @@ function routeProject() {
 const waypointOf = (project) => project.layers[0].liveMotionSpans[0].path.waypoints[0];
 
 async function openWaypoints(page) {
-  await page.locator('button[data-application-menu="Control"]').click();
-  await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: /^Edit live waypoint positions…$/ }) }).click();
+  await chooseMenuItem(page, 'Control', 'Edit live waypoint positions…');
   const panel = page.getByRole('region', { name: 'Live waypoint positions' });
   await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected. Preview is unapplied; Commit records one edit.').waitFor();
   return panel;
@@ -119,8 +118,7 @@ const ownPathOf = (project) => project.layers[0].liveMotionSpans[0].groupPaths[0
 describe('independent group curve controls', () => {
   it("commits a typed start control of the group's own route as one undo step that Undo takes back", async () => {
     const page = await openRecoveredEditor(browser, ownRouteProject());
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: /^Edit independent group curve controls…$/ }) }).click();
+    await chooseMenuItem(page, 'Control', 'Edit independent group curve controls…');
     const panel = page.getByRole('region', { name: 'Independent group curve controls' });
     await page.getByRole('status', { name: 'Independent group curve status' }).getByText('Original independent control selected. Preview leaves the document unchanged.').waitFor();
     assert.equal(await panel.getByRole('heading').textContent(), 'INDEPENDENT GROUP CURVE CONTROL');
@@ -162,8 +160,7 @@ const routeOf = (project) => project.layers[0].liveMotionSpans[0].path;
 describe('nested movie curve controls', () => {
   it("commits a typed start control of the movie clip's route as one undo step that Undo takes back", async () => {
     const page = await openRecoveredEditor(browser, nestedMovieProject());
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: /^Edit nested movie curve controls…$/ }) }).click();
+    await chooseMenuItem(page, 'Control', 'Edit nested movie curve controls…');
     const panel = page.getByRole('region', { name: 'Nested movie curve controls' });
     await page.getByRole('status', { name: 'Nested movie curve status' }).getByText('Original control selected. Dragging and authoring on release are separate opt-ins.').waitFor();
     assert.equal(await panel.getByRole('heading').textContent(), 'LIVE CURVE CONTROL');

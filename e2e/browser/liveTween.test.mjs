@@ -3,7 +3,7 @@
 // and the stage then shows the frames between them.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -40,8 +40,7 @@ async function insertFrames(page) {
 }
 
 async function openCreate(page) {
-  await page.locator('button[data-application-menu="Control"]').click();
-  await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: 'Create live tween…' }) }).click();
+  await chooseMenuItem(page, 'Control', 'Create live tween…');
   const dialog = page.getByRole('dialog', { name: 'Create live tween' });
   await dialog.waitFor();
   return dialog;
@@ -120,8 +119,7 @@ describe('Create live tween', () => {
     await create.getByRole('button', { name: 'Create live tween', exact: true }).click();
     await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Create live tween');
 
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: 'Edit live tween…' }) }).click();
+    await chooseMenuItem(page, 'Control', 'Edit live tween…');
     let dialog = page.getByRole('dialog', { name: 'Edit live tween' });
     await dialog.waitFor();
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Edit live tween Layer 1 frames 1–11');
@@ -137,8 +135,7 @@ describe('Create live tween', () => {
     await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Edit live tween');
     await waitForUndoLabel(page, 'Undo Edit live tween');
 
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: 'Edit live tween…' }) }).click();
+    await chooseMenuItem(page, 'Control', 'Edit live tween…');
     dialog = page.getByRole('dialog', { name: 'Edit live tween' });
     await dialog.waitFor();
     await dialog.locator('summary', { hasText: 'X position keys' }).click();

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -34,11 +34,6 @@ function liveProject() {
   return { ...minimal, duration: 12, layers: [track('ink', 'Ink', 'a', 40), track('wash', 'Wash', 'b', 160)] };
 }
 
-async function controlItem(page, name) {
-  await page.locator('button[data-application-menu="Control"]').click();
-  await page.locator('#application-menu-Control .menu-item', { has: page.locator('.menu-label', { hasText: new RegExp(`^${name}$`) }) }).click();
-}
-
 /** Opens the Control menu from the keyboard and walks down to the item. */
 async function controlItemByKeyboard(page, name) {
   await page.locator('#drawing-stage').focus();
@@ -61,7 +56,7 @@ const spansOf = (project) => project.layers.map((layer) => (layer.liveMotionSpan
 describe('removing live tweens', () => {
   it('removes the ticked spans of two tracks with the pointer as one undo step', async () => {
     const page = await openRecoveredEditor(browser, liveProject());
-    await controlItem(page, 'Remove live tween…');
+    await chooseMenuItem(page, 'Control', 'Remove live tween…');
     const dialog = page.getByRole('dialog', { name: 'Remove live tween' });
     const ink = dialog.getByRole('checkbox', { name: 'Remove live tween Ink frames 3–9' });
     const wash = dialog.getByRole('checkbox', { name: 'Remove live tween Wash frames 3–9' });
@@ -119,7 +114,7 @@ describe('inserting a preserved live key', () => {
 
   it('splits two tracks with the pointer and refuses a frame without split space first', async () => {
     const page = await openRecoveredEditor(browser, liveProject());
-    await controlItem(page, 'Insert live tween key…');
+    await chooseMenuItem(page, 'Control', 'Insert live tween key…');
     const dialog = page.getByRole('dialog', { name: 'Insert live tween key' });
     const frame = dialog.getByRole('spinbutton', { name: 'Live split frame' });
     const insert = dialog.getByRole('button', { name: 'Insert preserved live key' });
@@ -162,7 +157,7 @@ function symbolProject() {
 describe('group and symbol live splits', () => {
   it('previews the graphic key, then inserts it with the pointer', async () => {
     const page = await openRecoveredEditor(browser, symbolProject());
-    await controlItem(page, 'Insert live graphic tween key…');
+    await chooseMenuItem(page, 'Control', 'Insert live graphic tween key…');
     const dialog = page.getByRole('dialog', { name: 'Insert live graphic tween key' });
     await dialog.getByRole('spinbutton', { name: 'Live graphic split frame' }).fill('6');
     await dialog.getByRole('button', { name: 'Preview preserved live graphic key' }).click();
