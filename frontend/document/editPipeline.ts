@@ -205,14 +205,18 @@ export function recordEdit(store: EditorStore, before: Project | HistorySnapshot
   }
   const history = state.history.value;
   history.record(before, label, current);
-  batch(() => {
-    state.historyRevision.value = history.revision;
-    state.revision.value += 1;
-    state.dirty.value = true;
-    state.status.value = label;
-    noteRecoveryCache(store);
-  });
+  batch(() => noteRecordedStep(store, history, label));
   return true;
+}
+
+/** After a step was recorded: the history's revision shows, the revision rises, the document is unsaved and the label shows in the status line. */
+function noteRecordedStep(store: EditorStore, history: UndoHistory, label: string): void {
+  const state = editorWrites(store);
+  state.historyRevision.value = history.revision;
+  state.revision.value += 1;
+  state.dirty.value = true;
+  state.status.value = label;
+  noteRecoveryCache(store);
 }
 
 /**
@@ -447,12 +451,8 @@ export function commitPreparedEdit(
   if (!sourceUnchanged(store, source)) throw new Error(staleMessage);
   step();
   batch(() => {
-    state.historyRevision.value = source.history.revision;
     state.document.value = validated;
-    state.revision.value += 1;
-    state.dirty.value = true;
-    state.status.value = label;
-    noteRecoveryCache(store);
+    noteRecordedStep(store, source.history, label);
   });
   return validated;
 }
@@ -476,18 +476,14 @@ export function publishPreparedRecord(store: EditorStore, record: () => void, hi
   const state = editorWrites(store);
   record();
   batch(() => {
-    state.historyRevision.value = history.revision;
     state.document.value = freezeDocument(candidate);
     state.frame.value = place.frame;
     state.activeLayerId.value = place.layerId;
     state.groupScope.value = [];
     state.nodeSelection.value = null;
     state.selection.value = [...place.selection];
-    state.revision.value += 1;
-    state.dirty.value = true;
-    state.status.value = label;
     state.notice.value = '';
-    noteRecoveryCache(store);
+    noteRecordedStep(store, history, label);
   });
 }
 
