@@ -6,7 +6,7 @@
 // a layer mask is pressed only where the mask shows it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
 
 let browser;
@@ -71,8 +71,7 @@ async function clientPoint(page, x, y) {
 describe('Test Movie', () => {
   it('plays nested movie clips on the wall clock and lets the button be pressed', async () => {
     const page = await openRecoveredEditor(browser, project);
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: /^Test movie/ }).click();
+    await chooseMenuItem(page, 'Control', 'Test movie');
     const dialog = page.locator('dialog.test-movie-dialog');
     await dialog.getByRole('heading', { name: 'TEST MOVIE' }).waitFor();
     await dialog.getByText('Canvas2D fallback').waitFor();
@@ -110,8 +109,7 @@ describe('Test Movie', () => {
 
   it('plays the remembered variant, whose pause keeps movie clips running', async () => {
     const page = await openRecoveredEditor(browser, project);
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: /^Test remembered movie/ }).click();
+    await chooseMenuItem(page, 'Control', 'Test remembered movie…');
     const dialog = page.locator('dialog.test-movie-dialog');
     await dialog.getByRole('heading', { name: 'REMEMBERED TEST MOVIE' }).waitFor();
     await dialog.getByText('Canvas2D fallback').waitFor();
@@ -139,8 +137,7 @@ describe('Test Movie', () => {
     ];
     masked.layerMasks = [{ maskLayerId: 'window', layerIds: ['art'] }];
     const page = await openRecoveredEditor(browser, masked);
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: /^Test movie/ }).click();
+    await chooseMenuItem(page, 'Control', 'Test movie');
     const dialog = page.locator('dialog.test-movie-dialog');
     await dialog.getByText('Canvas2D fallback').waitFor();
     await waitForMoviePixel(page, 170, 20, '#808080');
