@@ -4,14 +4,13 @@
 // browser off the page's thread.
 import { freezeSnapshot } from '../base/plainData';
 import type { Project } from '../document/records';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { prepareLivePresentation } from '../presentation/livePresentation';
 import { yieldToEventLoop } from '../presentation/rememberedCapture';
 import { Canvas2DStage, frameLayerArtwork } from './frameArtwork';
 import { disposeLayerScene, prepareLayerScene } from './layerScenes';
 import { acquireMaskResources, createMaskResourceBank } from './maskResources';
 import { createScratchCanvas, PIXEL_BUDGET, releaseCanvas, type ScratchCanvas } from './scratchCanvas';
-
-const hasLiveSpans = (project: Project) => project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
 
 async function encodePng(canvas: ScratchCanvas): Promise<Blob> {
   if ('convertToBlob' in canvas) return canvas.convertToBlob({ type: 'image/png' });
@@ -26,7 +25,7 @@ export async function renderLivePngFrame(project: Project, frame: number, signal
     throw new Error('Live frame exceeds the 64-megapixel working budget.');
   }
   let shown = project;
-  if (hasLiveSpans(project)) {
+  if (hasLiveMotionSpans(project)) {
     const source = freezeSnapshot(structuredClone(project));
     shown = await prepareLivePresentation(() => ({ project: source, revision: 0 }), frame, { signal });
   }
