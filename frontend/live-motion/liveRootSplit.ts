@@ -5,6 +5,7 @@ import { contentStamp } from '../base/plainData';
 import { checkLiveDataValues, type LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { splitLiveMotionSpan } from '../motion/liveTweenSplit';
 import { openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
 import { captureLiveSplit, type LiveSplitCapture, type SplitCaptureRules } from './liveSplitCapture';
@@ -67,14 +68,12 @@ export interface RootSplitRecord extends LiveCommandRecord {
   apply(frame: number, tracks: string[], recheck: () => unknown): void;
 }
 
-const hasLiveSpans = (project: Project) => project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
-
 /** Opens "Insert live tween key"; the record's `apply` publishes the split as one undo step. */
 export function insertPreservedLiveKey(host: LiveCommandHost): RootSplitRecord | null {
   const record = openLiveCommand(host, {
     mode: 'liveSplit',
     subMode: 'root',
-    available: hasLiveSpans,
+    available: hasLiveMotionSpans,
     check: validateProject,
     contextMessage: 'Live split source or editor context changed. Reopen the command.',
     snapshotMessage: 'Live split snapshot changed.',

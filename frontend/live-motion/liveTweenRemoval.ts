@@ -6,6 +6,7 @@ import { contentStamp } from '../base/plainData';
 import { checkLiveDataValues } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { removeLiveMotionSpans } from '../motion/liveMotionAdmission';
 import { callSynchronously } from '../presentation/liveStageSource';
 import {
@@ -61,13 +62,11 @@ export function initialRemovalRow(rows: readonly RemovalRow[], at: number, track
   return own.find((row) => row.start <= at && at <= row.end) ?? own[0] ?? enabled[0];
 }
 
-const hasLiveSpans = (project: Project) => project.layers.some((layer) => (layer.liveMotionSpans?.length ?? 0) > 0);
-
 /** Opens "Remove live tween"; the record's `apply` publishes the removal as one undo step. */
 export function removeLiveTween(host: LiveCommandHost): RemovalRecord | null {
   const record = openLiveCommand(host, {
     mode: 'liveRemove',
-    available: hasLiveSpans,
+    available: hasLiveMotionSpans,
     check(project) {
       checkLiveDataValues(project);
       validateProject(project);
