@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { undoLabel } from './stageChecks.mjs';
+import { cellPoint } from './tweenFrames.mjs';
 
 let browser;
 let root;
@@ -94,8 +95,8 @@ describe('live motion on the stage and in the preview', () => {
     await page.waitForFunction(() => document.querySelector('.statusbar .status-text') !== null);
     const start = await stageBlue(page);
     assert.ok(start, 'the start key is drawn');
-    const grid = await page.locator('canvas.timeline-grid').boundingBox();
-    await page.mouse.click(grid.x + 5 * 18 + 9, grid.y + 25 + 14);
+    const cell = await cellPoint(page, 5);
+    await page.mouse.click(cell.x, cell.y);
     await status.filter({ hasText: 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.' }).waitFor();
     let inside = await stageBlue(page);
     for (let tries = 0; (!inside || inside.left === start.left) && tries < 50; tries += 1) {

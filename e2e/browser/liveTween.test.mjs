@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
+import { cellPoint, clipboardWith, FILL_CENTRE_SCRIPT } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -20,15 +21,6 @@ const FRAMES = JSON.stringify({
   duration: 11,
   tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [square(100 + frame * 40)] })) }],
 });
-
-function clipboardWith(text) {
-  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
-}
-
-async function cellPoint(page, frame) {
-  const box = await page.locator('canvas.timeline-grid').boundingBox();
-  return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
-}
 
 async function insertFrames(page) {
   await page.locator('.drawing-mode-controls select').first().selectOption('object');
@@ -107,7 +99,7 @@ describe('Create live tween', () => {
       const cell = await cellPoint(page, frame);
       await page.mouse.click(cell.x, cell.y);
       await page.waitForTimeout(200);
-      centres.push(await squareCentre(page));
+      centres.push(await page.evaluate(`(() => {${FILL_CENTRE_SCRIPT}})()`));
     }
     assert.ok(centres[0] < centres[1] && centres[1] < centres[2], `square centres ${centres.join(', ')}`);
   });
@@ -150,28 +142,8 @@ describe('Create live tween', () => {
       const cell = await cellPoint(page, frame);
       await page.mouse.click(cell.x, cell.y);
       await page.waitForTimeout(200);
-      centres.push(await squareCentre(page));
+      centres.push(await page.evaluate(`(() => {${FILL_CENTRE_SCRIPT}})()`));
     }
     assert.ok(centres[0] > centres[1], `square centres ${centres.join(', ')}`);
   });
 });
-
-/** The x of the centre of the square's fill on the stage, in CSS pixels. */
-function squareCentre(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('drawing-stage');
-    const d = window.devicePixelRatio || 1;
-    const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-    let sum = 0;
-    let count = 0;
-    for (let y = 0; y < height; y += 1)
-      for (let x = 0; x < width; x += 1) {
-        const i = (y * width + x) * 4;
-        if (data[i] === 0x33 && data[i + 1] === 0x66 && data[i + 2] === 0xcc) {
-          sum += x + 0.5;
-          count += 1;
-        }
-      }
-    return sum / count / d;
-  });
-}

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
+import { cellPoint, clipboardWith } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -44,15 +45,6 @@ const BEZIER_FRAMES = JSON.stringify({
   duration: 11,
   tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [bezierSquare(100 + frame * 20)] })) }],
 });
-
-function clipboardWith(text) {
-  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
-}
-
-async function cellPoint(page, frame) {
-  const box = await page.locator('canvas.timeline-grid').boundingBox();
-  return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
-}
 
 async function selectRange(page, first, last) {
   const a = await cellPoint(page, first);

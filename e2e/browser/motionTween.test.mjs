@@ -3,22 +3,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from './tweenFrames.mjs';
+import { cellPoint, clipboardWith, FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
   browser = await startBrowser();
 });
 after(() => browser?.close());
-
-function clipboardWith(text) {
-  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
-}
-
-async function cellPoint(page, frame) {
-  const box = await page.locator('canvas.timeline-grid').boundingBox();
-  return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
-}
 
 async function runItem(page, frame, name) {
   const cell = await cellPoint(page, frame);

@@ -1,6 +1,7 @@
 // A motion tween made from the timeline, read back from the stage: a square
-// keyed at two places as Tavrin Frame JSON, and the script that finds the
-// middle of its fill on the stage canvas.
+// keyed at two places as Tavrin Frame JSON, the clipboard stand-in that hands
+// such text to the editor, the timeline cell to click for a frame, and the
+// script that finds the middle of its fill on the stage canvas.
 
 /** The square's fill colour, as the stage canvas reads it. */
 export const SQUARE_FILL = [0x33, 0x66, 0xcc];
@@ -52,3 +53,14 @@ export const FILL_CENTRE_SCRIPT = `
   }
   return count === 0 ? null : sum / count;
 `;
+
+/** Page init script: a clipboard that reads back `text`, so pasting inserts it. */
+export function clipboardWith(text) {
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
+}
+
+/** The centre, in page coordinates, of the timeline cell of `frame` on the first layer row. */
+export async function cellPoint(page, frame) {
+  const box = await page.locator('canvas.timeline-grid').boundingBox();
+  return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
+}
