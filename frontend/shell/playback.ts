@@ -164,8 +164,7 @@ function createPlayback(shell: ShellState): Playback {
 
   /** Playing from the editor's timeline: with its sound once the run's loop runs, else at once and silently. */
   const startTimelinePlaying = () => {
-    const audio = wiring.audio;
-    const run = audio;
+    const run = wiring.audio;
     const started =
       run !== null &&
       run.start(store().state.frame.value, {
