@@ -97,13 +97,25 @@ function liveFramePose(clone: Project, entries: readonly LiveFrameEntry[], chang
       return { ...rest, keys: [...rest.keys] };
     }),
   };
+  placeSampledKeys(pose, entries, changed);
+  return pose;
+}
+
+/**
+ * Writes a copy of each sampled key of one frame into its layer of `project`
+ * and answers those layers' ids in entry order. A key that does not copy
+ * faithfully fails with `changed`.
+ */
+export function placeSampledKeys(project: Project, entries: readonly LiveFrameEntry[], changed: string): string[] {
+  const placed: string[] = [];
   for (const entry of entries) {
     if (!entry.sampled) continue;
     const key = cloneJson(entry.key);
     if (contentStamp(key) !== contentStamp(entry.key)) throw new Error(changed);
-    placeKey(pose.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
+    placeKey(project.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
+    placed.push(entry.layerId);
   }
-  return pose;
+  return placed;
 }
 
 /**

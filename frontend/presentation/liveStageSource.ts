@@ -5,9 +5,10 @@
 // the document it read and proves, before and after every step, that the
 // reader still answers that very document and revision.
 import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, isThenable } from '../base/plainData';
-import type { Layer, Project } from '../document/records';
+import type { Project } from '../document/records';
 import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
-import { captureLiveFrames, placeKey, type LiveFrameCapture } from '../motion/liveFrameCapture';
+import { captureLiveFrames, type LiveFrameCapture } from '../motion/liveFrameCapture';
+import { placeSampledKeys } from './livePresentation';
 import { revisionSnapshot } from './rememberedCapture';
 import { applyStageOpacityBindings } from './stageOpacity';
 
@@ -205,14 +206,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
             const project = copyOfFrozen(base);
             if (contentStamp(project) !== contentStamp(base)) throw new Error('Live stage render source clone changed.');
             for (const layer of project.layers) delete layer.liveMotionSpans;
-            const sampledLayerIds: string[] = [];
-            for (const entry of entries) {
-              if (!entry.sampled) continue;
-              const key = cloneJson(entry.key);
-              if (contentStamp(key) !== contentStamp(entry.key)) throw new Error('Live stage pose clone changed.');
-              placeKey(project.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
-              sampledLayerIds.push(entry.layerId);
-            }
+            const sampledLayerIds = placeSampledKeys(project, entries, 'Live stage pose clone changed.');
             checkProject(project, memo);
             check();
             freezeSnapshot(project);
