@@ -1,10 +1,27 @@
 // The paint polygon format, the fixed-precision rule and the collapse errors of paint Booleans.
 import { log2, pow } from '../base/deterministicMath';
+import type { Box } from './geometryTypes';
 
 export type PaintPair = [number, number];
 export type PaintRing = PaintPair[];
 export type PaintPolygon = PaintRing[];
 export type PaintMultiPolygon = PaintPolygon[];
+
+/** The box of some rings, read without making a point record per vertex. */
+export function paintRingsBox(rings: readonly PaintRing[]): Box {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const ring of rings) {
+    for (let i = 0; i < ring.length; i += 1) {
+      const x = ring[i][0];
+      const y = ring[i][1];
+      if (x < box.left) box.left = x;
+      if (y < box.top) box.top = y;
+      if (x > box.right) box.right = x;
+      if (y > box.bottom) box.bottom = y;
+    }
+  }
+  return box;
+}
 
 export const BASE_SCALE = 4096;
 export const CONNECTIVITY_MARGIN = 2 / 4096;

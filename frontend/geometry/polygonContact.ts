@@ -4,22 +4,7 @@
 // edges would only add scanlines and active edges to the cut.
 import { ringContainsPoint } from './bucketArrangement';
 import type { Box } from './geometryTypes';
-import type { PaintPolygon } from './paintPrecision';
-
-function polygonBounds(polygon: PaintPolygon): Box {
-  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (const ring of polygon) {
-    for (let i = 0; i < ring.length; i += 1) {
-      const x = ring[i][0];
-      const y = ring[i][1];
-      if (x < box.left) box.left = x;
-      if (x > box.right) box.right = x;
-      if (y < box.top) box.top = y;
-      if (y > box.bottom) box.bottom = y;
-    }
-  }
-  return box;
-}
+import { paintRingsBox, type PaintPolygon } from './paintPrecision';
 
 /**
  * The subject's edge boxes in a grid of at most 64 × 64 cells over its box, stored flat: the cells'
@@ -102,14 +87,14 @@ class EdgeGrid {
  * polygon's box may be given when the caller has it.
  */
 export function polygonContact(subject: PaintPolygon, margin: number): (other: PaintPolygon, otherBox?: Box) => boolean {
-  const box = polygonBounds(subject);
+  const box = paintRingsBox(subject);
   const left = box.left - margin;
   const top = box.top - margin;
   const right = box.right + margin;
   const bottom = box.bottom + margin;
   let grid: EdgeGrid | undefined;
   const outer = subject[0] ?? [];
-  return (other, otherBox = polygonBounds(other)) => {
+  return (other, otherBox = paintRingsBox(other)) => {
     if (otherBox.right < left || right < otherBox.left || otherBox.bottom < top || bottom < otherBox.top) return false;
     grid ??= new EdgeGrid(subject, box);
     for (const ring of other) {

@@ -15,7 +15,7 @@ import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaint
 import { flattenShape } from './flattening';
 import { polygonContact } from './polygonContact';
 import { cutInkStroke } from './inkCuts';
-import { BASE_SCALE, CONNECTIVITY_MARGIN, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
+import { BASE_SCALE, CONNECTIVITY_MARGIN, pairRingArea, paintRingsBox, type PaintMultiPolygon, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
 import { arrangePlanarPaint, type ArrangementItem } from './planarArrangement';
 import type { PathCommand } from './pathCommandList';
 import { documentPath, fillKey, fillRuleOf, hasPaintStroke, isPlanarPaint, makeFillPiece, makeStrokePiece, strokeKey } from './planarNormalization';
@@ -72,21 +72,9 @@ export function makePolygonPieces(shape: Shape, polygons: PaintMultiPolygon, loc
   });
 }
 
-/** The box of a region's outer rings, read without making a point record per vertex. */
+/** The box of a region's outer rings. */
 function polygonBox(region: PaintMultiPolygon): Box {
-  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (const polygon of region) {
-    const ring = polygon[0];
-    for (let i = 0; i < ring.length; i += 1) {
-      const x = ring[i][0];
-      const y = ring[i][1];
-      if (x < box.left) box.left = x;
-      if (y < box.top) box.top = y;
-      if (x > box.right) box.right = x;
-      if (y > box.bottom) box.bottom = y;
-    }
-  }
-  return box;
+  return paintRingsBox(region.map((polygon) => polygon[0]));
 }
 
 /**
