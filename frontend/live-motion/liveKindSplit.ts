@@ -10,6 +10,7 @@ import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { splitLiveGraphicSpan, splitLiveGroupSpan, splitLiveMovieSpan, splitLiveNestedMovieSpan } from '../motion/liveTweenSplit';
 import { compileMovieClockPlan } from '../presentation/movieClock';
+import { outerGroups } from './liveGroupCubic';
 import { openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
 import { callSynchronously } from '../presentation/liveStageSource';
 import { captureLiveSplit, type LiveSplitCapture, type LiveSplitOwner, type SplitCaptureRules, type SplitTrack } from './liveSplitCapture';
@@ -19,17 +20,6 @@ export type LiveSplitKind = 'group' | 'graphic' | 'movie' | 'movie-tree';
 
 const isInstance = (shape: Shape) => shape.kind === 'symbol' && typeof shape.symbolId === 'string';
 const isMovieInstance = (shape: Shape) => isInstance(shape) && shape.symbolPlayback?.mode === 'movie';
-
-/** Outer groups of a key in paint order, each with its members' ids. */
-function outerGroups(shapes: readonly Shape[]): Map<string, string[]> {
-  const groups = new Map<string, string[]>();
-  for (const shape of shapes) {
-    const outer = shape.groups?.[0];
-    if (outer === undefined) continue;
-    groups.set(outer, [...(groups.get(outer) ?? []), shape.id]);
-  }
-  return groups;
-}
 
 function instanceRules(
   word: 'graphic' | 'movie',
@@ -93,9 +83,9 @@ export const CAPTURE_RULES: Record<LiveSplitKind, SplitCaptureRules> = {
     identityMessage: 'Choose original group string identities.',
     choices: (track, startShapes) => [...outerGroups(startShapes).keys()].map((groupId) => ({ layerId: track.layerId, spanId: track.spanId, groupId })),
     owner(track, id, startShapes) {
-      const members = outerGroups(startShapes).get(id);
+      const members = outerGroups(startShapes).get(id)?.map((shape) => shape.id);
       if (!track || !members) throw new Error('Choose an original complete outer group with split space on both sides.');
-      return { shapeId: members[0], groupId: id, groupShapeIds: Object.freeze([...members]) };
+      return { shapeId: members[0], groupId: id, groupShapeIds: Object.freeze(members) };
     },
   },
 };
