@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -150,12 +151,7 @@ describe('the editor at 1000 × 720', () => {
       assets: [],
       symbols: [{ id: 'box', name: 'Box', width: 20, height: 20, shapes: [art('a', ['g']), art('b', ['g'])] }],
     };
-    const page = await browser.openEditor({
-      viewport: { width: 1000, height: 720 },
-      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
-    });
-    await page.locator('.recovery-notice .recover-changes').click();
+    const page = await openRecoveredEditor(browser, project, { viewport: { width: 1000, height: 720 } });
     await page.getByRole('region', { name: 'Library' }).locator('.library-row', { hasText: 'Box' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
     const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
@@ -175,12 +171,7 @@ describe('the editor at 1000 × 720', () => {
         timeline: { duration: 80, keys: [{ frame: 3, shapes: [art('b', '#d62828')] }], layers: [{ id: 'top', name: 'Top', visible: true, locked: false, keys: [{ frame: 0, shapes: [] }] }] },
       }],
     };
-    const page = await browser.openEditor({
-      viewport: { width: 1000, height: 720 },
-      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
-    });
-    await page.locator('.recovery-notice .recover-changes').click();
+    const page = await openRecoveredEditor(browser, project, { viewport: { width: 1000, height: 720 } });
     await page.getByRole('region', { name: 'Library' }).locator('.library-row', { hasText: 'Knob' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
     await page.getByRole('region', { name: 'Symbol editing workspace' }).getByRole('button', { name: 'Timeline tools…' }).click();
@@ -234,12 +225,7 @@ describe('the editor at 1000 × 720', () => {
       layers: [track('shown', 'Shown track', true), track('hidden', 'Hidden track', false)],
       assets: [],
     };
-    const page = await browser.openEditor({
-      viewport: { width: 1000, height: 720 },
-      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
-    });
-    await page.locator('.recovery-notice .recover-changes').click();
+    const page = await openRecoveredEditor(browser, project, { viewport: { width: 1000, height: 720 } });
     const faults = {};
     const dialogs = [
       ['Remove live tween…', 'live-remove-dialog'],
@@ -275,12 +261,7 @@ describe('the editor at 1000 × 720', () => {
       }],
       assets: [],
     };
-    const page = await browser.openEditor({
-      viewport: { width: 1000, height: 720 },
-      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
-    });
-    await page.locator('.recovery-notice .recover-changes').click();
+    const page = await openRecoveredEditor(browser, project, { viewport: { width: 1000, height: 720 } });
     await page.locator('button[data-application-menu="Control"]').click();
     await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live curve controls…' }).first().click();
     await page.getByRole('status', { name: 'Live curve status' }).filter({ hasText: 'Original control selected.' }).waitFor();
@@ -295,12 +276,7 @@ describe('the editor at 1000 × 720', () => {
       layers: [{ id: 'ink', name: 'Ink', visible: true, locked: false, keys: [{ frame: 0, shapes: [art(0)] }, { frame: 6, shapes: [art(120)] }], liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path }] }],
       assets: [],
     };
-    const page = await browser.openEditor({
-      viewport: { width: 1000, height: 720 },
-      initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-      initArgument: JSON.stringify({ project, folder: null, manifest: null }),
-    });
-    await page.locator('.recovery-notice .recover-changes').click();
+    const page = await openRecoveredEditor(browser, project, { viewport: { width: 1000, height: 720 } });
     await page.locator('button[data-application-menu="Control"]').click();
     await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live waypoint positions…' }).click();
     await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected.', { exact: false }).waitFor();

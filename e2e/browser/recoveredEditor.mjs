@@ -8,9 +8,9 @@ export async function recoverChanges(page) {
 }
 
 /** The editor with `project` seeded in the recovery cache and recovered. */
-export async function openRecoveredEditor(browser, project) {
+export async function openRecoveredEditor(browser, project, { viewport = { width: 1600, height: 1000 } } = {}) {
   const page = await browser.openEditor({
-    viewport: { width: 1600, height: 1000 },
+    viewport,
     initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
     initArgument: JSON.stringify({ project, folder: null, manifest: null }),
   });

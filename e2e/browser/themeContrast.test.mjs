@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { recoverChanges } from './recoveredEditor.mjs';
 
 let browser;
 let root;
@@ -38,6 +39,20 @@ async function openEditor(theme) {
   });
   const brand = theme.stored ? '#1358ad' : '#0064e5';
   await page.waitForFunction((expected) => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim() === expected, brand);
+  return page;
+}
+
+/** The editor in `theme` with `project` seeded in the recovery cache and recovered. */
+async function openRecoveredInTheme(theme, project) {
+  const page = await browser.openEditor({
+    viewport: { width: 1440, height: 960 },
+    initScript: ({ stored, text }) => {
+      if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
+      localStorage.setItem('tavrin-recovery-v1', text);
+    },
+    initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
+  });
+  await recoverChanges(page);
   return page;
 }
 
@@ -185,15 +200,7 @@ for (const theme of themes) {
         ],
         assets: [],
       };
-      const page = await browser.openEditor({
-        viewport: { width: 1440, height: 960 },
-        initScript: ({ stored, text }) => {
-          if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
-          localStorage.setItem('tavrin-recovery-v1', text);
-        },
-        initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
-      });
-      await page.locator('.recovery-notice .recover-changes').click();
+      const page = await openRecoveredInTheme(theme, project);
       const failures = {};
       for (const item of ['Remove live tween…', 'Insert live tween key…', 'Insert live group tween key…', 'Preview live timeline…', 'Test movie']) {
         failures[item] = await sweepDialog(page, () => menuItem(page, 'Control', item));
@@ -209,15 +216,7 @@ for (const theme of themes) {
         layers: [{ id: 'ink', name: 'Ink', visible: true, locked: false, keys: [{ frame: 0, shapes: [art(0)] }, { frame: 6, shapes: [art(120)] }], liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path }] }],
         assets: [],
       };
-      const page = await browser.openEditor({
-        viewport: { width: 1440, height: 960 },
-        initScript: ({ stored, text }) => {
-          if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
-          localStorage.setItem('tavrin-recovery-v1', text);
-        },
-        initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
-      });
-      await page.locator('.recovery-notice .recover-changes').click();
+      const page = await openRecoveredInTheme(theme, project);
       await menuItem(page, 'Control', 'Edit live waypoint positions…');
       await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected.', { exact: false }).waitFor();
       assert.deepEqual(await lowContrastTexts(page, '#dock-body-live'), []);
@@ -256,15 +255,7 @@ for (const theme of themes) {
         assets: [],
         symbols: [{ id: 'knob', name: 'Knob', width: 20, height: 20, shapes: [art('a', '#2a6fdb')], buttonStates: { up: 0, over: 1, down: 2, hit: 3 }, timeline: { duration: 4, keys: [{ frame: 3, shapes: [art('b', '#d62828')] }] } }],
       };
-      const page = await browser.openEditor({
-        viewport: { width: 1440, height: 960 },
-        initScript: ({ stored, text }) => {
-          if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
-          localStorage.setItem('tavrin-recovery-v1', text);
-        },
-        initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
-      });
-      await page.locator('.recovery-notice .recover-changes').click();
+      const page = await openRecoveredInTheme(theme, project);
       await page.getByRole('region', { name: 'Library' }).locator('.library-row', { hasText: 'Knob' }).click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
       await page.getByRole('region', { name: 'Symbol editing workspace' }).getByRole('button', { name: 'Timeline tools…' }).click();
