@@ -317,23 +317,20 @@ export function openMovieTreeTopology(document: Project, layerId: string, span: 
  */
 export type LiveContinuityRecipe = Omit<LiveMotionSpan, 'id'>;
 
-/** Throws the first reason why the graphic symbols of the two end keys do not continue across the recipe's frames. */
-export function checkLiveGraphicContinuity(document: Project, layerId: string, recipe: LiveContinuityRecipe): void {
-  assertPlainData(document);
-  assertPlainData(recipe);
-  admitLiveGraphics(document, layerId, recipe as LiveMotionSpan);
+/** A check of a recipe on plain data by one of the continuity admissions above. */
+function recipeCheck(admit: (document: Project, layerId: string, span: LiveMotionSpan) => void) {
+  return (document: Project, layerId: string, recipe: LiveContinuityRecipe): void => {
+    assertPlainData(document);
+    assertPlainData(recipe);
+    admit(document, layerId, recipe as LiveMotionSpan);
+  };
 }
+
+/** Throws the first reason why the graphic symbols of the two end keys do not continue across the recipe's frames. */
+export const checkLiveGraphicContinuity = recipeCheck(admitLiveGraphics);
 
 /** Throws the first reason why the movie clips of the two end keys cannot keep their authored offsets over the recipe. */
-export function checkLiveMovieContinuity(document: Project, layerId: string, recipe: LiveContinuityRecipe): void {
-  assertPlainData(document);
-  assertPlainData(recipe);
-  admitLiveMovies(document, layerId, recipe as LiveMotionSpan);
-}
+export const checkLiveMovieContinuity = recipeCheck(admitLiveMovies);
 
 /** Throws the first reason why nested movie clips cannot keep their clock lifetimes over the recipe. */
-export function checkNestedMovieContinuity(document: Project, layerId: string, recipe: LiveContinuityRecipe): void {
-  assertPlainData(document);
-  assertPlainData(recipe);
-  qualifyMovieTrees(document, layerId, recipe as LiveMotionSpan);
-}
+export const checkNestedMovieContinuity = recipeCheck(qualifyMovieTrees);
