@@ -593,15 +593,14 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
   const recorded = snapshotOf();
   const stamp = contentStamp(state.document.value);
   const source = capturePreparedSource(store);
-  let watch: PageWatch | undefined;
+  paintCreations.add(store);
+  const watch = watchPage(inputs.page);
   const check = () => {
     const now = snapshotOf();
-    if (watch?.interrupted() || inputs.busy() || !fields().separatePaint || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) {
+    if (watch.interrupted() || inputs.busy() || !fields().separatePaint || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) {
       throw new Error(changed);
     }
   };
-  paintCreations.add(store);
-  watch = watchPage(inputs.page);
   try {
     check();
     const { start, end } = selectedFrames(store);
@@ -626,7 +625,7 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
     setStatus(store, error instanceof Error ? error.message : String(error));
     return false;
   } finally {
-    watch?.stop();
+    watch.stop();
     paintCreations.delete(store);
   }
 }
