@@ -7,7 +7,7 @@
 // state after the commit.
 import { batch, signal, type Signal } from '@preact/signals';
 import type { ComponentType } from 'preact';
-import { adoptFrozenSnapshot, assertLiveData, assertPlainData, cloneJson, contentStamp, freezeSnapshot } from '../base/plainData';
+import { adoptFrozenSnapshot, assertLiveData, assertPlainData, cloneJson, contentStamp, freezeSnapshot, isThenable } from '../base/plainData';
 import { publishPreparedRecord } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
@@ -110,10 +110,6 @@ export interface LiveCurveControls {
   revalidate(): void;
   /** The independent route line while its notice still matches the editor, else null. */
   noticeLine(): string | null;
-}
-
-function thenable(value: unknown): boolean {
-  return (typeof value === 'object' || typeof value === 'function') && value !== null && typeof (value as { then?: unknown }).then === 'function';
 }
 
 interface EditorContext {
@@ -268,7 +264,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
 
       const check = () => {
         if (row.waypointLike && marks.reentered) throw new Error(LIVE_CURVE_MESSAGES.reentered);
-        if (thenable(active())) throw new Error(LIVE_CURVE_MESSAGES.synchronous);
+        if (isThenable(active())) throw new Error(LIVE_CURVE_MESSAGES.synchronous);
         opened.validate();
         if (row.family.strict) {
           assertPlainData(state.document.peek());
@@ -278,7 +274,7 @@ export function createLiveCurveControls(editor: LiveCurveEditor): LiveCurveContr
         }
         if (contentStamp(request) !== requestStamp || contentStamp(copy) !== requestStamp) throw new Error(LIVE_CURVE_MESSAGES.inputs);
         opened.validate();
-        if (thenable(active())) throw new Error(LIVE_CURVE_MESSAGES.finalSynchronous);
+        if (isThenable(active())) throw new Error(LIVE_CURVE_MESSAGES.finalSynchronous);
       };
 
       check();
