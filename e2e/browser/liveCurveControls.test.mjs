@@ -2,10 +2,9 @@
 // a drag of a cubic control on the stage authored on release, and a numeric
 // commit from the keyboard, each published as one undo step.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
+import { fixtureSquare, minimalDocument as minimal, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -14,8 +13,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const minimal = JSON.parse(readFileSync(new URL('../../frontend/document/fixtures/minimal.json', import.meta.url), 'utf8'));
-const square = (x) => ({ ...minimal.layers[0].keys[0].shapes[0], id: 'a', x, y: 300, width: 40, height: 40 });
+const square = (x) => fixtureSquare('a', x, 300);
 
 /** "Ink" moves a from (100, 300) to (500, 300) over frames 0–8, its controls 100 units above both ends. */
 function curveProject() {

@@ -3,10 +3,9 @@
 // the panels open in the tween controls section, a numeric commit and an
 // authored drag each record one undo step.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
+import { fixtureSquare, minimalDocument as minimal, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -15,8 +14,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const minimal = JSON.parse(readFileSync(new URL('../../frontend/document/fixtures/minimal.json', import.meta.url), 'utf8'));
-const square = (x) => ({ ...minimal.layers[0].keys[0].shapes[0], id: 'a', x, y: 40, width: 40, height: 40 });
+const square = (x) => fixtureSquare('a', x, 40);
 
 /** "Ink" moves a from x 40 to x 340 over the live span 0–6 through one waypoint 150, 100 from its start. */
 function routeProject() {

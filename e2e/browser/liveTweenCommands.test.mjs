@@ -2,10 +2,9 @@
 // live spans: "Remove live tween…" and "Insert live tween key…", each from
 // the pointer and from the keyboard, published as one undo step.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
+import { fixtureSquare, minimalDocument as minimal, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -14,8 +13,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const minimal = JSON.parse(readFileSync(new URL('../../frontend/document/fixtures/minimal.json', import.meta.url), 'utf8'));
-const square = (id, x, y = 40) => ({ ...minimal.layers[0].keys[0].shapes[0], id, x, y, width: 40, height: 40 });
+const square = (id, x, y = 40) => fixtureSquare(id, x, y);
 
 /** "Ink" moves a from x 40 to x 340 over the live span 2–8; "Wash" moves b from x 40 to x 340 over 2–8. */
 function liveProject() {

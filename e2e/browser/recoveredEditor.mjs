@@ -1,5 +1,13 @@
-// An editor tab opened on a fixture through the recovery cache, and the
-// project the editor keeps writing back to that cache.
+// An editor tab opened on a fixture through the recovery cache, the project
+// the editor keeps writing back to that cache, and the minimal document
+// fixture the recovered documents are built from.
+import { readFileSync } from 'node:fs';
+
+/** The front end's minimal document fixture. */
+export const minimalDocument = JSON.parse(readFileSync(new URL('../../frontend/document/fixtures/minimal.json', import.meta.url), 'utf8'));
+
+/** The minimal fixture's first shape as the 40 × 40 square `id` at (x, y). */
+export const fixtureSquare = (id, x, y) => ({ ...minimalDocument.layers[0].keys[0].shapes[0], id, x, y, width: 40, height: 40 });
 
 /** Accepts the recovery notice and waits for it to close. */
 export async function recoverChanges(page) {
