@@ -17,7 +17,7 @@ export interface MediaDestination {
   readonly bytesWritten: number;
 }
 
-export const MEDIA_DESTINATION_MAX_BUDGET = 536_870_912;
+const MEDIA_DESTINATION_MAX_BUDGET = 536_870_912;
 
 type State = 'open' | 'busy' | 'closing' | 'aborting' | 'closed' | 'failed';
 

@@ -10,7 +10,7 @@ import { shellStageTools } from './stageTools';
 const hosts = new WeakMap<ShellState, LiveCommandHost>();
 
 /** Something holds the editor, so no live command may open or publish. */
-export function liveCommandsBlocked(shell: ShellState): boolean {
+function liveCommandsBlocked(shell: ShellState): boolean {
   const work = shell.work;
   return (
     working(shell) ||

@@ -5,7 +5,7 @@
 import { effect, signal, type Signal } from '@preact/signals';
 import { useEffect, useRef } from 'preact/hooks';
 import { clearNotice, showNotice } from '../document/editorView';
-import { LIVE_CURVE_MODES, liveCurveModeAvailable } from '../live-motion/liveCurveModes';
+import { liveCurveModeAvailable } from '../live-motion/liveCurveModes';
 import type { LiveCurveMode, LiveCurveSession, LiveHandleStageHooks, StageViewBase } from '../live-motion/liveHandleTypes';
 import { liveCurveFamilies } from '../live-motion/liveCurveFamilies';
 import { createLiveCurveControls, type LiveCurveControls } from '../live-motion/liveCurvePublication';
@@ -232,6 +232,3 @@ export function liveCurveSectionShown(shell: ShellState): boolean {
   const { controls } = shellLiveCurves(shell);
   return controls.session.value !== null || controls.noticeLine() !== null;
 }
-
-/** The Control menu's nine live route entries, in menu order. */
-export const liveRouteModes: readonly LiveCurveMode[] = LIVE_CURVE_MODES.map((row) => row.mode);

@@ -69,7 +69,7 @@ function checkRate(rate: PreviewRate): void {
 }
 
 /** The settings of a temporary preview, checked in the dialog's order. */
-export function checkTemporaryPreview(request: TemporaryPreviewRequest): void {
+function checkTemporaryPreview(request: TemporaryPreviewRequest): void {
   checkRange(request, request.duration);
   const { startFrame, gain } = request;
   if (!isInteger(startFrame) || startFrame < 1 || startFrame > request.duration || !Number.isFinite(gain) || gain < 0 || gain > 4) {
@@ -81,7 +81,7 @@ export function checkTemporaryPreview(request: TemporaryPreviewRequest): void {
   checkRate(request.rate);
 }
 
-export function checkSavedPreview(request: SavedPreviewRequest): void {
+function checkSavedPreview(request: SavedPreviewRequest): void {
   checkRange(request, request.document.duration);
   checkRate(request.rate);
 }

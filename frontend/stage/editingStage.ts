@@ -81,7 +81,7 @@ export interface LiveStagePainter {
 }
 
 /** Some visible layer lies strictly inside one of its live motion spans at the frame. */
-export function showsLiveFrame(project: Project, frame: number): boolean {
+function showsLiveFrame(project: Project, frame: number): boolean {
   return project.layers.some((layer) => layer.visible && (layer.liveMotionSpans ?? []).some((span) => span.start < frame && frame < span.end));
 }
 
