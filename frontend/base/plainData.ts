@@ -39,6 +39,16 @@ const snapshots = new WeakSet<object>();
 const plainProven = new WeakSet<object>();
 /** Registered snapshots that already passed `assertLiveData`. */
 const liveProven = new WeakSet<object>();
+
+/** A check's walk skips registered snapshots that passed it once, and remembers those that pass. */
+function rememberedPasses(proven: WeakSet<object>): Pick<DataWalkPolicy, 'skip' | 'passed'> {
+  return {
+    skip: (object) => proven.has(object),
+    passed: (object) => {
+      if (snapshots.has(object)) proven.add(object);
+    },
+  };
+}
 /** Remembered stamps of registered snapshots. */
 const stamps = new WeakMap<object, string>();
 
@@ -202,10 +212,7 @@ const plainDataPolicy: DataWalkPolicy = {
   symbolKey: 'Live motion requires data fields.',
   accessor: 'Live motion requires original data fields, not accessors.',
   hidden: 'Live graphics require enumerable original data.',
-  skip: (object) => plainProven.has(object),
-  passed: (object) => {
-    if (snapshots.has(object)) plainProven.add(object);
-  },
+  ...rememberedPasses(plainProven),
 };
 
 /**
@@ -226,10 +233,7 @@ const liveDataPolicy: DataWalkPolicy = {
   symbolKey: 'Live motion requires data fields.',
   accessor: 'Live motion requires original data fields, not accessors.',
   hidden: 'Live graphics require enumerable original data.',
-  skip: (object) => liveProven.has(object),
-  passed: (object) => {
-    if (snapshots.has(object)) liveProven.add(object);
-  },
+  ...rememberedPasses(liveProven),
 };
 
 /**
