@@ -5,7 +5,7 @@
 // and Preferences keeping one size whatever the category.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
 
 let browser;
@@ -112,8 +112,7 @@ describe('the editor at 1000 × 720', () => {
 
   it('keeps the audio preview clear with a prepared sound', async () => {
     const page = await openEditor();
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item').filter({ has: page.locator('.menu-label', { hasText: /^Preview audio\.\.\.$/ }) }).click();
+    await chooseMenuItem(page, 'Control', 'Preview audio...');
     const dialog = page.locator('dialog.audio-preview-dialog[open]');
     // Half a second of silence: an 8 kHz mono PCM16 WAV.
     const wav = Buffer.alloc(44 + 8_000);
@@ -197,8 +196,7 @@ describe('the editor at 1000 × 720', () => {
 
   it('keeps Preferences one size for every category, with nothing outside the window', async () => {
     const page = await openEditor();
-    await page.locator('button[data-application-menu="File"]').click();
-    await page.locator('#application-menu-File .menu-item', { hasText: 'Preferences…' }).click();
+    await chooseMenuItem(page, 'File', 'Preferences…');
     const dialog = page.locator('dialog.preferences');
     await dialog.waitFor();
     const sizes = new Set();
@@ -234,8 +232,7 @@ describe('the editor at 1000 × 720', () => {
       ['Test movie', 'live-movie-dialog'],
     ];
     for (const [item, kind] of dialogs) {
-      await page.locator('button[data-application-menu="Control"]').click();
-      await page.locator('#application-menu-Control .menu-item', { hasText: item }).first().click();
+      await chooseMenuItem(page, 'Control', item);
       await page.locator(`dialog.${kind}[open]`).waitFor();
       faults[kind] = await layoutFaults(page, `dialog.${kind}`);
       if (kind === 'live-remove-dialog') {
@@ -262,8 +259,7 @@ describe('the editor at 1000 × 720', () => {
       assets: [],
     };
     const page = await openRecoveredEditor(browser, project, { viewport: { width: 1000, height: 720 } });
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live curve controls…' }).first().click();
+    await chooseMenuItem(page, 'Control', 'Edit live curve controls…');
     await page.getByRole('status', { name: 'Live curve status' }).filter({ hasText: 'Original control selected.' }).waitFor();
     assert.deepEqual(await layoutFaults(page, '.live-handle-panel'), []);
   });
@@ -277,24 +273,21 @@ describe('the editor at 1000 × 720', () => {
       assets: [],
     };
     const page = await openRecoveredEditor(browser, project, { viewport: { width: 1000, height: 720 } });
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live waypoint positions…' }).click();
+    await chooseMenuItem(page, 'Control', 'Edit live waypoint positions…');
     await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected.', { exact: false }).waitFor();
     assert.deepEqual(await layoutFaults(page, '#dock-body-live'), []);
   });
 
   it('lays out the Embed project font dialog inside the window, labels clear of their fields', async () => {
     const page = await openEditor();
-    await page.locator('button[data-application-menu="File"]').click();
-    await page.locator('#application-menu-File .menu-item', { hasText: 'Embed project font…' }).click();
+    await chooseMenuItem(page, 'File', 'Embed project font…');
     await page.locator('dialog.embed-font-dialog[open]').waitFor();
     assert.deepEqual(await layoutFaults(page, 'dialog.embed-font-dialog'), []);
   });
 
   it('lays out the Create live tween dialog with its group settings, custom easing and options', async () => {
     const page = await openEditor();
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: 'Create live tween…' }).click();
+    await chooseMenuItem(page, 'Control', 'Create live tween…');
     const dialog = page.locator('dialog.live-tween-dialog[open]');
     await dialog.waitFor();
     await dialog.getByRole('combobox', { name: 'Live tween motion mode' }).selectOption('groups');
@@ -316,12 +309,10 @@ describe('the editor at 1000 × 720', () => {
     await page.mouse.click(grid.x + 9, grid.y + 39);
     await page.mouse.click(grid.x + 9, grid.y + 39, { button: 'right' });
     await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: 'Create live tween…' }).click();
+    await chooseMenuItem(page, 'Control', 'Create live tween…');
     await page.locator('dialog.live-tween-dialog[open]').getByRole('button', { name: 'Create live tween', exact: true }).click();
     await page.locator('dialog[open]').waitFor({ state: 'detached' });
-    await page.locator('button[data-application-menu="Control"]').click();
-    await page.locator('#application-menu-Control .menu-item', { hasText: 'Edit live tween…' }).click();
+    await chooseMenuItem(page, 'Control', 'Edit live tween…');
     const dialog = page.locator('dialog.live-tween-dialog[open]');
     await dialog.waitFor();
     await dialog.getByRole('checkbox', { name: 'Include complete outer-group recipes' }).check();
@@ -336,8 +327,7 @@ describe('the editor at 1000 × 720', () => {
     const page = await openEditor();
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
     await page.evaluate(() => navigator.clipboard.writeText('Layout'));
-    await page.locator('button[data-application-menu="Edit"]').click();
-    await page.locator('#application-menu-Edit .menu-item', { hasText: 'Paste image or text from clipboard' }).click();
+    await chooseMenuItem(page, 'Edit', 'Paste image or text from clipboard');
     await page.getByRole('button', { name: 'Discover installed fonts' }).click();
     await page.getByRole('status', { name: 'Font availability' }).waitFor();
     // The panel is taller than the window: its controls are reached by scrolling the sidebar.

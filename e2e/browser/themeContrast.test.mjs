@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { recoverChanges } from './recoveredEditor.mjs';
 
 let browser;
@@ -54,11 +54,6 @@ async function openRecoveredInTheme(theme, project) {
   });
   await recoverChanges(page);
   return page;
-}
-
-async function menuItem(page, menu, label) {
-  await page.locator(`button[data-application-menu="${menu}"]`).click();
-  await page.locator(`#application-menu-${menu} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: label }) }).first().click();
 }
 
 /** The texts under the selector whose contrast is below the WCAG AA minimum. */
@@ -150,7 +145,7 @@ for (const theme of themes) {
     it('keeps every dialog readable', async () => {
       const page = await openEditor(theme);
       const failures = {};
-      await menuItem(page, 'File', 'Preferences…');
+      await chooseMenuItem(page, 'File', 'Preferences…');
       const categories = await page.locator('[data-preference-page]').evaluateAll((tabs) => tabs.map((tab) => tab.dataset.preferencePage));
       for (const category of categories) {
         await page.locator(`[data-preference-page="${category}"]`).click();
@@ -158,26 +153,26 @@ for (const theme of themes) {
       }
       await page.keyboard.press('Escape');
       await page.locator('dialog[open]').waitFor({ state: 'detached' });
-      failures.Scenes = await sweepDialog(page, () => menuItem(page, 'Window', 'Scenes…'));
-      failures['Keyboard Shortcuts'] = await sweepDialog(page, () => menuItem(page, 'Window', 'Keyboard Shortcuts…'));
-      failures.Workspaces = await sweepDialog(page, () => menuItem(page, 'Window', 'Workspaces…'));
-      failures['Editor help'] = await sweepDialog(page, () => menuItem(page, 'Help', 'Build status & shortcuts'));
-      failures.About = await sweepDialog(page, () => menuItem(page, 'Help', 'About'), 'dialog[open], .desktop-screen');
-      failures.Save = await sweepDialog(page, () => menuItem(page, 'File', 'Save'));
-      failures.Open = await sweepDialog(page, () => menuItem(page, 'File', 'Open .tvn folder…'));
+      failures.Scenes = await sweepDialog(page, () => chooseMenuItem(page, 'Window', 'Scenes…'));
+      failures['Keyboard Shortcuts'] = await sweepDialog(page, () => chooseMenuItem(page, 'Window', 'Keyboard Shortcuts…'));
+      failures.Workspaces = await sweepDialog(page, () => chooseMenuItem(page, 'Window', 'Workspaces…'));
+      failures['Editor help'] = await sweepDialog(page, () => chooseMenuItem(page, 'Help', 'Build status & shortcuts'));
+      failures.About = await sweepDialog(page, () => chooseMenuItem(page, 'Help', 'About'), 'dialog[open], .desktop-screen');
+      failures.Save = await sweepDialog(page, () => chooseMenuItem(page, 'File', 'Save'));
+      failures.Open = await sweepDialog(page, () => chooseMenuItem(page, 'File', 'Open .tvn folder…'));
       failures['Preview layer mask'] = await sweepDialog(page, async () => {
-        await menuItem(page, 'Control', 'Preview layer mask…');
+        await chooseMenuItem(page, 'Control', 'Preview layer mask…');
         await page.locator('dialog.mask-preview-dialog input[type="checkbox"]').check();
       });
       failures['Create live tween'] = await sweepDialog(page, async () => {
-        await menuItem(page, 'Control', 'Create live tween…');
+        await chooseMenuItem(page, 'Control', 'Create live tween…');
         const dialog = page.locator('dialog.live-tween-dialog');
         await dialog.getByRole('combobox', { name: 'Live tween motion mode' }).selectOption('group-graphic-orbit');
         await dialog.getByRole('combobox', { name: 'Live tween easing' }).selectOption('cubic');
         await dialog.locator('summary', { hasText: 'Interpolation options' }).click();
       });
-      failures['Embed project font'] = await sweepDialog(page, () => menuItem(page, 'File', 'Embed project font…'));
-      failures['Preview audio'] = await sweepDialog(page, () => menuItem(page, 'Control', 'Preview audio...'));
+      failures['Embed project font'] = await sweepDialog(page, () => chooseMenuItem(page, 'File', 'Embed project font…'));
+      failures['Preview audio'] = await sweepDialog(page, () => chooseMenuItem(page, 'Control', 'Preview audio...'));
       for (const item of ['Edit frame label…', 'Edit frame comment…']) {
         failures[item] = await sweepDialog(page, async () => {
           const box = await page.locator('canvas.timeline-grid').boundingBox();
@@ -185,7 +180,7 @@ for (const theme of themes) {
           await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: item }).click();
         });
       }
-      await menuItem(page, 'Insert', 'Layer');
+      await chooseMenuItem(page, 'Insert', 'Layer');
       failures['Save changes'] = await sweepDialog(page, () => page.locator('.document-tab-item button[aria-label^="Close "]').click());
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
     });
@@ -203,7 +198,7 @@ for (const theme of themes) {
       const page = await openRecoveredInTheme(theme, project);
       const failures = {};
       for (const item of ['Remove live tween…', 'Insert live tween key…', 'Insert live group tween key…', 'Preview live timeline…', 'Test movie']) {
-        failures[item] = await sweepDialog(page, () => menuItem(page, 'Control', item));
+        failures[item] = await sweepDialog(page, () => chooseMenuItem(page, 'Control', item));
       }
       assert.deepEqual(failures, Object.fromEntries(Object.keys(failures).map((name) => [name, []])));
     });
@@ -217,7 +212,7 @@ for (const theme of themes) {
         assets: [],
       };
       const page = await openRecoveredInTheme(theme, project);
-      await menuItem(page, 'Control', 'Edit live waypoint positions…');
+      await chooseMenuItem(page, 'Control', 'Edit live waypoint positions…');
       await page.getByRole('status', { name: 'Live waypoint status' }).getByText('Original waypoint selected.', { exact: false }).waitFor();
       assert.deepEqual(await lowContrastTexts(page, '#dock-body-live'), []);
     });
@@ -233,11 +228,11 @@ for (const theme of themes) {
       await page.mouse.click(grid.x + 9, grid.y + 39);
       await page.mouse.click(grid.x + 9, grid.y + 39, { button: 'right' });
       await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-      await menuItem(page, 'Control', 'Create live tween…');
+      await chooseMenuItem(page, 'Control', 'Create live tween…');
       await page.locator('dialog.live-tween-dialog').getByRole('button', { name: 'Create live tween', exact: true }).click();
       await page.locator('dialog[open]').waitFor({ state: 'detached' });
       const failures = await sweepDialog(page, async () => {
-        await menuItem(page, 'Control', 'Edit live tween…');
+        await chooseMenuItem(page, 'Control', 'Edit live tween…');
         const dialog = page.locator('dialog.live-tween-dialog');
         await dialog.getByRole('checkbox', { name: 'Include complete outer-group recipes' }).check();
         await dialog.getByRole('combobox', { name: 'Live trajectory mode' }).selectOption('guide');
