@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { contentStamp } from '../base/plainData';
 import type { Project } from '../document/records';
-import { liveErrorText } from './liveCommand';
+import { errorText } from '../document/editPipeline';
 import { KIND_COMMANDS, type GroupClockFlags, type KindSplitRecord, type LiveSplitKind } from './liveKindSplit';
 import { renderLivePose } from './livePreview';
 import { LiveSplitDialog, type SplitDialogKind, type SplitDialogState } from './LiveSplitDialog';
@@ -113,7 +113,7 @@ export function LiveKindSplitDialog({ kind, snapshot, at, track, apply, prepare,
       setImage(url);
       state.setStatus(`Preserved ${word} split preview. Artwork and history are unchanged.`);
     } catch (error) {
-      if (open.current && running.current === controller) state.setStatus(liveErrorText(error));
+      if (open.current && running.current === controller) state.setStatus(errorText(error));
     } finally {
       if (open.current && running.current === controller) {
         running.current = null;

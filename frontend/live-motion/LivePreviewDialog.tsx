@@ -4,7 +4,7 @@
 // its result.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Project } from '../document/records';
-import { liveErrorText } from './liveCommand';
+import { errorText } from '../document/editPipeline';
 import { renderLivePose } from './livePreview';
 
 export interface LivePreviewDialogProps {
@@ -86,7 +86,7 @@ export function LivePreviewDialog({ snapshot, at, validate }: LivePreviewDialogP
     } catch (error) {
       if (open.current && running.current === controller) {
         clear();
-        setStatus(liveErrorText(error));
+        setStatus(errorText(error));
       }
     } finally {
       if (open.current && running.current === controller) {

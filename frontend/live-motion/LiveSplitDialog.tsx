@@ -6,7 +6,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
-import { liveErrorText } from './liveCommand';
+import { errorText } from '../document/editPipeline';
 import { initialSplitTracks, splitTrackEligible } from './liveRootSplit';
 
 /** The texts and span test of one split kind's dialog. */
@@ -132,7 +132,7 @@ export function LiveSplitDialog({ kind, snapshot, at, track, insert, extra, bloc
       current.recheck();
       insert(current);
     } catch (error) {
-      if (!closed.current) setStatus(liveErrorText(error));
+      if (!closed.current) setStatus(errorText(error));
     } finally {
       if (!closed.current) setBusy(false);
     }

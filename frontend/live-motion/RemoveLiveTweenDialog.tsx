@@ -3,7 +3,7 @@
 // hands the ticked rows to the command.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Project } from '../document/records';
-import { liveErrorText } from './liveCommand';
+import { errorText } from '../document/editPipeline';
 import { initialRemovalRow, removalRows, type RemovalRecheck, type RemovalRequest, type RemovalRow } from './liveTweenRemoval';
 
 export interface RemoveLiveTweenDialogProps {
@@ -61,7 +61,7 @@ export function RemoveLiveTweenDialog({ snapshot, at, track, apply }: RemoveLive
       recheck();
       apply(requests, recheck);
     } catch (error) {
-      if (!closed.current) setStatus(liveErrorText(error));
+      if (!closed.current) setStatus(errorText(error));
     } finally {
       if (!closed.current) setBusy(false);
     }

@@ -5,7 +5,7 @@
 // labelled undo step through the edit pipeline.
 import { batch, effect, signal, untracked, type Signal } from '@preact/signals';
 import { contentStamp } from '../base/plainData';
-import { capturePreparedSource, commitPreparedEdit, errorText } from '../document/editPipeline';
+import { capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { clearNotice, setActiveLayer, setCurrentFrame, setGroupScope, setSelection, showNotice } from '../document/editorView';
 import type { Project } from '../document/records';
@@ -295,9 +295,4 @@ export function publishLiveCandidate(host: LiveCommandHost, publication: LivePub
     record.close(true);
     clearNotice(store);
   });
-}
-
-/** The text a refused live command shows. */
-export function liveErrorText(error: unknown): string {
-  return errorText(error);
 }

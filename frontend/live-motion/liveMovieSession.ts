@@ -8,7 +8,7 @@ import type { Project } from '../document/records';
 import type { ButtonToken } from '../presentation/buttonSamplers';
 import { createLiveMoviePlayer, type LiveMovieInput, type LiveMoviePlayer, type LiveMovieState } from '../stage/liveMoviePlayer';
 import { createLiveMovieRenderer, type LiveMovieRenderer } from '../stage/liveMovieRenderer';
-import { liveErrorText } from './liveCommand';
+import { errorText } from '../document/editPipeline';
 
 export type LiveMovieRenderKind = 'current' | 'advance' | 'restart';
 
@@ -192,7 +192,7 @@ export function createLiveMovieSession(options: LiveMovieSessionOptions): LiveMo
         batch(() => {
           clocks.value = false;
           ready.value = false;
-          status.value = liveErrorText(error);
+          status.value = errorText(error);
         });
       }
     } finally {
@@ -227,7 +227,7 @@ export function createLiveMovieSession(options: LiveMovieSessionOptions): LiveMo
         } catch (error) {
           batch(() => {
             clocks.value = false;
-            status.value = liveErrorText(error);
+            status.value = errorText(error);
           });
         }
       };
@@ -266,7 +266,7 @@ export function createLiveMovieSession(options: LiveMovieSessionOptions): LiveMo
       try {
         token = pick(state, { x: event.clientX, y: event.clientY });
       } catch (error) {
-        status.value = liveErrorText(error);
+        status.value = errorText(error);
         return;
       }
       if (token === null) return;
