@@ -23,17 +23,13 @@ import {
   LiveNestedMovieSplitDialog,
 } from '../live-motion/LiveKindSplitDialog';
 import type { KindSplitRecord } from '../live-motion/liveKindSplit';
-import { liveCommandHost } from './liveCommandHost';
+import { liveCommandHost, openLiveCommand } from './liveCommandHost';
 import type { ShellState } from './shellState';
 
 /** Test Movie opens Test live movie for documents with live motion; the focus returns to where Test Movie was started. */
 export function installLiveMovie(shell: ShellState): () => void {
   const playback = shellPlayback(shell);
-  playback.liveMovie = (focusReturn) => {
-    const before = shell.dialogReturn.peek();
-    shell.dialogReturn.value = focusReturn instanceof HTMLElement ? focusReturn : null;
-    if (testLiveMovie(liveCommandHost(shell)) === null && shell.dialog.peek() === null) shell.dialogReturn.value = before;
-  };
+  playback.liveMovie = (focusReturn) => openLiveCommand(shell, focusReturn instanceof HTMLElement ? focusReturn : null, testLiveMovie);
   return () => {
     playback.liveMovie = null;
   };

@@ -57,7 +57,7 @@ import { openAudioImportDialog } from './importAudio';
 import { openAudioPreview } from './AudioPreviewHost';
 import type { SymbolType } from '../symbols/symbolConversion';
 import { shellPlayback } from './playback';
-import { liveCommandHost } from './liveCommandHost';
+import { openLiveCommand } from './liveCommandHost';
 import type { LiveCommandHost } from '../live-motion/liveCommand';
 import { createLiveTween } from '../live-motion/createLiveTween';
 import { editLiveTween } from '../live-motion/editLiveTween';
@@ -355,15 +355,8 @@ const insertCommands: EditorCommand[] = [
 const liveSpanCommand = (id: string, label: string, open?: (host: LiveCommandHost) => unknown) =>
   owned(id, label, {
     disabled: (context) => motionBlocked(context) || !hasLiveSpans(context),
-    ...(open ? { run: (context: CommandContext) => openLiveDialog(context, open) } : {}),
+    ...(open ? { run: (context: CommandContext) => openLiveCommand(context.shell, context.origin, open) } : {}),
   });
-
-/** Opens a live command's dialog; the focus returns to the command's origin when it closes. */
-function openLiveDialog(context: CommandContext, open: (host: LiveCommandHost) => unknown): void {
-  const before = context.shell.dialogReturn.value;
-  context.shell.dialogReturn.value = context.origin;
-  if (open(liveCommandHost(context.shell)) === null && context.shell.dialog.value === null) context.shell.dialogReturn.value = before;
-}
 
 /** The nine live route entries: each opens its mode's controls in the "TWEEN CONTROLS" section. */
 const liveRouteCommands: EditorCommand[] = LIVE_CURVE_MODES.map((row) => ({
@@ -398,7 +391,7 @@ const controlCommands: EditorCommand[] = [
     disabled: (context) => isWorking(context) || work(context).playing.value,
   }),
   owned('previewRemembered', 'Preview remembered timeline…', { disabled: isWorking }),
-  owned('liveCreate', 'Create live tween…', { disabled: motionBlocked, run: (context) => openLiveDialog(context, createLiveTween) }),
+  owned('liveCreate', 'Create live tween…', { disabled: motionBlocked, run: (context) => openLiveCommand(context.shell, context.origin, createLiveTween) }),
   owned('motionTweenSettings', 'Advanced motion tween settings…', { disabled: motionBlocked }),
   owned('shapeTweenSettings', 'Advanced shape tween settings…', { disabled: motionBlocked }),
   liveSpanCommand('liveEdit', 'Edit live tween…', editLiveTween),

@@ -60,3 +60,13 @@ export function liveCommandHost(shell: ShellState): LiveCommandHost {
   hosts.set(shell, host);
   return host;
 }
+
+/**
+ * Runs a live command's opener with the focus set to return to `origin`;
+ * when it opened nothing, the focus target it replaced is put back.
+ */
+export function openLiveCommand(shell: ShellState, origin: HTMLElement | null, open: (host: LiveCommandHost) => unknown): void {
+  const before = shell.dialogReturn.peek();
+  shell.dialogReturn.value = origin;
+  if (open(liveCommandHost(shell)) === null && shell.dialog.peek() === null) shell.dialogReturn.value = before;
+}
