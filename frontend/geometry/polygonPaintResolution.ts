@@ -142,21 +142,18 @@ function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
   groups.forEach((group, g) => group.region.forEach((polygon) => all.push({ polygon, group: g })));
   const boxes = all.map(({ polygon }) => polygonBox([polygon]));
   const index = boundsIndex(boxes);
-  let next = 0;
-  const visible = groups.map((group, g) =>
-    group.region.flatMap((polygon) => {
-      const own = next++;
-      const meets = polygonContact(polygon, CONNECTIVITY_MARGIN);
-      const higher = index(boxes[own])
-        .filter((k) => all[k].group < g)
-        .sort((a, b) => a - b)
-        .filter((k) => meets(all[k].polygon, boxes[k]))
-        .map((k) => all[k].polygon);
-      if (higher.length === 0) return [polygon];
-      // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
-      return fixedPrecisionBoolean('difference', [polygon], [higher]);
-    }),
-  );
+  const visible: PaintMultiPolygon[] = groups.map(() => []);
+  all.forEach(({ polygon, group: g }, own) => {
+    const meets = polygonContact(polygon, CONNECTIVITY_MARGIN);
+    const higher = index(boxes[own])
+      .filter((k) => all[k].group < g)
+      .sort((a, b) => a - b)
+      .filter((k) => meets(all[k].polygon, boxes[k]))
+      .map((k) => all[k].polygon);
+    // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
+    const pieces = higher.length === 0 ? [polygon] : fixedPrecisionBoolean('difference', [polygon], [higher]);
+    for (const piece of pieces) visible[g].push(piece);
+  });
   // The visible part of every selected source: its own fill within its group's visible region.
   const selectedVisible = new Map<string, PaintMultiPolygon[]>();
   groups.forEach((group, g) => {
