@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 
 let browser;
 let root;
@@ -28,18 +28,13 @@ async function openEditor(page) {
   return page;
 }
 
-async function menu(page, name, label) {
-  await page.locator(`button[data-application-menu="${name}"]`).click();
-  await page.locator(`#application-menu-${name} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) }).click();
-}
-
-const addLayer = (page) => menu(page, 'Insert', 'Layer');
+const addLayer = (page) => chooseMenuItem(page, 'Insert', 'Layer');
 const status = (page) => page.locator('.status-text').textContent();
 const notice = (page) => page.locator('.notice.error span').textContent();
 const savedState = (page) => page.locator('.saved-state').textContent();
 
 async function saveNew(page, name) {
-  await menu(page, 'File', 'Save');
+  await chooseMenuItem(page, 'File', 'Save');
   const input = page.locator('.file-dialog .name-input');
   await input.fill(name);
   await page.locator('.file-dialog button[type="submit"]').click();
@@ -47,7 +42,7 @@ async function saveNew(page, name) {
 }
 
 async function openFolder(page, name) {
-  await menu(page, 'File', 'Open \\.tvn folder…');
+  await chooseMenuItem(page, 'File', 'Open .tvn folder…');
   await page.locator('.file-dialog .project-folder-choice', { hasText: name }).click();
   await page.locator('.file-dialog').waitFor({ state: 'detached' });
 }
@@ -73,7 +68,7 @@ describe('project folders in a browser', () => {
 
     await addLayer(page);
     assert.equal(await savedState(page), 'Unsaved changes');
-    await menu(page, 'File', 'Save');
+    await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
     const text = readFileSync(join(folder, 'project.json'), 'utf8');
     const manifest = JSON.parse(text);
@@ -102,7 +97,7 @@ describe('project folders in a browser', () => {
     assert.equal(await page.locator('.document-tab').count(), 1);
 
     // The reopened document, written again through Save As, is the saved one under another name.
-    await menu(page, 'File', 'Save As / duplicate…');
+    await chooseMenuItem(page, 'File', 'Save As / duplicate…');
     assert.equal(await page.locator('.file-dialog h3').textContent(), 'Save a new copy');
     assert.equal(await page.locator('.file-dialog .name-input').inputValue(), 'Round trip copy');
     await page.locator('.file-dialog button[type="submit"]').click();
@@ -122,7 +117,7 @@ describe('project folders in a browser', () => {
     const folder = join(root, 'Pruned.tvn');
     const saveAgain = async () => {
       await addLayer(page);
-      await menu(page, 'File', 'Save');
+      await chooseMenuItem(page, 'File', 'Save');
       await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
     };
     for (let i = 0; i < 12; i += 1) await saveAgain();
@@ -173,7 +168,7 @@ describe('project folders in a browser', () => {
     await page.locator('.recovery-notice').waitFor({ state: 'detached' });
     assert.equal(await status(page), 'Recovered changes · save to commit them');
     assert.equal(await savedState(page), 'Unsaved changes');
-    await menu(page, 'File', 'Save');
+    await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
     const manifest = readJson(join(root, 'Recovered.tvn'), 'project.json');
     assert.equal(readJson(join(root, 'Recovered.tvn'), manifest.timeline).length, 3);
@@ -187,7 +182,7 @@ describe('project folders in a browser', () => {
     const changed = readFileSync(path, 'utf8').replace('"Conflict"', '"Changed elsewhere"');
     writeFileSync(path, changed);
     await addLayer(page);
-    await menu(page, 'File', 'Save');
+    await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.notice.error').waitFor();
     assert.equal(await notice(page), 'Error: Project changed on disk; reopen or Save As to avoid overwriting changes');
     assert.equal(await savedState(page), 'Unsaved changes');
@@ -220,7 +215,7 @@ describe('project folders in a browser', () => {
     for (const [name, change, message] of cases) {
       const folder = broken(name, change);
       const before = filesOf(folder).map((path) => [path, readFileSync(join(folder, path), 'utf8')]);
-      await menu(page, 'File', 'Open \\.tvn folder…');
+      await chooseMenuItem(page, 'File', 'Open .tvn folder…');
       await page.locator('.file-dialog .project-folder-choice', { hasText: name }).click();
       const alert = page.locator('.file-dialog .feedback.error');
       await alert.waitFor();
@@ -277,7 +272,7 @@ describe('project folders in a browser', () => {
 
   it('keeps tabs apart: Save and close, refused names, and a folder that another tab holds', async () => {
     const page = await openEditor();
-    await menu(page, 'File', 'New project');
+    await chooseMenuItem(page, 'File', 'New project');
     assert.equal(await page.locator('.document-tab').nth(1).textContent(), 'Untitled 2.tvn');
     await addLayer(page);
     await page.locator('.document-close').nth(1).click();
@@ -300,7 +295,7 @@ describe('project folders in a browser', () => {
     assert.ok(existsSync(join(root, 'Closed after save.tvn', 'project.json')));
 
     await openFolder(page, 'Closed after save.tvn');
-    await menu(page, 'File', 'New project');
+    await chooseMenuItem(page, 'File', 'New project');
     assert.equal(await page.locator('.document-tab').count(), 2);
     await openFolder(page, 'Closed after save.tvn');
     assert.equal(await page.locator('.document-tab').count(), 2);
@@ -309,7 +304,7 @@ describe('project folders in a browser', () => {
 
   it('leaves the Save dialog with its Cancel button, back where it was opened from', async () => {
     const page = await openEditor();
-    await menu(page, 'File', 'Save');
+    await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.file-dialog .name-input').waitFor();
     await page.locator('.file-dialog .cancel-save').click();
     await page.locator('.file-dialog').waitFor({ state: 'detached' });
@@ -333,13 +328,13 @@ describe('a folder whose project.json cannot be parsed', () => {
     const page = await openEditor();
     await saveNew(page, 'Cut short');
     await addLayer(page);
-    await menu(page, 'File', 'Save');
+    await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
     await page.locator('.document-close').click();
     const folder = join(root, 'Cut short.tvn');
     writeFileSync(join(folder, 'project.json'), readFileSync(join(folder, 'project.json'), 'utf8').slice(0, 120));
 
-    await menu(page, 'File', 'Open \\.tvn folder…');
+    await chooseMenuItem(page, 'File', 'Open .tvn folder…');
     await page.locator('.file-dialog .project-folder-choice', { hasText: 'Cut short.tvn' }).click();
     const alert = page.locator('.file-dialog .feedback.error');
     await alert.waitFor();
@@ -351,7 +346,7 @@ describe('a folder whose project.json cannot be parsed', () => {
     await page.locator('.status-text', { hasText: 'Recovered changes · save to commit them' }).waitFor();
     // The earlier save held one layer; the damaged one held two.
     assert.equal(await page.locator('.document-tab[aria-current="page"] .tab-name').textContent(), 'Cut short •');
-    await menu(page, 'File', 'Save');
+    await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
     const mended = readJson(folder, 'project.json');
     assert.deepEqual(readJson(folder, mended.timeline).map((layer) => layer.name), ['Layer 1']);

@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -21,13 +21,8 @@ after(async () => {
   rmSync(root, { recursive: true, force: true });
 });
 
-async function menu(page, name, label) {
-  await page.locator(`button[data-application-menu="${name}"]`).click();
-  await page.locator(`#application-menu-${name} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) }).click();
-}
-
 async function save(page, name) {
-  await menu(page, 'File', 'Save');
+  await chooseMenuItem(page, 'File', 'Save');
   const input = page.locator('.file-dialog .name-input');
   if (await input.count()) {
     await input.fill(name);
