@@ -197,11 +197,10 @@ function addClipTerms(clip: PlacedClip, channel: number, channelCount: number, f
     }
   };
   faded(from, plainFrom);
-  const base = shift;
   if (second) {
-    for (let i = plainFrom; i < plainTo; i += 1) sum[i - blockStart] += ((first[i + base] + second[i + base]) / 2) * gain;
+    for (let i = plainFrom; i < plainTo; i += 1) sum[i - blockStart] += ((first[i + shift] + second[i + shift]) / 2) * gain;
   } else {
-    for (let i = plainFrom; i < plainTo; i += 1) sum[i - blockStart] += first[i + base] * gain;
+    for (let i = plainFrom; i < plainTo; i += 1) sum[i - blockStart] += first[i + shift] * gain;
   }
   faded(plainTo, to);
 }
