@@ -1,9 +1,9 @@
 // The body of the "Remove live tween" dialog: one box per live span of the
 // snapshot, ticked in the order the user ticks them, and the button that
 // hands the ticked rows to the command.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import type { Project } from '../document/records';
-import { errorText } from '../document/editPipeline';
+import { useDialogChoices } from './dialogChoices';
 import { initialRemovalRow, removalRows, type RemovalRecheck, type RemovalRequest, type RemovalRow } from './liveTweenRemoval';
 
 export interface RemoveLiveTweenDialogProps {
@@ -18,53 +18,33 @@ const frames = (row: RemovalRow) => `frames ${row.start + 1}–${row.end + 1}`;
 
 export function RemoveLiveTweenDialog({ snapshot, at, track, apply }: RemoveLiveTweenDialogProps) {
   const [rows] = useState(() => removalRows(snapshot));
-  const [ticked, setTicked] = useState<string[]>(() => {
-    const first = initialRemovalRow(rows, at, track);
-    return first ? [rowKey(first)] : [];
-  });
-  const [status, setStatus] = useState('Choose the live tween records to remove.');
-  const [busy, setBusy] = useState(false);
-  const counter = useRef(0);
-  const closed = useRef(false);
-  const tickedNow = useRef(ticked);
-  tickedNow.current = ticked;
-  useEffect(
-    () => () => {
-      closed.current = true;
-      counter.current += 1;
+  const { choices, latest, change, status, busy, recheckFor, runBusy } = useDialogChoices(
+    () => {
+      const first = initialRemovalRow(rows, at, track);
+      return { ticked: first ? [rowKey(first)] : [] };
     },
-    [],
+    'Choose the live tween records to remove.',
+    'Ready to remove. Authored artwork stays unchanged.',
   );
+  const { ticked } = choices;
 
   const toggle = (row: RemovalRow, on: boolean) => {
-    counter.current += 1;
     const key = rowKey(row);
-    setTicked((list) => (on ? [...list.filter((entry) => entry !== key), key] : list.filter((entry) => entry !== key)));
-    setStatus('Ready to remove. Authored artwork stays unchanged.');
+    const others = latest.current.ticked.filter((entry) => entry !== key);
+    change({ ticked: on ? [...others, key] : others });
   };
 
   const remove = () => {
     if (busy) return;
-    const count = counter.current;
-    const chosen = JSON.stringify(ticked);
     const requests = ticked.map((key) => {
       const [layerId, spanId] = JSON.parse(key) as [string, string];
       return { layerId, spanId };
     });
-    const recheck = () => {
-      if (closed.current || counter.current !== count || JSON.stringify(tickedNow.current) !== chosen) {
-        throw new Error('Live tween removal choices changed. Try again.');
-      }
-    };
-    setBusy(true);
-    try {
+    const recheck = recheckFor((now) => JSON.stringify(now.ticked), 'Live tween removal choices changed. Try again.');
+    runBusy(() => {
       recheck();
       apply(requests, recheck);
-    } catch (error) {
-      if (!closed.current) setStatus(errorText(error));
-    } finally {
-      if (!closed.current) setBusy(false);
-    }
+    });
   };
 
   return (
@@ -97,7 +77,7 @@ export function RemoveLiveTweenDialog({ snapshot, at, track, apply }: RemoveLive
         Remove live tween
       </button>
       <p class="live-status" role="status">
-        {status}
+        {status.text}
       </p>
     </div>
   );
