@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { undoLabel } from './stageChecks.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -72,7 +72,7 @@ describe('the text panel controls', () => {
     ];
     for (const [name, typed, shown] of numbers) {
       await commit(page, name, typed);
-      assert.equal(await undoLabel(page), 'Undo Edit text', name);
+      await waitForUndoLabel(page, 'Undo Edit text');
       assert.equal(await field(page, name).inputValue(), shown, name);
     }
     const choices = [
@@ -82,18 +82,18 @@ describe('the text panel controls', () => {
     ];
     for (const [name, value] of choices) {
       await field(page, name).selectOption(value);
-      assert.equal(await undoLabel(page), 'Undo Edit text', name);
+      await waitForUndoLabel(page, 'Undo Edit text');
       assert.equal(await field(page, name).inputValue(), value, name);
     }
     for (const name of ['Text bold', 'Text italic']) {
       await field(page, name).check();
-      assert.equal(await undoLabel(page), 'Undo Edit text', name);
+      await waitForUndoLabel(page, 'Undo Edit text');
     }
     await field(page, 'Text color').evaluate((input) => {
       input.value = '#336699';
       input.dispatchEvent(new Event('change', { bubbles: true }));
     });
-    assert.equal(await undoLabel(page), 'Undo Text color');
+    await waitForUndoLabel(page, 'Undo Text color');
     assert.equal(await field(page, 'Text color').getAttribute('title'), 'Character color');
   });
 
@@ -101,7 +101,7 @@ describe('the text panel controls', () => {
     const page = await browser.openEditor();
     await pasteText(page, 'Score');
     await commit(page, 'Dynamic text binding', '  score ');
-    assert.equal(await undoLabel(page), 'Undo Change text binding');
+    await waitForUndoLabel(page, 'Undo Change text binding');
     assert.equal(await page.locator('.text-panel-heading').textContent(), 'DYNAMIC TEXT');
     await page.getByLabel('Editable in script preview').check();
     assert.equal(await page.locator('.text-panel-heading').textContent(), 'INPUT TEXT');
@@ -143,7 +143,7 @@ describe('the text panel controls', () => {
     }
     await page.getByRole('button', { name: 'Clear selected formatting', exact: true }).click();
     await waitForRuns(page, []);
-    assert.equal(await undoLabel(page), 'Undo Edit text');
+    await waitForUndoLabel(page, 'Undo Edit text');
   });
 
   it('formats, clears and upper-cases a range chosen in the content field', async () => {
@@ -153,15 +153,15 @@ describe('the text panel controls', () => {
     assert.equal(await clearAll.isDisabled(), true, 'a text without runs has no range formatting to clear');
     assert.equal(await page.getByRole('button', { name: 'Bold selection', exact: true }).isDisabled(), true);
     await commit(page, 'Text content', 'Hello there world');
-    assert.equal(await undoLabel(page), 'Undo Edit text');
+    await waitForUndoLabel(page, 'Undo Edit text');
     await selectContent(page, 6, 11);
     await page.getByRole('button', { name: 'Bold selection', exact: true }).click();
-    assert.equal(await undoLabel(page), 'Undo Edit text');
+    await waitForUndoLabel(page, 'Undo Edit text');
     assert.equal(await clearAll.isDisabled(), false);
     await commit(page, 'Range size', '48');
     await selectContent(page, 0, 5);
     await page.getByRole('button', { name: 'Apply range size', exact: true }).click();
-    assert.equal(await undoLabel(page), 'Undo Edit text');
+    await waitForUndoLabel(page, 'Undo Edit text');
     await clearAll.click();
     assert.equal(await clearAll.isDisabled(), true);
     await selectContent(page, 12, 17);
@@ -169,6 +169,6 @@ describe('the text panel controls', () => {
     const content = field(page, 'Text content');
     assert.deepEqual(await content.evaluate((area) => [area.selectionStart, area.selectionEnd, document.activeElement === area]), [12, 17, true]);
     assert.equal(await content.inputValue(), 'Hello there WORLD');
-    assert.equal(await undoLabel(page), 'Undo Edit text');
+    await waitForUndoLabel(page, 'Undo Edit text');
   });
 });
