@@ -1,0 +1,498 @@
+// Sampled unit capture: one frame that lies strictly inside remembered motion
+// spans, sampled once from a source reader, the pieces of its generated poses
+// that may be picked (single roots, complete outer groups, or several units
+// on several tracks at once) and their resolution into owners naming the span
+// that generates them. Every capture keeps the source it read first and
+// re-reads and compares it before and after each step; a capture that saw
+// its source change stays invalid, and the user samples the frame again.
+import { hasNonFiniteNumber, isThenable } from '../base/plainData';
+import type { Layer, Point, Project, Shape } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { createRememberedSampler } from '../motion/rememberedMotion';
+import { endpointEditPivot } from '../motion/sharedEndpoints';
+import type { TimelineEntry } from '../presentation/rememberedCapture';
+import { captureSampledMotion, type PickedPoseRecord, type SourceReader } from '../presentation/sampledMotion';
+
+export const GROUP_SOURCE_INVALID = 'Invalid sampled group source, revision or frame.';
+export const GROUP_SOURCE_NONFINITE = 'Sampled group source contains nonfinite original values.';
+export const GROUP_SOURCE_CHANGED = 'Sampled group source changed. Sample the frame again.';
+export const GROUP_SOURCE_REENTERED = 'Sampled group source cannot reenter.';
+export const GROUP_CAPTURE_GONE = 'Sampled group capture is disposed or invalidated.';
+export const GROUP_INCOMPLETE_CHOICE = 'Choose a complete sampled outer group.';
+export const GROUP_STACKING = 'Invalid group parent or stacking.';
+export const GROUP_MEMBERSHIP = 'Sampled group membership, ancestry or paint order is incomplete.';
+export const GROUP_RECIPES = 'Sampled group members do not share one recipe.';
+
+export const SELECTION_SOURCE_INVALID = 'Invalid sampled selection source, revision or frame.';
+export const SELECTION_SOURCE_NONFINITE = 'Sampled selection source contains nonfinite original values.';
+export const SELECTION_SOURCE_CHANGED = 'Sampled selection source changed. Sample the frame again.';
+export const SELECTION_SOURCE_REENTERED = 'Sampled selection source cannot reenter.';
+export const SELECTION_CAPTURE_GONE = 'Sampled selection capture is disposed or invalidated.';
+export const SELECTION_REENTERED = 'Sampled selection preparation cannot reenter.';
+export const SELECTION_REQUESTS = 'Choose actual sampled unit requests.';
+export const SELECTION_SIZE = 'Choose a nonempty selection within the original eligible artwork.';
+export const SELECTION_IDENTITIES = 'Choose existing sampled track and artwork identities.';
+export const SELECTION_REQUESTS_CHANGED = 'Sampled selection requests changed while being read.';
+export const SELECTION_OPTIONS = 'Invalid sampled selection options.';
+export const SELECTION_VALIDATE_CALLABLE = 'Sampled selection validation must be callable.';
+export const SELECTION_VALIDATE_SYNCHRONOUS = 'Sampled selection validation must be synchronous.';
+export const SELECTION_TRACKS = 'Sampled selection requires visible unlocked object tracks.';
+export const SELECTION_UNGROUPED = 'The sampled root does not retain its original ungrouped scope.';
+export const SELECTION_OVERLAP = 'Sampled selection units overlap or repeat.';
+export const SELECTION_TRACK_RECIPE = 'Selected track units no longer share one original recipe.';
+
+/** One pickable item of a sampled frame. */
+export interface SampledChoice {
+  layerId: string;
+  shapeId: string;
+}
+
+/** A resolved root: the item and the remembered span that generates it at the frame. */
+export type SampledOwner = PickedPoseRecord;
+
+/** A resolved complete outer group: its first resolved root's owner, the group and all members in paint order. */
+export interface SampledGroupOwner extends SampledOwner {
+  groupId: string;
+  shapeIds: string[];
+}
+
+/** One visible layer at the sampled frame; `spanId` names the remembered span when the key is generated. */
+export interface SampledSceneItem extends TimelineEntry {
+  spanId?: string;
+}
+
+export interface SampledRootCapture {
+  readonly scene: SampledSceneItem[];
+  readonly choices: SampledChoice[];
+  resolve(layerId: string, shapeId: string): SampledOwner;
+  dispose(): void;
+}
+
+/** What the group and selection captures read: the project, its revision and the frame. */
+export interface SampledSource {
+  project: Project;
+  revision: number;
+  frame: number;
+}
+
+export type SampledSourceReader = () => SampledSource;
+
+export interface SampledGroupCapture {
+  readonly scene: SampledSceneItem[];
+  /** Every member of every complete outer group that can be picked. */
+  readonly choices: SampledChoice[];
+  resolveGroup(layerId: string, shapeId: string): SampledGroupOwner;
+  dispose(): void;
+}
+
+/** A member of a sampled selection: a root, or a complete outer group named by its first member. */
+export interface SampledUnit extends SampledOwner {
+  kind: 'root' | 'group';
+  shapeIds: string[];
+  groupId?: string;
+}
+
+/** Every selected member of one layer, in the paint order of the sampled key. */
+export interface SampledTrack {
+  layerId: string;
+  spanId: string;
+  start: number;
+  end: number;
+  frame: number;
+  shapeIds: string[];
+}
+
+export interface ResolvedSampledSelection {
+  frame: number;
+  revision: number;
+  units: SampledUnit[];
+  tracks: SampledTrack[];
+}
+
+/** A resolution for turning, scaling or skewing: the pivot of all selected members at the frame. */
+export interface PivotedSampledSelection extends ResolvedSampledSelection {
+  pivot: Point;
+}
+
+export interface SampledUnitRequest {
+  layerId: string;
+  shapeId: string;
+}
+
+export interface SampledSelectionOptions {
+  /** Called synchronously before and after every step; a thrown error ends the resolution. */
+  validate?: () => void;
+}
+
+export interface SampledSelection {
+  readonly scene: SampledSceneItem[];
+  /** One choice per unit: an ungrouped root itself, a grouped item replaced by its outer group's first member. */
+  readonly choices: SampledChoice[];
+  resolveSelection(requests: readonly SampledUnitRequest[], options?: SampledSelectionOptions): ResolvedSampledSelection;
+  resolveRotation(requests: readonly SampledUnitRequest[], options?: SampledSelectionOptions): PivotedSampledSelection;
+  resolveScale(requests: readonly SampledUnitRequest[], options?: SampledSelectionOptions): PivotedSampledSelection;
+  resolveSkew(requests: readonly SampledUnitRequest[], options?: SampledSelectionOptions): PivotedSampledSelection;
+  assertCurrent(): void;
+  dispose(): void;
+}
+
+/** What the sampled stage answers for a frame: its scene, its pickable items and the artwork it draws. */
+export interface SampledStageSample {
+  scene: SampledSceneItem[];
+  choices: SampledChoice[];
+  rendered: Shape[];
+}
+
+/** The sampled stage's state from which a selection is captured; `validate` throws once that state moved. */
+export interface SampledSelectionContext {
+  frame: number;
+  revision: number;
+  stamp: string;
+  snapshot(): Project;
+  sample(project: Project, frame: number): SampledStageSample;
+  validate(): void;
+}
+
+/** The shapes of a key whose outer group is the given group, in key order. */
+export function sampledGroupMembers(shapes: readonly Shape[], groupId: string): Shape[] {
+  return shapes.filter((shape) => shape.groups?.[0] === groupId);
+}
+
+/** The key the remembered span of the owner generates at its frame. */
+function regeneratedShapes(project: Project, owner: SampledOwner): Shape[] {
+  const sampler = createRememberedSampler(project, [owner.layerId], owner.start, owner.end);
+  try {
+    return sampler.sample(owner.frame)[0];
+  } finally {
+    sampler.dispose();
+  }
+}
+
+const storedShapes = (layer: Layer | undefined, frame: number): Shape[] | undefined => layer?.keys.find((key) => key.frame === frame)?.shapes;
+
+const sameSpan = (a: SampledOwner, b: SampledOwner) => a.spanId === b.spanId && a.start === b.start && a.end === b.end;
+
+/** The root capture: single ungrouped or grouped items of the tracks sampled at the frame. */
+export function captureSampledRoots(reader: SourceReader, frame: number): SampledRootCapture {
+  const capture = captureSampledMotion(reader, frame);
+  const { project } = reader();
+  const scene = capture.scene.map((entry): SampledSceneItem => {
+    if (!entry.sampled) return entry;
+    const span = project.layers.find((layer) => layer.id === entry.layerId)?.motionSpans?.find((candidate) => candidate.start < frame && frame < candidate.end);
+    return span ? { ...entry, spanId: span.id } : entry;
+  });
+  return { scene, choices: capture.choices, resolve: capture.resolve, dispose: capture.dispose };
+}
+
+/** Checks a group or selection source and answers the project's JSON text. */
+function checkedSourceText(source: SampledSource, invalid: string, nonfinite: string): string {
+  const { project, revision, frame } = (source ?? {}) as Partial<SampledSource>;
+  if (
+    typeof project !== 'object' ||
+    project === null ||
+    !Number.isSafeInteger(revision) ||
+    (revision as number) < 0 ||
+    !Number.isSafeInteger(frame) ||
+    (frame as number) < 0 ||
+    !((frame as number) < project.duration)
+  ) {
+    throw new Error(invalid);
+  }
+  if (hasNonFiniteNumber(project)) throw new Error(nonfinite);
+  return JSON.stringify(project);
+}
+
+interface SourceWatch {
+  /** Re-reads the source; throws (and invalidates) when it moved, was re-entered or the capture is gone. */
+  check(): void;
+  invalidate(): void;
+  readonly invalid: boolean;
+}
+
+/** The re-reading guard shared by the group and selection captures. */
+function watchSource(reader: SampledSourceReader, first: SampledSource, text: string, messages: { gone: string; reentered: string; changed: string }): SourceWatch {
+  let invalid = false;
+  let reading = false;
+  return {
+    check() {
+      if (invalid) throw new Error(messages.gone);
+      if (reading) {
+        invalid = true;
+        throw new Error(messages.reentered);
+      }
+      reading = true;
+      let now: SampledSource;
+      try {
+        now = reader();
+      } catch (error) {
+        invalid = true;
+        throw error;
+      } finally {
+        reading = false;
+      }
+      if (invalid) throw new Error(messages.gone);
+      if (
+        typeof now !== 'object' ||
+        now === null ||
+        now.project !== first.project ||
+        now.revision !== first.revision ||
+        now.frame !== first.frame ||
+        JSON.stringify(now.project) !== text
+      ) {
+        invalid = true;
+        throw new Error(messages.changed);
+      }
+    },
+    invalidate() {
+      invalid = true;
+    },
+    get invalid() {
+      return invalid;
+    },
+  };
+}
+
+interface GroupResolver {
+  choices: SampledChoice[];
+  resolveGroup(layerId: string, shapeId: string): SampledGroupOwner;
+}
+
+/** Resolves complete outer groups over a working copy whose root capture and scene are given. */
+function groupResolver(project: Project, roots: SampledRootCapture, scene: readonly SampledSceneItem[], watch: SourceWatch): GroupResolver {
+  const sampledKey = (layerId: string): Shape[] => scene.find((entry) => entry.layerId === layerId)?.key.shapes ?? [];
+  const layerOf = (layerId: string) => project.layers.find((layer) => layer.id === layerId);
+  const signature = (shapes: readonly Shape[]) => JSON.stringify(shapes.map((shape) => [shape.id, shape.groups ?? []]));
+  const choices = roots.choices.filter((choice) => sampledKey(choice.layerId).find((shape) => shape.id === choice.shapeId)?.groups?.[0] !== undefined);
+  return {
+    choices,
+    resolveGroup(layerId, shapeId) {
+      watch.check();
+      const owner = roots.resolve(layerId, shapeId);
+      const shapes = sampledKey(layerId);
+      const groupId = shapes.find((shape) => shape.id === shapeId)?.groups?.[0];
+      if (groupId === undefined) throw new Error(GROUP_INCOMPLETE_CHOICE);
+      const members = sampledGroupMembers(shapes, groupId);
+      if (members.length === 0) throw new Error(GROUP_INCOMPLETE_CHOICE);
+      const first = shapes.indexOf(members[0]);
+      if (shapes.slice(first, first + members.length).some((shape, index) => shape !== members[index])) throw new Error(GROUP_STACKING);
+      const expected = signature(members);
+      const layer = layerOf(layerId);
+      const keys = [regeneratedShapes(project, owner), ...[owner.start, owner.frame, owner.end].map((frame) => storedShapes(layer, frame))];
+      if (keys.some((key) => key === undefined || signature(sampledGroupMembers(key, groupId)) !== expected)) throw new Error(GROUP_MEMBERSHIP);
+      for (const member of members) {
+        let memberOwner: SampledOwner;
+        try {
+          memberOwner = roots.resolve(layerId, member.id);
+        } catch (error) {
+          if (watch.invalid) throw error;
+          throw new Error(GROUP_RECIPES);
+        }
+        if (!sameSpan(memberOwner, owner)) throw new Error(GROUP_RECIPES);
+      }
+      watch.check();
+      return { ...owner, groupId, shapeIds: members.map((member) => member.id) };
+    },
+  };
+}
+
+/** The group capture: complete outer groups of the tracks sampled at the source's frame. */
+export function captureSampledGroups(reader: SampledSourceReader): SampledGroupCapture {
+  const first = reader();
+  const text = checkedSourceText(first, GROUP_SOURCE_INVALID, GROUP_SOURCE_NONFINITE);
+  const { project: source, revision, frame } = first;
+  const watch = watchSource(reader, first, text, { gone: GROUP_CAPTURE_GONE, reentered: GROUP_SOURCE_REENTERED, changed: GROUP_SOURCE_CHANGED });
+  validateProject(source);
+  const project = structuredClone(source);
+  const roots = captureSampledRoots(() => (watch.check(), { project, revision }), frame);
+  const scene = structuredClone(roots.scene);
+  const groups = groupResolver(project, roots, scene, watch);
+  watch.check();
+  return {
+    scene,
+    choices: groups.choices,
+    resolveGroup: groups.resolveGroup,
+    dispose() {
+      watch.invalidate();
+      roots.dispose();
+    },
+  };
+}
+
+/** Calls the caller's validator; a promise-like answer is refused and its rejection dropped. */
+function runValidate(validate: (() => void) | undefined): void {
+  if (validate === undefined) return;
+  const answer: unknown = validate();
+  if (isThenable(answer)) {
+    (answer as PromiseLike<unknown>).then(undefined, () => undefined);
+    throw new Error(SELECTION_VALIDATE_SYNCHRONOUS);
+  }
+}
+
+function readOptions(options: unknown): (() => void) | undefined {
+  if (options === undefined) return undefined;
+  if (typeof options !== 'object' || options === null || Array.isArray(options)) throw new Error(SELECTION_OPTIONS);
+  const validate = (options as SampledSelectionOptions).validate;
+  if (validate !== undefined && typeof validate !== 'function') throw new Error(SELECTION_VALIDATE_CALLABLE);
+  return validate;
+}
+
+function readRequests(requests: unknown, limit: number): SampledUnitRequest[] {
+  if (!Array.isArray(requests)) throw new Error(SELECTION_REQUESTS);
+  const length = requests.length;
+  if (length < 1 || length > limit) throw new Error(SELECTION_SIZE);
+  const read: SampledUnitRequest[] = [];
+  for (let index = 0; index < length; index += 1) {
+    const request: unknown = requests[index];
+    const layerId = typeof request === 'object' && request !== null ? (request as SampledUnitRequest).layerId : undefined;
+    const shapeId = typeof request === 'object' && request !== null ? (request as SampledUnitRequest).shapeId : undefined;
+    if (typeof layerId !== 'string' || layerId === '' || typeof shapeId !== 'string' || shapeId === '') throw new Error(SELECTION_IDENTITIES);
+    read.push({ layerId, shapeId });
+  }
+  if (requests.length !== length) throw new Error(SELECTION_REQUESTS_CHANGED);
+  return read;
+}
+
+/** Several sampled units (ungrouped roots or complete outer groups) on one or more tracks at the source's frame. */
+export function captureSampledSelection(reader: SampledSourceReader): SampledSelection {
+  const first = reader();
+  const text = checkedSourceText(first, SELECTION_SOURCE_INVALID, SELECTION_SOURCE_NONFINITE);
+  const { project: source, revision, frame } = first;
+  const watch = watchSource(reader, first, text, { gone: SELECTION_CAPTURE_GONE, reentered: SELECTION_SOURCE_REENTERED, changed: SELECTION_SOURCE_CHANGED });
+  validateProject(source);
+  const project = structuredClone(source);
+  validateProject(project);
+  const roots = captureSampledRoots(() => (watch.check(), { project, revision }), frame);
+  const scene = structuredClone(roots.scene);
+  const layerIndex = new Map(project.layers.map((layer, index) => [layer.id, index]));
+  const layerOf = (layerId: string) => project.layers.find((layer) => layer.id === layerId);
+  const sampledKey = (layerId: string): Shape[] => scene.find((entry) => entry.layerId === layerId)?.key.shapes ?? [];
+  let groups: GroupResolver | undefined;
+
+  const choices: SampledChoice[] = [];
+  const offered = new Set<string>();
+  for (const choice of roots.choices) {
+    if (layerOf(choice.layerId)?.drawingMode === 'merge') continue;
+    const shapes = sampledKey(choice.layerId);
+    const outer = shapes.find((shape) => shape.id === choice.shapeId)?.groups?.[0];
+    const shapeId = outer === undefined ? choice.shapeId : sampledGroupMembers(shapes, outer)[0].id;
+    const key = JSON.stringify([choice.layerId, shapeId]);
+    if (offered.has(key)) continue;
+    offered.add(key);
+    choices.push({ layerId: choice.layerId, shapeId });
+  }
+
+  let entered = false;
+  const guarded = <T>(run: () => T): T => {
+    if (watch.invalid) throw new Error(SELECTION_CAPTURE_GONE);
+    if (entered) {
+      watch.invalidate();
+      throw new Error(SELECTION_REENTERED);
+    }
+    entered = true;
+    try {
+      return run();
+    } finally {
+      entered = false;
+    }
+  };
+
+  const unitOf = (request: SampledUnitRequest): SampledUnit => {
+    const layer = layerOf(request.layerId);
+    if (!layer || !layer.visible || layer.locked || layer.drawingMode === 'merge') throw new Error(SELECTION_TRACKS);
+    const owner = roots.resolve(request.layerId, request.shapeId);
+    const outer = sampledKey(request.layerId).find((shape) => shape.id === request.shapeId)?.groups?.[0];
+    if (outer !== undefined) {
+      groups ??= groupResolver(project, roots, scene, watch);
+      const group = groups.resolveGroup(request.layerId, request.shapeId);
+      return { ...group, kind: 'group', shapeId: group.shapeIds[0] };
+    }
+    const keys = [regeneratedShapes(project, owner), ...[owner.start, owner.frame, owner.end].map((at) => storedShapes(layer, at))];
+    const ungrouped = (shapes: Shape[] | undefined) => {
+      const found = shapes?.filter((shape) => shape.id === request.shapeId) ?? [];
+      return found.length === 1 && (found[0].groups ?? []).length === 0;
+    };
+    if (!keys.every(ungrouped)) throw new Error(SELECTION_UNGROUPED);
+    return { ...owner, kind: 'root', shapeIds: [owner.shapeId] };
+  };
+
+  const resolve = (requests: unknown, options: unknown): ResolvedSampledSelection => {
+    watch.check();
+    const validate = readOptions(options);
+    runValidate(validate);
+    const read = readRequests(requests, roots.choices.length);
+    const units: SampledUnit[] = [];
+    const taken = new Set<string>();
+    for (const request of read) {
+      const unit = unitOf(request);
+      for (const shapeId of unit.shapeIds) {
+        const key = JSON.stringify([unit.layerId, shapeId]);
+        if (taken.has(key)) throw new Error(SELECTION_OVERLAP);
+        taken.add(key);
+      }
+      units.push(unit);
+      runValidate(validate);
+    }
+    const paintIndex = (unit: SampledUnit) => sampledKey(unit.layerId).findIndex((shape) => shape.id === unit.shapeId);
+    units.sort((a, b) => layerIndex.get(a.layerId)! - layerIndex.get(b.layerId)! || paintIndex(a) - paintIndex(b));
+    const tracks: SampledTrack[] = [];
+    for (const layer of project.layers) {
+      const own = units.filter((unit) => unit.layerId === layer.id);
+      if (own.length === 0) continue;
+      if (own.some((unit) => !sameSpan(unit, own[0]))) throw new Error(SELECTION_TRACK_RECIPE);
+      const members = new Set(own.flatMap((unit) => unit.shapeIds));
+      const shapeIds = sampledKey(layer.id)
+        .filter((shape) => members.has(shape.id))
+        .map((shape) => shape.id);
+      tracks.push({ layerId: layer.id, spanId: own[0].spanId, start: own[0].start, end: own[0].end, frame, shapeIds });
+    }
+    watch.check();
+    return { frame, revision, units, tracks };
+  };
+
+  const pivoted = (requests: unknown, options: unknown): PivotedSampledSelection => {
+    const resolved = resolve(requests, options);
+    const members = resolved.tracks.flatMap((track) => {
+      const ids = new Set(track.shapeIds);
+      return sampledKey(track.layerId).filter((shape) => ids.has(shape.id));
+    });
+    return { ...resolved, pivot: endpointEditPivot(members) };
+  };
+
+  /** Answers a detached copy of the resolution after one more validation. */
+  const answered = <T extends ResolvedSampledSelection>(run: () => T, options: unknown): T =>
+    guarded(() => {
+      const result = structuredClone(run());
+      runValidate(readOptions(options));
+      return result;
+    });
+
+  return {
+    get scene() {
+      return guarded(() => (watch.check(), structuredClone(scene)));
+    },
+    get choices() {
+      return guarded(() => (watch.check(), structuredClone(choices)));
+    },
+    resolveSelection: (requests, options) => answered(() => resolve(requests, options), options),
+    resolveRotation: (requests, options) => answered(() => pivoted(requests, options), options),
+    resolveScale: (requests, options) => answered(() => pivoted(requests, options), options),
+    resolveSkew: (requests, options) => answered(() => pivoted(requests, options), options),
+    assertCurrent: () => guarded(() => watch.check()),
+    dispose() {
+      watch.invalidate();
+      roots.dispose();
+    },
+  };
+}
+
+/** A selection taken from the sampled stage's context: the context is validated around its snapshot and on every read. */
+export function captureContextSelection(context: SampledSelectionContext): SampledSelection {
+  context.validate();
+  const snapshot = context.snapshot();
+  context.validate();
+  const { revision, frame } = context;
+  return captureSampledSelection(() => {
+    context.validate();
+    return { project: snapshot, revision, frame };
+  });
+}
