@@ -4,7 +4,7 @@
 // paste a tab's own copy, and another tab's copy mark is not taken for its own.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { eventually, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -69,10 +69,10 @@ describe('the clipboard between two editor tabs', () => {
     await first.locator('#drawing-stage').focus();
     await first.keyboard.press('Control+a');
     await menu(first, 'Copy editable Tavrin Artwork JSON');
-    assert.equal(await status(first), 'Copied editable Tavrin Artwork JSON');
+    await eventually(() => status(first), 'Copied editable Tavrin Artwork JSON');
 
     await menu(second, 'Paste editable Tavrin Artwork JSON');
-    assert.equal(await status(second), 'Pasted editable Tavrin Artwork JSON');
+    await eventually(() => status(second), 'Pasted editable Tavrin Artwork JSON');
     assert.equal(await undoLabel(second), 'Undo Paste editable Tavrin Artwork JSON');
     const pasted = await keyShapes(second, 4);
     assert.deepEqual(pasted.slice(1).map((shape) => [shape.x, shape.y, shape.fill]), [[40, 40, '#2a6fdb'], [100, 40, '#2a6fdb'], [200, 40, '#2a6fdb']]);

@@ -2,7 +2,7 @@
 // focus handling, shortcuts, workspaces, themes and the context menu.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { focusedElement, startBrowser } from './harness.mjs';
+import { eventually, focusedElement, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -18,28 +18,28 @@ const menuButton = (name) => `button[data-application-menu="${name}"]`;
 describe('the menu bar from the keyboard', () => {
   it('F10 moves from the stage to File, Escape returns to the stage', async () => {
     const page = await openEditor();
-    assert.equal(await focusedElement(page), '#drawing-stage');
+    await eventually(() => focusedElement(page), '#drawing-stage');
     await page.keyboard.press('F10');
-    assert.equal(await focusedText(page), 'File');
+    await eventually(() => focusedText(page), 'File');
     await page.keyboard.press('Escape');
-    assert.equal(await focusedElement(page), '#drawing-stage');
+    await eventually(() => focusedElement(page), '#drawing-stage');
   });
 
   it('wraps from Help to File, and an open menu follows to the next one', async () => {
     const page = await openEditor();
     await page.keyboard.press('F10');
     await page.keyboard.press('End');
-    assert.equal(await focusedText(page), 'Help');
+    await eventually(() => focusedText(page), 'Help');
     await page.keyboard.press('ArrowRight');
-    assert.equal(await focusedText(page), 'File');
+    await eventually(() => focusedText(page), 'File');
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press('ArrowDown');
     await page.locator('#application-menu-Help').waitFor();
-    assert.equal(await focusedText(page), 'About');
+    await eventually(() => focusedText(page), 'About');
     await page.keyboard.press('ArrowRight');
     await page.locator('#application-menu-File').waitFor();
     assert.equal(await page.locator('#application-menu-Help').count(), 0);
-    assert.equal(await focusedText(page), 'New project');
+    await eventually(() => focusedText(page), 'New project');
     assert.equal(await page.getAttribute(menuButton('File'), 'aria-expanded'), 'true');
     assert.equal(await page.getAttribute(menuButton('File'), 'aria-controls'), 'application-menu-File');
   });
@@ -49,19 +49,19 @@ describe('the menu bar from the keyboard', () => {
     await page.keyboard.press('F10');
     await page.keyboard.press('ArrowUp');
     await page.locator('#application-menu-File').waitFor();
-    assert.equal(await focusedText(page), 'Preferences…');
+    await eventually(() => focusedText(page), 'Preferences…');
     // The export items between them are disabled in this build.
     await page.keyboard.press('ArrowUp');
-    assert.equal(await focusedText(page), 'Embed project font…');
+    await eventually(() => focusedText(page), 'Embed project font…');
     await page.keyboard.press('ArrowDown');
-    assert.equal(await focusedText(page), 'Preferences…');
+    await eventually(() => focusedText(page), 'Preferences…');
     await page.keyboard.press('ArrowDown');
-    assert.equal(await focusedText(page), 'New project');
+    await eventually(() => focusedText(page), 'New project');
     await page.keyboard.press('ArrowUp');
-    assert.equal(await focusedText(page), 'Preferences…');
+    await eventually(() => focusedText(page), 'Preferences…');
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#application-menu-File').count(), 0);
-    assert.equal(await focusedText(page), 'File');
+    await eventually(() => focusedText(page), 'File');
   });
 
   it('does nothing with Shift held', async () => {
@@ -69,7 +69,7 @@ describe('the menu bar from the keyboard', () => {
     await page.keyboard.press('F10');
     await page.keyboard.press('Shift+ArrowRight');
     await page.keyboard.press('Shift+ArrowDown');
-    assert.equal(await focusedText(page), 'File');
+    await eventually(() => focusedText(page), 'File');
     assert.equal(await page.locator('.dropdown').count(), 0);
   });
 
@@ -99,7 +99,7 @@ describe('dialogs', () => {
     const page = await openEditor();
     await page.keyboard.press('F10');
     for (let i = 0; i < 5; i += 1) await page.keyboard.press('ArrowRight');
-    assert.equal(await focusedText(page), 'Window');
+    await eventually(() => focusedText(page), 'Window');
     await page.keyboard.press('Enter');
     await page.locator('#application-menu-Window').waitFor();
     await page.locator('#application-menu-Window .menu-item', { hasText: 'Keyboard Shortcuts…' }).focus();
@@ -159,10 +159,10 @@ describe('dialogs', () => {
       'General', 'Touch', 'Pen & Brush', 'Pencil', 'Workspace', 'Themes', 'Code Editor', 'Keyboard Shortcuts',
     ]);
     await page.keyboard.press('ArrowUp');
-    assert.equal(await focusedElement(page), '#preference-tab-7');
+    await eventually(() => focusedElement(page), '#preference-tab-7');
     await page.keyboard.press('Home');
     await page.keyboard.press('ArrowDown');
-    assert.equal(await focusedElement(page), '#preference-tab-1');
+    await eventually(() => focusedElement(page), '#preference-tab-1');
     assert.equal(await dialog.locator('#preference-panel-1').isVisible(), true);
     assert.equal(await dialog.locator('#preference-panel-0').isHidden(), true);
     // Typing F5 into a dialog inserts nothing and reaches no shortcut.

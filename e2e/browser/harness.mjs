@@ -1,8 +1,10 @@
 // Shared set-up of the browser tests: the built front end on the test
 // server and Debian's Chromium driven by playwright-core.
+import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
+import { isDeepStrictEqual } from 'node:util';
 import { distDirectory, startServer } from '../server.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
@@ -112,4 +114,19 @@ export function focusedElement(page) {
     if (element.hasAttribute('data-help-menu')) return '[data-help-menu]';
     return `${element.tagName.toLowerCase()}.${[...element.classList].join('.')}`;
   });
+}
+
+/**
+ * Reads `read()` until it answers `expected` (deep equality) or `timeout` ms pass, then
+ * asserts the last answer: the page settles focus, statuses and labels after the
+ * action that a test awaited, so an immediate read can see the state before it.
+ */
+export async function eventually(read, expected, timeout = 5000, message = undefined) {
+  const deadline = Date.now() + timeout;
+  let value = await read();
+  while (!isDeepStrictEqual(value, expected) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    value = await read();
+  }
+  assert.deepEqual(value, expected, message);
 }

@@ -1,7 +1,7 @@
 // What the stage browser tests read back from the editor: a stage pixel as
 // "#rrggbbaa" and the label of the next Undo step, each with a wait for the
 // value a gesture is expected to leave.
-import assert from 'node:assert/strict';
+import { eventually } from './harness.mjs';
 
 /** The stage canvas's pixel under a CSS point, as "#rrggbbaa". */
 export function stagePixel(page, x, y) {
@@ -17,14 +17,8 @@ export function stagePixel(page, x, y) {
 }
 
 /** Waits up to five seconds for the stage pixel to read `expected`. */
-export async function waitForStagePixel(page, x, y, expected) {
-  const deadline = Date.now() + 5000;
-  let seen = await stagePixel(page, x, y);
-  while (seen !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(20);
-    seen = await stagePixel(page, x, y);
-  }
-  assert.equal(seen, expected, `pixel at (${x}, ${y})`);
+export function waitForStagePixel(page, x, y, expected) {
+  return eventually(() => stagePixel(page, x, y), expected, 5000, `pixel at (${x}, ${y})`);
 }
 
 /** The Edit menu's Undo label, read by opening the menu and closing it again. */
@@ -36,12 +30,6 @@ export async function undoLabel(page) {
 }
 
 /** Waits for the Undo label to read `expected`, five seconds unless told otherwise. */
-export async function waitForUndoLabel(page, expected, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  let label = await undoLabel(page);
-  while (label !== expected && Date.now() < deadline) {
-    await page.waitForTimeout(50);
-    label = await undoLabel(page);
-  }
-  assert.equal(label, expected);
+export function waitForUndoLabel(page, expected, timeout = 5000) {
+  return eventually(() => undoLabel(page), expected, timeout);
 }

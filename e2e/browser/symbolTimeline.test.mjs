@@ -6,7 +6,7 @@
 // drives the Up, Over and Down frames with the pointer and the keyboard.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { eventually, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -55,12 +55,8 @@ async function canvasPixel(canvas, x, y) {
   }, [x, y]);
 }
 
-async function waitForText(locator, text) {
-  for (let tries = 0; tries < 100; tries += 1) {
-    if ((await locator.textContent()) === text) return;
-    await locator.page().waitForTimeout(20);
-  }
-  assert.equal(await locator.textContent(), text);
+function waitForText(locator, text) {
+  return eventually(() => locator.textContent(), text, 2000);
 }
 
 describe('symbol timeline editor', () => {
