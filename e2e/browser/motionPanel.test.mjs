@@ -6,7 +6,7 @@
 // freehand waypoints are captured; node hints are picked on the stage.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { eventually, startBrowser } from './harness.mjs';
 import { stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
 import { cellPoint, clipboardWith } from './tweenFrames.mjs';
 
@@ -249,6 +249,7 @@ describe('the Motion panel', () => {
     await press(180, 280);
     await panel.getByRole('button', { name: 'Add 2:…', exact: true }).waitFor();
     await panel.getByRole('button', { name: 'Target', exact: true }).click();
+    await eventually(() => panel.getByRole('button', { name: 'Target', exact: true }).getAttribute('aria-pressed'), 'true');
     // The end key's square at x 300: its anchor 2 at (380, 280), over the artwork of frame 10.
     await press(380, 280);
     await panel.getByRole('button', { name: 'Add 2:2', exact: true }).click();
