@@ -108,6 +108,24 @@ describe('symbol workspace', () => {
     assert.deepEqual(added, [{ kind: 'rectangle', ...half }, { kind: 'ellipse', ...half }]);
   });
 
+  it('the wheel zooms the artwork surface within the canvas zoom limits, and Fit returns to 100 %', async () => {
+    const page = await openEditor();
+    const workspace = await openWorkspace(page);
+    const editor = workspace.getByRole('region', { name: 'Edit symbol artwork' });
+    const zoom = editor.getByRole('combobox', { name: /^Zoom/ });
+    const shown = () => zoom.evaluate((select) => select.selectedOptions[0].textContent);
+    assert.equal(await shown(), '100 %');
+    const box = await editor.getByLabel('Symbol artwork canvas').boundingBox();
+    await page.mouse.move(box.x + 120, box.y + 90);
+    await page.mouse.wheel(0, 100);
+    await zoom.locator('option:checked', { hasText: /^82 %$/ }).waitFor({ state: 'attached' });
+    for (let step = 0; step < 30; step += 1) await page.mouse.wheel(0, -100);
+    // The user's maximum canvas zoom (2000 %) stops it.
+    await zoom.locator('option:checked', { hasText: /^2000 %$/ }).waitFor({ state: 'attached' });
+    await editor.getByRole('combobox', { name: /^Zoom/ }).selectOption({ label: 'Fit' });
+    assert.equal(await shown(), '100 %');
+  });
+
   it('cancels without touching the document', async () => {
     const page = await openEditor();
     const workspace = await openWorkspace(page);

@@ -3,9 +3,8 @@
 // the artwork commands, nested instances and group isolation. Embedded in
 // the symbol workspace it edits one key; as a dialog it edits a static
 // symbol or a new symbol's first frame.
-import { useSignal } from '@preact/signals';
+import { useSignal, type Signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { exp } from '../base/deterministicMath';
 import type { Asset, Matrix, PlaybackMode, Shape, SymbolDefinition } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
 import { applyInverseMatrix, IDENTITY, multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
@@ -26,6 +25,12 @@ import {
   type SymbolArtworkModel,
 } from '../symbols/symbolArtworkModel';
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
+import { editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
+import type { StageCamera } from '../symbols/symbolSession';
+import { clientToCanvas } from '../tools/stageNavigation';
+import { createTouchNavigation } from '../tools/touchNavigation';
+import { elementCapture } from '../tools/stagePointerEvents';
+import { defaultEditorPreferences, type EditorPreferences } from './editorPreferences';
 import { CanvasTextEditor } from '../text/CanvasTextEditor';
 import { TEXT_OPERATIONS } from '../text/textEditorModel';
 import { fitTextBox } from '../text/textOperations';
@@ -84,7 +89,19 @@ export interface SymbolArtworkEditorProps {
   isolated?: boolean;
   /** Artwork shown read-only during the workspace's preview playback, in place of the editor's own. */
   playbackArtwork?: readonly Shape[];
+  /** Screen position of the instance's origin and the stage zoom when an in-place edit opened. */
+  stageCamera?: StageCamera;
+  /** The edit shows its instance's surrounding stage ("Fit" shows the whole stage); defaults to having a context. */
+  inPlace?: boolean;
+  /** The main editor's wheel, touch and zoom preferences. */
+  navigation?: ViewPreferences;
+  /** The viewport shared with the workspace, so it stays when the editor of another frame or layer takes over; null until first shown. */
+  viewport?: Signal<SymbolEditorView | null>;
 }
+
+/** What of the main editor's preferences the view follows. */
+export type ViewPreferences = Pick<EditorPreferences, 'wheelZoom' | 'pinchZoom' | 'singleTouch' | 'minCanvasZoom' | 'maxCanvasZoom'>;
+
 
 /** Definition units to the CSS pixels of the text editor's region, which covers the canvas's border box. */
 function textView(element: HTMLCanvasElement, matrix: Matrix): Matrix {
@@ -92,22 +109,10 @@ function textView(element: HTMLCanvasElement, matrix: Matrix): Matrix {
   return multiplyMatrix([ratio, 0, 0, ratio, CANVAS_BORDER, CANVAS_BORDER], matrix);
 }
 
-interface View {
-  scale: number;
-  x: number;
-  y: number;
-}
+type View = SymbolEditorView;
 
 function viewMatrix(view: View, base: Matrix): Matrix {
   return multiplyMatrix([view.scale, 0, 0, view.scale, view.x, view.y], base);
-}
-
-/** The view that shows the stage around an in-place edit (margins 100 and 90, at most 100 %), else the definition at 100 %. */
-function fittedView(context: SymbolEditContext | undefined, width: number, height: number): View {
-  if (!context) return { scale: 1, x: 20, y: 20 };
-  const scale = Math.min(1, (width - 200) / Math.max(1, context.width), (height - 180) / Math.max(1, context.height));
-  const usable = Math.max(0.05, scale);
-  return { scale: usable, x: (width - context.width * usable) / 2, y: (height - context.height * usable) / 2 };
 }
 
 /** The topmost shape whose bounds hold the point (definition space). */
@@ -170,7 +175,51 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const { model, context, symbols, assets, drawing } = props;
   const canvas = useRef<HTMLCanvasElement>(null);
   const tool = useSignal<SymbolCanvasTool>('select');
-  const [view, setView] = useState<View>(() => fittedView(context, CANVAS_WIDTH, CANVAS_HEIGHT));
+  const navigation = props.navigation ?? defaultEditorPreferences;
+  const range = editorZoomRange(navigation);
+  const inPlace = props.inPlace ?? context !== undefined;
+  const canvasSize = { width: CANVAS_WIDTH, height: CANVAS_HEIGHT };
+  const surroundings = inPlace && context ? { width: context.width, height: context.height } : null;
+  const [ownView, setOwnView] = useState<View>(() =>
+    props.viewport?.peek() ??
+    initialEditorView(canvasSize, surroundings && context ? { stage: surroundings, matrix: context.matrix, camera: props.stageCamera } : null, range),
+  );
+  const view = props.viewport?.value ?? ownView;
+  const currentView = useRef(view);
+  currentView.current = view;
+  const setView = (next: View | ((old: View) => View)) => {
+    const resolve = (old: View) => (typeof next === 'function' ? next(old) : next);
+    if (props.viewport) props.viewport.value = resolve(props.viewport.peek() ?? currentView.current);
+    else setOwnView(resolve);
+  };
+  const touch = useMemo(
+    () =>
+      createTouchNavigation({
+        preferences: () => currentNavigation.current,
+        blocked: () => gesture.current !== null || model.text.peek() !== null,
+        canvasPoint: (event) => canvasPoint(event),
+        capture: {
+          capture: (pointerId) => (canvas.current ? elementCapture(canvas.current).capture(pointerId) : false),
+          release: (pointerId) => canvas.current && elementCapture(canvas.current).release(pointerId),
+        },
+        zoom: () => currentView.current.scale,
+        pan: () => ({ x: currentView.current.x, y: currentView.current.y }),
+        setPan: (pan) => setView((old) => ({ ...old, x: pan.x, y: pan.y })),
+        zoomTo: (zoom, anchor, target) =>
+          setView((old) => {
+            const next = zoomViewAt(old, anchor, zoom, editorZoomRange(currentNavigation.current));
+            return { ...next, x: next.x + target.x - anchor.x, y: next.y + target.y - anchor.y };
+          }),
+        cancelToolGesture: () => {
+          gesture.current = null;
+          model.pending = false;
+          redraw((n) => n + 1);
+        },
+      }),
+    [],
+  );
+  const currentNavigation = useRef(navigation);
+  currentNavigation.current = navigation;
   const gesture = useRef<Gesture | null>(null);
   const [, redraw] = useState(0);
   const [isolation, setIsolation] = useState<ReturnType<typeof isolateGroupEditor> | null>(null);
@@ -264,14 +313,16 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     }
   });
 
-  const toDefinition = (event: PointerEvent | MouseEvent) => {
-    const rect = canvas.current!.getBoundingClientRect();
-    const scaleX = canvas.current!.width / rect.width;
-    const scaleY = canvas.current!.height / rect.height;
-    return applyInverseMatrix(viewMatrix(view, base), { x: (event.clientX - rect.left) * scaleX, y: (event.clientY - rect.top) * scaleY });
-  };
+  /** A client position in canvas pixels. */
+  function canvasPoint(event: { clientX: number; clientY: number }) {
+    const element = canvas.current!;
+    const rect = element.getBoundingClientRect();
+    return clientToCanvas({ x: event.clientX, y: event.clientY }, rect, { width: element.width, height: element.height });
+  }
+  const toDefinition = (event: PointerEvent | MouseEvent) => applyInverseMatrix(viewMatrix(view, base), canvasPoint(event));
 
   const onPointerDown = (event: PointerEvent) => {
+    if (touch.press(event) === 'swallow') return;
     if (event.button === 1) {
       // The middle button pans the view, also over read-only artwork.
       event.preventDefault();
@@ -320,6 +371,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   };
 
   const onPointerMove = (event: PointerEvent) => {
+    if (touch.move(event)) return;
     const current = gesture.current;
     if (!current) return;
     if (current.kind === 'pan') {
@@ -335,6 +387,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   };
 
   const onPointerUp = (event: PointerEvent) => {
+    if (touch.lift(event)) return;
     const current = gesture.current;
     gesture.current = null;
     model.pending = false;
@@ -371,15 +424,18 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     redraw((n) => n + 1);
   };
 
+  /** The wheel zooms about the pointer when the wheel-zoom preference is on or Ctrl or Command is held; otherwise it pans. */
   const onWheel = (event: WheelEvent) => {
     event.preventDefault();
-    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? CANVAS_HEIGHT : 1;
-    if (!event.ctrlKey && !event.metaKey) {
-      setView((old) => ({ ...old, x: old.x - event.deltaX * unit, y: old.y - event.deltaY * unit }));
+    if (touch.active) return;
+    const height = canvas.current?.height ?? CANVAS_HEIGHT;
+    if (navigation.wheelZoom || event.ctrlKey || event.metaKey) {
+      const pointer = canvasPoint(event);
+      setView((old) => wheelZoomView(old, event, pointer, height, range));
       return;
     }
-    const delta = Math.max(-100, Math.min(100, event.deltaY * unit));
-    setView((old) => ({ ...old, scale: Math.min(8, Math.max(0.05, old.scale * exp(-0.002 * delta))) }));
+    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? height : 1;
+    setView((old) => ({ ...old, x: old.x - event.deltaX * unit, y: old.y - event.deltaY * unit }));
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -425,12 +481,14 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
             value={ZOOMS.includes(view.scale) ? String(view.scale) : 'custom'}
             onChange={(event) => {
               const value = event.currentTarget.value;
-              if (value === 'fit') setView(fittedView(context, CANVAS_WIDTH, CANVAS_HEIGHT));
-              else if (value !== 'custom') setView((old) => ({ ...old, scale: Number(value) }));
+              const element = canvas.current;
+              const size = element ? { width: element.width, height: element.height } : canvasSize;
+              if (value === 'fit') setView(fitView(size, surroundings, range));
+              else if (value !== 'custom') setView((old) => zoomViewAt(old, { x: size.width / 2, y: size.height / 2 }, Number(value), range));
             }}
           >
             {!ZOOMS.includes(view.scale) && <option value="custom">{Math.round(view.scale * 100)} %</option>}
-            {ZOOMS.map((zoom) => (
+            {ZOOMS.filter((zoom) => zoom >= range.minimum && zoom <= range.maximum).map((zoom) => (
               <option key={zoom} value={String(zoom)}>
                 {zoom * 100} %
               </option>
@@ -450,6 +508,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
+        onPointerCancel={(event) => touch.lift(event)}
         onWheel={onWheel}
         onDblClick={(event) => {
           const point = toDefinition(event);

@@ -77,6 +77,7 @@ function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolE
       shortcuts={shell.shortcuts.value}
       fps={document.fps}
       simplifySource={() => simplifySource(shell)}
+      navigation={shell.preferences.value}
     />
   );
 }
@@ -109,6 +110,8 @@ function ArtworkDialog({ shell, session }: { shell: ShellState; session: SymbolE
         assets={document.assets}
         drawing={sharedDrawing(shell)}
         embedded={false}
+        stageCamera={session.stageCamera}
+        navigation={shell.preferences.value}
         onApply={() => model.publish()}
         onCancel={cancel}
       />

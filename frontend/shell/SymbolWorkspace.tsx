@@ -2,6 +2,7 @@
 // breadcrumbs, the artwork of the current layer and frame in an embedded
 // artwork editor, and a compact timeline of the symbol's own layers with its
 // own undo. Nothing reaches the document until "Save and return to scene".
+import { useSignal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
 import { frameSimplifyContext, librarySimplifyContext } from '../symbols/simplificationSources';
@@ -13,10 +14,11 @@ import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { plainSymbolContext, symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
 import type { SymbolEditSession } from '../symbols/symbolSession';
 import { FRAME_LIMIT, SymbolWorkspaceModel, type WorkspaceHost } from '../symbols/symbolWorkspaceModel';
-import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
+import { SymbolArtworkEditor, type SharedDrawing, type ViewPreferences } from './SymbolArtworkEditor';
 import { SymbolLayerProperties } from './SymbolLayerProperties';
 import { SymbolTimelineLoader } from './SymbolTimelineLoader';
 import type { TimelineToolsMark } from '../symbols/symbolWorkspaceModel';
+import type { SymbolEditorView } from '../symbols/symbolEditorView';
 
 export interface SymbolWorkspaceProps {
   session: SymbolEditSession;
@@ -27,6 +29,8 @@ export interface SymbolWorkspaceProps {
   drawing: SharedDrawing;
   shortcuts: ShortcutMap;
   fps: number;
+  /** The main editor's wheel, touch and zoom preferences, which the artwork surface follows. */
+  navigation?: ViewPreferences;
   /** The editor state the simplification contexts compare. */
   simplifySource: () => { project: Project; history: unknown; session: unknown; revision: number };
 }
@@ -45,6 +49,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   const layers = symbolLayers(draft);
   const duration = symbolDuration(draft);
   const readOnly = workspace.readOnly();
+  const viewport = useSignal<SymbolEditorView | null>(null);
 
   const editor = useMemo(() => {
     const definition: SymbolDefinition = { ...draft, shapes: workspace.frameArtwork() };
@@ -63,7 +68,13 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
       definition,
     );
   }, [draft, frame, layerId, epoch]);
-  const flush = () => editor.flush();
+  // Workspace commands flush the editor that is on screen; one that another frame, layer or draft replaced is retired.
+  const mounted = useRef(editor);
+  useEffect(() => {
+    mounted.current = editor;
+    return () => editor.retire();
+  }, [editor]);
+  const flush = () => mounted.current.flush();
 
   /**
    * The simplification road of the current frame: the session's library
@@ -299,6 +310,10 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           readOnly={readOnly || playing !== null}
           outline={layer?.outline ? (layer.outlineColor ?? '#00a6b8') : null}
           navigate={(instanceId) => void workspace.openNested(instanceId)}
+          stageCamera={session.stageCamera}
+          inPlace={session.context !== undefined}
+          navigation={props.navigation}
+          viewport={viewport}
           onCancel={() => workspace.cancel()}
         />
       </div>

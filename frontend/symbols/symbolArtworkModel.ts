@@ -57,6 +57,7 @@ export const NOTHING_REMOVED = 'No removable vertices in this selection.';
 export const SIMPLIFY_UNAVAILABLE = 'Available for existing static Library symbols';
 export const TEXT_EDIT_OPEN = 'Finish or cancel the current text edit before changing frames.';
 export const ARTWORK_EDIT_OPEN = 'Finish or cancel the current artwork edit before changing frames.';
+export const EDITOR_CLOSING = 'The previous frame editor is closing. Try the frame command again.';
 export const SYMBOL_TEXT_CHANGED = 'The original text source or editing context changed. Copy unfinished text before cancelling and reopening.';
 export const SYMBOL_TEXT_GONE = 'Original text object disappeared.';
 
@@ -435,6 +436,7 @@ export class SymbolArtworkModel {
   private readonly given: string;
   private editing = false;
   private publishing = false;
+  private retired = false;
 
   constructor(
     readonly host: ArtworkEditorHost,
@@ -844,9 +846,22 @@ export class SymbolArtworkModel {
     this.selected.value = open.owner ?? this.artwork.peek()[0]?.id ?? '';
   }
 
-  /** `flushSymbolEditor`: unchanged artwork answers null; changed artwork is applied. */
+  /**
+   * The embedded editor of another frame, layer or draft took over: this one
+   * only finishes closing and hands nothing more to the workspace.
+   */
+  retire(): void {
+    this.retired = true;
+  }
+
+  /**
+   * `flushSymbolEditor`, before the workspace changes frame or layer: an open
+   * text edit, a retired editor and pending work answer their sentence;
+   * unchanged artwork answers null; changed artwork is applied.
+   */
   flush(): string | null {
     if (this.text.peek()) return (this.message.value = TEXT_EDIT_OPEN);
+    if (this.retired) return EDITOR_CLOSING;
     if (this.pending || this.simplifying.peek()) return (this.message.value = ARTWORK_EDIT_OPEN);
     if (!this.changed) return null;
     return this.publish();

@@ -1,0 +1,52 @@
+import { describe, expect, it } from 'vitest';
+import type { Shape, SymbolDefinition } from '../document/records';
+import { ARTWORK_EDIT_OPEN, EDITOR_CLOSING, SymbolArtworkModel, TEXT_EDIT_OPEN } from './symbolArtworkModel';
+
+const box: Shape = { id: 'box', kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] };
+const label: Shape = { ...box, id: 'label', kind: 'text', text: 'Hi', fontFamily: 'sans-serif', fontSize: 12 };
+
+/** An embedded editor of one key, with what the workspace received through its apply. */
+function editor(answer: string | null = null) {
+  const applied: Shape[][] = [];
+  const definition: SymbolDefinition = { id: 'sym', name: 'Sym', width: 40, height: 20, shapes: [box, label] };
+  const model = new SymbolArtworkModel(
+    {
+      validate: () => {},
+      apply: (artwork, guard) => {
+        guard();
+        applied.push(artwork);
+        return answer;
+      },
+      cancel: () => {},
+    },
+    definition,
+  );
+  return { model, applied };
+}
+
+const moved = (model: SymbolArtworkModel) => model.moveSelected(5, 0);
+
+describe('flushing the embedded editor before a frame or layer change', () => {
+  it.each<[string, (model: SymbolArtworkModel) => void, string | null, number]>([
+    ['unchanged artwork', () => {}, null, 0],
+    ['changed artwork is applied', moved, null, 1],
+    ['an open text edit', (model) => model.beginText(label), TEXT_EDIT_OPEN, 0],
+    ['an open text edit over changed artwork', (model) => (moved(model), model.beginText(label)), TEXT_EDIT_OPEN, 0],
+    ['a retired editor', (model) => (moved(model), model.retire()), EDITOR_CLOSING, 0],
+    ['a pending pointer, Pen or hierarchy gesture', (model) => (moved(model), (model.pending = true)), ARTWORK_EDIT_OPEN, 0],
+    ['a running simplification', (model) => (model.simplifying.value = true), ARTWORK_EDIT_OPEN, 0],
+  ])('%s', (_name, arrange, answer, applies) => {
+    const { model, applied } = editor();
+    arrange(model);
+    expect(model.flush()).toBe(answer);
+    expect(applied).toHaveLength(applies);
+  });
+
+  it("a refused apply answers the workspace's sentence and keeps the edited artwork", () => {
+    const { model, applied } = editor('Choose a visible unlocked symbol layer.');
+    moved(model);
+    expect(model.flush()).toBe('Choose a visible unlocked symbol layer.');
+    expect(applied).toHaveLength(1);
+    expect(model.artwork.value[0].x).toBe(5);
+  });
+});
