@@ -1,14 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
-import { ARTWORK_EDIT_OPEN, EDITOR_CLOSING, SymbolArtworkModel, TEXT_EDIT_OPEN } from './symbolArtworkModel';
+import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
+import { ARTWORK_EDIT_OPEN, EDITOR_CLOSING, newSymbolText, SymbolArtworkModel, TEXT_EDIT_OPEN } from './symbolArtworkModel';
 
 const box: Shape = { id: 'box', kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] };
-const label: Shape = { ...box, id: 'label', kind: 'text', text: 'Hi', fontFamily: 'sans-serif', fontSize: 12 };
+/** Opens text entry on a new text at the origin. */
+const typing = (model: SymbolArtworkModel) => model.beginText(undefined, { x: 0, y: 0 }, newSymbolText({ x: 0, y: 0 }, INITIAL_TEXT_SETTINGS, '#000000', '#000000'));
 
 /** An embedded editor of one key, with what the workspace received through its apply. */
 function editor(answer: string | null = null) {
   const applied: Shape[][] = [];
-  const definition: SymbolDefinition = { id: 'sym', name: 'Sym', width: 40, height: 20, shapes: [box, label] };
+  const definition: SymbolDefinition = { id: 'sym', name: 'Sym', width: 40, height: 20, shapes: [box] };
   const model = new SymbolArtworkModel(
     {
       validate: () => {},
@@ -30,8 +32,8 @@ describe('flushing the embedded editor before a frame or layer change', () => {
   it.each<[string, (model: SymbolArtworkModel) => void, string | null, number]>([
     ['unchanged artwork', () => {}, null, 0],
     ['changed artwork is applied', moved, null, 1],
-    ['an open text edit', (model) => model.beginText(label), TEXT_EDIT_OPEN, 0],
-    ['an open text edit over changed artwork', (model) => (moved(model), model.beginText(label)), TEXT_EDIT_OPEN, 0],
+    ['an open text edit', typing, TEXT_EDIT_OPEN, 0],
+    ['an open text edit over changed artwork', (model) => (moved(model), typing(model)), TEXT_EDIT_OPEN, 0],
     ['a retired editor', (model) => (moved(model), model.retire()), EDITOR_CLOSING, 0],
     ['a pending pointer, Pen or hierarchy gesture', (model) => (moved(model), (model.pending = true)), ARTWORK_EDIT_OPEN, 0],
     ['a running simplification', (model) => (model.simplifying.value = true), ARTWORK_EDIT_OPEN, 0],
