@@ -17,7 +17,8 @@ import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
 import {
   commandTracks,
-  correspondenceOf,
+  nodePairAlignment,
+  nodePairMatching,
   initialMotionPanelFields,
   intervalEditorLists,
   OPTION_ROWS,
@@ -111,11 +112,8 @@ function CorrespondenceFields({
           stage={onStage ? { hints: stageNodeHints(shell), view: stageHintView(shell).value } : undefined}
           start={endpoints.start}
           end={endpoints.end}
-          alignment={() => {
-            const { nodes: _nodes, ...alignment } = correspondenceOf({ ...value, nodeMode: '', nodePairs: '' }) ?? {};
-            return alignment;
-          }}
-          matching={value.nodeMode === '' ? undefined : { curved: value.nodeMode !== 'straight', distance: value.nodeMode === 'distance' }}
+          alignment={() => nodePairAlignment(value)}
+          matching={nodePairMatching(value)}
           text={value.nodePairs}
           onText={(nodePairs) => change({ nodePairs })}
         />

@@ -3,12 +3,19 @@
 // generation, remembered symbol motion with its options and operations, the
 // property keys, and the shared endpoint edits. Every button runs one
 // operation of `SymbolMotionControls`; refusals show in the editor's status.
+// The path and node-hint editors can also be drawn over the editor's preview:
+// the panel hands them to the editor through the signals it is given.
+import type { Signal } from '@preact/signals';
 import { useState } from 'preact/hooks';
+import type { StageHintView } from '../motion/motionControls';
 import type { SymbolMotionControls, SymbolMotionButton } from '../symbols/symbolMotionControls';
 import { SYMBOL_MOTION_BUTTONS, SYMBOL_PROPERTIES, symbolPathEndpoints } from '../symbols/symbolMotionControls';
-import type { MotionPanelFields, OptionField, OptionFields } from '../timeline/motionPanelCommands';
+import { nodePairAlignment, nodePairMatching, type MotionPanelFields, type OptionField, type OptionFields } from '../timeline/motionPanelCommands';
 import { MotionEasingField } from '../live-motion/MotionEasingField';
 import { Check, PathControl, RotationControl, TextInput, WholeNumber } from './MotionControls';
+import { NodePairEditor } from './NodePairEditor';
+import type { StageNodeHints } from './stageNodeHints';
+import type { StagePathEditing } from './stagePath';
 import './symbolMotionPanel.css';
 
 /** The option checkboxes of the symbol controls: the field each sets, with its in-betweens and remembered labels (none where the group lacks it). */
@@ -58,13 +65,24 @@ export interface SymbolStageToggles {
   pathOnStage: boolean;
 }
 
+/** Where the panel publishes the editors drawn over the preview, and the preview's view in symbol units. */
+export interface SymbolStageEditors {
+  path: Signal<StagePathEditing | null>;
+  hints: Signal<StageNodeHints | null>;
+  view: StageHintView;
+  /** Changes whenever the editors must be created anew. */
+  epoch: number;
+}
+
 export function SymbolMotionPanel({
   controls,
   playing,
   onToggles,
+  stage,
 }: {
   controls: SymbolMotionControls;
   playing: boolean;
+  stage?: SymbolStageEditors;
   /** Switching either stage overlay ends any canvas gesture; the editor draws the overlay. */
   onToggles?: (toggles: SymbolStageToggles) => void;
 }) {
@@ -98,7 +116,14 @@ export function SymbolMotionPanel({
     <div class="symbol-motion-controls">
       <MotionEasingField label="Symbol motion easing" value={fields.ease} onChange={(ease) => set({ ease })} />
       <RotationControl label="Symbol motion rotation" value={fields.rotation} onChange={(rotation) => set({ rotation })} />
-      <PathControl label="Symbol motion path" value={fields.path} endpoints={endpoints} rotation={fields.rotation} onChange={(path) => set({ path })} />
+      <PathControl
+        label="Symbol motion path"
+        value={fields.path}
+        endpoints={endpoints}
+        rotation={fields.rotation}
+        stage={stage && toggles.pathOnStage && !toggles.hintsOnStage ? stage.path : undefined}
+        onChange={(path) => set({ path })}
+      />
       <button type="button" onClick={() => controls.loadSavedPath() && setFieldsState(controls.fields)}>
         Load active track’s saved path
       </button>
@@ -115,6 +140,22 @@ export function SymbolMotionPanel({
         ))}
         <TextInput label="Interior node pairs" value={correspondence.nodePairs} placeholder="1:2, 3:4" onCommit={(nodePairs) => setCorrespondence({ nodePairs })} />
         <Check label="Edit symbol node hints on stage" checked={toggles.hintsOnStage} onChange={(hintsOnStage) => toggle({ hintsOnStage })} />
+        {stage && toggles.hintsOnStage && (
+          <fieldset class="motion-control" aria-label="Symbol stage motion">
+            <legend>Symbol stage motion</legend>
+            <NodePairEditor
+              key={stage.epoch}
+              inPanel={false}
+              stage={{ hints: stage.hints, view: stage.view }}
+              start={endpoints.start}
+              end={endpoints.end}
+              alignment={() => nodePairAlignment(correspondence)}
+              matching={nodePairMatching(correspondence)}
+              text={correspondence.nodePairs}
+              onText={(nodePairs) => setCorrespondence({ nodePairs })}
+            />
+          </fieldset>
+        )}
       </fieldset>
       <fieldset class="motion-group">
         <legend>Symbol motion in-betweens</legend>

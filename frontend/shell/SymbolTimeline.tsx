@@ -3,7 +3,10 @@
 // state frames, frame ranges on one or several tracks, artwork across a
 // range, a preview canvas with playback and onion skins, and a local undo
 // history. Apply hands a detached copy of the draft to the opener, which
-// commits it; the dialog never writes the document itself.
+// commits it; the dialog never writes the document itself. While the preview
+// does not play, the motion controls' path or node-hint editor can be drawn
+// over it and worked with the pointer in the symbol's own units.
+import { effect, signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Point, Project, Shape, SymbolDefinition } from '../document/records';
 import { keyAtFrame } from '../document/project';
@@ -48,8 +51,12 @@ import { ButtonTestDialog } from './ButtonTestDialog';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
 import { SymbolLocalScriptTools } from './SymbolLocalScriptTools';
-import { SymbolMotionPanel } from './SymbolMotionPanel';
-import { SymbolMotionControls, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
+import { SymbolMotionPanel, type SymbolStageToggles } from './SymbolMotionPanel';
+import { SymbolMotionControls, symbolPathEndpoints, symbolStageBox, symbolStageOverlay, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
+import { draggedSymbolPath, symbolStagePress, type SymbolPathDrag, type SymbolStageTarget } from '../symbols/symbolStageEditing';
+import { FreehandCapture } from '../motion/motionControls';
+import { drawStageNodeHints, type StageNodeHints } from './stageNodeHints';
+import { drawStageCapture, drawStagePath, type StagePathEditing } from './stagePath';
 import { Dialog, showModalDialog, trapDialogFocus } from './dialogs';
 import './symbolTimeline.css';
 
@@ -87,6 +94,9 @@ interface MultiFrameSettings {
   pivot: Point;
   handles: boolean;
 }
+
+/** A pointer gesture of a stage motion editor over the preview. */
+type StageGesture = { kind: 'drag'; drag: SymbolPathDrag; pointerId: number } | { kind: 'capture'; run: FreehandCapture; pointerId: number };
 
 type Gesture =
   | { kind: 'move'; from: Point; to: Point; shift: boolean }
@@ -165,6 +175,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   const given = useMemo(() => JSON.stringify(props.definition), []);
   const dialog = useRef<HTMLDialogElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
+  const canvasGroup = useRef<HTMLDivElement>(null);
   const [, rerender] = useState(0);
   const refresh = () => rerender((n) => n + 1);
 
@@ -226,7 +237,25 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   // The motion controls read what blocks their guarded edits at the moment they run.
   const motionBlockers = useRef<MotionControlsBlockers>({ playing: false, artworkEditing: false, buttonTest: false, gesture: false, sampledStage: false, previewPreparing: false });
   motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, gesture: gestureView !== null, sampledStage: false, previewPreparing: preparing };
-  const [motionControls] = useState(() => new SymbolMotionControls({ draft: editor, blockers: () => motionBlockers.current, page: globalThis.document }));
+  const stageGesture = useRef<StageGesture | null>(null);
+  const [motionControls] = useState(
+    () =>
+      new SymbolMotionControls({
+        draft: editor,
+        blockers: () => ({ ...motionBlockers.current, gesture: motionBlockers.current.gesture || stageGesture.current !== null }),
+        page: globalThis.document,
+      }),
+  );
+
+  // The motion controls' editors drawn over the preview, in symbol units.
+  const [stageEditors] = useState(() => ({ path: signal<StagePathEditing | null>(null), hints: signal<StageNodeHints | null>(null) }));
+  const [stageToggles, setStageToggles] = useState<SymbolStageToggles>({ hintsOnStage: false, pathOnStage: false });
+  const [previewWidth, setPreviewWidth] = useState<number>(PREVIEW_CANVAS.width);
+  const previewScale = symbolPreviewScale(draft);
+  const stageView = symbolStageBox(previewScale, previewWidth);
+  // The editors are created anew whenever the definition, the active layer, the frame, From or Through change.
+  const stageEpochs = useRef(0);
+  const stageEpoch = useMemo(() => ++stageEpochs.current, [draft, view.layer, view.frame, view.from, view.through]);
 
   const setStatus = (text: string) => (editor.status.value = text);
 
@@ -298,7 +327,44 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     }
   }, [draft, view, multi.enabled, multi.selection]);
 
-  useEffect(() => {
+  /** What a press over the preview can reach of the stage motion editors now. */
+  const stageTarget = (): SymbolStageTarget => {
+    const path = stageEditors.path.peek();
+    const hints = stageEditors.hints.peek();
+    const endpoints = symbolPathEndpoints(editor);
+    const overlay = symbolStageOverlay({ playing: block, ...stageToggles, path: path?.path, start: endpoints.start, end: endpoints.end });
+    return {
+      overlay,
+      stageScale: stageView.scale,
+      ...(hints ? { hints } : {}),
+      ...(path ? { path: { path: path.path, start: path.start, end: path.end, capturing: path.capturing } } : {}),
+    };
+  };
+
+  const drawStageEditors = (context: CanvasRenderingContext2D) => {
+    const target = stageTarget();
+    // The preview carries the path editor's name while it is drawn there; the node-hint editor is named by its form.
+    const group = canvasGroup.current;
+    if (target.overlay === 'path') group?.setAttribute('aria-label', 'Symbol stage motion path');
+    else group?.removeAttribute('aria-label');
+    if (!target.overlay) return;
+    const pixel = 1 / target.stageScale;
+    context.save();
+    context.setTransform(previewScale, 0, 0, previewScale, 20, 20);
+    if (target.overlay === 'path') {
+      const value = stageEditors.path.peek();
+      if (value) drawStagePath(context, value, pixel, true);
+      const running = stageGesture.current;
+      if (running?.kind === 'capture') drawStageCapture(context, running.run.points, pixel);
+    } else {
+      const hints = stageEditors.hints.peek();
+      if (hints) drawStageNodeHints(context, hints, pixel);
+    }
+    context.restore();
+  };
+
+  const drawPreview = useRef<() => void>(() => {});
+  drawPreview.current = () => {
     const element = canvas.current;
     const context = element?.getContext('2d');
     if (!element || !context) return;
@@ -337,10 +403,30 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         handles: multi.handles && multiParts?.box ? { box: multiParts.box, pivot } : undefined,
         area: live?.kind === 'area' ? live.points : undefined,
       });
+      if (!rememberedBlank) drawStageEditors(context);
     } catch (error) {
       setStatus(error instanceof Error ? error.message : String(error));
     }
-  });
+  };
+  useEffect(() => drawPreview.current());
+  // The stage editors publish their state through signals; each change redraws the preview.
+  useEffect(
+    () =>
+      effect(() => {
+        void stageEditors.path.value;
+        void stageEditors.hints.value;
+        drawPreview.current();
+      }),
+    [],
+  );
+  // The stage scale follows the preview's measured width.
+  useEffect(() => {
+    const element = canvas.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setPreviewWidth(element.clientWidth > 0 ? element.clientWidth : PREVIEW_CANVAS.width));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
 
   // Playback.
 
@@ -501,8 +587,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   };
 
   const cancelDialog = () => {
+    if (endStageGesture(true)) return;
     if (gesture.current) {
       endGesture();
+      return;
+    }
+    const hints = stageEditors.hints.peek();
+    if (hints && stageTarget().overlay === 'hints' && globalThis.document.activeElement === canvas.current) {
+      hints.reset();
       return;
     }
     if (frameEditor || buttonTest !== null) return;
@@ -519,9 +611,86 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     };
   };
   const multiUsable = multi.enabled && !playing && !preparing;
-  const onCanvasDown = (event: PointerEvent) => {
-    if (!multiUsable || event.button !== 0 || event.pointerType === 'touch') return;
+
+  // Stage motion editors over the preview: they take their presses before the artwork tools.
+  const reportPath = (error: unknown) => stageEditors.path.peek()?.report(error instanceof Error ? error.message : String(error));
+  /** Ends a stage editor's gesture; a handle drag gives back the path held when it began. */
+  const endStageGesture = (restore: boolean) => {
+    const running = stageGesture.current;
+    stageGesture.current = null;
+    if (running?.kind === 'drag' && restore) stageEditors.path.peek()?.change(running.drag.held);
+    if (running) drawPreview.current();
+    return running !== null;
+  };
+  const onStageDown = (event: PointerEvent, point: Point): boolean => {
+    if (event.button !== 0 || block) return false;
+    const target = stageTarget();
+    if (!target.overlay) return false;
+    const press = symbolStagePress(target, point);
+    if (press.owner === 'tools') return false;
+    event.preventDefault();
+    if (press.owner === 'hints') {
+      const hints = stageEditors.hints.peek();
+      if (hints && press.anchor !== undefined) hints.pick(hints.side, press.anchor);
+      return true;
+    }
+    canvas.current!.setPointerCapture?.(event.pointerId);
+    if (press.owner === 'capture') {
+      const run = new FreehandCapture();
+      stageGesture.current = { kind: 'capture', run, pointerId: event.pointerId };
+      try {
+        run.add(point);
+      } catch (error) {
+        endStageGesture(false);
+        reportPath(error);
+      }
+      return true;
+    }
+    stageGesture.current = { kind: 'drag', drag: { handle: press.handle, from: point, held: target.path!.path }, pointerId: event.pointerId };
+    return true;
+  };
+  const onStageMove = (event: PointerEvent): boolean => {
+    const running = stageGesture.current;
+    if (!running || running.pointerId !== event.pointerId) return false;
     const point = canvasPoint(event);
+    if (running.kind === 'capture') {
+      try {
+        running.run.add(point);
+        drawPreview.current();
+      } catch (error) {
+        endStageGesture(false);
+        reportPath(error);
+      }
+      return true;
+    }
+    const next = draggedSymbolPath(running.drag, point);
+    if (next === null) endStageGesture(true);
+    else stageEditors.path.peek()?.change(next);
+    return true;
+  };
+  const onStageUp = (event: PointerEvent): boolean => {
+    const running = stageGesture.current;
+    if (!running || running.pointerId !== event.pointerId) return false;
+    endStageGesture(false);
+    const value = stageEditors.path.peek();
+    if (running.kind === 'capture' && value) {
+      try {
+        value.change(running.run.finish(value.path, value.start));
+        value.report('');
+        value.setCapturing(false);
+      } catch (error) {
+        reportPath(error);
+      }
+    }
+    return true;
+  };
+  // A new definition, layer, frame or range, or playback starting, ends a stage editor's gesture.
+  useEffect(() => void endStageGesture(true), [stageEpoch, playing, preparing]);
+
+  const onCanvasDown = (event: PointerEvent) => {
+    const point = canvasPoint(event);
+    if (onStageDown(event, point)) return;
+    if (!multiUsable || event.button !== 0 || event.pointerType === 'touch') return;
     const box = multi.handles ? multiParts?.box : undefined;
     const handle = box ? handleAt({ box, pivot: multi.pivot }, symbolPreviewScale(draft), point) : undefined;
     if (handle) {
@@ -549,6 +718,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     setGestureView({ ...gesture.current });
   };
   const onCanvasMove = (event: PointerEvent) => {
+    if (onStageMove(event)) return;
     const current = gesture.current;
     if (!current) return;
     const point = canvasPoint(event);
@@ -570,7 +740,8 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     }
     setGestureView({ ...gesture.current! });
   };
-  const onCanvasUp = () => {
+  const onCanvasUp = (event: PointerEvent) => {
+    if (onStageUp(event)) return;
     const current = gesture.current;
     endGesture();
     if (!current) return;
@@ -938,17 +1109,22 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             <Check label="Loop preview" checked={loop} onChange={(on) => (stopPlayback(), setLoop(on))} />
           </div>
         </fieldset>
-        <canvas
-          ref={canvas}
-          class="symbol-timeline-preview"
-          width={PREVIEW_CANVAS.width}
-          height={PREVIEW_CANVAS.height}
-          aria-label="Symbol timeline preview"
-          onPointerDown={(event) => onCanvasDown(event as unknown as PointerEvent)}
-          onPointerMove={(event) => onCanvasMove(event as unknown as PointerEvent)}
-          onPointerUp={onCanvasUp}
-          onPointerCancel={endGesture}
-        />
+        <div ref={canvasGroup} role="group" class="symbol-timeline-preview-area">
+          <canvas
+            ref={canvas}
+            class="symbol-timeline-preview"
+            width={PREVIEW_CANVAS.width}
+            height={PREVIEW_CANVAS.height}
+            aria-label="Symbol timeline preview"
+            onPointerDown={(event) => onCanvasDown(event as unknown as PointerEvent)}
+            onPointerMove={(event) => onCanvasMove(event as unknown as PointerEvent)}
+            onPointerUp={(event) => onCanvasUp(event as unknown as PointerEvent)}
+            onPointerCancel={() => {
+              endStageGesture(true);
+              endGesture();
+            }}
+          />
+        </div>
         <div class="symbol-tools-row">
           <button type="button" aria-pressed={playing} onClick={playSymbolPreview}>
             {playLabel}
@@ -997,7 +1173,16 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
               Select held symbol exposure
             </button>
           </div>
-          <SymbolMotionPanel controls={motionControls} playing={block} />
+          <SymbolMotionPanel
+            controls={motionControls}
+            playing={block}
+            stage={{ ...stageEditors, view: { width: stageView.box.width, height: stageView.box.height, scale: stageView.scale }, epoch: stageEpoch }}
+            onToggles={(toggles) => {
+              endStageGesture(true);
+              endGesture();
+              setStageToggles(toggles);
+            }}
+          />
           <div class="symbol-tools-row">
             <button type="button" disabled={block} onClick={() => editor.rangeOperation('duplicate')}>
               Duplicate symbol frame range

@@ -91,17 +91,8 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
       const value = shown.value;
       const hinted = hints.value;
       const context = frame.context as unknown as CanvasRenderingContext2D;
-      if (value) drawPath(context, value, frame.pixelSize, hinted === null);
-      const points = capture?.run.points ?? [];
-      if (points.length > 1) {
-        context.save();
-        context.lineWidth = frame.pixelSize * 1.5;
-        context.strokeStyle = PATH_COLOR;
-        context.beginPath();
-        points.forEach((point, index) => (index === 0 ? context.moveTo(point.x, point.y) : context.lineTo(point.x, point.y)));
-        context.stroke();
-        context.restore();
-      }
+      if (value) drawStagePath(context, value, frame.pixelSize, hinted === null);
+      drawStageCapture(context, capture?.run.points ?? [], frame.pixelSize);
       if (hinted) drawStageNodeHints(context, hinted, frame.pixelSize);
     },
   });
@@ -243,8 +234,8 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
   };
 }
 
-/** The path's curve, the dashed group preview, the endpoint dots and, when they can be dragged, the handles. */
-function drawPath(context: CanvasRenderingContext2D, value: StagePathEditing, pixelSize: number, withHandles: boolean): void {
+/** The path's curve, the dashed group preview, the endpoint dots and, when they can be dragged, the handles, in document coordinates at `pixelSize` units per screen pixel. */
+export function drawStagePath(context: CanvasRenderingContext2D, value: StagePathEditing, pixelSize: number, withHandles: boolean): void {
   const radii = stagePathRadii(1 / pixelSize);
   context.save();
   context.lineWidth = pixelSize * 1.5;
@@ -273,5 +264,17 @@ function drawPath(context: CanvasRenderingContext2D, value: StagePathEditing, pi
       context.stroke();
     }
   }
+  context.restore();
+}
+
+/** The points of a freehand capture in progress, as one line. */
+export function drawStageCapture(context: CanvasRenderingContext2D, points: readonly Point[], pixelSize: number): void {
+  if (points.length < 2) return;
+  context.save();
+  context.lineWidth = pixelSize * 1.5;
+  context.strokeStyle = PATH_COLOR;
+  context.beginPath();
+  points.forEach((point, index) => (index === 0 ? context.moveTo(point.x, point.y) : context.lineTo(point.x, point.y)));
+  context.stroke();
   context.restore();
 }

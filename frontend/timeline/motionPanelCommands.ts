@@ -9,12 +9,13 @@ import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit } from '.
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
 import type { MotionPath } from '../document/motionPath';
-import { CHANNEL_LISTS, parseNodeHints, type ContourCorrespondence, type MotionRecipe, type MotionSpanOptions, type RememberedMotionSpan } from '../document/motionRecords';
+import { CHANNEL_LISTS, parseNodeHints, type ContourAlignment, type ContourCorrespondence, type MotionRecipe, type MotionSpanOptions, type RememberedMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
 import { validateProject } from '../document/validateProject';
 import { parseContourDirections, parseContourOffsets, parseContourOrder } from '../motion/contourMotion';
 import { parseGradientGroupPairs } from '../motion/gradientStops';
+import type { NodePairMatching } from '../motion/motionControls';
 import { generateMotionKeys, type GenerationRecipe } from '../motion/motionGeneration';
 import { reverseRememberedChain } from '../motion/rememberedChainReversal';
 import {
@@ -180,6 +181,17 @@ export function correspondenceOf(fields: CorrespondenceFields): ContourCorrespon
     correspondence.nodes = parseNodeHints(fields.nodePairs, mode === 'straight', mode === 'curved' || mode === 'distance', mode === 'distance');
   }
   return Object.keys(correspondence).length > 0 ? correspondence : undefined;
+}
+
+/** The contour alignment the node pair editor pairs across: the correspondence fields without their node matching. */
+export function nodePairAlignment(fields: CorrespondenceFields): ContourAlignment {
+  const { nodes: _nodes, ...alignment } = correspondenceOf({ ...fields, nodeMode: '', nodePairs: '' }) ?? {};
+  return alignment;
+}
+
+/** How the node pair editor matches nodes: none until a matching mode is chosen. */
+export function nodePairMatching(fields: CorrespondenceFields): NodePairMatching | undefined {
+  return fields.nodeMode === '' ? undefined : { curved: fields.nodeMode !== 'straight', distance: fields.nodeMode === 'distance' };
 }
 
 /** A typed frame counted from 1, as a document frame. */
