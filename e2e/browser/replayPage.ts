@@ -1,0 +1,43 @@
+// Bundled into one script for the frame replay test: replays frames of a
+// document in the page and reads colours of the replayed pixels, beside the
+// colours the stage's frame painter gives the same points.
+import type { Project } from '../../frontend/document/records';
+import { createFrameReplay } from '../../frontend/export/frameReplay';
+import { sampleStageColor } from '../../frontend/stage/frameArtwork';
+
+type Point = [x: number, y: number];
+
+const hex = (data: ArrayLike<number>, at: number) => `#${[0, 1, 2].map((channel) => data[at + channel].toString(16).padStart(2, '0')).join('')}`;
+
+/** For each frame in the order given: the replayed colour at each point; with the hidden frames left once the replay was disposed. */
+export async function replay(project: Project, frames: number[], points: Point[]): Promise<{ colours: string[][]; framesLeft: number }> {
+  const replayer = createFrameReplay(project);
+  const colours: string[][] = [];
+  try {
+    for (const frame of frames) {
+      const image = await replayer.seek(frame);
+      colours.push(points.map(([x, y]) => hex(image.data, (y * image.width + x) * 4)));
+    }
+  } finally {
+    replayer.dispose();
+  }
+  return { colours, framesLeft: document.querySelectorAll('iframe[title="Detached frame replay"]').length };
+}
+
+/** The stage painter's colour at each point of a frame. */
+export function stage(project: Project, frame: number, points: Point[]): (string | null)[] {
+  return points.map(([x, y]) => sampleStageColor(project, frame, x, y));
+}
+
+/** The replay's refusal of a frame, or the empty text. */
+export async function refusal(project: Project, frame: number): Promise<string> {
+  const replayer = createFrameReplay(project);
+  try {
+    await replayer.seek(frame);
+    return '';
+  } catch (error) {
+    return error instanceof Error ? error.message : String(error);
+  } finally {
+    replayer.dispose();
+  }
+}

@@ -1,0 +1,216 @@
+// The player that an exported page carries: it loads the animation's bitmaps
+// and fonts, then draws the compiled animation on the page's canvas with the
+// stage's own frame painter and movie clocks (buttons stay in their Up pose).
+// It either plays on the display's clock or, in a capture mode, draws the
+// frames a host page asks for and reports its state in the canvas's data
+// attributes.
+import { decodeEmbeddedFont } from '../document/embeddedFont';
+import type { Project } from '../document/records';
+import { applyStageOpacityBindings } from '../presentation/stageOpacity';
+import { createPlayedFrames } from '../presentation/playedFrames';
+import { Canvas2DStage } from '../stage/frameArtwork';
+import { shownKeyAt } from '../stage/liveFrames';
+import type { DrawableImage } from '../stage/renderShape';
+import { installStageTextPainter } from '../text/stageTextPainter';
+
+/** The plain record a page carries: the document as exported and how to draw it. */
+export interface PlayerAnimation {
+  /** The validated open scene, guides hidden, live motion written out as keys. */
+  project: Project;
+  /** The canvas size in pixels. */
+  width: number;
+  height: number;
+  /** Canvas pixels per document unit. */
+  scale: number;
+  /** Capture mode: none, every frame on request, or one frame. */
+  capture: 'sequence' | number | null;
+  /** Capture without the background. */
+  transparent: boolean;
+  /** Ids of the bitmap and font assets the animation draws. */
+  media: string[];
+}
+
+/** The event a host page sends to a sequence capture for the next frame. */
+export const CAPTURE_NEXT = 'capture-next';
+export const START_FAILED = 'The animation failed to start.';
+const DATA_MISSING = 'Animation data could not be loaded.';
+
+/** The canvas data attributes of a capture, as a host page reads them. */
+export type CaptureState = 'waiting' | 'ready' | 'error';
+
+interface Media {
+  images: Map<string, DrawableImage>;
+}
+
+/** The window of the page whose canvas the player draws on. */
+export type PlayerWindow = Pick<typeof globalThis, 'FontFace' | 'document'>;
+
+function decodeBitmap(name: string, url: string): Promise<DrawableImage> {
+  return new Promise((resolve, reject) => {
+    const image = new Image();
+    const fail = () => reject(new Error(`The embedded bitmap “${name}” could not be decoded.`));
+    image.onload = () => (image.naturalWidth > 0 ? resolve(image) : fail());
+    image.onerror = fail;
+    image.src = url;
+  });
+}
+
+/** Loads every bitmap and font of the animation; fonts join the font set of the page the canvas is in. */
+async function loadMedia(animation: PlayerAnimation, view: PlayerWindow): Promise<Media> {
+  const images = new Map<string, DrawableImage>();
+  const used = new Set(animation.media);
+  const work: Promise<void>[] = [];
+  for (const asset of animation.project.assets) {
+    if (!used.has(asset.id)) continue;
+    const bitmap = asset.bitmap;
+    if (bitmap?.dataUrl !== undefined) work.push(decodeBitmap(bitmap.name, bitmap.dataUrl).then((image) => void images.set(asset.id, image)));
+    const font = asset.font;
+    if (font?.dataUrl !== undefined) {
+      const family = font.family;
+      const loading = Promise.resolve(font.dataUrl).then((url) => new view.FontFace(family, decodeEmbeddedFont(url) as Uint8Array<ArrayBuffer>).load());
+      work.push(
+        loading.then(
+          (face) => void view.document.fonts.add(face),
+          () => {
+            throw new Error(`The embedded font “${family}” could not be loaded.`);
+          },
+        ),
+      );
+    }
+  }
+  await Promise.all(work);
+  return { images };
+}
+
+/** The latest key frame shown on any visible layer: what a frame of a plain document exposes. */
+function exposureAt(project: Project, frame: number): number {
+  let latest = 0;
+  for (const layer of project.layers) {
+    if (!layer.visible || layer.keys.length === 0) continue;
+    latest = Math.max(latest, shownKeyAt(project, layer, frame).frame);
+  }
+  return latest;
+}
+
+const isPlain = (project: Project) => (project.symbols?.length ?? 0) === 0 && (project.opacityBindings?.length ?? 0) === 0 && (project.layerMasks?.length ?? 0) === 0;
+
+/** Draws frames of one animation on one canvas, the movie clocks running forward with the played position. */
+export function createFramePainter(animation: PlayerAnimation, canvas: HTMLCanvasElement, media: Media) {
+  const { project } = animation;
+  canvas.width = animation.width;
+  canvas.height = animation.height;
+  const stage = new Canvas2DStage(canvas, { transparent: animation.transparent, images: media.images });
+  const context = canvas.getContext('2d');
+  if (!context) throw new Error(START_FAILED);
+  context.setTransform(animation.scale, 0, 0, animation.scale, 0, 0);
+  const frameProject = applyStageOpacityBindings(project);
+  const played = createPlayedFrames();
+  return {
+    /** Draws the frame at an absolute played position; the shown frame loops over the duration. */
+    draw(position: number, seconds = position / project.fps): number {
+      const frame = position % project.duration;
+      const drawn = frameProject(frame);
+      const shown = played.present({ project, frame, position, seconds, frameProject: drawn === project ? undefined : drawn });
+      stage.render(shown.project, shown.frame, shown.clocks);
+      return frame;
+    },
+  };
+}
+
+function showFailure(canvas: HTMLCanvasElement, message: string): void {
+  const paragraph = document.createElement('p');
+  paragraph.className = 'asset-error';
+  paragraph.setAttribute('role', 'alert');
+  paragraph.textContent = message;
+  canvas.replaceWith(paragraph);
+}
+
+function setCapture(canvas: HTMLCanvasElement, state: CaptureState, frame?: number, exposure?: number): void {
+  if (frame !== undefined) canvas.dataset.captureFrame = String(frame);
+  if (exposure !== undefined) canvas.dataset.captureExposure = String(exposure);
+  canvas.dataset.captureState = state;
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Sequence capture: each request draws the next frame; asking past the last frame is an error. */
+function runSequence(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: ReturnType<typeof createFramePainter>): void {
+  const { project } = animation;
+  const plain = isPlain(project);
+  let next = 0;
+  canvas.addEventListener(CAPTURE_NEXT, () => {
+    if (canvas.dataset.captureState === 'error') return;
+    try {
+      if (next >= project.duration) throw new Error('Capture past the last frame.');
+      const frame = painter.draw(next);
+      next += 1;
+      setCapture(canvas, 'ready', frame, plain ? exposureAt(project, frame) : undefined);
+    } catch {
+      setCapture(canvas, 'error');
+    }
+  });
+  setCapture(canvas, 'waiting');
+}
+
+/** One-frame capture: frames 0 to N are drawn in order so that movie clocks reach N as played. */
+async function runSingleFrame(last: number, canvas: HTMLCanvasElement, painter: ReturnType<typeof createFramePainter>): Promise<void> {
+  for (let frame = 0; frame <= last; frame += 1) {
+    painter.draw(frame);
+    if (frame % 32 === 31) await nextTask();
+  }
+  setCapture(canvas, 'ready', last);
+}
+
+/** Plays on the display's clock, looping over the duration. */
+function runPlayback(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: ReturnType<typeof createFramePainter>): void {
+  let first: number | undefined;
+  let shown = -1;
+  const step = (t: number) => {
+    try {
+      first ??= t;
+      const seconds = (t - first) / 1000;
+      const position = Math.floor(seconds * animation.project.fps);
+      if (position !== shown) {
+        shown = position;
+        painter.draw(position, seconds);
+      }
+      requestAnimationFrame(step);
+    } catch (error) {
+      showFailure(canvas, error instanceof Error && error.message !== '' ? error.message : START_FAILED);
+    }
+  };
+  requestAnimationFrame(step);
+}
+
+/** Runs the player on a canvas of the page `view` with the animation record. */
+export async function runPlayer(animation: PlayerAnimation, canvas: HTMLCanvasElement, view: PlayerWindow = globalThis): Promise<void> {
+  try {
+    installStageTextPainter();
+    const media = await loadMedia(animation, view);
+    const painter = createFramePainter(animation, canvas, media);
+    if (animation.capture === 'sequence') runSequence(animation, canvas, painter);
+    else if (typeof animation.capture === 'number') await runSingleFrame(animation.capture, canvas, painter);
+    else runPlayback(animation, canvas, painter);
+  } catch (error) {
+    if (animation.capture !== null) {
+      canvas.dataset.captureError = error instanceof Error ? error.message : String(error);
+      setCapture(canvas, 'error');
+      return;
+    }
+    showFailure(canvas, error instanceof Error && error.message !== '' ? error.message : START_FAILED);
+  }
+}
+
+/** The page's start: takes the record from the global scope, then runs the player on the page's canvas. */
+export function startPlayer(scope: { animation?: PlayerAnimation }): void {
+  const canvas = document.querySelector('canvas');
+  const animation = scope.animation;
+  delete scope.animation;
+  if (!canvas) return;
+  if (animation === undefined) {
+    if (canvas.dataset.capture !== undefined) setCapture(canvas, 'error');
+    else showFailure(canvas, DATA_MISSING);
+    return;
+  }
+  void runPlayer(animation, canvas);
+}
