@@ -23,7 +23,10 @@ export interface NodeOverlaySource {
   brushHandle(): { at: Point; handle: Point } | undefined;
 }
 
-function anchorSquare(frame: OverlayFrame, p: Point, picked: boolean): void {
+/** What the anchor painters use of an overlay frame. */
+export type AnchorFrame = Pick<OverlayFrame, 'context' | 'pixelSize'>;
+
+function anchorSquare(frame: AnchorFrame, p: Point, picked: boolean): void {
   const { context } = frame;
   const half = 3 * frame.pixelSize;
   context.beginPath();
@@ -34,7 +37,7 @@ function anchorSquare(frame: OverlayFrame, p: Point, picked: boolean): void {
   context.stroke();
 }
 
-function handle(frame: OverlayFrame, anchor: Point, p: Point): void {
+function handle(frame: AnchorFrame, anchor: Point, p: Point): void {
   const { context } = frame;
   context.strokeStyle = '#008b9a';
   context.beginPath();
@@ -102,6 +105,23 @@ function drawAngle(frame: OverlayFrame, angle: { at: Point; to: Point; degrees: 
   context.lineWidth = z;
 }
 
+/**
+ * The anchors of one shape in stage space: of the focused shape every anchor
+ * with its handles, of another shape only its picked anchors.
+ */
+export function paintShapeAnchors(frame: AnchorFrame, shape: Shape, picked: ReadonlySet<number>, focused: boolean): void {
+  const vertices = stageVertices(shape);
+  if (focused) {
+    for (const vertex of vertices) {
+      if (vertex.in) handle(frame, vertex.anchor, vertex.in);
+      if (vertex.out) handle(frame, vertex.anchor, vertex.out);
+    }
+    for (const vertex of vertices) anchorSquare(frame, vertex.anchor, picked.has(vertex.index));
+  } else {
+    for (const vertex of vertices) if (picked.has(vertex.index)) anchorSquare(frame, vertex.anchor, true);
+  }
+}
+
 export function nodeOverlay(source: NodeOverlaySource, view: SubselectionView, order = 850): StageOverlay {
   return {
     order,
@@ -120,17 +140,7 @@ export function nodeOverlay(source: NodeOverlaySource, view: SubselectionView, o
       for (const shape of source.shapes()) {
         const picked = sets.get(shape.id);
         if (!picked && shape.id !== focused?.id) continue;
-        const chosen = new Set(picked ?? []);
-        const vertices = stageVertices(shape);
-        if (shape.id === focused?.id) {
-          for (const vertex of vertices) {
-            if (vertex.in) handle(frame, vertex.anchor, vertex.in);
-            if (vertex.out) handle(frame, vertex.anchor, vertex.out);
-          }
-          for (const vertex of vertices) anchorSquare(frame, vertex.anchor, chosen.has(vertex.index));
-        } else {
-          for (const vertex of vertices) if (chosen.has(vertex.index)) anchorSquare(frame, vertex.anchor, true);
-        }
+        paintShapeAnchors(frame, shape, new Set(picked ?? []), shape.id === focused?.id);
       }
       const width = source.brushHandle();
       if (width) {

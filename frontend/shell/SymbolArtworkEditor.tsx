@@ -24,7 +24,11 @@ import {
   symbolPencilPath,
   type SymbolArtworkModel,
 } from '../symbols/symbolArtworkModel';
+import { createSymbolAnchorTool } from '../symbols/symbolAnchorTool';
+import type { SymbolCanvasTool as SymbolPointerTool, SymbolPointer } from '../symbols/symbolCanvasTool';
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
+import { createSymbolPaintHandleTool } from '../symbols/symbolPaintHandles';
+import { createSymbolPenTool } from '../symbols/symbolPenTool';
 import { editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
 import type { StageCamera } from '../symbols/symbolSession';
 import { clientToCanvas } from '../tools/stageNavigation';
@@ -36,7 +40,22 @@ import { TEXT_OPERATIONS } from '../text/textEditorModel';
 import { fitTextBox } from '../text/textOperations';
 import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
 
-export type SymbolCanvasTool = 'select' | 'text' | 'hierarchy' | 'unitMove' | 'unitRotate' | 'unitScale' | 'unitSkew' | 'rectangle' | 'ellipse' | 'line' | 'pencil';
+export type SymbolCanvasTool =
+  | 'select'
+  | 'text'
+  | 'hierarchy'
+  | 'unitMove'
+  | 'unitRotate'
+  | 'unitScale'
+  | 'unitSkew'
+  | 'rectangle'
+  | 'ellipse'
+  | 'line'
+  | 'pencil'
+  | 'bitmap'
+  | 'gradient'
+  | 'pen'
+  | 'anchors';
 
 const TOOLS: readonly [SymbolCanvasTool, string][] = [
   ['select', 'Select / move'],
@@ -50,7 +69,23 @@ const TOOLS: readonly [SymbolCanvasTool, string][] = [
   ['ellipse', 'Draw ellipse'],
   ['line', 'Draw line'],
   ['pencil', 'Draw pencil'],
+  ['bitmap', 'Bitmap handles'],
+  ['gradient', 'Gradient handles'],
+  ['pen', 'Draw Pen'],
+  ['anchors', 'Edit anchors'],
 ];
+
+type PointerToolId = 'bitmap' | 'gradient' | 'pen' | 'anchors';
+
+/** The tools that work through their own press, move and release on the artwork. */
+function pointerTools(model: SymbolArtworkModel, drawing: SharedDrawing): Record<PointerToolId, SymbolPointerTool> {
+  return {
+    bitmap: createSymbolPaintHandleTool(model, 'bitmap'),
+    gradient: createSymbolPaintHandleTool(model, 'gradient'),
+    pen: createSymbolPenTool(model, () => ({ fill: drawing.fill.value, stroke: drawing.stroke.value, lineWidth: drawing.lineWidth.value })),
+    anchors: createSymbolAnchorTool(model),
+  };
+}
 
 const PLAYBACK: readonly [PlaybackMode, string][] = [
   ['loop', 'Loop'],
@@ -169,7 +204,8 @@ type Gesture =
   | { kind: 'pan'; screen: { x: number; y: number }; view: View }
   | { kind: 'unit'; tool: UnitTool; from: { x: number; y: number } }
   | { kind: 'draw'; tool: 'rectangle' | 'ellipse' | 'line'; from: { x: number; y: number }; to: { x: number; y: number } }
-  | { kind: 'pencil'; samples: { x: number; y: number }[] };
+  | { kind: 'pencil'; samples: { x: number; y: number }[] }
+  | { kind: 'tool'; tool: SymbolPointerTool };
 
 export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const { model, context, symbols, assets, drawing } = props;
@@ -211,6 +247,9 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
             return { ...next, x: next.x + target.x - anchor.x, y: next.y + target.y - anchor.y };
           }),
         cancelToolGesture: () => {
+          // A pinch ends a tool's drag unfinished; an open Pen path stays open.
+          const current = gesture.current;
+          if (current?.kind === 'tool' && current.tool !== tools.pen) current.tool.cancel();
           gesture.current = null;
           model.pending = false;
           redraw((n) => n + 1);
@@ -232,6 +271,10 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const selected = artwork.find((shape) => shape.id === selectedId);
   const readOnly = props.readOnly === true;
   const textEdit = model.text.value;
+  const tools = useMemo(() => pointerTools(model, drawing), [model]);
+  const activeTool: SymbolPointerTool | undefined = tools[tool.value as PointerToolId];
+  // The open Pen path repaints the canvas as it changes.
+  void model.penPath.value;
   const expanded = useMemo(() => {
     try {
       return expandSymbolArtwork({ symbols: [...symbols] }, artwork, context?.artworkFrame ?? 0);
@@ -264,6 +307,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       drawn = drawn.filter((shape) => shape.id !== textEdit.owner);
       drawn.push(textEdit.shape);
     }
+    if (activeTool && !props.playbackArtwork) drawn = [...activeTool.shown(drawn)];
     if (preview?.kind === 'draw') {
       try {
         drawn.push(drawSymbolPrimitive({ kind: preview.tool, from: preview.from, to: preview.to }, drawing.fill.value, drawing.stroke.value, drawing.lineWidth.value));
@@ -311,6 +355,10 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       ctx.lineWidth = 1 / view.scale;
       ctx.strokeRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
     }
+    if (activeTool && !props.playbackArtwork) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      activeTool.paint(ctx, { matrix: m });
+    }
   });
 
   /** A client position in canvas pixels. */
@@ -320,6 +368,19 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     return clientToCanvas({ x: event.clientX, y: event.clientY }, rect, { width: element.width, height: element.height });
   }
   const toDefinition = (event: PointerEvent | MouseEvent) => applyInverseMatrix(viewMatrix(view, base), canvasPoint(event));
+  const pointerOf = (event: PointerEvent): SymbolPointer => ({
+    point: toDefinition(event),
+    screen: canvasPoint(event),
+    shift: event.shiftKey,
+    alt: event.altKey,
+    command: event.ctrlKey || event.metaKey,
+  });
+  const toolView = () => ({ matrix: viewMatrix(view, base) });
+  const endGesture = () => {
+    gesture.current = null;
+    model.pending = false;
+    redraw((n) => n + 1);
+  };
 
   const onPointerDown = (event: PointerEvent) => {
     if (touch.press(event) === 'swallow') return;
@@ -338,7 +399,9 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       return;
     }
     canvas.current!.setPointerCapture?.(event.pointerId);
-    if (tool.value === 'select') {
+    if (activeTool) {
+      gesture.current = activeTool.press(pointerOf(event), toolView()) ? { kind: 'tool', tool: activeTool } : null;
+    } else if (tool.value === 'select') {
       const hit = pick(artwork, point);
       model.selected.value = hit?.id ?? '';
       gesture.current = hit ? { kind: 'move', from: point, screen: { x: event.clientX, y: event.clientY } } : null;
@@ -349,7 +412,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     } else if (tool.value === 'pencil') {
       gesture.current = { kind: 'pencil', samples: [point] };
     } else {
-      gesture.current = { kind: 'draw', tool: tool.value, from: point, to: point };
+      gesture.current = { kind: 'draw', tool: tool.value as 'rectangle' | 'ellipse' | 'line', from: point, to: point };
     }
     model.pending = gesture.current !== null;
     redraw((n) => n + 1);
@@ -380,6 +443,11 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       setView({ ...current.view, x: current.view.x + (event.clientX - current.screen.x) * ratio, y: current.view.y + (event.clientY - current.screen.y) * ratio });
       return;
     }
+    if (current.kind === 'tool') {
+      current.tool.move(pointerOf(event), toolView());
+      redraw((n) => n + 1);
+      return;
+    }
     const point = toDefinition(event);
     if (current.kind === 'draw') current.to = point;
     if (current.kind === 'pencil') current.samples.push(point);
@@ -392,6 +460,11 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     gesture.current = null;
     model.pending = false;
     if (!current || current.kind === 'pan') return;
+    if (current.kind === 'tool') {
+      current.tool.release(pointerOf(event), toolView());
+      redraw((n) => n + 1);
+      return;
+    }
     const point = toDefinition(event);
     if (current.kind === 'pick') {
       // A click that stayed within 4 pixels picks; a longer drag picks nothing.
@@ -439,13 +512,24 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== 'Escape' || model.text.peek()) return;
+    if (model.text.peek()) return;
+    if (event.key !== 'Escape') {
+      // The canvas's keys go to the chosen tool (Enter, Backspace and Delete, the arrows).
+      if (event.target === canvas.current && activeTool?.key(event)) {
+        event.preventDefault();
+        event.stopPropagation();
+        redraw((n) => n + 1);
+      }
+      return;
+    }
     event.stopPropagation();
+    const current = gesture.current;
     if (model.simplifying.value) model.cancelSimplification();
-    else if (gesture.current) {
-      gesture.current = null;
-      model.pending = false;
-      redraw((n) => n + 1);
+    else if (current?.kind === 'unit' || current?.kind === 'pick') endGesture();
+    else if (tools.pen.cancel()) endGesture();
+    else if (current) {
+      if (current.kind === 'tool') current.tool.cancel();
+      endGesture();
     } else if (checked.length > 0) model.checked.value = [];
     else if (isolation) setIsolation(null);
     else props.onCancel?.();
@@ -467,7 +551,17 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       <div class="symbol-editor-bar">
         <label class="field">
           <span>Symbol canvas tool</span>
-          <select value={tool.value} disabled={disabled} onChange={(event) => (tool.value = event.currentTarget.value as SymbolCanvasTool)}>
+          <select
+            value={tool.value}
+            disabled={disabled}
+            onChange={(event) => {
+              // Leaving a tool ends its work: an open Pen path is finished.
+              activeTool?.leave();
+              // A Pen path that could not be kept stays open under the Pen.
+              if (model.penPath.peek()) event.currentTarget.value = tool.value;
+              else tool.value = event.currentTarget.value as SymbolCanvasTool;
+            }}
+          >
             {TOOLS.map(([id, label]) => (
               <option key={id} value={id}>
                 {label}

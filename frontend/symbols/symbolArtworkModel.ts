@@ -60,6 +60,7 @@ export const ARTWORK_EDIT_OPEN = 'Finish or cancel the current artwork edit befo
 export const EDITOR_CLOSING = 'The previous frame editor is closing. Try the frame command again.';
 export const SYMBOL_TEXT_CHANGED = 'The original text source or editing context changed. Copy unfinished text before cancelling and reopening.';
 export const SYMBOL_TEXT_GONE = 'Original text object disappeared.';
+export const PEN_PATH_OPEN = 'Finish or cancel the Pen path before editing other artwork.';
 
 const GROUP_LIMIT = 32;
 const GROUP_ID = /^[A-Za-z0-9_-]{1,100}$/;
@@ -423,8 +424,10 @@ export class SymbolArtworkModel {
   /** The depth the hierarchy tools pick at, and the checked complete units there. */
   readonly hierarchyRoot = signal<readonly string[]>([]);
   readonly checked = signal<readonly string[][]>([]);
-  /** A gesture, Pen path or other work is pending; hierarchy commands wait for it. */
+  /** A pointer gesture is pending; hierarchy commands wait for it. */
   pending = false;
+  /** The Pen path being drawn; every other edit waits until it is finished or cancelled. */
+  readonly penPath = signal<Shape | null>(null);
   /** The result line of simplification. */
   readonly notice = signal('');
   /** A simplification is running. */
@@ -448,6 +451,11 @@ export class SymbolArtworkModel {
     this.given = JSON.stringify(definition.shapes);
   }
 
+  /** A gesture or an open Pen path is pending. */
+  get working(): boolean {
+    return this.pending || this.penPath.peek() !== null;
+  }
+
   get changed(): boolean {
     return JSON.stringify(this.artwork.value) !== this.given;
   }
@@ -458,6 +466,7 @@ export class SymbolArtworkModel {
    */
   edit(change: (artwork: Shape[], selected: string) => { artwork: Shape[]; selected?: string }): boolean {
     if (this.editing || this.simplifying.peek() || this.text.peek()) return false;
+    if (this.penPath.peek()) return ((this.message.value = PEN_PATH_OPEN), false);
     this.editing = true;
     const artwork = this.artwork.peek();
     const selected = this.selected.peek();
@@ -601,7 +610,7 @@ export class SymbolArtworkModel {
 
   /** Moves, rotates, scales or skews the checked units as one local step. */
   transformHierarchy(change: UnitTransform, pivot?: { x: number; y: number }): boolean {
-    if (this.pending) return ((this.message.value = HIERARCHY_MOVE_PENDING), false);
+    if (this.working) return ((this.message.value = HIERARCHY_MOVE_PENDING), false);
     const root = this.hierarchyRoot.peek();
     const units = this.checked.peek();
     return this.edit((artwork) => {
@@ -612,7 +621,7 @@ export class SymbolArtworkModel {
 
   /** `runHierarchyCommand` on the checked units. */
   hierarchyCommand(name: 'group' | 'ungroup' | 'delete' | 'front' | 'back' | 'duplicate' | 'copy' | 'cut' | 'paste'): boolean {
-    if (this.pending) return ((this.message.value = HIERARCHY_PENDING), false);
+    if (this.working) return ((this.message.value = HIERARCHY_PENDING), false);
     const root = this.hierarchyRoot.peek();
     const units = this.checked.peek();
     const depth = root.length;
@@ -703,6 +712,7 @@ export class SymbolArtworkModel {
   async simplifySelection(request: SimplifyRequester = requestSymbolSimplify): Promise<string> {
     const factory = this.host.simplify;
     if (!factory || this.simplifying.peek() || this.editing) return (this.message.value = SIMPLIFY_UNAVAILABLE);
+    if (this.penPath.peek()) return (this.message.value = PEN_PATH_OPEN);
     const artwork = this.artwork.peek();
     const selected = this.selected.peek();
     const checked = this.checked.peek();
@@ -753,6 +763,7 @@ export class SymbolArtworkModel {
   /** `localArtworkHistory`: the local step, or the workspace's history when the local list is empty. */
   history(redo: boolean): boolean {
     if (this.editing || this.publishing || this.simplifying.peek()) return false;
+    if (this.penPath.peek()) return ((this.message.value = PEN_PATH_OPEN), false);
     const from = redo ? this.future : this.past;
     const to = redo ? this.past : this.future;
     const step = from.peek().at(-1);
@@ -795,7 +806,7 @@ export class SymbolArtworkModel {
    * (already measured by the caller); refused while other work is pending.
    */
   beginText(existing?: Shape, point?: Point, created?: Shape): SymbolTextEdit | null {
-    if (this.text.peek() || this.pending || this.editing || this.publishing || this.simplifying.peek()) return null;
+    if (this.text.peek() || this.working || this.editing || this.publishing || this.simplifying.peek()) return null;
     const artwork = this.artwork.peek();
     if (existing && (existing.kind !== 'text' || !artwork.some((shape) => shape.id === existing.id))) return null;
     const shape = existing ? cloneJson(existing) : created;
@@ -862,7 +873,7 @@ export class SymbolArtworkModel {
   flush(): string | null {
     if (this.text.peek()) return (this.message.value = TEXT_EDIT_OPEN);
     if (this.retired) return EDITOR_CLOSING;
-    if (this.pending || this.simplifying.peek()) return (this.message.value = ARTWORK_EDIT_OPEN);
+    if (this.working || this.simplifying.peek()) return (this.message.value = ARTWORK_EDIT_OPEN);
     if (!this.changed) return null;
     return this.publish();
   }

@@ -2,6 +2,7 @@
 // which anchor edit a press on the selected path makes (add, remove, make a
 // corner), with the edits themselves. Distances are in document units; the
 // screen radii are divided by the zoom.
+import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { curveIntersections, segmentCubicIntersections, tangentPoints } from '../geometry/curveIntersections';
 import { cubicPoint } from '../geometry/flattening';
@@ -26,6 +27,25 @@ export type PenAnchorAction =
   | { kind: 'blocked' };
 
 const distance = (a: Point, b: Point) => Math.sqrt((a.x - b.x) ** 2 + (a.y - b.y) ** 2);
+
+/** A new unfinished Pen path at the point: a Bezier without anchors, with the paint given (stroke width kept within 0..200). */
+export function newPenPath(point: Point, fill: string, stroke: string, strokeWidth: number): Shape {
+  return {
+    id: newId(),
+    kind: 'bezier',
+    x: point.x,
+    y: point.y,
+    width: 0,
+    height: 0,
+    rotation: 0,
+    fill,
+    stroke,
+    strokeWidth: Math.min(200, Math.max(0, Number.isFinite(strokeWidth) ? strokeWidth : 0)),
+    points: [],
+    nodes: [],
+    closed: false,
+  } as Shape;
+}
 
 /** The anchors of a Pen path in document coordinates. */
 export function penAnchorsInDocument(path: Shape): Point[] {

@@ -8,7 +8,7 @@ import { signal, type Signal } from '@preact/signals';
 import { applyEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
-import { keyAtFrame, newId } from '../document/project';
+import { keyAtFrame } from '../document/project';
 import type { ContourPoint, Layer, Point, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { setNodeKind } from '../geometry/nodeEditing';
@@ -20,6 +20,7 @@ import type { DrawingJob } from './drawingJobQueue';
 import {
   applyPenAnchorAction,
   draggedHandles,
+  newPenPath,
   PEN_ANCHOR_LIMIT,
   PEN_ANCHOR_RADIUS,
   penAnchorAction,
@@ -413,21 +414,7 @@ export function createPenTool(host: PenToolHost): PenTool {
 
   function newPath(point: Point): Shape {
     const tools = host.tools;
-    return {
-      id: newId(),
-      kind: 'bezier',
-      x: point.x,
-      y: point.y,
-      width: 0,
-      height: 0,
-      rotation: 0,
-      fill: tools.fill.value,
-      stroke: tools.stroke.value,
-      strokeWidth: Math.min(200, Math.max(0, Number.isFinite(tools.shapeStrokeWidth.value) ? tools.shapeStrokeWidth.value : 0)),
-      points: [],
-      nodes: [],
-      closed: false,
-    } as Shape;
+    return newPenPath(point, tools.fill.value, tools.stroke.value, tools.shapeStrokeWidth.value);
   }
 
   /** The drag of a new anchor: pulls its handles once the pointer has left the press by more than 2 screen pixels. */

@@ -1,0 +1,174 @@
+import { describe, expect, it } from 'vitest';
+import type { Matrix, Point, Shape, SymbolDefinition } from '../document/records';
+import { penAnchorsInDocument } from '../tools/penGeometry';
+import { ARTWORK_EDIT_OPEN, HIERARCHY_PENDING, PEN_PATH_OPEN, SymbolArtworkModel, type ArtworkEditorHost } from './symbolArtworkModel';
+import { createSymbolPenTool, SYMBOL_PEN_LIMIT_REACHED } from './symbolPenTool';
+
+const view = { matrix: [2, 0, 0, 2, 0, 0] as Matrix };
+const paint = () => ({ fill: '#6366f1', stroke: '#112233', lineWidth: 3 });
+
+function rect(id: string): Shape {
+  return { id, kind: 'rectangle', x: 60, y: 60, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] };
+}
+
+/** An open Bezier "open" with anchors along y = 0 (in definition units) at the given x positions. */
+function openPath(xs: number[]): Shape {
+  return { id: 'open', kind: 'bezier', x: 0, y: 0, width: 0, height: 0, rotation: 0, strokeWidth: 1, fill: '#000000', stroke: '#000000', points: [], nodes: xs.map((x) => ({ x, y: 0 })), closed: false };
+}
+
+function editor(shapes: Shape[] = [rect('a')], validate: (artwork: readonly Shape[]) => void = () => {}) {
+  const definition: SymbolDefinition = { id: 'sym', name: 'Sym', width: 100, height: 100, shapes };
+  const host: ArtworkEditorHost = { validate, apply: () => null, cancel: () => {} };
+  const model = new SymbolArtworkModel(host, definition);
+  const pen = createSymbolPenTool(model, paint);
+  const pointer = (point: Point, keys: { shift?: boolean; alt?: boolean; command?: boolean } = {}) => ({
+    point,
+    screen: { x: point.x * 2, y: point.y * 2 },
+    shift: keys.shift ?? false,
+    alt: keys.alt ?? false,
+    command: keys.command ?? false,
+  });
+  const click = (point: Point, keys?: { shift?: boolean; alt?: boolean; command?: boolean }) => {
+    pen.press(pointer(point, keys), view);
+    pen.release(pointer(point, keys), view);
+  };
+  const drag = (from: Point, to: Point) => {
+    pen.press(pointer(from), view);
+    pen.move(pointer(to), view);
+    pen.release(pointer(to), view);
+  };
+  return { model, pen, click, drag };
+}
+
+const anchors = (shape: Shape | null | undefined) => (shape ? penAnchorsInDocument(shape).map((p) => [Math.round(p.x * 1e4) / 1e4, Math.round(p.y * 1e4) / 1e4]) : []);
+
+describe('the Pen in the symbol artwork editor', () => {
+  it('keeps a finished path as one local step in definition coordinates, with the current paint', () => {
+    const { model, pen, click, drag } = editor();
+    click({ x: 10, y: 10 });
+    drag({ x: 30, y: 10 }, { x: 40, y: 20 });
+    click({ x: 30, y: 40 });
+    expect(model.artwork.value).toHaveLength(1);
+    pen.key({ key: 'Enter', shiftKey: false, ctrlKey: false, metaKey: false, altKey: false });
+    const path = model.artwork.value[1];
+    expect(path).toMatchObject({ kind: 'bezier', fill: '#6366f1', stroke: '#112233', strokeWidth: 3, closed: false });
+    expect(anchors(path)).toEqual([[10, 10], [30, 10], [30, 40]]);
+    const pulled = path.nodes![1];
+    expect([pulled.out!.x + path.x, pulled.out!.y + path.y]).toEqual([40, 20]);
+    expect([pulled.in!.x + path.x, pulled.in!.y + path.y]).toEqual([20, 0]);
+    expect(model.past.value).toHaveLength(1);
+    expect(model.selected.value).toBe(path.id);
+    expect(model.penPath.value).toBeNull();
+  });
+
+  it.each([
+    ['a click on the first anchor of three closes the path', [{ x: 10, y: 10 }, { x: 50, y: 10 }, { x: 50, y: 50 }, { x: 11, y: 11 }], 'Enter', 3, true],
+    ['a click on the first anchor of two adds a third there', [{ x: 10, y: 10 }, { x: 50, y: 10 }, { x: 11, y: 11 }], 'Enter', 3, false],
+    ['one anchor and Enter keep nothing', [{ x: 10, y: 10 }], 'Enter', 0, false],
+    ['Escape drops the path', [{ x: 10, y: 10 }, { x: 50, y: 10 }], 'Escape', 0, false],
+  ])('%s', (_name, clicks, ending, count, closed) => {
+    const { model, pen, click } = editor();
+    for (const point of clicks) click(point);
+    if (ending === 'Escape') pen.cancel();
+    else pen.key({ key: ending, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false });
+    expect(model.penPath.value).toBeNull();
+    const added = model.artwork.value.slice(1);
+    expect(added.map((shape) => shape.nodes?.length)).toEqual(count === 0 ? [] : [count]);
+    if (count > 0) expect(added[0].closed).toBe(closed);
+  });
+
+  it('refuses a 4097th anchor, on the open path and on the selected path', () => {
+    const many = Array.from({ length: 4096 }, (_, index) => index * 10);
+    const { model, pen, click } = editor([openPath(many)]);
+    model.selected.value = 'open';
+    // A point on the selected path between two anchors would add one.
+    click({ x: 105, y: 0 });
+    expect(model.message.value).toBe(SYMBOL_PEN_LIMIT_REACHED);
+    expect(model.artwork.value[0].nodes).toHaveLength(4096);
+    // Continuing from its last anchor opens it, and the next anchor is refused.
+    click({ x: 40950, y: 0 });
+    expect(model.penPath.value?.nodes).toHaveLength(4096);
+    model.message.value = '';
+    click({ x: 41000, y: 40 });
+    expect(model.message.value).toBe(SYMBOL_PEN_LIMIT_REACHED);
+    expect(model.penPath.value?.nodes).toHaveLength(4096);
+    pen.cancel();
+    expect(model.artwork.value[0].nodes).toHaveLength(4096);
+  });
+
+  it('refuses every other edit while a path is open, and leaves the artwork and history alone', () => {
+    const { model, click } = editor([rect('a'), rect('b')]);
+    model.add(rect('c'));
+    click({ x: 10, y: 10 });
+    const before = model.artwork.value;
+    const refusals: [string, () => unknown, string][] = [
+      ['quick add', () => model.quickAdd('rectangle', '#000000'), PEN_PATH_OPEN],
+      ['delete', () => model.command('delete'), PEN_PATH_OPEN],
+      ['undo', () => model.history(false), PEN_PATH_OPEN],
+      ['a nested symbol edit', () => model.moveSelected(5, 5), PEN_PATH_OPEN],
+      ['a hierarchy command', () => model.hierarchyCommand('group'), HIERARCHY_PENDING],
+      ['changing frames', () => model.flush(), ARTWORK_EDIT_OPEN],
+    ];
+    for (const [name, run, message] of refusals) {
+      model.message.value = '';
+      run();
+      expect([name, model.message.value]).toEqual([name, message]);
+    }
+    expect(model.artwork.value).toBe(before);
+    expect(model.past.value).toHaveLength(1);
+  });
+
+  it('keeps a path that the parent refuses open, so that nothing drawn is lost', () => {
+    let refuse = true;
+    const { model, pen, click } = editor([rect('a')], (artwork) => {
+      if (refuse && artwork.length > 1) throw new Error('Too many shapes.');
+    });
+    click({ x: 10, y: 10 });
+    click({ x: 40, y: 10 });
+    pen.finish();
+    expect(model.message.value).toBe('Too many shapes.');
+    expect(model.penPath.value?.nodes).toHaveLength(2);
+    refuse = false;
+    pen.finish();
+    expect(model.penPath.value).toBeNull();
+    expect(model.artwork.value).toHaveLength(2);
+  });
+
+  it.each([
+    ['the last anchor', { x: 40, y: 0 }, [[0, 0], [20, 0], [40, 0], [40, 30]]],
+    ['the first anchor, in reverse order', { x: 0, y: 0 }, [[40, 0], [20, 0], [0, 0], [40, 30]]],
+  ])('continues the selected open path from %s and replaces it in place', (_name, endpoint, expected) => {
+    const { model, pen, click } = editor([openPath([0, 20, 40]), rect('a')]);
+    model.selected.value = 'open';
+    click(endpoint);
+    click({ x: 40, y: 30 });
+    pen.finish();
+    expect(model.artwork.value.map((shape) => shape.id)).toEqual(['open', 'a']);
+    expect(anchors(model.artwork.value[0])).toEqual(expected);
+    expect(model.past.value).toHaveLength(1);
+  });
+
+  it.each([
+    ['removes a middle anchor of three', openPath([0, 20, 40]), { x: 20, y: 0 }, [[0, 0], [40, 0]]],
+    ['adds an anchor on a segment', openPath([0, 40]), { x: 10, y: 0 }, [[0, 0], [10, 0], [40, 0]]],
+  ])('with no path open, a press on the selected path %s as one step', (_name, shape, point, expected) => {
+    const { model, click } = editor([shape]);
+    model.selected.value = 'open';
+    click(point);
+    expect(model.penPath.value).toBeNull();
+    expect(anchors(model.artwork.value[0])).toEqual(expected);
+    expect(model.past.value).toHaveLength(1);
+  });
+
+  it('Backspace removes the last anchor, and the path when none is left', () => {
+    const { model, pen, click } = editor();
+    click({ x: 10, y: 10 });
+    click({ x: 40, y: 10 });
+    const backspace = { key: 'Backspace', shiftKey: false, ctrlKey: false, metaKey: false, altKey: false };
+    pen.key(backspace);
+    expect(model.penPath.value?.nodes).toHaveLength(1);
+    pen.key(backspace);
+    expect(model.penPath.value).toBeNull();
+    expect(model.artwork.value).toHaveLength(1);
+  });
+});
