@@ -12,6 +12,8 @@ import { createRememberedSampler } from '../motion/rememberedMotion';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import type { TimelineEntry } from '../presentation/rememberedCapture';
 import { captureSampledMotion, type PickedPoseRecord, type SourceReader } from '../presentation/sampledMotion';
+import { PROMOTED_GROUP_INCOMPLETE, promoteSampledGroup, type SampledPoseEdit } from './sampledPosePromotion';
+import { prepareSelectionEdit, type SelectionEdit } from './sampledSelectionEdits';
 
 export const GROUP_SOURCE_INVALID = 'Invalid sampled group source, revision or frame.';
 export const GROUP_SOURCE_NONFINITE = 'Sampled group source contains nonfinite original values.';
@@ -82,6 +84,8 @@ export interface SampledGroupCapture {
   /** Every member of every complete outer group that can be picked. */
   readonly choices: SampledChoice[];
   resolveGroup(layerId: string, shapeId: string): SampledGroupOwner;
+  /** The group promoted at the frame with the edit applied to all its members; with no edit the bare promotion. */
+  prepareGroupPromotion(layerId: string, shapeId: string, edit?: SampledPoseEdit): Project;
   dispose(): void;
 }
 
@@ -132,6 +136,12 @@ export interface SampledSelection {
   resolveRotation(requests: readonly SampledUnitRequest[], options?: SampledSelectionOptions): PivotedSampledSelection;
   resolveScale(requests: readonly SampledUnitRequest[], options?: SampledSelectionOptions): PivotedSampledSelection;
   resolveSkew(requests: readonly SampledUnitRequest[], options?: SampledSelectionOptions): PivotedSampledSelection;
+  /** The selection promoted at the frame on every track with every member moved by the offset. */
+  prepareTranslation(requests: readonly SampledUnitRequest[], offset: Point, options?: SampledSelectionOptions): Project;
+  /** The selection promoted with every member turned, scaled or sheared about the members' joint pivot. */
+  prepareRotation(requests: readonly SampledUnitRequest[], degrees: number, options?: SampledSelectionOptions): Project;
+  prepareScale(requests: readonly SampledUnitRequest[], sx: number, sy: number, options?: SampledSelectionOptions): Project;
+  prepareSkew(requests: readonly SampledUnitRequest[], axis: 'x' | 'y', degrees: number, options?: SampledSelectionOptions): Project;
   assertCurrent(): void;
   dispose(): void;
 }
@@ -311,6 +321,13 @@ export function captureSampledGroups(reader: SampledSourceReader): SampledGroupC
     scene,
     choices: groups.choices,
     resolveGroup: groups.resolveGroup,
+    prepareGroupPromotion(layerId, shapeId, edit = {}) {
+      const owner = groups.resolveGroup(layerId, shapeId);
+      const sampledKey = scene.find((entry) => entry.layerId === layerId)?.key.shapes ?? [];
+      return promoteSampledGroup(project, owner, sampledKey, edit, () => {
+        if (JSON.stringify(groups.resolveGroup(layerId, shapeId)) !== JSON.stringify(owner)) throw new Error(PROMOTED_GROUP_INCOMPLETE);
+      });
+    },
     dispose() {
       watch.invalidate();
       roots.dispose();
@@ -466,6 +483,22 @@ export function captureSampledSelection(reader: SampledSourceReader): SampledSel
       return result;
     });
 
+  /** Prepares one edit of the selection on a copy of the capture's project; the options' `validate` runs between the steps. */
+  const prepared = (requests: unknown, options: unknown, edit: SelectionEdit): Project =>
+    guarded(() => {
+      const validate = readOptions(options);
+      return prepareSelectionEdit(
+        {
+          project,
+          sampledKey,
+          resolve: () => (edit.kind === 'translation' ? resolve(requests, options) : pivoted(requests, options)),
+          assertCurrent: () => watch.check(),
+          validate: () => runValidate(validate),
+        },
+        edit,
+      );
+    });
+
   return {
     get scene() {
       return guarded(() => (watch.check(), structuredClone(scene)));
@@ -477,6 +510,10 @@ export function captureSampledSelection(reader: SampledSourceReader): SampledSel
     resolveRotation: (requests, options) => answered(() => pivoted(requests, options), options),
     resolveScale: (requests, options) => answered(() => pivoted(requests, options), options),
     resolveSkew: (requests, options) => answered(() => pivoted(requests, options), options),
+    prepareTranslation: (requests, offset, options) => prepared(requests, options, { kind: 'translation', offset }),
+    prepareRotation: (requests, degrees, options) => prepared(requests, options, { kind: 'rotation', degrees }),
+    prepareScale: (requests, sx, sy, options) => prepared(requests, options, { kind: 'scaling', x: sx, y: sy }),
+    prepareSkew: (requests, axis, degrees, options) => prepared(requests, options, { kind: 'shearing', axis, degrees }),
     assertCurrent: () => guarded(() => watch.check()),
     dispose() {
       watch.invalidate();

@@ -2,10 +2,21 @@ import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
 import { interiorKeys } from '../motion/rememberedMotion';
 import { movingGroup, movingSquare, shapesAt } from './fixtures/promotionTracks';
+import { captureSampledGroups } from './sampledCapture';
 import { checkPoseEdit, GROUP_EDIT_SENTENCES, promoteSampledGroup, promoteSampledPose, type SampledPoseEdit } from './sampledPosePromotion';
 
-const square = (frame: number) => ({ layerId: 'track', shapeId: 's', start: 0, end: 10, frame });
-const group = (project: Project, frame = 4) => ({ layerId: 'track', shapeId: 'm0', start: 0, end: 10, frame, groupId: 'g', shapeIds: shapesAt(project, 'track', 0).map((shape) => shape.id) });
+const square = (frame: number) => ({ layerId: 'track', shapeId: 's', start: 0, end: 10, frame, spanId: 'span', revision: 0 });
+const group = (project: Project) => ({ ...square(4), shapeId: 'm0', groupId: 'g', shapeIds: shapesAt(project, 'track', 0).map((shape) => shape.id) });
+
+/** The group capture of the project at frame 4 promoting group "g" with the edit. */
+function promoteGroup(project: Project, edit: SampledPoseEdit): Project {
+  const capture = captureSampledGroups(() => ({ project, revision: 0, frame: 4 }));
+  try {
+    return capture.prepareGroupPromotion('track', 'm1', edit);
+  } finally {
+    capture.dispose();
+  }
+}
 const place = (shapes: readonly Shape[]) => shapes.map((shape) => [shape.id, shape.x, shape.y]);
 
 /** Every span of the layer stores as its baseline exactly the interior keys it has. */
@@ -65,11 +76,9 @@ describe('promoting one sampled root', () => {
 describe('promoting a complete outer group', () => {
   it('moves every member and turns them about their joint pivot', () => {
     const project = movingGroup(2);
-    let resolved = 0;
-    const moved = promoteSampledGroup(project, group(project), shapesAt(project, 'track', 4), { offset: { x: 0, y: 10 } }, () => void (resolved += 1));
+    const moved = promoteGroup(project, { offset: { x: 0, y: 10 } });
     expect(place(shapesAt(moved, 'track', 4))).toEqual([['m0', 40, 10], ['m1', 60, 10]]);
-    expect(resolved).toBe(1);
-    const turned = promoteSampledGroup(project, group(project), shapesAt(project, 'track', 4), { degrees: 180 }, () => {});
+    const turned = promoteGroup(project, { degrees: 180 });
     const [a, b] = shapesAt(turned, 'track', 4);
     // The members swap places about the centre of their joint box (55, 5) and keep their distance.
     expect([a.rotation, b.rotation]).toEqual([180, 180]);
@@ -80,7 +89,7 @@ describe('promoting a complete outer group', () => {
 
   it('with no edit answers the bare promotion', () => {
     const project = movingGroup(3);
-    const promoted = promoteSampledGroup(project, group(project), shapesAt(project, 'track', 4), {}, () => {});
+    const promoted = promoteGroup(project, {});
     expect(promoted.layers[0].motionSpans!.map((span) => [span.start, span.end])).toEqual([[0, 4], [4, 10]]);
     expect(promoted.layers[0].keys).toEqual(project.layers[0].keys);
   });
@@ -88,7 +97,6 @@ describe('promoting a complete outer group', () => {
   it.each<[string, (project: Project) => Parameters<typeof promoteSampledGroup>, string]>([
     ['a member missing from the sampled key', (p) => [p, group(p), shapesAt(p, 'track', 4).slice(1), {}, () => {}], 'Prepared group no longer contains the complete original unit.'],
     ['a member list in another order', (p) => [p, { ...group(p), shapeIds: ['m1', 'm0'] }, shapesAt(p, 'track', 4), {}, () => {}], 'Prepared group no longer contains the complete original unit.'],
-    ['an offset too small to move a member', (p) => [p, group(p), shapesAt(p, 'track', 4), { offset: { x: 1e-20, y: 0 } }, () => {}], 'Offset cannot be represented on every group member.'],
     [
       'a group that no longer resolves',
       (p) => [p, group(p), shapesAt(p, 'track', 4), {}, () => { throw new Error('Sampled group source changed. Sample the frame again.'); }],
@@ -96,6 +104,14 @@ describe('promoting a complete outer group', () => {
     ],
   ])('refuses %s', (_name, args, message) => {
     expect(() => promoteSampledGroup(...args(movingGroup(2)))).toThrow(message);
+  });
+
+  it.each<[string, SampledPoseEdit, string]>([
+    ['an offset too small to move a member', { offset: { x: 1e-20, y: 0 } }, 'Offset cannot be represented on every group member.'],
+    ['a rotation of 360 degrees', { degrees: 360 }, 'Enter a finite rotation that changes the group pose.'],
+    ['a skew of 180 degrees', { skew: { axis: 'x', degrees: 180 } }, 'Choose a skew axis and a finite angle that changes the group pose.'],
+  ])('refuses %s through the group capture', (_name, edit, message) => {
+    expect(() => promoteGroup(movingGroup(2), edit)).toThrow(message);
   });
 });
 

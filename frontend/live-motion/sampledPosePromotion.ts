@@ -9,21 +9,13 @@ import { cos, radians, tan } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { promotePickedPose, type PickedPose, type PickedPoseChange } from '../motion/pickedPose';
+import { promotePickedPose, type PickedPoseChange } from '../motion/pickedPose';
 import { promoteMotionPose } from '../motion/rememberedSplit';
 import { rotateSharedEndpoint, scaleSharedEndpoint, skewSharedEndpoint, translateSharedEndpoint, type EndpointTrack } from '../motion/sharedEndpoints';
+import { sampledGroupMembers, type SampledGroupOwner, type SampledOwner } from './sampledCapture';
 
 /** A pose edit: any of offset, rotation (degrees), scale factors and skew, applied in that order. */
 export type SampledPoseEdit = PickedPoseChange;
-
-/** What a promotion needs of a resolved sampled root: its track, span range and frame. */
-export type SampledRootOwner = PickedPose;
-
-/** What a promotion needs of a resolved complete outer group. */
-export interface SampledGroupOwner extends SampledRootOwner {
-  groupId: string;
-  shapeIds: readonly string[];
-}
 
 /** The refusals of the value checks, worded for the kind of owner. */
 export interface PoseEditSentences {
@@ -69,13 +61,13 @@ export function checkPoseEdit(edit: SampledPoseEdit, say: PoseEditSentences): vo
 }
 
 /** One sampled root promoted at its frame, with the edit applied about its own pivot; the given project is not changed. */
-export function promoteSampledPose(project: Project, owner: SampledRootOwner, edit: SampledPoseEdit = {}): Project {
+export function promoteSampledPose(project: Project, owner: SampledOwner, edit: SampledPoseEdit = {}): Project {
   return promotePickedPose(project, { layerId: owner.layerId, shapeId: owner.shapeId, start: owner.start, end: owner.end, frame: owner.frame }, edit);
 }
 
 /** The members of an outer group in a key, in paint order, as ids with their ancestry. */
-export function outerGroupMembers(shapes: readonly Shape[], groupId: string): { id: string; groups: string[] }[] {
-  return shapes.filter((shape) => shape.groups?.[0] === groupId).map((shape) => ({ id: shape.id, groups: [...(shape.groups ?? [])] }));
+function memberSignature(shapes: readonly Shape[], groupId: string): string {
+  return JSON.stringify(sampledGroupMembers(shapes, groupId).map((shape) => [shape.id, shape.groups ?? []]));
 }
 
 /** The key's shapes of a layer at a frame, or none. */
@@ -108,8 +100,8 @@ export function promoteSampledGroup(project: Project, owner: SampledGroupOwner, 
   const copy = cloneJson(project);
   promoteMotionPose(copy, [owner.layerId], owner.start, owner.end, owner.frame);
   const promoted = keyShapesAt(copy, owner.layerId, owner.frame);
-  const expected = outerGroupMembers(sampledKey, owner.groupId);
-  if (JSON.stringify(outerGroupMembers(promoted, owner.groupId)) !== JSON.stringify(expected) || JSON.stringify(expected.map((member) => member.id)) !== JSON.stringify(owner.shapeIds)) {
+  const sampledIds = sampledGroupMembers(sampledKey, owner.groupId).map((shape) => shape.id);
+  if (memberSignature(promoted, owner.groupId) !== memberSignature(sampledKey, owner.groupId) || JSON.stringify(sampledIds) !== JSON.stringify(owner.shapeIds)) {
     throw new Error(PROMOTED_GROUP_INCOMPLETE);
   }
   const tracks = [{ layerId: owner.layerId, shapeIds: [...owner.shapeIds] }];

@@ -15,7 +15,7 @@ import {
   type PreparedSelectionEdit,
   type SampledPublicationEditor,
 } from './sampledPosePublication';
-import { prepareSelectionEdit, type ResolvedSelection } from './sampledSelectionEdits';
+import { captureSampledRoots, captureSampledSelection } from './sampledCapture';
 
 interface Harness {
   editor: SampledPublicationEditor;
@@ -46,7 +46,9 @@ function harness(project: Project): Harness {
 /** The square promoted at frame 4 and moved down by 10, prepared from the store's document. */
 function preparedMove(store: EditorStore, validate: () => void = () => {}): PreparedSampledPose {
   const snapshot = cloneJson(store.state.document.value);
-  const owner = { layerId: 'track', shapeId: 's', start: 0, end: 10, frame: 4, spanId: snapshot.layers[0].motionSpans![0].id, revision: 0 };
+  const capture = captureSampledRoots(() => ({ project: snapshot, revision: 0 }), 4);
+  const owner = capture.resolve('track', 's');
+  capture.dispose();
   return { snapshot, candidate: promoteSampledPose(snapshot, owner, { offset: { x: 0, y: 10 } }), owner, pick: { layerId: 'track', shapeId: 's' }, validate };
 }
 
@@ -92,28 +94,19 @@ describe('publishing a sampled pose', () => {
 });
 
 describe('publishing a sampled selection edit', () => {
-  const selection = (project: Project): ResolvedSelection => ({
-    frame: 6,
-    revision: 0,
-    units: [
-      { kind: 'root', layerId: 'a', shapeId: 'p', shapeIds: ['p'] },
-      { kind: 'root', layerId: 'b', shapeId: 'q', shapeIds: ['q'] },
-    ],
-    tracks: [
-      { layerId: 'a', spanId: project.layers[0].motionSpans![0].id, start: 0, end: 10, frame: 6, shapeIds: ['p'] },
-      { layerId: 'b', spanId: project.layers[1].motionSpans![0].id, start: 2, end: 12, frame: 6, shapeIds: ['q'] },
-    ],
-    pivot: { x: 50, y: 30 },
-  });
-
   function preparedRotation(store: EditorStore): PreparedSelectionEdit {
     const snapshot = cloneJson(store.state.document.value);
-    const owner = selection(snapshot);
-    const candidate = prepareSelectionEdit(
-      { project: snapshot, sampledKey: (layerId) => shapesAt(snapshot, layerId, 6), resolve: () => cloneJson(owner), assertCurrent: () => {}, validate: () => {} },
-      { kind: 'rotation', degrees: 90 },
-    );
-    return { snapshot, candidate, owner, validate: () => {}, rotation: { degrees: 90, pivot: owner.pivot! } };
+    const capture = captureSampledSelection(() => ({ project: snapshot, revision: 0, frame: 6 }));
+    const requests = [
+      { layerId: 'a', shapeId: 'p' },
+      { layerId: 'b', shapeId: 'q' },
+    ];
+    try {
+      const owner = capture.resolveRotation(requests);
+      return { snapshot, candidate: capture.prepareRotation(requests, 90), owner, validate: () => {}, rotation: { degrees: 90, pivot: owner.pivot } };
+    } finally {
+      capture.dispose();
+    }
   }
 
   it('records one step, stands on the first track and selects every member across layers', () => {
@@ -122,8 +115,8 @@ describe('publishing a sampled selection edit', () => {
     const state = h.store.state;
     expect([state.undoLabel.value, state.frame.value, state.activeLayerId.value]).toEqual(['Promote and rotate sampled selection', 6, 'a']);
     expect(h.calls).toEqual(['stage off', 'select tool', 'select a:p b:q', 'error cleared']);
-    expect(readout).toEqual({ revision: state.revision.value, rotation: { degrees: 90, pivot: { x: 50, y: 30 } } });
-    expect(selectionReadoutText(readout)).toBe('Rotation · 90.00° · Pivot 50.00, 30.00');
+    expect(readout).toEqual({ revision: state.revision.value, rotation: { degrees: 90, pivot: { x: 55, y: 30 } } });
+    expect(selectionReadoutText(readout)).toBe('Rotation · 90.00° · Pivot 55.00, 30.00');
     undoEdit(h.store);
     expect(state.document.value.layers.map((layer) => layer.motionSpans!.length)).toEqual([1, 1]);
   });

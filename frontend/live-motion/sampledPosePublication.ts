@@ -11,14 +11,13 @@ import { publishPreparedRecord } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import type { Point, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import type { SampledRootOwner } from './sampledPosePromotion';
-import type { ResolvedSelection } from './sampledSelectionEdits';
+import type { PivotedSampledSelection, ResolvedSampledSelection, SampledGroupOwner, SampledOwner } from './sampledCapture';
 
 /** A prepared single-owner edit: the copy it started from, the prepared project, its owner and a re-check of every source. */
 export interface PreparedSampledPose {
   snapshot: Project;
   candidate: Project;
-  owner: SampledRootOwner & { groupId?: string; shapeIds?: readonly string[] };
+  owner: SampledOwner | SampledGroupOwner;
   pick: unknown;
   validate(): void;
 }
@@ -28,7 +27,7 @@ export interface PreparedSelectionEdit {
   kind?: string;
   snapshot: Project;
   candidate: Project;
-  owner: ResolvedSelection;
+  owner: ResolvedSampledSelection | PivotedSampledSelection;
   validate(): void;
   rotation?: { degrees: number; pivot: Point };
   scaling?: { x: number; y: number; pivot: Point };
@@ -82,7 +81,7 @@ export function publishSampledPose(editor: SampledPublicationEditor, prepared: P
   if (editor.selectionSetOpen()) throw new Error(CLOSE_SELECTION_SET);
   prepared.validate();
   const { owner } = prepared;
-  const selection = owner.shapeIds !== undefined && owner.groupId !== undefined ? [...owner.shapeIds] : [owner.shapeId];
+  const selection = 'groupId' in owner ? [...owner.shapeIds] : [owner.shapeId];
   install(editor, prepared, label, { frame: owner.frame, layerId: owner.layerId, selection }, () => editor.leaveSampledStage());
 }
 

@@ -1,46 +1,43 @@
 import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
 import { movingGroup, sampleRememberedFrames, shapesAt, twoTracks } from './fixtures/promotionTracks';
-import { promoteSampledGroup } from './sampledPosePromotion';
-import { prepareSelectionEdit, type ResolvedSelection, type SelectionEdit, type SelectionEditSource } from './sampledSelectionEdits';
+import { captureSampledGroups, captureSampledSelection, type PivotedSampledSelection, type ResolvedSampledSelection, type SampledSelection } from './sampledCapture';
+import { prepareSelectionEdit, type SelectionEdit, type SelectionEditSource } from './sampledSelectionEdits';
 
-const spanId = (project: Project, layerId: string) => project.layers.find((layer) => layer.id === layerId)!.motionSpans![0].id;
+const requests = [
+  { layerId: 'a', shapeId: 'p' },
+  { layerId: 'b', shapeId: 'q' },
+];
 
-/** Squares "p" (layer "a", span 0–10) and "q" (layer "b", span 2–12) at frame 6, with the joint pivot (50, 30). */
-function pairSelection(project: Project): ResolvedSelection {
-  return {
-    frame: 6,
-    revision: 0,
-    units: [
-      { kind: 'root', layerId: 'a', shapeId: 'p', shapeIds: ['p'] },
-      { kind: 'root', layerId: 'b', shapeId: 'q', shapeIds: ['q'] },
-    ],
-    tracks: [
-      { layerId: 'a', spanId: spanId(project, 'a'), start: 0, end: 10, frame: 6, shapeIds: ['p'] },
-      { layerId: 'b', spanId: spanId(project, 'b'), start: 2, end: 12, frame: 6, shapeIds: ['q'] },
-    ],
-    pivot: { x: 50, y: 30 },
-  };
+/** The selection capture of the project at the frame, handed to `run` and disposed after. */
+function withSelection<T>(project: Project, frame: number, run: (selection: SampledSelection) => T): T {
+  const selection = captureSampledSelection(() => ({ project, revision: 0, frame }));
+  try {
+    return run(selection);
+  } finally {
+    selection.dispose();
+  }
 }
 
+/** Squares "p" (layer "a", span 0–10) and "q" (layer "b", span 2–12) resolved at frame 6 with their joint pivot. */
+const pairSelection = (project: Project): PivotedSampledSelection => withSelection(project, 6, (selection) => selection.resolveRotation(requests));
+
 interface Overrides {
-  resolve?: (call: number, selection: ResolvedSelection) => ResolvedSelection;
+  resolve?: (call: number, selection: ResolvedSampledSelection) => ResolvedSampledSelection;
   sampledKey?: (layerId: string) => readonly Shape[];
   assertCurrent?: () => void;
 }
 
 /** A capture stand-in over the project: it answers the selection on every resolution and the stored key as the sampled key. */
-function source(project: Project, selection: ResolvedSelection, overrides: Overrides = {}): SelectionEditSource & { checks: number } {
+function source(project: Project, selection: ResolvedSampledSelection, overrides: Overrides = {}): SelectionEditSource {
   let calls = 0;
-  const fake = {
+  return {
     project,
-    checks: 0,
     sampledKey: overrides.sampledKey ?? ((layerId: string) => shapesAt(project, layerId, selection.frame)),
     resolve: () => (overrides.resolve ?? ((_call, value) => value))(calls++, structuredClone(selection)),
     assertCurrent: overrides.assertCurrent ?? (() => {}),
-    validate: () => void (fake.checks += 1),
+    validate: () => {},
   };
-  return fake;
 }
 
 const place = (project: Project, layerId: string, frame: number) => shapesAt(project, layerId, frame).map((shape) => [shape.id, shape.x, shape.y, shape.rotation]);
@@ -48,7 +45,7 @@ const place = (project: Project, layerId: string, frame: number) => shapesAt(pro
 describe('editing a sampled selection', () => {
   it('promotes every track at the frame and moves every member by the offset', () => {
     const project = twoTracks();
-    const prepared = prepareSelectionEdit(source(project, pairSelection(project)), { kind: 'translation', offset: { x: 5, y: -5 } });
+    const prepared = withSelection(project, 6, (selection) => selection.prepareTranslation(requests, { x: 5, y: -5 }));
     expect(place(prepared, 'a', 6)).toEqual([['p', 65, -5, 0]]);
     expect(place(prepared, 'b', 6)).toEqual([['q', 45, 45, 0]]);
     expect(prepared.layers.map((layer) => layer.motionSpans!.map((span) => [span.start, span.end]))).toEqual([
@@ -62,19 +59,21 @@ describe('editing a sampled selection', () => {
 
   it('turns all members of all tracks about the one joint pivot', () => {
     const project = twoTracks();
-    const prepared = prepareSelectionEdit(source(project, pairSelection(project)), { kind: 'rotation', degrees: 90 });
+    expect(pairSelection(project).pivot).toEqual({ x: 55, y: 30 });
+    const prepared = withSelection(project, 6, (selection) => selection.prepareRotation(requests, 90));
+    // p (60, 0) and q (40, 50) turn a quarter about (55, 30).
     const [[, px, py, pr]] = place(prepared, 'a', 6) as [string, number, number, number][];
     const [[, qx, qy, qr]] = place(prepared, 'b', 6) as [string, number, number, number][];
-    [px, py, qx, qy].forEach((value, index) => expect(value).toBeCloseTo([80, 40, 30, 20][index], 9));
+    [px, py, qx, qy].forEach((value, index) => expect(value).toBeCloseTo([85, 35, 35, 15][index], 9));
     expect([pr, qr]).toEqual([90, 90]);
   });
 
   it('scales and shears about the joint pivot and keeps the recipes', () => {
     const project = twoTracks();
     const recipes = (value: Project) => value.layers.map((layer) => layer.motionSpans!.map(({ ease, options, rotation }) => JSON.stringify({ ease, options, rotation })));
-    const scaled = prepareSelectionEdit(source(project, pairSelection(project)), { kind: 'scaling', x: 2, y: 0.5 });
+    const scaled = withSelection(project, 6, (selection) => selection.prepareScale(requests, 2, 0.5));
     expect(shapesAt(scaled, 'a', 6)[0].transform).toEqual([2, 0, 0, 0.5]);
-    const sheared = prepareSelectionEdit(source(project, pairSelection(project)), { kind: 'shearing', axis: 'x', degrees: 45 });
+    const sheared = withSelection(project, 6, (selection) => selection.prepareSkew(requests, 'x', 45));
     expect(shapesAt(sheared, 'b', 6)[0].transform![2]).toBeCloseTo(1, 12);
     for (const prepared of [scaled, sheared]) expect(recipes(prepared).map((list) => new Set(list).size)).toEqual([1, 1]);
   });
@@ -82,14 +81,14 @@ describe('editing a sampled selection', () => {
   it('runs the caller check between the steps and leaves the source project alone', () => {
     const project = twoTracks();
     const before = JSON.stringify(project);
-    const fake = source(project, pairSelection(project));
-    prepareSelectionEdit(fake, { kind: 'rotation', degrees: 30 });
-    expect(fake.checks).toBeGreaterThanOrEqual(8);
+    let checks = 0;
+    withSelection(project, 6, (selection) => selection.prepareRotation(requests, 30, { validate: () => void (checks += 1) }));
+    expect(checks).toBeGreaterThanOrEqual(8);
     expect(JSON.stringify(project)).toBe(before);
   });
 
-  const unchanged = (_call: number, value: ResolvedSelection) => value;
-  it.each<[string, SelectionEdit, Overrides, (selection: ResolvedSelection) => ResolvedSelection, string]>([
+  const unchanged = (_call: number, value: ResolvedSampledSelection) => value;
+  it.each<[string, SelectionEdit, Overrides, (selection: ResolvedSampledSelection) => ResolvedSampledSelection, string]>([
     ['an offset of (0, 0)', { kind: 'translation', offset: { x: 0, y: 0 } }, {}, (s) => s, 'Enter a finite nonzero document offset.'],
     ['a rotation of 360 degrees', { kind: 'rotation', degrees: 360 }, {}, (s) => s, 'Enter a finite rotation that changes the sampled selection.'],
     ['a scale of 100 % by 100 %', { kind: 'scaling', x: 1, y: 1 }, {}, (s) => s, 'Enter finite nonzero scales that change the sampled selection.'],
@@ -114,8 +113,9 @@ describe('a group recipe with axis scaling and no axis shear', () => {
 
   it('promotes to two spans that reproduce the same motion with the same recipe flags', () => {
     const project = axisScaled();
-    const owner = { layerId: 'track', shapeId: 'm0', start: 0, end: 10, frame: 4, groupId: 'g', shapeIds: ['m0', 'm1'] };
-    const promoted = promoteSampledGroup(project, owner, shapesAt(project, 'track', 4), {}, () => {});
+    const capture = captureSampledGroups(() => ({ project, revision: 0, frame: 4 }));
+    const promoted = capture.prepareGroupPromotion('track', 'm0');
+    capture.dispose();
     const frames = [1, 3, 4, 6, 9];
     const before = sampleRememberedFrames(project, 'track', frames);
     const after = sampleRememberedFrames(promoted, 'track', frames);
@@ -133,13 +133,7 @@ describe('a group recipe with axis scaling and no axis shear', () => {
 
   it('is admitted for a selection edit', () => {
     const project = axisScaled();
-    const selection: ResolvedSelection = {
-      frame: 4,
-      revision: 0,
-      units: [{ kind: 'group', layerId: 'track', shapeId: 'm0', shapeIds: ['m0', 'm1'] }],
-      tracks: [{ layerId: 'track', spanId: spanId(project, 'track'), start: 0, end: 10, frame: 4, shapeIds: ['m0', 'm1'] }],
-    };
-    const prepared = prepareSelectionEdit(source(project, selection), { kind: 'translation', offset: { x: 0, y: 10 } });
+    const prepared = withSelection(project, 4, (selection) => selection.prepareTranslation([{ layerId: 'track', shapeId: 'm0' }], { x: 0, y: 10 }));
     expect(shapesAt(prepared, 'track', 4).map((shape) => shape.y)).toEqual([10, 10]);
   });
 });

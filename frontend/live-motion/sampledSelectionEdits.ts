@@ -7,39 +7,14 @@
 // calls of the caller's check; the answer is a detached copy of the project.
 import { cloneJson } from '../base/plainData';
 import type { RememberedMotionSpan } from '../document/motionRecords';
-import type { Point, Project, Shape } from '../document/records';
+import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { promoteMotionPose } from '../motion/rememberedSplit';
+import type { PivotedSampledSelection, ResolvedSampledSelection, SampledTrack } from './sampledCapture';
 import { checkPoseEdit, editPromotedKey, keyShapesAt, offsetMovesEvery, type SampledPoseEdit } from './sampledPosePromotion';
 
-/** One unit of a resolved selection: a root (`shapeIds` its one id) or a complete outer group (all members in paint order). */
-export interface SelectionUnit {
-  kind: 'root' | 'group';
-  layerId: string;
-  shapeId: string;
-  shapeIds: readonly string[];
-}
-
-/** One track of a resolved selection: the span its units share and every member on it, in the sampled key's order. */
-export interface SelectionTrack {
-  layerId: string;
-  spanId: string;
-  start: number;
-  end: number;
-  frame: number;
-  shapeIds: readonly string[];
-}
-
-export interface ResolvedSelection {
-  frame: number;
-  revision: number;
-  units: readonly SelectionUnit[];
-  tracks: readonly SelectionTrack[];
-  pivot?: Point;
-}
-
 export type SelectionEdit =
-  | { kind: 'translation'; offset: Point }
+  | { kind: 'translation'; offset: { x: number; y: number } }
   | { kind: 'rotation'; degrees: number }
   | { kind: 'scaling'; x: number; y: number }
   | { kind: 'shearing'; axis: 'x' | 'y'; degrees: number };
@@ -51,7 +26,7 @@ export interface SelectionEditSource {
   /** The sampled key of a layer at the frame. */
   sampledKey(layerId: string): readonly Shape[];
   /** Resolves the selection (with its joint pivot for rotation, scaling and shearing). */
-  resolve(): ResolvedSelection;
+  resolve(): ResolvedSampledSelection | PivotedSampledSelection;
   /** Re-reads the capture's source; throws when it changed. */
   assertCurrent(): void;
   /** The caller's check, run between all steps. */
@@ -117,7 +92,7 @@ function spansOf(project: Project, layerId: string): RememberedMotionSpan[] {
 }
 
 /** Each track holds its two halves, [start, frame] and [frame, end], each with the settings of the span they replace. */
-function admitRecipes(promoted: Project, tracks: readonly SelectionTrack[], settings: readonly string[]): void {
+function admitRecipes(promoted: Project, tracks: readonly SampledTrack[], settings: readonly string[]): void {
   tracks.forEach((track, index) => {
     const spans = spansOf(promoted, track.layerId);
     const left = spans.filter((span) => span.start === track.start && span.end === track.frame);
@@ -128,7 +103,7 @@ function admitRecipes(promoted: Project, tracks: readonly SelectionTrack[], sett
 }
 
 /** The text of every track's span list with the baselines left out. */
-function recipeMetadata(project: Project, tracks: readonly SelectionTrack[]): string {
+function recipeMetadata(project: Project, tracks: readonly SampledTrack[]): string {
   return JSON.stringify(tracks.map((track) => spansOf(project, track.layerId).map(({ baseline: _baseline, ...rest }) => rest)));
 }
 
@@ -146,7 +121,7 @@ function editOf(edit: SelectionEdit): SampledPoseEdit {
 }
 
 /** Every unit's members hold their order and ancestry in the promoted key; a move must change every member. */
-function admitOwnership(promoted: Project, selection: ResolvedSelection, source: SelectionEditSource, edit: SelectionEdit): void {
+function admitOwnership(promoted: Project, selection: ResolvedSampledSelection, source: SelectionEditSource, edit: SelectionEdit): void {
   const say = SAY[edit.kind];
   for (const unit of selection.units) {
     const members = new Set(unit.shapeIds);
@@ -190,7 +165,7 @@ export function prepareSelectionEdit(source: SelectionEditSource, edit: Selectio
   admitOwnership(result, selection, source, edit);
   check();
   const tracks = selection.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] }));
-  editPromotedKey(result, selection.frame, tracks, change, edit.kind === 'translation' ? undefined : selection.pivot);
+  editPromotedKey(result, selection.frame, tracks, change, edit.kind === 'translation' || !('pivot' in selection) ? undefined : selection.pivot);
   check();
   validateProject(result);
   admitRecipes(result, selection.tracks, settings);
