@@ -126,6 +126,28 @@ describe('symbol workspace', () => {
     assert.equal(await shown(), '100 %');
   });
 
+  it('resizes its timeline panel with the divider, by keys and by dragging', async () => {
+    const page = await openEditor();
+    const workspace = await openWorkspace(page);
+    const divider = workspace.getByRole('separator', { name: 'Resize symbol timeline' });
+    const panel = workspace.getByRole('region', { name: 'Symbol timeline' });
+    const height = async () => Math.round((await panel.boundingBox()).height);
+    assert.equal(await divider.getAttribute('aria-valuenow'), '267');
+    assert.equal(await height(), 267);
+    await divider.focus();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() => document.querySelector('[aria-label="Resize symbol timeline"]')?.getAttribute('aria-valuenow') === '287');
+    assert.equal(await height(), 287);
+    const box = await divider.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y - 48, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('[aria-label="Resize symbol timeline"]')?.getAttribute('aria-valuenow') === '337');
+    assert.equal(await height(), 337);
+  });
+
   it('cancels without touching the document', async () => {
     const page = await openEditor();
     const workspace = await openWorkspace(page);

@@ -9,6 +9,7 @@ import type { Asset, Matrix, PlaybackMode, Shape, SymbolDefinition } from '../do
 import { stageBounds } from '../geometry/shapeBounds';
 import { applyInverseMatrix, IDENTITY, multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
+import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import { atan2, hypot } from '../base/deterministicMath';
 import {
@@ -29,6 +30,7 @@ import type { SymbolCanvasTool as SymbolPointerTool, SymbolPointer } from '../sy
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
 import { createSymbolPaintHandleTool } from '../symbols/symbolPaintHandles';
 import { createSymbolPenTool } from '../symbols/symbolPenTool';
+import type { PlaybackTrack } from '../symbols/symbolWorkspaceModel';
 import { editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
 import type { StageCamera } from '../symbols/symbolSession';
 import { clientToCanvas } from '../tools/stageNavigation';
@@ -122,8 +124,8 @@ export interface SymbolArtworkEditorProps {
   onApply?: () => void;
   onCancel?: () => void;
   isolated?: boolean;
-  /** Artwork shown read-only during the workspace's preview playback, in place of the editor's own. */
-  playbackArtwork?: readonly Shape[];
+  /** The visible layers' artwork shown read-only during the workspace's preview playback, in place of the editor's own. */
+  playbackTracks?: readonly PlaybackTrack[];
   /** Screen position of the instance's origin and the stage zoom when an in-place edit opened. */
   stageCamera?: StageCamera;
   /** The edit shows its instance's surrounding stage ("Fit" shows the whole stage); defaults to having a context. */
@@ -148,6 +150,15 @@ type View = SymbolEditorView;
 
 function viewMatrix(view: View, base: Matrix): Matrix {
   return multiplyMatrix([view.scale, 0, 0, view.scale, view.x, view.y], base);
+}
+
+/** Shapes in paint order, each as a one-colour outline when its layer shows outlines (its colour given), else painted. */
+function paintArtwork(ctx: CanvasRenderingContext2D, shapes: readonly Shape[], outlines: readonly (string | null)[], assets: readonly Asset[], pixel: number): void {
+  shapes.forEach((shape, index) => {
+    const colour = outlines[index];
+    if (colour) drawShapeOutline(ctx, shape, colour, pixel, assets);
+    else drawShape(ctx, shape, assets);
+  });
 }
 
 /** The topmost shape whose bounds hold the point (definition space). */
@@ -295,19 +306,22 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       ctx.fillStyle = context.background;
       ctx.fillRect(0, 0, context.width, context.height);
       ctx.globalAlpha = 0.35;
-      for (const shape of context.under) drawShape(ctx, shape, assets);
+      paintArtwork(ctx, context.under, context.underOutline, assets, 1 / view.scale);
       ctx.globalAlpha = 1;
     }
     const m = viewMatrix(view, base);
     ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
     ctx.globalAlpha = context?.opacity ?? 1;
     const preview = gesture.current;
-    let drawn = props.playbackArtwork ? [...props.playbackArtwork] : [...expanded];
-    if (textEdit && !props.playbackArtwork) {
+    const pixel = 1 / Math.max(Number.MIN_VALUE, hypot(m[0], m[1]));
+    const tracks = props.playbackTracks;
+    let drawn = tracks ? [] : [...expanded];
+    for (const track of tracks ?? []) paintArtwork(ctx, track.shapes, track.shapes.map(() => track.outline), assets, pixel);
+    if (textEdit && !tracks) {
       drawn = drawn.filter((shape) => shape.id !== textEdit.owner);
       drawn.push(textEdit.shape);
     }
-    if (activeTool && !props.playbackArtwork) drawn = [...activeTool.shown(drawn)];
+    if (activeTool && !tracks) drawn = [...activeTool.shown(drawn)];
     if (preview?.kind === 'draw') {
       try {
         drawn.push(drawSymbolPrimitive({ kind: preview.tool, from: preview.from, to: preview.to }, drawing.fill.value, drawing.stroke.value, drawing.lineWidth.value));
@@ -315,14 +329,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         // A degenerate drag shows nothing yet.
       }
     }
-    for (const shape of drawn) {
-      if (props.outline) {
-        ctx.save();
-        ctx.globalAlpha = 1;
-        drawShape(ctx, { ...shape, fill: props.outline, stroke: props.outline }, assets);
-        ctx.restore();
-      } else drawShape(ctx, shape, assets);
-    }
+    paintArtwork(ctx, drawn, drawn.map(() => props.outline ?? null), assets, pixel);
     if (preview?.kind === 'pencil' && preview.samples.length > 1) {
       ctx.strokeStyle = drawing.stroke.value;
       ctx.lineWidth = drawing.lineWidth.value;
@@ -334,10 +341,10 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     if (context) {
       ctx.setTransform(...stage);
       ctx.globalAlpha = 0.35;
-      for (const shape of context.over) drawShape(ctx, shape, assets);
+      paintArtwork(ctx, context.over, context.overOutline, assets, 1 / view.scale);
       ctx.globalAlpha = 1;
     }
-    if (checked.length > 0 && !props.playbackArtwork) {
+    if (checked.length > 0 && !tracks) {
       ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
       ctx.strokeStyle = '#ff8a00';
       ctx.lineWidth = 1 / view.scale;
@@ -348,14 +355,14 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         ctx.strokeRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
       }
     }
-    if (selected && !props.playbackArtwork && !textEdit) {
+    if (selected && !tracks && !textEdit) {
       const box = stageBounds(selected);
       ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
       ctx.strokeStyle = DEFAULT_OUTLINE_COLOR;
       ctx.lineWidth = 1 / view.scale;
       ctx.strokeRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
     }
-    if (activeTool && !props.playbackArtwork) {
+    if (activeTool && !tracks) {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       activeTool.paint(ctx, { matrix: m });
     }

@@ -4,6 +4,8 @@
 // sessions that edit a timeline, and the symbol artwork editor as a dialog
 // otherwise. All are loaded on demand; cancelling a load drops the session.
 import { useEffect, useMemo, useState } from 'preact/hooks';
+import { defaultWorkspaceSizes } from './panelLayout';
+import { Divider } from './PropertiesSidebar';
 import type { ComponentType } from 'preact';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import type { SymbolEditSession } from '../symbols/symbolSession';
@@ -43,8 +45,14 @@ function sceneName(shell: ShellState): string {
   return catalog?.entries.find((entry) => entry.id === catalog.activeId)?.name ?? 'Scene 1';
 }
 
+/** The symbol timeline's height limits: the main timeline's minimum, and at most 600 pixels or what the window leaves. */
+const TIMELINE_MIN = 130;
+const TIMELINE_MAX = 600;
+const WINDOW_RESERVE = 240;
+
 function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolEditSession }) {
   const loaded = useLoaded<SymbolWorkspaceProps>(() => import('./SymbolWorkspace').then((module) => module.default));
+  const [preview, setPreview] = useState<number | null>(null);
   const cancel = () => (shell.symbolSession.value = null);
   const host = useMemo(() => workspaceCallbacks(shell, session), [session]);
   if (loaded === null || 'error' in loaded) {
@@ -66,8 +74,28 @@ function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolE
   }
   const Workspace = loaded.component;
   const document = shell.current.value.state.document.value;
+  const timelineMax = Math.max(TIMELINE_MIN, Math.min(TIMELINE_MAX, globalThis.innerHeight - WINDOW_RESERVE));
+  const stored = shell.layout.value.sizes?.timeline ?? defaultWorkspaceSizes.timeline;
+  const timelineHeight = Math.round(Math.min(timelineMax, Math.max(TIMELINE_MIN, preview ?? stored)));
   return (
     <Workspace
+      timelineHeight={timelineHeight}
+      timelineResizer={
+        <Divider
+          shell={shell}
+          name="timeline"
+          label="Resize symbol timeline"
+          controls="symbol-timeline-panel"
+          orientation="horizontal"
+          reversed
+          min={TIMELINE_MIN}
+          max={timelineMax}
+          value={timelineHeight}
+          fallback={defaultWorkspaceSizes.timeline}
+          allowed
+          onPreview={setPreview}
+        />
+      }
       session={session}
       sceneName={sceneName(shell)}
       host={host}

@@ -3,6 +3,7 @@
 // artwork editor, and a compact timeline of the symbol's own layers with its
 // own undo. Nothing reaches the document until "Save and return to scene".
 import { useSignal } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
 import { frameSimplifyContext, librarySimplifyContext } from '../symbols/simplificationSources';
@@ -13,7 +14,7 @@ import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { plainSymbolContext, symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
 import type { SymbolEditSession } from '../symbols/symbolSession';
-import { FRAME_LIMIT, SymbolWorkspaceModel, type WorkspaceHost } from '../symbols/symbolWorkspaceModel';
+import { FRAME_LIMIT, playbackTracks, SymbolWorkspaceModel, type PlaybackTrack, type WorkspaceHost } from '../symbols/symbolWorkspaceModel';
 import { SymbolArtworkEditor, type SharedDrawing, type ViewPreferences } from './SymbolArtworkEditor';
 import { SymbolLayerProperties } from './SymbolLayerProperties';
 import { SymbolTimelineLoader } from './SymbolTimelineLoader';
@@ -29,6 +30,9 @@ export interface SymbolWorkspaceProps {
   drawing: SharedDrawing;
   shortcuts: ShortcutMap;
   fps: number;
+  /** The timeline panel's height in pixels (shared with the main editor's timeline), and the divider that resizes it. */
+  timelineHeight?: number;
+  timelineResizer?: ComponentChildren;
   /** The main editor's wheel, touch and zoom preferences, which the artwork surface follows. */
   navigation?: ViewPreferences;
   /** The editor state the simplification contexts compare. */
@@ -36,6 +40,7 @@ export interface SymbolWorkspaceProps {
 }
 
 const SHOWN_FRAMES_PAST_END = 5;
+const DEFAULT_TIMELINE_HEIGHT = 267;
 const MAX_SHOWN_FRAMES = 120;
 
 export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
@@ -107,7 +112,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
   }, [draft, frame, layerId, symbols]);
 
   const layer = layers.find((candidate) => candidate.id === layerId);
-  const [playing, setPlaying] = useState<{ frame: number; artwork: Shape[] } | null>(null);
+  const [playing, setPlaying] = useState<{ frame: number; tracks: PlaybackTrack[] } | null>(null);
   const playback = useRef<number | null>(null);
   const stopPlayback = () => {
     if (playback.current !== null) cancelAnimationFrame(playback.current);
@@ -128,11 +133,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
       const shown = (first + ticks) % length;
       try {
         workspace.playbackCheck(played);
-        const library = { symbols: [...symbols.filter((symbol) => symbol.id !== played.id), played] };
-        const artwork = symbolLayerArtworkAt(played, shown, { mode: 'single', firstFrame: shown }).flatMap((track) =>
-          expandSymbolArtwork(library, track.shapes, track.age, () => ticks),
-        );
-        setPlaying({ frame: shown, artwork });
+        setPlaying({ frame: shown, tracks: playbackTracks(played, shown, symbols, ticks) });
         playback.current = requestAnimationFrame(step);
       } catch (error) {
         stopPlayback();
@@ -302,7 +303,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           key={`${layerId}/${frame}/${epoch}`}
           model={editor}
           context={playing ? (session.context ?? plainSymbolContext(draft)) : context}
-          playbackArtwork={playing?.artwork}
+          playbackTracks={playing?.tracks}
           symbols={symbols}
           assets={assets}
           drawing={drawing}
@@ -317,7 +318,8 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           onCancel={() => workspace.cancel()}
         />
       </div>
-      <section class="symbol-timeline" aria-label="Symbol timeline">
+      {props.timelineResizer}
+      <section class="symbol-timeline" id="symbol-timeline-panel" aria-label="Symbol timeline" style={{ height: `${props.timelineHeight ?? DEFAULT_TIMELINE_HEIGHT}px` }}>
         <div class="symbol-timeline-bar">
           <button type="button" aria-pressed={playing !== null} onClick={() => (playing ? stopPlayback() : startPlayback())}>
             {playing ? 'Stop symbol preview' : 'Play symbol preview'}

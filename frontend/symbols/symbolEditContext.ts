@@ -65,7 +65,8 @@ export interface StagePath {
   children: StagePathChild[];
 }
 
-function outlineOf(layer: Pick<Layer, 'outline' | 'outlineColor'>): string | null {
+/** The colour a layer shown as outlines is drawn in, or null when it is drawn normally. */
+export function outlineOf(layer: Pick<Layer, 'outline' | 'outlineColor'>): string | null {
   return layer.outline === true ? (layer.outlineColor ?? DEFAULT_OUTLINE_COLOR) : null;
 }
 

@@ -7,6 +7,8 @@ import { writeSymbolDefinitions } from './symbolModel';
 import {
   CHOOSE_EDITABLE_LAYER,
   DURATION_RANGE,
+  EXPANDED_LIMIT,
+  playbackTracks,
   PUBLICATION_CHANGED,
   SAVE_BEFORE_NESTED,
   SOURCE_CHANGED,
@@ -250,5 +252,39 @@ describe('Timeline tools', () => {
     const before = model.draft.value;
     expect(model.applyTimelineTools(mark, { ...cloneJson(before), name: 'Renamed' })).toBe(TIMELINE_TOOLS_CHANGED);
     expect(model.draft.value).toBe(before);
+  });
+});
+
+describe('preview playback frames', () => {
+  const layered: SymbolDefinition = {
+    id: 'box',
+    name: 'Box',
+    width: 20,
+    height: 20,
+    shapes: [rect('base')],
+    baseLayer: { name: 'Artwork', visible: true, locked: false, outline: true },
+    timeline: {
+      duration: 2,
+      keys: [],
+      layers: [
+        { id: 'plain', name: 'Plain', visible: true, locked: false, keys: [{ frame: 0, shapes: [rect('p')] }] },
+        { id: 'hidden', name: 'Hidden', visible: false, locked: false, keys: [{ frame: 0, shapes: [rect('h')] }] },
+        { id: 'tinted', name: 'Tinted', visible: true, locked: false, outline: true, outlineColor: '#ff00ff', keys: [{ frame: 0, shapes: [rect('t')] }] },
+      ],
+    },
+  };
+
+  it('shows the visible layers bottom first, outlined layers in their colour (default #00a6b8)', () => {
+    expect(playbackTracks(layered, 1, [], 0).map((track) => [track.shapes.map((shape) => shape.id), track.outline])).toEqual([
+      [['base'], '#00a6b8'],
+      [['p'], null],
+      [['t'], '#ff00ff'],
+    ]);
+  });
+
+  it('refuses more than 100,000 expanded items over all layers together', () => {
+    const many = (prefix: string) => Array.from({ length: 50_001 }, (_, index) => rect(`${prefix}${index}`));
+    const crowded: SymbolDefinition = { ...layered, shapes: many('a'), baseLayer: undefined, timeline: { duration: 1, keys: [], layers: [{ id: 'b', name: 'B', visible: true, locked: false, keys: [{ frame: 0, shapes: many('b') }] }] } };
+    expect(() => playbackTracks(crowded, 0, [], 0)).toThrow(EXPANDED_LIMIT);
   });
 });

@@ -14,7 +14,8 @@ import { copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type AnimatedFrame
 import { clearFrameRange, deleteFrames } from '../timeline/frameRanges';
 import { insertKeyframe, removeKeyframes, type KeyframeKind } from '../timeline/keyframes';
 import { errorText } from '../document/editPipeline';
-import type { SymbolLocation } from './symbolEditContext';
+import { expandSymbolArtwork, symbolLayerArtworkAt } from '../presentation/symbolPlayback';
+import { outlineOf, type SymbolLocation } from './symbolEditContext';
 
 export const WORKSPACE_CLOSED = 'Symbol workspace is closed.';
 export const SOURCE_CHANGED = 'The original symbol source changed. Cancel and reopen editing.';
@@ -36,7 +37,34 @@ export const MOVE_DESTINATIONS = 'Choose enough destination symbol layers.';
 export const DRAGGED_DRAFT_CHANGED = 'The original symbol timeline changed during dragging.';
 export const TIMELINE_TOOLS_CHANGED = 'The shared symbol draft changed. Reopen Timeline tools.';
 
+export const EXPANDED_LIMIT = 'Expanded symbol artwork exceeds the frame limit.';
+
 export const FRAME_LIMIT = 10_000;
+const PLAYBACK_ITEM_LIMIT = 100_000;
+
+/** One visible layer's artwork of a preview frame, with its outline colour when the layer shows outlines. */
+export interface PlaybackTrack {
+  shapes: Shape[];
+  outline: string | null;
+}
+
+/**
+ * The draft's visible layers at a preview frame, expanded (nested movie
+ * clips at `movieTicks` on their own clocks), bottom layer first; more than
+ * 100,000 items together are refused.
+ */
+export function playbackTracks(draft: SymbolDefinition, frame: number, symbols: readonly SymbolDefinition[], movieTicks: number): PlaybackTrack[] {
+  const library = { symbols: [...symbols.filter((symbol) => symbol.id !== draft.id), draft] };
+  const layers = new Map(symbolLayers(draft).map((layer) => [layer.id, layer]));
+  let items = 0;
+  return symbolLayerArtworkAt(draft, frame, { mode: 'single', firstFrame: frame }).map((track) => {
+    const shapes = expandSymbolArtwork(library, track.shapes, track.age, () => movieTicks);
+    items += shapes.length;
+    if (items > PLAYBACK_ITEM_LIMIT) throw new Error(EXPANDED_LIMIT);
+    const layer = layers.get(track.layerId);
+    return { shapes, outline: layer ? outlineOf(layer) : null };
+  });
+}
 export const WORKSPACE_HISTORY_STEPS = 30;
 
 /** What the editor shell lends the workspace (the session's callbacks). */
