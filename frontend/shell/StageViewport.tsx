@@ -31,6 +31,7 @@ import { installStageSelection } from './stageSelection';
 import { installStageTextEditing, StageTextEditor } from './textEditing';
 import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageView';
 import { installLiveCurveStage } from './liveCurveControls';
+import { installSampledStageView } from './sampledStageControls';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -124,6 +125,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       otherLiveRefusal?.(press);
     gestureHooks.liveArtworkRefusal = liveRefusal;
     const removeLiveCurves = installLiveCurveStage(shell, stage);
+    const removeSampledStage = installSampledStageView(shell, stage);
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
     const stopHostDrops = desktopHost ? receiveHostFileDrops(shell, (event) => shellStageTools(shell).documentPoint(event)) : () => {};
     return () => {
@@ -137,6 +139,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       if (gestureHooks.liveArtworkRefusal === liveRefusal) gestureHooks.liveArtworkRefusal = otherLiveRefusal;
       disconnectLiveStage();
       removeLiveCurves();
+      removeSampledStage();
       removeGuides();
       removeTransform();
       removeSelection();

@@ -68,6 +68,7 @@ import { insertPreservedLiveGraphicKey, insertPreservedLiveGroupKey, insertPrese
 import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { liveCurveEntryDisabled, publishLiveCurve } from './liveCurveControls';
+import { sampledStageEntryDisabled, toggleSampledMotionStage } from './sampledStageControls';
 
 export interface CommandContext {
   shell: ShellState;
@@ -388,7 +389,8 @@ const controlCommands: EditorCommand[] = [
   owned('previewSavedScripts', 'Preview saved scripts…', { disabled: isWorking }),
   owned('sampledMotion', 'Show sampled motion on stage', {
     label: (context) => (work(context).sampledMotion.value ? 'Return to authored stage' : 'Show sampled motion on stage'),
-    disabled: (context) => isWorking(context) || work(context).playing.value,
+    disabled: (context) => sampledStageEntryDisabled(context.shell),
+    run: (context) => toggleSampledMotionStage(context.shell),
   }),
   owned('previewRemembered', 'Preview remembered timeline…', { disabled: isWorking }),
   owned('liveCreate', 'Create live tween…', { disabled: motionBlocked, run: (context) => openLiveCommand(context.shell, context.origin, createLiveTween) }),

@@ -11,6 +11,7 @@ import { brushSizeAfterKey } from '../tools/brushTool';
 import { working, type ShellState } from './shellState';
 import { stageToolKeyDown } from './stageTools';
 import { liveCurveKeyDown } from './liveCurveControls';
+import { sampledStageKeyDown } from './sampledStageControls';
 
 /** Whether the command chooses a drawing tool; only those work while drawing work is queued. */
 function isDrawingToolCommand(action: string): boolean {
@@ -41,6 +42,7 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   if (shell.current.value.state.canvasResize.value !== null) return; // Escape here belongs to the stage-size resize.
   if (handleMenubarKey(event, shell)) return;
   if (dialog === null && liveCurveKeyDown(shell, event)) return;
+  if (dialog === null && noModifiers(event) && sampledStageKeyDown(shell, event)) return;
   // Escape cancels a running remembered bake, like the status bar's Cancel button.
   if (event.key === 'Escape' && noModifiers(event) && dialog === null && cancelRememberedBake(shell.current.value)) {
     event.preventDefault();

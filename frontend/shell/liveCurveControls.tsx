@@ -18,6 +18,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { restoreEditorFocus } from './dialogs';
 import { activatePanel } from './panelLayout';
 import { usePropertyPanel } from './PropertiesSidebar';
+import { SampledStageSection } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -217,11 +218,12 @@ function LiveSection({ shell }: { shell: ShellState }) {
     <div class="live-curve-section">
       {line !== null && <p class="live-route-notice">{line}</p>}
       {session && <OpenPanel key={session.id} shell={shell} session={session} />}
+      <SampledStageSection shell={shell} />
     </div>
   );
 }
 
-/** The "TWEEN CONTROLS" section while live route controls are open or their independent route notice shows. */
+/** The "TWEEN CONTROLS" section while live route controls are open, their independent route notice shows or the sampled stage shows. */
 export function LiveCurveSectionRegistration({ shell }: { shell: ShellState }) {
   usePropertyPanel('live', { heading: 'TWEEN CONTROLS', blocked: false, render: () => <LiveSection shell={shell} /> });
   return null;
@@ -230,5 +232,5 @@ export function LiveCurveSectionRegistration({ shell }: { shell: ShellState }) {
 /** Whether the section has something to show. */
 export function liveCurveSectionShown(shell: ShellState): boolean {
   const { controls } = shellLiveCurves(shell);
-  return controls.session.value !== null || controls.noticeLine() !== null;
+  return controls.session.value !== null || controls.noticeLine() !== null || shell.work.sampledMotion.value;
 }

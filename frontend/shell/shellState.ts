@@ -195,6 +195,8 @@ export interface BusyOptions {
   allowSymbolScope?: boolean;
   /** Open live route controls do not count (their own checks ask whether anything else holds the editor). */
   allowLiveControls?: boolean;
+  /** The shown sampled motion stage does not count (its own controls ask whether anything else holds the editor). */
+  allowSampledStage?: boolean;
 }
 
 /** The one test that menus, dialogs, tab switches, the timeline and the tools consult before they start work. */
@@ -221,7 +223,7 @@ export function editorBusy(shell: ShellState, options: BusyOptions = {}): boolea
     (work.symbolInPlace.value && !options.allowSymbolScope) ||
     work.symbolWorkspace.value ||
     work.scriptEditorOpen.value ||
-    work.sampledMotion.value ||
+    (work.sampledMotion.value && !options.allowSampledStage) ||
     (work.liveSession.value && !options.allowLiveControls) ||
     work.libraryRename.value ||
     work.clipboardTransfer.value

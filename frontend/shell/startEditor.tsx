@@ -52,6 +52,7 @@ import { LayerPanelRegistration } from './LayerPanel';
 import { SharedEndpointRegistration } from './SharedEndpointPanel';
 import { MotionPanelRegistration } from './MotionPanel';
 import { installLiveCurveControls, LiveCurveSectionRegistration, liveCurveSectionShown } from './liveCurveControls';
+import { installSampledStage } from './sampledStageControls';
 import { sharedEndpointShown } from '../timeline/sharedEndpointCommands';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
@@ -367,6 +368,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => installSymbolSessions(state), []);
   useEffect(() => installSymbolScopes(state), []);
   useEffect(() => installLiveCurveControls(state), []);
+  useEffect(() => installSampledStage(state), []);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => handleEditorKeyDown(event, state);
     window.addEventListener('keydown', onKeyDown);

@@ -57,6 +57,8 @@ export interface StageView {
   livePainter: Signal<LiveStagePainter | null>;
   /** The painting hooks of open live route controls: they replace the overlays, and the artwork when `scene` answers true. */
   liveControls: Signal<LiveControlsPaint | null>;
+  /** The painting hooks of the shown sampled motion stage; open live route controls take precedence. */
+  sampledControls: Signal<LiveControlsPaint | null>;
 }
 
 /** What open live route controls paint on the stage. */
@@ -136,6 +138,7 @@ export function createStageView(): StageView {
     textDraft: signal(null),
     livePainter: signal(null),
     liveControls: signal(null),
+    sampledControls: signal(null),
   };
 }
 
@@ -555,7 +558,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           setView(scratch);
           paintStageArtwork(scratch, project, frame, false, cullRegion(strips, [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]], sourceKey, 2 / (d * zoom)));
         });
-      const live = view.playback.value === null ? view.liveControls.value : null;
+      const live = view.playback.value === null ? (view.liveControls.value ?? view.sampledControls.value) : null;
       const liveScene = live?.scene !== undefined && paintLiveScene(live, project, pixel);
       const moving = view.playback.value === null && !liveScene ? view.movingPreview.value : null;
       const partsDrawn =
@@ -705,6 +708,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.textDraft.value;
     void view.livePainter.value;
     void view.liveControls.value;
+    void view.sampledControls.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();

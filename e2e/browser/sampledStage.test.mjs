@@ -1,0 +1,90 @@
+// The sampled motion stage on a frame inside a remembered span: opened from
+// the Control menu, its panel offers the generated pose's artwork, the pick
+// is outlined on the stage, "Select multiple units" switches the panel to the
+// selection set, and Escape returns to the authored stage.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+import { cellPoint, clipboardWith } from './tweenFrames.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const square = (x) => ({ id: 'walker', kind: 'rectangle', x, y: 200, width: 80, height: 80, rotation: 0, strokeWidth: 1, fill: '#3366cc', stroke: '#3366cc', points: [] });
+
+/** An object layer with the square at x 100 on frame 0 and at x 300 on frame 10. */
+const FRAMES = JSON.stringify({
+  format: 'tavrin-frames-1',
+  duration: 11,
+  tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [square(100 + frame * 20)] })) }],
+});
+
+/** Inserts the frames and remembers the motion between the two keys. */
+async function rememberedSquare(page) {
+  await page.locator('.drawing-mode-controls select').first().selectOption('object');
+  const first = await cellPoint(page, 0);
+  await page.mouse.click(first.x, first.y);
+  await page.mouse.click(first.x, first.y, { button: 'right' });
+  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'));
+  const last = await cellPoint(page, 10);
+  await page.mouse.click(first.x, first.y);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(last.x, last.y);
+  await page.keyboard.up('Shift');
+  await page.getByRole('region', { name: 'Motion' }).getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+  await waitForUndoLabel(page, 'Undo Create remembered motion');
+}
+
+/** Whether the stage canvas shows a pixel of the pick outline's colour. */
+const OUTLINE_SHOWN = `
+  const canvas = document.getElementById('drawing-stage');
+  const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+  for (let i = 0; i < data.length; i += 4) if (data[i] === 0x12 && data[i + 1] === 0x84 && data[i + 2] === 0xc4) return true;
+  return false;
+`;
+
+const menuLabel = (page, text) => page.locator('#application-menu-Control .menu-label', { hasText: new RegExp(`^${text}$`) });
+
+describe('the sampled motion stage', () => {
+  it('opens inside a remembered span, picks a unit, switches to multiple units and leaves with Escape', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await rememberedSquare(page);
+    // The frame ruler above the layer rows moves to frame 4 without touching the selected frames.
+    const inside = await cellPoint(page, 4);
+    await page.mouse.click(inside.x, inside.y - 27);
+    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
+
+    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+    const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+    await panel.getByRole('heading', { name: 'Sampled motion · Frame 5' }).waitFor();
+    for (const name of ['Remember nested artwork', 'Select multiple units', 'Select complete outer groups']) {
+      assert.equal(await panel.getByRole('checkbox', { name }).isChecked(), false, name);
+    }
+
+    const artwork = panel.getByRole('combobox', { name: 'Sampled artwork' });
+    const options = await artwork.locator('option').allTextContents();
+    assert.equal(options.length, 2);
+    assert.match(options[1], /^Layer 1 · rectangle · /);
+    await artwork.selectOption({ index: 1 });
+    await page.waitForFunction(new Function(OUTLINE_SHOWN));
+
+    await panel.getByRole('checkbox', { name: 'Select multiple units' }).check();
+    await artwork.waitFor({ state: 'detached' });
+
+    await page.locator('button[data-application-menu="Control"]').click();
+    await menuLabel(page, 'Return to authored stage').waitFor();
+    await page.keyboard.press('Escape');
+
+    await panel.getByRole('checkbox', { name: 'Select multiple units' }).focus();
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    await page.waitForFunction(`!(${`(() => {${OUTLINE_SHOWN}})()`})`);
+    await page.locator('button[data-application-menu="Control"]').click();
+    await menuLabel(page, 'Show sampled motion on stage').waitFor();
+  });
+});

@@ -1,0 +1,126 @@
+// The editor window's sampled motion stage: its controls made from the
+// window's state, the Control menu toggle, the stage hooks that draw the
+// generated poses in place of the authored artwork and keep stage presses
+// away from the authored tools, Escape, and the panel in the tween controls
+// section.
+import type { ComponentChildren } from 'preact';
+import type { Project } from '../document/records';
+import { createSampledStageControls, type SampledStageControls } from '../live-motion/sampledStageState';
+import { SampledStagePanel } from '../live-motion/SampledStagePanel';
+import type { EditingStage } from '../stage/editingStage';
+import { drawShapeOutline } from '../stage/overlayPainter';
+import { drawShape } from '../stage/renderShape';
+import type { StageRoute } from '../tools/stagePointerRouter';
+import { activatePanel } from './panelLayout';
+import { shellPlayback } from './playback';
+import { editorBusy, stageGesture, type ShellState } from './shellState';
+import { shellStageTools } from './stageTools';
+
+/** The outline of the picked unit. */
+const PICK_OUTLINE = '#1284c4';
+
+const installed = new WeakMap<ShellState, SampledStageControls>();
+
+export function shellSampledStage(shell: ShellState): SampledStageControls {
+  let controls = installed.get(shell);
+  if (controls) return controls;
+  controls = createSampledStageControls({
+    store: () => shell.current.value,
+    shown: shell.work.sampledMotion,
+    busy: () => editorBusy(shell, { allowSampledStage: true }),
+    playing: () => shell.work.playing.value || shell.work.soundPlaying.value,
+    gesture: () => stageGesture(shell),
+    stopPlayback: () => shellPlayback(shell).stop(),
+  });
+  installed.set(shell, controls);
+  return controls;
+}
+
+/** The Control menu's "Show sampled motion on stage" / "Return to authored stage": the panel comes to the front when the stage shows. */
+export function toggleSampledMotionStage(shell: ShellState): void {
+  const stage = shellSampledStage(shell);
+  if (!stage.toggleSampledMotionStage() || !stage.shown.peek()) return;
+  const layout = shell.layout.value;
+  shell.layout.value = { ...activatePanel(layout, 'live'), hidden: layout.hidden.filter((id) => id !== 'live'), sidebarVisible: true, sidebarCollapsed: false };
+}
+
+/** The menu entry is disabled while work holds the editor; once shown, only an operation keeps it from leaving. */
+export function sampledStageEntryDisabled(shell: ShellState): boolean {
+  return shell.work.sampledMotion.value ? shell.current.value.state.busy.value !== '' : editorBusy(shell);
+}
+
+/** Keeps the window's sampled stage in step with the editor. */
+export function installSampledStage(shell: ShellState): () => void {
+  return shellSampledStage(shell).install();
+}
+
+/** Escape on the shown stage cancels the open handle session, else returns to the authored stage. */
+export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): boolean {
+  const stage = installed.get(shell);
+  if (!stage || !stage.shown.peek() || event.key !== 'Escape') return false;
+  const target = event.target instanceof Element ? event.target : null;
+  if (target?.matches('textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"], input:not([type="checkbox"]):not([type="radio"])')) return false;
+  event.preventDefault();
+  if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
+  else stage.toggleSampledMotionStage();
+  return true;
+}
+
+/** Connects the mounted stage: the generated poses replace the artwork, and stage presses go to the sampled route. */
+export function installSampledStageView(shell: ShellState, editing: EditingStage): () => void {
+  const stage = shellSampledStage(shell);
+  const tools = shellStageTools(shell);
+  // While the stage shows, presses never reach the authored tools; handle gestures take them through a handle session.
+  const route: StageRoute = {
+    active: () => stage.shown.peek(),
+    down: () => {},
+    move: () => true,
+    up: () => true,
+    cancel: () => stage.cancelHandleSession(),
+  };
+  tools.hooks.sampled = route;
+  const paint = {
+    scene(context: CanvasRenderingContext2D, pixel: number): boolean {
+      const shown = stage.presentation.peek();
+      if (shown === null) return false;
+      const project: Project = shell.current.peek().state.document.peek();
+      const repaint = () => editing.requestRepaint();
+      for (const shape of shown.rendered) drawShape(context, shape, project.assets, repaint);
+      const pick = stage.pick.peek();
+      if (pick) {
+        const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
+        const key = shown.scene.find((item) => item.layerId === pick.layerId)?.key.shapes ?? [];
+        for (const shape of key) if (ids.has(shape.id)) drawShapeOutline(context, shape, PICK_OUTLINE, 2 * pixel, project.assets, repaint);
+      }
+      return true;
+    },
+  };
+  const stopPaint = stage.presentation.subscribe((shown) => {
+    void stage.pick.peek();
+    editing.view.sampledControls.value = shown === null ? null : { ...paint };
+  });
+  const stopPick = stage.pick.subscribe(() => editing.requestRepaint());
+  return () => {
+    stopPaint();
+    stopPick();
+    editing.view.sampledControls.value = null;
+    if (tools.hooks.sampled === route) tools.hooks.sampled = undefined;
+  };
+}
+
+/** The panel while the stage shows, in the tween controls section. */
+export function SampledStageSection({ shell, unitControls, setControls }: { shell: ShellState; unitControls?: ComponentChildren; setControls?: ComponentChildren }) {
+  const stage = shellSampledStage(shell);
+  if (!stage.shown.value) return null;
+  const state = shell.current.value.state;
+  return (
+    <SampledStagePanel
+      stage={stage}
+      frame={state.frame.value}
+      layers={state.document.value.layers}
+      busy={editorBusy(shell, { allowSampledStage: true })}
+      unitControls={unitControls}
+      setControls={setControls}
+    />
+  );
+}
