@@ -3,12 +3,16 @@
 // only), plays to its end, downloads and saves to a file as
 // "tavrin-audio.wav"; a changed output rate discards the result until it is
 // prepared again, now resampled. Control > Preview saved audio... mixes a
-// document's 44.1 and 48 kHz clips only at a chosen output rate.
+// document's 44.1 and 48 kHz clips only at a chosen output rate. "Show
+// animation with audio" draws the document's frames, nested movie clip
+// included, as the audio is sought and played, matching the editor's stage.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { BLUE, RED, WHITE, replayFixture, replayPoints } from './replayFixture.mjs';
+import { stagePixel } from './stageChecks.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
 let browser;
@@ -140,5 +144,70 @@ describe('the audio preview dialog', () => {
     assert.match(await dialog.locator('.audio-preview-summary').textContent(), /^1 channels · 48000 Hz · 48000 samples · Peak /);
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
+  });
+
+  it('shows the animation with the audio, nested movie clip included, as the editor stage draws it', async () => {
+    const page = await openRecoveredEditor(browser, replayFixture);
+    await chooseMenuItem(page, 'Control', 'Preview audio...');
+    const dialog = page.locator('dialog.audio-preview-dialog[open]');
+    const status = dialog.getByRole('status');
+    await dialog.getByLabel('PCM16 WAV file').setInputFiles({ name: 'square.wav', mimeType: 'audio/wav', buffer: wav(9_600, 8_000) });
+    await dialog.getByRole('button', { name: 'Prepare audio' }).click();
+    await status.getByText('Audio prepared. Playback starts only when you press Play.').waitFor();
+    await dialog.getByText('Detached animation follows the audio frame, including nested movies. Buttons stay Up and scripts do not run. Rendering may lag playback.').waitFor();
+
+    const shownFrame = dialog.locator('.audio-preview-animation-frame');
+    const colours = () =>
+      dialog.getByLabel('Audio animation preview').evaluate((canvas, points) => {
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        return [[canvas.width, canvas.height], ...points.map(([x, y]) => `#${[0, 1, 2].map((c) => data[(y * canvas.width + x) * 4 + c].toString(16).padStart(2, '0')).join('')}`)];
+      }, replayPoints);
+    await dialog.getByLabel('Show animation with audio').check();
+    await shownFrame.getByText('Animation frame 1', { exact: true }).waitFor({ timeout: 10_000 });
+    const first = await colours();
+    assert.deepEqual(first, [[100, 100], RED, WHITE, WHITE, WHITE]);
+
+    // The seven-frame seek reaches the clip's own frame 2: its blade has moved onto the probe.
+    await dialog.getByLabel('Audio seek frame').fill('7');
+    await dialog.getByRole('button', { name: 'Seek audio and pause' }).click();
+    await shownFrame.getByText('Animation frame 7', { exact: true }).waitFor({ timeout: 10_000 });
+    assert.deepEqual(await colours(), [[100, 100], WHITE, RED, WHITE, BLUE]);
+
+    await dialog.getByRole('button', { name: 'Play audio' }).click();
+    await status.getByText('Playback ended.').waitFor({ timeout: 10_000 });
+    await shownFrame.getByText('Animation frame 12', { exact: true }).waitFor({ timeout: 10_000 });
+    assert.deepEqual(await colours(), [[100, 100], WHITE, WHITE, RED, BLUE]);
+
+    // Stopping ends the presentation; switching the option off removes the preview.
+    await dialog.getByRole('button', { name: 'Stop audio' }).click();
+    await shownFrame.getByText('No animation frame displayed.').waitFor();
+    await dialog.getByLabel('Show animation with audio').uncheck();
+    assert.equal(await dialog.getByLabel('Audio animation preview').count(), 0);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    // The editor's stage on frame 1: the square's red pixels give its origin and scale.
+    const square = await page.evaluate(() => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let left = Infinity;
+      let right = -Infinity;
+      let top = Infinity;
+      for (let y = 0; y < height; y += 1)
+        for (let x = 0; x < width; x += 1) {
+          const i = (y * width + x) * 4;
+          if (data[i] === 0xff && data[i + 1] === 0 && data[i + 2] === 0) {
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+            top = Math.min(top, y);
+          }
+        }
+      return { left: left / d, right: (right + 1) / d, top: top / d };
+    });
+    const scale = (square.right - square.left) / 20;
+    const staged = [];
+    for (const [x, y] of [...replayPoints, [65, 65]]) staged.push((await stagePixel(page, square.left + x * scale, square.top + y * scale)).slice(0, 7));
+    assert.deepEqual(staged, [...first.slice(1), BLUE]);
   });
 });

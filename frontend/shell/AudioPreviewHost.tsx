@@ -1,7 +1,9 @@
 // Opening the "Preview audio" dialog from the Control menu, and what the
-// editor lends it: the document's timing, the project folder's WAVs, and the
-// stage following the heard frame.
+// editor lends it: the document's timing, the project folder's WAVs, the
+// stage following the heard frame, and in a browser the document whose frames
+// are shown beside the sound.
 import { setCurrentFrame } from '../document/editorView';
+import { desktopHost } from '../host/hostBridge';
 import { validateProject } from '../document/validateProject';
 import { useState } from 'preact/hooks';
 import { AudioPreviewDialog, type AudioPreviewProps } from '../sound/AudioPreviewDialog';
@@ -48,11 +50,14 @@ export function audioPreviewProps(shell: ShellState): AudioPreviewProps {
     shell.dialog.value === 'audioPreview' &&
     generations.get(shell) === generation;
   const files = folder === null ? null : openAudioStore(folder);
+  const copy = validateProject(structuredClone(document));
   return {
     saved: savedModes.get(shell) ?? false,
     fps: document.fps,
     duration: document.duration,
-    document: validateProject(structuredClone(document)),
+    document: copy,
+    // The detached animation is drawn in a generated frame, which the browser editor offers.
+    animation: desktopHost ? undefined : copy,
     folderLoader: files ? async (path, signal) => new Blob([(await files.readAudio(path, signal)) as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }) : undefined,
     followFrame(frame) {
       if (!unchanged() || shell.work.playing.value) throw new Error('Stage changed; reopen audio preview.');

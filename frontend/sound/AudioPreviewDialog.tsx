@@ -1,7 +1,8 @@
 // The body of the "Preview audio" / "Preview saved audio" dialog: settings,
 // a silent preparation, then play, pause, seek and stop through the audio
-// context's clock, an optional following of the root timeline, and the
-// prepared PCM as a WAV download. Closing cancels everything it started.
+// context's clock, an optional following of the root timeline, the finished
+// animation shown beside the sound, and the prepared PCM as a WAV download.
+// Closing cancels everything it started.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Project } from '../document/records';
 import { createAudioPlayback, type AudioPlayback, type PlaybackContext } from './audioPlayback';
@@ -19,6 +20,7 @@ import type { AudioAssetLoader } from './projectAudio';
 import { encodePcm16WavAsync } from './wavClient';
 import { WAV_MAX_BYTES } from './wavCodec';
 import { streamPcm16Wav } from './wavStream';
+import { createFramePresentation, type FramePresentation } from '../export/framePresentation';
 import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
 import { SoundDialogFeedback } from './SoundDialogFeedback';
 
@@ -60,6 +62,8 @@ export interface AudioPreviewProps {
   followFrame?: (frame: number) => void;
   /** Gives the stage back the frame it had before following. */
   releaseFrame?: () => void;
+  /** The document whose frames are shown beside the sound (browser editor). */
+  animation?: Project;
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -103,6 +107,55 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
   const frameLoop = useRef<number | undefined>(undefined);
   const following = useRef({ on: false, active: false });
   following.current.on = follow;
+  const [showAnimation, setShowAnimation] = useState(false);
+  const [animationFrame, setAnimationFrame] = useState<number | null>(null);
+  const animationCanvas = useRef<HTMLCanvasElement | null>(null);
+  const presentation = useRef<FramePresentation | null>(null);
+  const animating = useRef(false);
+  animating.current = showAnimation;
+
+  /** Ends the frame presentation; the preview shows no frame until one is asked for again. */
+  const endAnimation = () => {
+    presentation.current?.dispose();
+    presentation.current = null;
+    setAnimationFrame(null);
+  };
+  /** Asks for the frame's picture, creating the presentation on first need. */
+  const requestAnimationFrameImage = (frame: number) => {
+    const source = props.animation;
+    if (!animating.current || !source) return;
+    try {
+      if (!presentation.current) {
+        const created = createFramePresentation(
+          source,
+          (shownFrame, image) => {
+            if (presentation.current !== created) return;
+            const canvas = animationCanvas.current;
+            if (!canvas) return;
+            canvas.width = image.width;
+            canvas.height = image.height;
+            canvas.getContext('2d')?.putImageData(image, 0, 0);
+            setAnimationFrame(shownFrame + 1);
+          },
+          (failure) => {
+            if (presentation.current !== created) return;
+            presentation.current = null;
+            animating.current = false;
+            setShowAnimation(false);
+            setAnimationFrame(null);
+            setError(errorText(failure));
+          },
+        );
+        presentation.current = created;
+      }
+      presentation.current.request(frame);
+    } catch (failure) {
+      endAnimation();
+      animating.current = false;
+      setShowAnimation(false);
+      setError(errorText(failure));
+    }
+  };
 
   const stopLoop = () => {
     if (frameLoop.current !== undefined) cancelAnimationFrame(frameLoop.current);
@@ -127,9 +180,11 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
     }
     setPlaying(false);
     releaseStage();
+    endAnimation();
   };
   const showFrame = (frame: number) => {
     setShown(frame + 1);
+    requestAnimationFrameImage(frame);
     if (!following.current.on || !props.followFrame) return;
     try {
       props.followFrame(frame);
@@ -527,6 +582,31 @@ export function AudioPreviewDialog(props: AudioPreviewProps) {
                 <span>Follow audio on root timeline</span>
               </label>
               <p class="hint">Opt-in root frame preview only. Stop, source changes or closing restores the prior stage frame. Nested movie clocks are not synchronized to audio.</p>
+            </>
+          )}
+          {props.animation && (
+            <>
+              <label class="check">
+                <input
+                  type="checkbox"
+                  checked={showAnimation}
+                  onChange={(event) => {
+                    const on = event.currentTarget.checked;
+                    setShowAnimation(on);
+                    animating.current = on;
+                    if (on) requestAnimationFrameImage(shown - 1);
+                    else endAnimation();
+                  }}
+                />
+                <span>Show animation with audio</span>
+              </label>
+              <p class="hint">Detached animation follows the audio frame, including nested movies. Buttons stay Up and scripts do not run. Rendering may lag playback.</p>
+              {showAnimation && (
+                <div class="audio-preview-animation">
+                  <canvas ref={animationCanvas} aria-label="Audio animation preview" width={0} height={0} style={{ maxWidth: '100%' }} />
+                  <p class="audio-preview-animation-frame">{animationFrame === null ? 'No animation frame displayed.' : `Animation frame ${animationFrame}`}</p>
+                </div>
+              )}
             </>
           )}
           <div class="dialog-actions">
