@@ -1,8 +1,8 @@
 // The Pen, anchor editing and gradient handles inside a symbol: in the symbol
 // workspace's artwork editor "Draw Pen" draws a closed path, "Edit anchors"
 // moves its anchors, each change one step of the editor's own undo, and
-// "Gradient handles" moves a gradient's start; "Save and return to scene"
-// puts the results into the symbol.
+// "Gradient handles" moves a gradient's start; Escape drops an unfinished
+// path; "Save and return to scene" puts the results into the symbol.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -59,6 +59,11 @@ describe('Pen, anchors and gradient handles in the symbol artwork editor', () =>
     for (const point of corners) await page.mouse.click(point.x, point.y);
     // A click on the first anchor closes the path.
     await page.mouse.click(corners[0].x, corners[0].y);
+    // Escape drops an unfinished path and leaves the workspace open.
+    await page.mouse.click(corners[0].x, corners[2].y);
+    await page.mouse.click(corners[0].x + 50, corners[2].y + 50);
+    await page.keyboard.press('Escape');
+    await first.workspace.getByRole('button', { name: 'Save and return to scene' }).waitFor();
 
     await first.editor.getByLabel('Symbol canvas tool').selectOption({ label: 'Edit anchors' });
     await dragBetween(page, corners[2], { x: corners[2].x + 20, y: corners[2].y + 40 });
@@ -66,6 +71,7 @@ describe('Pen, anchors and gradient handles in the symbol artwork editor', () =>
     // Undo takes back the second anchor move only.
     await first.editor.getByRole('button', { name: 'Undo artwork change' }).click();
     const saved = await saveAndReturn(page, first.workspace, (each) => each.symbols[0].shapes.length > 1);
+    assert.equal(saved.symbols[0].shapes.length, 2);
     const [kept, path] = saved.symbols[0].shapes;
     assert.deepEqual(kept, shaded);
     assert.equal(path.kind, 'bezier');

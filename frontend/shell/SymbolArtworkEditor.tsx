@@ -443,7 +443,10 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const onPointerMove = (event: PointerEvent) => {
     if (touch.move(event)) return;
     const current = gesture.current;
-    if (!current) return;
+    if (!current) {
+      if (activeTool?.hover?.(pointerOf(event), toolView())) redraw((n) => n + 1);
+      return;
+    }
     if (current.kind === 'pan') {
       const rect = canvas.current!.getBoundingClientRect();
       const ratio = canvas.current!.width / rect.width;
@@ -518,6 +521,23 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     setView((old) => ({ ...old, x: old.x - event.deltaX * unit, y: old.y - event.deltaY * unit }));
   };
 
+  /**
+   * Escape and the dialog's cancel end pending work first, in this order: a
+   * running simplification, a hierarchy drag or pick, an open Pen path, any
+   * other gesture. Answers whether there was any.
+   */
+  const endPendingWork = (): boolean => {
+    const current = gesture.current;
+    if (model.simplifying.peek()) model.cancelSimplification();
+    else if (current?.kind === 'unit' || current?.kind === 'pick') endGesture();
+    else if (tools.pen.cancel()) endGesture();
+    else if (current) {
+      if (current.kind === 'tool') current.tool.cancel();
+      endGesture();
+    } else return false;
+    return true;
+  };
+
   const onKeyDown = (event: KeyboardEvent) => {
     if (model.text.peek()) return;
     if (event.key !== 'Escape') {
@@ -530,14 +550,8 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       return;
     }
     event.stopPropagation();
-    const current = gesture.current;
-    if (model.simplifying.value) model.cancelSimplification();
-    else if (current?.kind === 'unit' || current?.kind === 'pick') endGesture();
-    else if (tools.pen.cancel()) endGesture();
-    else if (current) {
-      if (current.kind === 'tool') current.tool.cancel();
-      endGesture();
-    } else if (checked.length > 0) model.checked.value = [];
+    if (endPendingWork()) return;
+    if (checked.length > 0) model.checked.value = [];
     else if (isolation) setIsolation(null);
     else props.onCancel?.();
   };
@@ -837,7 +851,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       {!props.embedded && (
         <div class="symbol-editor-footer">
           <button type="button" class="primary" disabled={isolation !== null} onClick={() => props.onApply?.()}>Apply symbol changes</button>
-          <button type="button" onClick={() => props.onCancel?.()}>Cancel symbol editing</button>
+          <button type="button" onClick={() => endPendingWork() || props.onCancel?.()}>Cancel symbol editing</button>
         </div>
       )}
     </section>

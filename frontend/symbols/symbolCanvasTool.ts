@@ -28,6 +28,8 @@ export interface SymbolCanvasTool {
   press(pointer: SymbolPointer, view: SymbolToolView): boolean;
   move(pointer: SymbolPointer, view: SymbolToolView): void;
   release(pointer: SymbolPointer, view: SymbolToolView): void;
+  /** The pointer moved with no press; answers whether the canvas should repaint. */
+  hover?(pointer: SymbolPointer, view: SymbolToolView): boolean;
   /** Escape: ends this tool's pending work; answers whether there was any. */
   cancel(): boolean;
   /** Answers whether the tool used the key. */

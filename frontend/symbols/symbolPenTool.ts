@@ -63,6 +63,8 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
   let continuation: { id: string; initial: Shape } | null = null;
   /** The new anchor's drag: the press point, and whether the pointer has left it yet. */
   let drag: { from: Point; pulled: boolean } | null = null;
+  /** The pointer over the canvas while a path is open: the next segment's preview ends there. */
+  let pointerAt: Point | null = null;
 
   const path = () => model.penPath.peek();
   const setPath = (next: Shape | null) => {
@@ -222,6 +224,12 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     drag = null;
   }
 
+  function hover(pointer: SymbolPointer): boolean {
+    const before = pointerAt;
+    pointerAt = path() ? pointer.point : null;
+    return before !== null || pointerAt !== null;
+  }
+
   function cancel(): boolean {
     if (!path()) return false;
     drop();
@@ -268,8 +276,21 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     context.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
     context.lineWidth = 1 / matrixZoom(m);
     paintShapeAnchors({ context, pixelSize: 1 / matrixZoom(m) }, open, new Set([open.nodes!.length - 1]), true);
+    if (pointerAt && !drag && open.closed !== true) {
+      // The next segment: from the last anchor, bent by its outgoing handle, to the pointer.
+      const shape = shapeMatrix(open);
+      const last = open.nodes![open.nodes!.length - 1];
+      const from = applyMatrix(shape, last);
+      const control = applyMatrix(shape, last.out ?? last);
+      context.strokeStyle = '#1284c4';
+      context.setLineDash([4 / matrixZoom(m), 3 / matrixZoom(m)]);
+      context.beginPath();
+      context.moveTo(from.x, from.y);
+      context.quadraticCurveTo(control.x, control.y, pointerAt.x, pointerAt.y);
+      context.stroke();
+    }
     context.restore();
   }
 
-  return { press, move, release, cancel, key, shown, paint: paintMarks, leave: () => finish(false), finish };
+  return { press, move, release, hover, cancel, key, shown, paint: paintMarks, leave: () => finish(false), finish };
 }
