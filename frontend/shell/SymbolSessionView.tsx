@@ -161,6 +161,7 @@ function TimelineDialog({ shell, session }: { shell: ShellState; session: Symbol
       apply={callbacks.apply}
       cancel={callbacks.cancel}
       navigate={callbacks.navigate}
+      stageSimplify={callbacks.stageSimplify}
       returnTo={callbacks.returnTo}
       returnName={callbacks.returnName}
       location={session.location}

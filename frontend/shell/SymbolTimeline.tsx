@@ -47,6 +47,7 @@ import {
 } from '../symbols/symbolTimelinePreview';
 import { createRememberedSymbolPlayback, type RememberedSymbolPlayback } from '../symbols/rememberedSymbolCapture';
 import { writeFrameArtwork } from '../symbols/symbolWorkspaceModel';
+import { StageFramePublisher, stageSimplifyEligible, type StageSimplify } from '../symbols/stageFramePublication';
 import { ButtonTestDialog } from './ButtonTestDialog';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
@@ -78,6 +79,8 @@ export interface SymbolTimelineProps {
   returnTo?: () => string | null | undefined;
   returnName?: string;
   navigate?: (instanceId: string) => string | null;
+  /** The opener's stage simplification capability: reads its current source for simplifying a stored key in frame artwork editing. */
+  stageSimplify?: StageSimplify;
   drawing: SharedDrawing;
 }
 
@@ -219,6 +222,8 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   const gesture = useRef<Gesture | null>(null);
   const [gestureView, setGestureView] = useState<Gesture | null>(null);
   const [frameEditor, setFrameEditor] = useState<{ model: SymbolArtworkModel; layer: string; frame: number } | null>(null);
+  /** What the stage simplification rule reads of the dialog while a frame editor is open. */
+  const frameState = useRef({ playing: false, multiFrameEditing: false });
   /** The opener's history owner when the button test opened; null while it is closed. */
   const [buttonTest, setButtonTest] = useState<string | null>(null);
   const abort = useRef<AbortController | null>(null);
@@ -237,6 +242,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   // The motion controls read what blocks their guarded edits at the moment they run.
   const motionBlockers = useRef<MotionControlsBlockers>({ playing: false, artworkEditing: false, buttonTest: false, gesture: false, sampledStage: false, previewPreparing: false });
   motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, gesture: gestureView !== null, sampledStage: false, previewPreparing: preparing };
+  frameState.current = { playing: playing || preparing, multiFrameEditing: multi.enabled };
   const stageGesture = useRef<StageGesture | null>(null);
   const [motionControls] = useState(
     () =>
@@ -552,10 +558,38 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     const frame = view.frame;
     const exposure = keyAtFrame(activeLayer, frame).shapes;
     const definition: SymbolDefinition = { ...editor.draft.peek(), shapes: exposure };
+    const eligible = () =>
+      stageSimplifyEligible({
+        capability: latest.current.context !== undefined && latest.current.stageSimplify !== undefined,
+        multiFrameEditing: frameState.current.multiFrameEditing,
+        sampledStage: false,
+        playing: frameState.current.playing,
+        definition: editor.draft.peek(),
+        inLibrary: latest.current.symbols.some((symbol) => symbol.id === editor.draft.peek().id),
+        layerId,
+        frame,
+      });
+    const capability = eligible() ? latest.current.stageSimplify : undefined;
+    const stage = capability
+      ? new StageFramePublisher({
+          draft: editor,
+          location: { layerId, frame },
+          capability,
+          currentCapability: () => latest.current.stageSimplify,
+          context: () => latest.current.hierarchyOwner,
+          eligible,
+        })
+      : undefined;
     const model = new SymbolArtworkModel(
       {
         validate: (artwork) => latest.current.validate(writeFrameArtwork(editor.draft.peek(), layerId, frame, artwork)),
+        ...(stage ? { simplify: (readArtwork: () => Shape[]) => stage.simplifyContext(readArtwork) } : {}),
         apply: (artwork, guard) => {
+          if (stage) {
+            const answer = stage.publish(artwork, guard);
+            if (answer === null) closeFrameEditor();
+            return answer;
+          }
           guard();
           const ok = editor.editSymbolDraft((current) => writeFrameArtwork(current, layerId, frame, artwork));
           if (!ok) return editor.status.peek();

@@ -8,6 +8,7 @@
 // symbol. While a scope is open the recovery cache holds the parked
 // document with the edits of the whole chain merged in, so a reload keeps
 // them.
+import { useMemo } from 'preact/hooks';
 import { signal, type Signal } from '@preact/signals';
 import { cos, radians, sin } from '../base/deterministicMath';
 import { adoptFrozenSnapshot, cloneJson, contentStamp } from '../base/plainData';
@@ -657,6 +658,14 @@ export function closeAdvancedTimeline(shell: ShellState): void {
 
 function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced: AdvancedTimeline }) {
   const store = shell.current.value;
+  // A scope opened on a stage instance lends the merged source for simplifying a stored key of the timeline.
+  const stageSimplify = useMemo(
+    () =>
+      advanced.scope.session.context
+        ? () => ({ project: advanced.merged, history: store.state.history.value as unknown, session: advanced as unknown, revision: store.state.revision.peek() })
+        : undefined,
+    [advanced, store],
+  );
   return (
     <SymbolTimelineLoader
       definition={advanced.definition}
@@ -667,6 +676,7 @@ function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced
       apply={(candidate, verify) => applyAdvancedTimeline(shell, candidate, verify)}
       cancel={() => closeAdvancedTimeline(shell)}
       context={advanced.scope.session.context}
+      stageSimplify={stageSimplify}
       hierarchyOwner={`${advanced.revision}`}
       readSourceProject={() => ({ project: advanced.merged, revision: store.state.revision.peek() })}
       drawing={{ fill: shell.tools.fill, stroke: shell.tools.stroke, lineWidth: shell.tools.shapeStrokeWidth }}

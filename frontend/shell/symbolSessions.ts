@@ -137,6 +137,8 @@ export function timelineCallbacks(shell: ShellState, session: SymbolEditSession)
     navigate: session.context ? (instanceId: string) => openNestedSymbolSession(host, instanceId) : undefined,
     returnTo: session.parent ? () => returnToParentSymbol(host) : undefined,
     returnName: session.parent?.definition.name,
+    /** A session opened on a stage instance lends its source for simplifying a stored key of the timeline. */
+    stageSimplify: session.context ? () => simplifySource(shell) : undefined,
   };
 }
 
