@@ -60,8 +60,18 @@ export interface SelectionReadout {
   shearing?: { axis: 'x' | 'y'; degrees: number; pivot: Point };
 }
 
-/** Installs the candidate as one undo step recorded against the current document, which must still be the snapshot's content. */
-function install(editor: SampledPublicationEditor, prepared: { snapshot: Project; candidate: Project }, label: string, place: { frame: number; layerId: string; selection: readonly string[] }, after: () => void): void {
+/**
+ * Installs the candidate as one undo step recorded against the current document, which must still be the
+ * snapshot's content. `leave` resets the stage before the editor moves to its place; `after` runs once it stands there.
+ */
+function install(
+  editor: SampledPublicationEditor,
+  prepared: { snapshot: Project; candidate: Project },
+  label: string,
+  place: { frame: number; layerId: string; selection: readonly string[] },
+  leave: () => void,
+  after: () => void = () => {},
+): void {
   const store = editor.store();
   const state = store.state;
   const before = state.document.peek();
@@ -70,6 +80,7 @@ function install(editor: SampledPublicationEditor, prepared: { snapshot: Project
   const history = state.history.peek();
   const record = history.prepareRecord(before, label, candidate);
   batch(() => {
+    leave();
     publishPreparedRecord(store, record, history, candidate, label, place);
     after();
   });
@@ -113,11 +124,17 @@ export function publishSampledSelection(editor: SampledPublicationEditor, prepar
   const { owner } = prepared;
   const tracks = owner.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] }));
   const first = tracks[0];
-  install(editor, prepared, selectionEditLabel(prepared), { frame: owner.frame, layerId: first.layerId, selection: first.shapeIds }, () => {
-    editor.leaveSampledStage();
-    editor.chooseSelectTool();
-    editor.selectAcrossLayers(tracks);
-  });
+  install(
+    editor,
+    prepared,
+    selectionEditLabel(prepared),
+    { frame: owner.frame, layerId: first.layerId, selection: first.shapeIds },
+    () => {
+      editor.leaveSampledStage();
+      editor.chooseSelectTool();
+    },
+    () => editor.selectAcrossLayers(tracks),
+  );
   const readout: SelectionReadout = { revision: editor.store().state.revision.peek() };
   if (prepared.rotation) readout.rotation = prepared.rotation;
   if (prepared.scaling) readout.scaling = prepared.scaling;

@@ -1,0 +1,298 @@
+// The single-unit commands of the sampled motion stage: the typed drafts of a
+// move, rotation, scale and skew, their preparation on a plain copy of the
+// document (the picked root or complete outer group promoted at the frame
+// with the draft applied), the standing proposal that the stage draws instead
+// of the sampled poses, and the promote commands that publish one edit as one
+// undo step and leave the stage.
+import { batch, computed, effect, signal, type ReadonlySignal } from '@preact/signals';
+import { cloneJson } from '../base/plainData';
+import type { EditorStore } from '../document/editorStore';
+import type { Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { captureSampledGroups, captureSampledRoots, type SampledStageSample } from './sampledCapture';
+import { promoteSampledPose, type SampledPoseEdit } from './sampledPosePromotion';
+import { publishSampledPose, type PreparedSampledPose, type SampledPublicationEditor } from './sampledPosePublication';
+
+export type SampledPoseKind = 'move' | 'rotation' | 'scale' | 'skew';
+
+/** The typed values: offsets in document units, degrees, scales in percent, the skew axis and angle. */
+export interface SampledPoseDrafts {
+  x: number;
+  y: number;
+  angle: number;
+  sx: number;
+  sy: number;
+  skewAxis: 'x' | 'y';
+  skewAngle: number;
+}
+
+export type SampledPoseDraft = keyof SampledPoseDrafts;
+
+export const DEFAULT_POSE_DRAFTS: Readonly<SampledPoseDrafts> = { x: 0, y: 0, angle: 0, sx: 100, sy: 100, skewAxis: 'x', skewAngle: 0 };
+
+/** The picked unit as the stage holds it. */
+export interface SampledPosePick {
+  stamp: string;
+  layerId: string;
+  shapeId: string;
+  groupId?: string;
+  shapeIds?: string[];
+}
+
+/** A previewed edit: the drafts and pick it was made from and the re-sampled pose of its candidate. */
+export interface SampledPoseProposal extends SampledPoseDrafts {
+  kind: SampledPoseKind;
+  pick: SampledPosePick;
+  stamp: string;
+  pose: SampledStageSample;
+}
+
+/** What the commands read of the sampled stage. */
+export interface SampledPoseStage {
+  readonly shown: ReadonlySignal<boolean>;
+  readonly options: ReadonlySignal<{ multiple: boolean; groups: boolean }>;
+  readonly pick: ReadonlySignal<SampledPosePick | null>;
+  readonly presentation: ReadonlySignal<{ stamp: string } | null>;
+  readonly handleSessionOpen: ReadonlySignal<boolean>;
+  /** Turns the stage off. */
+  leave(): void;
+}
+
+export interface SampledPoseHost {
+  store(): EditorStore;
+  stage: SampledPoseStage;
+  /** Something holds the editor: an operation, playback or its preparation, a gesture, a modal session, a pen path or queued work. */
+  blocked(): boolean;
+  /** Playback runs or is being prepared. */
+  playing(): boolean;
+  /** The stage's artwork of a project at a frame (complete groups or roots). */
+  sample(project: Project, frame: number, groups: boolean): SampledStageSample;
+  chooseSelectTool(): void;
+  selectAcrossLayers: SampledPublicationEditor['selectAcrossLayers'];
+  showError(error: unknown): void;
+  clearError(): void;
+}
+
+export const FINISH_CURRENT_EDIT = 'Finish the current edit before preparing a sampled pose.';
+export const CHOOSE_SAMPLED_POSE = 'Choose a sampled stage pose.';
+export const SAMPLED_POSE_CHANGED = 'The sampled stage pose changed. Select it again before promoting.';
+export const SAMPLED_GROUP_CHANGED = 'The complete sampled group changed. Pick it again.';
+
+/** The drafts each kind reads. */
+const KIND_DRAFTS: Record<SampledPoseKind, SampledPoseDraft[]> = {
+  move: ['x', 'y'],
+  rotation: ['angle'],
+  scale: ['sx', 'sy'],
+  skew: ['skewAxis', 'skewAngle'],
+};
+
+export const PROMOTE_LABELS: Record<SampledPoseKind | 'none', string> = {
+  skew: 'Promote and skew sampled stage pose',
+  scale: 'Promote and scale sampled stage pose',
+  rotation: 'Promote and rotate sampled stage pose',
+  move: 'Promote and move sampled stage pose',
+  none: 'Promote sampled stage pose',
+};
+
+/** The edit a kind makes of the drafts. */
+export function draftEdit(kind: SampledPoseKind, drafts: SampledPoseDrafts): SampledPoseEdit {
+  switch (kind) {
+    case 'move':
+      return { offset: { x: drafts.x, y: drafts.y } };
+    case 'rotation':
+      return { degrees: drafts.angle };
+    case 'scale':
+      return { scale: { x: drafts.sx / 100, y: drafts.sy / 100 } };
+    case 'skew':
+      return { skew: { axis: drafts.skewAxis, degrees: drafts.skewAngle } };
+  }
+}
+
+/** Whether the drafts of a kind make an edit: finite, and neither nothing nor a whole turn. */
+export function draftUsable(kind: SampledPoseKind, drafts: SampledPoseDrafts): boolean {
+  const finite = (...values: number[]) => values.every(Number.isFinite);
+  switch (kind) {
+    case 'move':
+      return finite(drafts.x, drafts.y) && (drafts.x !== 0 || drafts.y !== 0);
+    case 'rotation':
+      return finite(drafts.angle) && drafts.angle % 360 !== 0;
+    case 'scale':
+      return finite(drafts.sx, drafts.sy) && drafts.sx !== 0 && drafts.sy !== 0 && (drafts.sx !== 100 || drafts.sy !== 100);
+    case 'skew':
+      return finite(drafts.skewAngle) && drafts.skewAngle % 180 !== 0;
+  }
+}
+
+export interface SampledPoseCommands {
+  readonly drafts: ReadonlySignal<SampledPoseDrafts>;
+  /** One counter per draft, bumped on every typed change. */
+  readonly revisions: ReadonlySignal<Readonly<Record<SampledPoseDraft, number>>>;
+  /** The standing proposal while it still matches the stage, pick and drafts, else null. */
+  readonly proposal: ReadonlySignal<SampledPoseProposal | null>;
+  setDraft<K extends SampledPoseDraft>(draft: K, value: SampledPoseDrafts[K]): void;
+  resetDrafts(): void;
+  prepareSampledPose(kinds: readonly SampledPoseKind[]): PreparedSampledPose;
+  previewSampledPose(kind: SampledPoseKind): void;
+  /** Promotes the pick with at most one edit; with none it promotes without editing. */
+  promoteSampledStagePose(kind?: SampledPoseKind): void;
+  discardProposal(): void;
+  /** Drops the proposal and resets the drafts on a new pick; answers the disposer. */
+  install(): () => void;
+}
+
+const ZERO_REVISIONS: Record<SampledPoseDraft, number> = { x: 0, y: 0, angle: 0, sx: 0, sy: 0, skewAxis: 0, skewAngle: 0 };
+
+export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCommands {
+  const drafts = signal<SampledPoseDrafts>({ ...DEFAULT_POSE_DRAFTS });
+  const revisions = signal<Record<SampledPoseDraft, number>>({ ...ZERO_REVISIONS });
+  const standing = signal<SampledPoseProposal | null>(null);
+  const { stage } = host;
+
+  /** A proposal belongs to the shown stage, its pick and stamp, and the drafts it was made from. */
+  const holds = (proposal: SampledPoseProposal): boolean => {
+    const pick = stage.pick.value;
+    const now = drafts.value;
+    return (
+      stage.shown.value &&
+      !host.playing() &&
+      pick !== null &&
+      JSON.stringify(pick) === JSON.stringify(proposal.pick) &&
+      stage.presentation.value?.stamp === proposal.stamp &&
+      (Object.keys(DEFAULT_POSE_DRAFTS) as SampledPoseDraft[]).every((draft) => now[draft] === proposal[draft])
+    );
+  };
+  const proposal = computed(() => {
+    const current = standing.value;
+    return current !== null && holds(current) ? current : null;
+  });
+
+  function prepareSampledPose(kinds: readonly SampledPoseKind[]): PreparedSampledPose {
+    if (stage.options.peek().multiple || host.blocked() || stage.handleSessionOpen.peek()) throw new Error(FINISH_CURRENT_EDIT);
+    const pick = stage.pick.peek();
+    if (!stage.shown.peek() || pick === null) throw new Error(CHOOSE_SAMPLED_POSE);
+    const store = host.store();
+    const state = store.state;
+    const document = state.document.peek();
+    const frame = state.frame.peek();
+    const text = JSON.stringify(document);
+    const groups = stage.options.peek().groups;
+    const given = kinds.flatMap((kind) => KIND_DRAFTS[kind]);
+    const values = JSON.stringify(given.map((draft) => [drafts.peek()[draft], revisions.peek()[draft]]));
+    const validate = () => {
+      const now = stage.pick.peek();
+      const same =
+        host.store() === store &&
+        stage.shown.peek() &&
+        state.document.peek() === document &&
+        state.frame.peek() === frame &&
+        stage.options.peek().groups === groups &&
+        now !== null &&
+        JSON.stringify(now) === JSON.stringify(pick) &&
+        JSON.stringify(given.map((draft) => [drafts.peek()[draft], revisions.peek()[draft]])) === values &&
+        JSON.stringify(state.document.peek()) === text;
+      if (!same) throw new Error(SAMPLED_POSE_CHANGED);
+    };
+    const edit: SampledPoseEdit = Object.assign({}, ...kinds.map((kind) => draftEdit(kind, drafts.peek())));
+    const snapshot = validateProject(cloneJson(document));
+    validate();
+    if (groups) {
+      const capture = captureSampledGroups(() => ({ project: snapshot, revision: 0, frame }));
+      try {
+        const owner = capture.resolveGroup(pick.layerId, pick.shapeId);
+        if (owner.groupId !== pick.groupId || JSON.stringify(owner.shapeIds) !== JSON.stringify(pick.shapeIds)) throw new Error(SAMPLED_GROUP_CHANGED);
+        const candidate = capture.prepareGroupPromotion(pick.layerId, pick.shapeId, edit);
+        validate();
+        return { snapshot, candidate, owner, pick, validate };
+      } finally {
+        capture.dispose();
+      }
+    }
+    const capture = captureSampledRoots(() => ({ project: snapshot, revision: 0 }), frame);
+    try {
+      const owner = capture.resolve(pick.layerId, pick.shapeId);
+      const candidate = promoteSampledPose(snapshot, owner, edit);
+      validate();
+      return { snapshot, candidate, owner, pick, validate };
+    } finally {
+      capture.dispose();
+    }
+  }
+
+  const editor: SampledPublicationEditor = {
+    store: host.store,
+    selectionSetOpen: () => stage.options.peek().multiple,
+    leaveSampledStage: () => {
+      standing.value = null;
+      stage.leave();
+    },
+    chooseSelectTool: host.chooseSelectTool,
+    selectAcrossLayers: host.selectAcrossLayers,
+    clearError: host.clearError,
+  };
+
+  const commands: SampledPoseCommands = {
+    drafts,
+    revisions,
+    proposal,
+    setDraft(draft, value) {
+      batch(() => {
+        drafts.value = { ...drafts.peek(), [draft]: value };
+        revisions.value = { ...revisions.peek(), [draft]: revisions.peek()[draft] + 1 };
+      });
+    },
+    resetDrafts() {
+      batch(() => {
+        drafts.value = { ...DEFAULT_POSE_DRAFTS };
+        standing.value = null;
+      });
+    },
+    prepareSampledPose,
+    previewSampledPose(kind) {
+      try {
+        const prepared = prepareSampledPose([kind]);
+        const { frame } = prepared.owner;
+        const pose = host.sample(prepared.candidate, frame, stage.options.peek().groups);
+        validateProject(prepared.candidate);
+        prepared.validate();
+        const stamp = stage.presentation.peek()?.stamp;
+        if (stamp === undefined) throw new Error(SAMPLED_POSE_CHANGED);
+        standing.value = { ...drafts.peek(), kind, pick: prepared.pick as SampledPosePick, stamp, pose };
+        host.clearError();
+      } catch (error) {
+        host.showError(error);
+      }
+    },
+    promoteSampledStagePose(kind) {
+      if (host.blocked() || stage.handleSessionOpen.peek() || !stage.shown.peek() || stage.pick.peek() === null) return;
+      try {
+        const prepared = prepareSampledPose(kind === undefined ? [] : [kind]);
+        publishSampledPose(editor, prepared, PROMOTE_LABELS[kind ?? 'none']);
+      } catch (error) {
+        host.showError(error);
+      }
+    },
+    discardProposal() {
+      standing.value = null;
+    },
+    install() {
+      let last = stage.pick.peek();
+      const stopPick = effect(() => {
+        const pick = stage.pick.value;
+        if (JSON.stringify(pick) === JSON.stringify(last)) return;
+        last = pick;
+        if (pick !== null) commands.resetDrafts();
+        else standing.value = null;
+      });
+      // Once the proposal stops matching, it is gone for good.
+      const stopProposal = effect(() => {
+        const current = standing.value;
+        if (current !== null && !holds(current)) standing.value = null;
+      });
+      return () => {
+        stopPick();
+        stopProposal();
+      };
+    },
+  };
+  return commands;
+}
