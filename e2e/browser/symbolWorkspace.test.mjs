@@ -148,6 +148,20 @@ describe('symbol workspace', () => {
     assert.equal(await height(), 337);
   });
 
+  it('Save applies the symbol edit to the document instead of writing a folder', async () => {
+    const page = await openEditor();
+    const workspace = await openWorkspace(page);
+    await drawRectangle(page, workspace, [100, 100], [160, 140]);
+    await workspace.getByRole('grid', { name: 'Symbol frame grid' }).focus();
+    await page.keyboard.press('Control+s');
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => each.symbols[0].shapes.length === 2);
+    assert.equal(saved.symbols[0].shapes[0].id, 'box-art');
+    // The document has no folder, yet no Save dialog opened.
+    assert.equal(await page.getByRole('dialog').count(), 0);
+  });
+
   it('cancels without touching the document', async () => {
     const page = await openEditor();
     const workspace = await openWorkspace(page);

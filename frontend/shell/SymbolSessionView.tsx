@@ -6,6 +6,7 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { defaultWorkspaceSizes } from './panelLayout';
 import { Divider } from './PropertiesSidebar';
+import { provideWorkspaceSave } from './projectFiles';
 import type { ComponentType } from 'preact';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import type { SymbolEditSession } from '../symbols/symbolSession';
@@ -79,6 +80,7 @@ function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolE
   const timelineHeight = Math.round(Math.min(timelineMax, Math.max(TIMELINE_MIN, preview ?? stored)));
   return (
     <Workspace
+      bindSave={(save) => provideWorkspaceSave(shell, save)}
       timelineHeight={timelineHeight}
       timelineResizer={
         <Divider

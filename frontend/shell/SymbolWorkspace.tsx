@@ -30,6 +30,8 @@ export interface SymbolWorkspaceProps {
   drawing: SharedDrawing;
   shortcuts: ShortcutMap;
   fps: number;
+  /** Lets the editor's Save publish the draft while the workspace is open; the answer unbinds it. */
+  bindSave?: (save: () => void) => () => void;
   /** The timeline panel's height in pixels (shared with the main editor's timeline), and the divider that resizes it. */
   timelineHeight?: number;
   timelineResizer?: ComponentChildren;
@@ -120,6 +122,13 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
     setPlaying(null);
   };
   useEffect(() => () => stopPlayback(), []);
+  // The editor's Save publishes the draft, as "Save and return to scene" does.
+  const publishRef = useRef(() => {});
+  publishRef.current = () => {
+    if (playing) stopPlayback();
+    workspace.publish(flush);
+  };
+  useEffect(() => props.bindSave?.(() => publishRef.current()), []);
   /** Plays the draft from the current frame, looping over its duration; movie clips run on their own clocks. */
   const startPlayback = () => {
     if (flush() !== null) return;

@@ -189,8 +189,8 @@ const desktopOnly = () => desktopHost;
 const fileCommands: EditorCommand[] = [
   { id: 'newProject', label: 'New project', disabled: busy, run: (context) => void (finishDrawingFirst(context.shell, () => openNewDocumentTab(context.shell)) || openNewDocumentTab(context.shell)) },
   owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace, run: (context) => chooseProjectFolder(context.shell, context.origin) }),
-  owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
-  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context), run: (context) => openSaveDialog(context.shell, context.origin) }),
+  owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) || work(context).symbolWorkspace.value ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
+  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context) || work(context).symbolWorkspace.value, run: (context) => openSaveDialog(context.shell, context.origin) }),
   { id: 'importStage', label: 'Import to stage…', disabled: (context) => importToStageBlocked(context.shell), run: (context) => importToStage(context.shell) },
   { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
   owned('export', 'Export…', { disabled: exportBlocked }),

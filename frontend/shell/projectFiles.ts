@@ -133,6 +133,19 @@ export function provideScopeSave(shell: ShellState, save: ScopeSave): void {
   scopeSaves.set(shell, save);
 }
 
+const workspaceSaves = new WeakMap<ShellState, () => void>();
+
+/**
+ * While the symbol workspace is open, Save publishes its draft through this
+ * ("Save and return to scene"); the answer takes it back when the workspace closes.
+ */
+export function provideWorkspaceSave(shell: ShellState, save: () => void): () => void {
+  workspaceSaves.set(shell, save);
+  return () => {
+    if (workspaceSaves.get(shell) === save) workspaceSaves.delete(shell);
+  };
+}
+
 /** The active document's recovery entry text: the tab's document when dirty, or the in-place scope's entry. */
 function activeRecoveryText(shell: ShellState, store: EditorStore): string | null {
   const scoped = shell.work.symbolInPlace.value ? scopeRecoveries.get(shell) : undefined;
@@ -514,6 +527,10 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
   if (shell.work.symbolInPlace.value) {
     // The symbol edit goes into its document; nothing is written to the folder.
     if (!saveAs) scopeSaves.get(shell)?.(shell);
+    return;
+  }
+  if (shell.work.symbolWorkspace.value) {
+    if (!saveAs) workspaceSaves.get(shell)?.();
     return;
   }
   if (inIsolation(shell)) return;
