@@ -1,0 +1,106 @@
+// The exported one-file page in Chromium, running its own player script: a
+// one-frame capture and a sequence capture draw what the frame replay draws,
+// the playing page draws the animation, and a bitmap that cannot be decoded
+// puts its message in place of the canvas.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { BLUE, RED, WHITE, replayFixture, replayPoints } from './replayFixture.mjs';
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
+const chromium = playwright.chromium ?? playwright.default.chromium;
+const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
+
+/** The fixture without its movie clip: a plain document whose frames record their exposure. */
+const plainFixture = { ...replayFixture, layers: replayFixture.layers.slice(0, 1), symbols: [] };
+
+let buildHtmlPlayer;
+let browser;
+before(async () => {
+  // The page builder with the player script the front end's configuration bundles.
+  const server = await vite.createServer({
+    configFile: fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)),
+    logLevel: 'silent',
+    appType: 'custom',
+    server: { middlewareMode: true, hmr: false, ws: false },
+  });
+  try {
+    ({ buildHtmlPlayer } = await server.ssrLoadModule(fileURLToPath(new URL('../../frontend/export/htmlPlayer.ts', import.meta.url))));
+  } finally {
+    await server.close();
+  }
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
+});
+after(() => browser?.close());
+
+async function openPage(project, options) {
+  const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1, locale: 'en-US', timezoneId: 'UTC' });
+  await page.setContent(buildHtmlPlayer(project, options));
+  return page;
+}
+
+/** The canvas's colours at the fixture's points. */
+const colours = (page) =>
+  page.locator('canvas').evaluate((canvas, points) => {
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return points.map(([x, y]) => `#${[0, 1, 2].map((c) => data[(y * canvas.width + x) * 4 + c].toString(16).padStart(2, '0')).join('')}`);
+  }, replayPoints);
+
+const capture = (page) => page.locator('canvas').evaluate((canvas) => ({ ...canvas.dataset }));
+
+describe('the exported page in Chromium', () => {
+  it('draws one captured frame with the clip on its own clock', async () => {
+    const page = await openPage(replayFixture, { capture: 6 });
+    await page.locator('canvas[data-capture-state="ready"]').waitFor();
+    assert.deepEqual(await capture(page), { capture: '6', captureState: 'ready', captureFrame: '6' });
+    assert.deepEqual(await colours(page), [WHITE, RED, WHITE, BLUE]);
+    assert.equal(await page.title(), 'Tavrin animation');
+    await page.close();
+  });
+
+  it('draws the next frame on each request, records exposures, and refuses one past the end', async () => {
+    const page = await openPage(plainFixture, { capture: 'sequence' });
+    await page.locator('canvas[data-capture-state="waiting"]').waitFor();
+    const next = () => page.locator('canvas').evaluate((canvas) => {
+      canvas.dispatchEvent(new Event('capture-next'));
+      return { ...canvas.dataset };
+    });
+    const seen = [];
+    for (let frame = 0; frame < 12; frame += 1) seen.push(await next());
+    assert.deepEqual(seen[5], { capture: 'sequence', captureState: 'ready', captureFrame: '5', captureExposure: '4' });
+    assert.deepEqual(seen.map((state) => state.captureExposure), ['0', '0', '0', '0', '4', '4', '4', '4', '8', '8', '8', '8']);
+    assert.deepEqual(await colours(page), [WHITE, WHITE, RED, WHITE]);
+    assert.equal((await next()).captureState, 'error');
+    await page.close();
+  });
+
+  it('plays the animation on the display clock', async () => {
+    const page = await openPage(replayFixture);
+    assert.equal(await page.locator('canvas').getAttribute('aria-label'), 'Animation');
+    // Every frame shows the square at one of its three places.
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector('canvas');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      return [10, 50, 90].some((x) => data[(10 * canvas.width + x) * 4 + 1] === 0 && data[(10 * canvas.width + x) * 4] === 255);
+    });
+    assert.equal(await page.locator('.asset-error').count(), 0);
+    await page.close();
+  });
+
+  it('shows the message of a bitmap that cannot be decoded in place of the canvas', async () => {
+    // A PNG header of a 1 × 1 image with no image data after it.
+    const header = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0]);
+    const asset = { id: 'picture', path: 'assets/bitmaps/picture.json', bitmap: { name: 'broken.png', width: 1, height: 1, dataUrl: `data:image/png;base64,${header.toString('base64')}` } };
+    const picture = { ...plainFixture.layers[0].keys[0].shapes[0], id: 'p', bitmap: { assetId: 'picture', x: 0, y: 0, width: 20, height: 20 } };
+    const project = { ...plainFixture, assets: [asset], layers: [{ ...plainFixture.layers[0], keys: [{ frame: 0, shapes: [picture] }] }] };
+    const page = await openPage(project);
+    const alert = page.getByRole('alert');
+    await alert.waitFor();
+    assert.equal(await alert.textContent(), 'The embedded bitmap “broken.png” could not be decoded.');
+    assert.equal(await alert.getAttribute('class'), 'asset-error');
+    assert.equal(await page.locator('canvas').count(), 0);
+    await page.close();
+  });
+});
