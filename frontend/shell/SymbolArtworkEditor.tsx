@@ -41,6 +41,11 @@ import { CanvasTextEditor } from '../text/CanvasTextEditor';
 import { TEXT_OPERATIONS } from '../text/textEditorModel';
 import { fitTextBox } from '../text/textOperations';
 import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
+import { createBrushOptions, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
+import { sampleArtworkColor } from '../stage/frameArtwork';
+import { createSymbolPaintOptions } from '../symbols/symbolPaintTools';
+import { createSymbolPaintTools, type SymbolPaintTool } from '../symbols/symbolPaintCanvasTools';
+import { SymbolPaintToolOptions } from './SymbolPaintToolOptions';
 
 export type SymbolCanvasTool =
   | 'select'
@@ -54,6 +59,7 @@ export type SymbolCanvasTool =
   | 'ellipse'
   | 'line'
   | 'pencil'
+  | SymbolPaintTool
   | 'bitmap'
   | 'gradient'
   | 'pen'
@@ -71,6 +77,10 @@ const TOOLS: readonly [SymbolCanvasTool, string][] = [
   ['ellipse', 'Draw ellipse'],
   ['line', 'Draw line'],
   ['pencil', 'Draw pencil'],
+  ['brush', 'Draw brush'],
+  ['ink', 'Ink stroke'],
+  ['bucket', 'Paint bucket'],
+  ['eyedropper', 'Eyedropper'],
   ['bitmap', 'Bitmap handles'],
   ['gradient', 'Gradient handles'],
   ['pen', 'Draw Pen'],
@@ -105,6 +115,8 @@ export interface SharedDrawing {
   fill: { value: string };
   stroke: { value: string };
   lineWidth: { value: number };
+  /** The user's brush preferences and the window's brush options; absent, the default preferences and fresh options. */
+  brush?: { preferences(): BrushPreferences; options: BrushOptions };
 }
 
 export interface SymbolArtworkEditorProps {
@@ -275,6 +287,9 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const [isolation, setIsolation] = useState<ReturnType<typeof isolateGroupEditor> | null>(null);
   const [placeChoice, setPlaceChoice] = useState('');
   const [customPivot, setCustomPivot] = useState<{ x: number; y: number } | null>(null);
+  const paintOptions = useMemo(() => createSymbolPaintOptions((drawing.brush?.preferences() ?? defaultEditorPreferences).brushSize), []);
+  /** What the canvas shows, for the Eyedropper's rendered fill. */
+  const shown = useRef<{ artwork: readonly Shape[]; assets: readonly Asset[]; background: string }>({ artwork: [], assets, background: '#ffffff' });
   const checked = model.checked.value;
   const base = context?.matrix ?? (IDENTITY as Matrix);
   const artwork = model.artwork.value;
@@ -282,8 +297,25 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const selected = artwork.find((shape) => shape.id === selectedId);
   const readOnly = props.readOnly === true;
   const textEdit = model.text.value;
-  const tools = useMemo(() => pointerTools(model, drawing), [model]);
-  const activeTool: SymbolPointerTool | undefined = tools[tool.value as PointerToolId];
+  const tools = useMemo(() => {
+    const fallback = createBrushOptions();
+    const paintTools = createSymbolPaintTools({
+      model,
+      options: paintOptions,
+      drawing: () => ({ fill: drawing.fill.value, stroke: drawing.stroke.value, lineWidth: drawing.lineWidth.value }),
+      takePaint: (paint) => {
+        if (paint.fill !== undefined) drawing.fill.value = paint.fill;
+        if (paint.stroke !== undefined) drawing.stroke.value = paint.stroke;
+        if (paint.strokeWidth !== undefined) drawing.lineWidth.value = paint.strokeWidth;
+      },
+      brush: () => ({ preferences: drawing.brush?.preferences() ?? defaultEditorPreferences, options: drawing.brush?.options ?? fallback }),
+      render: (point) => sampleArtworkColor(shown.current.artwork, shown.current.assets, point.x, point.y, shown.current.background),
+      chooseTool: (next) => (tool.value = next),
+      redraw: () => redraw((n) => n + 1),
+    });
+    return { ...pointerTools(model, drawing), ...paintTools };
+  }, [model]);
+  const activeTool: SymbolPointerTool | undefined = tools[tool.value as keyof typeof tools];
   // The open Pen path repaints the canvas as it changes.
   void model.penPath.value;
   const expanded = useMemo(() => {
@@ -293,6 +325,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       return [];
     }
   }, [artwork, symbols, context]);
+  shown.current = { artwork: expanded, assets, background: context?.background ?? '#ffffff' };
 
   useEffect(() => {
     const element = canvas.current;
@@ -381,6 +414,8 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     shift: event.shiftKey,
     alt: event.altKey,
     command: event.ctrlKey || event.metaKey,
+    pen: event.pointerType === 'pen',
+    pressure: event.pressure,
   });
   const toolView = () => ({ matrix: viewMatrix(view, base) });
   const endGesture = () => {
@@ -590,6 +625,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
             ))}
           </select>
         </label>
+        <SymbolPaintToolOptions tool={tool.value} options={paintOptions} disabled={disabled} />
         <label class="field">
           <span>Zoom</span>
           <select
@@ -620,6 +656,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         height={CANVAS_HEIGHT}
         tabIndex={0}
         aria-label="Symbol artwork canvas"
+        aria-busy={model.painting.value}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}

@@ -14,6 +14,7 @@ import { Dialog } from './dialogs';
 import type { ShellState } from './shellState';
 import { artworkCallbacks, simplifySource, timelineCallbacks, workspaceCallbacks } from './symbolSessions';
 import { SymbolTimelineLoader } from './SymbolTimelineLoader';
+import { shellShapeTools } from './stageTools';
 import type { SymbolArtworkEditorProps, SharedDrawing } from './SymbolArtworkEditor';
 import type { SymbolWorkspaceProps } from './SymbolWorkspace';
 import { sceneCatalogOf } from '../document/scenes';
@@ -36,8 +37,14 @@ function useLoaded<P>(load: () => Promise<ComponentType<P>>): Loaded<P> {
   return loaded;
 }
 
-function sharedDrawing(shell: ShellState): SharedDrawing {
-  return { fill: shell.tools.fill, stroke: shell.tools.stroke, lineWidth: shell.tools.shapeStrokeWidth };
+/** The drawing settings the symbol editors share with the main editor: paint, line width, and the user's brush preferences and options. */
+export function sharedDrawing(shell: ShellState): SharedDrawing {
+  return {
+    fill: shell.tools.fill,
+    stroke: shell.tools.stroke,
+    lineWidth: shell.tools.shapeStrokeWidth,
+    brush: { preferences: () => shell.preferences.value, options: shellShapeTools(shell).brush },
+  };
 }
 
 function sceneName(shell: ShellState): string {

@@ -38,6 +38,7 @@ import { provideScopeRecovery, provideScopeSave, writeRecoveryCache } from './pr
 import type { ShellState } from './shellState';
 import { provideInPlaceEditing, provideScopeSwitch, symbolSessionHost } from './symbolSessions';
 import { shellStageTools } from './stageTools';
+import { sharedDrawing } from './SymbolSessionView';
 
 export const NESTED_PLACEMENT_REFUSED = 'This nested placement cannot open in the shared editor.';
 export const NESTED_PICK_CHANGED = 'The original nested symbol pick changed. Try opening it again.';
@@ -679,7 +680,7 @@ function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced
       stageSimplify={stageSimplify}
       hierarchyOwner={`${advanced.revision}`}
       readSourceProject={() => ({ project: advanced.merged, revision: store.state.revision.peek() })}
-      drawing={{ fill: shell.tools.fill, stroke: shell.tools.stroke, lineWidth: shell.tools.shapeStrokeWidth }}
+      drawing={sharedDrawing(shell)}
     />
   );
 }

@@ -1,6 +1,6 @@
 // A document frame as drawable artwork, and the Canvas 2D stage that draws it
 // as played: plain, through the mask compositor, or through the composite path.
-import type { Layer, Project, Shape } from '../document/records';
+import type { Asset, Layer, Project, Shape } from '../document/records';
 import {
   expandSymbolArtwork,
   frameArtwork as presentedFrameArtwork,
@@ -183,6 +183,30 @@ export function sampleStageColor(project: Project, frame: number, x: number, y: 
     context.fillRect(0, 0, 1, 1);
     context.translate(-Math.floor(x), -Math.floor(y));
     drawPlayedFrame(context, project, frame, {}, undefined, (target, shape) => drawShape(target, shape, project.assets));
+    const [r, g, b] = context.getImageData(0, 0, 1, 1).data;
+    return `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+  } finally {
+    releaseCanvas(canvas);
+  }
+}
+
+/**
+ * The colour of drawable artwork at one point of its own space over a
+ * background, or null where the artwork leaves the point uncovered.
+ */
+export function sampleArtworkColor(shapes: readonly Shape[], assets: readonly Asset[], x: number, y: number, background: string): string | null {
+  if (!Number.isFinite(x) || !Number.isFinite(y)) return null;
+  let canvas: ScratchCanvas | undefined;
+  try {
+    canvas = createScratchCanvas(1, 1);
+    const context = scratchContext(canvas, true);
+    context.translate(-Math.floor(x), -Math.floor(y));
+    for (const shape of shapes) drawShape(context, shape, assets);
+    if (context.getImageData(0, 0, 1, 1).data[3] === 0) return null;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.globalCompositeOperation = 'destination-over';
+    context.fillStyle = background;
+    context.fillRect(0, 0, 1, 1);
     const [r, g, b] = context.getImageData(0, 0, 1, 1).data;
     return `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
   } finally {

@@ -428,6 +428,8 @@ export class SymbolArtworkModel {
   pending = false;
   /** The Pen path being drawn; every other edit waits until it is finished or cancelled. */
   readonly penPath = signal<Shape | null>(null);
+  /** A paint is being worked out by the geometry worker; other edits are ignored meanwhile. */
+  readonly painting = signal(false);
   /** The result line of simplification. */
   readonly notice = signal('');
   /** A simplification is running. */
@@ -451,9 +453,9 @@ export class SymbolArtworkModel {
     this.given = JSON.stringify(definition.shapes);
   }
 
-  /** A gesture or an open Pen path is pending. */
+  /** A gesture, an open Pen path or a paint is pending. */
   get working(): boolean {
-    return this.pending || this.penPath.peek() !== null;
+    return this.pending || this.penPath.peek() !== null || this.painting.peek();
   }
 
   get changed(): boolean {
@@ -465,7 +467,7 @@ export class SymbolArtworkModel {
    * result through the parent, and records one local step when it changed.
    */
   edit(change: (artwork: Shape[], selected: string) => { artwork: Shape[]; selected?: string }): boolean {
-    if (this.editing || this.simplifying.peek() || this.text.peek()) return false;
+    if (this.editing || this.simplifying.peek() || this.text.peek() || this.painting.peek()) return false;
     if (this.penPath.peek()) return ((this.message.value = PEN_PATH_OPEN), false);
     this.editing = true;
     const artwork = this.artwork.peek();

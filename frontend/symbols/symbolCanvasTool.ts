@@ -14,6 +14,9 @@ export interface SymbolPointer {
   alt: boolean;
   /** Ctrl or Command. */
   command: boolean;
+  /** A pen's press, and its pressure (0..1). */
+  pen?: boolean;
+  pressure?: number;
 }
 
 export interface SymbolToolView {

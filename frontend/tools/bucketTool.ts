@@ -70,7 +70,7 @@ export function bucketPress(host: BucketToolHost): PressHook {
 }
 
 /** The outcome of a paint job before it is committed: the key's new shapes, the selection and the step's label. */
-interface PaintOutcome {
+export interface PaintOutcome {
   shapes: Shape[];
   selection: string[];
   label: string;
@@ -263,38 +263,38 @@ export function bucketClick(host: BucketJobHost): DrawingJobHandler {
   };
 }
 
+/** The topmost fill lying exactly under the point (the clicked shape first), its stroke left out of the test; never a symbol or a text. */
+export function fillUnderPoint(shapes: readonly Shape[], point: Point, clicked?: Shape): Shape | undefined {
+  const fillUnder = (candidate: Shape) => candidate.kind !== 'symbol' && candidate.kind !== 'text' && hitTestShapePart({ ...candidate, strokeWidth: 0 }, point, 0) === 'fill';
+  return clicked && fillUnder(clicked) ? clicked : [...shapes].reverse().find(fillUnder);
+}
+
+/** The fill repainted in a plain colour: its gradient and bitmap go. */
+export function recolouredFill(shape: Shape, fill: string): Shape {
+  const painted: Shape = { ...shape, fill };
+  delete painted.gradient;
+  delete painted.bitmap;
+  return painted;
+}
+
+/** The paint a bucket fill of an enclosed region takes: a new plain polygon with the drawing fill and stroke, stroke width 0. */
+export function bucketPaint(fill: string, stroke: string): Shape {
+  return { id: newId(), kind: 'polygon', x: 0, y: 0, width: 0, height: 0, rotation: 0, fill, stroke, strokeWidth: 0, fillEnabled: true, points: [] };
+}
+
 async function bucketOutcome(job: PaintJob, run: DrawingJobRun, layer: Layer, shapes: Shape[], shape: Shape | undefined): Promise<PaintOutcome | undefined> {
   const store = run.store;
   const merge = layer.drawingMode === 'merge';
-  // The topmost fill lying exactly under the point, its stroke left out of the test.
-  const fillUnder = (candidate: Shape) => candidate.kind !== 'symbol' && candidate.kind !== 'text' && hitTestShapePart({ ...candidate, strokeWidth: 0 }, job.point, 0) === 'fill';
-  const filled = shape && fillUnder(shape) ? shape : [...shapes].reverse().find(fillUnder);
+  const filled = fillUnderPoint(shapes, job.point, shape);
   if (filled) {
     // 4. Recolour the clicked fill.
-    const painted: Shape = { ...filled, fill: job.fill };
-    delete painted.gradient;
-    delete painted.bitmap;
-    const outcome = { shapes: replaced(shapes, filled.id, [painted]), selection: [filled.id], label: 'Paint fill' };
+    const outcome = { shapes: replaced(shapes, filled.id, [recolouredFill(filled, job.fill)]), selection: [filled.id], label: 'Paint fill' };
     return merge ? joinedMergePaint(run.context.document, layer, run.context.frame, outcome, [filled.id]) : outcome;
   }
   // 3. Fill the enclosed region around the point.
   const scope = store.state.groupScope.value;
   const editable = shapes.filter((candidate) => inGroupScope(candidate, scope) && candidate.kind !== 'symbol' && candidate.kind !== 'text');
-  const paint: Shape = {
-    id: newId(),
-    kind: 'polygon',
-    x: 0,
-    y: 0,
-    width: 0,
-    height: 0,
-    rotation: 0,
-    fill: job.fill,
-    stroke: job.stroke,
-    strokeWidth: 0,
-    fillEnabled: true,
-    points: [],
-  };
-  const pieces = await requestBucketFill(editable, { paint, point: job.point, gap: job.gap });
+  const pieces = await requestBucketFill(editable, { paint: bucketPaint(job.fill, job.stroke), point: job.point, gap: job.gap });
   run.check();
   if (pieces.length === 0) {
     setStatus(store, NO_ENCLOSED_REGION);
@@ -314,19 +314,66 @@ async function bucketOutcome(job: PaintJob, run: DrawingJobRun, layer: Layer, sh
   return merge ? joinedMergePaint(run.context.document, layer, run.context.frame, outcome, placed.map((piece) => piece.id)) : outcome;
 }
 
+/** What the Ink bottle paints: the drawing stroke and width on the clicked outline, within the scope. */
+export interface InkPaint {
+  point: Point;
+  /** The pick radius; stroke hits test within half of it. */
+  radius: number;
+  stroke: string;
+  width: number;
+  scope: InkScope;
+}
+
+/**
+ * The shapes after the Ink bottle restroked the clicked shape: the whole
+ * object, one contour or one edge split out of its outline, or (through
+ * `network`, which answers the ids of the touching strokes, or nothing when
+ * cancelled) the connected strokes around it. Nothing when the click does
+ * not reach an outline.
+ */
+export async function inkedShapes(
+  shapes: readonly Shape[],
+  shape: Shape,
+  ink: InkPaint,
+  network: (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[] | undefined>,
+): Promise<PaintOutcome | undefined> {
+  const list = [...shapes];
+  if (ink.scope === 'network') {
+    // 5. The connected strokes touching the clicked one.
+    if (shape.strokeWidth <= 0 || hitTestShapePart(shape, ink.point, ink.radius / 2) !== 'stroke') return undefined;
+    const ids = await network(list, shape.id, ink.point, ink.radius / 2);
+    if (!ids || ids.length === 0) return undefined;
+    // A contoured shape only partly in the network is split into its fill, its other contours and the reached ones.
+    const painted = recolourStrokeNetwork(list, shape.id, ink.point, ink.radius / 2, ink.stroke, ink.width);
+    const present = new Set(painted.map((candidate) => candidate.id));
+    return { shapes: painted, selection: ids.filter((id) => present.has(id)), label: 'Paint connected contours' };
+  }
+  if (ink.scope === 'contour' || ink.scope === 'edge') {
+    // 6. One contour or one edge split out of the outline.
+    const pieces =
+      ink.scope === 'contour'
+        ? splitInkContour(shape, ink.point, ink.radius, ink.stroke, ink.width)
+        : splitInkEdge(shape, ink.point, ink.radius, ink.stroke, ink.width);
+    if (!pieces) return undefined;
+    return { shapes: replaced(list, shape.id, pieces), selection: [pieces[pieces.length - 1].id], label: `Paint stroke ${ink.scope}` };
+  }
+  // 7. The whole object's stroke.
+  const painted: Shape = { ...shape, stroke: ink.stroke, strokeWidth: ink.width };
+  return { shapes: replaced(list, shape.id, [painted]), selection: [shape.id], label: 'Paint stroke' };
+}
+
 async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost, shapes: Shape[], shape: Shape | undefined): Promise<PaintOutcome | undefined> {
   if (!shape) return undefined;
   const store = run.store;
-  const scope = job.inkScope as InkScope;
-  if (scope === 'network') {
-    // 5. The connected strokes touching the clicked one.
-    if (shape.strokeWidth <= 0 || hitTestShapePart(shape, job.point, job.radius / 2) !== 'stroke') return undefined;
+  const ink: InkPaint = { point: job.point, radius: job.radius, stroke: job.stroke, width: job.width, scope: job.inkScope as InkScope };
+  return inkedShapes(shapes, shape, ink, async (list, id, point, tolerance) => {
     const controller = new AbortController();
     host.setSearch(() => controller.abort());
     setStatus(store, FINDING_CONTOURS);
-    let ids: string[];
     try {
-      ids = await requestStrokeSelection(shapes, shape.id, job.point, job.radius / 2, controller.signal);
+      const ids = await requestStrokeSelection(list, id, point, tolerance, controller.signal);
+      run.check();
+      return ids;
     } catch (error) {
       if (controller.signal.aborted) {
         setStatus(store, CONTOUR_PAINT_CANCELLED);
@@ -336,25 +383,7 @@ async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost
     } finally {
       host.setSearch(null);
     }
-    run.check();
-    if (ids.length === 0) return undefined;
-    // A contoured shape only partly in the network is split into its fill, its other contours and the reached ones.
-    const painted = recolourStrokeNetwork(shapes, shape.id, job.point, job.radius / 2, job.stroke, job.width);
-    const present = new Set(painted.map((candidate) => candidate.id));
-    return { shapes: painted, selection: ids.filter((id) => present.has(id)), label: 'Paint connected contours' };
-  }
-  if (scope === 'contour' || scope === 'edge') {
-    // 6. One contour or one edge split out of the outline.
-    const pieces =
-      scope === 'contour'
-        ? splitInkContour(shape, job.point, job.radius, job.stroke, job.width)
-        : splitInkEdge(shape, job.point, job.radius, job.stroke, job.width);
-    if (!pieces) return undefined;
-    return { shapes: replaced(shapes, shape.id, pieces), selection: [pieces[pieces.length - 1].id], label: `Paint stroke ${scope}` };
-  }
-  // 7. The whole object's stroke.
-  const painted: Shape = { ...shape, stroke: job.stroke, strokeWidth: job.width };
-  return { shapes: replaced(shapes, shape.id, [painted]), selection: [shape.id], label: 'Paint stroke' };
+  });
 }
 
 /** 8. The context must be as queued; the key's shapes are replaced, the worked layer becomes current and the step is recorded. */

@@ -4,7 +4,7 @@
 // hands over to the Paint bucket or the Ink bottle.
 import type { EditorStore } from '../document/editorStore';
 import { setStatus } from '../document/editorView';
-import type { Point } from '../document/records';
+import type { Point, Shape } from '../document/records';
 import { hitTestShapePart } from '../geometry/hitTesting';
 import { sampleStageColor } from '../stage/frameArtwork';
 import { paintStrokeWidth, topmostShapeAt, type PaintToolOptions } from './paintToolOptions';
@@ -27,6 +27,29 @@ export interface SampleRequest {
   eyedropperClick: boolean;
 }
 
+/** Paint read from a shape: the drawing fill, stroke and stroke width it gives, the status line and the tool stored paint hands over to. */
+export interface SampledPaint {
+  fill?: string;
+  stroke?: string;
+  strokeWidth?: number;
+  status: string;
+  handOver?: 'bucket' | 'ink';
+}
+
+/**
+ * The paint the stored sources read from the shape at the point: its whole
+ * style ("object"), or the fill or stroke under the point ("stored"; never
+ * from a symbol instance). Nothing when the point is on neither part.
+ */
+export function storedPaintAt(shape: Shape, point: Point, tolerance: number, source: 'stored' | 'object'): SampledPaint | undefined {
+  if (source === 'object') return { fill: shape.fill, stroke: shape.stroke, strokeWidth: paintStrokeWidth(shape.strokeWidth), status: 'Sampled object style' };
+  if (shape.kind === 'symbol') return undefined;
+  const part = hitTestShapePart(shape, point, 0) ?? hitTestShapePart(shape, point, tolerance);
+  if (part === 'fill') return { fill: shape.fill, status: 'Sampled stored fill', handOver: 'bucket' };
+  if (part === 'stroke') return { stroke: shape.stroke, strokeWidth: paintStrokeWidth(shape.strokeWidth), status: 'Sampled stored stroke', handOver: 'ink' };
+  return undefined;
+}
+
 /** The Eyedropper's action: answers the status it set, or nothing when nothing was sampled. */
 export function sampleColour(host: EyedropperHost, request: SampleRequest): string | undefined {
   const { store, point } = request;
@@ -41,31 +64,14 @@ export function sampleColour(host: EyedropperHost, request: SampleRequest): stri
   }
   const tolerance = 4 / host.zoom();
   const hit = topmostShapeAt(store, point, tolerance, { unlockedOnly: false });
-  if (!hit) return undefined;
-  const shape = hit.shape;
-  if (source === 'object') {
-    tools.fill.value = shape.fill;
-    chooseStrokeColor(tools, shape.stroke);
-    tools.shapeStrokeWidth.value = paintStrokeWidth(shape.strokeWidth);
-    return say(store, 'Sampled object style');
-  }
-  if (shape.kind === 'symbol') return undefined;
-  const part = hitTestShapePart(shape, point, 0) ?? hitTestShapePart(shape, point, tolerance);
-  const handOver = request.eyedropperClick && !host.options.keepSampling.value;
-  if (part === 'fill') {
-    tools.fill.value = shape.fill;
-    const status = say(store, 'Sampled stored fill');
-    if (handOver) host.chooseTool('bucket');
-    return status;
-  }
-  if (part === 'stroke') {
-    chooseStrokeColor(tools, shape.stroke);
-    tools.shapeStrokeWidth.value = paintStrokeWidth(shape.strokeWidth);
-    const status = say(store, 'Sampled stored stroke');
-    if (handOver) host.chooseTool('ink');
-    return status;
-  }
-  return undefined;
+  const paint = hit && storedPaintAt(hit.shape, point, tolerance, source);
+  if (!paint) return undefined;
+  if (paint.fill !== undefined) tools.fill.value = paint.fill;
+  if (paint.stroke !== undefined) chooseStrokeColor(tools, paint.stroke);
+  if (paint.strokeWidth !== undefined) tools.shapeStrokeWidth.value = paint.strokeWidth;
+  const status = say(store, paint.status);
+  if (paint.handOver && request.eyedropperClick && !host.options.keepSampling.value) host.chooseTool(paint.handOver);
+  return status;
 }
 
 function say(store: EditorStore, status: string): string {

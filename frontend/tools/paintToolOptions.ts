@@ -80,6 +80,13 @@ export interface PickOptions {
   unlockedOnly: boolean;
 }
 
+/** The index of the topmost shape of a paint-ordered list at the point: an exact hit first, then one within the tolerance; -1 for none. */
+export function topmostIndexAt(shapes: readonly Shape[], point: Point, tolerance: number): number {
+  for (let index = shapes.length - 1; index >= 0; index -= 1) if (hitTestShape(shapes[index], point, 0)) return index;
+  for (let index = shapes.length - 1; index >= 0; index -= 1) if (hitTestShape(shapes[index], point, tolerance)) return index;
+  return -1;
+}
+
 /** The topmost shape at the point on the frame's visible layers: an exact hit first, then one within the tolerance. */
 export function topmostShapeAt(store: EditorStore, point: Point, tolerance: number, options: PickOptions): StageHit | undefined {
   const state = store.state;
@@ -89,8 +96,7 @@ export function topmostShapeAt(store: EditorStore, point: Point, tolerance: numb
     if (!layer.visible || (options.unlockedOnly && layer.locked)) continue;
     for (const shape of keyAtFrame(layer, frame).shapes) candidates.push({ shape, layer });
   }
-  candidates.reverse();
-  return candidates.find(({ shape }) => hitTestShape(shape, point, 0)) ?? candidates.find(({ shape }) => hitTestShape(shape, point, tolerance));
+  return candidates[topmostIndexAt(candidates.map(({ shape }) => shape), point, tolerance)];
 }
 
 /** Whether a shape lies in the group scope (its outer groups begin with the scope's). */

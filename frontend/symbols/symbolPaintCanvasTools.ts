@@ -1,0 +1,130 @@
+// The Brush, the Ink stroke, the Paint bucket and the Eyedropper as pointer
+// tools of the symbol artwork editor: a Brush press starts a stroke that the
+// moves extend and the release commits; a Paint bucket or Ink stroke press
+// paints at once; an Eyedropper press takes the drawing paint from the
+// artwork. Points are in definition coordinates.
+import type { PathPoint, Point, Shape } from '../document/records';
+import type { BrushOptions, BrushPreferences } from '../tools/brushTool';
+import type { SampledPaint } from '../tools/eyedropperTool';
+import type { SymbolArtworkModel } from './symbolArtworkModel';
+import { matrixZoom, type SymbolCanvasTool, type SymbolPointer, type SymbolToolView } from './symbolCanvasTool';
+import {
+  commitSymbolBrush,
+  runSymbolPaint,
+  STROKE_CAPACITY,
+  SymbolBrushStroke,
+  symbolBucketFill,
+  symbolEyedropper,
+  symbolInkStroke,
+  type SymbolPaintOptions,
+} from './symbolPaintTools';
+
+export type SymbolPaintTool = 'brush' | 'ink' | 'bucket' | 'eyedropper';
+
+export interface SymbolPaintHost {
+  model: SymbolArtworkModel;
+  options: SymbolPaintOptions;
+  /** The drawing fill, stroke and line width. */
+  drawing(): { fill: string; stroke: string; lineWidth: number };
+  /** Makes sampled paint the drawing paint. */
+  takePaint(paint: SampledPaint): void;
+  brush(): { preferences: BrushPreferences; options: BrushOptions };
+  /** The rendered colour of the artwork at a definition point, null where nothing is drawn. */
+  render(point: Point): string | null;
+  chooseTool(tool: SymbolPaintTool): void;
+  /** A paint finished. */
+  redraw(): void;
+}
+
+/** Presses pick within 4 canvas pixels. */
+const tolerance = (view: SymbolToolView) => 4 / matrixZoom(view.matrix);
+
+const sampleOf = (pointer: SymbolPointer): PathPoint => ({ x: pointer.point.x, y: pointer.point.y, pressure: pointer.pen ? (pointer.pressure ?? 1) : 1 });
+
+/** A tool that acts on its press alone. */
+function clickTool(act: (pointer: SymbolPointer, view: SymbolToolView) => void): SymbolCanvasTool {
+  return {
+    press: (pointer, view) => (act(pointer, view), false),
+    move: () => {},
+    release: () => {},
+    cancel: () => false,
+    key: () => false,
+    shown: (artwork) => artwork,
+    paint: () => {},
+    leave: () => {},
+  };
+}
+
+/** The four paint tools of one editor. */
+export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPaintTool, SymbolCanvasTool> {
+  const { model, options } = host;
+  const paint = (work: Parameters<typeof runSymbolPaint>[1]) => void runSymbolPaint(model, work).finally(() => host.redraw());
+  let stroke: SymbolBrushStroke | null = null;
+  const drop = (message?: string) => {
+    stroke = null;
+    if (message) model.message.value = message;
+  };
+  const brush: SymbolCanvasTool = {
+    press(pointer, view) {
+      if (model.working) return false;
+      const settings = host.brush();
+      const drawing = host.drawing();
+      try {
+        stroke = new SymbolBrushStroke(sampleOf(pointer), {
+          size: options.brushSize.peek(),
+          fill: drawing.fill,
+          stroke: drawing.stroke,
+          options: settings.options,
+          preferences: settings.preferences,
+          viewScale: matrixZoom(view.matrix),
+          pen: pointer.pen ? { pressure: pointer.pressure ?? 1 } : undefined,
+        });
+      } catch (error) {
+        model.message.value = (error as Error).message;
+        return false;
+      }
+      return true;
+    },
+    move(pointer) {
+      if (stroke && !stroke.add(sampleOf(pointer), pointer.shift)) drop(STROKE_CAPACITY);
+    },
+    release(pointer) {
+      const finished = stroke;
+      if (!finished) return;
+      stroke = null;
+      if (!finished.finish(sampleOf(pointer), pointer.shift)) return drop(STROKE_CAPACITY);
+      const selected = model.selected.peek();
+      paint((artwork) => commitSymbolBrush(artwork, finished, selected === '' ? [] : [selected]));
+    },
+    cancel() {
+      const had = stroke !== null;
+      drop();
+      return had;
+    },
+    key: () => false,
+    shown: (artwork): readonly Shape[] => (stroke ? [...artwork, stroke.stroke] : artwork),
+    paint: () => {},
+    leave: () => drop(),
+  };
+  return {
+    brush,
+    bucket: clickTool((pointer, view) => {
+      const { fill, stroke: outline } = host.drawing();
+      const gap = options.gap.peek();
+      paint((artwork) => symbolBucketFill(artwork, pointer.point, { fill, stroke: outline, gap }, tolerance(view)));
+    }),
+    ink: clickTool((pointer, view) => {
+      const { stroke: colour, lineWidth } = host.drawing();
+      const ink = { stroke: colour, width: lineWidth, scope: options.inkScope.peek() };
+      paint((artwork) => symbolInkStroke(artwork, pointer.point, ink, tolerance(view)));
+    }),
+    eyedropper: clickTool((pointer, view) => {
+      const sampled = symbolEyedropper(model.artwork.peek(), pointer.point, tolerance(view), options.eyedropperSource.peek(), host.render);
+      if (!sampled) return;
+      host.takePaint(sampled);
+      model.notice.value = sampled.status;
+      model.message.value = '';
+      if (sampled.handOver) host.chooseTool(sampled.handOver);
+    }),
+  };
+}

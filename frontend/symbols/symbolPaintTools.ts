@@ -1,0 +1,283 @@
+// The Brush, the Ink stroke, the Paint bucket and the Eyedropper of the
+// symbol artwork editor: the main editor's tools run on one list of symbol
+// artwork in definition coordinates, under the symbol limits. A brush stroke
+// is gathered from the pointer here and committed by the geometry worker in
+// its symbol mode; bucket fills and stroke networks come from the worker
+// too. Each finished paint becomes one step of the editor's own history.
+import { signal, type Signal } from '@preact/signals';
+import { cloneJson } from '../base/plainData';
+import { newId } from '../document/project';
+import type { PathPoint, Point, Shape } from '../document/records';
+import type { BrushPaintMode } from '../geometry/brushCommits';
+import { requestBrushCommit, requestBucketFill, requestStrokeSelection, type BrushCommitAnswer } from '../geometry/geometryRequests';
+import { BREAK_APART_FIRST, bucketPaint, fillUnderPoint, inkedShapes, recolouredFill } from '../tools/bucketTool';
+import { BRUSH_KEPT_SEPARATELY, brushContact, brushInsertionIndex, brushStrokeSettings, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
+import { storedPaintAt, type SampledPaint } from '../tools/eyedropperTool';
+import { topmostIndexAt, type EyedropperSource, type InkScope } from '../tools/paintToolOptions';
+import { lockedSample } from '../tools/pencilTool';
+import { appendPathPoint, stabilizeStrokePointInView } from '../tools/pointerInput';
+import type { SymbolArtworkModel } from './symbolArtworkModel';
+
+export const GAP_TOLERANCE = 'Gap tolerance must be between 0 and 40 symbol units.';
+export const BRUSH_SIZE = 'Brush size must be greater than zero and at most 1000.';
+export const BRUSH_SIMPLIFY = 'Choose Simplify from 0 to 200 percent.';
+export const INK_WIDTH = 'Stroke width must be nonnegative.';
+export const NO_ENCLOSED_SYMBOL_REGION = 'No enclosed region here. Close the outline or increase gap tolerance.';
+export const STROKE_CAPACITY = 'Stroke exceeds the document point capacity; no partial stroke was committed.';
+export const PAINT_SOURCE_CHANGED = 'Symbol artwork changed while the paint was worked out. Paint again.';
+
+/** The widest symbol brush stroke, in symbol units. */
+const BRUSH_SIZE_LIMIT = 1000;
+const GAP_LIMIT = 40;
+
+/** A paint's new artwork and the shape it selects. */
+export interface SymbolPaintResult {
+  artwork: Shape[];
+  selected?: string;
+  /** A line for the editor's result line. */
+  notice?: string;
+}
+
+/** The Brush's settings at the press: the user's brush preferences and options, the drawing paint and the editor's zoom. */
+export interface SymbolBrushSettings {
+  /** The brush size: symbol units, or screen pixels when the preferences keep it on screen. */
+  size: number;
+  fill: string;
+  stroke: string;
+  options: BrushOptions;
+  preferences: BrushPreferences;
+  /** The editor's zoom. */
+  viewScale: number;
+  /** A pen press and its pressure, which may set the stroke's contact opacity. */
+  pen?: { pressure: number };
+}
+
+const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+
+/**
+ * One brush stroke being drawn: the samples relative to the press, each
+ * pulled behind the pointer by the stabilizer; Shift keeps the stroke on the
+ * axis its first move chose. The settings are checked at the press.
+ */
+export class SymbolBrushStroke {
+  readonly stroke: Shape;
+  readonly mode: BrushPaintMode;
+  readonly objects: boolean;
+  readonly amount: number;
+  readonly optimize: boolean;
+  readonly removeCoveredStrokes: boolean;
+  private steady: Point = { x: 0, y: 0 };
+  private readonly lock: { axis?: 'x' | 'y' } = {};
+  private readonly distance: number;
+  private readonly viewScale: number;
+
+  constructor(start: PathPoint, settings: SymbolBrushSettings) {
+    const { preferences, options } = settings;
+    const width = preferences.brushScreenSize ? settings.size / settings.viewScale : settings.size;
+    if (!Number.isFinite(width) || width <= 0 || width > BRUSH_SIZE_LIMIT) throw new Error(BRUSH_SIZE);
+    const smoothing = preferences.brushSmoothing;
+    if (!Number.isFinite(smoothing) || smoothing < 0 || smoothing > 200) throw new Error(BRUSH_SIMPLIFY);
+    const contact = settings.pen ? brushContact(true, settings.pen.pressure, options, preferences) : {};
+    const stroke: Shape = {
+      id: newId(),
+      kind: 'brush',
+      x: start.x,
+      y: start.y,
+      width: 0,
+      height: 0,
+      rotation: 0,
+      fill: settings.fill,
+      stroke: settings.stroke,
+      strokeWidth: width,
+      points: [{ ...start, x: 0, y: 0 }],
+      brush: brushStrokeSettings(options, preferences, contact),
+    };
+    if (contact.mode && preferences.pressureOpacity === 'initial' && contact.opacity !== undefined) stroke.opacity = contact.opacity;
+    this.stroke = stroke;
+    this.mode = contact.mode ?? options.paintMode.value;
+    this.objects = contact.mode !== undefined || options.objects.value;
+    this.amount = clamp(smoothing / 100, 0, 2);
+    this.optimize = contact.mode ? false : preferences.brushOptimize;
+    this.removeCoveredStrokes = preferences.removeCoveredStrokes;
+    this.distance = clamp(Number.isFinite(preferences.stabilization) ? preferences.stabilization : 0, 0, 100);
+    this.viewScale = settings.viewScale;
+  }
+
+  /** Adds a move's sample; false when the stroke is full (the stroke must then be dropped). */
+  add(point: PathPoint, shift: boolean): boolean {
+    const target = lockedSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift);
+    const steady = stabilizeStrokePointInView(this.steady, target, this.distance, this.viewScale);
+    this.steady = { x: steady.x, y: steady.y };
+    return appendPathPoint(this.stroke.points, steady, false, 0.2 / this.viewScale);
+  }
+
+  /** Adds the release point exactly; false when the stroke is full. */
+  finish(point: PathPoint, shift: boolean): boolean {
+    const target = lockedSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift);
+    return appendPathPoint(this.stroke.points, target, true);
+  }
+}
+
+export type BrushRequester = (shapes: Shape[], request: Parameters<typeof requestBrushCommit>[1]) => Promise<BrushCommitAnswer>;
+
+const requestSymbolBrush: BrushRequester = (shapes, request) => requestBrushCommit(shapes, request, undefined, 0);
+
+/**
+ * The artwork after a finished brush stroke: the worker smooths it as a
+ * plain round symbol brush, applies the paint mode and merges it into the
+ * artwork's merge paint, or (Separate brush objects) keeps it as its own
+ * shape on top (Behind artwork: at the bottom), selected.
+ */
+export async function commitSymbolBrush(artwork: readonly Shape[], brush: SymbolBrushStroke, selected: readonly string[], request: BrushRequester = requestSymbolBrush): Promise<SymbolPaintResult> {
+  const shapes = cloneJson(artwork as Shape[]);
+  const mode = brush.mode;
+  const plainObjects = brush.objects && (mode === 'normal' || mode === 'behind');
+  const at = brushInsertionIndex(shapes, [], mode);
+  const constrained = mode === 'fills' || mode === 'selection' || mode === 'inside';
+  const answer = await request(plainObjects ? [] : shapes, {
+    brush: cloneJson(brush.stroke),
+    amount: brush.amount,
+    optimize: brush.optimize,
+    merge: !brush.objects,
+    mode,
+    at: plainObjects ? 0 : at,
+    removeCoveredStrokes: brush.removeCoveredStrokes,
+    viewScale: 1,
+    selected: [...selected],
+    symbol: true,
+    ...(constrained ? { eligible: shapes.filter((shape) => (shape.groups?.length ?? 0) === 0).map((shape) => shape.id) } : {}),
+  });
+  const unchanged = plainObjects ? answer.shapes.length === 0 : JSON.stringify(answer.shapes) === JSON.stringify(shapes);
+  if (unchanged) throw new Error(NO_ELIGIBLE_FILL);
+  const next = plainObjects ? [...shapes.slice(0, at), ...answer.shapes, ...shapes.slice(at)] : answer.shapes;
+  const known = new Set(shapes.map((shape) => shape.id));
+  const added = answer.shapes.find((shape) => !known.has(shape.id));
+  const result: SymbolPaintResult = { artwork: next, selected: brush.objects && mode !== 'selection' ? added?.id : undefined };
+  if (answer.retainedOverlap) result.notice = BRUSH_KEPT_SEPARATELY;
+  return result;
+}
+
+export type BucketRequester = typeof requestBucketFill;
+
+/**
+ * The Paint bucket: a symbol instance under the point is refused; the fill
+ * lying under the point takes the drawing fill; otherwise the region the
+ * artwork encloses around the point (gaps up to `gap` closed) becomes a new
+ * fill below the artwork, selected.
+ */
+export async function symbolBucketFill(
+  artwork: readonly Shape[],
+  point: Point,
+  paint: { fill: string; stroke: string; gap: number },
+  tolerance: number,
+  request: BucketRequester = requestBucketFill,
+): Promise<SymbolPaintResult> {
+  if (!Number.isFinite(paint.gap) || paint.gap < 0 || paint.gap > GAP_LIMIT) throw new Error(GAP_TOLERANCE);
+  const shapes = cloneJson(artwork as Shape[]);
+  const hit = shapes[topmostIndexAt(shapes, point, tolerance)];
+  if (hit?.kind === 'symbol') throw new Error(BREAK_APART_FIRST);
+  const filled = fillUnderPoint(shapes, point, hit);
+  if (filled) {
+    return { artwork: shapes.map((shape) => (shape === filled ? recolouredFill(shape, paint.fill) : shape)), selected: filled.id };
+  }
+  const editable = shapes.filter((shape) => shape.kind !== 'symbol' && shape.kind !== 'text');
+  const pieces = await request(editable, { paint: bucketPaint(paint.fill, paint.stroke), point, gap: paint.gap });
+  if (pieces.length === 0) throw new Error(NO_ENCLOSED_SYMBOL_REGION);
+  return { artwork: [...pieces, ...shapes], selected: pieces[0].id };
+}
+
+export type NetworkRequester = (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[]>;
+
+const requestNetwork: NetworkRequester = (shapes, id, point, tolerance) => requestStrokeSelection(shapes, id, point, tolerance);
+
+/**
+ * The Ink stroke: the drawing stroke and line width on the outline of the
+ * shape under the point, within the ink scope (the whole object, one
+ * contour, one edge, or the connected strokes). A symbol instance is
+ * refused; a click beside every outline paints nothing (null).
+ */
+export async function symbolInkStroke(
+  artwork: readonly Shape[],
+  point: Point,
+  ink: { stroke: string; width: number; scope: InkScope },
+  tolerance: number,
+  network: NetworkRequester = requestNetwork,
+): Promise<SymbolPaintResult | null> {
+  if (!Number.isFinite(ink.width) || ink.width < 0) throw new Error(INK_WIDTH);
+  const shapes = cloneJson(artwork as Shape[]);
+  const hit = shapes[topmostIndexAt(shapes, point, tolerance)];
+  if (!hit) return null;
+  if (hit.kind === 'symbol') throw new Error(BREAK_APART_FIRST);
+  const outcome = await inkedShapes(shapes, hit, { point, radius: tolerance, stroke: ink.stroke, width: ink.width, scope: ink.scope }, network);
+  if (!outcome) return null;
+  return { artwork: outcome.shapes, selected: outcome.selection.at(-1) };
+}
+
+/**
+ * The Eyedropper: the rendered colour under the point (the `render` reader,
+ * null where nothing is drawn), or the stored paint or whole style of the
+ * topmost shape there. Nothing when nothing was sampled.
+ */
+export function symbolEyedropper(
+  artwork: readonly Shape[],
+  point: Point,
+  tolerance: number,
+  source: EyedropperSource,
+  render: (point: Point) => string | null,
+): SampledPaint | undefined {
+  if (source === 'rendered') {
+    const colour = render(point)?.toLowerCase();
+    return colour ? { fill: colour, status: `Sampled rendered fill ${colour}` } : undefined;
+  }
+  const hit = artwork[topmostIndexAt(artwork, point, tolerance)];
+  return hit && storedPaintAt(hit, point, tolerance, source);
+}
+
+/**
+ * Runs one paint as an edit of the artwork editor: the work runs on a copy
+ * of the artwork while the editor counts as busy; its result is one local
+ * step, installed only when the artwork did not change meanwhile. A refusal
+ * is shown in the editor's alert line. Answers whether the artwork changed.
+ */
+export async function runSymbolPaint(model: SymbolArtworkModel, work: (artwork: readonly Shape[]) => Promise<SymbolPaintResult | null>): Promise<boolean> {
+  if (model.working || model.text.peek() || model.simplifying.peek()) return false;
+  const source = model.artwork.peek();
+  model.painting.value = true;
+  let result: SymbolPaintResult | null;
+  try {
+    result = await work(source);
+  } catch (error) {
+    model.message.value = error instanceof Error ? error.message : String(error);
+    return false;
+  } finally {
+    model.painting.value = false;
+  }
+  if (!result) return false;
+  if (model.artwork.peek() !== source) {
+    model.message.value = PAINT_SOURCE_CHANGED;
+    return false;
+  }
+  const { artwork, selected } = result;
+  const changed = model.edit(() => ({ artwork, selected }));
+  if (changed && result.notice) model.notice.value = result.notice;
+  return changed;
+}
+
+/** The eyedropper sources of the symbol artwork editor, with their labels. */
+export const SYMBOL_EYEDROPPER_SOURCES: readonly { id: EyedropperSource; label: string }[] = [
+  { id: 'stored', label: 'Stored fill or stroke' },
+  { id: 'object', label: 'Whole object style' },
+  { id: 'rendered', label: 'Rendered fill' },
+];
+
+/** The paint tools' settings of one artwork editor: brush size (from the user's preference), gap, ink scope and eyedropper source. */
+export interface SymbolPaintOptions {
+  brushSize: Signal<number>;
+  gap: Signal<number>;
+  inkScope: Signal<InkScope>;
+  eyedropperSource: Signal<EyedropperSource>;
+}
+
+export function createSymbolPaintOptions(brushSize: number): SymbolPaintOptions {
+  return { brushSize: signal(brushSize), gap: signal(0), inkScope: signal('object'), eyedropperSource: signal('stored') };
+}
