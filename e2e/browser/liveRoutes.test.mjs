@@ -1,7 +1,8 @@
 // The live route controls of the Control menu on recovered documents with a
-// waypoint route, a group's own route and a movie clip's nested movie route:
-// the panels open in the tween controls section, a numeric commit and an
-// authored drag each record one undo step.
+// waypoint route, a curved waypoint route with explicit handles, a group's
+// own route and a movie clip's nested movie route: the panels open in the
+// tween controls section, a numeric commit and an authored drag each record
+// one undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
@@ -81,6 +82,101 @@ describe('live waypoint positions', () => {
     const saved = waypointOf(await recoveredProject(page, (project) => waypointOf(project).x !== 150));
     assert.ok(Math.abs(saved.x - (150 + 30 / zoom)) < 0.01, `${saved.x}`);
     assert.equal(saved.y, 100);
+  });
+});
+
+/**
+ * "Ink" moves a (or, with `grouped`, group g of a at 40 and b at 100 as a
+ * rigid group) 300 right over the live span 0–6 along a curved route through
+ * one waypoint 150, 100 from its start, whose explicit controls are outgoing
+ * (30, 40) and incoming (−30, −40): the waypoint lies at (190, 140), its
+ * outgoing handle at (220, 180) and its incoming handle at (160, 100).
+ */
+function curvedRouteProject(grouped = false) {
+  const path = {
+    startX: 0,
+    startY: 0,
+    endX: 0,
+    endY: 0,
+    waypoints: [{ x: 150, y: 100 }],
+    curvedWaypoints: true,
+    waypointTangents: [{ x: 20, y: 0 }, { x: 30, y: 40 }, { x: 20, y: 0 }],
+    waypointIncoming: [{ x: -30, y: -40 }],
+  };
+  const start = grouped ? [{ ...square(40), groups: ['g'] }, { ...fixtureSquare('b', 100, 40), groups: ['g'] }] : [square(40)];
+  const ink = {
+    id: 'ink',
+    name: 'Ink',
+    visible: true,
+    locked: false,
+    keys: [
+      { frame: 0, shapes: start },
+      { frame: 6, shapes: start.map((shape) => ({ ...shape, x: shape.x + 300 })) },
+    ],
+    liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path, ...(grouped ? { rotation: { direction: 'shortest', turns: 0, rigidGroups: true } } : {}) }],
+  };
+  return { ...minimal, duration: 12, layers: [ink] };
+}
+
+const controlsOf = (project) => {
+  const path = project.layers[0].liveMotionSpans[0].path;
+  return { outgoing: path.waypointTangents[1], incoming: path.waypointIncoming[0] };
+};
+
+describe('live waypoint handles', () => {
+  it('commits a typed incoming handle with the outgoing one aligned as one undo step', async () => {
+    const page = await openRecoveredEditor(browser, curvedRouteProject());
+    await chooseMenuItem(page, 'Control', 'Edit live waypoint handles…');
+    const panel = page.getByRole('region', { name: 'Live waypoint handle positions' });
+    const status = page.getByRole('status', { name: 'Live waypoint handle status' });
+    await status.getByText('Original waypoint selected. Preview is unapplied; Commit records one edit.').waitFor();
+    assert.equal(await panel.getByRole('heading').textContent(), 'LIVE WAYPOINT HANDLE');
+    const point = async () => [await page.getByLabel('Live waypoint handle document X').inputValue(), await page.getByLabel('Live waypoint handle document Y').inputValue()];
+    assert.deepEqual(await point(), ['220', '180']);
+    await page.getByLabel('Live waypoint handle role').selectOption('incoming');
+    assert.deepEqual(await point(), ['160', '100']);
+    await page.getByLabel('Live waypoint handle coupling').selectOption('aligned');
+    await status.getByText('Coupling changed. Preview or Commit prepares it freshly.').waitFor();
+    // A new incoming control (−60, 0) from the waypoint turns the outgoing one to (50, 0), keeping its length 50.
+    await page.getByLabel('Live waypoint handle document X').fill('130');
+    await page.getByLabel('Live waypoint handle document Y').fill('140');
+    await page.getByLabel('Live waypoint handle document Y').press('Tab');
+    await panel.getByRole('button', { name: 'Preview live waypoint handle' }).click();
+    await status.getByText('Unapplied live waypoint handle preview. Commit records one edit.').waitFor();
+    await panel.getByRole('button', { name: 'Commit live waypoint handle' }).click();
+    await waitForUndoLabel(page, 'Undo Edit live waypoint handle');
+    assert.equal(await panel.count(), 0);
+    assert.deepEqual(controlsOf(await recoveredProject(page, (project) => controlsOf(project).incoming.x === -60)), { outgoing: { x: 50, y: 0 }, incoming: { x: -60, y: 0 } });
+  });
+
+  it('authors an aligned group handle dragged on the stage on release', async () => {
+    const page = await openRecoveredEditor(browser, curvedRouteProject(true));
+    await page.locator('.stage-fit').click();
+    await chooseMenuItem(page, 'Control', 'Edit live group waypoint handles…');
+    const panel = page.getByRole('region', { name: 'Live group waypoint handle positions' });
+    await page.getByRole('status', { name: 'Live group waypoint handle status' }).getByText('Original waypoint selected. Preview is unapplied; Commit records one edit.').waitFor();
+    assert.equal(await panel.getByText('Group members: 2. Artwork items sharing this path: 2.').count(), 1);
+    await page.getByLabel('Live group waypoint handle coupling').selectOption('aligned');
+    await panel.getByRole('checkbox', { name: 'Drag aligned live group waypoint handles' }).check();
+    await panel.getByRole('checkbox', { name: 'Author aligned live group waypoint handles on release' }).check();
+    // The outgoing handle (220, 180) on the fitted stage.
+    const zoom = Number(await page.locator('.stage-zoom').inputValue());
+    const box = await page.locator('#drawing-stage').boundingBox();
+    const x = box.x + (box.width - zoom * minimal.width) / 2 + 220 * zoom;
+    const y = box.y + (box.height - zoom * minimal.height) / 2 + 180 * zoom;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 15, y, { steps: 3 });
+    await page.mouse.move(x + 30, y, { steps: 3 });
+    await page.waitForTimeout(100);
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Edit live group waypoint handle');
+    const { outgoing, incoming } = controlsOf(await recoveredProject(page, (project) => controlsOf(project).outgoing.x !== 30));
+    assert.ok(Math.abs(outgoing.x - (30 + 30 / zoom)) < 0.01, `${outgoing.x}`);
+    assert.equal(outgoing.y, 40);
+    // The incoming handle points exactly away from the new outgoing one and keeps its length 50.
+    assert.ok(Math.abs(Math.sqrt(incoming.x * incoming.x + incoming.y * incoming.y) - 50) < 1e-9, JSON.stringify(incoming));
+    assert.ok(Math.abs(outgoing.x * incoming.y - outgoing.y * incoming.x) < 1e-9 && outgoing.x * incoming.x + outgoing.y * incoming.y < 0, JSON.stringify(incoming));
   });
 });
 

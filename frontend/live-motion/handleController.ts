@@ -157,10 +157,11 @@ export function createHandleController(member: ControllerMember, options: Handle
       if (!isOwnDataField(record, key)) throw new Error(`${Phrase} inputs require original enumerable data fields.`);
       return (record as Record<string, unknown>)[key];
     };
-    const pair = (flag: string, counter: string, message: string): [unknown, unknown] => {
+    /** An opt-in (or the coupling) and its counter: both given, or both absent and read as `absent`. */
+    const pair = (flag: string, counter: string, message: string, absent: [unknown, unknown] = [false, 0]): [unknown, unknown] => {
       const hasFlag = flag in record;
       if (hasFlag !== counter in record) throw new Error(message);
-      return hasFlag ? [field(flag, true), field(counter, true)] : [false, 0];
+      return hasFlag ? [field(flag, true), field(counter, true)] : absent;
     };
     const context = field('context', true);
     const pick = field('pick', true);
@@ -172,7 +173,8 @@ export function createHandleController(member: ControllerMember, options: Handle
     if (family.plainInputs) assertPlainData({ pick, target });
     const [authoring, authoringPolicy] = pair(family.authoringKeys[0], family.authoringKeys[1], family.policyPair);
     const [alignedAuthoring, alignedAuthoringPolicy] = family.coupling ? pair('alignedAuthoring', 'alignedAuthoringPolicy', 'Choose an explicit aligned waypoint authoring policy pair.') : [false, 0];
-    const [coupling, couplingRevision] = family.coupling ? pair('coupling', 'couplingRevision', `Choose an explicit ${phrase} coupling/revision pair.`) : ['independent', 0];
+    // A panel that gives the coupling only under aligned coupling leaves it out for independent coupling.
+    const [coupling, couplingRevision] = family.coupling ? pair('coupling', 'couplingRevision', `Choose an explicit ${phrase} coupling/revision pair.`, ['independent', 0]) : ['independent', 0];
     const pickValid =
       isPlainRecord(pick) &&
       Object.keys(pick).length === family.pickKeys.length &&
@@ -241,7 +243,7 @@ export function createHandleController(member: ControllerMember, options: Handle
     viewText: JSON.stringify(stageView),
   });
 
-  /** The inputs of a gesture's press are still the current ones (`relaxed`: opt-ins and view aside). */
+  /** The inputs of a gesture's press, coupling included, are still the current ones (`relaxed`: opt-ins and view aside). */
   function inputCheck(base: Base, relaxed = false): void {
     const now = readInputs();
     const was = base.inputs;
@@ -254,7 +256,9 @@ export function createHandleController(member: ControllerMember, options: Handle
       contentStamp(now.pick) === base.pickStamp &&
       now.revision === was.revision &&
       now.target.x === was.target.x &&
-      now.target.y === was.target.y;
+      now.target.y === was.target.y &&
+      now.coupling === was.coupling &&
+      now.couplingRevision === was.couplingRevision;
     const policies =
       relaxed ||
       (now.enabled &&
@@ -263,8 +267,6 @@ export function createHandleController(member: ControllerMember, options: Handle
         now.authoringPolicy === was.authoringPolicy &&
         now.alignedAuthoring === was.alignedAuthoring &&
         now.alignedAuthoringPolicy === was.alignedAuthoringPolicy &&
-        now.coupling === was.coupling &&
-        now.couplingRevision === was.couplingRevision &&
         JSON.stringify(readView()) === base.viewText);
     if (!same || !policies) throw new Error(changedInputs);
   }

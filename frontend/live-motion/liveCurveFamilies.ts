@@ -1,6 +1,6 @@
 // The handle family of each live route control mode: the capture, candidate
-// builder and panel that the open controls use. A mode without a family here
-// has no controls to open, and its Control menu entry stays disabled.
+// builder(s) and panel that the open controls use. A mode without a family
+// here has no controls to open, and its Control menu entry stays disabled.
 import type { LiveCurveMode } from './liveHandleTypes';
 import type { LiveCurveFamily } from './liveCurvePublication';
 import { NESTED_MOVIE_CURVE_FAMILY, ROOT_CURVE_FAMILY } from './rootCurveFamily';
@@ -8,7 +8,9 @@ import { GroupCurvePanel } from './LiveCurvePanel';
 import { captureIndependentGroupCubic, captureLiveGroupCubic, prepareIndependentGroupCubicControls, prepareLiveGroupCubicControls } from './liveGroupCubic';
 import { LiveGroupWaypointPanel, LiveWaypointPanel, NestedMovieWaypointPanel } from './LiveWaypointPanel';
 import { WAYPOINT_CONTROLLERS } from './liveWaypointPanelModel';
-import type { WaypointMode } from './liveWaypoints';
+import { LiveGroupWaypointHandlePanel, LiveWaypointHandlePanel } from './LiveWaypointHandlePanel';
+import { captureGroupWaypointTangents, captureWaypointTangents, type WaypointMode } from './liveWaypoints';
+import { prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
 
 const panels = { waypoint: LiveWaypointPanel, groupWaypoint: LiveGroupWaypointPanel, treeWaypoint: NestedMovieWaypointPanel };
 
@@ -25,5 +27,13 @@ export const liveCurveFamilies: Partial<Record<LiveCurveMode, LiveCurveFamily>> 
   waypoint: waypointFamily('waypoint'),
   groupWaypoint: waypointFamily('groupWaypoint'),
   treeWaypoint: waypointFamily('treeWaypoint'),
+  // The tangent builders take `{validate}` or, for aligned coupling, `{validate, coupling: "aligned"}`.
+  waypointTangent: { capture: captureWaypointTangents, prepare: prepareWaypointTangentControls, prepareAligned: prepareWaypointTangentControls, panel: LiveWaypointHandlePanel },
+  groupWaypointTangent: {
+    capture: captureGroupWaypointTangents,
+    prepare: prepareGroupWaypointTangentControls,
+    prepareAligned: prepareGroupWaypointTangentControls,
+    panel: LiveGroupWaypointHandlePanel,
+  },
   tree: NESTED_MOVIE_CURVE_FAMILY,
 };

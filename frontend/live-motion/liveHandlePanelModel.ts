@@ -4,7 +4,8 @@
 // the stage hooks (pointer, overlay and scene) it connects while mounted.
 // One implementation serves every family; a `HandlePanelMember` gives what
 // differs (capture and preparation, the pick, texts, the waypoint number,
-// the overlay and the reactions to Escape and the remembered-children box).
+// the handle role and coupling, the overlay and the reactions to Escape and
+// the remembered-children box).
 import { assertPlainData, contentStamp, freezeSnapshot } from '../base/plainData';
 import type { Project } from '../document/records';
 import { createFrameTask, type FrameTask } from '../presentation/frameTask';
@@ -12,6 +13,7 @@ import { createDraftPreview, type DraftPreview } from './handleDraftPreview';
 import { createHandleController, type ControllerMember, type HandleCanvas, type HandleController } from './handleController';
 import type {
   DocumentPoint,
+  HandleCoupling,
   HandleDraft,
   HandlePick,
   HandlePointerEvent,
@@ -33,7 +35,8 @@ export interface LiveHandlePanelProps<P = HandlePick> {
   snapshot: Project;
   at: number;
   validate: () => void;
-  publish: (pick: P, target: DocumentPoint, check: () => void) => unknown;
+  /** The open controls' publish; waypoint handle panels also pass the coupling. */
+  publish: (pick: P, target: DocumentPoint, check: () => void, coupling?: HandleCoupling) => unknown;
   canvas: (HandleCanvas & { width?: number; height?: number }) | null;
   view: () => StageViewBase;
   close: () => void;
@@ -57,6 +60,30 @@ export interface HandlePanelTexts {
   ready: string;
   discarded: string;
   draftChanged: string;
+  /** A choice overtaken by another input change while it resolved (else `inputsChanged`). */
+  selectionOvertaken?: string;
+  /** A coupling change overtaken by another input change (else `inputsChanged`). */
+  couplingOvertaken?: string;
+  /** A Preview overtaken by a discard (else `inputsChanged`). */
+  previewSuperseded?: string;
+}
+
+/**
+ * The handle role and coupling choices of the waypoint handle panels: a
+ * handle is one role of a waypoint, and aligned coupling also turns the
+ * opposite role's control (the controller member names that role and reads
+ * its new point from a candidate).
+ */
+export interface HandleCouplingForm {
+  /** A coupling other than the two. */
+  unknown: string;
+  /** Preview or Commit with a coupling other than the two, or aligned coupling without the opposite handle. */
+  unsupported: string;
+  changed: string;
+  /** Aligned coupling has its own drag opt-in, and the controller is given the coupling fields only under aligned coupling. */
+  separateAlignedDrag: boolean;
+  /** The handle's starting circle is drawn again over every shown draft (else only with drag on or aligned coupling). */
+  alwaysRedrawStart: boolean;
 }
 
 /** What one family gives the shared panel. */
@@ -65,8 +92,10 @@ export interface HandlePanelMember<C, P = HandlePick> {
   texts: HandlePanelTexts;
   /** The panel has a "Waypoint number" (1-based) beside the chosen owner. */
   waypointNumber: boolean;
-  /** The resolve arguments of a choice (and waypoint number). */
-  resolveArgs(choice: C, number: number): unknown[];
+  /** The handle role and coupling choices (waypoint handles). */
+  coupling?: HandleCouplingForm;
+  /** The resolve arguments of a choice (and waypoint number and role). */
+  resolveArgs(choice: C, number: number, role: string): unknown[];
   /** The frozen pick of a resolved handle. */
   pickOf(handle: LiveHandle): P;
   /** The foot of the line drawn to the handle (curve controls); none draws the handle alone. */
@@ -90,14 +119,22 @@ export interface HandlePanelState<C> {
   index: number;
   /** The 1-based waypoint number (waypoint families). */
   number: number;
+  /** The handle role and coupling (waypoint handles). */
+  role: string;
+  coupling: HandleCoupling;
   x: number;
   y: number;
   drag: boolean;
   authoring: boolean;
+  /** The aligned coupling's drag opt-in (where it has its own) and release opt-in. */
+  alignedDrag: boolean;
+  alignedAuthoring: boolean;
   remembered: boolean;
   dragging: boolean;
   status: string;
   draft: HandleDraft | null;
+  /** The chosen handle, or null. */
+  handle: LiveHandle | null;
 }
 
 export interface HandlePanelDependencies {
@@ -115,9 +152,14 @@ export interface HandlePanelModel<C> {
   choose(value: string): void;
   /** Chooses the waypoint number of the chosen owner. */
   chooseNumber(value: number): void;
+  /** Chooses the handle role of the chosen waypoint. */
+  chooseRole(role: string): void;
+  setCoupling(value: string): void;
   setTarget(axis: 'x' | 'y', value: number): void;
   setDrag(on: boolean): void;
   setAuthoring(on: boolean): void;
+  setAlignedDrag(on: boolean): void;
+  setAlignedAuthoring(on: boolean): void;
   setRemembered(on: boolean): void;
   preview(): void;
   useDraftTarget(): void;
@@ -126,6 +168,8 @@ export interface HandlePanelModel<C> {
   close(): void;
   readonly hooks: LiveHandleStageHooks;
 }
+
+type OptIn = 'drag' | 'authoring' | 'alignedDrag' | 'alignedAuthoring';
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -136,26 +180,36 @@ export function createHandlePanelModel<C, P = HandlePick>(
   dependencies: HandlePanelDependencies,
 ): HandlePanelModel<C> {
   const { snapshot, at } = props;
-  const { texts } = member;
+  const { texts, coupling: form } = member;
   const state: HandlePanelState<C> = {
     choices: [],
     index: -1,
     number: 1,
+    role: 'outgoing',
+    coupling: 'independent',
     x: Number.NaN,
     y: Number.NaN,
     drag: false,
     authoring: false,
+    alignedDrag: false,
+    alignedAuthoring: false,
     remembered: false,
     dragging: false,
     status: texts.preparing,
     draft: null,
+    handle: null,
   };
   let alive = false;
   let revision = 0;
-  let policy = 0;
-  let authoringPolicy = 0;
+  let couplingRevision = 0;
+  /** One counter per opt-in, advanced by every toggle. */
+  const counters: Record<OptIn, number> = { drag: 0, authoring: 0, alignedDrag: 0, alignedAuthoring: 0 };
+  /** Advanced by every discard, so that a Preview can tell it was overtaken. */
+  let discards = 0;
   let pick: P | null = null;
   let handle: LiveHandle | null = null;
+  /** The same waypoint's opposite handle, resolved under aligned coupling. */
+  let opposite: LiveHandle | null = null;
   let held: LiveHandleCapture | undefined;
   let previewCapture: LiveHandleCapture | undefined;
   let target = { x: Number.NaN, y: Number.NaN };
@@ -185,19 +239,23 @@ export function createHandlePanelModel<C, P = HandlePick>(
     validate: check,
   };
   const capture = () => member.controller.capture(context.readSource);
+  const aligned = () => state.coupling === 'aligned';
+  const oppositeRole = (role: string) => member.controller.oppositeRole?.(role) ?? role;
 
   /** The inputs the controller reads at every check. */
-  const inputs = () => ({
-    context,
-    pick: pick ?? Object.freeze({}),
-    target,
-    revision,
-    enabled: state.drag && pick !== null,
-    policy,
-    [member.controller.family.authoringKeys[0]]: state.authoring,
-    [member.controller.family.authoringKeys[1]]: authoringPolicy,
-    preview: state.draft,
-  });
+  const inputs = () => {
+    const shared = { context, pick: pick ?? Object.freeze({}), target, revision };
+    const [authoringKey, authoringPolicyKey] = member.controller.family.authoringKeys;
+    const drag = { enabled: state.drag && pick !== null, policy: counters.drag };
+    const independentAuthoring = { [authoringKey]: state.authoring, [authoringPolicyKey]: counters.authoring };
+    if (!form) return { ...shared, ...drag, ...independentAuthoring, preview: state.draft };
+    const alignedFields = { coupling: state.coupling, couplingRevision, alignedAuthoring: state.alignedAuthoring, alignedAuthoringPolicy: counters.alignedAuthoring };
+    if (!form.separateAlignedDrag) return { ...shared, ...drag, ...independentAuthoring, ...alignedFields, preview: state.draft };
+    // Each coupling has its own drag opt-in; the release opt-in and coupling fields of the other coupling stay out.
+    return aligned()
+      ? { ...shared, enabled: state.alignedDrag && pick !== null, policy: counters.alignedDrag, ...alignedFields, preview: state.draft }
+      : { ...shared, ...drag, ...independentAuthoring, preview: state.draft };
+  };
 
   const showDraft = (draft: HandleDraft | null) => {
     state.draft = draft;
@@ -209,6 +267,7 @@ export function createHandlePanelModel<C, P = HandlePick>(
   };
 
   const discardPreview = () => {
+    discards += 1;
     controller?.cancel();
     renderTask?.cancel();
     previews?.cancel();
@@ -225,21 +284,42 @@ export function createHandlePanelModel<C, P = HandlePick>(
     held?.dispose();
     held = undefined;
     handle = null;
+    opposite = null;
     pick = null;
+    state.handle = null;
   };
+
+  /** The resolve arguments of the chosen owner and waypoint number with a role. */
+  const argsFor = (role: string) => member.resolveArgs(state.choices[state.index], state.number, role);
 
   /** The numeric inputs for Preview and Commit, with their check. */
   const numericInputs = () => {
     if (!pick || !handle || !Number.isFinite(state.x) || !Number.isFinite(state.y)) throw new Error(texts.inputsMissing);
-    const read = { pick, handle, index: state.index, number: state.number, target: { x: state.x, y: state.y }, revision };
+    if (form && ((state.coupling !== 'independent' && state.coupling !== 'aligned') || (aligned() && !opposite))) throw new Error(form.unsupported);
+    const read = {
+      pick,
+      handle,
+      opposite,
+      index: state.index,
+      number: state.number,
+      role: state.role,
+      coupling: state.coupling,
+      couplingRevision,
+      target: { x: state.x, y: state.y },
+      revision,
+    };
     const inputCheck = () => {
       check();
       if (
         revision !== read.revision ||
         pick !== read.pick ||
         handle !== read.handle ||
+        opposite !== read.opposite ||
         state.index !== read.index ||
         state.number !== read.number ||
+        state.role !== read.role ||
+        state.coupling !== read.coupling ||
+        couplingRevision !== read.couplingRevision ||
         state.x !== read.target.x ||
         state.y !== read.target.y
       ) {
@@ -256,31 +336,64 @@ export function createHandlePanelModel<C, P = HandlePick>(
     return hit === null || (hit.layerId === owner.layerId && accepted.includes(hit.shapeId));
   };
 
-  /** Resolves the chosen owner (and waypoint number) through a new kept capture and shows its point. */
+  /** Resolves the chosen owner (and waypoint number and role) through a new kept capture and shows its point. */
   function select(index: number, number: number): void {
     revision += 1;
+    const mine = revision;
     discardPreview();
     forgetHandle();
     state.x = Number.NaN;
     state.y = Number.NaN;
     target = { x: Number.NaN, y: Number.NaN };
+    let kept: LiveHandleCapture | undefined;
     try {
       const choice = state.choices[index];
       if (!choice) throw new Error(texts.badChoice);
       state.index = index;
       state.number = number;
       if (member.waypointNumber && (!Number.isSafeInteger(number) || number < 1)) throw new Error('Enter a whole waypoint number starting at 1.');
-      const kept = capture();
-      held = kept;
-      handle = kept.resolve(...member.resolveArgs(choice, number));
+      kept = capture();
+      const found = kept.resolve(...argsFor(state.role));
+      const other = form && aligned() ? kept.resolve(...argsFor(oppositeRole(state.role))) : null;
       check();
-      pick = member.pickOf(handle);
-      state.x = handle.point.x;
-      state.y = handle.point.y;
+      if (revision !== mine) throw new Error(texts.selectionOvertaken ?? texts.inputsChanged);
+      held = kept;
+      handle = found;
+      opposite = other;
+      state.handle = found;
+      pick = member.pickOf(found);
+      state.x = found.point.x;
+      state.y = found.point.y;
       target = { x: state.x, y: state.y };
       state.status = texts.selected;
     } catch (error) {
-      forgetHandle();
+      if (kept !== held) kept?.dispose();
+      // A newer choice made meanwhile keeps its own handle.
+      if (revision === mine) forgetHandle();
+      state.status = message(error);
+    }
+    props.invalidate();
+    update();
+  }
+
+  function setCoupling(value: string): void {
+    if (!form) return;
+    couplingRevision += 1;
+    revision += 1;
+    const mine = revision;
+    discardPreview();
+    opposite = null;
+    try {
+      if (value !== 'independent' && value !== 'aligned') throw new Error(form.unknown);
+      state.coupling = value;
+      if (value === 'aligned' && held && handle) {
+        const other = held.resolve(...argsFor(oppositeRole(state.role)));
+        check();
+        if (revision !== mine) throw new Error(texts.couplingOvertaken ?? texts.inputsChanged);
+        opposite = other;
+      }
+      state.status = form.changed;
+    } catch (error) {
       state.status = message(error);
     }
     props.invalidate();
@@ -314,17 +427,27 @@ export function createHandlePanelModel<C, P = HandlePick>(
     if (state.dragging) return;
     controller?.cancel();
     discardPreview();
+    const mine = discards;
     try {
       const read = numericInputs();
       const fresh = capture();
       previewCapture = fresh;
-      const owner = fresh.resolve(...member.resolveArgs(state.choices[read.index], read.number));
-      const candidate = freezeSnapshot(member.controller.prepare([{ owner, target: { x: read.target.x, y: read.target.y } }], { validate: read.check }, false));
+      const owner = fresh.resolve(...member.resolveArgs(state.choices[read.index], read.number, read.role));
+      const alignedRead = read.coupling === 'aligned';
+      const requests = [{ owner, target: { x: read.target.x, y: read.target.y } }];
+      const candidate = freezeSnapshot(
+        member.controller.prepare(requests, alignedRead ? { validate: read.check, coupling: 'aligned' } : { validate: read.check }, alignedRead),
+      );
       const stamp = contentStamp(candidate);
+      const otherOwner = alignedRead ? fresh.resolve(...member.resolveArgs(state.choices[read.index], read.number, oppositeRole(read.role))) : undefined;
+      const oppositePoint = otherOwner && member.controller.opposite ? Object.freeze(member.controller.opposite(candidate, otherOwner)) : undefined;
+      if (discards !== mine || previewCapture !== fresh) throw new Error(texts.previewSuperseded ?? texts.inputsChanged);
+      read.check();
       const draft: HandleDraft = Object.freeze({
         project: candidate,
         owner,
         target: Object.freeze({ ...read.target }),
+        ...(oppositePoint ? { opposite: oppositePoint } : {}),
         validate: () => {
           read.check();
           fresh.assertCurrent();
@@ -335,8 +458,10 @@ export function createHandlePanelModel<C, P = HandlePick>(
       draft.validate();
       showDraft(draft);
     } catch (error) {
-      previewCapture?.dispose();
-      previewCapture = undefined;
+      if (discards === mine) {
+        previewCapture?.dispose();
+        previewCapture = undefined;
+      }
       setStatus(message(error));
     }
   }
@@ -360,10 +485,20 @@ export function createHandlePanelModel<C, P = HandlePick>(
     if (state.dragging) return;
     try {
       const read = numericInputs();
-      props.publish(read.pick, read.target, read.check);
+      if (form) props.publish(read.pick, read.target, read.check, read.coupling);
+      else props.publish(read.pick, read.target, read.check);
     } catch (error) {
       setStatus(message(error));
     }
+  }
+
+  /** A toggled opt-in advances its counter, so that a drag started under the old setting ends. */
+  function setOptIn(key: OptIn, on: boolean): void {
+    state[key] = on;
+    counters[key] += 1;
+    controller?.changed();
+    props.invalidate();
+    update();
   }
 
   function discard(): void {
@@ -377,6 +512,38 @@ export function createHandlePanelModel<C, P = HandlePick>(
     context2d.fillStyle = fill;
     context2d.fill();
     if (stroke) context2d.stroke();
+  };
+  const line = (context2d: CanvasRenderingContext2D, from: DocumentPoint, to: DocumentPoint) => {
+    context2d.beginPath();
+    context2d.moveTo(from.x, from.y);
+    context2d.lineTo(to.x, to.y);
+    context2d.stroke();
+  };
+
+  /**
+   * The waypoint handle overlay (canvas-box points): the anchor's square and
+   * a line and circle per handle (the opposite one under aligned coupling);
+   * over a draft whose preview is ready, the draft's handles filled, and the
+   * starting circles drawn again in white where the form asks for it.
+   */
+  const drawCoupled = (context2d: CanvasRenderingContext2D, couplingForm: HandleCouplingForm, anchor: DocumentPoint, control: DocumentPoint, other: DocumentPoint | null, local: (point: DocumentPoint) => DocumentPoint) => {
+    const spoke = (to: DocumentPoint, fill: string) => {
+      line(context2d, anchor, to);
+      circle(context2d, to, fill, true);
+    };
+    context2d.fillStyle = HANDLE_FILL;
+    context2d.fillRect(anchor.x - 2, anchor.y - 2, 4, 4);
+    context2d.strokeRect(anchor.x - 2, anchor.y - 2, 4, 4);
+    spoke(control, HANDLE_FILL);
+    if (other) spoke(other, HANDLE_FILL);
+    const draft = state.draft;
+    if (!draft || !previews?.stageFor(draft)) return;
+    if (draft.opposite) spoke(local(draft.opposite), HANDLE_STROKE);
+    spoke(local(draft.target), HANDLE_STROKE);
+    if (couplingForm.alwaysRedrawStart || state.drag || aligned()) {
+      circle(context2d, control, HANDLE_FILL, true);
+      if (other) circle(context2d, other, HANDLE_FILL, true);
+    }
   };
 
   const hooks: LiveHandleStageHooks = {
@@ -419,13 +586,11 @@ export function createHandlePanelModel<C, P = HandlePick>(
           context2d.lineWidth = 1.5;
           context2d.strokeStyle = HANDLE_STROKE;
           const control = local(handle.point);
-          if (foot) {
-            const start = local(foot);
-            context2d.beginPath();
-            context2d.moveTo(start.x, start.y);
-            context2d.lineTo(control.x, control.y);
-            context2d.stroke();
+          if (form && foot) {
+            drawCoupled(context2d, form, local(foot), control, opposite && aligned() ? local(opposite.point) : null, local);
+            return;
           }
+          if (foot) line(context2d, local(foot), control);
           circle(context2d, control, HANDLE_FILL, true);
           if (state.draft) circle(context2d, local(state.draft.target), HANDLE_STROKE, false);
         } finally {
@@ -497,6 +662,7 @@ export function createHandlePanelModel<C, P = HandlePick>(
           },
           error: (error) => setStatus(message(error)),
           publish: (chosen, point, gestureCheck) => props.publish(chosen as P, point, gestureCheck),
+          ...(form ? { publishAligned: (chosen: HandlePick, point: DocumentPoint, gestureCheck: () => void) => props.publish(chosen as P, point, gestureCheck, 'aligned') } : {}),
           requestFrame: dependencies.requestFrame,
           cancelFrame: dependencies.cancelFrame,
         });
@@ -550,21 +716,16 @@ export function createHandlePanelModel<C, P = HandlePick>(
       if (state.index < 0) return;
       select(state.index, value);
     },
+    chooseRole(role) {
+      state.role = role;
+      if (state.index >= 0) select(state.index, state.number);
+    },
+    setCoupling,
     setTarget,
-    setDrag(on) {
-      state.drag = on;
-      policy += 1;
-      controller?.changed();
-      props.invalidate();
-      update();
-    },
-    setAuthoring(on) {
-      state.authoring = on;
-      authoringPolicy += 1;
-      controller?.changed();
-      props.invalidate();
-      update();
-    },
+    setDrag: (on) => setOptIn('drag', on),
+    setAuthoring: (on) => setOptIn('authoring', on),
+    setAlignedDrag: (on) => setOptIn('alignedDrag', on),
+    setAlignedAuthoring: (on) => setOptIn('alignedAuthoring', on),
     setRemembered(on) {
       state.remembered = on;
       if (!member.rememberedKeepsDraft) {

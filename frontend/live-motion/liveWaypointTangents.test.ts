@@ -1,62 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { hypot } from '../base/deterministicMath';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
-import type { MotionPath } from '../document/motionPath';
-import type { LiveMotionSpan } from '../document/motionRecords';
-import type { Project, Shape } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import type { Project } from '../document/records';
+import { curvedGroups, curvedRoots } from './fixtures/curvedWaypointRoutes';
 import { captureGroupWaypointTangents, captureWaypointTangents } from './liveWaypoints';
 import type { HandleDraft, HandlePointerEvent } from './liveHandleTypes';
-import { createWaypointHandleController, oppositePoint, prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
+import { createGroupWaypointHandleController, createWaypointHandleController, oppositePoint, prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
 
-/**
- * Layer "track", span "s" over frames 0–10 with one waypoint at offset
- * (30, −20), curved with explicit controls: outgoing (5, 0), (3, 4), (−5, 0)
- * for start, waypoint and end, and incoming (−6, −8) (length 10). The first
- * start-key item sits at (10, 20), so the waypoint's anchor is (40, 0), its
- * outgoing handle (43, 4) and its incoming handle (34, −8).
- */
-function curvedDocument(shapes: Shape[], extra: Partial<LiveMotionSpan> = {}, path: Partial<MotionPath> = {}): Project {
-  const document = minimalProject();
-  document.layers = [
-    {
-      id: 'track',
-      name: 'Track',
-      visible: true,
-      locked: false,
-      keys: [
-        { frame: 0, shapes },
-        { frame: 10, shapes: shapes.map((shape) => ({ ...shape, x: shape.x + 100 })) },
-      ],
-      liveMotionSpans: [
-        {
-          id: 's',
-          start: 0,
-          end: 10,
-          ease: 'linear',
-          path: {
-            startX: 0,
-            startY: 0,
-            endX: 0,
-            endY: 0,
-            waypoints: [{ x: 30, y: -20 }],
-            curvedWaypoints: true,
-            waypointTangents: [{ x: 5, y: 0 }, { x: 3, y: 4 }, { x: -5, y: 0 }],
-            waypointIncoming: [{ x: -6, y: -8 }],
-            ...path,
-          },
-          ...extra,
-        },
-      ],
-    },
-  ];
-  validateProject(document);
-  return document;
-}
-
-const rigid = { rotation: { direction: 'shortest' as const, turns: 0, rigidGroups: true } };
-const roots = (path: Partial<MotionPath> = {}) => curvedDocument([rectangle('a', { x: 10, y: 20 }), rectangle('b', { x: 50, y: 20 })], {}, path);
-const groups = () => curvedDocument([rectangle('a', { x: 10, y: 20, groups: ['g'] }), rectangle('b', { x: 30, y: 20, groups: ['g'] }), rectangle('loose', { x: 90 })], rigid);
+const roots = curvedRoots;
+const groups = curvedGroups;
 const sourceOf = (project: Project, frame = 4) => () => ({ project, revision: 0, frame });
 const controlsOf = (project: Project) => {
   const path = project.layers[0].liveMotionSpans![0].path!;
@@ -158,12 +109,14 @@ describe('live waypoint handles', () => {
 describe('dragging a live waypoint handle', () => {
   // The canvas box starts at (100, 50), the stage origin is at (20, 100) and
   // zoom 2: the outgoing handle (43, 4) of waypoint 1 shows at client (206, 158).
-  function drag(coupling: 'independent' | 'aligned') {
-    const project = roots();
+  const rootPick = Object.freeze({ layerId: 'track', spanId: 's', shapeId: 'a', waypointIndex: 0, role: 'outgoing' });
+  const couplingFields = (coupling: 'independent' | 'aligned') => ({ coupling, couplingRevision: 0, alignedAuthoring: false, alignedAuthoringPolicy: 0 });
+
+  function dragWith(create: typeof createWaypointHandleController, project: Project, pick: object, fields: object) {
     const context = { readSource: () => ({ project, revision: 0, frame: 4 }), validate: () => undefined };
     const state = {
       context,
-      pick: Object.freeze({ layerId: 'track', spanId: 's', shapeId: 'a', waypointIndex: 0, role: 'outgoing' }),
+      pick,
       target: { x: 43, y: 4 },
       revision: 0,
       enabled: true,
@@ -171,15 +124,12 @@ describe('dragging a live waypoint handle', () => {
       authoring: false,
       authoringPolicy: 0,
       preview: null as HandleDraft | null,
-      coupling,
-      couplingRevision: 0,
-      alignedAuthoring: false,
-      alignedAuthoringPolicy: 0,
+      ...fields,
     };
     const frames: (() => void)[] = [];
     const errors: string[] = [];
     let captured: number | undefined;
-    const controller = createWaypointHandleController({
+    const controller = create({
       canvas: {
         getBoundingClientRect: () => ({ left: 100, top: 50, width: 400, height: 300 }),
         focus: () => undefined,
@@ -206,6 +156,7 @@ describe('dragging a live waypoint handle', () => {
     controller.up(event(206, 150));
     return { draft: state.preview, errors };
   }
+  const drag = (coupling: 'independent' | 'aligned') => dragWith(createWaypointHandleController, roots(), rootPick, couplingFields(coupling));
 
   it.each([
     ['independent', undefined, [{ x: -6, y: -8 }]],
@@ -215,5 +166,22 @@ describe('dragging a live waypoint handle', () => {
     expect(errors).toEqual([]);
     expect([draft!.target, draft!.opposite]).toEqual([{ x: 43, y: 0 }, opposite]);
     expect(controlsOf(draft!.project).waypointIncoming).toEqual(incoming);
+  });
+
+  // The group panel gives the coupling fields only under aligned coupling; absent, they read as independent, 0, off, 0.
+  const groupPick = Object.freeze({ layerId: 'track', spanId: 's', groupId: 'g', waypointIndex: 0, role: 'outgoing' });
+  it.each([
+    ['no coupling fields as independent coupling', {}, { opposite: undefined, incoming: [{ x: -6, y: -8 }] }],
+    ['the aligned coupling fields', { coupling: 'aligned', couplingRevision: 3, alignedAuthoring: false, alignedAuthoringPolicy: 2 }, { opposite: { x: 30, y: 0 }, incoming: [{ x: -10, y: 0 }] }],
+    ['a coupling without its revision', { coupling: 'aligned' }, 'Choose an explicit group waypoint handle coupling/revision pair.'],
+    ['an aligned release opt-in without its counter', { coupling: 'aligned', couplingRevision: 1, alignedAuthoring: true }, 'Choose an explicit aligned waypoint authoring policy pair.'],
+  ] as const)('reads a group drag with %s', (_name, fields, expected) => {
+    const { draft, errors } = dragWith(createGroupWaypointHandleController, groups(), groupPick, fields);
+    if (typeof expected === 'string') {
+      expect([draft, errors[0]]).toEqual([null, expected]);
+      return;
+    }
+    expect(errors).toEqual([]);
+    expect([draft!.target, draft!.opposite, controlsOf(draft!.project).waypointIncoming]).toEqual([{ x: 43, y: 0 }, expected.opposite, expected.incoming]);
   });
 });

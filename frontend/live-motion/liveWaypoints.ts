@@ -41,6 +41,8 @@ export interface LiveWaypointHandle extends LiveHandle {
   readonly waypointIndex: number;
   /** The control's role (tangent families). */
   readonly role?: TangentRole;
+  /** The waypoint's document point, from which the control is measured (tangent families). */
+  readonly anchor?: DocumentPoint;
 }
 
 /** One entry of a panel's list: the owner and how many waypoints its route has. */
@@ -167,7 +169,7 @@ function captureMember(kind: WaypointKind): CaptureMember<LiveWaypointEntry, Liv
       if (![anchor.x, anchor.y, point.x, point.y].every(Number.isFinite)) throw new Error('Original waypoint overflows document coordinates.');
       const fields: Record<string, unknown> & { point: DocumentPoint } = { layerId: entry.layerId, spanId: entry.spanId, shapeId: entry.shapeId, waypointIndex: index, point };
       if (grouped) Object.assign(fields, { groupId: entry.groupId, groupShapeIds: entry.groupShapeIds });
-      if (kind.explicit) fields.role = role;
+      if (kind.explicit) Object.assign(fields, { role, anchor: Object.freeze(anchor) });
       return { record: entry, fields };
     },
   };

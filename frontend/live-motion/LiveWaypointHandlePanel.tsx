@@ -1,0 +1,180 @@
+// The waypoint handle panels: one view over the shared panel model for the
+// root and group forms. The group form adds a note on the chosen group, names
+// its owner select "Original group" and has a drag opt-in per coupling.
+import { useEffect, useReducer, useRef } from 'preact/hooks';
+import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
+import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
+import { createLiveWaypointHandlePanelModel, type LiveWaypointHandlePanelModel } from './liveWaypointHandlePanelModel';
+import type { TangentMode } from './liveWaypoints';
+
+interface HandleForm {
+  /** "live" or "live group". */
+  live: string;
+  artwork: string;
+  artworkAria: string;
+  couplingLabel: string;
+  useDraft: string;
+  /** The independent drag opt-in: its label and accessible name. */
+  drag: string;
+  dragAria: string;
+  alignedAuthoring: string;
+  /** The aligned coupling's own drag opt-in (group form). */
+  alignedDrag?: { label: string; aria: string };
+  help: string;
+}
+
+const FORMS: Record<TangentMode, HandleForm> = {
+  waypointTangent: {
+    live: 'live',
+    artwork: 'Original artwork',
+    artworkAria: 'Live waypoint handle root',
+    couplingLabel: 'Coupling',
+    useDraft: 'Use waypoint handle draft target',
+    drag: 'Drag original waypoint handle on the stage',
+    dragAria: 'Drag live waypoint handles',
+    alignedAuthoring: 'Author aligned waypoint handles on release',
+    help: 'Moves one explicit control of an existing waypoint in the shared path for every root in this tween. Align opposite handle also turns the waypoint’s other control to point the opposite way and keeps its length. Preview is unapplied. Dragging normally creates a draft; Use waypoint handle draft target copies its coordinates to the numeric fields. Commit records one edit. Author on release is a separate opt-in for each coupling.',
+  },
+  groupWaypointTangent: {
+    live: 'live group',
+    artwork: 'Original group',
+    artworkAria: 'Live group waypoint handle group',
+    couplingLabel: 'Handle coupling',
+    useDraft: 'Use group waypoint handle draft target',
+    drag: 'Drag original group waypoint handles',
+    dragAria: 'Drag live group waypoint handles',
+    alignedAuthoring: 'Author aligned group waypoint handles on release',
+    alignedDrag: { label: 'Drag aligned original group waypoint handles', aria: 'Drag aligned live group waypoint handles' },
+    help: 'Moves one explicit control of an existing waypoint in the shared path for every group and loose object in this tween, using the selected group’s original first member as the document reference. Align opposite handle also turns the waypoint’s other control to point the opposite way and keeps its length. Preview is unapplied. Dragging normally creates a draft; Use group waypoint handle draft target copies its coordinates to the numeric fields. Commit records one edit. Each coupling has its own drag and author-on-release opt-ins.',
+  },
+};
+
+const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+function WaypointHandlePanel(props: LiveHandlePanelProps & { mode: TangentMode; dependencies?: HandlePanelDependencies }) {
+  const [, refresh] = useReducer((count: number) => count + 1, 0);
+  const model = useRef<LiveWaypointHandlePanelModel | null>(null);
+  if (!model.current) model.current = createLiveWaypointHandlePanelModel(props.mode, props, () => refresh(undefined), props.dependencies ?? PAGE_PANEL_DEPENDENCIES);
+  const panel = model.current;
+  useEffect(() => {
+    panel.mount();
+    return () => panel.unmount();
+  }, [panel]);
+  const form = FORMS[props.mode];
+  const Live = capital(form.live);
+  const subject = `${Live} waypoint handle`;
+  const { state } = panel;
+  const grouped = props.mode === 'groupWaypointTangent';
+  const count = state.choices[state.index]?.waypointCount ?? 0;
+  const chosen = state.handle !== null && Number.isFinite(state.x);
+  const aligned = state.coupling === 'aligned';
+  const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
+  const readNumber = (text: string) => (text.trim() === '' ? Number.NaN : Number(text));
+  const members = state.handle?.groupShapeIds as readonly string[] | undefined;
+  return (
+    <section class="live-handle-panel" aria-label={`${subject} positions`}>
+      <h3>{`${form.live} waypoint handle`.toUpperCase()}</h3>
+      {grouped && state.handle && members && <p class="hint">{`Group members: ${members.length}. Artwork items sharing this path: ${state.handle.shapeIds.length}.`}</p>}
+      <label class="field">
+        <span>{form.artwork}</span>
+        <select aria-label={form.artworkAria} value={state.index >= 0 ? String(state.index) : ''} disabled={state.dragging} onChange={(event) => panel.choose(event.currentTarget.value)}>
+          {state.choices.map((entry, index) => (
+            <option key={index} value={String(index)}>
+              {[entry.layerId, entry.spanId, grouped ? entry.groupId : entry.shapeId].join(' / ')}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label class="field">
+        <span>Waypoint number</span>
+        <input
+          type="number"
+          min={1}
+          step={1}
+          max={count}
+          aria-label={`${subject} number`}
+          value={String(state.number)}
+          disabled={state.dragging || state.index < 0}
+          onChange={(event) => panel.chooseNumber(readNumber(event.currentTarget.value))}
+        />
+      </label>
+      <small class="hint">{`${count} waypoints in this path.`}</small>
+      <label class="field">
+        <span>Handle role</span>
+        <select aria-label={`${subject} role`} value={state.role} disabled={state.dragging} onChange={(event) => panel.chooseRole(event.currentTarget.value)}>
+          <option value="outgoing">Outgoing</option>
+          <option value="incoming">Incoming</option>
+        </select>
+      </label>
+      <label class="field">
+        <span>{form.couplingLabel}</span>
+        <select aria-label={`${subject} coupling`} value={state.coupling} onChange={(event) => panel.setCoupling(event.currentTarget.value)}>
+          <option value="independent">Independent</option>
+          <option value="aligned">Align opposite handle</option>
+        </select>
+      </label>
+      <label class="field">
+        <span>Document X</span>
+        <input type="number" step="any" aria-label={`${subject} document X`} value={numberText(state.x)} onChange={(event) => panel.setTarget('x', readNumber(event.currentTarget.value))} />
+      </label>
+      <label class="field">
+        <span>Document Y</span>
+        <input type="number" step="any" aria-label={`${subject} document Y`} value={numberText(state.y)} onChange={(event) => panel.setTarget('y', readNumber(event.currentTarget.value))} />
+      </label>
+      <label class="check">
+        <input type="checkbox" aria-label={`${subject} remembered children`} checked={state.remembered} onChange={(event) => panel.setRemembered(event.currentTarget.checked)} />
+        <span>Evaluate remembered child timelines</span>
+      </label>
+      <label class="check">
+        <input type="checkbox" aria-label={form.dragAria} checked={state.drag} disabled={grouped && aligned} onChange={(event) => panel.setDrag(event.currentTarget.checked)} />
+        <span>{form.drag}</span>
+      </label>
+      <label class="check">
+        <input type="checkbox" checked={state.authoring} disabled={aligned} onChange={(event) => panel.setAuthoring(event.currentTarget.checked)} />
+        <span>{`Author ${form.live} waypoint handle on release`}</span>
+      </label>
+      {form.alignedDrag && (
+        <label class="check">
+          <input type="checkbox" aria-label={form.alignedDrag.aria} checked={state.alignedDrag} disabled={!aligned} onChange={(event) => panel.setAlignedDrag(event.currentTarget.checked)} />
+          <span>{form.alignedDrag.label}</span>
+        </label>
+      )}
+      <label class="check">
+        <input
+          type="checkbox"
+          aria-label={`Author aligned ${form.live} waypoint handles on release`}
+          checked={state.alignedAuthoring}
+          disabled={!aligned}
+          onChange={(event) => panel.setAlignedAuthoring(event.currentTarget.checked)}
+        />
+        <span>{form.alignedAuthoring}</span>
+      </label>
+      <div class="button-row">
+        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.preview()}>
+          {`Preview ${form.live} waypoint handle`}
+        </button>
+        <button type="button" disabled={!state.draft || state.dragging} onClick={() => panel.useDraftTarget()}>
+          {form.useDraft}
+        </button>
+        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.commit()}>
+          {`Commit ${form.live} waypoint handle`}
+        </button>
+        <button type="button" onClick={() => panel.discard()}>
+          {`Discard ${form.live} waypoint handle preview`}
+        </button>
+        <button type="button" onClick={() => panel.close()}>
+          {`Close ${form.live} waypoint handle positions`}
+        </button>
+      </div>
+      <p class="hint">{form.help}</p>
+      <p class="hint" role="status" aria-label={`${subject} status`}>
+        {state.status}
+      </p>
+    </section>
+  );
+}
+
+type PanelProps = LiveHandlePanelProps & { dependencies?: HandlePanelDependencies };
+
+export const LiveWaypointHandlePanel = (props: PanelProps) => <WaypointHandlePanel {...props} mode="waypointTangent" />;
+export const LiveGroupWaypointHandlePanel = (props: PanelProps) => <WaypointHandlePanel {...props} mode="groupWaypointTangent" />;
