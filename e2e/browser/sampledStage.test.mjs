@@ -88,3 +88,33 @@ describe('the sampled motion stage', () => {
     await menuLabel(page, 'Show sampled motion on stage').waitFor();
   });
 });
+
+describe('a sampled pose promotion', () => {
+  it('previews a typed move, discards it, then promotes it as one undo step that leaves the stage', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await rememberedSquare(page);
+    const inside = await cellPoint(page, 4);
+    await page.mouse.click(inside.x, inside.y - 27);
+    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
+    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+    const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+    const promote = panel.getByRole('button', { name: 'Promote and move sampled stage pose', exact: true });
+    await panel.getByRole('combobox', { name: 'Sampled artwork' }).selectOption({ index: 1 });
+    await panel.getByRole('button', { name: 'Promote sampled stage pose', exact: true }).and(page.locator(':enabled')).waitFor();
+    assert.equal(await promote.isDisabled(), true);
+
+    await panel.getByRole('spinbutton', { name: 'Y offset' }).fill('30');
+    await panel.getByRole('spinbutton', { name: 'Y offset' }).press('Tab');
+    await panel.getByRole('button', { name: 'Preview sampled stage move', exact: true }).click();
+    await panel.getByText('Proposed move · not applied. Discard the preview to pick or drag artwork.', { exact: true }).waitFor();
+    assert.equal(await panel.getByRole('button', { name: 'Preview sampled stage move', exact: true }).isDisabled(), true);
+    await panel.getByRole('button', { name: 'Discard sampled stage proposal', exact: true }).click();
+    await panel.getByText('Proposed move · not applied.', { exact: false }).waitFor({ state: 'detached' });
+
+    await promote.click();
+    await waitForUndoLabel(page, 'Undo Promote and move sampled stage pose');
+    await panel.waitFor({ state: 'detached' });
+    await page.keyboard.press('Control+z');
+    await waitForUndoLabel(page, 'Undo Create remembered motion');
+  });
+});

@@ -34,8 +34,6 @@ function harness(project: Project = movingSquare(), groups = false): Harness {
     blocked: () => blocked.value,
     playing: () => false,
     sample: (candidate, frame) => ({ scene: [], choices: [], rendered: shapesAt(candidate, 'track', frame) }),
-    chooseSelectTool: () => {},
-    selectAcrossLayers: () => {},
     showError: (error) => void errors.push(error instanceof Error ? error.message : String(error)),
     clearError: () => void errors.splice(0),
   });

@@ -11,7 +11,7 @@ import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { captureSampledGroups, captureSampledRoots, type SampledStageSample } from './sampledCapture';
 import { promoteSampledPose, type SampledPoseEdit } from './sampledPosePromotion';
-import { publishSampledPose, type PreparedSampledPose, type SampledPublicationEditor } from './sampledPosePublication';
+import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 
 export type SampledPoseKind = 'move' | 'rotation' | 'scale' | 'skew';
 
@@ -67,8 +67,6 @@ export interface SampledPoseHost {
   playing(): boolean;
   /** The stage's artwork of a project at a frame (complete groups or roots). */
   sample(project: Project, frame: number, groups: boolean): SampledStageSample;
-  chooseSelectTool(): void;
-  selectAcrossLayers: SampledPublicationEditor['selectAcrossLayers'];
   showError(error: unknown): void;
   clearError(): void;
 }
@@ -218,15 +216,13 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
     }
   }
 
-  const editor: SampledPublicationEditor = {
+  const editor = {
     store: host.store,
     selectionSetOpen: () => stage.options.peek().multiple,
     leaveSampledStage: () => {
       standing.value = null;
       stage.leave();
     },
-    chooseSelectTool: host.chooseSelectTool,
-    selectAcrossLayers: host.selectAcrossLayers,
     clearError: host.clearError,
   };
 

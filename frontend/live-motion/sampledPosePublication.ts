@@ -65,7 +65,7 @@ export interface SelectionReadout {
  * snapshot's content. `leave` resets the stage before the editor moves to its place; `after` runs once it stands there.
  */
 function install(
-  editor: SampledPublicationEditor,
+  editor: Pick<SampledPublicationEditor, 'store' | 'clearError'>,
   prepared: { snapshot: Project; candidate: Project },
   label: string,
   place: { frame: number; layerId: string; selection: readonly string[] },
@@ -88,7 +88,7 @@ function install(
 }
 
 /** Publishes a prepared single-owner edit with its label; refused while the selection set is open. */
-export function publishSampledPose(editor: SampledPublicationEditor, prepared: PreparedSampledPose, label: string): void {
+export function publishSampledPose(editor: Pick<SampledPublicationEditor, 'store' | 'selectionSetOpen' | 'leaveSampledStage' | 'clearError'>, prepared: PreparedSampledPose, label: string): void {
   if (editor.selectionSetOpen()) throw new Error(CLOSE_SELECTION_SET);
   prepared.validate();
   const { owner } = prepared;

@@ -18,6 +18,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { restoreEditorFocus } from './dialogs';
 import { activatePanel } from './panelLayout';
 import { usePropertyPanel } from './PropertiesSidebar';
+import { SampledUnitSection } from './sampledPoseControls';
 import { SampledStageSection } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -218,7 +219,7 @@ function LiveSection({ shell }: { shell: ShellState }) {
     <div class="live-curve-section">
       {line !== null && <p class="live-route-notice">{line}</p>}
       {session && <OpenPanel key={session.id} shell={shell} session={session} />}
-      <SampledStageSection shell={shell} />
+      <SampledStageSection shell={shell} unitControls={<SampledUnitSection shell={shell} />} />
     </div>
   );
 }

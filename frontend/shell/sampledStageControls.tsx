@@ -13,6 +13,7 @@ import { drawShape } from '../stage/renderShape';
 import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
+import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
 import { editorBusy, stageGesture, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -51,7 +52,12 @@ export function sampledStageEntryDisabled(shell: ShellState): boolean {
 
 /** Keeps the window's sampled stage in step with the editor. */
 export function installSampledStage(shell: ShellState): () => void {
-  return shellSampledStage(shell).install();
+  const stopStage = shellSampledStage(shell).install();
+  const stopPose = installSampledPoseCommands(shell);
+  return () => {
+    stopPose();
+    stopStage();
+  };
 }
 
 /** Escape on the shown stage cancels the open handle session, else returns to the authored stage. */
@@ -85,7 +91,9 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       if (shown === null) return false;
       const project: Project = shell.current.peek().state.document.peek();
       const repaint = () => editing.requestRepaint();
-      for (const shape of shown.rendered) drawShape(context, shape, project.assets, repaint);
+      // A standing proposal is drawn instead of the sampled poses.
+      const rendered = shellSampledPoseCommands(shell).proposal.peek()?.pose.rendered ?? shown.rendered;
+      for (const shape of rendered) drawShape(context, shape, project.assets, repaint);
       const pick = stage.pick.peek();
       if (pick) {
         const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
@@ -100,9 +108,11 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
     editing.view.sampledControls.value = shown === null ? null : { ...paint };
   });
   const stopPick = stage.pick.subscribe(() => editing.requestRepaint());
+  const stopProposal = shellSampledPoseCommands(shell).proposal.subscribe(() => editing.requestRepaint());
   return () => {
     stopPaint();
     stopPick();
+    stopProposal();
     editing.view.sampledControls.value = null;
     if (tools.hooks.sampled === route) tools.hooks.sampled = undefined;
   };
