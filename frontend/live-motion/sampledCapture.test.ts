@@ -226,6 +226,13 @@ describe('the sampled selection', () => {
     expect(() => selection.assertCurrent()).toThrow('Sampled selection capture is disposed or invalidated.');
   });
 
+  it('refuses the answer when the source changed while the units were resolved', () => {
+    const project = sampledTracks();
+    const selection = captureSampledSelection(() => ({ project, revision: 0, frame: 4 }));
+    const editElsewhere = () => void (project.layers[1].name = 'Edited meanwhile');
+    expect(() => selection.resolveSelection([request('square', 'a')], { validate: editElsewhere })).toThrow('Sampled selection source changed. Sample the frame again.');
+  });
+
   it.each<[string, number, number, string]>([
     ['a frame past the end', 0, 20, 'Invalid sampled selection source, revision or frame.'],
     ['an unsafe revision', 2 ** 53, 4, 'Invalid sampled selection source, revision or frame.'],

@@ -168,14 +168,23 @@ export function sampledGroupMembers(shapes: readonly Shape[], groupId: string): 
   return shapes.filter((shape) => shape.groups?.[0] === groupId);
 }
 
-/** The key the remembered span of the owner generates at its frame. */
-function regeneratedShapes(project: Project, owner: SampledOwner): Shape[] {
-  const sampler = createRememberedSampler(project, [owner.layerId], owner.start, owner.end);
-  try {
-    return sampler.sample(owner.frame)[0];
-  } finally {
-    sampler.dispose();
-  }
+/** The keys the remembered spans of a capture's own copy generate at the frame, each made once. */
+function regeneratedKeys(project: Project): (owner: SampledOwner) => Shape[] {
+  const made = new Map<string, Shape[]>();
+  return (owner) => {
+    const key = JSON.stringify([owner.layerId, owner.spanId, owner.start, owner.end, owner.frame]);
+    let shapes = made.get(key);
+    if (shapes === undefined) {
+      const sampler = createRememberedSampler(project, [owner.layerId], owner.start, owner.end);
+      try {
+        shapes = sampler.sample(owner.frame)[0];
+      } finally {
+        sampler.dispose();
+      }
+      made.set(key, shapes);
+    }
+    return shapes;
+  };
 }
 
 const storedShapes = (layer: Layer | undefined, frame: number): Shape[] | undefined => layer?.keys.find((key) => key.frame === frame)?.shapes;
@@ -262,13 +271,31 @@ function watchSource(reader: SampledSourceReader, first: SampledSource, text: st
   };
 }
 
+/**
+ * The reader of a capture's root capture: the capture's own copy, which
+ * nothing else holds, while the capture is valid. The source itself is read
+ * and compared at the start and end of every public step.
+ */
+function ownCopyReader(watch: SourceWatch, project: Project, revision: number, gone: string): SourceReader {
+  return () => {
+    if (watch.invalid) throw new Error(gone);
+    return { project, revision };
+  };
+}
+
 interface GroupResolver {
   choices: SampledChoice[];
   resolveGroup(layerId: string, shapeId: string): SampledGroupOwner;
 }
 
 /** Resolves complete outer groups over a working copy whose root capture and scene are given. */
-function groupResolver(project: Project, roots: SampledRootCapture, scene: readonly SampledSceneItem[], watch: SourceWatch): GroupResolver {
+function groupResolver(
+  project: Project,
+  roots: SampledRootCapture,
+  scene: readonly SampledSceneItem[],
+  watch: SourceWatch,
+  regeneratedShapes: (owner: SampledOwner) => Shape[],
+): GroupResolver {
   const sampledKey = (layerId: string): Shape[] => scene.find((entry) => entry.layerId === layerId)?.key.shapes ?? [];
   const layerOf = (layerId: string) => project.layers.find((layer) => layer.id === layerId);
   const signature = (shapes: readonly Shape[]) => JSON.stringify(shapes.map((shape) => [shape.id, shape.groups ?? []]));
@@ -287,7 +314,7 @@ function groupResolver(project: Project, roots: SampledRootCapture, scene: reado
       if (shapes.slice(first, first + members.length).some((shape, index) => shape !== members[index])) throw new Error(GROUP_STACKING);
       const expected = signature(members);
       const layer = layerOf(layerId);
-      const keys = [regeneratedShapes(project, owner), ...[owner.start, owner.frame, owner.end].map((frame) => storedShapes(layer, frame))];
+      const keys = [regeneratedShapes(owner), ...[owner.start, owner.frame, owner.end].map((frame) => storedShapes(layer, frame))];
       if (keys.some((key) => key === undefined || signature(sampledGroupMembers(key, groupId)) !== expected)) throw new Error(GROUP_MEMBERSHIP);
       for (const member of members) {
         let memberOwner: SampledOwner;
@@ -313,9 +340,9 @@ export function captureSampledGroups(reader: SampledSourceReader): SampledGroupC
   const watch = watchSource(reader, first, text, { gone: GROUP_CAPTURE_GONE, reentered: GROUP_SOURCE_REENTERED, changed: GROUP_SOURCE_CHANGED });
   validateProject(source);
   const project = structuredClone(source);
-  const roots = captureSampledRoots(() => (watch.check(), { project, revision }), frame);
+  const roots = captureSampledRoots(ownCopyReader(watch, project, revision, GROUP_CAPTURE_GONE), frame);
   const scene = structuredClone(roots.scene);
-  const groups = groupResolver(project, roots, scene, watch);
+  const groups = groupResolver(project, roots, scene, watch, regeneratedKeys(project));
   watch.check();
   return {
     scene,
@@ -378,7 +405,8 @@ export function captureSampledSelection(reader: SampledSourceReader): SampledSel
   validateProject(source);
   const project = structuredClone(source);
   validateProject(project);
-  const roots = captureSampledRoots(() => (watch.check(), { project, revision }), frame);
+  const roots = captureSampledRoots(ownCopyReader(watch, project, revision, SELECTION_CAPTURE_GONE), frame);
+  const regeneratedShapes = regeneratedKeys(project);
   const scene = structuredClone(roots.scene);
   const layerIndex = new Map(project.layers.map((layer, index) => [layer.id, index]));
   const layerOf = (layerId: string) => project.layers.find((layer) => layer.id === layerId);
@@ -397,6 +425,8 @@ export function captureSampledSelection(reader: SampledSourceReader): SampledSel
     offered.add(key);
     choices.push({ layerId: choice.layerId, shapeId });
   }
+
+  watch.check();
 
   let entered = false;
   const guarded = <T>(run: () => T): T => {
@@ -419,11 +449,11 @@ export function captureSampledSelection(reader: SampledSourceReader): SampledSel
     const owner = roots.resolve(request.layerId, request.shapeId);
     const outer = sampledKey(request.layerId).find((shape) => shape.id === request.shapeId)?.groups?.[0];
     if (outer !== undefined) {
-      groups ??= groupResolver(project, roots, scene, watch);
+      groups ??= groupResolver(project, roots, scene, watch, regeneratedShapes);
       const group = groups.resolveGroup(request.layerId, request.shapeId);
       return { ...group, kind: 'group', shapeId: group.shapeIds[0] };
     }
-    const keys = [regeneratedShapes(project, owner), ...[owner.start, owner.frame, owner.end].map((at) => storedShapes(layer, at))];
+    const keys = [regeneratedShapes(owner), ...[owner.start, owner.frame, owner.end].map((at) => storedShapes(layer, at))];
     const ungrouped = (shapes: Shape[] | undefined) => {
       const found = shapes?.filter((shape) => shape.id === request.shapeId) ?? [];
       return found.length === 1 && (found[0].groups ?? []).length === 0;

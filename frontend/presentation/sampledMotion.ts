@@ -155,6 +155,21 @@ export function captureSampledMotion(reader: SourceReader, frame: number): Sampl
     for (const shape of entry.key.shapes) counts.set(shape.id, (counts.get(shape.id) ?? 0) + 1);
     recorded.set(layer.id, { span, counts });
   }
+  /** The key each recorded span regenerates at the frame, made once per track: the source is bound to its first reading. */
+  const regenerated = new Map<string, Shape[]>();
+  const regeneratedKey = (layerId: string, start: number, end: number): Shape[] => {
+    let shapes = regenerated.get(layerId);
+    if (shapes === undefined) {
+      const sampler = createRememberedSampler(project, [layerId], start, end);
+      try {
+        shapes = sampler.sample(frame)[0];
+      } finally {
+        sampler.dispose();
+      }
+      regenerated.set(layerId, shapes);
+    }
+    return shapes;
+  };
   const choices: { layerId: string; shapeId: string }[] = [];
   for (const [layerId, { span, counts }] of recorded) {
     if (frame - span.start < 2 || span.end - frame < 2) continue;
@@ -177,16 +192,11 @@ export function captureSampledMotion(reader: SourceReader, frame: number): Sampl
         throw new Error('Sampled artwork no longer has its original unique recipe.');
       }
       if (frame - span.start < 2 || span.end - frame < 2) throw new Error('Promotion requires at least three frames in each half.');
-      const sampler = createRememberedSampler(project, [layerId], span.start, span.end);
-      let regenerated: Shape[];
-      try {
-        regenerated = sampler.sample(frame)[0];
-      } finally {
-        sampler.dispose();
-      }
+      const regenerated = regeneratedKey(layerId, span.start, span.end);
       const stored = layer.keys.find((key) => key.frame === frame)?.shapes ?? [];
       const once = (shapes: readonly Shape[]) => shapes.filter((shape) => shape.id === shapeId).length === 1;
       if (!once(regenerated) || !once(stored)) throw new Error('Selected artwork does not uniquely belong to this generated key.');
+      unchanged();
       return { layerId, shapeId, frame, spanId: span.id, start: span.start, end: span.end, revision };
     },
     dispose() {
