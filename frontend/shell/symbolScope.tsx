@@ -45,6 +45,8 @@ export const NESTED_PICK_CHANGED = 'The original nested symbol pick changed. Try
 export const SELF_CONTAINING = 'A symbol cannot contain itself or an enclosing symbol.';
 export const PARENT_DRAFT_CHANGED = 'The enclosing symbol draft changed while editing the child.';
 export const CHAIN_CHANGED_WHILE_SAVING = 'A nested symbol draft changed while preparing the save.';
+export const DRAFT_CHANGED_BEFORE_SAVING = 'The symbol draft changed before saving.';
+export const NESTED_DRAFT_CHANGED_BEFORE_SAVING = 'The nested symbol draft changed before saving.';
 export const SAVE_OR_CANCEL_FIRST = 'Save or cancel the current symbol edits before opening another symbol.';
 export const SCOPE_SWITCH_FAILED = 'This symbol could not open in the shared editor.';
 export const ADVANCED_DEFINITION_CHANGED = 'The original Advanced Timeline definition changed.';
@@ -279,6 +281,7 @@ export function closeSymbolScope(shell: ShellState, save: boolean): string | nul
   if (store.state.busy.peek() !== '' || store.state.gesture.peek()) return null;
   if (!save && open.suspendedParent) return returnToParentScope(shell);
   const current = store.state.document.peek();
+  const revision = store.state.revision.peek();
   let chain: ReturnType<typeof chainResult> = { top: scopeChain(open).at(-1)!, result: null };
   if (save) {
     if (!scopeChain(open).every((scope) => !scope.suspendedParent || scope.suspendedParent.state.document === scope.source.document)) {
@@ -294,6 +297,12 @@ export function closeSymbolScope(shell: ShellState, save: boolean): string | nul
     }
   }
   const { top, result } = chain;
+  // The drafts were taken from the scene as it stood; a scene that moved on meanwhile is not what gets applied.
+  if (result && (store.state.document.peek() !== current || store.state.revision.peek() !== revision)) {
+    const message = open.suspendedParent ? NESTED_DRAFT_CHANGED_BEFORE_SAVING : DRAFT_CHANGED_BEFORE_SAVING;
+    setStatus(store, message);
+    return message;
+  }
   const sceneState = captureTabDocument(store);
   const sceneView = parkedView(shell);
   restoreTabState(store, top.source);
