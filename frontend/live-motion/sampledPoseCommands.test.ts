@@ -16,6 +16,7 @@ interface Harness {
   session: ReturnType<typeof signal<boolean>>;
   blocked: { value: boolean };
   errors: string[];
+  notify(change: string): void;
 }
 
 /** The stage shown at frame 4 over the project with "s" (or, with groups, group "g") picked. */
@@ -28,16 +29,18 @@ function harness(project: Project = movingSquare(), groups = false): Harness {
   const session = signal(false);
   const blocked = { value: false };
   const errors: string[] = [];
+  const listeners = new Set<(change: string) => void>();
   const commands = createSampledPoseCommands({
     store: () => store,
-    stage: { shown, options, pick, presentation: signal({ stamp: 'stamp' }), handleSessionOpen: session, leave: () => (shown.value = false) },
+    stage: { shown, options, pick, presentation: signal({ stamp: 'stamp' }), handleSessionOpen: session, leave: () => (shown.value = false), listen: (listener) => (listeners.add(listener), () => listeners.delete(listener)) },
     blocked: () => blocked.value,
     playing: () => false,
     sample: (candidate, frame) => ({ scene: [], choices: [], rendered: shapesAt(candidate, 'track', frame) }),
     showError: (error) => void errors.push(error instanceof Error ? error.message : String(error)),
     clearError: () => void errors.splice(0),
   });
-  return { store, commands, shown, options, pick, session, blocked, errors };
+  const notify = (change: string) => listeners.forEach((listener) => listener(change));
+  return { store, commands, shown, options, pick, session, blocked, errors, notify };
 }
 
 describe('promoting the picked sampled pose', () => {
@@ -126,12 +129,19 @@ describe('previewing a sampled pose edit', () => {
     stop();
   });
 
-  it('resets the drafts on a new pick', () => {
+  it.each<[string, (h: Harness) => void, boolean]>([
+    ['a new pick', (h) => (h.pick.value = { stamp: 'stamp', layerId: 'track', shapeId: 't' }), true],
+    ['a switch of complete groups', (h) => h.notify('groups'), true],
+    ['a switch of nested artwork', (h) => h.notify('nested'), false],
+  ])('drops the proposal on %s', (_name, change, reset) => {
     const h = harness();
     const stop = h.commands.install();
-    h.commands.setDraft('sx', 50);
-    h.pick.value = { stamp: 'stamp', layerId: 'track', shapeId: 't' };
-    expect(h.commands.drafts.value).toEqual({ x: 0, y: 0, angle: 0, sx: 100, sy: 100, skewAxis: 'x', skewAngle: 0 });
+    h.commands.setDraft('angle', 30);
+    h.commands.previewSampledPose('rotation');
+    expect(h.commands.proposal.value?.kind).toBe('rotation');
+    change(h);
+    expect(h.commands.proposal.value).toBeNull();
+    expect(h.commands.drafts.value.angle).toBe(reset ? 0 : 30);
     stop();
   });
 });

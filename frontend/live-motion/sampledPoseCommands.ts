@@ -56,6 +56,8 @@ export interface SampledPoseStage {
   readonly handleSessionOpen: ReadonlySignal<boolean>;
   /** Turns the stage off. */
   leave(): void;
+  /** Tells of every toggle and option change of the stage; answers the disposer. */
+  listen(listener: (change: string) => void): () => void;
 }
 
 export interface SampledPoseHost {
@@ -284,9 +286,15 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
         const current = standing.value;
         if (current !== null && !holds(current)) standing.value = null;
       });
+      // Every stage change drops the proposal; a switch of complete groups also resets the drafts.
+      const stopStage = stage.listen((change) => {
+        if (change === 'groups') commands.resetDrafts();
+        else standing.value = null;
+      });
       return () => {
         stopPick();
         stopProposal();
+        stopStage();
       };
     },
   };

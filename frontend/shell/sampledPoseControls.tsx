@@ -25,6 +25,7 @@ export function shellSampledPoseCommands(shell: ShellState): SampledPoseCommands
       presentation: stage.presentation,
       handleSessionOpen: stage.handleSessionOpen,
       leave: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
+      listen: (listener) => stage.listen(listener),
     },
     blocked: () => editorBusy(shell, { allowSampledStage: true }),
     playing: () => playing(shell),
