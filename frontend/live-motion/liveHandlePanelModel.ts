@@ -428,20 +428,22 @@ export function createHandlePanelModel<C, P = HandlePick>(
     controller?.cancel();
     discardPreview();
     const mine = discards;
+    let fresh: LiveHandleCapture | undefined;
     try {
       const read = numericInputs();
-      const fresh = capture();
+      fresh = capture();
       previewCapture = fresh;
-      const owner = fresh.resolve(...member.resolveArgs(state.choices[read.index], read.number, read.role));
+      const scope = fresh;
+      const owner = scope.resolve(...member.resolveArgs(state.choices[read.index], read.number, read.role));
       const alignedRead = read.coupling === 'aligned';
       const requests = [{ owner, target: { x: read.target.x, y: read.target.y } }];
       const candidate = freezeSnapshot(
         member.controller.prepare(requests, alignedRead ? { validate: read.check, coupling: 'aligned' } : { validate: read.check }, alignedRead),
       );
       const stamp = contentStamp(candidate);
-      const otherOwner = alignedRead ? fresh.resolve(...member.resolveArgs(state.choices[read.index], read.number, oppositeRole(read.role))) : undefined;
+      const otherOwner = alignedRead ? scope.resolve(...member.resolveArgs(state.choices[read.index], read.number, oppositeRole(read.role))) : undefined;
       const oppositePoint = otherOwner && member.controller.opposite ? Object.freeze(member.controller.opposite(candidate, otherOwner)) : undefined;
-      if (discards !== mine || previewCapture !== fresh) throw new Error(texts.previewSuperseded ?? texts.inputsChanged);
+      if (discards !== mine) throw new Error(texts.previewSuperseded ?? texts.inputsChanged);
       read.check();
       const draft: HandleDraft = Object.freeze({
         project: candidate,
@@ -450,7 +452,7 @@ export function createHandlePanelModel<C, P = HandlePick>(
         ...(oppositePoint ? { opposite: oppositePoint } : {}),
         validate: () => {
           read.check();
-          fresh.assertCurrent();
+          scope.assertCurrent();
           assertPlainData(candidate);
           if (contentStamp(candidate) !== stamp) throw new Error(texts.previewChanged);
         },
@@ -458,8 +460,9 @@ export function createHandlePanelModel<C, P = HandlePick>(
       draft.validate();
       showDraft(draft);
     } catch (error) {
-      if (discards === mine) {
-        previewCapture?.dispose();
+      // A newer Preview keeps its own capture.
+      if (fresh && previewCapture === fresh) {
+        fresh.dispose();
         previewCapture = undefined;
       }
       setStatus(message(error));

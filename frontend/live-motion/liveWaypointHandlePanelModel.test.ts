@@ -27,7 +27,7 @@ interface Published {
  * outgoing handle (43, 4) of waypoint 1 shows at client (206, 158). Publish
  * does what the open controls do: capture afresh and prepare the candidate.
  */
-function mounted(mode: TangentMode, project: Project) {
+function mounted(mode: TangentMode, project: Project, validate: () => void = () => undefined) {
   const snapshot = freezeDocument(project);
   const frames: (() => void)[] = [];
   const published: Published[] = [];
@@ -48,7 +48,7 @@ function mounted(mode: TangentMode, project: Project) {
     {
       snapshot,
       at: 4,
-      validate: () => undefined,
+      validate: () => validate(),
       publish: (pick, target, check, coupling) => {
         const capture = builder.capture(() => ({ project: snapshot, revision: 0, frame: 4 }));
         try {
@@ -147,6 +147,28 @@ describe('the live waypoint handle panel', () => {
     project.layers[0].locked = true;
     const { model } = mounted('groupWaypointTangent', project);
     expect([model.state.choices, model.state.status]).toEqual([[], 'No original explicit waypoint handles on visible unlocked rigid outer groups at this frame.']);
+  });
+});
+
+describe('input changes that overtake the live group waypoint handle panel', () => {
+  // The open controls' check runs inside each step; here it makes one more change the first time it is armed.
+  type Step = (model: LiveWaypointHandlePanelModel) => void;
+  it.each([
+    ['a choice overtaken by a typed target', ((model) => model.chooseRole('incoming')) as Step, ((model) => model.setTarget('x', 1)) as Step, 'Original group handle selection changed during preparation.'],
+    ['a coupling change overtaken by a typed target', ((model) => model.setCoupling('aligned')) as Step, ((model) => model.setTarget('x', 1)) as Step, 'Original group handle coupling changed.'],
+    ['a Preview overtaken by a discard', ((model) => (model.setTarget('x', 50), model.preview())) as Step, ((model) => model.discard()) as Step, 'Group waypoint preview preparation was superseded.'],
+  ] as const)('shows %s', (_name, act, meanwhile, status) => {
+    let armed = false;
+    const panel: { model?: LiveWaypointHandlePanelModel } = {};
+    const { model } = mounted('groupWaypointTangent', curvedGroups(), () => {
+      if (!armed) return;
+      armed = false;
+      meanwhile(panel.model!);
+    });
+    panel.model = model;
+    armed = true;
+    act(model);
+    expect([model.state.status, model.state.draft]).toEqual([status, null]);
   });
 });
 
