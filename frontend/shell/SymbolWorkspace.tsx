@@ -82,6 +82,10 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
     return () => editor.retire();
   }, [editor]);
   const flush = () => mounted.current.flush();
+  // A session opened on a stage instance lends its source to the timeline tools for simplifying a stored key.
+  const source = useRef(props.simplifySource);
+  source.current = props.simplifySource;
+  const stageSimplify = useMemo(() => (session.context && !session.newDefinition ? () => source.current() : undefined), [session]);
 
   /**
    * The simplification road of the current frame: the session's library
@@ -560,6 +564,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           cancel={closeTimelineTools}
           location={{ layerId: timelineTools.mark.layer, frame: Math.min(timelineTools.mark.frame, symbolDuration(timelineTools.mark.draft) - 1) }}
           context={session.context}
+          stageSimplify={stageSimplify}
           initialScriptFrame={timelineTools.scriptFrame}
           hierarchyOwner={`${workspace.epoch.value}/${workspace.past.value.length}/${workspace.future.value.length}`}
           readSourceProject={() => {
