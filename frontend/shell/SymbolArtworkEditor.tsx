@@ -577,7 +577,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     if (model.text.peek()) return;
     if (event.key !== 'Escape') {
       // The canvas's keys go to the chosen tool (Enter, Backspace and Delete, the arrows).
-      if (event.target === canvas.current && activeTool?.key(event)) {
+      if (event.target === canvas.current && !readOnly && !isolation && activeTool?.key(event)) {
         event.preventDefault();
         event.stopPropagation();
         redraw((n) => n + 1);
@@ -657,6 +657,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         tabIndex={0}
         aria-label="Symbol artwork canvas"
         aria-busy={model.painting.value}
+        style={activeTool?.cursor ? { cursor: activeTool.cursor() } : undefined}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}

@@ -33,6 +33,8 @@ export interface SymbolCanvasTool {
   release(pointer: SymbolPointer, view: SymbolToolView): void;
   /** The pointer moved with no press; answers whether the canvas should repaint. */
   hover?(pointer: SymbolPointer, view: SymbolToolView): boolean;
+  /** The canvas's CSS cursor while this tool is chosen; absent for the default. */
+  cursor?(): string | undefined;
   /** Escape: ends this tool's pending work; answers whether there was any. */
   cancel(): boolean;
   /** Answers whether the tool used the key. */

@@ -21,6 +21,7 @@ import {
   penAnchorsInDocument,
   penPathHit,
   reversedAnchors,
+  type PenAnchorAction,
 } from '../tools/penGeometry';
 import {
   PEN_CONTINUATION_CHANGED,
@@ -30,6 +31,7 @@ import {
   PEN_EMPTY_CANCELLED,
   PEN_HANDLE_REMOVED,
   PEN_LAST_REMOVED,
+  penActionCursor,
 } from '../tools/penTool';
 import { matrixZoom, type SymbolCanvasTool, type SymbolPointer, type SymbolToolKey, type SymbolToolView } from './symbolCanvasTool';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
@@ -224,10 +226,16 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     drag = null;
   }
 
-  function hover(pointer: SymbolPointer): boolean {
+  /** The anchor edit a press would make on the selected path, shown by the cursor. */
+  let hoverAction: PenAnchorAction['kind'] | null = null;
+
+  function hover(pointer: SymbolPointer, view: SymbolToolView): boolean {
     const before = pointerAt;
+    const beforeAction = hoverAction;
     pointerAt = path() ? pointer.point : null;
-    return before !== null || pointerAt !== null;
+    const selected = path() || pointer.alt ? undefined : selectedShape();
+    hoverAction = selected ? (penAnchorAction(selected, pointer.point, matrixZoom(view.matrix))?.kind ?? null) : null;
+    return before !== null || pointerAt !== null || hoverAction !== beforeAction;
   }
 
   function cancel(): boolean {
@@ -292,5 +300,7 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     context.restore();
   }
 
-  return { press, move, release, hover, cancel, key, shown, paint: paintMarks, leave: () => finish(false), finish };
+    const cursor = () => penActionCursor(path() ? null : hoverAction) ?? 'crosshair';
+
+  return { press, move, release, hover, cursor, cancel, key, shown, paint: paintMarks, leave: () => finish(false), finish };
 }
