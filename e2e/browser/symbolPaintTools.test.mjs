@@ -1,8 +1,8 @@
 // The paint tools of the symbol artwork editor: a Brush stroke, a Paint
 // bucket fill of an enclosed outline, and the Eyedropper handing its stored
-// fill to the bucket, each one step of the editor's own undo; "Save and
-// return to scene" puts the painted artwork into the symbol as one document
-// undo step.
+// fill to the bucket or reading a rendered colour, each paint one step of
+// the editor's own undo; "Save and return to scene" puts the painted artwork
+// into the symbol as one document undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -89,6 +89,14 @@ describe('paint tools in the symbol artwork editor', () => {
     assert.equal(await tool.inputValue(), 'bucket');
     await page.mouse.click(inside.x, inside.y);
     await settled();
+
+    // The rendered source reads the drawn colour under the pointer and stays on the Eyedropper.
+    await tool.selectOption({ label: 'Eyedropper' });
+    await editor.getByLabel('Eyedropper source').selectOption({ label: 'Rendered fill' });
+    await page.mouse.click(onSwatch.x, onSwatch.y);
+    await editor.getByRole('status').filter({ hasText: 'Sampled rendered fill #00aa00' }).waitFor();
+    assert.equal(await tool.inputValue(), 'eyedropper');
+    await tool.selectOption({ label: 'Paint bucket' });
 
     // An open click outside every outline fills nothing and says why.
     const open = await at(180, 60);

@@ -1,0 +1,100 @@
+import { describe, expect, it } from 'vitest';
+import { rectangle } from '../document/fixtures/fixtures';
+import type { SymbolDefinition } from '../document/records';
+import { createBrushOptions, type BrushPreferences } from '../tools/brushTool';
+import { STROKE_POINT_CAPACITY } from '../tools/pointerInput';
+import { SymbolArtworkModel } from './symbolArtworkModel';
+import type { SymbolPointer, SymbolToolView } from './symbolCanvasTool';
+import { createSymbolPaintTools, type SymbolPaintTool } from './symbolPaintCanvasTools';
+import { BRUSH_SIZE, createSymbolPaintOptions, STROKE_CAPACITY } from './symbolPaintTools';
+
+const preferences: BrushPreferences = {
+  brushSize: 24,
+  brushScreenSize: false,
+  stabilization: 0,
+  brushSmoothing: 50,
+  brushOptimize: true,
+  pressureSize: true,
+  minimumSize: 0.1,
+  brushResponse: 1,
+  tiltNib: false,
+  twistNib: false,
+  pressureOpacity: 'off',
+  contactOpacityMinimum: 20,
+  contactOpacityResponse: 1,
+  removeCoveredStrokes: true,
+};
+
+const view: SymbolToolView = { matrix: [1, 0, 0, 1, 0, 0] };
+const at = (x: number, y: number): SymbolPointer => ({ point: { x, y }, screen: { x, y }, shift: false, alt: false, command: false });
+
+/** An editor over a red square with a blue 3-wide outline, its paint tools and the drawing paint they read and write. */
+function setup(brushSize = 24) {
+  const definition: SymbolDefinition = {
+    id: 'mark',
+    name: 'Mark',
+    width: 100,
+    height: 100,
+    shapes: [rectangle('red', { x: 0, y: 0, width: 20, height: 20, fill: '#ff0000', stroke: '#0000ff', strokeWidth: 3 })],
+  };
+  const model = new SymbolArtworkModel({ validate: () => {}, apply: () => null, cancel: () => {} }, definition);
+  const drawing = { fill: '#6366f1', stroke: '#000000', lineWidth: 2 };
+  const chosen: SymbolPaintTool[] = [];
+  const tools = createSymbolPaintTools({
+    model,
+    options: createSymbolPaintOptions(brushSize),
+    drawing: () => ({ ...drawing }),
+    takePaint: (paint) => {
+      if (paint.fill !== undefined) drawing.fill = paint.fill;
+      if (paint.stroke !== undefined) drawing.stroke = paint.stroke;
+      if (paint.strokeWidth !== undefined) drawing.lineWidth = paint.strokeWidth;
+    },
+    brush: () => ({ preferences, options: createBrushOptions() }),
+    render: () => null,
+    chooseTool: (tool) => chosen.push(tool),
+    redraw: () => {},
+  });
+  return { model, drawing, chosen, tools };
+}
+
+describe('the symbol Eyedropper tool', () => {
+  it.each([
+    ['the fill, then hands over to the Paint bucket', at(10, 10), { fill: '#ff0000', stroke: '#000000', lineWidth: 2 }, 'Sampled stored fill', 'bucket'],
+    ['the stroke and its width, then hands over to the Ink stroke', at(0, 10), { fill: '#6366f1', stroke: '#0000ff', lineWidth: 3 }, 'Sampled stored stroke', 'ink'],
+  ] as const)('takes %s', (_, pointer, paint, status, next) => {
+    const { model, drawing, chosen, tools } = setup();
+    expect(tools.eyedropper.press(pointer, view)).toBe(false);
+    expect(drawing).toEqual(paint);
+    expect(model.notice.value).toBe(status);
+    expect(chosen).toEqual([next]);
+    expect(model.past.value).toHaveLength(0);
+  });
+});
+
+describe('the symbol Brush tool', () => {
+  it('refuses a press with a brush size out of range and shows why', () => {
+    const { model, tools } = setup(0);
+    expect(tools.brush.press(at(50, 50), view)).toBe(false);
+    expect(model.message.value).toBe(BRUSH_SIZE);
+  });
+
+  it('shows the stroke while it is drawn and drops it on Escape without a step', () => {
+    const { model, tools } = setup();
+    expect(tools.brush.press(at(50, 50), view)).toBe(true);
+    tools.brush.move(at(60, 50), view);
+    expect(tools.brush.shown(model.artwork.value).map((shape) => shape.kind)).toEqual(['rectangle', 'brush']);
+    expect(tools.brush.cancel()).toBe(true);
+    expect(tools.brush.shown(model.artwork.value)).toHaveLength(1);
+    expect(model.past.value).toHaveLength(0);
+  });
+
+  it('drops a stroke beyond the point capacity with its message and commits nothing', () => {
+    const { model, tools } = setup();
+    tools.brush.press(at(0, 50), view);
+    for (let index = 1; index <= STROKE_POINT_CAPACITY; index += 1) tools.brush.move(at(index, 50), view);
+    expect(model.message.value).toBe(STROKE_CAPACITY);
+    tools.brush.release(at(STROKE_POINT_CAPACITY + 1, 50), view);
+    expect(model.painting.value).toBe(false);
+    expect(tools.brush.shown(model.artwork.value)).toHaveLength(1);
+  });
+});
