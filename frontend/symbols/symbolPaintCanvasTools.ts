@@ -4,6 +4,8 @@
 // paints at once; an Eyedropper press takes the drawing paint from the
 // artwork. Points are in definition coordinates.
 import type { PathPoint, Point, Shape } from '../document/records';
+import { prewarmGeometryWorker } from '../geometry/geometryClient';
+import { requestBrushCommit } from '../geometry/geometryRequests';
 import type { BrushOptions, BrushPreferences } from '../tools/brushTool';
 import type { SampledPaint } from '../tools/eyedropperTool';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
@@ -60,8 +62,11 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
   const { model, options } = host;
   const paint = (work: Parameters<typeof runSymbolPaint>[1]) => void runSymbolPaint(model, work).finally(() => host.redraw());
   let stroke: SymbolBrushStroke | null = null;
+  // The editor's own spare geometry worker, started at a Brush press and taken by its commit.
+  const spare = prewarmGeometryWorker();
   const drop = (message?: string) => {
     stroke = null;
+    spare.cancel();
     if (message) model.message.value = message;
   };
   const brush: SymbolCanvasTool = {
@@ -83,6 +88,7 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
         model.message.value = (error as Error).message;
         return false;
       }
+      spare.start();
       return true;
     },
     move(pointer) {
@@ -94,7 +100,8 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
       stroke = null;
       if (!finished.finish(sampleOf(pointer), pointer.shift)) return drop(STROKE_CAPACITY);
       const selected = model.selected.peek();
-      paint((artwork) => commitSymbolBrush(artwork, finished, selected === '' ? [] : [selected]));
+      const worker = spare.take();
+      paint((artwork) => commitSymbolBrush(artwork, finished, selected === '' ? [] : [selected], (shapes, request) => requestBrushCommit(shapes, request, worker, 0)));
     },
     cancel() {
       const had = stroke !== null;
