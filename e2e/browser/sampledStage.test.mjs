@@ -66,10 +66,11 @@ describe('the sampled motion stage', () => {
       assert.equal(await panel.getByRole('checkbox', { name }).isChecked(), false, name);
     }
 
-    const artwork = panel.getByRole('combobox', { name: 'Sampled artwork' });
+    const artwork = panel.getByRole('combobox', { name: 'Sampled stage artwork' });
     const options = await artwork.locator('option').allTextContents();
     assert.equal(options.length, 2);
-    assert.match(options[1], /^Layer 1 · rectangle · /);
+    assert.equal(options[0], 'Select a sampled pose to promote');
+    assert.match(options[1], /^Layer 1 · [^·]+$/);
     await artwork.selectOption({ index: 1 });
     await page.waitForFunction(new Function(OUTLINE_SHOWN));
 
@@ -99,7 +100,7 @@ describe('a sampled pose promotion', () => {
     await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
     const panel = page.getByRole('region', { name: 'Sampled motion stage' });
     const promote = panel.getByRole('button', { name: 'Promote and move sampled stage pose', exact: true });
-    await panel.getByRole('combobox', { name: 'Sampled artwork' }).selectOption({ index: 1 });
+    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
     await panel.getByRole('button', { name: 'Promote sampled stage pose', exact: true }).and(page.locator(':enabled')).waitFor();
     assert.equal(await promote.isDisabled(), true);
 

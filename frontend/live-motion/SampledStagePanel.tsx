@@ -37,13 +37,8 @@ export function SampledStagePanel({ stage, frame, layers, busy, unitControls, se
   const message = stage.message.value;
   const choices = presentation?.choices ?? [];
   const layerName = (layerId: string) => layers.find((layer) => layer.id === layerId)?.name ?? layerId;
-  const shapeOf = (choice: SampledChoice) => presentation?.scene.find((item) => item.layerId === choice.layerId)?.key.shapes.find((shape) => shape.id === choice.shapeId);
-  /** The layer, the item's kind and id, and with complete groups the outer group it belongs to. */
-  const label = (choice: SampledChoice) => {
-    const shape = shapeOf(choice);
-    const group = options.groups ? shape?.groups?.[0] : undefined;
-    return `${layerName(choice.layerId)} · ${shape?.kind ?? 'item'} · ${choice.shapeId}${group === undefined ? '' : ` (group ${group})`}`;
-  };
+  /** The layer and the item, as the promotion names them. */
+  const label = (choice: SampledChoice) => `${layerName(choice.layerId)} · ${choice.shapeId}`;
   return (
     <section class="live-handle-panel sampled-stage-panel" role="region" aria-label="Sampled motion stage">
       <h3>{`Sampled motion · Frame ${frame + 1}`}</h3>
@@ -64,9 +59,9 @@ export function SampledStagePanel({ stage, frame, layers, busy, unitControls, se
           <p class="hint">{NO_SAMPLED_ARTWORK}</p>
         ) : (
           <label class="field">
-            <span>Sampled artwork</span>
+            <span>Sampled stage artwork</span>
             <select
-              aria-label="Sampled artwork"
+              aria-label="Sampled stage artwork"
               value={pick ? choiceValue(pick) : ''}
               disabled={busy}
               onChange={(event) => {
@@ -76,7 +71,7 @@ export function SampledStagePanel({ stage, frame, layers, busy, unitControls, se
                 stage.pickSampledStageUnit(layerId, shapeId);
               }}
             >
-              <option value="">Choose sampled artwork</option>
+              <option value="">Select a sampled pose to promote</option>
               {choices.map((choice) => (
                 <option key={choiceValue(choice)} value={choiceValue(choice)}>
                   {label(choice)}
