@@ -29,7 +29,7 @@ import { createSymbolAnchorTool } from '../symbols/symbolAnchorTool';
 import type { SymbolCanvasTool as SymbolPointerTool, SymbolPointer } from '../symbols/symbolCanvasTool';
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
 import { createSymbolPaintHandleTool } from '../symbols/symbolPaintHandles';
-import { createSymbolPenTool } from '../symbols/symbolPenTool';
+import { createSymbolPenTool, type SymbolPenTool } from '../symbols/symbolPenTool';
 import type { PlaybackTrack } from '../symbols/symbolWorkspaceModel';
 import { editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
 import type { StageCamera } from '../symbols/symbolSession';
@@ -90,7 +90,7 @@ const TOOLS: readonly [SymbolCanvasTool, string][] = [
 type PointerToolId = 'bitmap' | 'gradient' | 'pen' | 'anchors';
 
 /** The tools that work through their own press, move and release on the artwork. */
-function pointerTools(model: SymbolArtworkModel, drawing: SharedDrawing): Record<PointerToolId, SymbolPointerTool> {
+function pointerTools(model: SymbolArtworkModel, drawing: SharedDrawing): Record<PointerToolId, SymbolPointerTool> & { pen: SymbolPenTool } {
   return {
     bitmap: createSymbolPaintHandleTool(model, 'bitmap'),
     gradient: createSymbolPaintHandleTool(model, 'gradient'),
@@ -573,6 +573,12 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     return true;
   };
 
+  /** The dialog's Apply keeps an open Pen path first; a path that cannot be kept stays open and nothing is applied. */
+  const applyDialog = () => {
+    tools.pen.finish();
+    if (!model.penPath.peek()) props.onApply?.();
+  };
+
   const onKeyDown = (event: KeyboardEvent) => {
     if (model.text.peek()) return;
     if (event.key !== 'Escape') {
@@ -888,7 +894,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       )}
       {!props.embedded && (
         <div class="symbol-editor-footer">
-          <button type="button" class="primary" disabled={isolation !== null} onClick={() => props.onApply?.()}>Apply symbol changes</button>
+          <button type="button" class="primary" disabled={isolation !== null} onClick={applyDialog}>Apply symbol changes</button>
           <button type="button" onClick={() => endPendingWork() || props.onCancel?.()}>Cancel symbol editing</button>
         </div>
       )}

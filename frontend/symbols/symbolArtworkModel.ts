@@ -785,6 +785,8 @@ export class SymbolArtworkModel {
   /** `publishEditorArtwork`: the parent's apply with a copy of the artwork and a guard over the editor's inputs. */
   publish(): string | null {
     if (this.publishing) return (this.message.value = PUBLICATION_REENTRY);
+    // The open Pen path is not part of the artwork yet: applying now would drop it.
+    if (this.penPath.peek()) return (this.message.value = PEN_PATH_OPEN);
     this.publishing = true;
     try {
       const artwork = this.artwork.peek();

@@ -18,7 +18,8 @@ function openPath(xs: number[]): Shape {
 
 function editor(shapes: Shape[] = [rect('a')], validate: (artwork: readonly Shape[]) => void = () => {}) {
   const definition: SymbolDefinition = { id: 'sym', name: 'Sym', width: 100, height: 100, shapes };
-  const host: ArtworkEditorHost = { validate, apply: () => null, cancel: () => {} };
+  const applied: Shape[][] = [];
+  const host: ArtworkEditorHost = { validate, apply: (artwork) => (applied.push(artwork), null), cancel: () => {} };
   const model = new SymbolArtworkModel(host, definition);
   const pen = createSymbolPenTool(model, paint);
   const pointer = (point: Point, keys: { shift?: boolean; alt?: boolean; command?: boolean } = {}) => ({
@@ -37,7 +38,7 @@ function editor(shapes: Shape[] = [rect('a')], validate: (artwork: readonly Shap
     pen.move(pointer(to), view);
     pen.release(pointer(to), view);
   };
-  return { model, pen, click, drag };
+  return { model, pen, click, drag, applied };
 }
 
 const anchors = (shape: Shape | null | undefined) => (shape ? penAnchorsInDocument(shape).map((p) => [Math.round(p.x * 1e4) / 1e4, Math.round(p.y * 1e4) / 1e4]) : []);
@@ -97,7 +98,7 @@ describe('the Pen in the symbol artwork editor', () => {
   });
 
   it('refuses every other edit while a path is open, and leaves the artwork and history alone', () => {
-    const { model, click } = editor([rect('a'), rect('b')]);
+    const { model, click, applied } = editor([rect('a'), rect('b')]);
     model.add(rect('c'));
     click({ x: 10, y: 10 });
     const before = model.artwork.value;
@@ -108,6 +109,7 @@ describe('the Pen in the symbol artwork editor', () => {
       ['a nested symbol edit', () => model.moveSelected(5, 5), PEN_PATH_OPEN],
       ['a hierarchy command', () => model.hierarchyCommand('group'), HIERARCHY_PENDING],
       ['changing frames', () => model.flush(), ARTWORK_EDIT_OPEN],
+      ['applying', () => model.publish(), PEN_PATH_OPEN],
     ];
     for (const [name, run, message] of refusals) {
       model.message.value = '';
@@ -116,6 +118,7 @@ describe('the Pen in the symbol artwork editor', () => {
     }
     expect(model.artwork.value).toBe(before);
     expect(model.past.value).toHaveLength(1);
+    expect(applied).toEqual([]);
   });
 
   it('keeps a path that the parent refuses open, so that nothing drawn is lost', () => {
