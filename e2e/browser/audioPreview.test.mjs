@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
-import { BLUE, RED, WHITE, replayFixture, replayPoints } from './replayFixture.mjs';
+import { BLUE, RED, WHITE, brokenBitmapFixture, replayFixture, replayPoints } from './replayFixture.mjs';
 import { stagePixel } from './stageChecks.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
@@ -209,5 +209,21 @@ describe('the audio preview dialog', () => {
     const staged = [];
     for (const [x, y] of [...replayPoints, [65, 65]]) staged.push((await stagePixel(page, square.left + x * scale, square.top + y * scale)).slice(0, 7));
     assert.deepEqual(staged, [...first.slice(1), BLUE]);
+  });
+
+  it('turns the animation off and shows the replay error when a frame cannot be drawn', async () => {
+    const page = await openRecoveredEditor(browser, brokenBitmapFixture());
+    await chooseMenuItem(page, 'Control', 'Preview audio...');
+    const dialog = page.locator('dialog.audio-preview-dialog[open]');
+    await dialog.getByLabel('PCM16 WAV file').setInputFiles({ name: 'square.wav', mimeType: 'audio/wav', buffer: wav(9_600, 8_000) });
+    await dialog.getByRole('button', { name: 'Prepare audio' }).click();
+    await dialog.getByRole('status').getByText('Audio prepared. Playback starts only when you press Play.').waitFor();
+    const show = dialog.getByLabel('Show animation with audio');
+    await show.check();
+    await dialog.getByRole('alert').getByText('Frame replay bitmap/font rendering failed.').waitFor({ timeout: 15_000 });
+    assert.equal(await show.isChecked(), false);
+    assert.equal(await dialog.getByLabel('Audio animation preview').count(), 0);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
   });
 });

@@ -6,15 +6,12 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { BLUE, RED, WHITE, replayFixture, replayPoints } from './replayFixture.mjs';
+import { BLUE, RED, WHITE, brokenBitmapFixture, plainFixture, replayFixture, replayPoints } from './replayFixture.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
 const chromium = playwright.chromium ?? playwright.default.chromium;
 const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
-
-/** The fixture without its movie clip: a plain document whose frames record their exposure. */
-const plainFixture = { ...replayFixture, layers: replayFixture.layers.slice(0, 1), symbols: [] };
 
 let buildHtmlPlayer;
 let browser;
@@ -90,12 +87,7 @@ describe('the exported page in Chromium', () => {
   });
 
   it('shows the message of a bitmap that cannot be decoded in place of the canvas', async () => {
-    // A PNG header of a 1 × 1 image with no image data after it.
-    const header = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0]);
-    const asset = { id: 'picture', path: 'assets/bitmaps/picture.json', bitmap: { name: 'broken.png', width: 1, height: 1, dataUrl: `data:image/png;base64,${header.toString('base64')}` } };
-    const picture = { ...plainFixture.layers[0].keys[0].shapes[0], id: 'p', bitmap: { assetId: 'picture', x: 0, y: 0, width: 20, height: 20 } };
-    const project = { ...plainFixture, assets: [asset], layers: [{ ...plainFixture.layers[0], keys: [{ frame: 0, shapes: [picture] }] }] };
-    const page = await openPage(project);
+    const page = await openPage(brokenBitmapFixture());
     const alert = page.getByRole('alert');
     await alert.waitFor();
     assert.equal(await alert.textContent(), 'The embedded bitmap “broken.png” could not be decoded.');

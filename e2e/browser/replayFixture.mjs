@@ -42,3 +42,14 @@ export const RED = '#ff0000';
 export const BLUE = '#0000ff';
 /** The square at each of its keys, and a point the blade covers only in the clip's frames 2 and 3. */
 export const replayPoints = [[10, 10], [50, 10], [90, 10], [72, 65]];
+
+/** The fixture without its movie clip: a plain document whose frames record their exposure. */
+export const plainFixture = { ...replayFixture, layers: replayFixture.layers.slice(0, 1), symbols: [] };
+
+/** The plain fixture drawing a bitmap "broken.png" whose PNG header (1 × 1) is followed by no image data. */
+export function brokenBitmapFixture() {
+  const header = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0]);
+  const asset = { id: 'picture', path: 'assets/bitmaps/picture.json', bitmap: { name: 'broken.png', width: 1, height: 1, dataUrl: `data:image/png;base64,${header.toString('base64')}` } };
+  const picture = { ...box('p', '#000000', 0, 0, 20), bitmap: { assetId: 'picture', x: 0, y: 0, width: 20, height: 20 } };
+  return { ...plainFixture, assets: [asset], layers: [{ ...plainFixture.layers[0], keys: [{ frame: 0, shapes: [picture] }] }] };
+}
