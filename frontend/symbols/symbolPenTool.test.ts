@@ -163,6 +163,19 @@ describe('the Pen in the symbol artwork editor', () => {
     expect(model.past.value).toHaveLength(1);
   });
 
+  it.each([
+    ['away from all artwork finishes the path', { x: 90, y: 90 }, null, 2],
+    ['on other artwork keeps it open', { x: 65, y: 65 }, 2, 0],
+    ['on the path itself keeps it open', { x: 25, y: 10 }, 2, 0],
+  ])('a Ctrl/Cmd-click %s', (_name, point, open, added) => {
+    const { model, click } = editor();
+    click({ x: 10, y: 10 });
+    click({ x: 40, y: 10 });
+    click(point, { command: true });
+    expect(model.penPath.value?.nodes?.length ?? null).toBe(open);
+    expect(model.artwork.value.slice(1).map((shape) => shape.nodes?.length)).toEqual(added ? [added] : []);
+  });
+
   it('Backspace removes the last anchor, and the path when none is left', () => {
     const { model, pen, click } = editor();
     click({ x: 10, y: 10 });
