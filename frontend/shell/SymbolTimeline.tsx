@@ -626,8 +626,9 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
       endGesture();
       return;
     }
+    // Picked node-hint anchors are discarded before the dialog closes.
     const hints = stageEditors.hints.peek();
-    if (hints && stageTarget().overlay === 'hints' && globalThis.document.activeElement === canvas.current) {
+    if (hints && stageTarget().overlay === 'hints' && (hints.picked.source !== undefined || hints.picked.target !== undefined)) {
       hints.reset();
       return;
     }
