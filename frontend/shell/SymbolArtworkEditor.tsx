@@ -894,7 +894,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       )}
       {!props.embedded && (
         <div class="symbol-editor-footer">
-          <button type="button" class="primary" disabled={isolation !== null} onClick={applyDialog}>Apply symbol changes</button>
+          <button type="button" class="primary" disabled={isolation !== null || model.painting.value} onClick={applyDialog}>Apply symbol changes</button>
           <button type="button" onClick={() => endPendingWork() || props.onCancel?.()}>Cancel symbol editing</button>
         </div>
       )}

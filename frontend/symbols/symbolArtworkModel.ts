@@ -764,7 +764,7 @@ export class SymbolArtworkModel {
 
   /** `localArtworkHistory`: the local step, or the workspace's history when the local list is empty. */
   history(redo: boolean): boolean {
-    if (this.editing || this.publishing || this.simplifying.peek()) return false;
+    if (this.editing || this.publishing || this.simplifying.peek() || this.painting.peek()) return false;
     if (this.penPath.peek()) return ((this.message.value = PEN_PATH_OPEN), false);
     const from = redo ? this.future : this.past;
     const to = redo ? this.past : this.future;

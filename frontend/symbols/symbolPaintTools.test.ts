@@ -215,11 +215,19 @@ describe('a paint as a step of the artwork editor', () => {
     expect(model.past.value).toHaveLength(0);
   });
 
-  it('ignores a second paint while one is worked out', async () => {
+  it.each([
+    ['a second paint', (model: SymbolArtworkModel) => bucket(model)],
+    ['an undo', async (model: SymbolArtworkModel) => model.history(false)],
+    ['another edit', async (model: SymbolArtworkModel) => model.quickAdd('rectangle', '#000000')],
+  ])('ignores %s while a paint is worked out, and the paint still lands', async (_, other) => {
     const model = new SymbolArtworkModel({ validate: () => {}, apply: () => null, cancel: () => {} }, definition);
+    model.add(rectangle('far', { x: 80, y: 80, width: 5, height: 5 }));
     const first = bucket(model);
-    expect(await bucket(model)).toBe(false);
+    expect(await other(model)).toBe(false);
     expect(await first).toBe(true);
-    expect(model.past.value).toHaveLength(1);
+    expect(model.past.value).toHaveLength(2);
+    const [fill, ...rest] = model.artwork.value;
+    expect(fill.kind).toBe('polygon');
+    expect(rest.map((shape) => shape.id)).toEqual(['outline', 'far']);
   });
 });
