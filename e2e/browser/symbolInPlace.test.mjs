@@ -182,3 +182,53 @@ describe('nested in-place symbol editing', () => {
     assert.deepEqual(saved.symbols.find((symbol) => symbol.id === 'outer').shapes.map((shape) => shape.id), ['inner']);
   });
 });
+
+describe('in-place editing on a masked stage', () => {
+  const blue = { ...square, id: 'blue', x: 0, y: 150, width: 100, height: 40, fill: '#0000ff' };
+  const cover = { ...square, id: 'cover', x: 0, y: 140, width: 50, height: 60, fill: '#00ff00' };
+  const masked = {
+    ...project,
+    schemaVersion: 61,
+    id: 'masked-in-place',
+    layers: [
+      project.layers[0],
+      { ...project.layers[0], id: 'member', name: 'member', keys: [{ frame: 0, shapes: [blue] }] },
+      { ...project.layers[0], id: 'mask', name: 'mask', keys: [{ frame: 0, shapes: [cover] }] },
+    ],
+    layerMasks: [{ maskLayerId: 'mask', layerIds: ['member'] }],
+  };
+
+  /** The CSS box of the stage's pure blue pixels. */
+  const blueBox = (page) =>
+    page.evaluate(() => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const box = { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity };
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] !== 0 || data[i + 1] !== 0 || data[i + 2] !== 255) continue;
+        const x = (i / 4) % canvas.width;
+        const y = Math.floor(i / 4 / canvas.width);
+        Object.assign(box, { left: Math.min(box.left, x), right: Math.max(box.right, x), top: Math.min(box.top, y), bottom: Math.max(box.bottom, y) });
+      }
+      return { left: box.left / d, right: box.right / d, top: box.top / d, bottom: box.bottom / d };
+    });
+
+  const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
+
+  it('draws the surrounding scene dimmed through the stage masks', async () => {
+    const page = await openTab(masked);
+    // Only the half of the blue bar inside the mask shows on the stage.
+    const shown = await blueBox(page);
+    const unit = (shown.right - shown.left) / 50;
+    const middleY = (shown.top + shown.bottom) / 2;
+    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
+    await openSelectedInPlace(page, 'Box', 'Stage/Box');
+    const inside = channels(await stagePixel(page, shown.left + 25 * unit, middleY));
+    assert.ok(inside[2] > inside[0] + 40 && inside[2] > inside[1] + 40, `dimmed blue inside the mask, saw ${inside}`);
+    const outside = channels(await stagePixel(page, shown.left + 75 * unit, middleY));
+    assert.ok(!(outside[2] > outside[0] + 40 && outside[2] > outside[1] + 40), `no blue outside the mask, saw ${outside}`);
+    // The mask layer's own artwork masks; it is not painted.
+    assert.ok(!(inside[1] > inside[0] + 40 && inside[1] > inside[2]), `no mask artwork painted, saw ${inside}`);
+  });
+});

@@ -15,9 +15,13 @@ import { adoptFrozenSnapshot, cloneJson, contentStamp } from '../base/plainData'
 import { captureTabDocument, loadDocument, restoreTabState, type TabDocumentState } from '../document/editPipeline';
 import { setCurrentFrame, setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
-import type { Asset, Project, SymbolDefinition } from '../document/records';
+import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
 import type { EditingStage } from '../stage/editingStage';
+import { drawLayersWithMasks, effectiveMasks } from '../stage/layerMasks';
+import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
+import type { Context2D } from '../stage/scratchCanvas';
+import { surroundingPasses, type SurroundingItem } from '../symbols/scopeSurroundings';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
 import {
@@ -696,10 +700,23 @@ function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced
 
 const SURROUNDING_ALPHA = 0.35;
 
+/** Surrounding items in paint order, those of outlined layers as one-colour outlines. */
+function paintSurrounding(canvas: Context2D, items: readonly SurroundingItem[], assets: readonly Asset[], pixel: number): void {
+  for (const { shape, outline } of items) {
+    if (outline) drawShapeOutline(canvas, shape, outline, pixel, assets);
+    else drawShape(canvas as CanvasRenderingContext2D, shape, assets);
+  }
+}
+
+const itemsOf = (shapes: readonly Shape[], outlines: readonly (string | null)[]): SurroundingItem[] =>
+  shapes.map((shape, index) => ({ shape, outline: outlines[index] ?? null }));
+
 /**
  * The stage overlay of an in-place scope: the scene around the instance,
- * under and over artwork, drawn dimmed in symbol space around the edited
- * symbol.
+ * under and over artwork with their layers' outline colours, drawn dimmed in
+ * symbol space around the edited symbol. On a stage with layer masks each
+ * pass is composited through the stage's masks on working rasters of the
+ * stage canvas's device pixels.
  */
 export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage): () => void {
   return stage.addOverlay({
@@ -708,13 +725,30 @@ export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage)
       const open = symbolScopeOf(shell).value;
       const context = open?.session.context;
       if (!open || !context || !open.stage || (context.under.length === 0 && context.over.length === 0)) return;
-      const canvas = frame.context as unknown as CanvasRenderingContext2D;
+      const canvas = frame.context;
       const [a, b, c, d, e, f] = open.stage.inverse;
-      const assets = [...open.source.document.assets, ...frame.document.assets];
+      const root = scopeChain(open).at(-1)!.source.document;
+      const assets = [...root.assets, ...frame.document.assets];
+      const pixel = frame.pixelSize * open.stage.scale;
+      const passes = surroundingPasses(context, effectiveMasks(root.layers, root.layerMasks));
       canvas.save();
       canvas.transform(a, b, c, d, e, f);
-      canvas.globalAlpha = SURROUNDING_ALPHA;
-      for (const shape of [...context.under, ...context.over]) drawShape(canvas, shape, assets);
+      if (!passes) {
+        canvas.globalAlpha = SURROUNDING_ALPHA;
+        paintSurrounding(canvas, [...itemsOf(context.under, context.underOutline), ...itemsOf(context.over, context.overOutline)], assets, pixel);
+      } else {
+        for (const pass of [passes.under, passes.over]) {
+          drawLayersWithMasks(
+            canvas,
+            passes.layers,
+            passes.masks,
+            (target, layerId) => paintSurrounding(target, passes.maskArtwork.get(layerId) ?? pass.get(layerId) ?? [], assets, pixel),
+            0,
+            1,
+            SURROUNDING_ALPHA,
+          );
+        }
+      }
       canvas.restore();
     },
   });

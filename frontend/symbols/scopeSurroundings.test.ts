@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest';
+import type { Layer, Project, Shape } from '../document/records';
+import { surroundingPasses } from './scopeSurroundings';
+import { stageInstanceContext } from './symbolEditContext';
+
+const rect = (id: string): Shape => ({ id, kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
+const layer = (id: string, shapes: Shape[], extra: Partial<Layer> = {}): Layer => ({ id, name: id, visible: true, locked: false, keys: [{ frame: 0, shapes }], ...extra });
+
+/** Bottom to top: back, member (masked), art (the instance's layer, masked), mask, top (outlined). */
+function stage(masked = true): Project {
+  return {
+    schemaVersion: 61,
+    id: 'doc',
+    name: 'Stage',
+    width: 320,
+    height: 240,
+    fps: 24,
+    background: '#ffffff',
+    duration: 1,
+    layers: [
+      layer('back', [rect('b1')]),
+      layer('member', [rect('m1')]),
+      layer('art', [rect('a1'), { ...rect('i'), kind: 'symbol', symbolId: 'box' }, rect('a2')]),
+      layer('mask', [rect('k1')]),
+      layer('top', [rect('t1')], { outline: true, outlineColor: '#ff00ff' }),
+    ],
+    assets: [],
+    symbols: [{ id: 'box', name: 'Box', width: 10, height: 10, shapes: [rect('s1')] }],
+    ...(masked ? { layerMasks: [{ maskLayerId: 'mask', layerIds: ['member', 'art'] }] } : {}),
+  };
+}
+
+const ids = (items: { shape: Shape; outline: string | null }[] | undefined) => (items ?? []).map((item) => (item.outline ? `${item.shape.id} ${item.outline}` : item.shape.id));
+
+describe('surroundings of an in-place edit on a masked stage', () => {
+  const masked = stage();
+  const passes = surroundingPasses(stageInstanceContext(masked, 'art', 'i', 0), masked.layerMasks!)!;
+
+  it('walks the stage layers that hold surroundings bottom first, the instance layer among them', () => {
+    expect(passes.layers.map((each) => each.id)).toEqual(['back', 'member', 'art', 'mask', 'top']);
+    expect(passes.masks).toEqual(masked.layerMasks);
+  });
+
+  it.each([
+    ['under', 'back', ['b1']],
+    ['under', 'member', ['m1']],
+    ['under', 'art', ['a1']],
+    ['over', 'art', ['a2']],
+    ['over', 'mask', ['k1']],
+    ['over', 'top', ['t1 #ff00ff']],
+    ['under', 'top', []],
+  ] as const)('the %s pass holds on %s: %j', (pass, layerId, expected) => {
+    expect(ids(passes[pass].get(layerId))).toEqual(expected);
+  });
+
+  it("masks both passes with the mask layer's artwork, wherever it lies", () => {
+    expect(ids(passes.maskArtwork.get('mask'))).toEqual(['k1']);
+  });
+
+  it('a stage without masks keeps its surroundings as they are', () => {
+    expect(surroundingPasses(stageInstanceContext(stage(false), 'art', 'i', 0), [])).toBeNull();
+  });
+});
