@@ -1,10 +1,11 @@
-// The motion path editor drawn over the symbol timeline preview in Chromium:
-// dragging its start control on the preview changes the dialog's path
+// The motion editors drawn over the symbol timeline preview in Chromium:
+// dragging the path's start control on the preview changes the dialog's path
 // setting, and a remembered span created with that path stores it in the
-// document after Apply.
+// document after Apply; node hints picked on the preview fill "Interior node
+// pairs".
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { eventually, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -24,32 +25,40 @@ const project = {
   symbols: [{ id: 'slide', name: 'Slide', width: 400, height: 240, shapes: [rectangle('dot', 0)], timeline: { duration: 8, keys: [{ frame: 4, shapes: [rectangle('dot', 300)] }] } }],
 };
 
-describe('motion path editor over the symbol preview', () => {
+/** Opens the timeline tools of "Slide" with the range 1–5. */
+async function openSlideTimeline(page) {
+  const library = page.getByRole('region', { name: 'Library' });
+  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
+  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+  await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
+  for (const [name, value] of [['From', 1], ['Through', 5]]) {
+    const field = dialog.getByRole('spinbutton', { name, exact: true });
+    await field.fill(String(value));
+    await field.press('Enter');
+  }
+  const preview = dialog.locator('canvas[aria-label="Symbol timeline preview"]');
+  /** The page positions of points in symbol units, with the preview scrolled into view. */
+  const at = async (...points) => {
+    await preview.scrollIntoViewIfNeeded();
+    const box = await preview.boundingBox();
+    return points.map(([x, y]) => ({ x: box.x + ((20 + x * SCALE) * box.width) / 540, y: box.y + ((20 + y * SCALE) * box.height) / 330 }));
+  };
+  return { workspace, dialog, at };
+}
+
+describe('motion editors over the symbol preview', () => {
   it('drags the path’s start control on the preview and stores the path with the remembered span', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const library = page.getByRole('region', { name: 'Library' });
-    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-    await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-    await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
-    for (const [name, value] of [['From', 1], ['Through', 5]]) {
-      const field = dialog.getByRole('spinbutton', { name, exact: true });
-      await field.fill(String(value));
-      await field.press('Enter');
-    }
+    const { workspace, dialog, at } = await openSlideTimeline(page);
     // A new path puts its start control 100 units above the start item's origin (0, 150).
     await dialog.getByRole('checkbox', { name: 'Symbol motion path Position path' }).check();
     await dialog.getByRole('checkbox', { name: 'Edit motion path on symbol stage' }).check();
     await dialog.getByRole('group', { name: 'Symbol stage motion path' }).waitFor();
 
-    const preview = dialog.locator('canvas[aria-label="Symbol timeline preview"]');
-    await preview.scrollIntoViewIfNeeded();
-    const box = await preview.boundingBox();
-    const at = (x, y) => ({ x: box.x + ((20 + x * SCALE) * box.width) / 540, y: box.y + ((20 + y * SCALE) * box.height) / 330 });
-    const from = at(0, 50);
-    const to = at(40, 70);
+    const [from, to] = await at([0, 50], [40, 70]);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move(to.x, to.y, { steps: 6 });
@@ -68,6 +77,30 @@ describe('motion path editor over the symbol preview', () => {
     // Pointer positions land on whole device pixels, so the stored offsets are within one pixel of the drag.
     assert.ok(Math.abs(path.startX - 40) < 1 && Math.abs(path.startY + 80) < 1, JSON.stringify(path));
     assert.deepEqual([path.endX, path.endY], [0, -100]);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('picks node hints on the preview, which fill the interior node pairs', async () => {
+    // A Bezier square of side 80 at x 0 on frame 1 and at x 200 on frame 5: anchor 2 lies at (80, 230) and (280, 230).
+    const square = (x) => ({ ...rectangle('dot', x), kind: 'bezier', closed: true, nodes: [{ x: 0, y: 0 }, { x: 80, y: 0 }, { x: 80, y: 80 }, { x: 0, y: 80 }] });
+    const hinted = { ...project, symbols: [{ ...project.symbols[0], shapes: [square(0)], timeline: { duration: 8, keys: [{ frame: 4, shapes: [square(200)] }] } }] };
+    const page = await openRecoveredEditor(browser, hinted);
+    const { dialog, at } = await openSlideTimeline(page);
+    await dialog.getByRole('checkbox', { name: 'Match straight contour nodes', exact: true }).check();
+    await dialog.getByRole('checkbox', { name: 'Edit symbol node hints on stage', exact: true }).check();
+    const editor = dialog.getByRole('group', { name: 'Symbol stage motion' });
+    await editor.getByRole('button', { name: 'Source', exact: true }).waitFor();
+    const press = async (x, y) => {
+      const [point] = await at([x, y]);
+      await page.mouse.click(point.x, point.y);
+    };
+    await press(80, 230);
+    await editor.getByRole('button', { name: 'Add 2:…', exact: true }).waitFor();
+    await editor.getByRole('button', { name: 'Target', exact: true }).click();
+    await eventually(() => editor.getByRole('button', { name: 'Target', exact: true }).getAttribute('aria-pressed'), 'true');
+    await press(280, 230);
+    await editor.getByRole('button', { name: 'Add 2:2', exact: true }).click();
+    await eventually(() => dialog.getByLabel('Interior node pairs', { exact: true }).inputValue(), '2:2');
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });
