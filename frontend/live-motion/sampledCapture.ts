@@ -5,10 +5,12 @@
 // that generates them. Every capture keeps the source it read first and
 // re-reads and compares it before and after each step; a capture that saw
 // its source change stays invalid, and the user samples the frame again.
-import { hasNonFiniteNumber, isThenable } from '../base/plainData';
+import { cloneJson, contentStamp, hasNonFiniteNumber, isThenable } from '../base/plainData';
+import type { MotionPath } from '../document/motionPath';
 import type { Layer, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { createRememberedSampler } from '../motion/rememberedMotion';
+import { createRememberedSampler, refreshRememberedMotion } from '../motion/rememberedMotion';
+import { checkSelectionTrajectory, readTrajectoryRequests } from '../motion/trajectoryRequests';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import type { TimelineEntry } from '../presentation/rememberedCapture';
 import { captureSampledMotion, type PickedPoseRecord, type SourceReader } from '../presentation/sampledMotion';
@@ -42,6 +44,21 @@ export const SELECTION_TRACKS = 'Sampled selection requires visible unlocked obj
 export const SELECTION_UNGROUPED = 'The sampled root does not retain its original ungrouped scope.';
 export const SELECTION_OVERLAP = 'Sampled selection units overlap or repeat.';
 export const SELECTION_TRACK_RECIPE = 'Selected track units no longer share one original recipe.';
+
+export const TRAJECTORY_SENTENCES = {
+  missing: 'Choose one explicit path for every selected original track.',
+  leader: 'Choose the original canonical recipe leader for each selection path.',
+  unchanged: 'Selection trajectory does not change the original recipe.',
+  cloning: 'Original selection trajectory candidate changed during cloning.',
+  enclosing: 'Original selection trajectory candidate changed during enclosing admission.',
+  preparedEnclosing: 'Prepared selection trajectories changed during enclosing admission.',
+  finalCloning: 'Prepared selection trajectories changed during final cloning.',
+  selection: 'The original complete trajectory selection changed during preparation.',
+  ownership: 'Prepared selection trajectories changed during final ownership admission.',
+};
+
+/** The path a remembered span moves along; a span without one moves straight. */
+export const STRAIGHT_PATH: Readonly<MotionPath> = { startX: 0, startY: 0, endX: 0, endY: 0 };
 
 /** One pickable item of a sampled frame. */
 export interface SampledChoice {
@@ -142,6 +159,11 @@ export interface SampledSelection {
   prepareRotation(requests: readonly SampledUnitRequest[], degrees: number, options?: SampledSelectionOptions): Project;
   prepareScale(requests: readonly SampledUnitRequest[], sx: number, sy: number, options?: SampledSelectionOptions): Project;
   prepareSkew(requests: readonly SampledUnitRequest[], axis: 'x' | 'y', degrees: number, options?: SampledSelectionOptions): Project;
+  /**
+   * Every selected track's span regenerated over its own frames along a new path: one request per track,
+   * naming the track's recipe leader (its first member in paint order). The selection must be the whole track.
+   */
+  prepareTrajectories(requests: readonly SampledUnitRequest[], paths: readonly { layerId: string; shapeId: string; path: MotionPath }[], options?: SampledSelectionOptions): Project;
   assertCurrent(): void;
   dispose(): void;
 }
@@ -529,6 +551,44 @@ export function captureSampledSelection(reader: SampledSourceReader): SampledSel
       );
     });
 
+  /** The spans of the selected tracks regenerated with the requested paths, on a checked copy of the capture's project. */
+  const trajectories = (requests: unknown, paths: unknown, options: unknown): Project =>
+    guarded(() => {
+      const validate = readOptions(options);
+      const check = () => runValidate(validate);
+      const resolved = resolve(requests, options);
+      const { input } = readTrajectoryRequests(paths, resolved.tracks.length, { validate }, 'selection');
+      const byLayer = new Map(input.map((request) => [request.layerId, request]));
+      if (input.length !== resolved.tracks.length || resolved.tracks.some((track) => !byLayer.has(track.layerId))) throw new Error(TRAJECTORY_SENTENCES.missing);
+      for (const track of resolved.tracks) {
+        const request = byLayer.get(track.layerId)!;
+        if (request.shapeId !== track.shapeIds[0]) throw new Error(TRAJECTORY_SENTENCES.leader);
+        const layer = layerOf(track.layerId)!;
+        checkSelectionTrajectory(layer, track, request.path);
+        const saved = layer.motionSpans?.find((span) => span.id === track.spanId)?.path;
+        if (saved === undefined && contentStamp(request.path) === contentStamp(STRAIGHT_PATH)) throw new Error(TRAJECTORY_SENTENCES.unchanged);
+      }
+      check();
+      const before = contentStamp(project);
+      const candidate = cloneJson(project);
+      if (contentStamp(candidate) !== before) throw new Error(TRAJECTORY_SENTENCES.cloning);
+      check();
+      if (contentStamp(candidate) !== before) throw new Error(TRAJECTORY_SENTENCES.enclosing);
+      for (const track of resolved.tracks) {
+        refreshRememberedMotion(candidate, [track.layerId], track.start, track.end, { path: byLayer.get(track.layerId)!.path });
+      }
+      validateProject(candidate);
+      const stamp = contentStamp(candidate);
+      check();
+      if (contentStamp(candidate) !== stamp) throw new Error(TRAJECTORY_SENTENCES.preparedEnclosing);
+      const answer = cloneJson(candidate);
+      if (contentStamp(answer) !== stamp) throw new Error(TRAJECTORY_SENTENCES.finalCloning);
+      if (JSON.stringify(resolve(requests, options)) !== JSON.stringify(resolved)) throw new Error(TRAJECTORY_SENTENCES.selection);
+      check();
+      if (contentStamp(answer) !== stamp) throw new Error(TRAJECTORY_SENTENCES.ownership);
+      return answer;
+    });
+
   return {
     get scene() {
       return guarded(() => (watch.check(), structuredClone(scene)));
@@ -544,6 +604,7 @@ export function captureSampledSelection(reader: SampledSourceReader): SampledSel
     prepareRotation: (requests, degrees, options) => prepared(requests, options, { kind: 'rotation', degrees }),
     prepareScale: (requests, sx, sy, options) => prepared(requests, options, { kind: 'scaling', x: sx, y: sy }),
     prepareSkew: (requests, axis, degrees, options) => prepared(requests, options, { kind: 'shearing', axis, degrees }),
+    prepareTrajectories: (requests, paths, options) => trajectories(requests, paths, options),
     assertCurrent: () => guarded(() => watch.check()),
     dispose() {
       watch.invalidate();

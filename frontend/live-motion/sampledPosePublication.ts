@@ -64,7 +64,7 @@ export interface SelectionReadout {
  * Installs the candidate as one undo step recorded against the current document, which must still be the
  * snapshot's content. `leave` resets the stage before the editor moves to its place; `after` runs once it stands there.
  */
-function install(
+export function installPreparedEdit(
   editor: Pick<SampledPublicationEditor, 'store' | 'clearError'>,
   prepared: { snapshot: Project; candidate: Project },
   label: string,
@@ -93,7 +93,7 @@ export function publishSampledPose(editor: Pick<SampledPublicationEditor, 'store
   prepared.validate();
   const { owner } = prepared;
   const selection = 'groupId' in owner ? [...owner.shapeIds] : [owner.shapeId];
-  install(editor, prepared, label, { frame: owner.frame, layerId: owner.layerId, selection }, () => editor.leaveSampledStage());
+  installPreparedEdit(editor, prepared, label, { frame: owner.frame, layerId: owner.layerId, selection }, () => editor.leaveSampledStage());
 }
 
 /** The undo label of a selection edit: skew before scale before rotation before a move. */
@@ -124,7 +124,7 @@ export function publishSampledSelection(editor: SampledPublicationEditor, prepar
   const { owner } = prepared;
   const tracks = owner.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] }));
   const first = tracks[0];
-  install(
+  installPreparedEdit(
     editor,
     prepared,
     selectionEditLabel(prepared),
