@@ -5,7 +5,8 @@ import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { movingGroup, movingSquare, shapesAt } from './fixtures/promotionTracks';
-import { createSampledPoseCommands, type SampledPoseCommands, type SampledPosePick } from './sampledPoseCommands';
+import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner } from './sampledCapture';
+import { createSampledPoseCommands, type SampledPoseCommands, type SampledPoseGesture, type SampledPoseKind, type SampledPosePick } from './sampledPoseCommands';
 
 interface Harness {
   store: EditorStore;
@@ -107,6 +108,45 @@ describe('promoting the picked sampled pose', () => {
     expect(h.errors).toEqual(['Enter a finite rotation that changes the endpoint.']);
     expect(h.store.state.document.value).toBe(before);
     expect(h.shown.value).toBe(true);
+  });
+});
+
+describe('publishing a handle gesture release', () => {
+  const owner = (project: Project, groups: boolean) => {
+    const capture = groups ? captureSampledGroups(() => ({ project, revision: 0, frame: 4 })) : captureSampledRoots(() => ({ project, revision: 0 }), 4);
+    try {
+      return 'resolveGroup' in capture ? capture.resolveGroup('track', 'm0') : capture.resolve('track', 's');
+    } finally {
+      capture.dispose();
+    }
+  };
+
+  it.each<[string, boolean, SampledPoseKind, (h: Harness) => void, string]>([
+    ['a root move', false, 'move', (h) => h.commands.setDraft('x', 5), 'Promote and move sampled stage pose'],
+    ['a root rotation', false, 'rotation', (h) => h.commands.setDraft('angle', 45), 'Promote and rotate sampled stage pose'],
+    ['a group move', true, 'move', (h) => h.commands.setDraft('y', -5), 'Promote and move sampled group on release'],
+    ['a group rotation', true, 'rotation', (h) => h.commands.setDraft('angle', 90), 'Promote and rotate sampled group on release'],
+  ])('labels %s', (_name, groups, kind, type, label) => {
+    const project = groups ? movingGroup(2) : movingSquare();
+    const h = harness(project, groups);
+    h.session.value = true;
+    type(h);
+    h.commands.releaseSampledPose({ kind, group: groups, owner: owner(project, groups) });
+    expect(h.store.state.undoLabel.value).toBe(label);
+  });
+
+  it.each<[string, boolean, (project: Project, groups: boolean) => SampledPoseGesture, string]>([
+    ['a root gesture while complete groups are on', true, (p) => ({ kind: 'move', group: false, owner: owner(p, true) }), 'Choose the original complete sampled group.'],
+    ['a group gesture that captured another span', true, (p) => ({ kind: 'move', group: true, owner: { ...owner(p, true), spanId: 'other' } }), 'The dragged sampled group changed.'],
+    ['a root gesture that captured another item', false, (p) => ({ kind: 'rotation', group: false, owner: { ...owner(p, false), shapeId: 'other' } }), 'The original rotation membership changed.'],
+    ['a group gesture that captured other members', true, (p) => ({ kind: 'move', group: true, owner: { ...owner(p, true), shapeIds: ['m0'] } as SampledGroupOwner }), 'The original sampled translation membership changed.'],
+  ])('refuses %s', (_name, groups, gesture, message) => {
+    const project = groups ? movingGroup(2) : movingSquare();
+    const h = harness(project, groups);
+    h.commands.setDraft('x', 5);
+    h.commands.setDraft('angle', 10);
+    expect(() => h.commands.releaseSampledPose(gesture(project, groups))).toThrow(message);
+    expect(h.store.state.undoLabel.value).toBeUndefined();
   });
 });
 

@@ -9,7 +9,7 @@ import { cloneJson } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { captureSampledGroups, captureSampledRoots, type SampledStageSample } from './sampledCapture';
+import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from './sampledCapture';
 import { promoteSampledPose, type SampledPoseEdit } from './sampledPosePromotion';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 
@@ -73,6 +73,29 @@ export interface SampledPoseHost {
   clearError(): void;
 }
 
+/** A handle gesture of the stage that prepares and publishes its edit: its kind, whether it drags a complete group, and the owner it captured at the press. */
+export interface SampledPoseGesture {
+  kind: SampledPoseKind;
+  group: boolean;
+  owner: SampledOwner | SampledGroupOwner;
+}
+
+export const RELEASE_LABELS: Record<SampledPoseKind, string> = {
+  move: 'Promote and move sampled group on release',
+  rotation: 'Promote and rotate sampled group on release',
+  scale: 'Promote and scale sampled group on release',
+  skew: 'Promote and skew sampled group on release',
+};
+
+export const RELEASE_MEMBERSHIP_CHANGED: Record<SampledPoseKind, string> = {
+  move: 'The original sampled translation membership changed.',
+  rotation: 'The original rotation membership changed.',
+  scale: 'The original scale membership changed.',
+  skew: 'The original skew membership changed.',
+};
+
+export const CHOOSE_COMPLETE_GROUP = 'Choose the original complete sampled group.';
+export const DRAGGED_GROUP_CHANGED = 'The dragged sampled group changed.';
 export const FINISH_CURRENT_EDIT = 'Finish the current edit before preparing a sampled pose.';
 export const CHOOSE_SAMPLED_POSE = 'Choose a sampled stage pose.';
 export const SAMPLED_POSE_CHANGED = 'The sampled stage pose changed. Select it again before promoting.';
@@ -131,10 +154,13 @@ export interface SampledPoseCommands {
   readonly proposal: ReadonlySignal<SampledPoseProposal | null>;
   setDraft<K extends SampledPoseDraft>(draft: K, value: SampledPoseDrafts[K]): void;
   resetDrafts(): void;
-  prepareSampledPose(kinds: readonly SampledPoseKind[]): PreparedSampledPose;
+  /** The pick promoted with the drafts of the kinds; a calling gesture may hold the handle session. */
+  prepareSampledPose(kinds: readonly SampledPoseKind[], gesture?: SampledPoseGesture): PreparedSampledPose;
   previewSampledPose(kind: SampledPoseKind): void;
   /** Promotes the pick with at most one edit; with none it promotes without editing. */
   promoteSampledStagePose(kind?: SampledPoseKind): void;
+  /** Publishes a gesture's release from the drafts it wrote; throws when the owner differs from the press's. */
+  releaseSampledPose(gesture: SampledPoseGesture): void;
   discardProposal(): void;
   /** Drops the proposal and resets the drafts on a new pick; answers the disposer. */
   install(): () => void;
@@ -166,10 +192,11 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
     return current !== null && holds(current) ? current : null;
   });
 
-  function prepareSampledPose(kinds: readonly SampledPoseKind[]): PreparedSampledPose {
-    if (stage.options.peek().multiple || host.blocked() || stage.handleSessionOpen.peek()) throw new Error(FINISH_CURRENT_EDIT);
+  function prepareSampledPose(kinds: readonly SampledPoseKind[], gesture?: SampledPoseGesture): PreparedSampledPose {
+    if (stage.options.peek().multiple || host.blocked() || (gesture === undefined && stage.handleSessionOpen.peek())) throw new Error(FINISH_CURRENT_EDIT);
     const pick = stage.pick.peek();
     if (!stage.shown.peek() || pick === null) throw new Error(CHOOSE_SAMPLED_POSE);
+    if (gesture !== undefined && stage.options.peek().groups && !gesture.group) throw new Error(CHOOSE_COMPLETE_GROUP);
     const store = host.store();
     const state = store.state;
     const document = state.document.peek();
@@ -200,6 +227,9 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
       try {
         const owner = capture.resolveGroup(pick.layerId, pick.shapeId);
         if (owner.groupId !== pick.groupId || JSON.stringify(owner.shapeIds) !== JSON.stringify(pick.shapeIds)) throw new Error(SAMPLED_GROUP_CHANGED);
+        if (gesture !== undefined && (owner.spanId !== gesture.owner.spanId || owner.start !== gesture.owner.start || owner.end !== gesture.owner.end || owner.frame !== gesture.owner.frame)) {
+          throw new Error(DRAGGED_GROUP_CHANGED);
+        }
         const candidate = capture.prepareGroupPromotion(pick.layerId, pick.shapeId, edit);
         validate();
         return { snapshot, candidate, owner, pick, validate };
@@ -268,6 +298,13 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
       } catch (error) {
         host.showError(error);
       }
+    },
+    releaseSampledPose(gesture) {
+      const prepared = prepareSampledPose([gesture.kind], gesture);
+      const identity = (owner: SampledOwner | SampledGroupOwner) =>
+        JSON.stringify([owner.layerId, owner.shapeId, owner.spanId, owner.start, owner.end, owner.frame, 'groupId' in owner ? [owner.groupId, owner.shapeIds] : null]);
+      if (identity(prepared.owner) !== identity(gesture.owner)) throw new Error(RELEASE_MEMBERSHIP_CHANGED[gesture.kind]);
+      publishSampledPose(editor, prepared, gesture.group ? RELEASE_LABELS[gesture.kind] : PROMOTE_LABELS[gesture.kind]);
     },
     discardProposal() {
       standing.value = null;
