@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { BLUE, RED, WHITE, replayFixture, replayPoints as points } from './replayFixture.mjs';
-import { bundleScript } from './stageBundle.mjs';
+import { bundleScript, fontFiles } from './stageBundle.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
@@ -47,6 +47,22 @@ describe('frame replay in Chromium', () => {
       const painted = await page.evaluate(([project, at, wanted]) => window.__tavrinReplay.stage(project, at, wanted), [replayFixture, frame, squarePoints]);
       assert.deepEqual(colours[index], painted, `frame ${frame}`);
     }
+  });
+
+  it('draws text in the document’s embedded font', async () => {
+    const family = 'Tavrin Font Replay';
+    const base64 = fontFiles(['DejaVuSerif-Bold.ttf'])['DejaVuSerif-Bold.ttf'];
+    const text = { ...replayFixture.layers[0].keys[0].shapes[0], id: 't', kind: 'text', x: 10, y: 10, width: 180, height: 50, fill: '#000000', text: { content: 'Wave', font: family, size: 40, bold: false, italic: false, align: 'left' } };
+    const project = {
+      ...replayFixture,
+      width: 200,
+      height: 70,
+      symbols: [],
+      layers: [{ ...replayFixture.layers[0], keys: [{ frame: 0, shapes: [text] }] }],
+      assets: [{ id: 'face', path: 'assets/fonts/face.json', font: { family, name: 'DejaVuSerif-Bold.ttf', bytes: Buffer.from(base64, 'base64').length, dataUrl: `data:font/ttf;base64,${base64}` } }],
+    };
+    const result = await page.evaluate(([doc, name, data]) => window.__tavrinReplay.embeddedFontFrame(doc, name, data), [project, family, base64]);
+    assert.deepEqual(result, { matchesStage: true, faceMatters: true });
   });
 
   it('refuses a frame past the timeline', async () => {
