@@ -47,6 +47,12 @@ describe('the sampled root capture', () => {
     expect(() => capture.resolve('square', 'a')).toThrow('Choose one sampled root artwork item on a visible, unlocked track.');
   });
 
+  it('refuses tracks that share an identity', () => {
+    const project = sampledTracks();
+    project.layers[1].id = 'square';
+    expect(() => captureSampledRoots(() => ({ project, revision: 0 }), 4)).toThrow('Ambiguous root track identity.');
+  });
+
   it.each<[string, number, string, string]>([
     ['an item the key does not hold', 4, 'b', 'Choose one sampled root artwork item on a visible, unlocked track.'],
     ['an item one frame from the span end', 9, 'a', 'Promotion requires at least three frames in each half.'],

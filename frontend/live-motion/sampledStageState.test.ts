@@ -133,4 +133,19 @@ describe('remembered nested artwork', () => {
     expect(stage.presentation.value?.rendered).toHaveLength(4);
     stop();
   });
+
+  it('drops a preparation outdated by a frame change and prepares the new frame', async () => {
+    const { store, stage } = setup();
+    const stop = stage.install();
+    stage.toggleSampledMotionStage();
+    stage.setOption('nested', true);
+    const first = stage.preparation.value!.stamp;
+    setCurrentFrame(store, 5);
+    expect(stage.preparation.value).toMatchObject({ pending: true });
+    expect(stage.preparation.value!.stamp).not.toBe(first);
+    await vi.waitFor(() => expect(stage.presentation.value?.pending).toBe(false));
+    expect(stage.preparation.value!.stamp.endsWith(':5:false:true')).toBe(true);
+    expect(stage.presentation.value!.rendered.map((shape) => shape.x)).toEqual([50, 50, 70, 50]);
+    stop();
+  });
 });

@@ -42,12 +42,12 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   if (shell.current.value.state.canvasResize.value !== null) return; // Escape here belongs to the stage-size resize.
   if (handleMenubarKey(event, shell)) return;
   if (dialog === null && liveCurveKeyDown(shell, event)) return;
-  if (dialog === null && noModifiers(event) && sampledStageKeyDown(shell, event)) return;
   // Escape cancels a running remembered bake, like the status bar's Cancel button.
   if (event.key === 'Escape' && noModifiers(event) && dialog === null && cancelRememberedBake(shell.current.value)) {
     event.preventDefault();
     return;
   }
+  if (dialog === null && noModifiers(event) && sampledStageKeyDown(shell, event)) return;
   const work = shell.work;
   if (
     shell.desktopScreen.value !== null ||
