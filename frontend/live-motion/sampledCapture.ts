@@ -225,8 +225,8 @@ export function captureSampledRoots(reader: SourceReader, frame: number): Sample
   return { scene, choices: capture.choices, resolve: capture.resolve, dispose: capture.dispose };
 }
 
-/** Checks a group or selection source and answers the project's JSON text. */
-function checkedSourceText(source: SampledSource, invalid: string, nonfinite: string): string {
+/** Checks a group, selection or node source and answers the project's JSON text. */
+export function checkedSourceText(source: SampledSource, invalid: string, nonfinite: string): string {
   const { project, revision, frame } = (source ?? {}) as Partial<SampledSource>;
   if (
     typeof project !== 'object' ||
@@ -243,15 +243,15 @@ function checkedSourceText(source: SampledSource, invalid: string, nonfinite: st
   return JSON.stringify(project);
 }
 
-interface SourceWatch {
+export interface SourceWatch {
   /** Re-reads the source; throws (and invalidates) when it moved, was re-entered or the capture is gone. */
   check(): void;
   invalidate(): void;
   readonly invalid: boolean;
 }
 
-/** The re-reading guard shared by the group and selection captures. */
-function watchSource(reader: SampledSourceReader, first: SampledSource, text: string, messages: { gone: string; reentered: string; changed: string }): SourceWatch {
+/** The re-reading guard shared by the group, selection and node captures. */
+export function watchSource(reader: SampledSourceReader, first: SampledSource, text: string, messages: { gone: string; reentered: string; changed: string }): SourceWatch {
   let invalid = false;
   let reading = false;
   return {
@@ -298,7 +298,7 @@ function watchSource(reader: SampledSourceReader, first: SampledSource, text: st
  * nothing else holds, while the capture is valid. The source itself is read
  * and compared at the start and end of every public step.
  */
-function ownCopyReader(watch: SourceWatch, project: Project, revision: number, gone: string): SourceReader {
+export function ownCopyReader(watch: SourceWatch, project: Project, revision: number, gone: string): SourceReader {
   return () => {
     if (watch.invalid) throw new Error(gone);
     return { project, revision };
