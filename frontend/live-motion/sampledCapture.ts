@@ -16,6 +16,7 @@ import type { TimelineEntry } from '../presentation/rememberedCapture';
 import { captureSampledMotion, type PickedPoseRecord, type SourceReader } from '../presentation/sampledMotion';
 import { PROMOTED_GROUP_INCOMPLETE, promoteSampledGroup, type SampledPoseEdit } from './sampledPosePromotion';
 import { prepareSelectionEdit, type SelectionEdit } from './sampledSelectionEdits';
+import { preparationGuard, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from './sampledRoutePaths';
 
 export const GROUP_SOURCE_INVALID = 'Invalid sampled group source, revision or frame.';
 export const GROUP_SOURCE_NONFINITE = 'Sampled group source contains nonfinite original values.';
@@ -103,6 +104,9 @@ export interface SampledGroupCapture {
   resolveGroup(layerId: string, shapeId: string): SampledGroupOwner;
   /** The group promoted at the frame with the edit applied to all its members; with no edit the bare promotion. */
   prepareGroupPromotion(layerId: string, shapeId: string, edit?: SampledPoseEdit): Project;
+  /** The groups' remembered spans regenerated with the requested paths ({layerId, shapeId, path}, one per layer). */
+  prepareGroupTrajectories(requests: unknown, options?: SampledSelectionOptions): Project;
+  prepareGroupTrajectory(layerId: string, shapeId: string, path: unknown, options?: SampledSelectionOptions): Project;
   dispose(): void;
 }
 
@@ -365,6 +369,17 @@ export function captureSampledGroups(reader: SampledSourceReader): SampledGroupC
   const roots = captureSampledRoots(ownCopyReader(watch, project, revision, GROUP_CAPTURE_GONE), frame);
   const scene = structuredClone(roots.scene);
   const groups = groupResolver(project, roots, scene, watch, regeneratedKeys(project));
+  const guarded = preparationGuard(ROUTE_TRAJECTORY_SENTENCES.group.reentered);
+  const prepareGroupTrajectories = (requests: unknown, options?: SampledSelectionOptions) =>
+    guarded(() => {
+      watch.check();
+      const candidate = prepareRouteTrajectories('group', project, requests, options, (request) => {
+        const owner = groups.resolveGroup(request.layerId, request.shapeId);
+        return { layerId: owner.layerId, spanId: owner.spanId, start: owner.start, end: owner.end, shapeIds: owner.shapeIds };
+      });
+      watch.check();
+      return candidate;
+    });
   watch.check();
   return {
     scene,
@@ -377,6 +392,8 @@ export function captureSampledGroups(reader: SampledSourceReader): SampledGroupC
         if (JSON.stringify(groups.resolveGroup(layerId, shapeId)) !== JSON.stringify(owner)) throw new Error(PROMOTED_GROUP_INCOMPLETE);
       });
     },
+    prepareGroupTrajectories,
+    prepareGroupTrajectory: (layerId, shapeId, path, options) => prepareGroupTrajectories([{ layerId, shapeId, path }], options),
     dispose() {
       watch.invalidate();
       roots.dispose();

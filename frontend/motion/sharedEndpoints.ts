@@ -7,7 +7,7 @@ import { cloneJson } from '../base/plainData';
 import type { RememberedMotionSpan } from '../document/motionRecords';
 import type { Layer, LayerKey, Point, Project, Shape } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
-import { applyMatrix, bakeShapeMatrix, pivotMatrix, shapeMatrix } from '../geometry/shapeMatrix';
+import { applyInverseMatrix, applyMatrix, bakeShapeMatrix, pivotMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { interiorKeys, refreshedTrack } from './rememberedMotion';
 
 export interface EndpointTrack {
@@ -437,4 +437,50 @@ export function skewSharedEndpoint(document: Project, frame: number, tracks: rea
     },
     (shape) => placeAbout([shape], pivot, ...shearOf(axis, t))[0],
   );
+}
+
+/** One requested pivot: the artwork item and the document point it turns about. */
+export interface EndpointPivotRequest {
+  layerId: string;
+  shapeId: string;
+  point: Point;
+}
+
+/**
+ * Saves a pivot for each requested item of the shared key: the document point
+ * is mapped into the item's own coordinates through the inverse of its matrix
+ * and stored as `pivot`; the artwork stays where it is and both adjacent spans
+ * are regenerated.
+ */
+export function setEndpointPivots(document: Project, frame: number, requests: readonly EndpointPivotRequest[]): void {
+  if (!Array.isArray(requests) || requests.length === 0) throw new Error('Choose original artwork and a finite document pivot.');
+  const length = requests.length;
+  const read: EndpointPivotRequest[] = [];
+  const seen = new Set<string>();
+  for (let index = 0; index < length; index += 1) {
+    const request = requests[index] as Partial<EndpointPivotRequest> | null;
+    const { layerId, shapeId, point } = request ?? {};
+    if (typeof layerId !== 'string' || layerId === '' || typeof shapeId !== 'string' || shapeId === '' || !finitePoint(point)) {
+      throw new Error('Choose original artwork and a finite document pivot.');
+    }
+    const key = JSON.stringify([layerId, shapeId]);
+    if (seen.has(key)) throw new Error('Choose one pivot per distinct artwork item.');
+    seen.add(key);
+    read.push({ layerId, shapeId, point: { x: point.x, y: point.y } });
+  }
+  if (requests.length !== length) throw new Error('Pivot source changed while reading requests.');
+  const layerIds = [...new Set(read.map((request) => request.layerId))];
+  const tracks = layerIds.map((layerId) => ({ layerId, shapeIds: read.filter((request) => request.layerId === layerId).map((request) => request.shapeId) }));
+  refuseMergeLayers(document, tracks, 'Pivot authoring requires object-mode artwork.');
+  const points = new Map(read.map((request) => [JSON.stringify([request.layerId, request.shapeId]), request.point]));
+  editSharedEndpoint(document, frame, tracks, (shape, layer) => {
+    const point = points.get(JSON.stringify([layer.id, shape.id]))!;
+    const matrix = shapeMatrix(shape);
+    const det = matrix[0] * matrix[3] - matrix[1] * matrix[2];
+    if (!matrix.every(Number.isFinite) || !Number.isFinite(det) || det === 0) throw new Error('Pivot position requires an invertible finite artwork basis.');
+    const local = applyInverseMatrix(matrix, point);
+    if (!Number.isFinite(local.x) || !Number.isFinite(local.y)) throw new Error('Pivot position exceeds finite coordinates.');
+    if (shape.pivot !== undefined && shape.pivot.x === local.x && shape.pivot.y === local.y) throw new Error('Pivot position does not change the saved pivot.');
+    return { ...shape, pivot: local };
+  });
 }

@@ -90,16 +90,66 @@ function sameAncestry(a: Shape, b: Shape): boolean {
   return p.length === q.length && p.every((id, index) => id === q[index]);
 }
 
-/** Admits one shared path for a selection that a remembered span translates. */
-export function checkSelectionTrajectory(
+/** The refusals of trajectory admission, per kind of unit. */
+export interface TrajectoryAdmission {
+  recipe: string;
+  orbit: string;
+  order: string;
+  translation: string;
+  unchanged: string;
+  /** The unit must be ungrouped at every key (a single root). */
+  ungrouped: boolean;
+  /** How a requested path is compared with the saved one: both normalised, or against the record as stored. */
+  compare: 'normalised' | 'stored';
+}
+
+export const TRAJECTORY_ADMISSIONS: Record<TrajectoryKind, TrajectoryAdmission> = {
+  selection: {
+    recipe: 'Choose the complete original selection recipe.',
+    orbit: 'Selection tangent or custom-pivot trajectories require separate orbit admission.',
+    order: 'Shared trajectory requires complete original artwork order and ancestry at every key.',
+    translation: 'Selection translation trajectories require equal endpoint displacement and no orbit rotation.',
+    unchanged: 'Selection trajectory does not change the original recipe.',
+    ungrouped: false,
+    compare: 'normalised',
+  },
+  root: {
+    recipe: 'Choose one original ungrouped root on a single-root recipe. Shared trajectories require complete-group admission.',
+    orbit: 'Root tangent or custom-pivot trajectories require separate orbit admission.',
+    order: 'Choose one original ungrouped root on a single-root recipe. Shared trajectories require complete-group admission.',
+    translation: 'Root translation trajectories require finite displacement and no orbit rotation.',
+    unchanged: 'Root trajectory does not change the original recipe.',
+    ungrouped: true,
+    compare: 'normalised',
+  },
+  group: {
+    recipe: 'Shared trajectory would affect artwork outside the complete original group.',
+    orbit: 'Group tangent or custom-pivot trajectories require separate orbit admission.',
+    order: 'Shared trajectory would affect artwork outside the complete original group.',
+    translation: 'Group translation trajectories require equal endpoint displacement and no orbit rotation.',
+    unchanged: 'Group trajectory does not change the original recipe.',
+    ungrouped: false,
+    compare: 'stored',
+  },
+};
+
+/**
+ * Admits a path for artwork that a remembered span only translates: no orbit
+ * or custom pivot, exactly the recipe's artwork in order with its ancestry at
+ * every key of the span, the same finite displacement for every item and no
+ * rotation change; a requested path must change the saved one.
+ */
+export function checkTrajectory(
+  kind: TrajectoryKind,
   layer: Layer,
   recipe: { spanId: string; start: number; end: number; shapeIds: readonly string[] },
   path?: unknown,
 ): void {
+  const say = TRAJECTORY_ADMISSIONS[kind];
   const span = (layer.motionSpans ?? []).find((candidate) => candidate.id === recipe.spanId);
-  if (!span || span.start !== recipe.start || span.end !== recipe.end) throw new Error('Choose the complete original selection recipe.');
+  if (!span || span.start !== recipe.start || span.end !== recipe.end) throw new Error(say.recipe);
   if (span.path?.tangent === true || span.rotation?.savedGroupPivots === true || span.rotation?.rigidPivot !== undefined) {
-    throw new Error('Selection tangent or custom-pivot trajectories require separate orbit admission.');
+    throw new Error(say.orbit);
   }
   const startKey = layer.keys.find((key) => key.frame === span.start);
   const endKey = layer.keys.find((key) => key.frame === span.end);
@@ -112,9 +162,9 @@ export function checkSelectionTrajectory(
     keys.every(
       (key) =>
         key.shapes.length === ids.length &&
-        key.shapes.every((shape, index) => shape.id === ids[index] && sameAncestry(shape, startKey.shapes[index])),
+        key.shapes.every((shape, index) => shape.id === ids[index] && sameAncestry(shape, startKey.shapes[index]) && (!say.ungrouped || (shape.groups ?? []).length === 0)),
     );
-  if (!ordered) throw new Error('Shared trajectory requires complete original artwork order and ancestry at every key.');
+  if (!ordered) throw new Error(say.order);
   const rotation = span.rotation ?? { direction: 'shortest' as const, turns: 0 };
   const a = startKey.shapes;
   const b = endKey.shapes;
@@ -124,11 +174,20 @@ export function checkSelectionTrajectory(
     Number.isFinite(dx) &&
     Number.isFinite(dy) &&
     a.every((shape, index) => b[index].x - shape.x === dx && b[index].y - shape.y === dy && rotationDelta(shape.rotation, b[index].rotation, rotation) === 0);
-  if (!translated) throw new Error('Selection translation trajectories require equal endpoint displacement and no orbit rotation.');
-  if (path === undefined || span.path === undefined) return;
-  const requested = normalizeTrajectory(path, 'selection');
-  if (JSON.stringify(requested) === JSON.stringify(normalizeTrajectory(span.path, 'selection'))) {
-    throw new Error('Selection trajectory does not change the original recipe.');
-  }
+  if (!translated) throw new Error(say.translation);
+  // A span without a path moves straight, as the zero cubic controls do; a selection leaves that comparison to its caller.
+  const stored = span.path ?? (kind === 'selection' ? undefined : { startX: 0, startY: 0, endX: 0, endY: 0 });
+  if (path === undefined || stored === undefined) return;
+  const requested = normalizeTrajectory(path, kind);
+  const saved = say.compare === 'stored' ? stored : normalizeTrajectory(stored, kind);
+  if (JSON.stringify(requested) === JSON.stringify(saved)) throw new Error(say.unchanged);
 }
 
+/** Admits one shared path for a selection that a remembered span translates. */
+export function checkSelectionTrajectory(
+  layer: Layer,
+  recipe: { spanId: string; start: number; end: number; shapeIds: readonly string[] },
+  path?: unknown,
+): void {
+  checkTrajectory('selection', layer, recipe, path);
+}

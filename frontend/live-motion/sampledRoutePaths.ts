@@ -1,0 +1,77 @@
+// Replacing the path of a remembered span from the sampled motion stage: the
+// requests are read into exact paths, each is admitted for the root or
+// complete outer group it names (the span only translates that artwork), and
+// every span is regenerated with its new path on a copy of the capture's
+// project. Route edits change the recipe of the whole span; nothing promotes.
+import { isThenable, cloneJson } from '../base/plainData';
+import type { Project } from '../document/records';
+import { validateProject } from '../document/validateProject';
+import { refreshRememberedMotion } from '../motion/rememberedMotion';
+import { checkTrajectory, readTrajectoryRequests, type TrajectoryRequest } from '../motion/trajectoryRequests';
+
+export type RouteKind = 'root' | 'group';
+
+/** The remembered span a request regenerates. */
+export interface AdmittedRoute {
+  layerId: string;
+  spanId: string;
+  start: number;
+  end: number;
+  shapeIds: readonly string[];
+}
+
+export const ROUTE_TRAJECTORY_SENTENCES: Record<RouteKind, { synchronous: string; reentered: string }> = {
+  root: { synchronous: 'Root trajectory validation must be synchronous.', reentered: 'Root trajectory preparation cannot reenter its capture.' },
+  group: { synchronous: 'Group trajectory validation must be synchronous.', reentered: 'Group trajectory preparation cannot reenter its capture.' },
+};
+
+/** Calls a caller's validator; a promise-like answer is refused and its rejection dropped. */
+function runSynchronously(validate: (() => void) | undefined, message: string): void {
+  if (validate === undefined) return;
+  const answer: unknown = validate();
+  if (isThenable(answer)) {
+    (answer as PromiseLike<unknown>).then(undefined, () => undefined);
+    throw new Error(message);
+  }
+}
+
+/** Admits a path (or, without one, the unit alone) for the resolved span of a root or group on the project. */
+export function admitRoute(kind: RouteKind, project: Project, route: AdmittedRoute, path?: unknown): void {
+  const layer = project.layers.find((candidate) => candidate.id === route.layerId);
+  if (!layer) throw new Error(kind === 'root' ? 'The original root trajectory or controls changed.' : 'The original group trajectory or controls changed.');
+  checkTrajectory(kind, layer, route, path);
+}
+
+/**
+ * Reads, admits and regenerates the requested paths on a copy of the project.
+ * `resolve` names the span of a request's unit (and throws when it cannot).
+ */
+export function prepareRouteTrajectories(kind: RouteKind, project: Project, requests: unknown, options: unknown, resolve: (request: TrajectoryRequest) => AdmittedRoute): Project {
+  const { input, validate } = readTrajectoryRequests(requests, project.layers.length, options as { validate?: unknown } | undefined, kind);
+  const say = ROUTE_TRAJECTORY_SENTENCES[kind];
+  runSynchronously(validate, say.synchronous);
+  const routes = input.map((request) => {
+    const route = resolve(request);
+    admitRoute(kind, project, route, request.path);
+    return route;
+  });
+  const copy = cloneJson(project);
+  routes.forEach((route, index) => refreshRememberedMotion(copy, [route.layerId], route.start, route.end, { path: input[index].path }));
+  validateProject(cloneJson(copy));
+  runSynchronously(validate, say.synchronous);
+  return copy;
+}
+
+/** A reentry guard for a capture's preparations. */
+export function preparationGuard(message: string): <T>(run: () => T) => T {
+  let entered = false;
+  return (run) => {
+    if (entered) throw new Error(message);
+    entered = true;
+    try {
+      return run();
+    } finally {
+      entered = false;
+    }
+  };
+}
