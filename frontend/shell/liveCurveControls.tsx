@@ -20,6 +20,7 @@ import { activatePanel } from './panelLayout';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { SampledUnitSection } from './sampledPoseControls';
 import { SampledStageSection } from './sampledStageControls';
+import { SampledTrajectorySection } from './sampledTrajectoryControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -219,7 +220,7 @@ function LiveSection({ shell }: { shell: ShellState }) {
     <div class="live-curve-section">
       {line !== null && <p class="live-route-notice">{line}</p>}
       {session && <OpenPanel key={session.id} shell={shell} session={session} />}
-      <SampledStageSection shell={shell} unitControls={<SampledUnitSection shell={shell} />} />
+      <SampledStageSection shell={shell} unitControls={<SampledUnitSection shell={shell} />} setControls={<SampledTrajectorySection shell={shell} />} />
     </div>
   );
 }

@@ -14,6 +14,7 @@ import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
+import { installSampledTrajectories, paintSampledTrajectoryCircles, sampledTrajectoryProposal, watchSampledTrajectories } from './sampledTrajectoryControls';
 import { editorBusy, stageGesture, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -54,7 +55,9 @@ export function sampledStageEntryDisabled(shell: ShellState): boolean {
 export function installSampledStage(shell: ShellState): () => void {
   const stopStage = shellSampledStage(shell).install();
   const stopPose = installSampledPoseCommands(shell);
+  const stopTrajectories = installSampledTrajectories(shell);
   return () => {
+    stopTrajectories();
     stopPose();
     stopStage();
   };
@@ -92,8 +95,11 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       const project: Project = shell.current.peek().state.document.peek();
       const repaint = () => editing.requestRepaint();
       // A standing proposal is drawn instead of the sampled poses.
-      const rendered = shellSampledPoseCommands(shell).proposal.peek()?.pose.rendered ?? shown.rendered;
+      const multiple = stage.options.peek().multiple;
+      const proposed = multiple ? sampledTrajectoryProposal(shell) : shellSampledPoseCommands(shell).proposal.peek()?.pose;
+      const rendered = proposed?.rendered ?? shown.rendered;
       for (const shape of rendered) drawShape(context, shape, project.assets, repaint);
+      if (multiple) paintSampledTrajectoryCircles(shell, context, pixel);
       const pick = stage.pick.peek();
       if (pick) {
         const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
@@ -109,7 +115,9 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   });
   const stopPick = stage.pick.subscribe(() => editing.requestRepaint());
   const stopProposal = shellSampledPoseCommands(shell).proposal.subscribe(() => editing.requestRepaint());
+  const stopTrajectories = watchSampledTrajectories(shell, () => editing.requestRepaint());
   return () => {
+    stopTrajectories();
     stopPaint();
     stopPick();
     stopProposal();

@@ -1,0 +1,77 @@
+// Whole-track trajectories on the sampled motion stage: with "Select multiple
+// units" on, two tracks each moved by a remembered span are chosen whole,
+// their cubic offsets typed, previewed as a proposal and committed as one
+// undo step that stores the new controls; Undo restores the straight spans.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { fixtureSquare, minimalDocument, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+import { cellPoint } from './tweenFrames.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+/** A track whose square `id` moves from x 100 to x 300 at height `y` over frames 0–10, remembered linearly. */
+function movingTrack(layerId, name, id, y) {
+  const keys = Array.from({ length: 11 }, (_, frame) => ({ frame, shapes: [fixtureSquare(id, 100 + frame * 20, y)] }));
+  const baseline = JSON.stringify(keys.slice(1, 10));
+  return { ...minimalDocument.layers[0], id: layerId, name, keys, motionSpans: [{ id: `${layerId}-span`, start: 0, end: 10, ease: 'linear', baseline }] };
+}
+
+const PROJECT = { ...minimalDocument, duration: 20, layers: [movingTrack('a', 'Track A', 'p', 100), movingTrack('b', 'Track B', 'q', 300)] };
+
+describe('whole-track trajectories of a sampled selection', () => {
+  it('edits two whole tracks numerically, previews, commits one undo step and undoes it', async () => {
+    const page = await openRecoveredEditor(browser, PROJECT);
+    const inside = await cellPoint(page, 5);
+    await page.mouse.click(inside.x, inside.y - 27);
+    await page.locator('.timeline-readout', { hasText: /^Frame 6 \// }).waitFor();
+    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+    const stage = page.getByRole('region', { name: 'Sampled motion stage' });
+    await stage.getByRole('checkbox', { name: 'Select multiple units' }).check();
+    const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });
+    await panel.getByText('Choose original units to edit complete tracks.', { exact: true }).waitFor();
+
+    await panel.getByRole('checkbox', { name: 'Track A · p' }).check();
+    await panel.getByRole('checkbox', { name: 'Track B · q' }).check();
+    await panel.getByText('2 units · 2 tracks · 2 artwork members', { exact: true }).waitFor();
+    assert.equal(await panel.getByRole('spinbutton', { name: 'Track B end Y' }).inputValue(), '0');
+
+    const typed = [
+      ['Track A start Y', '-40'],
+      ['Track A end Y', '-40'],
+      ['Track B start X', '10'],
+      ['Track B end X', '-10'],
+    ];
+    for (const [name, value] of typed) {
+      await panel.getByRole('spinbutton', { name }).fill(value);
+      await panel.getByRole('spinbutton', { name }).press('Tab');
+    }
+    await panel.getByRole('button', { name: 'Preview selection trajectories', exact: true }).click();
+    await panel.getByText('Proposed whole-track trajectories', { exact: true }).waitFor();
+    await panel.getByRole('button', { name: 'Commit selection trajectories', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Edit sampled selection trajectories');
+    await stage.waitFor({ state: 'detached' });
+    await page.locator('.statusbar .status-text', { hasText: 'Trajectory · 2 units · 2 tracks · 2 artwork members' }).waitFor();
+
+    const paths = (project) => project.layers.map((layer) => layer.motionSpans?.[0]?.path ?? null);
+    const saved = await recoveredProject(page, (project) => paths(project)[0] !== null);
+    assert.deepEqual(paths(saved), [
+      { startX: 0, startY: -40, endX: 0, endY: -40 },
+      { startX: 10, startY: 0, endX: -10, endY: 0 },
+    ]);
+    assert.deepEqual(
+      saved.layers.map((layer) => layer.keys.map((key) => key.frame)),
+      [0, 1].map(() => [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]),
+    );
+
+    await page.keyboard.press('Control+z');
+    const undone = await recoveredProject(page, (project) => paths(project)[0] === null);
+    assert.deepEqual(paths(undone), [null, null]);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+});

@@ -1,0 +1,100 @@
+// The "Whole-track trajectories" panel of the sampled selection set: the
+// units to edit (every root or complete group of each affected track), four
+// typed cubic offsets per track, the readout and hints, the preview with its
+// standing proposal, and the commit.
+import type { Layer } from '../document/records';
+import type { SampledChoice } from './sampledCapture';
+import { CUBIC_FIELDS, TRAJECTORY_HINTS, trajectoryChoiceText, type SampledTrajectoryPanel as PanelState } from './sampledTrajectoryPanel';
+
+export interface SampledTrajectoryPanelProps {
+  panel: PanelState;
+  /** The units the stage offers at its frame. */
+  choices: readonly SampledChoice[];
+  layers: readonly Layer[];
+  /** The editor is busy or playing, or a handle session is open. */
+  held: boolean;
+}
+
+const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
+const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
+
+export function SampledTrajectoryPanel({ panel, choices, layers, held }: SampledTrajectoryPanelProps) {
+  const units = panel.units.value;
+  const choice = panel.choice.value;
+  const drafts = panel.drafts.value;
+  const proposal = panel.proposal.value;
+  const message = panel.message.value;
+  const layerName = (layerId: string) => layers.find((layer) => layer.id === layerId)?.name ?? layerId;
+  const chosen = (unit: SampledChoice) => units.some((request) => request.layerId === unit.layerId && request.shapeId === unit.shapeId);
+  return (
+    <section class="sampled-trajectory-panel" role="group" aria-label="Whole-track trajectories">
+      <h4>Whole-track trajectories</h4>
+      <fieldset class="sampled-trajectory-units">
+        <legend>Units</legend>
+        {choices.map((unit) => {
+          const text = `${layerName(unit.layerId)} · ${unit.shapeId}`;
+          return (
+            <label class="check" key={`${unit.layerId}\u0000${unit.shapeId}`}>
+              <input type="checkbox" aria-label={text} checked={chosen(unit)} disabled={held} onChange={(event) => panel.toggleUnit(unit, event.currentTarget.checked)} />
+              <span>{text}</span>
+            </label>
+          );
+        })}
+      </fieldset>
+      {choice === null ? (
+        <p class="hint">{TRAJECTORY_HINTS.noUnits}</p>
+      ) : (
+        <>
+          <p class="sampled-trajectory-readout" role="status">
+            {trajectoryChoiceText(choice)}
+          </p>
+          {choice.tracks.map((track, index) => {
+            const name = layerName(track.route.layerId);
+            const draft = drafts[index];
+            return (
+              <fieldset class="sampled-trajectory-track" key={track.route.layerId}>
+                <legend>{name}</legend>
+                {draft !== undefined &&
+                  CUBIC_FIELDS.map(([field, label]) => (
+                    <label class="field" key={field}>
+                      <span>{label}</span>
+                      <input
+                        type="number"
+                        step="any"
+                        aria-label={`${name} ${label}`}
+                        value={numberText(draft[field])}
+                        disabled={held}
+                        onChange={(event) => panel.setDraft(track.route.layerId, field, readNumber(event.currentTarget.value))}
+                      />
+                    </label>
+                  ))}
+              </fieldset>
+            );
+          })}
+        </>
+      )}
+      <p class="hint">{`${TRAJECTORY_HINTS.whole} ${TRAJECTORY_HINTS.offsets}`}</p>
+      <div class="button-row">
+        <button type="button" disabled={held || choice === null || proposal !== null} onClick={() => panel.previewSelectionTrajectories()}>
+          Preview selection trajectories
+        </button>
+        <button type="button" disabled={held || choice === null} onClick={() => panel.commitSelectionTrajectories()}>
+          Commit selection trajectories
+        </button>
+      </div>
+      {proposal !== null && (
+        <div class="sampled-stage-proposal" role="status">
+          <p>Proposed whole-track trajectories</p>
+          <button type="button" onClick={() => panel.discardProposal()}>
+            Discard selection trajectory preview
+          </button>
+        </div>
+      )}
+      {message !== '' && (
+        <p class="sampled-stage-error" role="alert">
+          {message}
+        </p>
+      )}
+    </section>
+  );
+}

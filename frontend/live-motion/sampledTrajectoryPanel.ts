@@ -1,0 +1,298 @@
+// The state behind the "Whole-track trajectories" panel of the sampled
+// selection set: the chosen units, the four typed cubic offsets of every
+// track filled from the saved paths, the control circles the stage draws at
+// anchor + offset, the standing proposal of a preview, and the commit that
+// publishes one undo step. Every preparation opens a fresh trajectory context
+// from the stage and admits itself only while the units, the typed offsets
+// and the stage's policy are what they were when it started.
+import { batch, computed, signal, type ReadonlySignal } from '@preact/signals';
+import type { EditorStore } from '../document/editorStore';
+import type { Point } from '../document/records';
+import type { SampledChoice, SampledSelectionContext, SampledStageSample, SampledUnitRequest } from './sampledCapture';
+import {
+  locateSelectionCubicControl,
+  openSampledTrajectoryContext,
+  prepareSelectionTrajectories,
+  publishSelectionTrajectories,
+  readSelectionTrajectoryHints,
+  samplePreparedTrajectories,
+  type CubicControls,
+  type CubicRole,
+  type PreparedTrajectoryEdit,
+  type SampledTrajectoryContext,
+  type TrackRoute,
+  type TrajectoryPublicationEditor,
+  type TrajectoryReadout,
+} from './sampledTrajectories';
+
+export const TRAJECTORY_PANEL_SENTENCES = {
+  pending: 'Finish pending edits before choosing trajectories.',
+  selectionChanged: 'The original trajectory selection changed.',
+  unusable: 'Enter finite changed cubic offsets for every selected track.',
+  changed: 'The original trajectory or numeric controls changed.',
+  finite: 'Enter finite cubic offsets.',
+  overflow: 'Cubic display overflow.',
+  scope: 'Original cubic display scope changed.',
+};
+
+export const TRAJECTORY_HINTS = {
+  drag: 'Drag the original circle. Shift constrains a document axis.',
+  release: 'A release keeps an unapplied draft unless authoring on release is on; Commit is always explicit, and every selected track needs changed controls.',
+  whole: 'Select every root or complete group in each affected track.',
+  offsets: 'Offsets use document coordinates; the endpoints of each span stay fixed.',
+  noUnits: 'Choose original units to edit complete tracks.',
+};
+
+export type CubicField = 'startX' | 'startY' | 'endX' | 'endY';
+
+export const CUBIC_FIELDS: [CubicField, string][] = [
+  ['startX', 'start X'],
+  ['startY', 'start Y'],
+  ['endX', 'end X'],
+  ['endY', 'end Y'],
+];
+
+/** One track as the panel shows it: its saved route and the leader's positions at the span's ends. */
+export interface TrajectoryTrack {
+  route: TrackRoute;
+  anchors: Record<CubicRole, Point>;
+  members: number;
+}
+
+/** The chosen units resolved into tracks. */
+export interface TrajectoryChoice {
+  /** The stage's stamp the units were resolved on. */
+  stamp: string;
+  units: SampledUnitRequest[];
+  tracks: TrajectoryTrack[];
+}
+
+export interface TrajectoryProposal {
+  /** The typed offsets it was prepared from, as text. */
+  drafts: string;
+  pose: SampledStageSample;
+}
+
+/** A circle the stage draws: the control of a track at anchor + offset, with the anchor it hangs from. */
+export interface CubicCircle {
+  layerId: string;
+  role: CubicRole;
+  anchor: Point;
+  point: Point;
+}
+
+/** What the panel reads of the sampled stage and the editor. */
+export interface SampledTrajectoryHost {
+  store(): EditorStore;
+  /** The stage's selection context, or null while something blocks it. */
+  openSelectionContext(): SampledSelectionContext | null;
+  /** The stage's current stamp (presentation and policy). */
+  stageStamp(): string;
+  /** Another edit is pending: an operation, playback, a gesture or an open handle session. */
+  pending(): boolean;
+  editor: TrajectoryPublicationEditor;
+  /** Shows the readout of a publication while the editor stands on it. */
+  announce(readout: TrajectoryReadout): void;
+  showError(error: unknown): void;
+  clearError(): void;
+}
+
+export interface SampledTrajectoryPanel {
+  readonly units: ReadonlySignal<SampledUnitRequest[]>;
+  readonly choice: ReadonlySignal<TrajectoryChoice | null>;
+  readonly drafts: ReadonlySignal<CubicControls[]>;
+  readonly proposal: ReadonlySignal<TrajectoryProposal | null>;
+  readonly readout: ReadonlySignal<TrajectoryReadout | null>;
+  readonly message: ReadonlySignal<string>;
+  /** Every track has four finite offsets, at least one differing from its saved path. */
+  readonly usable: ReadonlySignal<boolean>;
+  /** Adds or removes one unit and resolves the units again. */
+  toggleUnit(unit: SampledChoice, on: boolean): void;
+  setDraft(layerId: string, field: CubicField, value: number): void;
+  /** Sets one control's offset from a drag. */
+  setControlOffset(layerId: string, role: CubicRole, offset: Point): void;
+  previewSelectionTrajectories(): void;
+  commitSelectionTrajectories(): void;
+  discardProposal(): void;
+  /** Forgets the units, offsets and proposal (the stage changed). */
+  reset(): void;
+}
+
+const sameDrafts = (a: readonly CubicControls[], b: readonly CubicControls[]) => JSON.stringify(a) === JSON.stringify(b);
+
+const savedControls = (tracks: readonly TrajectoryTrack[]): CubicControls[] =>
+  tracks.map(({ route }) => ({ layerId: route.layerId, startX: route.path.startX, startY: route.path.startY, endX: route.path.endX, endY: route.path.endY }));
+
+/** Whether the typed offsets make an edit of every track. */
+export function trajectoryDraftsUsable(tracks: readonly TrajectoryTrack[], drafts: readonly CubicControls[]): boolean {
+  if (tracks.length === 0 || tracks.length !== drafts.length) return false;
+  const saved = savedControls(tracks);
+  return drafts.every((draft, index) => {
+    const values = CUBIC_FIELDS.map(([field]) => draft[field]);
+    return draft.layerId === saved[index].layerId && values.every(Number.isFinite) && CUBIC_FIELDS.some(([field]) => draft[field] !== saved[index][field]);
+  });
+}
+
+/** The circles of every track's start and end control at anchor + typed offset. */
+export function cubicControlCircles(tracks: readonly TrajectoryTrack[], drafts: readonly CubicControls[]): CubicCircle[] {
+  if (tracks.length !== drafts.length || tracks.some((track, index) => track.route.layerId !== drafts[index].layerId)) throw new Error(TRAJECTORY_PANEL_SENTENCES.scope);
+  return tracks.flatMap((track, index) => {
+    const draft = drafts[index];
+    return (['start', 'end'] as const).map((role): CubicCircle => {
+      const offset = role === 'start' ? { x: draft.startX, y: draft.startY } : { x: draft.endX, y: draft.endY };
+      if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error(TRAJECTORY_PANEL_SENTENCES.finite);
+      const anchor = track.anchors[role];
+      const point = { x: anchor.x + offset.x, y: anchor.y + offset.y };
+      if (!Number.isFinite(point.x) || !Number.isFinite(point.y)) throw new Error(TRAJECTORY_PANEL_SENTENCES.overflow);
+      return { layerId: track.route.layerId, role, anchor, point };
+    });
+  });
+}
+
+/** The readout of the chosen units: units, tracks and artwork members. */
+export function trajectoryChoiceText(choice: TrajectoryChoice): string {
+  const members = choice.tracks.reduce((sum, track) => sum + track.members, 0);
+  return `${choice.units.length} units · ${choice.tracks.length} tracks · ${members} artwork members`;
+}
+
+export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): SampledTrajectoryPanel {
+  const units = signal<SampledUnitRequest[]>([]);
+  const choice = signal<TrajectoryChoice | null>(null);
+  const drafts = signal<CubicControls[]>([]);
+  const standing = signal<TrajectoryProposal | null>(null);
+  const readout = signal<TrajectoryReadout | null>(null);
+  const message = signal('');
+
+  const usable = computed(() => choice.value !== null && trajectoryDraftsUsable(choice.value.tracks, drafts.value));
+  const proposal = computed(() => {
+    const current = standing.value;
+    return current !== null && current.drafts === JSON.stringify(drafts.value) ? current : null;
+  });
+
+  const fail = (error: unknown) => {
+    message.value = error instanceof Error ? error.message : String(error);
+    host.showError(error);
+  };
+
+  const openContext = (): SampledTrajectoryContext => {
+    const store = host.store();
+    const context = openSampledTrajectoryContext(host.openSelectionContext(), () => ({ stamp: host.stageStamp(), project: store.state.document.peek() }));
+    if (context === null) throw new Error(TRAJECTORY_PANEL_SENTENCES.selectionChanged);
+    return context;
+  };
+
+  /** Resolves the units into tracks and fills the offsets from the saved paths. */
+  const choose = (requested: SampledUnitRequest[]) => {
+    batch(() => {
+      units.value = requested;
+      standing.value = null;
+      choice.value = null;
+      drafts.value = [];
+      message.value = '';
+    });
+    if (requested.length === 0) return;
+    try {
+      if (host.pending()) throw new Error(TRAJECTORY_PANEL_SENTENCES.pending);
+      const stamp = host.stageStamp();
+      const context = openContext();
+      const admission = () => {
+        if (JSON.stringify(units.peek()) !== JSON.stringify(requested)) throw new Error(TRAJECTORY_PANEL_SENTENCES.selectionChanged);
+      };
+      const { owner, routes } = readSelectionTrajectoryHints(context, requested, admission);
+      const tracks = routes.map((route): TrajectoryTrack => {
+        const at = (role: CubicRole) => locateSelectionCubicControl(context, requested, route.layerId, role, admission).anchor;
+        const members = owner.tracks.find((track) => track.layerId === route.layerId)!.shapeIds.length;
+        return { route, anchors: { start: at('start'), end: at('end') }, members };
+      });
+      batch(() => {
+        choice.value = { stamp, units: requested, tracks };
+        drafts.value = savedControls(tracks);
+      });
+      host.clearError();
+    } catch (error) {
+      fail(error);
+    }
+  };
+
+  /** Prepares the edit from the typed offsets on a fresh context. */
+  const prepare = (): PreparedTrajectoryEdit => {
+    const chosen = choice.peek();
+    const typed = drafts.peek();
+    if (chosen === null || !trajectoryDraftsUsable(chosen.tracks, typed)) throw new Error(TRAJECTORY_PANEL_SENTENCES.unusable);
+    if (host.pending()) throw new Error(TRAJECTORY_PANEL_SENTENCES.pending);
+    if (host.stageStamp() !== chosen.stamp) throw new Error(TRAJECTORY_PANEL_SENTENCES.selectionChanged);
+    const context = openContext();
+    const admission = () => {
+      if (choice.peek() !== chosen || !sameDrafts(drafts.peek(), typed)) throw new Error(TRAJECTORY_PANEL_SENTENCES.changed);
+    };
+    return prepareSelectionTrajectories(context, chosen.units, typed, admission);
+  };
+
+  return {
+    units,
+    choice,
+    drafts,
+    proposal,
+    readout,
+    message,
+    usable,
+    toggleUnit(unit, on) {
+      const others = units.peek().filter((request) => request.layerId !== unit.layerId || request.shapeId !== unit.shapeId);
+      choose(on ? [...others, { layerId: unit.layerId, shapeId: unit.shapeId }] : others);
+    },
+    setDraft(layerId, field, value) {
+      drafts.value = drafts.peek().map((draft) => (draft.layerId === layerId ? { ...draft, [field]: value } : draft));
+    },
+    setControlOffset(layerId, role, offset) {
+      const fields = role === 'start' ? { startX: offset.x, startY: offset.y } : { endX: offset.x, endY: offset.y };
+      drafts.value = drafts.peek().map((draft) => (draft.layerId === layerId ? { ...draft, ...fields } : draft));
+    },
+    previewSelectionTrajectories() {
+      try {
+        const typed = JSON.stringify(drafts.peek());
+        const pose = samplePreparedTrajectories(prepare());
+        batch(() => {
+          standing.value = { drafts: typed, pose };
+          message.value = '';
+        });
+        host.clearError();
+      } catch (error) {
+        standing.value = null;
+        fail(error);
+      }
+    },
+    commitSelectionTrajectories() {
+      try {
+        const prepared = prepare();
+        const chosen = choice.peek();
+        const typed = drafts.peek();
+        const published = publishSelectionTrajectories(host.editor, prepared, () => {
+          if (choice.peek() !== chosen || !sameDrafts(drafts.peek(), typed)) throw new Error(TRAJECTORY_PANEL_SENTENCES.changed);
+        });
+        batch(() => {
+          units.value = [];
+          choice.value = null;
+          drafts.value = [];
+          standing.value = null;
+          message.value = '';
+          readout.value = published;
+        });
+        host.announce(published);
+      } catch (error) {
+        fail(error);
+      }
+    },
+    discardProposal() {
+      standing.value = null;
+    },
+    reset() {
+      batch(() => {
+        units.value = [];
+        choice.value = null;
+        drafts.value = [];
+        standing.value = null;
+        message.value = '';
+      });
+    },
+  };
+}
