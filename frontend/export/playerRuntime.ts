@@ -193,7 +193,6 @@ export async function runPlayer(animation: PlayerAnimation, canvas: HTMLCanvasEl
     else runPlayback(animation, canvas, painter);
   } catch (error) {
     if (animation.capture !== null) {
-      canvas.dataset.captureError = error instanceof Error ? error.message : String(error);
       setCapture(canvas, 'error');
       return;
     }
