@@ -6,7 +6,16 @@ import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { movingGroup, movingSquare, shapesAt } from './fixtures/promotionTracks';
 import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner } from './sampledCapture';
-import { createSampledPoseCommands, type SampledPoseCommands, type SampledPoseGesture, type SampledPoseKind, type SampledPosePick } from './sampledPoseCommands';
+import {
+  createSampledPoseCommands,
+  DEFAULT_POSE_DRAFTS,
+  draftUsable,
+  type SampledPoseCommands,
+  type SampledPoseDrafts,
+  type SampledPoseGesture,
+  type SampledPoseKind,
+  type SampledPosePick,
+} from './sampledPoseCommands';
 
 interface Harness {
   store: EditorStore;
@@ -183,5 +192,24 @@ describe('previewing a sampled pose edit', () => {
     expect(h.commands.proposal.value).toBeNull();
     expect(h.commands.drafts.value.angle).toBe(reset ? 0 : 30);
     stop();
+  });
+});
+
+describe('which typed drafts make an edit', () => {
+  const typed = (change: Partial<SampledPoseDrafts>): SampledPoseDrafts => ({ ...DEFAULT_POSE_DRAFTS, ...change });
+  it.each<[SampledPoseKind, Partial<SampledPoseDrafts>, boolean]>([
+    ['move', {}, false],
+    ['move', { y: -0.5 }, true],
+    ['move', { x: NaN, y: 3 }, false],
+    ['rotation', { angle: 720 }, false],
+    ['rotation', { angle: -90 }, true],
+    ['scale', { sx: 100, sy: 100 }, false],
+    ['scale', { sx: 0, sy: 50 }, false],
+    ['scale', { sx: -100 }, true],
+    ['skew', { skewAngle: 180 }, false],
+    ['skew', { skewAxis: 'y', skewAngle: 30 }, true],
+    ['skew', { skewAngle: Infinity }, false],
+  ])('%s with %o: %s', (kind, change, usable) => {
+    expect(draftUsable(kind, typed(change))).toBe(usable);
   });
 });
