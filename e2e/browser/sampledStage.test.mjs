@@ -74,6 +74,12 @@ describe('the sampled motion stage', () => {
     await artwork.selectOption({ index: 1 });
     await page.waitForFunction(new Function(OUTLINE_SHOWN));
 
+    // The stage follows the ruler to another frame; the pick belonged to the frame it was made on.
+    const later = await cellPoint(page, 6);
+    await page.mouse.click(later.x, later.y - 27);
+    await panel.getByRole('heading', { name: 'Sampled motion · Frame 7' }).waitFor();
+    await page.waitForFunction(`!(${`(() => {${OUTLINE_SHOWN}})()`})`);
+
     await panel.getByRole('checkbox', { name: 'Select multiple units' }).check();
     await artwork.waitFor({ state: 'detached' });
 

@@ -166,11 +166,13 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   };
 
   const onPointerDown = (event: PointerEvent) => {
-    if (event.button !== 0 || drag.current || editorBusy(shell)) return;
-    const element = canvas.current!;
-    element.focus();
+    if (event.button !== 0 || drag.current) return;
     const { x, y } = pointAt(event);
     const cell = cellAt(x, y, firstFrame, cellWidth);
+    // The sampled motion stage shows the current frame: its ruler still moves it.
+    if (editorBusy(shell, { allowSampledStage: cell.row < 0 })) return;
+    const element = canvas.current!;
+    element.focus();
     if (cell.frame >= limit) return;
     shell.work.playing.value = false;
     if (cell.row < 0) {
