@@ -232,3 +232,32 @@ describe('in-place editing on a masked stage', () => {
     assert.ok(!(inside[1] > inside[0] + 40 && inside[1] > inside[2]), `no mask artwork painted, saw ${inside}`);
   });
 });
+
+describe('the symbol workspace after in-place editing', () => {
+  /** The CSS offset of the first pure red pixel of a canvas from the canvas's content box. */
+  const redOffset = (page, selector) =>
+    page.evaluate((query) => {
+      const canvas = document.querySelector(query);
+      const rx = canvas.width / canvas.clientWidth;
+      const ry = canvas.height / canvas.clientHeight;
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] === 255 && data[i + 1] === 0 && data[i + 2] === 0) return { x: ((i / 4) % canvas.width) / rx, y: Math.floor(i / 4 / canvas.width) / ry };
+      }
+      return null;
+    }, selector);
+
+  it('shows the symbol where its instance was on the stage, at the stage zoom', async () => {
+    const page = await openTab();
+    const before = await redOffset(page, '#drawing-stage');
+    const bar = await editInPlace(page);
+    await bar.getByRole('button', { name: 'Advanced symbol timeline tools…' }).click();
+    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+    await workspace.getByLabel('Symbol artwork canvas').waitFor();
+    // The canvas takes its region's size once laid out; poll until it shows the symbol.
+    const near = (seen) => seen !== null && Math.abs(seen.x - before.x) <= 1.5 && Math.abs(seen.y - before.y) <= 1.5;
+    let after = await redOffset(page, '.symbol-artwork-canvas');
+    for (const deadline = Date.now() + 5000; !near(after) && Date.now() < deadline; after = await redOffset(page, '.symbol-artwork-canvas')) await page.waitForTimeout(25);
+    assert.ok(near(after), `from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+  });
+});

@@ -237,7 +237,21 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const navigation = props.navigation ?? defaultEditorPreferences;
   const range = editorZoomRange(navigation);
   const inPlace = props.inPlace ?? context !== undefined;
-  const canvasSize = { width: CANVAS_WIDTH, height: CANVAS_HEIGHT };
+  // Embedded in an in-place edit, the canvas fills its region so the stage around the instance can show where it was.
+  const fills = props.embedded && props.stageCamera !== undefined;
+  const surface = useRef<HTMLDivElement>(null);
+  const [canvasSize, setCanvasSize] = useState({ width: CANVAS_WIDTH, height: CANVAS_HEIGHT });
+  useEffect(() => {
+    const element = surface.current;
+    if (!fills || !element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      const width = Math.max(1, Math.floor(element.clientWidth) - 2 * CANVAS_BORDER);
+      const height = Math.max(1, Math.floor(element.clientHeight) - 2 * CANVAS_BORDER);
+      setCanvasSize((old) => (old.width === width && old.height === height ? old : { width, height }));
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [fills]);
   const surroundings = inPlace && context ? { width: context.width, height: context.height } : null;
   const [ownView, setOwnView] = useState<View>(() =>
     props.viewport?.peek() ??
@@ -603,7 +617,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const run = (name: Parameters<SymbolArtworkModel['command']>[0]) => () => model.command(name);
   const regionLabel = props.isolated ? 'Edit isolated symbol group' : 'Edit symbol artwork';
   return (
-    <section class={props.embedded ? 'symbol-artwork-editor embedded' : 'symbol-artwork-editor'} aria-label={regionLabel} onKeyDown={onKeyDown}>
+    <section class={`symbol-artwork-editor${props.embedded ? ' embedded' : ''}${fills ? ' fills' : ''}`} aria-label={regionLabel} onKeyDown={onKeyDown}>
       {props.returnName !== undefined && (
         <button type="button" disabled={pending} onClick={() => props.returnTo?.()}>
           Return to {props.returnName}
@@ -654,16 +668,19 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
           </select>
         </label>
       </div>
-      <div class="symbol-artwork-surface">
+      <div class="symbol-artwork-surface" ref={surface}>
       <canvas
         ref={canvas}
         class="symbol-artwork-canvas"
-        width={CANVAS_WIDTH}
-        height={CANVAS_HEIGHT}
+        width={canvasSize.width}
+        height={canvasSize.height}
         tabIndex={0}
         aria-label="Symbol artwork canvas"
         aria-busy={model.painting.value}
-        style={activeTool?.cursor ? { cursor: activeTool.cursor() } : undefined}
+        style={{
+          ...(fills ? { width: `${canvasSize.width}px`, height: `${canvasSize.height}px` } : {}),
+          ...(activeTool?.cursor ? { cursor: activeTool.cursor() } : {}),
+        }}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
