@@ -107,15 +107,14 @@ export function createSampledStageControls(host: SampledStageHost): SampledStage
     notify(change);
   };
 
-  const leave = (change: SampledStageChange) => {
-    batch(() => {
-      reset(change);
-      options.value = { ...options.peek(), multiple: false };
-      host.shown.value = false;
-      picked.value = null;
-      preparation.value = null;
-      message.value = '';
-    });
+  /** Shows or leaves the stage with the set of multiple units closed and no pick, preparation or message. */
+  const flip = (shown: boolean, change: SampledStageChange) => {
+    reset(change);
+    options.value = { ...options.peek(), multiple: false };
+    host.shown.value = shown;
+    picked.value = null;
+    preparation.value = null;
+    message.value = '';
   };
 
   const controls: SampledStageControls = {
@@ -141,12 +140,7 @@ export function createSampledStageControls(host: SampledStageHost): SampledStage
         host.stopPlayback();
       }
       batch(() => {
-        reset('stage');
-        options.value = { ...options.peek(), multiple: false };
-        host.shown.value = !on;
-        picked.value = null;
-        preparation.value = null;
-        message.value = '';
+        flip(!on, 'stage');
         setSelection(current, []);
       });
       return true;
@@ -228,7 +222,7 @@ export function createSampledStageControls(host: SampledStageHost): SampledStage
         const covered = on && frameInsideLiveSpan(current.state.document.value, current.state.frame.value);
         const moved = on && shownStore !== null && shownStore !== current;
         shownStore = on ? current : null;
-        if (covered || moved) untracked(() => leave('left'));
+        if (covered || moved) untracked(() => batch(() => flip(false, 'left')));
       });
       let running: AbortController | null = null;
       const stopChildren = effect(() => {

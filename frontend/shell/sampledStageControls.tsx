@@ -109,8 +109,8 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       return true;
     },
   };
+  // A new hooks record for every presentation repaints the stage with it.
   const stopPaint = stage.presentation.subscribe((shown) => {
-    void stage.pick.peek();
     editing.view.sampledControls.value = shown === null ? null : { ...paint };
   });
   const stopPick = stage.pick.subscribe(() => editing.requestRepaint());
