@@ -1,8 +1,8 @@
 // The curve control panels: one thin view over the shared panel model for
 // the root, nested movie and group curve controls, which differ in
 // their labels (L and l below) and the owner their options name.
-import { useEffect, useReducer, useRef } from 'preact/hooks';
 import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
+import { usePanelModel } from './usePanelModel';
 import { createLiveCurvePanelModel, createNestedMovieCurvePanelModel, type LiveCurvePanelDependencies, type LiveHandlePanelProps } from './liveCurvePanelModel';
 import { createGroupCurvePanelModel } from './liveGroupCurvePanelModel';
 import type { HandlePanelModel, LiveHandlePanelProps as PanelProps } from './liveHandlePanelModel';
@@ -86,19 +86,6 @@ function CurvePanelView({ panel, texts }: { panel: HandlePanelModel<CurveChoice>
       </p>
     </section>
   );
-}
-
-/** Keeps one panel model for the component's life, mounted while it is. */
-function usePanelModel<C>(create: (changed: () => void) => HandlePanelModel<C>): HandlePanelModel<C> {
-  const [, refresh] = useReducer((count: number) => count + 1, 0);
-  const model = useRef<HandlePanelModel<C> | null>(null);
-  if (!model.current) model.current = create(() => refresh(undefined));
-  const panel = model.current;
-  useEffect(() => {
-    panel.mount();
-    return () => panel.unmount();
-  }, [panel]);
-  return panel;
 }
 
 const ROOT_TEXTS: CurveTexts = {

@@ -1,8 +1,8 @@
 // The waypoint handle panels: one view over the shared panel model for the
 // root and group forms. The group form adds a note on the chosen group, names
 // its owner select "Original group" and has a drag opt-in per coupling.
-import { useEffect, useReducer, useRef } from 'preact/hooks';
 import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
+import { capital, usePanelModel } from './usePanelModel';
 import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
 import { createLiveWaypointHandlePanelModel, type LiveWaypointHandlePanelModel } from './liveWaypointHandlePanelModel';
 import type { TangentMode } from './liveWaypoints';
@@ -49,17 +49,8 @@ const FORMS: Record<TangentMode, HandleForm> = {
   },
 };
 
-const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
-
 function WaypointHandlePanel(props: LiveHandlePanelProps & { mode: TangentMode; dependencies?: HandlePanelDependencies }) {
-  const [, refresh] = useReducer((count: number) => count + 1, 0);
-  const model = useRef<LiveWaypointHandlePanelModel | null>(null);
-  if (!model.current) model.current = createLiveWaypointHandlePanelModel(props.mode, props, () => refresh(undefined), props.dependencies ?? PAGE_PANEL_DEPENDENCIES);
-  const panel = model.current;
-  useEffect(() => {
-    panel.mount();
-    return () => panel.unmount();
-  }, [panel]);
+  const panel = usePanelModel((changed) => createLiveWaypointHandlePanelModel(props.mode, props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES));
   const form = FORMS[props.mode];
   const Live = capital(form.live);
   const subject = `${Live} waypoint handle`;

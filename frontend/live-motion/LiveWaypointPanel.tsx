@@ -1,8 +1,8 @@
 // The waypoint position panels: one view over the shared panel model for the
 // root, group and nested movie forms, whose labels put "group" or "nested
 // movie" after "live".
-import { useEffect, useReducer, useRef } from 'preact/hooks';
 import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
+import { capital, usePanelModel } from './usePanelModel';
 import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
 import { createLiveWaypointPanelModel, type LiveWaypointPanelModel } from './liveWaypointPanelModel';
 import type { WaypointMode } from './liveWaypoints';
@@ -40,17 +40,8 @@ const FORMS: Record<WaypointMode, WaypointForm> = {
   },
 };
 
-const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
-
 function WaypointPanel(props: LiveHandlePanelProps & { mode: WaypointMode; dependencies?: HandlePanelDependencies }) {
-  const [, refresh] = useReducer((count: number) => count + 1, 0);
-  const model = useRef<LiveWaypointPanelModel | null>(null);
-  if (!model.current) model.current = createLiveWaypointPanelModel(props.mode, props, () => refresh(undefined), props.dependencies ?? PAGE_PANEL_DEPENDENCIES);
-  const panel = model.current;
-  useEffect(() => {
-    panel.mount();
-    return () => panel.unmount();
-  }, [panel]);
+  const panel = usePanelModel((changed) => createLiveWaypointPanelModel(props.mode, props, changed, props.dependencies ?? PAGE_PANEL_DEPENDENCIES));
   const form = FORMS[props.mode];
   const Live = capital(form.live);
   const { state } = panel;
