@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
 import { BLUE, RED, WHITE, brokenBitmapFixture, replayFixture, replayPoints } from './replayFixture.mjs';
-import { stagePixel } from './stageChecks.mjs';
+import { stageColourBox, stagePixel } from './stageChecks.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
 let browser;
@@ -187,24 +187,7 @@ describe('the audio preview dialog', () => {
     await dialog.waitFor({ state: 'detached' });
 
     // The editor's stage on frame 1: the square's red pixels give its origin and scale.
-    const square = await page.evaluate(() => {
-      const canvas = document.getElementById('drawing-stage');
-      const d = window.devicePixelRatio || 1;
-      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-      let left = Infinity;
-      let right = -Infinity;
-      let top = Infinity;
-      for (let y = 0; y < height; y += 1)
-        for (let x = 0; x < width; x += 1) {
-          const i = (y * width + x) * 4;
-          if (data[i] === 0xff && data[i + 1] === 0 && data[i + 2] === 0) {
-            left = Math.min(left, x);
-            right = Math.max(right, x);
-            top = Math.min(top, y);
-          }
-        }
-      return { left: left / d, right: (right + 1) / d, top: top / d };
-    });
+    const square = await stageColourBox(page, [0xff, 0, 0]);
     const scale = (square.right - square.left) / 20;
     const staged = [];
     for (const [x, y] of [...replayPoints, [65, 65]]) staged.push((await stagePixel(page, square.left + x * scale, square.top + y * scale)).slice(0, 7));

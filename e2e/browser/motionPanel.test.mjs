@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
-import { stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
+import { stageColourBox, stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
 import { cellPoint, clipboardWith } from './tweenFrames.mjs';
 
 let browser;
@@ -179,24 +179,7 @@ describe('the Motion panel', () => {
     const endHandle = panel.getByRole('button', { name: 'Motion path end handle', exact: true });
     assert.equal(await endHandle.getAttribute('cy'), '100');
     // The square shown on frame 10 (document x 299.5…380.5 with its stroke) gives the stage's scale and origin.
-    const square = await page.evaluate(() => {
-      const canvas = document.getElementById('drawing-stage');
-      const d = window.devicePixelRatio || 1;
-      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-      let left = Infinity;
-      let right = -Infinity;
-      let top = Infinity;
-      for (let y = 0; y < height; y += 1)
-        for (let x = 0; x < width; x += 1) {
-          const i = (y * width + x) * 4;
-          if (data[i] === 0x33 && data[i + 1] === 0x66 && data[i + 2] === 0xcc) {
-            left = Math.min(left, x);
-            right = Math.max(right, x);
-            top = Math.min(top, y);
-          }
-        }
-      return { left: left / d, right: (right + 1) / d, top: top / d };
-    });
+    const square = await stageColourBox(page, [0x33, 0x66, 0xcc]);
     const scale = (square.right - square.left) / 81;
     const screen = (x, y) => ({ x: square.left + (x - 299.5) * scale, y: square.top + (y - 199.5) * scale });
     const box = await page.locator('#drawing-stage').boundingBox();

@@ -16,6 +16,31 @@ export function stagePixel(page, x, y) {
   );
 }
 
+/** The box, in CSS pixels of the stage canvas, of every stage pixel of exactly the colour [r, g, b]: left, right (exclusive) and top. */
+export function stageColourBox(page, [red, green, blue]) {
+  return page.evaluate(
+    ([r, g, b]) => {
+      const canvas = document.getElementById('drawing-stage');
+      const d = window.devicePixelRatio || 1;
+      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let left = Infinity;
+      let right = -Infinity;
+      let top = Infinity;
+      for (let y = 0; y < height; y += 1)
+        for (let x = 0; x < width; x += 1) {
+          const i = (y * width + x) * 4;
+          if (data[i] === r && data[i + 1] === g && data[i + 2] === b) {
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+            top = Math.min(top, y);
+          }
+        }
+      return { left: left / d, right: (right + 1) / d, top: top / d };
+    },
+    [red, green, blue],
+  );
+}
+
 /** Waits up to five seconds for the stage pixel to read `expected`. */
 export function waitForStagePixel(page, x, y, expected) {
   return eventually(() => stagePixel(page, x, y), expected, 5000, `pixel at (${x}, ${y})`);
