@@ -2,28 +2,14 @@ import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { SymbolDefinition } from '../document/records';
 import { createBrushOptions, type BrushPreferences } from '../tools/brushTool';
+import { TEST_BRUSH_PREFERENCES } from './brushPreferenceFixture';
 import { STROKE_POINT_CAPACITY } from '../tools/pointerInput';
 import { SymbolArtworkModel } from './symbolArtworkModel';
 import type { SymbolPointer, SymbolToolView } from './symbolCanvasTool';
 import { createSymbolPaintTools, type SymbolPaintTool } from './symbolPaintCanvasTools';
 import { BRUSH_SIZE, createSymbolPaintOptions, STROKE_CAPACITY } from './symbolPaintTools';
 
-const preferences: BrushPreferences = {
-  brushSize: 24,
-  brushScreenSize: false,
-  stabilization: 0,
-  brushSmoothing: 50,
-  brushOptimize: true,
-  pressureSize: true,
-  minimumSize: 0.1,
-  brushResponse: 1,
-  tiltNib: false,
-  twistNib: false,
-  pressureOpacity: 'off',
-  contactOpacityMinimum: 20,
-  contactOpacityResponse: 1,
-  removeCoveredStrokes: true,
-};
+const preferences = TEST_BRUSH_PREFERENCES;
 
 const view: SymbolToolView = { matrix: [1, 0, 0, 1, 0, 0] };
 const at = (x: number, y: number): SymbolPointer => ({ point: { x, y }, screen: { x, y }, shift: false, alt: false, command: false });

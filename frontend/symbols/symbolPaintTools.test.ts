@@ -7,6 +7,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { BREAK_APART_FIRST } from '../tools/bucketTool';
 import { createBrushOptions, NO_ELIGIBLE_FILL, type BrushPreferences } from '../tools/brushTool';
+import { TEST_BRUSH_PREFERENCES } from './brushPreferenceFixture';
 import { STROKE_POINT_CAPACITY } from '../tools/pointerInput';
 import { SymbolArtworkModel } from './symbolArtworkModel';
 import {
@@ -37,22 +38,7 @@ beforeEach(() =>
 );
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
-const preferences: BrushPreferences = {
-  brushSize: 24,
-  brushScreenSize: false,
-  stabilization: 0,
-  brushSmoothing: 50,
-  brushOptimize: true,
-  pressureSize: true,
-  minimumSize: 0.1,
-  brushResponse: 1,
-  tiltNib: false,
-  twistNib: false,
-  pressureOpacity: 'off',
-  contactOpacityMinimum: 20,
-  contactOpacityResponse: 1,
-  removeCoveredStrokes: true,
-};
+const preferences = TEST_BRUSH_PREFERENCES;
 
 function brushSettings(extra: Partial<SymbolBrushSettings> = {}, prefs: Partial<BrushPreferences> = {}): SymbolBrushSettings {
   return { size: 24, fill: '#6366f1', stroke: '#000000', options: createBrushOptions(), preferences: { ...preferences, ...prefs }, viewScale: 1, ...extra };
