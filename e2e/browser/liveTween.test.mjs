@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint, clipboardWith, FILL_CENTRE_SCRIPT } from './tweenFrames.mjs';
+import { cellPoint, clipboardWith, FILL_CENTRE_SCRIPT, insertObjectFrames } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -22,15 +22,6 @@ const FRAMES = JSON.stringify({
   tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [square(100 + frame * 40)] })) }],
 });
 
-async function insertFrames(page) {
-  await page.locator('.drawing-mode-controls select').first().selectOption('object');
-  const cell = await cellPoint(page, 0);
-  await page.mouse.click(cell.x, cell.y);
-  await page.mouse.click(cell.x, cell.y, { button: 'right' });
-  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'), null, { timeout: 5000 });
-}
-
 async function openCreate(page) {
   await chooseMenuItem(page, 'Control', 'Create live tween…');
   const dialog = page.getByRole('dialog', { name: 'Create live tween' });
@@ -41,7 +32,7 @@ async function openCreate(page) {
 describe('Create live tween', () => {
   it('creates a live span between two keys from the keyboard, and the stage shows its frames', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     const cell = await cellPoint(page, 4);
     await page.mouse.click(cell.x, cell.y);
     const dialog = await openCreate(page);
@@ -78,7 +69,7 @@ describe('Create live tween', () => {
 
   it('creates a custom cubic tween with the pointer after trying a symbol mode', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     const dialog = await openCreate(page);
     await dialog.getByRole('combobox', { name: 'Live tween motion mode' }).selectOption('graphics');
     assert.match(await dialog.textContent(), /Preserves each graphic’s existing playback mode/);
@@ -106,7 +97,7 @@ describe('Create live tween', () => {
 
   it('edits the live tween: easing from the keyboard, an x key from the pointer', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     const create = await openCreate(page);
     await create.getByRole('button', { name: 'Create live tween', exact: true }).click();
     await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Create live tween');

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
 import { stageColourBox, stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint, clipboardWith } from './tweenFrames.mjs';
+import { cellPoint, clipboardWith, insertObjectFrames } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -55,17 +55,6 @@ async function selectRange(page, first, last) {
   await page.keyboard.up('Shift');
 }
 
-async function insertFrames(page) {
-  await page.locator('.drawing-mode-controls select').first().selectOption('object');
-  const cell = await cellPoint(page, 0);
-  await page.mouse.click(cell.x, cell.y);
-  await page.mouse.click(cell.x, cell.y, { button: 'right' });
-  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'), null, { timeout: 5000 }).catch(async (error) => {
-    throw new Error(`${error.message}: ${await page.locator('.statusbar').textContent()} ${await page.locator('.notice').allTextContents()}`);
-  });
-}
-
 /**
  * The stage's scale (the zoom chosen in the toolbar) and a document-to-stage
  * mapping centred on the square shown on frame 10, whose fill is centred on
@@ -97,7 +86,7 @@ async function squareMapping(page) {
 describe('the Motion panel', () => {
   it('creates remembered motion over the selected frames as one undo step', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     await selectRange(page, 0, 10);
     const panel = page.getByRole('region', { name: 'Motion' });
     await panel.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
@@ -124,7 +113,7 @@ describe('the Motion panel', () => {
 
   it('previews remembered motion by drawing the sampled scene at the preview frame', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     await selectRange(page, 0, 10);
     const panel = page.getByRole('region', { name: 'Motion' });
     await panel.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
@@ -154,7 +143,7 @@ describe('the Motion panel', () => {
   it('cancels a running remembered bake from the status bar or with Escape, leaving the document as it was', async () => {
     // A long timeline keeps the bake running, one frame per turn of the event loop, until it is cancelled.
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: framesOf(3000) });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     await selectRange(page, 0, 10);
     await page.getByRole('region', { name: 'Motion' }).getByRole('button', { name: 'Create remembered motion', exact: true }).click();
     await waitForUndoLabel(page, 'Undo Create remembered motion');
@@ -172,7 +161,7 @@ describe('the Motion panel', () => {
 
   it('draws the motion path over the stage, where dragging a handle edits it', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     await selectRange(page, 0, 10);
     const panel = page.getByRole('region', { name: 'Motion' });
     await panel.getByLabel('Motion path Position path', { exact: true }).check();
@@ -202,7 +191,7 @@ describe('the Motion panel', () => {
   });
   it('picks node hints on the stage in hint mode, which takes the press before the path and the artwork', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: BEZIER_FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     await selectRange(page, 0, 10);
     const { screen } = await squareMapping(page);
     const box = await page.locator('#drawing-stage').boundingBox();
@@ -256,7 +245,7 @@ describe('the Motion panel', () => {
 
   it('captures freehand waypoints on the stage, accepted on release and cancelled with Escape', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertFrames(page);
+    await insertObjectFrames(page);
     await selectRange(page, 0, 10);
     const { scale, screen } = await squareMapping(page);
     const box = await page.locator('#drawing-stage').boundingBox();

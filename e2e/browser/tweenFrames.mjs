@@ -64,3 +64,15 @@ export async function cellPoint(page, frame) {
   const box = await page.locator('canvas.timeline-grid').boundingBox();
   return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
 }
+
+/** Turns the first layer into an object layer and inserts the clipboard's Tavrin Frame JSON at frame 0 from the cell menu. */
+export async function insertObjectFrames(page) {
+  await page.locator('.drawing-mode-controls select').first().selectOption('object');
+  const cell = await cellPoint(page, 0);
+  await page.mouse.click(cell.x, cell.y);
+  await page.mouse.click(cell.x, cell.y, { button: 'right' });
+  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'), null, { timeout: 5000 }).catch(async (error) => {
+    throw new Error(`${error.message}: ${await page.locator('.statusbar').textContent()} ${await page.locator('.notice').allTextContents()}`);
+  });
+}
