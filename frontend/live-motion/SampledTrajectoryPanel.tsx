@@ -24,6 +24,7 @@ export function SampledTrajectoryPanel({ panel, choices, layers, held }: Sampled
   const drafts = panel.drafts.value;
   const proposal = panel.proposal.value;
   const message = panel.message.value;
+  const dragChoice = panel.dragChoice.value;
   const layerName = (layerId: string) => layers.find((layer) => layer.id === layerId)?.name ?? layerId;
   const chosen = (unit: SampledChoice) => units.some((request) => request.layerId === unit.layerId && request.shapeId === unit.shapeId);
   return (
@@ -41,6 +42,35 @@ export function SampledTrajectoryPanel({ panel, choices, layers, held }: Sampled
           );
         })}
       </fieldset>
+      <label class="check">
+        <input type="checkbox" checked={dragChoice.drag} disabled={held} onChange={(event) => panel.setDragChoice({ drag: event.currentTarget.checked })} />
+        <span>Drag original cubic controls</span>
+      </label>
+      <label class="check">
+        <input type="checkbox" checked={dragChoice.authoring} disabled={held} onChange={(event) => panel.setDragChoice({ authoring: event.currentTarget.checked })} />
+        <span>Author complete trajectories on release</span>
+      </label>
+      {choice !== null && (
+        <>
+          <label class="field">
+            <span>Track</span>
+            <select aria-label="Track" value={dragChoice.layerId ?? ''} disabled={held} onChange={(event) => panel.setDragChoice({ layerId: event.currentTarget.value })}>
+              {choice.tracks.map((track) => (
+                <option key={track.route.layerId} value={track.route.layerId}>
+                  {layerName(track.route.layerId)}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label class="field">
+            <span>Control</span>
+            <select aria-label="Control" value={dragChoice.role} disabled={held} onChange={(event) => panel.setDragChoice({ role: event.currentTarget.value === 'end' ? 'end' : 'start' })}>
+              <option value="start">Start</option>
+              <option value="end">End</option>
+            </select>
+          </label>
+        </>
+      )}
       {choice === null ? (
         <p class="hint">{TRAJECTORY_HINTS.noUnits}</p>
       ) : (
@@ -73,6 +103,7 @@ export function SampledTrajectoryPanel({ panel, choices, layers, held }: Sampled
           })}
         </>
       )}
+      {dragChoice.drag && <p class="hint">{`${TRAJECTORY_HINTS.drag} ${TRAJECTORY_HINTS.release}`}</p>}
       <p class="hint">{`${TRAJECTORY_HINTS.whole} ${TRAJECTORY_HINTS.offsets}`}</p>
       <div class="button-row">
         <button type="button" disabled={held || choice === null || proposal !== null} onClick={() => panel.previewSelectionTrajectories()}>

@@ -67,6 +67,7 @@ describe('the whole-track trajectories panel', () => {
       announce: (readout) => void calls.push(readout.text),
       showError: () => {},
       clearError: () => {},
+      cancelGesture: () => {},
     });
     return { panel, calls, setPending: (on: boolean) => void (pending = on) };
   }

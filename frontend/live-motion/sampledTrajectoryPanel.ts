@@ -67,6 +67,14 @@ export interface TrajectoryChoice {
   tracks: TrajectoryTrack[];
 }
 
+/** The drag options and the control a drag takes: a track by layer and its start or end. */
+export interface TrajectoryDragChoice {
+  drag: boolean;
+  authoring: boolean;
+  layerId: string | null;
+  role: CubicRole;
+}
+
 export interface TrajectoryProposal {
   /** The typed offsets it was prepared from, as text. */
   drafts: string;
@@ -95,6 +103,8 @@ export interface SampledTrajectoryHost {
   announce(readout: TrajectoryReadout): void;
   showError(error: unknown): void;
   clearError(): void;
+  /** Ends a running drag of a control circle, putting its offsets back. */
+  cancelGesture(): void;
 }
 
 export interface SampledTrajectoryPanel {
@@ -106,6 +116,11 @@ export interface SampledTrajectoryPanel {
   readonly message: ReadonlySignal<string>;
   /** Every track has four finite offsets, at least one differing from its saved path. */
   readonly usable: ReadonlySignal<boolean>;
+  readonly dragChoice: ReadonlySignal<TrajectoryDragChoice>;
+  /** Changes a drag option, the track or the control; any change cancels the drag and drops the proposal. */
+  setDragChoice(change: Partial<TrajectoryDragChoice>): void;
+  /** Puts back offsets from before a drag. */
+  restoreDrafts(drafts: readonly CubicControls[]): void;
   /** Adds or removes one unit and resolves the units again. */
   toggleUnit(unit: SampledChoice, on: boolean): void;
   setDraft(layerId: string, field: CubicField, value: number): void;
@@ -162,6 +177,7 @@ export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): Sampl
   const standing = signal<TrajectoryProposal | null>(null);
   const readout = signal<TrajectoryReadout | null>(null);
   const message = signal('');
+  const dragChoice = signal<TrajectoryDragChoice>({ drag: false, authoring: false, layerId: null, role: 'start' });
 
   const usable = computed(() => choice.value !== null && trajectoryDraftsUsable(choice.value.tracks, drafts.value));
   const proposal = computed(() => {
@@ -207,6 +223,8 @@ export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): Sampl
       batch(() => {
         choice.value = { stamp, units: requested, tracks };
         drafts.value = savedControls(tracks);
+        const layerId = dragChoice.peek().layerId;
+        if (!tracks.some((track) => track.route.layerId === layerId)) dragChoice.value = { ...dragChoice.peek(), layerId: tracks[0]?.route.layerId ?? null };
       });
       host.clearError();
     } catch (error) {
@@ -236,7 +254,19 @@ export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): Sampl
     readout,
     message,
     usable,
+    dragChoice,
+    setDragChoice(change) {
+      host.cancelGesture();
+      batch(() => {
+        dragChoice.value = { ...dragChoice.peek(), ...change };
+        standing.value = null;
+      });
+    },
+    restoreDrafts(before) {
+      drafts.value = before.map((draft) => ({ ...draft }));
+    },
     toggleUnit(unit, on) {
+      host.cancelGesture();
       const others = units.peek().filter((request) => request.layerId !== unit.layerId || request.shapeId !== unit.shapeId);
       choose(on ? [...others, { layerId: unit.layerId, shapeId: unit.shapeId }] : others);
     },
@@ -286,6 +316,7 @@ export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): Sampl
       standing.value = null;
     },
     reset() {
+      host.cancelGesture();
       batch(() => {
         units.value = [];
         choice.value = null;

@@ -133,7 +133,7 @@ export function liveCurveKeyDown(shell: ShellState, event: KeyboardEvent): boole
 }
 
 /** The view a panel reads: where the document origin lies in the canvas box, the zoom and the canvas size. */
-function stageViewOf(shell: ShellState, stage: EditingStage | null): StageViewBase {
+export function stageViewOf(shell: ShellState, stage: EditingStage | null): StageViewBase {
   const view = shellStageView(shell);
   const width = stage?.canvas.clientWidth ?? 0;
   const height = stage?.canvas.clientHeight ?? 0;

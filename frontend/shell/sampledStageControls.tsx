@@ -14,7 +14,14 @@ import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
-import { installSampledTrajectories, paintSampledTrajectoryCircles, sampledTrajectoryProposal, watchSampledTrajectories } from './sampledTrajectoryControls';
+import {
+  cancelSampledTrajectoryDrag,
+  installSampledTrajectories,
+  installSampledTrajectoryDrag,
+  paintSampledTrajectoryCircles,
+  sampledTrajectoryProposal,
+  watchSampledTrajectories,
+} from './sampledTrajectoryControls';
 import { editorBusy, stageGesture, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -70,6 +77,7 @@ export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): bo
   const target = event.target instanceof Element ? event.target : null;
   if (target?.matches('textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"], input:not([type="checkbox"]):not([type="radio"])')) return false;
   event.preventDefault();
+  if (cancelSampledTrajectoryDrag(shell)) return true;
   if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
   else stage.toggleSampledMotionStage();
   return true;
@@ -79,13 +87,18 @@ export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): bo
 export function installSampledStageView(shell: ShellState, editing: EditingStage): () => void {
   const stage = shellSampledStage(shell);
   const tools = shellStageTools(shell);
-  // While the stage shows, presses never reach the authored tools; handle gestures take them through a handle session.
+  // While the stage shows, presses never reach the authored tools; handle gestures take them through a handle session,
+  // and the circles of whole-track trajectories through their own drag.
+  const trajectories = installSampledTrajectoryDrag(shell, editing);
   const route: StageRoute = {
     active: () => stage.shown.peek(),
-    down: () => {},
-    move: () => true,
-    up: () => true,
-    cancel: () => stage.cancelHandleSession(),
+    down: (event) => trajectories.down?.(event),
+    move: (event) => trajectories.move(event),
+    up: (event) => trajectories.up(event),
+    cancel: (event, lost) => {
+      trajectories.cancel(event, lost);
+      stage.cancelHandleSession();
+    },
   };
   tools.hooks.sampled = route;
   const paint = {
@@ -118,6 +131,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const stopTrajectories = watchSampledTrajectories(shell, () => editing.requestRepaint());
   return () => {
     stopTrajectories();
+    trajectories.dispose();
     stopPaint();
     stopPick();
     stopProposal();

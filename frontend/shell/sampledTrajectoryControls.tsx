@@ -7,11 +7,17 @@ import { clearNotice, setStatus, showNotice } from '../document/editorView';
 import { createSampledTrajectoryPanel, cubicControlCircles, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
 import { SampledTrajectoryPanel as TrajectoryPanelView } from '../live-motion/SampledTrajectoryPanel';
 import { sampledGroupMembers, type SampledChoice, type SampledStageSample } from '../live-motion/sampledCapture';
+import { createTrajectoryDrag, type TrajectoryDrag } from '../live-motion/sampledTrajectoryDrag';
+import { locateSelectionCubicControl, openSampledTrajectoryContext } from '../live-motion/sampledTrajectories';
+import type { EditingStage } from '../stage/editingStage';
+import type { StageRoute } from '../tools/stagePointerRouter';
+import { stageViewOf } from './liveCurveControls';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
 const installed = new WeakMap<ShellState, SampledTrajectoryPanel>();
+const drags = new WeakMap<ShellState, TrajectoryDrag>();
 
 const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
 
@@ -46,6 +52,7 @@ export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPa
     announce: (readout) => setStatus(shell.current.value, readout.text),
     showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
     clearError: () => clearNotice(shell.current.value),
+    cancelGesture: () => void drags.get(shell)?.cancel(),
   });
   installed.set(shell, panel);
   return panel;
@@ -100,6 +107,78 @@ export function paintSampledTrajectoryCircles(shell: ShellState, context: Canvas
     context.stroke();
   }
   context.restore();
+}
+
+/**
+ * The drag of a control circle on the mounted stage; answers the stage route's handlers, which take a press
+ * only with "Drag original cubic controls" on and "Select multiple units" on.
+ */
+export function installSampledTrajectoryDrag(shell: ShellState, editing: EditingStage): Pick<StageRoute, 'down' | 'move' | 'up' | 'cancel'> & { dispose(): void } {
+  const stage = shellSampledStage(shell);
+  const panel = shellSampledTrajectories(shell);
+  const drag = createTrajectoryDrag({
+    panel,
+    enabled: () => stage.options.peek().multiple && panel.dragChoice.peek().drag,
+    authoring: () => panel.dragChoice.peek().authoring,
+    target: () => {
+      const { layerId, role } = panel.dragChoice.peek();
+      return layerId === null ? null : { layerId, role };
+    },
+    view: () => {
+      const base = stageViewOf(shell, editing);
+      const box = editing.canvas.getBoundingClientRect();
+      return { ...base, left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
+    },
+    locate: (layerId, role, pointer) => {
+      const store = shell.current.value;
+      const context = openSampledTrajectoryContext(stage.openSampledSelectionContext(), () => ({
+        stamp: `${stage.presentation.peek()?.stamp ?? ''}:${stage.policy.peek()}`,
+        project: store.state.document.peek(),
+      }));
+      if (context === null) throw new Error('The original trajectory selection changed.');
+      return locateSelectionCubicControl(context, panel.choice.peek()?.units ?? [], layerId, role, () => {}, pointer);
+    },
+    capture: (pointerId) => {
+      try {
+        editing.canvas.setPointerCapture(pointerId);
+      } catch {
+        // A pointer that already ended cannot be captured; its release ends the drag.
+      }
+    },
+    release: (pointerId) => {
+      if (editing.canvas.hasPointerCapture?.(pointerId)) editing.canvas.releasePointerCapture(pointerId);
+    },
+    error: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
+    requestFrame: (callback) => requestAnimationFrame(callback),
+    cancelFrame: (handle) => cancelAnimationFrame(handle),
+  });
+  drags.set(shell, drag);
+  const cancelOnWindow = () => void drag.cancel();
+  window.addEventListener('blur', cancelOnWindow);
+  window.addEventListener('resize', cancelOnWindow);
+  return {
+    down: (event) => void drag.down(event),
+    move: (event) => {
+      drag.move(event);
+      return true;
+    },
+    up: (event) => {
+      drag.up(event);
+      return true;
+    },
+    cancel: () => void drag.cancel(),
+    dispose() {
+      window.removeEventListener('blur', cancelOnWindow);
+      window.removeEventListener('resize', cancelOnWindow);
+      drag.dispose();
+      if (drags.get(shell) === drag) drags.delete(shell);
+    },
+  };
+}
+
+/** Ends a running drag of a control circle (Escape); answers whether one ran. */
+export function cancelSampledTrajectoryDrag(shell: ShellState): boolean {
+  return drags.get(shell)?.cancel() ?? false;
 }
 
 /** Repaints the stage whenever the circles or the proposal change. */
