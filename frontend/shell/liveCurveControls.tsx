@@ -18,6 +18,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { restoreEditorFocus } from './dialogs';
 import { activatePanel } from './panelLayout';
 import { usePropertyPanel } from './PropertiesSidebar';
+import { SampledPointSection } from './sampledPointControls';
 import { SampledUnitSection } from './sampledPoseControls';
 import { SampledStageSection } from './sampledStageControls';
 import { SampledTrajectorySection } from './sampledTrajectoryControls';
@@ -220,7 +221,16 @@ function LiveSection({ shell }: { shell: ShellState }) {
     <div class="live-curve-section">
       {line !== null && <p class="live-route-notice">{line}</p>}
       {session && <OpenPanel key={session.id} shell={shell} session={session} />}
-      <SampledStageSection shell={shell} unitControls={<SampledUnitSection shell={shell} />} setControls={<SampledTrajectorySection shell={shell} />} />
+      <SampledStageSection
+        shell={shell}
+        unitControls={
+          <>
+            <SampledUnitSection shell={shell} />
+            <SampledPointSection shell={shell} />
+          </>
+        }
+        setControls={<SampledTrajectorySection shell={shell} />}
+      />
     </div>
   );
 }

@@ -13,6 +13,7 @@ import { drawShape } from '../stage/renderShape';
 import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
+import { installSampledPointCommands, shellSampledPointCommands } from './sampledPointControls';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
 import {
   cancelSampledTrajectoryDrag,
@@ -63,7 +64,9 @@ export function installSampledStage(shell: ShellState): () => void {
   const stopStage = shellSampledStage(shell).install();
   const stopPose = installSampledPoseCommands(shell);
   const stopTrajectories = installSampledTrajectories(shell);
+  const stopPoint = installSampledPointCommands(shell);
   return () => {
+    stopPoint();
     stopTrajectories();
     stopPose();
     stopStage();
@@ -109,7 +112,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       const repaint = () => editing.requestRepaint();
       // A standing proposal is drawn instead of the sampled poses.
       const multiple = stage.options.peek().multiple;
-      const proposed = multiple ? sampledTrajectoryProposal(shell) : shellSampledPoseCommands(shell).proposal.peek()?.pose;
+      const proposed = multiple ? sampledTrajectoryProposal(shell) : (shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose;
       const rendered = proposed?.rendered ?? shown.rendered;
       for (const shape of rendered) drawShape(context, shape, project.assets, repaint);
       if (multiple) paintSampledTrajectoryCircles(shell, context, pixel);
@@ -129,12 +132,14 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const stopPick = stage.pick.subscribe(() => editing.requestRepaint());
   const stopProposal = shellSampledPoseCommands(shell).proposal.subscribe(() => editing.requestRepaint());
   const stopTrajectories = watchSampledTrajectories(shell, () => editing.requestRepaint());
+  const stopPointProposal = shellSampledPointCommands(shell).proposal.subscribe(() => editing.requestRepaint());
   return () => {
     stopTrajectories();
     trajectories.dispose();
     stopPaint();
     stopPick();
     stopProposal();
+    stopPointProposal();
     editing.view.sampledControls.value = null;
     if (tools.hooks.sampled === route) tools.hooks.sampled = undefined;
   };

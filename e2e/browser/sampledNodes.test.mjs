@@ -1,0 +1,106 @@
+// A sampled Bezier anchor promoted on the sampled motion stage: a three-anchor
+// path whose matching nodes are remembered over frames 0–10 is opened at
+// frame 5, its middle anchor is chosen by number and given a typed document
+// position, and the promotion is one undo step after which the Subselection
+// tool stands on the edited anchor; the shortened span regenerates towards it.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+import { cellPoint, clipboardWith } from './tweenFrames.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+/** An open path with anchors (0, 0), (100, 0) with handles, and (200, 0), placed at (x, 200). */
+const path = (x) => ({
+  id: 'wave',
+  kind: 'bezier',
+  x,
+  y: 200,
+  width: 200,
+  height: 40,
+  rotation: 0,
+  strokeWidth: 4,
+  fill: '#3366cc',
+  stroke: '#3366cc',
+  fillEnabled: false,
+  points: [],
+  nodes: [
+    { x: 0, y: 0 },
+    { x: 100, y: 0, in: { x: 60, y: -20 }, out: { x: 140, y: 20 } },
+    { x: 200, y: 0 },
+  ],
+});
+
+/** An object layer with the path at x 100 on frame 0 and at x 300 on frame 10. */
+const FRAMES = JSON.stringify({
+  format: 'tavrin-frames-1',
+  duration: 11,
+  tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [path(100 + frame * 20)] })) }],
+});
+
+
+const editingActions = (page) => page.getByRole('menu', { name: 'Editing actions' });
+
+describe('a sampled Bezier anchor', () => {
+  it('is promoted with a typed position as one undo step that leaves the Subselection tool on it', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await page.locator('.drawing-mode-controls select').first().selectOption('object');
+    const first = await cellPoint(page, 0);
+    await page.mouse.click(first.x, first.y);
+    await page.mouse.click(first.x, first.y, { button: 'right' });
+    await editingActions(page).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'));
+    const last = await cellPoint(page, 10);
+    await page.mouse.click(first.x, first.y);
+    await page.keyboard.down('Shift');
+    await page.mouse.click(last.x, last.y);
+    await page.keyboard.up('Shift');
+    const motion = page.getByRole('region', { name: 'Motion' });
+    await motion.getByRole('checkbox', { name: 'Remember matching nodes', exact: true }).check();
+    await motion.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Create remembered motion');
+
+    const inside = await cellPoint(page, 4);
+    await page.mouse.click(inside.x, inside.y - 27);
+    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
+    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+    const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+
+    // The middle anchor of the pose at frame 5 stands at (180 + 100, 200).
+    await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).fill('2');
+    await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).press('Tab');
+    const y = panel.getByRole('spinbutton', { name: 'Node document Y', exact: true });
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Node document X"]')?.value === '280');
+    assert.equal(await y.inputValue(), '200');
+    const promote = panel.getByRole('button', { name: 'Promote and position sampled node', exact: true });
+    assert.equal(await promote.isDisabled(), true);
+    await y.fill('230');
+    await y.press('Tab');
+    await promote.click();
+    await waitForUndoLabel(page, 'Undo Promote and position sampled Bezier node');
+    await panel.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('#drawing-tools-panel [aria-pressed="true"]').getAttribute('data-drawing-tool'), 'subselect');
+
+    // The span now ends at frame 5; at frame 3 its pose has the anchor halfway down: (140 + 100, 200 + 15).
+    const earlier = await cellPoint(page, 2);
+    await page.mouse.click(earlier.x, earlier.y - 27);
+    await page.locator('.timeline-readout', { hasText: /^Frame 3 \// }).waitFor();
+    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+    await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).fill('2');
+    await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).press('Tab');
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Node document X"]')?.value === '240');
+    assert.equal(await y.inputValue(), '215');
+    await panel.getByRole('button', { name: 'Return to authored stage', exact: true }).click();
+    await panel.waitFor({ state: 'detached' });
+
+    await page.keyboard.press('Control+z');
+    await waitForUndoLabel(page, 'Undo Create remembered motion');
+  });
+});
