@@ -265,6 +265,9 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     if (props.viewport) props.viewport.value = resolve(props.viewport.peek() ?? currentView.current);
     else setOwnView(resolve);
   };
+  const currentNavigation = useRef(navigation);
+  currentNavigation.current = navigation;
+  // One finger and pinches follow the main editor's touch preferences.
   const touch = useMemo(
     () =>
       createTouchNavigation({
@@ -294,8 +297,6 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       }),
     [],
   );
-  const currentNavigation = useRef(navigation);
-  currentNavigation.current = navigation;
   const gesture = useRef<Gesture | null>(null);
   const [, redraw] = useState(0);
   const [isolation, setIsolation] = useState<ReturnType<typeof isolateGroupEditor> | null>(null);
