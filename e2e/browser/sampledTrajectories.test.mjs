@@ -74,4 +74,59 @@ describe('whole-track trajectories of a sampled selection', () => {
     assert.deepEqual(paths(undone), [null, null]);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
+
+  it('drags the start circle of one track and authors both tracks on release', async () => {
+    const page = await openRecoveredEditor(browser, PROJECT);
+    const inside = await cellPoint(page, 5);
+    await page.mouse.click(inside.x, inside.y - 27);
+    await page.locator('.timeline-readout', { hasText: /^Frame 6 \// }).waitFor();
+    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+    const stage = page.getByRole('region', { name: 'Sampled motion stage' });
+    await stage.getByRole('checkbox', { name: 'Select multiple units' }).check();
+    const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });
+    await panel.getByRole('checkbox', { name: 'Track A · p' }).check();
+    await panel.getByRole('checkbox', { name: 'Track B · q' }).check();
+    await panel.getByRole('spinbutton', { name: 'Track B end X' }).fill('-10');
+    await panel.getByRole('spinbutton', { name: 'Track B end X' }).press('Tab');
+    await panel.getByRole('checkbox', { name: 'Drag original cubic controls' }).check();
+    await panel.getByRole('checkbox', { name: 'Author complete trajectories on release' }).check();
+    await panel.getByText('Drag the original circle. Shift constrains a document axis.', { exact: false }).waitFor();
+    assert.equal(await panel.getByRole('combobox', { name: 'Track' }).inputValue(), 'a');
+    assert.equal(await panel.getByRole('combobox', { name: 'Control' }).inputValue(), 'start');
+
+    const circle = await page.waitForFunction(START_CIRCLE);
+    const { x, y } = await circle.jsonValue();
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 20, { steps: 4 });
+    await page.mouse.move(x, y - 40, { steps: 4 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Edit sampled selection trajectories');
+    const saved = await recoveredProject(page, (project) => project.layers[0].motionSpans?.[0]?.path !== undefined);
+    const [a, b] = saved.layers.map((layer) => layer.motionSpans[0].path);
+    assert.ok(Math.abs(a.startX) < 1 && a.startY < -10 && a.endX === 0 && a.endY === 0, JSON.stringify(a));
+    assert.deepEqual(b, { startX: 0, startY: 0, endX: -10, endY: 0 });
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
 });
+
+/** The centre, in CSS pixels of the page, of the topmost start circle (Track A's), or null. */
+const START_CIRCLE = `(() => {
+  const canvas = document.getElementById('drawing-stage');
+  const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+  let count = 0, sx = 0, sy = 0, top = -1;
+  for (let i = 0; i < data.length; i += 4) {
+    if (data[i] === 0x0b && data[i + 1] === 0x7a && data[i + 2] === 0x75) {
+      const p = i / 4;
+      const y = Math.floor(p / canvas.width);
+      if (top < 0) top = y;
+      if (y - top > 40) break;
+      sx += p % canvas.width;
+      sy += y;
+      count += 1;
+    }
+  }
+  if (count === 0) return null;
+  const box = canvas.getBoundingClientRect();
+  return { x: box.left + ((sx / count) * box.width) / canvas.width, y: box.top + ((sy / count) * box.height) / canvas.height };
+})()`;

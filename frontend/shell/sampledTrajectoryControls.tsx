@@ -22,7 +22,7 @@ const drags = new WeakMap<ShellState, TrajectoryDrag>();
 const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
 
 /** The colours of the start and end control circles and their arms. */
-const CIRCLE_COLOURS = { start: '#1284c4', end: '#d9480f' };
+const CIRCLE_COLOURS = { start: '#0b7a75', end: '#d9480f' };
 const CIRCLE_RADIUS = 5;
 
 export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPanel {
@@ -102,8 +102,9 @@ export function paintSampledTrajectoryCircles(shell: ShellState, context: Canvas
     context.stroke();
     context.beginPath();
     context.arc(circle.point.x, circle.point.y, CIRCLE_RADIUS * pixel, 0, 2 * Math.PI);
-    context.fillStyle = '#ffffff';
+    context.fillStyle = CIRCLE_COLOURS[circle.role];
     context.fill();
+    context.strokeStyle = '#ffffff';
     context.stroke();
   }
   context.restore();
