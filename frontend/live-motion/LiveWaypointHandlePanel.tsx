@@ -6,6 +6,7 @@ import { capital, usePanelModel } from './usePanelModel';
 import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
 import { createLiveWaypointHandlePanelModel, type LiveWaypointHandlePanelModel } from './liveWaypointHandlePanelModel';
 import type { TangentMode } from './liveWaypoints';
+import { WaypointNumberField, WaypointOwnerField, WaypointTargetFields } from './waypointPanelFields';
 
 interface HandleForm {
   /** "live" or "live group". */
@@ -56,40 +57,15 @@ function WaypointHandlePanel(props: LiveHandlePanelProps & { mode: TangentMode; 
   const subject = `${Live} waypoint handle`;
   const { state } = panel;
   const grouped = props.mode === 'groupWaypointTangent';
-  const count = state.choices[state.index]?.waypointCount ?? 0;
   const chosen = state.handle !== null && Number.isFinite(state.x);
   const aligned = state.coupling === 'aligned';
-  const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
-  const readNumber = (text: string) => (text.trim() === '' ? Number.NaN : Number(text));
   const members = state.handle?.groupShapeIds as readonly string[] | undefined;
   return (
     <section class="live-handle-panel" aria-label={`${subject} positions`}>
       <h3>{`${form.live} waypoint handle`.toUpperCase()}</h3>
       {grouped && state.handle && members && <p class="hint">{`Group members: ${members.length}. Artwork items sharing this path: ${state.handle.shapeIds.length}.`}</p>}
-      <label class="field">
-        <span>{form.artwork}</span>
-        <select aria-label={form.artworkAria} value={state.index >= 0 ? String(state.index) : ''} disabled={state.dragging} onChange={(event) => panel.choose(event.currentTarget.value)}>
-          {state.choices.map((entry, index) => (
-            <option key={index} value={String(index)}>
-              {[entry.layerId, entry.spanId, grouped ? entry.groupId : entry.shapeId].join(' / ')}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label class="field">
-        <span>Waypoint number</span>
-        <input
-          type="number"
-          min={1}
-          step={1}
-          max={count}
-          aria-label={`${subject} number`}
-          value={String(state.number)}
-          disabled={state.dragging || state.index < 0}
-          onChange={(event) => panel.chooseNumber(readNumber(event.currentTarget.value))}
-        />
-      </label>
-      <small class="hint">{`${count} waypoints in this path.`}</small>
+      <WaypointOwnerField panel={panel} label={form.artwork} aria={form.artworkAria} grouped={grouped} />
+      <WaypointNumberField panel={panel} subject={subject} />
       <label class="field">
         <span>Handle role</span>
         <select aria-label={`${subject} role`} value={state.role} disabled={state.dragging} onChange={(event) => panel.chooseRole(event.currentTarget.value)}>
@@ -104,18 +80,7 @@ function WaypointHandlePanel(props: LiveHandlePanelProps & { mode: TangentMode; 
           <option value="aligned">Align opposite handle</option>
         </select>
       </label>
-      <label class="field">
-        <span>Document X</span>
-        <input type="number" step="any" aria-label={`${subject} document X`} value={numberText(state.x)} onChange={(event) => panel.setTarget('x', readNumber(event.currentTarget.value))} />
-      </label>
-      <label class="field">
-        <span>Document Y</span>
-        <input type="number" step="any" aria-label={`${subject} document Y`} value={numberText(state.y)} onChange={(event) => panel.setTarget('y', readNumber(event.currentTarget.value))} />
-      </label>
-      <label class="check">
-        <input type="checkbox" aria-label={`${subject} remembered children`} checked={state.remembered} onChange={(event) => panel.setRemembered(event.currentTarget.checked)} />
-        <span>Evaluate remembered child timelines</span>
-      </label>
+      <WaypointTargetFields panel={panel} subject={subject} />
       <label class="check">
         <input type="checkbox" aria-label={form.dragAria} checked={state.drag} disabled={grouped && aligned} onChange={(event) => panel.setDrag(event.currentTarget.checked)} />
         <span>{form.drag}</span>

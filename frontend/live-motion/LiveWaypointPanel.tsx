@@ -6,6 +6,7 @@ import { capital, usePanelModel } from './usePanelModel';
 import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
 import { createLiveWaypointPanelModel, type LiveWaypointPanelModel } from './liveWaypointPanelModel';
 import type { WaypointMode } from './liveWaypoints';
+import { WaypointNumberField, WaypointOwnerField, WaypointTargetFields } from './waypointPanelFields';
 
 interface WaypointForm {
   /** "live", "live group" or "live nested movie". */
@@ -45,50 +46,13 @@ function WaypointPanel(props: LiveHandlePanelProps & { mode: WaypointMode; depen
   const form = FORMS[props.mode];
   const Live = capital(form.live);
   const { state } = panel;
-  const choice = state.choices[state.index];
-  const count = choice?.waypointCount ?? 0;
   const chosen = state.index >= 0 && Number.isFinite(state.x);
-  const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
-  const readNumber = (text: string) => (text.trim() === '' ? Number.NaN : Number(text));
   return (
     <section class="live-handle-panel" aria-label={`${Live} waypoint positions`}>
       <h3>{`${form.live} waypoint`.toUpperCase()}</h3>
-      <label class="field">
-        <span>{form.artwork}</span>
-        <select aria-label={form.artworkAria} value={state.index >= 0 ? String(state.index) : ''} disabled={state.dragging} onChange={(event) => panel.choose(event.currentTarget.value)}>
-          {state.choices.map((entry, index) => (
-            <option key={index} value={String(index)}>
-              {[entry.layerId, entry.spanId, props.mode === 'groupWaypoint' ? entry.groupId : entry.shapeId].join(' / ')}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label class="field">
-        <span>Waypoint number</span>
-        <input
-          type="number"
-          min={1}
-          step={1}
-          max={count}
-          aria-label={`${Live} waypoint number`}
-          value={String(state.number)}
-          disabled={state.dragging || state.index < 0}
-          onChange={(event) => panel.chooseNumber(readNumber(event.currentTarget.value))}
-        />
-      </label>
-      <small class="hint">{`${count} waypoints in this path.`}</small>
-      <label class="field">
-        <span>Document X</span>
-        <input type="number" step="any" aria-label={`${Live} waypoint document X`} value={numberText(state.x)} onChange={(event) => panel.setTarget('x', readNumber(event.currentTarget.value))} />
-      </label>
-      <label class="field">
-        <span>Document Y</span>
-        <input type="number" step="any" aria-label={`${Live} waypoint document Y`} value={numberText(state.y)} onChange={(event) => panel.setTarget('y', readNumber(event.currentTarget.value))} />
-      </label>
-      <label class="check">
-        <input type="checkbox" aria-label={`${Live} waypoint remembered children`} checked={state.remembered} onChange={(event) => panel.setRemembered(event.currentTarget.checked)} />
-        <span>Evaluate remembered child timelines</span>
-      </label>
+      <WaypointOwnerField panel={panel} label={form.artwork} aria={form.artworkAria} grouped={props.mode === 'groupWaypoint'} />
+      <WaypointNumberField panel={panel} subject={`${Live} waypoint`} />
+      <WaypointTargetFields panel={panel} subject={`${Live} waypoint`} />
       <label class="check">
         <input type="checkbox" aria-label={`Drag ${form.live} waypoints`} checked={state.drag} onChange={(event) => panel.setDrag(event.currentTarget.checked)} />
         <span>Drag original waypoint on the stage</span>
