@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
-import { curvedGroups, curvedRoots } from './fixtures/curvedWaypointRoutes';
-import type { DocumentPoint, HandleCoupling, HandlePick, HandlePointerEvent, LiveHandleStageHooks } from './liveHandleTypes';
+import { capturingCanvas, curvedGroups, curvedRoots, handleView, mousePointer } from './fixtures/curvedWaypointRoutes';
+import type { DocumentPoint, HandleCoupling, HandlePick, LiveHandleStageHooks } from './liveHandleTypes';
 import { createLiveWaypointHandlePanelModel, type LiveWaypointHandlePanelModel } from './liveWaypointHandlePanelModel';
 import { captureGroupWaypointTangents, captureWaypointTangents, type TangentMode } from './liveWaypoints';
 import { prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
@@ -32,16 +32,7 @@ function mounted(mode: TangentMode, project: Project, validate: () => void = () 
   const frames: (() => void)[] = [];
   const published: Published[] = [];
   let hooks: LiveHandleStageHooks | undefined;
-  let captured: number | undefined;
-  const canvas = {
-    getBoundingClientRect: () => ({ left: 100, top: 50, width: 400, height: 300 }),
-    focus: () => undefined,
-    setPointerCapture: (id: number) => void (captured = id),
-    releasePointerCapture: () => void (captured = undefined),
-    hasPointerCapture: (id: number) => captured === id,
-    addEventListener: () => undefined,
-    removeEventListener: () => undefined,
-  };
+  const canvas = capturingCanvas();
   const builder = BUILDERS[mode];
   const model = createLiveWaypointHandlePanelModel(
     mode,
@@ -60,7 +51,7 @@ function mounted(mode: TangentMode, project: Project, validate: () => void = () 
         }
       },
       canvas,
-      view: () => ({ origin: { x: 20, y: 100 }, zoom: 2, width: 400, height: 300 }),
+      view: handleView,
       close: () => undefined,
       connect: (connected) => void (hooks = connected),
       invalidate: () => undefined,
@@ -73,8 +64,7 @@ function mounted(mode: TangentMode, project: Project, validate: () => void = () 
     frames.splice(0).forEach((frame) => frame());
     for (let i = 0; i < 5; i += 1) await tick();
   };
-  const pointer = (x: number, y: number): HandlePointerEvent => ({ pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, clientX: x, clientY: y, shiftKey: false, preventDefault: () => undefined });
-  return { model, published, flush, hooks: () => hooks!, pointer };
+  return { model, published, flush, hooks: () => hooks!, pointer: mousePointer };
 }
 
 const controlsOf = (project: Project) => {

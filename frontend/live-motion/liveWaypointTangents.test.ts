@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { hypot } from '../base/deterministicMath';
 import type { Project } from '../document/records';
-import { curvedGroups, curvedRoots } from './fixtures/curvedWaypointRoutes';
+import { capturingCanvas, curvedGroups, curvedRoots, handleView, mousePointer } from './fixtures/curvedWaypointRoutes';
 import { captureGroupWaypointTangents, captureWaypointTangents } from './liveWaypoints';
-import type { HandleDraft, HandlePointerEvent } from './liveHandleTypes';
+import type { HandleDraft } from './liveHandleTypes';
 import { createGroupWaypointHandleController, createWaypointHandleController, oppositePoint, prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
 
 const roots = curvedRoots;
@@ -128,19 +128,10 @@ describe('dragging a live waypoint handle', () => {
     };
     const frames: (() => void)[] = [];
     const errors: string[] = [];
-    let captured: number | undefined;
     const controller = create({
-      canvas: {
-        getBoundingClientRect: () => ({ left: 100, top: 50, width: 400, height: 300 }),
-        focus: () => undefined,
-        setPointerCapture: (id: number) => void (captured = id),
-        releasePointerCapture: () => void (captured = undefined),
-        hasPointerCapture: (id: number) => captured === id,
-        addEventListener: () => undefined,
-        removeEventListener: () => undefined,
-      },
+      canvas: capturingCanvas(),
       state: () => state,
-      view: () => ({ origin: { x: 20, y: 100 }, zoom: 2, width: 400, height: 300 }),
+      view: handleView,
       foreground: () => true,
       preview: (draft) => void (state.preview = draft),
       active: () => undefined,
@@ -148,12 +139,11 @@ describe('dragging a live waypoint handle', () => {
       requestFrame: (callback) => frames.push(callback),
       cancelFrame: () => undefined,
     });
-    const event = (x: number, y: number): HandlePointerEvent => ({ pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, clientX: x, clientY: y, shiftKey: false, preventDefault: () => undefined });
-    controller.down(event(206, 158));
+    controller.down(mousePointer(206, 158));
     // 8 CSS pixels up at zoom 2: the target (43, 0), a new control (3, 0).
-    controller.move(event(206, 150));
+    controller.move(mousePointer(206, 150));
     frames.splice(0).forEach((frame) => frame());
-    controller.up(event(206, 150));
+    controller.up(mousePointer(206, 150));
     return { draft: state.preview, errors };
   }
   const drag = (coupling: 'independent' | 'aligned') => dragWith(createWaypointHandleController, roots(), rootPick, couplingFields(coupling));
