@@ -36,6 +36,21 @@ function routeProject() {
 
 const waypointOf = (project) => project.layers[0].liveMotionSpans[0].path.waypoints[0];
 
+/** Presses the document point (x, y) of the fitted stage, drags it 30 screen pixels right and releases; returns the stage zoom. */
+async function dragFittedRight(page, docX, docY) {
+  const zoom = Number(await page.locator('.stage-zoom').inputValue());
+  const box = await page.locator('#drawing-stage').boundingBox();
+  const x = box.x + (box.width - zoom * minimal.width) / 2 + docX * zoom;
+  const y = box.y + (box.height - zoom * minimal.height) / 2 + docY * zoom;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 15, y, { steps: 3 });
+  await page.mouse.move(x + 30, y, { steps: 3 });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  return zoom;
+}
+
 async function openWaypoints(page) {
   await chooseMenuItem(page, 'Control', 'Edit live waypoint positions…');
   const panel = page.getByRole('region', { name: 'Live waypoint positions' });
@@ -68,16 +83,7 @@ describe('live waypoint positions', () => {
     await panel.getByRole('checkbox', { name: 'Drag live waypoints' }).check();
     await panel.getByRole('checkbox', { name: 'Author live waypoint on release' }).check();
     // The waypoint (190, 140) on the fitted stage: the document centred in the canvas at the shown zoom.
-    const zoom = Number(await page.locator('.stage-zoom').inputValue());
-    const box = await page.locator('#drawing-stage').boundingBox();
-    const x = box.x + (box.width - zoom * minimal.width) / 2 + 190 * zoom;
-    const y = box.y + (box.height - zoom * minimal.height) / 2 + 140 * zoom;
-    await page.mouse.move(x, y);
-    await page.mouse.down();
-    await page.mouse.move(x + 15, y, { steps: 3 });
-    await page.mouse.move(x + 30, y, { steps: 3 });
-    await page.waitForTimeout(100);
-    await page.mouse.up();
+    const zoom = await dragFittedRight(page, 190, 140);
     await waitForUndoLabel(page, 'Undo Edit live waypoint');
     const saved = waypointOf(await recoveredProject(page, (project) => waypointOf(project).x !== 150));
     assert.ok(Math.abs(saved.x - (150 + 30 / zoom)) < 0.01, `${saved.x}`);
@@ -160,16 +166,7 @@ describe('live waypoint handles', () => {
     await panel.getByRole('checkbox', { name: 'Drag aligned live group waypoint handles' }).check();
     await panel.getByRole('checkbox', { name: 'Author aligned live group waypoint handles on release' }).check();
     // The outgoing handle (220, 180) on the fitted stage.
-    const zoom = Number(await page.locator('.stage-zoom').inputValue());
-    const box = await page.locator('#drawing-stage').boundingBox();
-    const x = box.x + (box.width - zoom * minimal.width) / 2 + 220 * zoom;
-    const y = box.y + (box.height - zoom * minimal.height) / 2 + 180 * zoom;
-    await page.mouse.move(x, y);
-    await page.mouse.down();
-    await page.mouse.move(x + 15, y, { steps: 3 });
-    await page.mouse.move(x + 30, y, { steps: 3 });
-    await page.waitForTimeout(100);
-    await page.mouse.up();
+    const zoom = await dragFittedRight(page, 220, 180);
     await waitForUndoLabel(page, 'Undo Edit live group waypoint handle');
     const { outgoing, incoming } = controlsOf(await recoveredProject(page, (project) => controlsOf(project).outgoing.x !== 30));
     assert.ok(Math.abs(outgoing.x - (30 + 30 / zoom)) < 0.01, `${outgoing.x}`);
