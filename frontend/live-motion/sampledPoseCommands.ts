@@ -162,6 +162,10 @@ export interface SampledPoseCommands {
   /** Publishes a gesture's release from the drafts it wrote; throws when the owner differs from the press's. */
   releaseSampledPose(gesture: SampledPoseGesture): void;
   discardProposal(): void;
+  /** Writes drafts a handle drag computed; unlike typing it leaves the typing counters alone. */
+  writeDrafts(values: Partial<SampledPoseDrafts>): void;
+  /** Shows a proposal a handle drag prepared, or puts back the one that stood before it. */
+  restoreProposal(proposal: SampledPoseProposal): void;
   /** Drops the proposal and resets the drafts on a new pick; answers the disposer. */
   install(): () => void;
 }
@@ -308,6 +312,12 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
     },
     discardProposal() {
       standing.value = null;
+    },
+    writeDrafts(values) {
+      if (Object.keys(values).length > 0) drafts.value = { ...drafts.peek(), ...values };
+    },
+    restoreProposal(proposal) {
+      standing.value = proposal;
     },
     install() {
       let last = stage.pick.peek();

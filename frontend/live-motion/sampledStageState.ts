@@ -63,6 +63,8 @@ export interface SampledStageControls {
   toggleSampledMotionStage(): boolean;
   setOption(option: keyof SampledStageOptions, on: boolean): void;
   pickSampledStageUnit(layerId: string, shapeId: string): void;
+  /** A press on empty stage: nothing is picked. */
+  clearPick(): void;
   /** The multi-unit selection context, or null while something blocks it. */
   openSampledSelectionContext(): SampledSelectionContext | null;
   /** Registers an open handle session; every toggle and option change cancels it. */
@@ -169,6 +171,12 @@ export function createSampledStageControls(host: SampledStageHost): SampledStage
           message.value = error instanceof Error ? error.message : String(error);
         });
       }
+    },
+    clearPick() {
+      batch(() => {
+        picked.value = null;
+        message.value = '';
+      });
     },
     openSampledSelectionContext() {
       return openSampledSelectionContext(() => {

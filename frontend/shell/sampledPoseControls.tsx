@@ -5,6 +5,7 @@ import { clearNotice, showNotice } from '../document/editorView';
 import { createSampledPoseCommands, type SampledPoseCommands } from '../live-motion/sampledPoseCommands';
 import { prepareSampledStage } from '../live-motion/sampledStage';
 import { SampledUnitControls } from '../live-motion/SampledUnitControls';
+import { SampledDragOptions } from './sampledHandleControls';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 
@@ -46,5 +47,10 @@ export function installSampledPoseCommands(shell: ShellState): () => void {
 export function SampledUnitSection({ shell }: { shell: ShellState }) {
   const stage = shellSampledStage(shell);
   const held = editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.value;
-  return <SampledUnitControls commands={shellSampledPoseCommands(shell)} picked={stage.pick.value !== null} held={held} />;
+  return (
+    <>
+      <SampledDragOptions shell={shell} />
+      <SampledUnitControls commands={shellSampledPoseCommands(shell)} picked={stage.pick.value !== null} held={held} />
+    </>
+  );
 }

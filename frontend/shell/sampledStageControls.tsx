@@ -14,6 +14,7 @@ import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
 import { installSampledPointCommands, shellSampledPointCommands } from './sampledPointControls';
+import { connectSampledHandles, installSampledHandles, shellSampledHandles } from './sampledHandleControls';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
 import {
   cancelSampledTrajectoryDrag,
@@ -65,7 +66,9 @@ export function installSampledStage(shell: ShellState): () => void {
   const stopPose = installSampledPoseCommands(shell);
   const stopTrajectories = installSampledTrajectories(shell);
   const stopPoint = installSampledPointCommands(shell);
+  const stopHandles = installSampledHandles(shell);
   return () => {
+    stopHandles();
     stopPoint();
     stopTrajectories();
     stopPose();
@@ -73,7 +76,7 @@ export function installSampledStage(shell: ShellState): () => void {
   };
 }
 
-/** Escape on the shown stage cancels the open handle session, else returns to the authored stage. */
+/** Escape on the shown stage clears a standing proposal, else cancels the open handle session, else returns to the authored stage. */
 export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): boolean {
   const stage = installed.get(shell);
   if (!stage || !stage.shown.peek() || event.key !== 'Escape') return false;
@@ -81,7 +84,9 @@ export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): bo
   if (target?.matches('textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"], input:not([type="checkbox"]):not([type="radio"])')) return false;
   event.preventDefault();
   if (cancelSampledTrajectoryDrag(shell)) return true;
-  if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
+  const commands = shellSampledPoseCommands(shell);
+  if (!stage.options.peek().multiple && commands.proposal.peek() !== null) commands.discardProposal();
+  else if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
   else stage.toggleSampledMotionStage();
   return true;
 }
@@ -90,16 +95,29 @@ export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): bo
 export function installSampledStageView(shell: ShellState, editing: EditingStage): () => void {
   const stage = shellSampledStage(shell);
   const tools = shellStageTools(shell);
-  // While the stage shows, presses never reach the authored tools; handle gestures take them through a handle session,
-  // and the circles of whole-track trajectories through their own drag.
+  // While the stage shows, presses never reach the authored tools: the picked unit's handle drags and picks take
+  // them, and with multiple units the circles of whole-track trajectories through their own drag.
   const trajectories = installSampledTrajectoryDrag(shell, editing);
+  const handles = connectSampledHandles(shell, editing);
   const route: StageRoute = {
     active: () => stage.shown.peek(),
-    down: (event) => trajectories.down?.(event),
-    move: (event) => trajectories.move(event),
-    up: (event) => trajectories.up(event),
+    down: (event) => {
+      if (stage.options.peek().multiple) trajectories.down?.(event);
+      else handles.down(event);
+    },
+    move: (event) => {
+      if (stage.options.peek().multiple) return trajectories.move(event);
+      handles.move(event);
+      return true;
+    },
+    up: (event) => {
+      if (stage.options.peek().multiple) return trajectories.up(event);
+      handles.up(event);
+      return true;
+    },
     cancel: (event, lost) => {
       trajectories.cancel(event, lost);
+      handles.cancel();
       stage.cancelHandleSession();
     },
   };
@@ -112,7 +130,9 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       const repaint = () => editing.requestRepaint();
       // A standing proposal is drawn instead of the sampled poses.
       const multiple = stage.options.peek().multiple;
-      const proposed = multiple ? sampledTrajectoryProposal(shell) : (shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose;
+      const proposed = multiple
+        ? sampledTrajectoryProposal(shell)
+        : (shellSampledHandles(shell).pose.peek() ?? (shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose);
       const rendered = proposed?.rendered ?? shown.rendered;
       for (const shape of rendered) drawShape(context, shape, project.assets, repaint);
       if (multiple) paintSampledTrajectoryCircles(shell, context, pixel);
@@ -124,6 +144,9 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       }
       return true;
     },
+    handles(context: CanvasRenderingContext2D) {
+      if (!stage.options.peek().multiple) handles.handles(context);
+    },
   };
   // A new hooks record for every presentation repaints the stage with it.
   const stopPaint = stage.presentation.subscribe((shown) => {
@@ -134,6 +157,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const stopTrajectories = watchSampledTrajectories(shell, () => editing.requestRepaint());
   const stopPointProposal = shellSampledPointCommands(shell).proposal.subscribe(() => editing.requestRepaint());
   return () => {
+    handles.dispose();
     stopTrajectories();
     trajectories.dispose();
     stopPaint();

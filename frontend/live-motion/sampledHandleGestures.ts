@@ -1,0 +1,727 @@
+// The pointer side of the sampled stage's handle drags: one press pipeline
+// that tries a table of handle kinds in order (skew diamonds, scale squares,
+// the rotation knob, then the artwork under the pointer), one gesture record
+// that remembers everything the drag relies on and is checked again before
+// every step, pointer positions turned into the panel's pose drafts, previews
+// coalesced per kind into one per animation frame, and a release that either
+// publishes one undo step, leaves an unapplied proposal or cancels. A cancel
+// puts back every draft the drag wrote that the user has not typed into since,
+// and the proposal that stood at the press.
+import { computed, effect, signal, type ReadonlySignal } from '@preact/signals';
+import { atan2 } from '../base/deterministicMath';
+import type { EditorStore } from '../document/editorStore';
+import type { Shape } from '../document/records';
+import { hitTestShape } from '../geometry/hitTesting';
+import { stageBounds } from '../geometry/shapeBounds';
+import { endpointEditPivot } from '../motion/sharedEndpoints';
+import { createFrameTask, type FrameTask } from '../presentation/frameTask';
+import type { SampledGroupOwner, SampledOwner, SampledStageSample } from './sampledCapture';
+import {
+  advanceRotation,
+  constrainDisplacement,
+  nearestHandle,
+  preferEdgeHandle,
+  rotationDegrees,
+  rotationKnob,
+  scaleFactors,
+  scaleHandles,
+  shearPoint,
+  skewAxisOf,
+  skewDegrees,
+  skewHandles,
+  type Box,
+  type PlacedHandle,
+  type Point,
+  type ScaleHandleId,
+  type SkewHandleId,
+} from './sampledHandleGeometry';
+import type { SampledPoseCommands, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
+import type { StageView } from './liveHandleTypes';
+import { documentPointAt } from './stageView';
+
+/** The drag options of one unit: at most one pose option, and for complete groups whether a release authors. */
+export interface SampledDragOptions {
+  drag: SampledPoseKind | null;
+  authorGroup: boolean;
+}
+
+export const ROOT_DRAG_LABELS: Record<SampledPoseKind, string> = {
+  move: 'Author sampled pose by dragging',
+  rotation: 'Rotate sampled pose with handle',
+  scale: 'Scale sampled pose with handles',
+  skew: 'Skew sampled pose with handles',
+};
+
+export const GROUP_DRAG_LABELS: Record<SampledPoseKind, string> = {
+  move: 'Drag group offsets',
+  rotation: 'Rotate group with handle',
+  scale: 'Scale group with handles',
+  skew: 'Skew group with diamond handles',
+};
+
+export const AUTHOR_GROUP_LABEL = 'Author group on release';
+
+export const DRAG_HINTS: Partial<Record<SampledPoseKind, string>> = {
+  rotation: 'Rotation uses the saved pivot or authoring-box center and applies separately from the move offsets.',
+  scale: 'Scaling uses the saved/default pivot and requires compatible saved affine interpolation. Move, rotation and scale apply separately.',
+  skew: 'Skew uses the saved/default pivot and requires compatible saved affine interpolation. Each transform applies separately.',
+};
+
+export const GROUP_DRAG_HINT =
+  'Group transforms use the common saved pivot or full authoring-box center. Each applies separately from unapplied drafts; scaling and skew require compatible saved affine/group options.';
+
+const GESTURE_CHANGED: Record<SampledPoseKind, string> = {
+  move: 'The original sampled translation changed. Pick it again.',
+  rotation: 'The original sampled rotation changed. Pick it again.',
+  scale: 'The original sampled scale changed. Pick it again.',
+  skew: 'The original sampled skew changed. Pick it again.',
+};
+
+const SOURCE_CHANGED: Record<SampledPoseKind, string> = {
+  move: 'The sampled translation source changed.',
+  rotation: 'The sampled rotation source changed.',
+  scale: 'The sampled scale source changed.',
+  skew: 'The sampled skew source changed.',
+};
+
+const PREVIEW_REFUSED: Record<SampledPoseKind, string> = {
+  move: 'Invalid translation preview request.',
+  rotation: 'Invalid sampled rotation preview.',
+  scale: 'Invalid sampled scale preview.',
+  skew: 'Invalid sampled skew preview.',
+};
+
+/** The drafts each kind writes. */
+const WRITTEN: Record<SampledPoseKind, SampledPoseDraft[]> = {
+  move: ['x', 'y'],
+  rotation: ['angle'],
+  scale: ['sx', 'sy'],
+  skew: ['skewAxis', 'skewAngle'],
+};
+
+/** The pointer fields a press, move or release carries; mouse and pen read the same. */
+export interface SampledPointer {
+  pointerId: number;
+  pointerType: string;
+  isPrimary: boolean;
+  button: number;
+  clientX: number;
+  clientY: number;
+  shiftKey: boolean;
+  preventDefault(): void;
+}
+
+/** The canvas the drags capture the pointer on. */
+export interface SampledCanvas {
+  focus(options?: FocusOptions): void;
+  setPointerCapture(pointerId: number): void;
+  releasePointerCapture(pointerId: number): void;
+  hasPointerCapture(pointerId: number): boolean;
+}
+
+export interface SampledHandleStage {
+  readonly shown: ReadonlySignal<boolean>;
+  readonly options: ReadonlySignal<{ multiple: boolean; groups: boolean }>;
+  readonly pick: ReadonlySignal<SampledPosePick | null>;
+  readonly presentation: ReadonlySignal<(SampledStageSample & { stamp: string }) | null>;
+  readonly policy: ReadonlySignal<number>;
+  openHandleSession(cancel: () => void): { close(): void };
+  pickSampledStageUnit(layerId: string, shapeId: string): void;
+  clearPick(): void;
+}
+
+export interface SampledHandleHost {
+  store(): EditorStore;
+  stage: SampledHandleStage;
+  commands: SampledPoseCommands;
+  canvas(): SampledCanvas | null;
+  /** The stage view with the canvas box on screen. */
+  view(): StageView | null;
+  /** Something holds the editor: playback, an operation, a tool gesture, scrubbing, a pen path or queued work. */
+  blocked(): boolean;
+  /** The rotation snap preference in degrees (0 snaps to 15°). */
+  rotationSnap(): number;
+  /** The layer draws in merge mode. */
+  mergeLayer(layerId: string): boolean;
+  sample(project: EditorStore['state']['document']['value'], frame: number, groups: boolean): SampledStageSample;
+  showError(error: unknown): void;
+  clearError(): void;
+  repaint(): void;
+  requestFrame(callback: () => void): number;
+  cancelFrame(handle: number): void;
+}
+
+/** The picked unit's artwork as the stage shows it: its members, their joint box and the pivot edits turn about. */
+export interface SampledUnitFrame {
+  members: Shape[];
+  box: Box;
+  pivot: Point;
+}
+
+/** The kind-specific part of a gesture. */
+type GesturePart =
+  | { kind: 'move'; offsetX: number; offsetY: number }
+  | { kind: 'rotation'; pivot: Point; last: number; total: number; degrees: number }
+  | { kind: 'scale'; handle: ScaleHandleId; pivot: Point; press: Point; factors: Point }
+  | { kind: 'skew'; edge: SkewHandleId; axis: 'x' | 'y'; pivot: Point; press: Point; angle: number };
+
+/** One running drag: everything it relies on, recorded at the press. */
+export interface SampledGesture {
+  pointer: number;
+  pick: SampledPosePick;
+  source: object;
+  signature: string;
+  view: string;
+  rect: string;
+  stageView: StageView;
+  x: number;
+  y: number;
+  scale: number;
+  frame: number;
+  revision: number;
+  groups: boolean;
+  policy: number;
+  options: SampledDragOptions;
+  optionsRevision: number;
+  before: SampledPoseDrafts;
+  beforeRevisions: Record<SampledPoseDraft, number>;
+  proposal: SampledPoseProposal | null;
+  written: Partial<SampledPoseDrafts>;
+  owner: SampledOwner | SampledGroupOwner;
+  /** Whether the drag previews and ends in a proposal or a publication (a plain root move only fills drafts). */
+  previews: boolean;
+  pose: SampledStageSample | null;
+  part: GesturePart;
+}
+
+/** The pose handles of the picked unit in canvas-box pixels, as the stage draws and hits them. */
+export interface PoseHandles {
+  rotation?: { center: Point; knob: Point };
+  scale?: PlacedHandle<ScaleHandleId>[];
+  skew?: { handles: PlacedHandle<SkewHandleId>[]; outline: Point[] };
+}
+
+export interface SampledHandleGestures {
+  readonly options: ReadonlySignal<SampledDragOptions>;
+  readonly gesture: ReadonlySignal<SampledGesture | null>;
+  /** The pose the stage draws while a drag previews. */
+  readonly pose: ReadonlySignal<SampledStageSample | null>;
+  setDragOption(kind: SampledPoseKind, on: boolean): void;
+  setAuthorGroup(on: boolean): void;
+  handles(): PoseHandles;
+  down(event: SampledPointer): void;
+  move(event: SampledPointer, release: boolean): void;
+  cancel(): void;
+  pointerId(): number | null;
+  /** Cancels a drag whose record no longer holds; answers the disposer of the watchers. */
+  install(): () => void;
+  dispose(): void;
+}
+
+/** The members of the pick in the shown scene, their joint box and pivot; null when the pick is not shown. */
+export function pickedUnitFrame(sample: SampledStageSample, pick: SampledPosePick): SampledUnitFrame | null {
+  const key = sample.scene.find((item) => item.layerId === pick.layerId)?.key.shapes ?? [];
+  const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
+  const members = key.filter((shape) => ids.has(shape.id));
+  if (members.length !== ids.size) return null;
+  const boxes = members.map(stageBounds);
+  const box = {
+    left: Math.min(...boxes.map((b) => b.left)),
+    top: Math.min(...boxes.map((b) => b.top)),
+    right: Math.max(...boxes.map((b) => b.right)),
+    bottom: Math.max(...boxes.map((b) => b.bottom)),
+  };
+  return { members, box, pivot: endpointEditPivot(members) };
+}
+
+/** The topmost visible, not fully transparent shape of the sampled scene under a document point (exact hit). */
+export function topmostSampledShape(sample: SampledStageSample, point: Point): { layerId: string; shape: Shape } | null {
+  for (let l = sample.scene.length - 1; l >= 0; l -= 1) {
+    const item = sample.scene[l];
+    const shapes = item.key.shapes;
+    for (let s = shapes.length - 1; s >= 0; s -= 1) {
+      const shape = shapes[s];
+      if ((shape.opacity ?? 1) === 0) continue;
+      if (hitTestShape(shape, point, 0)) return { layerId: item.layerId, shape };
+    }
+  }
+  return null;
+}
+
+/** A document point in canvas-box pixels of a view. */
+export function canvasPointOf(view: StageView, point: Point): Point {
+  return { x: ((point.x * view.zoom + view.origin.x) * view.cssWidth) / view.width, y: ((point.y * view.zoom + view.origin.y) * view.cssHeight) / view.height };
+}
+
+const viewSignature = (view: StageView) => JSON.stringify([view.zoom, view.origin.x, view.origin.y, view.width, view.height]);
+const rectSignature = (view: StageView) => JSON.stringify([view.left, view.top, view.cssWidth, view.cssHeight]);
+const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** The pose handles of a unit for the current option and drafts, in canvas-box pixels. */
+export function poseHandles(unit: SampledUnitFrame, view: StageView, option: SampledPoseKind | null, drafts: SampledPoseDrafts): PoseHandles {
+  const toCanvas = (point: Point) => canvasPointOf(view, point);
+  if (option === 'rotation') {
+    const center = toCanvas(unit.pivot);
+    return { rotation: { center, knob: rotationKnob(center, { width: view.cssWidth, height: view.cssHeight }, Number.isFinite(drafts.angle) ? drafts.angle : 0) } };
+  }
+  if (option === 'scale') {
+    const factors = { x: drafts.sx / 100, y: drafts.sy / 100 };
+    const usable = Number.isFinite(factors.x) && Number.isFinite(factors.y) ? factors : { x: 1, y: 1 };
+    return { scale: scaleHandles(unit.box, unit.pivot, usable).map((handle) => ({ id: handle.id, point: toCanvas(handle.point) })) };
+  }
+  if (option === 'skew') {
+    const degrees = Number.isFinite(drafts.skewAngle) && Math.abs(drafts.skewAngle) < 90 ? drafts.skewAngle : 0;
+    const { box, pivot } = unit;
+    const corners = [
+      { x: box.left, y: box.top },
+      { x: box.right, y: box.top },
+      { x: box.right, y: box.bottom },
+      { x: box.left, y: box.bottom },
+    ];
+    const shear = (point: Point) => shearPoint(point, pivot, drafts.skewAxis, degrees);
+    return {
+      skew: {
+        handles: skewHandles(box, pivot, drafts.skewAxis, degrees).map((handle) => ({ id: handle.id, point: toCanvas(handle.point) })),
+        outline: corners.map((corner) => toCanvas(shear(corner))),
+      },
+    };
+  }
+  return {};
+}
+
+export function createSampledHandleGestures(host: SampledHandleHost): SampledHandleGestures {
+  const { stage, commands } = host;
+  const options = signal<SampledDragOptions>({ drag: null, authorGroup: false });
+  const optionsRevision = signal(0);
+  const current = signal<SampledGesture | null>(null);
+  const pose = computed(() => current.value?.pose ?? null);
+  let session: { close(): void } | null = null;
+  let observer: ResizeObserver | null = null;
+
+  const tasks = Object.fromEntries(
+    (['move', 'rotation', 'scale', 'skew'] as SampledPoseKind[]).map((kind) => [
+      kind,
+      createFrameTask<SampledGesture>({
+        admit: (gesture) => {
+          if (gesture === null || typeof gesture !== 'object' || gesture.part.kind !== kind) throw new Error(PREVIEW_REFUSED[kind]);
+        },
+        run: (gesture, isCurrent) => {
+          if (current.peek() !== gesture || !isCurrent()) return;
+          check(gesture);
+          const prepared = commands.prepareSampledPose([kind], gestureOf(gesture));
+          const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups);
+          check(gesture);
+          if (current.peek() !== gesture || !isCurrent()) return;
+          current.value = { ...gesture, pose: sample };
+          host.repaint();
+        },
+        onError: (error, _gesture, isCurrent) => {
+          if (!isCurrent()) return;
+          cancel();
+          host.showError(error);
+        },
+        requestFrame: (callback) => host.requestFrame(callback),
+        cancelFrame: (handle) => host.cancelFrame(handle),
+      }),
+    ]),
+  ) as Record<SampledPoseKind, FrameTask<SampledGesture>>;
+
+  const gestureOf = (gesture: SampledGesture) => ({ kind: gesture.part.kind, group: gesture.groups, owner: gesture.owner });
+
+  const unitFrame = (): SampledUnitFrame | null => {
+    const shown = stage.presentation.peek();
+    const pick = stage.pick.peek();
+    return shown === null || pick === null ? null : pickedUnitFrame(shown, pick);
+  };
+
+  /** Everything the drag relies on must still be as at the press; a changed document text has its own sentence. */
+  function check(gesture: SampledGesture): void {
+    const kind = gesture.part.kind;
+    const state = host.store().state;
+    const view = host.view();
+    const canvas = host.canvas();
+    const drafts = commands.drafts.peek();
+    const holds =
+      canvas !== null &&
+      canvas.hasPointerCapture(gesture.pointer) &&
+      stage.shown.peek() &&
+      !stage.options.peek().multiple &&
+      stage.options.peek().groups === gesture.groups &&
+      stage.policy.peek() === gesture.policy &&
+      optionsRevision.peek() === gesture.optionsRevision &&
+      sameJson(stage.pick.peek(), gesture.pick) &&
+      state.document.peek() === gesture.source &&
+      state.frame.peek() === gesture.frame &&
+      state.revision.peek() === gesture.revision &&
+      view !== null &&
+      viewSignature(view) === gesture.view &&
+      rectSignature(view) === gesture.rect &&
+      !host.blocked() &&
+      (Object.keys(gesture.written) as SampledPoseDraft[]).every((draft) => drafts[draft] === gesture.written[draft]) &&
+      WRITTEN[kind].every((draft) => commands.revisions.peek()[draft] === gesture.beforeRevisions[draft]);
+    if (!holds) throw new Error(GESTURE_CHANGED[kind]);
+    if (JSON.stringify(state.document.peek()) !== gesture.signature) throw new Error(SOURCE_CHANGED[kind]);
+  }
+
+  function stopTasks(): void {
+    for (const task of Object.values(tasks)) task.cancel();
+  }
+
+  /** Ends the record without restoring anything: tasks, observer, session and pointer capture let go. */
+  function detach(): SampledGesture | null {
+    const gesture = current.peek();
+    stopTasks();
+    current.value = null;
+    observer?.disconnect();
+    observer = null;
+    const open = session;
+    session = null;
+    open?.close();
+    if (gesture !== null) {
+      const canvas = host.canvas();
+      if (canvas?.hasPointerCapture(gesture.pointer)) canvas.releasePointerCapture(gesture.pointer);
+      host.repaint();
+    }
+    return gesture;
+  }
+
+  /** Puts back each draft the drag wrote unless typed into since or changed, and the proposal of the press when all came back. */
+  function restore(gesture: SampledGesture): void {
+    if (!sameJson(stage.pick.peek(), gesture.pick)) return;
+    const drafts = commands.drafts.peek();
+    const revisions = commands.revisions.peek();
+    const back: Partial<SampledPoseDrafts> = {};
+    let all = true;
+    for (const draft of Object.keys(gesture.written) as SampledPoseDraft[]) {
+      if (revisions[draft] === gesture.beforeRevisions[draft] && drafts[draft] === gesture.written[draft]) Object.assign(back, { [draft]: gesture.before[draft] });
+      else all = false;
+    }
+    commands.writeDrafts(back);
+    if (all && gesture.proposal !== null) commands.restoreProposal(gesture.proposal);
+  }
+
+  function cancel(): void {
+    const gesture = detach();
+    if (gesture !== null) restore(gesture);
+  }
+
+  /** Writes the drag's values into the panel's drafts and the record. */
+  function write(gesture: SampledGesture, values: Partial<SampledPoseDrafts>, part: GesturePart): SampledGesture {
+    const next = { ...gesture, written: { ...gesture.written, ...values }, part };
+    current.value = next;
+    commands.writeDrafts(values);
+    return next;
+  }
+
+  function pointerPoint(gesture: SampledGesture, event: SampledPointer): Point {
+    return documentPointAt(gesture.stageView, event.clientX, event.clientY);
+  }
+
+  /** Moves the drag to a pointer position: the kind's values, then no change, a preview, or the release. */
+  function step(gesture: SampledGesture, event: SampledPointer, release: boolean): void {
+    check(gesture);
+    const part = gesture.part;
+    let next: SampledGesture;
+    let changed: boolean;
+    switch (part.kind) {
+      case 'move': {
+        const raw = { x: event.clientX - gesture.x, y: event.clientY - gesture.y };
+        let offset: Point;
+        if (gesture.groups) {
+          const view = gesture.stageView;
+          const d = constrainDisplacement({ x: (raw.x * view.width) / view.cssWidth / gesture.scale, y: (raw.y * view.height) / view.cssHeight / gesture.scale }, event.shiftKey);
+          offset = { x: part.offsetX + d.x, y: part.offsetY + d.y };
+        } else {
+          offset = { x: part.offsetX + raw.x / gesture.scale, y: part.offsetY + raw.y / gesture.scale };
+        }
+        if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error('Invalid translation preview request.');
+        next = write(gesture, { x: offset.x, y: offset.y }, part);
+        changed = raw.x !== 0 || raw.y !== 0;
+        break;
+      }
+      case 'rotation': {
+        const point = pointerPoint(gesture, event);
+        const dx = point.x - part.pivot.x;
+        const dy = point.y - part.pivot.y;
+        const angle = atan2(dy, dx);
+        if (Math.sqrt(dx * dx + dy * dy) < 1e-6 || !Number.isFinite(angle)) {
+          cancel();
+          return;
+        }
+        const track = advanceRotation(part, angle);
+        const degrees = rotationDegrees(track.total, event.shiftKey, host.rotationSnap());
+        next = write(gesture, { angle: degrees }, { ...part, ...track, degrees });
+        changed = degrees % 360 !== 0;
+        break;
+      }
+      case 'scale': {
+        const factors = scaleFactors(part.handle, part.pivot, part.press, pointerPoint(gesture, event), event.shiftKey);
+        next = write(gesture, { sx: factors.x * 100, sy: factors.y * 100 }, { ...part, factors });
+        changed = factors.x !== 1 || factors.y !== 1;
+        break;
+      }
+      case 'skew': {
+        const angle = skewDegrees(part.edge, part.pivot, part.press, pointerPoint(gesture, event), event.shiftKey);
+        next = write(gesture, { skewAxis: part.axis, skewAngle: angle }, { ...part, angle });
+        changed = angle !== 0;
+        break;
+      }
+    }
+    if (!next.previews) {
+      if (release) detach();
+      return;
+    }
+    const task = tasks[part.kind];
+    if (!changed) {
+      task.cancel();
+      current.value = { ...next, pose: null };
+      if (release) cancel();
+      return;
+    }
+    if (!release) {
+      task.request(next);
+      return;
+    }
+    finish(next);
+  }
+
+  /** A release with a change: publish when the drag authors, else leave the proposal of the final values. */
+  function finish(gesture: SampledGesture): void {
+    const kind = gesture.part.kind;
+    const authors = kind !== 'move' || !gesture.groups || gesture.options.authorGroup;
+    try {
+      if (authors) {
+        detach();
+        commands.releaseSampledPose(gestureOf(gesture));
+        return;
+      }
+      const prepared = commands.prepareSampledPose([kind], gestureOf(gesture));
+      const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups);
+      check(gesture);
+      const stamp = stage.presentation.peek()?.stamp ?? '';
+      detach();
+      commands.restoreProposal({ ...commands.drafts.peek(), kind, pick: gesture.pick, stamp, pose: sample });
+    } catch (error) {
+      detach();
+      restore(gesture);
+      host.showError(error);
+    }
+  }
+
+  /** The table of handle kinds a press tries, in order; each answers the started part or null when its handle was not hit. */
+  const pressKinds: { kind: SampledPoseKind; hit(unit: SampledUnitFrame, view: StageView, press: Point, at: Point): GesturePart | null }[] = [
+    {
+      kind: 'skew',
+      hit(unit, view, press, at) {
+        const handle = nearestHandle(poseHandles(unit, view, 'skew', commands.drafts.peek()).skew?.handles ?? [], press);
+        return handle && { kind: 'skew', edge: handle.id, axis: skewAxisOf(handle.id), pivot: unit.pivot, press: at, angle: 0 };
+      },
+    },
+    {
+      kind: 'scale',
+      hit(unit, view, press, at) {
+        const handle = nearestHandle(poseHandles(unit, view, 'scale', commands.drafts.peek()).scale ?? [], press, preferEdgeHandle);
+        return handle && { kind: 'scale', handle: handle.id, pivot: unit.pivot, press: at, factors: { x: 1, y: 1 } };
+      },
+    },
+    {
+      kind: 'rotation',
+      hit(unit, view, press, at) {
+        const knob = poseHandles(unit, view, 'rotation', commands.drafts.peek()).rotation!.knob;
+        if (nearestHandle([{ id: 'knob', point: knob }], press) === null) return null;
+        const angle = atan2(at.y - unit.pivot.y, at.x - unit.pivot.x);
+        return { kind: 'rotation', pivot: unit.pivot, last: angle, total: 0, degrees: 0 };
+      },
+    },
+  ];
+
+  function start(event: SampledPointer, view: StageView, part: GesturePart, previews: boolean): void {
+    const pick = stage.pick.peek()!;
+    const state = host.store().state;
+    const drafts = commands.drafts.peek();
+    const prepared = commands.prepareSampledPose([]);
+    const gesture: SampledGesture = {
+      pointer: event.pointerId,
+      pick,
+      source: state.document.peek(),
+      signature: JSON.stringify(state.document.peek()),
+      view: viewSignature(view),
+      rect: rectSignature(view),
+      stageView: view,
+      x: event.clientX,
+      y: event.clientY,
+      scale: view.zoom,
+      frame: state.frame.peek(),
+      revision: state.revision.peek(),
+      groups: stage.options.peek().groups,
+      policy: stage.policy.peek(),
+      options: options.peek(),
+      optionsRevision: optionsRevision.peek(),
+      before: { ...drafts },
+      beforeRevisions: { ...commands.revisions.peek() },
+      proposal: commands.proposal.peek(),
+      written: {},
+      owner: prepared.owner,
+      previews,
+      pose: null,
+      part,
+    };
+    const canvas = host.canvas()!;
+    session = stage.openHandleSession(() => cancel());
+    canvas.focus({ preventScroll: true });
+    canvas.setPointerCapture(event.pointerId);
+    current.value = gesture;
+    if (typeof ResizeObserver === 'function' && canvas instanceof Element) {
+      let first = true;
+      observer = new ResizeObserver(() => {
+        if (first) {
+          first = false;
+          return;
+        }
+        revalidate();
+      });
+      observer.observe(canvas);
+    }
+    commands.discardProposal();
+    host.clearError();
+  }
+
+  function revalidate(): void {
+    const gesture = current.peek();
+    if (gesture === null) return;
+    try {
+      check(gesture);
+    } catch {
+      cancel();
+    }
+  }
+
+  /** The press pipeline: a standing proposal only focuses; else the handle kinds in order, then the artwork under the pointer. */
+  function down(event: SampledPointer): void {
+    const canvas = host.canvas();
+    const proposal = commands.proposal.peek();
+    const { drag } = options.peek();
+    const groups = stage.options.peek().groups;
+    if (stage.options.peek().multiple) return;
+    if (proposal !== null && !(groups && drag !== null)) {
+      canvas?.focus({ preventScroll: true });
+      return;
+    }
+    if (event.button !== 0 || !event.isPrimary || current.peek() !== null || host.blocked()) return;
+    event.preventDefault();
+    canvas?.focus({ preventScroll: true });
+    const view = host.view();
+    const shown = stage.presentation.peek();
+    if (view === null || shown === null || canvas === null) return;
+    const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
+    const at = documentPointAt(view, event.clientX, event.clientY);
+    try {
+      const unit = unitFrame();
+      if (unit !== null && drag !== null && drag !== 'move') {
+        const row = pressKinds.find((candidate) => candidate.kind === drag)!;
+        const part = row.hit(unit, view, pressCanvas, at);
+        if (part !== null) {
+          start(event, view, part, true);
+          return;
+        }
+      }
+      if (proposal !== null) return;
+      const project = host.store().state.document.peek();
+      if (!(at.x >= 0 && at.x < project.width && at.y >= 0 && at.y < project.height)) {
+        stage.clearPick();
+        return;
+      }
+      const hit = topmostSampledShape(shown, at);
+      if (hit === null) {
+        stage.clearPick();
+        return;
+      }
+      const pick = stage.pick.peek();
+      const onPick = pick !== null && hit.layerId === pick.layerId && (pick.shapeIds ?? [pick.shapeId]).includes(hit.shape.id);
+      const movable = groups ? drag === 'move' : drag === null || drag === 'move';
+      if (onPick && movable && !host.mergeLayer(pick.layerId)) {
+        const drafts = commands.drafts.peek();
+        if (!Number.isFinite(drafts.x) || !Number.isFinite(drafts.y) || !Number.isFinite(view.zoom)) return;
+        start(event, view, { kind: 'move', offsetX: drafts.x, offsetY: drafts.y }, drag === 'move');
+        return;
+      }
+      if (!onPick && shown.choices.some((choice) => choice.layerId === hit.layerId && choice.shapeId === hit.shape.id)) stage.pickSampledStageUnit(hit.layerId, hit.shape.id);
+      else if (!onPick && groups) stage.pickSampledStageUnit(hit.layerId, hit.shape.id);
+    } catch (error) {
+      cancel();
+      host.showError(error);
+    }
+  }
+
+  return {
+    options,
+    gesture: current,
+    pose,
+    setDragOption(kind, on) {
+      const now = options.peek();
+      if ((now.drag === kind) === on) return;
+      cancel();
+      options.value = { ...now, drag: on ? kind : null };
+      optionsRevision.value += 1;
+      commands.resetDrafts();
+    },
+    setAuthorGroup(on) {
+      if (options.peek().authorGroup === on) return;
+      cancel();
+      options.value = { ...options.peek(), authorGroup: on };
+      optionsRevision.value += 1;
+    },
+    handles() {
+      const unit = unitFrame();
+      const view = host.view();
+      if (unit === null || view === null) return {};
+      return poseHandles(unit, view, options.peek().drag, commands.drafts.peek());
+    },
+    down,
+    move(event, release) {
+      const gesture = current.peek();
+      if (gesture === null || event.pointerId !== gesture.pointer) return;
+      try {
+        step(gesture, event, release);
+      } catch (error) {
+        cancel();
+        host.showError(error);
+      }
+    },
+    cancel,
+    pointerId: () => current.peek()?.pointer ?? null,
+    install() {
+      // Any change of the editor's state re-checks a running drag.
+      const stopCheck = effect(() => {
+        const state = host.store().state;
+        void state.document.value;
+        void state.frame.value;
+        void state.revision.value;
+        void stage.shown.value;
+        void stage.options.value;
+        void stage.pick.value;
+        void stage.policy.value;
+        void commands.drafts.value;
+        void commands.revisions.value;
+        revalidate();
+      });
+      // The options hold only on the shown stage and an object-mode pick.
+      const stopForce = effect(() => {
+        const pick = stage.pick.value;
+        const off = !stage.shown.value || (pick !== null && host.mergeLayer(pick.layerId));
+        if (off && options.peek().drag !== null) {
+          options.value = { ...options.peek(), drag: null };
+          optionsRevision.value += 1;
+        }
+      });
+      return () => {
+        stopCheck();
+        stopForce();
+      };
+    },
+    dispose() {
+      cancel();
+      for (const task of Object.values(tasks)) task.dispose();
+    },
+  };
+}
