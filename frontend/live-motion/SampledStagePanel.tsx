@@ -4,7 +4,7 @@
 // selection-set controls ("Select multiple units") are handed in.
 import type { ComponentChildren } from 'preact';
 import type { Layer } from '../document/records';
-import type { SampledChoice } from './sampledCapture';
+import type { SampledChoice } from '../motion/sampledCapture';
 import type { SampledStageControls, SampledStageOptions } from './sampledStageState';
 
 export const PREPARING_NESTED_ARTWORK = 'Preparing remembered nested artwork…';

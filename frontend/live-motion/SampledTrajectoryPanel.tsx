@@ -3,7 +3,7 @@
 // typed cubic offsets per track, the readout and hints, the preview with its
 // standing proposal, and the commit.
 import type { Layer } from '../document/records';
-import type { SampledChoice } from './sampledCapture';
+import type { SampledChoice } from '../motion/sampledCapture';
 import { CUBIC_FIELDS, TRAJECTORY_HINTS, trajectoryChoiceText, type SampledTrajectoryPanel as PanelState } from './sampledTrajectoryPanel';
 
 export interface SampledTrajectoryPanelProps {

@@ -9,7 +9,7 @@ import {
   type SampledSelectionOptions,
   type SampledSource,
   type SampledUnitRequest,
-} from './sampledCapture';
+} from '../motion/sampledCapture';
 
 const spanOf = (project: Project, layerId: string) => project.layers.find((layer) => layer.id === layerId)!.motionSpans![0].id;
 const request = (layerId: string, shapeId: string): SampledUnitRequest => ({ layerId, shapeId });

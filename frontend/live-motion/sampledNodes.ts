@@ -20,7 +20,7 @@ import {
   type SampledOwner,
   type SampledSceneItem,
   type SampledSourceReader,
-} from './sampledCapture';
+} from '../motion/sampledCapture';
 
 /** Bezier anchor, Bezier handle, compound-contour anchor, compound-contour handle. */
 export type SampledPointTwin = 'node' | 'tangent' | 'compound-anchor' | 'compound';

@@ -6,7 +6,7 @@ import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { shapesAt } from './fixtures/promotionTracks';
 import { movingPath, movingPolygon } from './fixtures/sampledPaths';
-import { captureSampledRoots } from './sampledCapture';
+import { captureSampledRoots } from '../motion/sampledCapture';
 import { createSampledPointCommands, type SampledPointCommands } from './sampledPointCommands';
 import type { SampledPosePick } from './sampledPoseCommands';
 

@@ -10,7 +10,7 @@ import { cloneJson } from '../base/plainData';
 import { setSelection } from '../document/editorView';
 import type { Point, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { keyShapesAt } from './sampledPosePromotion';
+import { keyShapesAt } from '../motion/sampledPosePromotion';
 import { FINISH_CURRENT_EDIT, type SampledPoseHost, type SampledPosePick, type SampledPoseStage } from './sampledPoseCommands';
 import {
   captureSampledNodes,
@@ -23,7 +23,7 @@ import {
   type SampledPointTwin,
 } from './sampledNodes';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
-import type { SampledSceneItem, SampledStageSample } from './sampledCapture';
+import type { SampledSceneItem, SampledStageSample } from '../motion/sampledCapture';
 
 /** The chosen point: where it lies, the topology and span it was resolved with, and its document position. */
 export interface SampledPointSelection {

@@ -5,7 +5,7 @@ import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { movingGroup, movingSquare, shapesAt } from './fixtures/promotionTracks';
-import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner } from './sampledCapture';
+import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner } from '../motion/sampledCapture';
 import {
   createSampledPoseCommands,
   DEFAULT_POSE_DRAFTS,

@@ -9,8 +9,8 @@ import { cloneJson } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from './sampledCapture';
-import { promoteSampledPose, type SampledPoseEdit } from './sampledPosePromotion';
+import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from '../motion/sampledCapture';
+import { promoteSampledPose, type SampledPoseEdit } from '../motion/sampledPosePromotion';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 
 export type SampledPoseKind = 'move' | 'rotation' | 'scale' | 'skew';

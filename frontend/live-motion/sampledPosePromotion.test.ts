@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
 import { interiorKeys } from '../motion/rememberedMotion';
 import { movingGroup, movingSquare, shapesAt } from './fixtures/promotionTracks';
-import { captureSampledGroups } from './sampledCapture';
-import { checkPoseEdit, GROUP_EDIT_SENTENCES, promoteSampledGroup, promoteSampledPose, type SampledPoseEdit } from './sampledPosePromotion';
+import { captureSampledGroups } from '../motion/sampledCapture';
+import { checkPoseEdit, GROUP_EDIT_SENTENCES, promoteSampledGroup, promoteSampledPose, type SampledPoseEdit } from '../motion/sampledPosePromotion';
 
 const square = (frame: number) => ({ layerId: 'track', shapeId: 's', start: 0, end: 10, frame, spanId: 'span', revision: 0 });
 const group = (project: Project) => ({ ...square(4), shapeId: 'm0', groupId: 'g', shapeIds: shapesAt(project, 'track', 0).map((shape) => shape.id) });

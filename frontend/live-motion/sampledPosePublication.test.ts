@@ -5,7 +5,7 @@ import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { movingSquare, shapesAt, twoTracks } from './fixtures/promotionTracks';
-import { promoteSampledPose } from './sampledPosePromotion';
+import { promoteSampledPose } from '../motion/sampledPosePromotion';
 import {
   publishSampledPose,
   publishSampledSelection,
@@ -15,7 +15,7 @@ import {
   type PreparedSelectionEdit,
   type SampledPublicationEditor,
 } from './sampledPosePublication';
-import { captureSampledRoots, captureSampledSelection } from './sampledCapture';
+import { captureSampledRoots, captureSampledSelection } from '../motion/sampledCapture';
 
 interface Harness {
   editor: SampledPublicationEditor;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
 import { PIVOT_OPTIONS, pivotedGroup, routedSquare, WAYPOINT_ROUTE } from './fixtures/sampledRoutes';
-import { captureSampledGroups } from './sampledCapture';
+import { captureSampledGroups } from '../motion/sampledCapture';
 import { captureSampledGroupPivot, captureSampledRootPivot, captureSampledRootRoutes } from './sampledRouteCapture';
 import { shapesAt } from './fixtures/promotionTracks';
 

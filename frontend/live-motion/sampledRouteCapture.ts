@@ -22,9 +22,9 @@ import {
   type SampledSceneItem,
   type SampledSelectionOptions,
   type SampledSourceReader,
-} from './sampledCapture';
-import { keyShapesAt, promoteSampledPose } from './sampledPosePromotion';
-import { admitRoute, preparationGuard, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from './sampledRoutePaths';
+} from '../motion/sampledCapture';
+import { keyShapesAt, promoteSampledPose } from '../motion/sampledPosePromotion';
+import { admitRoute, preparationGuard, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from '../motion/sampledRoutePaths';
 
 export const ROUTE_SOURCE_INVALID = 'Invalid sampled root trajectory source, revision or frame.';
 export const ROUTE_SOURCE_NONFINITE = 'Sampled trajectory source contains nonfinite original values.';

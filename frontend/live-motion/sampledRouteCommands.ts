@@ -12,12 +12,12 @@ import { cloneJson } from '../base/plainData';
 import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { captureSampledGroups, sampledGroupMembers, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from './sampledCapture';
+import { captureSampledGroups, sampledGroupMembers, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from '../motion/sampledCapture';
 import type { SampledPoseHost, SampledPosePick } from './sampledPoseCommands';
-import { keyShapesAt } from './sampledPosePromotion';
+import { keyShapesAt } from '../motion/sampledPosePromotion';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 import { captureSampledGroupPivot, captureSampledRootPivot, captureSampledRootRoutes, ownPivot, unitPivot } from './sampledRouteCapture';
-import { admitRoute, type RouteKind } from './sampledRoutePaths';
+import { admitRoute, type RouteKind } from '../motion/sampledRoutePaths';
 
 export type RouteEdit = 'waypoint' | 'trajectory' | 'pivot';
 export type CubicControl = 'start' | 'end';

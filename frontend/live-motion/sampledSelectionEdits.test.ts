@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
 import { movingGroup, sampleRememberedFrames, shapesAt, twoTracks } from './fixtures/promotionTracks';
-import { captureSampledGroups, captureSampledSelection, type PivotedSampledSelection, type ResolvedSampledSelection, type SampledSelection } from './sampledCapture';
-import { prepareSelectionEdit, type SelectionEdit, type SelectionEditSource } from './sampledSelectionEdits';
+import { captureSampledGroups, captureSampledSelection, type PivotedSampledSelection, type ResolvedSampledSelection, type SampledSelection } from '../motion/sampledCapture';
+import { prepareSelectionEdit, type SelectionEdit, type SelectionEditSource } from '../motion/sampledSelectionEdits';
 
 const requests = [
   { layerId: 'a', shapeId: 'p' },

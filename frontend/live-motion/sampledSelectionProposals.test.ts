@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Project } from '../document/records';
 import { shapesAt, twoTracks } from './fixtures/promotionTracks';
-import type { SampledSelectionContext } from './sampledCapture';
+import type { SampledSelectionContext } from '../motion/sampledCapture';
 import { proposeSelectionRotation, proposeSelectionScale, proposeSelectionSkew, proposeSelectionTranslation } from './sampledSelectionProposals';
 
 /** The stage's selection context at frame 6 over the project; `fail` makes the n-th check throw the context sentence. */

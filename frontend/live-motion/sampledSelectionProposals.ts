@@ -11,7 +11,7 @@ import {
   type SampledSelection,
   type SampledSelectionContext,
   type SampledUnitRequest,
-} from './sampledCapture';
+} from '../motion/sampledCapture';
 import type { PreparedSelectionEdit } from './sampledPosePublication';
 
 export const PROPOSAL_REQUESTS = 'Choose actual original sampled unit requests.';

@@ -7,7 +7,7 @@
 import type { Project, SymbolDefinition } from '../document/records';
 import { captureRememberedChildren } from '../presentation/rememberedCapture';
 import { frameArtwork } from '../stage/frameArtwork';
-import { captureSampledGroups, captureSampledRoots, type SampledSceneItem, type SampledSelectionContext, type SampledStageSample } from './sampledCapture';
+import { captureSampledGroups, captureSampledRoots, type SampledSceneItem, type SampledSelectionContext, type SampledStageSample } from '../motion/sampledCapture';
 
 export const CHILDREN_NOT_READY = 'Wait for remembered child preparation before editing.';
 export const CHILD_SOURCE_CHANGED = 'Sampled child presentation source changed.';

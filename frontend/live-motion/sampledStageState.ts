@@ -7,7 +7,7 @@
 import { batch, computed, effect, signal, untracked, type ReadonlySignal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
-import type { SampledSelectionContext } from './sampledCapture';
+import type { SampledSelectionContext } from '../motion/sampledCapture';
 import {
   CHILD_SOURCE_CHANGED,
   openSampledSelectionContext,

@@ -5,7 +5,7 @@ import { setCurrentFrame } from '../document/editorView';
 import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
 import { twoSquareTracks } from './fixtures/trajectoryTracks';
-import type { SampledSelectionContext } from './sampledCapture';
+import type { SampledSelectionContext } from '../motion/sampledCapture';
 import { prepareSampledStage } from './sampledStage';
 import {
   locateSelectionCubicControl,

@@ -21,7 +21,7 @@ import {
   type SampledSelectionContext,
   type SampledStageSample,
   type SampledUnitRequest,
-} from './sampledCapture';
+} from '../motion/sampledCapture';
 import { installPreparedEdit, type SampledPublicationEditor } from './sampledPosePublication';
 
 export const TRAJECTORY_SENTENCES = {

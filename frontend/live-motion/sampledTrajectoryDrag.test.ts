@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import type { MotionPath } from '../document/motionPath';
 import { twoSquareTracks } from './fixtures/trajectoryTracks';
-import type { SampledSelectionContext } from './sampledCapture';
+import type { SampledSelectionContext } from '../motion/sampledCapture';
 import { prepareSampledStage } from './sampledStage';
 import { locateSelectionCubicControl, openSampledTrajectoryContext } from './sampledTrajectories';
 import { createTrajectoryDrag, type TrajectoryPointer } from './sampledTrajectoryDrag';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { applyEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { twoSquareTracks } from './fixtures/trajectoryTracks';
-import type { SampledSelectionContext } from './sampledCapture';
+import type { SampledSelectionContext } from '../motion/sampledCapture';
 import { prepareSampledStage } from './sampledStage';
 import { createSampledTrajectoryPanel, cubicControlCircles, trajectoryDraftsUsable, type TrajectoryTrack } from './sampledTrajectoryPanel';
 

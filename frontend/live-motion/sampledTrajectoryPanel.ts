@@ -8,7 +8,7 @@
 import { batch, computed, signal, type ReadonlySignal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import type { Point } from '../document/records';
-import type { SampledChoice, SampledSelectionContext, SampledStageSample, SampledUnitRequest } from './sampledCapture';
+import type { SampledChoice, SampledSelectionContext, SampledStageSample, SampledUnitRequest } from '../motion/sampledCapture';
 import {
   locateSelectionCubicControl,
   openSampledTrajectoryContext,

@@ -6,7 +6,7 @@ import { effect } from '@preact/signals';
 import { clearNotice, setStatus, showNotice } from '../document/editorView';
 import { createSampledTrajectoryPanel, cubicControlCircles, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
 import { SampledTrajectoryPanel as TrajectoryPanelView } from '../live-motion/SampledTrajectoryPanel';
-import { sampledGroupMembers, type SampledChoice, type SampledStageSample } from '../live-motion/sampledCapture';
+import { sampledGroupMembers, type SampledChoice, type SampledStageSample } from '../motion/sampledCapture';
 import { createTrajectoryDrag, type TrajectoryDrag } from '../live-motion/sampledTrajectoryDrag';
 import { locateSelectionCubicControl, openSampledTrajectoryContext } from '../live-motion/sampledTrajectories';
 import type { EditingStage } from '../stage/editingStage';

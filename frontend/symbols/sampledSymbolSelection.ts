@@ -3,11 +3,20 @@
 // requests it takes are read once into exact copies, its result converts back
 // into a definition that must stay identical until it is admitted, and the
 // selection context ties a preparation to the stage state it was made in.
-import { cloneJson, contentStamp } from '../base/plainData';
+import { cloneJson, contentStamp, hasNonFiniteNumber, isThenable } from '../base/plainData';
+import type { MotionPath } from '../document/motionPath';
 import { createProject } from '../document/project';
-import type { Project, SymbolDefinition } from '../document/records';
+import type { Point, Project, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
+import {
+  captureSampledSelection,
+  type PivotedSampledSelection,
+  type ResolvedSampledSelection,
+  type SampledChoice,
+  type SampledSceneItem,
+  type SampledUnitRequest,
+} from '../motion/sampledCapture';
 import { projectToSymbolDefinition } from './symbolTimelineDraft';
 
 export const SELECTION_SOURCE = 'Supply an original symbol definition, complete library/assets, revision and frame.';
@@ -25,6 +34,18 @@ export const ADMISSION_REENTERED = 'Isolated selection admission reentered.';
 export const ENCLOSING_CALLABLE = 'Enclosing validation must be callable.';
 export const ENCLOSING_SYNC = 'Enclosing validation must be synchronous.';
 export const TRAJECTORY_PUBLISHER = 'Use the dedicated isolated trajectory publisher.';
+export const TRAJECTORIES_BEFORE_CONVERSION = 'Prepared isolated trajectories changed before conversion.';
+export const TRAJECTORIES_DURING_ADMISSION = 'Prepared isolated trajectories changed during final admission.';
+export const SKEW_NONFINITE = 'The isolated skew source or candidate contains nonfinite original values.';
+
+/** What a prepared selection edit says when its candidate or owner moved before admission. */
+export const PREPARED_CHANGED = {
+  translation: 'The prepared isolated selection candidate changed. Prepare it again.',
+  owner: 'The prepared isolated selection owner changed. Select it again.',
+  rotation: 'The prepared isolated rotation candidate or owner changed. Prepare it again.',
+  scale: 'The prepared isolated scale candidate or owner changed. Prepare it again.',
+  skew: 'The prepared isolated skew candidate or owner changed. Prepare it again.',
+} as const;
 
 /** What a result kind says when it changed on the way back into a definition. */
 export const CONVERSION_CHANGED = {
@@ -32,8 +53,9 @@ export const CONVERSION_CHANGED = {
   rotation: 'Prepared isolated rotation changed during conversion/cloning.',
   scale: 'Prepared isolated scaling changed during conversion/cloning/admission.',
   skew: 'Prepared isolated shearing changed during conversion/cloning/admission.',
+  translation: 'Prepared isolated translation changed during conversion/cloning.',
 } as const;
-export type SelectionKind = keyof typeof CONVERSION_CHANGED | 'translation';
+export type SelectionKind = keyof typeof CONVERSION_CHANGED;
 
 export interface SymbolSelectionSource {
   definition: SymbolDefinition;
@@ -90,15 +112,14 @@ export function readUnitRequests(requests: unknown, choices: number): { layerId:
 export function runEnclosing(validate: unknown): void {
   if (validate === undefined) return;
   if (typeof validate !== 'function') throw new Error(ENCLOSING_CALLABLE);
-  const answer: unknown = validate();
-  if (typeof answer === 'object' && answer !== null && typeof (answer as { then?: unknown }).then === 'function') throw new Error(ENCLOSING_SYNC);
+  if (isThenable(validate())) throw new Error(ENCLOSING_SYNC);
 }
 
 /**
  * Turns the engine's project back into a definition: the base layer first and a timeline present, layers whose
  * drawing mode was absent keep it absent; the result is validated and must survive cloning unchanged.
  */
-export function selectionResultToDefinition(definition: SymbolDefinition, project: Project, kind: Exclude<SelectionKind, 'translation'> = 'trajectories'): SymbolDefinition {
+export function selectionResultToDefinition(definition: SymbolDefinition, project: Project, kind: SelectionKind = 'trajectories'): SymbolDefinition {
   if (project.layers[0]?.id !== BASE_LAYER_ID || !definition.timeline) throw new Error(TRACKS_CHANGED);
   const absent = new Set(symbolLayers(definition).filter((layer) => layer.drawingMode === undefined).map((layer) => layer.id));
   const layers = project.layers.map((layer) => {
@@ -198,6 +219,9 @@ export function openSelectionContext(
 export interface PreparedSelection {
   kind: SelectionKind | 'symbol-selection-trajectories';
   candidate: SymbolDefinition;
+  /** The definition the edit was prepared from and the resolved units it edits. */
+  snapshot?: SymbolDefinition;
+  owner?: ResolvedSampledSelection;
   frame: number;
   /** Edited tracks with their edited members, in track order. */
   tracks: { layerId: string; shapeIds: string[] }[];
@@ -216,4 +240,155 @@ export function selectionReadout(prepared: PreparedSelection): string {
   if (prepared.kind === 'scale' && t) return `Scale ${t.x} × ${t.y}${pivot}`;
   if (prepared.kind === 'skew' && t) return `Skew ${t.axis} ${t.degrees}°${pivot}`;
   return `Trajectory · ${prepared.units} units · ${prepared.tracks.length} tracks · ${members} artwork members`;
+}
+
+export interface SymbolSelectionOptions {
+  /** The enclosing check: called synchronously between the engine's steps; a thrown error ends the step. */
+  validate?: () => void;
+}
+
+/** The selection engine of the sampled stage run over a symbol: its answers are definitions, not projects. */
+export interface SymbolSelection {
+  readonly frame: number;
+  readonly scene: SampledSceneItem[];
+  readonly choices: SampledChoice[];
+  resolveSelection(requests: unknown, options?: SymbolSelectionOptions): ResolvedSampledSelection;
+  resolveRotation(requests: unknown, options?: SymbolSelectionOptions): PivotedSampledSelection;
+  resolveScale(requests: unknown, options?: SymbolSelectionOptions): PivotedSampledSelection;
+  resolveSkew(requests: unknown, options?: SymbolSelectionOptions): PivotedSampledSelection;
+  prepareTranslation(requests: unknown, offset: Point, options?: SymbolSelectionOptions): SymbolDefinition;
+  prepareRotation(requests: unknown, degrees: number, options?: SymbolSelectionOptions): SymbolDefinition;
+  prepareScale(requests: unknown, x: number, y: number, options?: SymbolSelectionOptions): SymbolDefinition;
+  prepareSkew(requests: unknown, axis: 'x' | 'y', degrees: number, options?: SymbolSelectionOptions): SymbolDefinition;
+  /** Whole-track paths, one per selected track, named by the track's first member. */
+  prepareTrajectories(requests: unknown, paths: readonly { layerId: string; shapeId: string; path: MotionPath }[], options?: SymbolSelectionOptions): SymbolDefinition;
+  assertCurrent(): void;
+  dispose(): void;
+}
+
+/** Turns the symbol side's enclosing check into the engine's option, refusing a check that is not a function. */
+function engineOptions(options: SymbolSelectionOptions | undefined) {
+  const validate = options?.validate;
+  if (validate !== undefined && typeof validate !== 'function') throw new Error(ENCLOSING_CALLABLE);
+  return { validate: () => runEnclosing(validate) };
+}
+
+/**
+ * "Select multiple units" over a symbol: the selection engine runs on the symbol's temporary project, bound to the
+ * very source objects it was captured from; every prepared project converts back into a definition.
+ */
+export function captureSampledSymbolSelection(read: () => SymbolSelectionSource): SymbolSelection {
+  const first = read();
+  const project = symbolSelectionProject(first);
+  const { definition, revision, frame } = first;
+  const stamp = JSON.stringify([first.definition, first.symbols, first.assets]);
+  const engine = captureSampledSelection(() => {
+    const now = read();
+    if (
+      now?.definition !== first.definition ||
+      now.symbols !== first.symbols ||
+      now.assets !== first.assets ||
+      now.revision !== revision ||
+      now.frame !== frame ||
+      JSON.stringify([now.definition, now.symbols, now.assets]) !== stamp
+    ) {
+      throw new Error(SELECTION_SOURCE_CHANGED);
+    }
+    return { project, revision, frame };
+  });
+  const requestsOf = (requests: unknown): SampledUnitRequest[] => readUnitRequests(requests, engine.choices.length);
+  const back = (result: Project, kind: SelectionKind): SymbolDefinition => selectionResultToDefinition(definition, result, kind);
+  return {
+    frame,
+    get scene() {
+      return engine.scene;
+    },
+    get choices() {
+      return engine.choices;
+    },
+    resolveSelection: (requests, options) => engine.resolveSelection(requestsOf(requests), engineOptions(options)),
+    resolveRotation: (requests, options) => engine.resolveRotation(requestsOf(requests), engineOptions(options)),
+    resolveScale: (requests, options) => engine.resolveScale(requestsOf(requests), engineOptions(options)),
+    resolveSkew: (requests, options) => engine.resolveSkew(requestsOf(requests), engineOptions(options)),
+    prepareTranslation: (requests, offset, options) => back(engine.prepareTranslation(requestsOf(requests), offset, engineOptions(options)), 'translation'),
+    prepareRotation: (requests, degrees, options) => back(engine.prepareRotation(requestsOf(requests), degrees, engineOptions(options)), 'rotation'),
+    prepareScale: (requests, x, y, options) => back(engine.prepareScale(requestsOf(requests), x, y, engineOptions(options)), 'scale'),
+    prepareSkew: (requests, axis, degrees, options) => back(engine.prepareSkew(requestsOf(requests), axis, degrees, engineOptions(options)), 'skew'),
+    prepareTrajectories(requests, paths, options) {
+      const result = engine.prepareTrajectories(requestsOf(requests), paths, engineOptions(options));
+      const before = contentStamp(result);
+      const converted = back(result, 'trajectories');
+      if (contentStamp(result) !== before) throw new Error(TRAJECTORIES_BEFORE_CONVERSION);
+      return converted;
+    },
+    assertCurrent: () => engine.assertCurrent(),
+    dispose: () => engine.dispose(),
+  };
+}
+
+/** One transform of a selection set as the panel requests it. */
+export type SymbolSelectionEdit =
+  | { kind: 'translation'; offset: Point }
+  | { kind: 'rotation'; degrees: number }
+  | { kind: 'scale'; x: number; y: number }
+  | { kind: 'skew'; axis: 'x' | 'y'; degrees: number };
+
+/**
+ * Prepares one transform of the chosen units through the selection context: the requests are read once, the owner
+ * resolved, the candidate prepared and validated by the opener; the answer's `validate` re-checks the context and
+ * that neither candidate nor owner moved since.
+ */
+export function prepareSymbolSelectionEdit(context: SelectionContext, selection: SymbolSelection, requests: unknown, edit: SymbolSelectionEdit): PreparedSelection {
+  return context.operation(() => {
+    const units = readUnitRequests(requests, selection.choices.length);
+    const options = { validate: () => context.validate() };
+    const resolveOwner = (): ResolvedSampledSelection | PivotedSampledSelection => {
+      if (edit.kind === 'rotation') return selection.resolveRotation(units, options);
+      if (edit.kind === 'scale') return selection.resolveScale(units, options);
+      if (edit.kind === 'skew') return selection.resolveSkew(units, options);
+      return selection.resolveSelection(units, options);
+    };
+    const owner = resolveOwner();
+    const candidate =
+      edit.kind === 'translation'
+        ? selection.prepareTranslation(units, edit.offset, options)
+        : edit.kind === 'rotation'
+          ? selection.prepareRotation(units, edit.degrees, options)
+          : edit.kind === 'scale'
+            ? selection.prepareScale(units, edit.x, edit.y, options)
+            : selection.prepareSkew(units, edit.axis, edit.degrees, options);
+    if (edit.kind === 'skew' && (hasNonFiniteNumber(context.source.definition) || hasNonFiniteNumber(candidate))) throw new Error(SKEW_NONFINITE);
+    context.validateCandidate(candidate);
+    const candidateStamp = contentStamp(candidate);
+    const ownerStamp = JSON.stringify(owner);
+    const pivot = 'pivot' in owner ? { ...owner.pivot } : undefined;
+    const transform =
+      pivot === undefined
+        ? undefined
+        : edit.kind === 'rotation'
+          ? { degrees: edit.degrees, pivot }
+          : edit.kind === 'scale'
+            ? { x: edit.x, y: edit.y, pivot }
+            : edit.kind === 'skew'
+              ? { axis: edit.axis, degrees: edit.degrees, pivot }
+              : undefined;
+    return {
+      kind: edit.kind,
+      snapshot: cloneJson(context.source.definition),
+      candidate,
+      owner,
+      frame: owner.frame,
+      tracks: owner.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] })),
+      units: owner.units.length,
+      ...(transform ? { transform } : {}),
+      validate() {
+        context.validate();
+        const candidateMoved = contentStamp(candidate) !== candidateStamp;
+        const ownerMoved = JSON.stringify(resolveOwner()) !== ownerStamp;
+        if (edit.kind !== 'translation' && (candidateMoved || ownerMoved)) throw new Error(PREPARED_CHANGED[edit.kind]);
+        if (candidateMoved) throw new Error(PREPARED_CHANGED.translation);
+        if (ownerMoved) throw new Error(PREPARED_CHANGED.owner);
+      },
+    };
+  });
 }

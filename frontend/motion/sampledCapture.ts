@@ -9,9 +9,9 @@ import { cloneJson, contentStamp, hasNonFiniteNumber, isThenable } from '../base
 import type { MotionPath } from '../document/motionPath';
 import type { Layer, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { createRememberedSampler, refreshRememberedMotion } from '../motion/rememberedMotion';
-import { checkSelectionTrajectory, readTrajectoryRequests } from '../motion/trajectoryRequests';
-import { endpointEditPivot } from '../motion/sharedEndpoints';
+import { createRememberedSampler, refreshRememberedMotion } from './rememberedMotion';
+import { checkSelectionTrajectory, readTrajectoryRequests } from './trajectoryRequests';
+import { endpointEditPivot } from './sharedEndpoints';
 import type { TimelineEntry } from '../presentation/rememberedCapture';
 import { captureSampledMotion, type PickedPoseRecord, type SourceReader } from '../presentation/sampledMotion';
 import { PROMOTED_GROUP_INCOMPLETE, promoteSampledGroup, type SampledPoseEdit } from './sampledPosePromotion';

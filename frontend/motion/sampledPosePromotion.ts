@@ -9,9 +9,9 @@ import { cos, radians, tan } from '../base/deterministicMath';
 import { cloneJson } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { promotePickedPose, type PickedPoseChange } from '../motion/pickedPose';
-import { promoteMotionPose } from '../motion/rememberedSplit';
-import { rotateSharedEndpoint, scaleSharedEndpoint, skewSharedEndpoint, translateSharedEndpoint, type EndpointTrack } from '../motion/sharedEndpoints';
+import { promotePickedPose, type PickedPoseChange } from './pickedPose';
+import { promoteMotionPose } from './rememberedSplit';
+import { rotateSharedEndpoint, scaleSharedEndpoint, skewSharedEndpoint, translateSharedEndpoint, type EndpointTrack } from './sharedEndpoints';
 import { sampledGroupMembers, type SampledGroupOwner, type SampledOwner } from './sampledCapture';
 
 /** A pose edit: any of offset, rotation (degrees), scale factors and skew, applied in that order. */

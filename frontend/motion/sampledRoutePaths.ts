@@ -6,8 +6,8 @@
 import { isThenable, cloneJson } from '../base/plainData';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { refreshRememberedMotion } from '../motion/rememberedMotion';
-import { checkTrajectory, readTrajectoryRequests, type TrajectoryRequest } from '../motion/trajectoryRequests';
+import { refreshRememberedMotion } from './rememberedMotion';
+import { checkTrajectory, readTrajectoryRequests, type TrajectoryRequest } from './trajectoryRequests';
 
 export type RouteKind = 'root' | 'group';
 

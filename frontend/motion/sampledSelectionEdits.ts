@@ -9,7 +9,7 @@ import { cloneJson } from '../base/plainData';
 import type { RememberedMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { promoteMotionPose } from '../motion/rememberedSplit';
+import { promoteMotionPose } from './rememberedSplit';
 import type { PivotedSampledSelection, ResolvedSampledSelection, SampledTrack } from './sampledCapture';
 import { checkPoseEdit, editPromotedKey, keyShapesAt, offsetMovesEvery, type SampledPoseEdit } from './sampledPosePromotion';
 
