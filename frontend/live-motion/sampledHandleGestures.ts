@@ -15,7 +15,7 @@ import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import { createFrameTask, type FrameTask } from '../presentation/frameTask';
-import type { SampledGroupOwner, SampledOwner, SampledStageSample } from './sampledCapture';
+import type { SampledGroupOwner, SampledOwner, SampledStageSample } from '../motion/sampledCapture';
 import {
   advanceRotation,
   constrainDisplacement,
