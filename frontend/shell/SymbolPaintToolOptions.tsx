@@ -2,11 +2,28 @@
 // tool list: the Brush's size, the Paint bucket's gap, the Ink stroke's
 // scope and the Eyedropper's source. Entries are kept as typed; the tools
 // check their ranges when they are used.
-import { INK_SCOPES, type EyedropperSource, type InkScope } from '../tools/paintToolOptions';
+import type { Signal } from '@preact/signals';
+import { INK_SCOPES } from '../tools/paintToolOptions';
 import { SYMBOL_EYEDROPPER_SOURCES, type SymbolPaintOptions } from '../symbols/symbolPaintTools';
 
 const entered = (event: Event) => Number((event.currentTarget as HTMLInputElement).value);
-const chosen = (event: Event) => (event.currentTarget as HTMLSelectElement).value;
+
+/** A labelled select over one option signal and its choices. */
+function ChoiceField<T extends string>(props: { label: string; choice: Signal<T>; choices: readonly { id: T; label: string }[]; disabled: boolean }) {
+  const { choice } = props;
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <select value={choice.value} disabled={props.disabled} onChange={(event) => (choice.value = event.currentTarget.value as T)}>
+        {props.choices.map((entry) => (
+          <option key={entry.id} value={entry.id}>
+            {entry.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
 
 export function SymbolPaintToolOptions({ tool, options, disabled }: { tool: string; options: SymbolPaintOptions; disabled: boolean }) {
   if (tool === 'brush') {
@@ -26,32 +43,10 @@ export function SymbolPaintToolOptions({ tool, options, disabled }: { tool: stri
     );
   }
   if (tool === 'ink') {
-    return (
-      <label class="field">
-        <span>Ink paint scope</span>
-        <select value={options.inkScope.value} disabled={disabled} onChange={(event) => (options.inkScope.value = chosen(event) as InkScope)}>
-          {INK_SCOPES.map((scope) => (
-            <option key={scope.id} value={scope.id}>
-              {scope.label}
-            </option>
-          ))}
-        </select>
-      </label>
-    );
+    return <ChoiceField label="Ink paint scope" choice={options.inkScope} choices={INK_SCOPES} disabled={disabled} />;
   }
   if (tool === 'eyedropper') {
-    return (
-      <label class="field">
-        <span>Eyedropper source</span>
-        <select value={options.eyedropperSource.value} disabled={disabled} onChange={(event) => (options.eyedropperSource.value = chosen(event) as EyedropperSource)}>
-          {SYMBOL_EYEDROPPER_SOURCES.map((source) => (
-            <option key={source.id} value={source.id}>
-              {source.label}
-            </option>
-          ))}
-        </select>
-      </label>
-    );
+    return <ChoiceField label="Eyedropper source" choice={options.eyedropperSource} choices={SYMBOL_EYEDROPPER_SOURCES} disabled={disabled} />;
   }
   return null;
 }
