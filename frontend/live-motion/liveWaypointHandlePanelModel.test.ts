@@ -6,8 +6,7 @@ import type { DocumentPoint, HandleCoupling, HandlePick, LiveHandleStageHooks } 
 import { createLiveWaypointHandlePanelModel, type LiveWaypointHandlePanelModel } from './liveWaypointHandlePanelModel';
 import { captureGroupWaypointTangents, captureWaypointTangents, type TangentMode } from './liveWaypoints';
 import { prepareGroupWaypointTangentControls, prepareWaypointTangentControls } from './liveWaypointTangents';
-
-const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+import { queuedFrames } from './fixtures/queuedFrames';
 
 const BUILDERS = {
   waypointTangent: { capture: captureWaypointTangents, prepare: prepareWaypointTangentControls, owner: 'shapeId' },
@@ -29,7 +28,7 @@ interface Published {
  */
 function mounted(mode: TangentMode, project: Project, validate: () => void = () => undefined) {
   const snapshot = freezeDocument(project);
-  const frames: (() => void)[] = [];
+  const { dependencies, flush } = queuedFrames();
   const published: Published[] = [];
   let hooks: LiveHandleStageHooks | undefined;
   const canvas = capturingCanvas();
@@ -57,13 +56,9 @@ function mounted(mode: TangentMode, project: Project, validate: () => void = () 
       invalidate: () => undefined,
     },
     () => undefined,
-    { requestFrame: (callback) => frames.push(callback), cancelFrame: () => undefined },
+    dependencies,
   );
   model.mount();
-  const flush = async () => {
-    frames.splice(0).forEach((frame) => frame());
-    for (let i = 0; i < 5; i += 1) await tick();
-  };
   return { model, published, flush, hooks: () => hooks!, pointer: mousePointer };
 }
 

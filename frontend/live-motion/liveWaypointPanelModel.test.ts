@@ -4,15 +4,14 @@ import type { Project } from '../document/records';
 import type { DocumentPoint, HandlePick } from './liveHandleTypes';
 import { createLiveWaypointPanelModel } from './liveWaypointPanelModel';
 import route from './fixtures/cubicRoute.json';
-
-const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+import { queuedFrames } from './fixtures/queuedFrames';
 
 /** The cubic route fixture (items a at 0, 0 and b at 50, 0 over 0–10) with two waypoints. */
 function mounted() {
   const project = structuredClone(route) as unknown as Project;
   project.layers[0].liveMotionSpans![0].path!.waypoints = [{ x: 20, y: 30 }, { x: 60, y: -10 }];
   const snapshot = freezeDocument(project);
-  const frames: (() => void)[] = [];
+  const { dependencies, flush } = queuedFrames();
   const published: { pick: HandlePick; target: DocumentPoint }[] = [];
   const model = createLiveWaypointPanelModel(
     'waypoint',
@@ -31,13 +30,9 @@ function mounted() {
       invalidate: () => undefined,
     },
     () => undefined,
-    { requestFrame: (callback) => frames.push(callback), cancelFrame: () => undefined },
+    dependencies,
   );
   model.mount();
-  const flush = async () => {
-    frames.splice(0).forEach((frame) => frame());
-    for (let i = 0; i < 5; i += 1) await tick();
-  };
   return { model, published, flush };
 }
 
