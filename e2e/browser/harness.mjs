@@ -89,11 +89,25 @@ export async function holdRequests(page, pattern) {
   return { requested, release };
 }
 
+/** A pattern matching exactly `text`, for locators that would otherwise match any text containing it. */
+const exactText = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+
 /** Opens an application menu with the pointer and chooses the item labelled exactly `label`. */
 export async function chooseMenuItem(page, menu, label) {
   await page.locator(`button[data-application-menu="${menu}"]`).click();
-  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-  await page.locator(`#application-menu-${menu} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: exact }) }).click();
+  await page.locator(`#application-menu-${menu} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: exactText(label) }) }).click();
+}
+
+/** Opens the timeline tools of the library's symbol named exactly `name` from its Edit timeline workspace. */
+export async function openSymbolTimeline(page, name) {
+  const library = page.getByRole('region', { name: 'Library' });
+  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: exactText(name) }) }).click({ button: 'right' });
+  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+  await dialog.getByRole('heading', { name: `Timeline: ${name}` }).waitFor();
+  return { workspace, dialog };
 }
 
 /** Dispatches a paste at the focused element, as the system would. */

@@ -4,7 +4,7 @@
 // and leaves the draft as it was.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { openSymbolTimeline, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -22,16 +22,7 @@ const project = {
   symbols: [{ id: 'slide', name: 'Slide', width: 40, height: 20, shapes: [rectangle('dot', 0)], timeline: { duration: 8, keys: [{ frame: 4, shapes: [rectangle('dot', 30)] }] } }],
 };
 
-async function openSlideTimeline(page) {
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-  await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
-  return { workspace, dialog };
-}
+const openSlideTimeline = (page) => openSymbolTimeline(page, 'Slide');
 
 async function setRange(dialog, from, through) {
   for (const [name, value] of [['From', from], ['Through', through]]) {

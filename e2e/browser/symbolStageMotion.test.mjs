@@ -5,7 +5,7 @@
 // pairs".
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { eventually, startBrowser } from './harness.mjs';
+import { eventually, openSymbolTimeline, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -27,13 +27,7 @@ const project = {
 
 /** Opens the timeline tools of "Slide" with the range 1–5. */
 async function openSlideTimeline(page) {
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-  await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
+  const { workspace, dialog } = await openSymbolTimeline(page, 'Slide');
   for (const [name, value] of [['From', 1], ['Through', 5]]) {
     const field = dialog.getByRole('spinbutton', { name, exact: true });
     await field.fill(String(value));
