@@ -253,6 +253,9 @@ export function canvasPointOf(view: StageView, point: Point): Point {
   return { x: ((point.x * view.zoom + view.origin.x) * view.cssWidth) / view.width, y: ((point.y * view.zoom + view.origin.y) * view.cssHeight) / view.height };
 }
 
+/** Whole turns, allowing for the rounding the running angle collects. */
+const wholeTurns = (degrees: number) => Math.abs(degrees - 360 * Math.round(degrees / 360)) < 1e-9;
+
 const viewSignature = (view: StageView) => JSON.stringify([view.zoom, view.origin.x, view.origin.y, view.width, view.height]);
 const rectSignature = (view: StageView) => JSON.stringify([view.left, view.top, view.cssWidth, view.cssHeight]);
 const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
@@ -451,7 +454,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
         const track = advanceRotation(part, angle);
         const degrees = rotationDegrees(track.total, event.shiftKey, host.rotationSnap());
         next = write(gesture, { angle: degrees }, { ...part, ...track, degrees });
-        changed = degrees % 360 !== 0;
+        changed = !wholeTurns(degrees);
         break;
       }
       case 'scale': {
@@ -625,7 +628,6 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
           return;
         }
       }
-      if (proposal !== null) return;
       const project = host.store().state.document.peek();
       if (!(at.x >= 0 && at.x < project.width && at.y >= 0 && at.y < project.height)) {
         stage.clearPick();
