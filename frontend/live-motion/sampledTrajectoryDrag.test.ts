@@ -97,7 +97,7 @@ describe('dragging a whole-track control circle', () => {
     expect([h.a('startX'), h.a('startY')]).toEqual(offset);
   });
 
-  it('ignores a press farther than 9 CSS pixels and puts the offsets back after a release without movement', () => {
+  it('ignores a press farther than 9 CSS pixels and puts the offsets back after a release without displacement', () => {
     const h = harness();
     expect(h.drag.down(at(7, 7))).toBe(false);
     h.panel.setDraft('a', 'startX', 25);
@@ -105,6 +105,13 @@ describe('dragging a whole-track control circle', () => {
     expect(h.a('startX')).toBe(0);
     h.drag.up(at(0, 0));
     expect([h.a('startX'), h.panel.proposal.peek(), h.errors]).toEqual([25, null, []]);
+    // A drag that comes back to its press before the release edits nothing either.
+    h.drag.down(at(0, 0));
+    h.drag.move(at(0, -30));
+    h.flush();
+    h.drag.move(at(0, 0));
+    h.drag.up(at(0, 0));
+    expect([h.a('startX'), h.a('startY'), h.panel.proposal.peek()]).toEqual([25, 0, null]);
   });
 
   it('refuses a press on a circle covered by another track’s artwork', () => {

@@ -60,6 +60,7 @@ interface Dragging {
   start: { x: number; y: number };
   saved: Point;
   before: CubicControls[];
+  /** The pointer stands away from the press (after Shift's constraint). */
   moved: boolean;
 }
 
@@ -157,7 +158,7 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
         }
         const offset = { x: current.saved.x + dx, y: current.saved.y + dy };
         if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error(TRAJECTORY_DRAG_SENTENCES.offset);
-        current.moved = current.moved || dx !== 0 || dy !== 0;
+        current.moved = dx !== 0 || dy !== 0;
         panel.setControlOffset(current.layerId, current.role, offset);
         generation += 1;
         previews.request(generation);
@@ -169,6 +170,7 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
     up(event) {
       const current = drag;
       if (current === null || event.pointerId !== current.pointerId) return;
+      // Back where it started: nothing was edited, and the offsets from before the press return.
       if (!current.moved) {
         end(true);
         return;

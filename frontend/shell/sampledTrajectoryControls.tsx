@@ -154,9 +154,11 @@ export function installSampledTrajectoryDrag(shell: ShellState, editing: Editing
     cancelFrame: (handle) => cancelAnimationFrame(handle),
   });
   drags.set(shell, drag);
+  // Leaving the window, resizing it or scrolling anything ends a running drag.
   const cancelOnWindow = () => void drag.cancel();
   window.addEventListener('blur', cancelOnWindow);
   window.addEventListener('resize', cancelOnWindow);
+  window.addEventListener('scroll', cancelOnWindow, true);
   return {
     down: (event) => void drag.down(event),
     move: (event) => {
@@ -171,6 +173,7 @@ export function installSampledTrajectoryDrag(shell: ShellState, editing: Editing
     dispose() {
       window.removeEventListener('blur', cancelOnWindow);
       window.removeEventListener('resize', cancelOnWindow);
+      window.removeEventListener('scroll', cancelOnWindow, true);
       drag.dispose();
       if (drags.get(shell) === drag) drags.delete(shell);
     },
