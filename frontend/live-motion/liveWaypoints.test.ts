@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { rectangle } from '../document/fixtures/fixtures';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
-import { validateProject } from '../document/validateProject';
 import {
   captureLiveGroupWaypoints,
   captureLiveWaypoints,
@@ -11,6 +10,7 @@ import {
   prepareLiveWaypointControls,
   prepareNestedMovieWaypointControls,
 } from './liveWaypoints';
+import { liveTrackDocument } from './fixtures/curvedWaypointRoutes';
 
 /**
  * Layer "track", span "s" over frames 0–10 with two waypoints (offsets
@@ -18,25 +18,11 @@ import {
  * start key, moved 100 right in the end key.
  */
 function waypointDocument(shapes: Shape[], extra: Partial<LiveMotionSpan> = {}, symbols?: Project['symbols']): Project {
-  const document = minimalProject();
-  if (symbols) document.symbols = symbols;
-  document.layers = [
-    {
-      id: 'track',
-      name: 'Track',
-      visible: true,
-      locked: false,
-      keys: [
-        { frame: 0, shapes },
-        { frame: 10, shapes: shapes.map((shape) => ({ ...shape, x: shape.x + 100 })) },
-      ],
-      liveMotionSpans: [
-        { id: 's', start: 0, end: 10, ease: 'linear', path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 30, y: -20 }, { x: 60, y: 10 }], distance: true }, ...extra },
-      ],
-    },
-  ];
-  validateProject(document);
-  return document;
+  return liveTrackDocument(
+    shapes,
+    { id: 's', start: 0, end: 10, ease: 'linear', path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 30, y: -20 }, { x: 60, y: 10 }], distance: true }, ...extra },
+    symbols,
+  );
 }
 
 const threeRoots = () => waypointDocument([rectangle('a'), rectangle('b', { x: 20, y: 5 }), rectangle('c', { x: 40 })]);
