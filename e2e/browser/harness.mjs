@@ -98,12 +98,18 @@ export async function chooseMenuItem(page, menu, label) {
   await page.locator(`#application-menu-${menu} .menu-item`).filter({ has: page.locator('.menu-label', { hasText: exactText(label) }) }).click();
 }
 
-/** Opens the timeline tools of the library's symbol named exactly `name` from its Edit timeline workspace. */
-export async function openSymbolTimeline(page, name) {
+/** Opens the Edit timeline workspace of the library's symbol named exactly `name`; answers the workspace and its artwork editor. */
+export async function openSymbolWorkspace(page, name) {
   const library = page.getByRole('region', { name: 'Library' });
   await library.locator('.library-row', { has: page.locator('.library-name', { hasText: exactText(name) }) }).click({ button: 'right' });
   await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
   const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  return { workspace, editor: workspace.getByRole('region', { name: 'Edit symbol artwork' }) };
+}
+
+/** Opens the timeline tools of the library's symbol named exactly `name` from its Edit timeline workspace. */
+export async function openSymbolTimeline(page, name) {
+  const { workspace } = await openSymbolWorkspace(page, name);
   await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
   const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
   await dialog.getByRole('heading', { name: `Timeline: ${name}` }).waitFor();

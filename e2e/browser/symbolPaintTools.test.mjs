@@ -5,7 +5,7 @@
 // into the symbol as one document undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { openSymbolWorkspace, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -29,11 +29,7 @@ const project = {
 describe('paint tools in the symbol artwork editor', () => {
   it('brushes, fills an enclosed outline and recolours it with a sampled fill, then saves the symbol', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const library = page.getByRole('region', { name: 'Library' });
-    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Mark$/ }) }).click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Edit timeline' }).click();
-    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-    const editor = workspace.getByRole('region', { name: 'Edit symbol artwork' });
+    const { workspace, editor } = await openSymbolWorkspace(page, 'Mark');
     const canvas = editor.getByLabel('Symbol artwork canvas');
     const tool = editor.getByLabel('Symbol canvas tool');
     // A paint is worked out by the geometry worker while the canvas is busy.

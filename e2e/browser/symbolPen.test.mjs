@@ -5,7 +5,7 @@
 // path; "Save and return to scene" puts the results into the symbol.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { openSymbolWorkspace, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 
 let browser;
@@ -25,11 +25,7 @@ const project = {
 
 /** Opens the symbol's workspace from the library; answers the workspace, its artwork editor and the canvas's box. */
 async function openWorkspace(page) {
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline' }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-  const editor = workspace.getByRole('region', { name: 'Edit symbol artwork' });
+  const { workspace, editor } = await openSymbolWorkspace(page, 'Box');
   const box = await editor.getByLabel('Symbol artwork canvas').boundingBox();
   return { workspace, editor, at: (x, y) => ({ x: box.x + x, y: box.y + y }) };
 }

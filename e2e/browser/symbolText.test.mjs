@@ -4,7 +4,7 @@
 // scene" puts the texts into the symbol.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { openSymbolWorkspace, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 
 let browser;
@@ -24,11 +24,7 @@ const project = {
 describe('text in the symbol artwork editor', () => {
   it('adds and types texts inside a symbol, each one local undo step, and saves them into the symbol', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const library = page.getByRole('region', { name: 'Library' });
-    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Edit timeline' }).click();
-    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-    const editor = workspace.getByRole('region', { name: 'Edit symbol artwork' });
+    const { workspace, editor } = await openSymbolWorkspace(page, 'Box');
     await editor.getByLabel('Symbol canvas tool').selectOption({ label: 'Text' });
     const box = await editor.getByLabel('Symbol artwork canvas').boundingBox();
     await page.mouse.click(box.x + 200, box.y + 150);
