@@ -1,6 +1,6 @@
 // Whole-track trajectories on the sampled motion stage: with "Select multiple
-// units" on, two tracks each moved by a remembered span are chosen whole,
-// their cubic offsets typed, previewed as a proposal and committed as one
+// units" and "Edit whole-track trajectories" on, two tracks each moved by a
+// remembered span are chosen whole, their cubic offsets typed, previewed as a proposal and committed as one
 // undo step that stores the new controls; Undo restores the straight spans.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
@@ -33,6 +33,7 @@ describe('whole-track trajectories of a sampled selection', () => {
     await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
     const stage = page.getByRole('region', { name: 'Sampled motion stage' });
     await stage.getByRole('checkbox', { name: 'Select multiple units' }).check();
+    await stage.getByRole('checkbox', { name: 'Edit whole-track trajectories' }).check();
     const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });
     await panel.getByText('Choose original units to edit complete tracks.', { exact: true }).waitFor();
 

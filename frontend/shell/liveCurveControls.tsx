@@ -20,8 +20,8 @@ import { activatePanel } from './panelLayout';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { SampledPointSection } from './sampledPointControls';
 import { SampledUnitSection } from './sampledPoseControls';
+import { SelectionSetSection } from './sampledSelectionControls';
 import { SampledStageSection } from './sampledStageControls';
-import { SampledTrajectorySection } from './sampledTrajectoryControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -229,7 +229,7 @@ function LiveSection({ shell }: { shell: ShellState }) {
             <SampledPointSection shell={shell} />
           </>
         }
-        setControls={<SampledTrajectorySection shell={shell} />}
+        setControls={<SelectionSetSection shell={shell} />}
       />
     </div>
   );

@@ -3,6 +3,7 @@
 // generated poses in place of the authored artwork and keep stage presses
 // away from the authored tools, Escape, and the panel in the tween controls
 // section.
+import type { ReadonlySignal } from '@preact/signals';
 import type { ComponentChildren } from 'preact';
 import type { Project } from '../document/records';
 import { createSampledStageControls, type SampledStageControls } from '../live-motion/sampledStageState';
@@ -16,6 +17,7 @@ import { shellPlayback } from './playback';
 import { installSampledPointCommands, shellSampledPointCommands } from './sampledPointControls';
 import { connectSampledHandles, installSampledHandles, shellSampledHandles } from './sampledHandleControls';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
+import { cancelSelectionGesture, installSelectionSet, mountSelectionControllers, shellSelectionSet } from './sampledSelectionControls';
 import {
   cancelSampledTrajectoryDrag,
   installSampledTrajectories,
@@ -67,7 +69,9 @@ export function installSampledStage(shell: ShellState): () => void {
   const stopTrajectories = installSampledTrajectories(shell);
   const stopPoint = installSampledPointCommands(shell);
   const stopHandles = installSampledHandles(shell);
+  const stopSet = installSelectionSet(shell);
   return () => {
+    stopSet();
     stopHandles();
     stopPoint();
     stopTrajectories();
@@ -83,7 +87,7 @@ export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): bo
   const target = event.target instanceof Element ? event.target : null;
   if (target?.matches('textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"], input:not([type="checkbox"]):not([type="radio"])')) return false;
   event.preventDefault();
-  if (cancelSampledTrajectoryDrag(shell)) return true;
+  if (cancelSampledTrajectoryDrag(shell) || cancelSelectionGesture(shell)) return true;
   const commands = shellSampledPoseCommands(shell);
   if (!stage.options.peek().multiple && commands.proposal.peek() !== null) commands.discardProposal();
   else if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
@@ -96,26 +100,37 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const stage = shellSampledStage(shell);
   const tools = shellStageTools(shell);
   // While the stage shows, presses never reach the authored tools: the picked unit's handle drags and picks take
-  // them, and with multiple units the circles of whole-track trajectories through their own drag.
+  // them. With "Select multiple units" on, the circles of whole-track trajectories take them through their own
+  // drag while those are edited, else the selection set's controllers do.
   const trajectories = installSampledTrajectoryDrag(shell, editing);
   const handles = connectSampledHandles(shell, editing);
+  const selection = mountSelectionControllers(shell, editing);
+  const set = shellSelectionSet(shell);
   const route: StageRoute = {
     active: () => stage.shown.peek(),
     down: (event) => {
-      if (stage.options.peek().multiple) trajectories.down?.(event);
-      else handles.down(event);
+      if (!stage.options.peek().multiple) handles.down(event);
+      else if (set.trajectories.peek()) trajectories.down?.(event);
+      else selection.down(event);
     },
     move: (event) => {
-      if (stage.options.peek().multiple) return trajectories.move(event);
-      handles.move(event);
-      return true;
+      if (!stage.options.peek().multiple) {
+        handles.move(event);
+        return true;
+      }
+      selection.move(event);
+      return trajectories.move(event);
     },
     up: (event) => {
-      if (stage.options.peek().multiple) return trajectories.up(event);
-      handles.up(event);
-      return true;
+      if (!stage.options.peek().multiple) {
+        handles.up(event);
+        return true;
+      }
+      selection.up(event);
+      return trajectories.up(event);
     },
     cancel: (event, lost) => {
+      selection.cancel();
       trajectories.cancel(event, lost);
       handles.cancel();
       stage.cancelHandleSession();
@@ -128,14 +143,15 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       if (shown === null) return false;
       const project: Project = shell.current.peek().state.document.peek();
       const repaint = () => editing.requestRepaint();
-      // A standing proposal is drawn instead of the sampled poses.
+      // A standing proposal is drawn instead of the sampled poses: with "Select multiple units" on, the
+      // trajectories' proposal while they are edited, else the selection set's.
       const multiple = stage.options.peek().multiple;
-      const proposed = multiple
-        ? sampledTrajectoryProposal(shell)
-        : (shellSampledHandles(shell).pose.peek() ?? (shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose);
+      const edited = multiple && set.trajectories.peek();
+      const single = shellSampledHandles(shell).pose.peek() ?? (shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose;
+      const proposed = !multiple ? single : edited ? sampledTrajectoryProposal(shell) : set.proposal.peek()?.sample;
       const rendered = proposed?.rendered ?? shown.rendered;
       for (const shape of rendered) drawShape(context, shape, project.assets, repaint);
-      if (multiple) paintSampledTrajectoryCircles(shell, context, pixel);
+      if (edited) paintSampledTrajectoryCircles(shell, context, pixel);
       const pick = stage.pick.peek();
       if (pick) {
         const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
@@ -146,6 +162,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
     },
     handles(context: CanvasRenderingContext2D) {
       if (!stage.options.peek().multiple) handles.handles(context);
+      else selection.handles(context);
     },
   };
   // A new hooks record for every presentation repaints the stage with it.
@@ -156,8 +173,11 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const stopProposal = shellSampledPoseCommands(shell).proposal.subscribe(() => editing.requestRepaint());
   const stopTrajectories = watchSampledTrajectories(shell, () => editing.requestRepaint());
   const stopPointProposal = shellSampledPointCommands(shell).proposal.subscribe(() => editing.requestRepaint());
+  const stopSet = [set.proposal, set.resolution, set.drafts, set.mode, set.trajectories].map((source) => (source as ReadonlySignal<unknown>).subscribe(() => editing.requestRepaint()));
   return () => {
     handles.dispose();
+    for (const stop of stopSet) stop();
+    selection.dispose();
     stopTrajectories();
     trajectories.dispose();
     stopPaint();

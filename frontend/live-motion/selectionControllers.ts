@@ -1,0 +1,391 @@
+// The stage controllers of the sampled selection set: a move drag on the
+// selected artwork and drags of the rotation knob, the scale handles and the
+// skew diamonds. A press takes pointer capture; every move writes the
+// gesture's drafts and asks for a frame-coalesced preview; a release keeps
+// the proposal unapplied, or publishes it when the mode authors on release.
+// Any change of the set, the view or the pointer ends the gesture with the
+// controller's sentence; nothing reaches the document while dragging.
+import { createFrameTask } from '../presentation/frameTask';
+import type { SampledChoice, SampledSelectionContext } from './sampledCapture';
+import type { HandleCanvas } from './handleController';
+import type { DocumentPoint, HandlePointerEvent, StageView, StageViewBase } from './liveHandleTypes';
+import type { SelectionResolution } from './selectionSet';
+import {
+  documentPointOfCanvas,
+  dragOffset,
+  dragScaleFactors,
+  dragSkewDegrees,
+  nearestHandle,
+  rotationAllowance,
+  rotationDegrees,
+  rotationHandles,
+  rotationIsNone,
+  rotationStep,
+  scaleHandles,
+  skewHandles,
+  type ScaleHandle,
+  type SkewHandle,
+} from './selectionSetHandles';
+import type { SelectionDrafts, SelectionMode, SelectionModeState } from './selectionSetModel';
+import { isStageView } from './stageView';
+
+/** How close, in canvas pixels, a press must come to a handle. */
+export const SELECTION_HANDLE_REACH = 8;
+
+/** What a controller reads of the panel at every step. */
+export interface SelectionControllerState {
+  context: SampledSelectionContext | null;
+  mode: SelectionModeState;
+  units: readonly SampledChoice[];
+  choices: readonly SampledChoice[];
+  drafts: SelectionDrafts;
+  resolution: SelectionResolution | null;
+  revision: number;
+  /** The topmost visible artwork under a document point (exact hit, opacity above 0, top layer and shape first). */
+  topmostAt(point: DocumentPoint): { layerId: string; shapeId: string } | null;
+}
+
+export interface SelectionControllerOptions {
+  canvas: HandleCanvas;
+  view(): StageViewBase;
+  state(): SelectionControllerState;
+  /** Writes the gesture's drafts. */
+  draft(values: Partial<SelectionDrafts>): void;
+  /** Shows (or, with false, drops) the proposal of the current drafts as the gesture's own. */
+  preview(show: boolean): void;
+  active(running: boolean): void;
+  error(message: string): void;
+  /** Publishes the edit of the current drafts (authoring on release). */
+  publish?(): void;
+  requestFrame(callback: () => void): number;
+  cancelFrame(handle: number): void;
+}
+
+export interface SelectionController {
+  down(event: HandlePointerEvent & { getCoalescedEvents?(): HandlePointerEvent[] }): boolean;
+  move(event: HandlePointerEvent & { getCoalescedEvents?(): HandlePointerEvent[] }): void;
+  up(event: HandlePointerEvent & { getCoalescedEvents?(): HandlePointerEvent[] }): void;
+  /** Cancels the running gesture; answers whether there was one. */
+  cancel(): boolean;
+  /** Cancels the gesture when the view moved since its press. */
+  checkView(): void;
+  /** An option changed: the gesture ends and its proposal goes. */
+  policyChanged(): void;
+  dispose(): void;
+}
+
+type Kind = Exclude<SelectionMode, never>;
+
+interface Sentences {
+  view: string;
+  units: string;
+  inputs: string;
+  viewChanged: string;
+  pointer: string;
+  publisher: string;
+  samples?: string;
+  samplePointer?: string;
+}
+
+const SAY: Record<Kind, Sentences> = {
+  move: {
+    view: 'Invalid sampled selection view.',
+    units: 'Choose actual original sampled units.',
+    inputs: 'The original sampled selection or canvas inputs changed.',
+    viewChanged: 'The original sampled selection view changed.',
+    pointer: 'Invalid sampled selection pointer.',
+    publisher: 'No sampled selection release publisher is available.',
+  },
+  skew: {
+    view: 'Invalid sampled selection skew view.',
+    units: 'Choose actual original sampled skew units.',
+    inputs: 'The original selection skew inputs changed.',
+    viewChanged: 'The original selection skew view changed.',
+    pointer: 'Invalid selection skew pointer.',
+    publisher: 'No sampled selection skew release publisher is available.',
+    samples: 'Invalid coalesced skew samples.',
+    samplePointer: 'A skew sample changed pointer.',
+  },
+  scale: {
+    view: 'Invalid sampled selection scale view.',
+    units: 'Choose actual original sampled scale units.',
+    inputs: 'The original selection scale inputs changed.',
+    viewChanged: 'The original selection scale view changed.',
+    pointer: 'Invalid selection scale pointer.',
+    publisher: 'No sampled selection scale release publisher is available.',
+    samples: 'Invalid coalesced scale samples.',
+    samplePointer: 'A scale sample changed pointer.',
+  },
+  rotation: {
+    view: 'Invalid sampled selection rotation view.',
+    units: 'Choose actual original sampled rotation units.',
+    inputs: 'The original selection rotation inputs changed.',
+    viewChanged: 'The original selection rotation view changed.',
+    pointer: 'Invalid selection rotation pointer.',
+    publisher: 'No sampled selection rotation release publisher is available.',
+    samples: 'Invalid coalesced rotation samples.',
+    samplePointer: 'A rotation sample changed pointer.',
+  },
+};
+
+/** The sentences a controller of a mode refuses with. */
+export function selectionControllerSentences(kind: SelectionMode): Readonly<Sentences> {
+  return SAY[kind];
+}
+
+/** What a press captured and the gesture's running values. */
+interface Gesture {
+  pointer: number;
+  view: StageView;
+  viewText: string;
+  inputs: string;
+  press: DocumentPoint;
+  drafts: SelectionDrafts;
+  pivot: DocumentPoint;
+  scaleHandle?: ScaleHandle;
+  skewHandle?: SkewHandle;
+  /** Rotation: the last sample, the accumulated change and allowance. */
+  last: DocumentPoint;
+  change: number;
+  allowance: number;
+  /** The values of the latest sample, or null when they make no edit. */
+  values: Partial<SelectionDrafts> | null;
+}
+
+const inputsText = (state: SelectionControllerState) =>
+  JSON.stringify([state.mode, state.units, state.revision, state.choices.length]) + (state.context === null ? '' : `:${state.context.stamp}:${state.context.revision}:${state.context.frame}`);
+
+function createSelectionController(kind: Kind, options: SelectionControllerOptions): SelectionController {
+  const say = SAY[kind];
+  let gesture: Gesture | null = null;
+  let contextAtPress: SampledSelectionContext | null = null;
+  let disposed = false;
+  const preview = createFrameTask<number>({
+    admit: () => {},
+    run: (_input, isCurrent) => {
+      if (isCurrent() && gesture !== null && gesture.values !== null) options.preview(true);
+    },
+    onError: (error) => fail(error),
+    requestFrame: options.requestFrame,
+    cancelFrame: options.cancelFrame,
+  });
+
+  function readView(sentence: string): StageView {
+    const base = options.view();
+    const box = options.canvas.getBoundingClientRect();
+    const view: StageView = { origin: { x: base.origin.x, y: base.origin.y }, zoom: base.zoom, width: base.width, height: base.height, left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
+    if (!isStageView(view)) throw new Error(sentence);
+    return view;
+  }
+
+  const toDocument = (view: StageView, event: HandlePointerEvent) => documentPointOfCanvas(view, { x: event.clientX - view.left, y: event.clientY - view.top });
+
+  function end(dropProposal: boolean): void {
+    const running = gesture;
+    gesture = null;
+    contextAtPress = null;
+    preview.cancel();
+    if (running === null) return;
+    try {
+      if (options.canvas.hasPointerCapture(running.pointer)) options.canvas.releasePointerCapture(running.pointer);
+    } catch {
+      // The capture is already gone with the pointer.
+    }
+    if (dropProposal) options.preview(false);
+    options.active(false);
+  }
+
+  function fail(error: unknown): void {
+    end(true);
+    options.error(error instanceof Error ? error.message : String(error));
+  }
+
+  /** The gesture's inputs and view are still those of its press. */
+  function checkCurrent(running: Gesture): void {
+    const state = options.state();
+    if (state.context !== contextAtPress || inputsText(state) !== running.inputs) throw new Error(say.inputs);
+    if (JSON.stringify(readView(say.viewChanged)) !== running.viewText) throw new Error(say.viewChanged);
+  }
+
+  /** The samples of an event: its coalesced samples first, then the event; all of the gesture's pointer. */
+  function samplesOf(running: Gesture, event: HandlePointerEvent & { getCoalescedEvents?(): HandlePointerEvent[] }): HandlePointerEvent[] {
+    const coalesced = event.getCoalescedEvents?.() ?? [];
+    if (!Array.isArray(coalesced)) throw new Error(say.samples ?? say.pointer);
+    const samples = [...coalesced, event];
+    for (const sample of samples) {
+      if (sample.pointerId !== running.pointer) throw new Error(say.samplePointer ?? say.pointer);
+      if (!Number.isFinite(sample.clientX) || !Number.isFinite(sample.clientY)) throw new Error(say.samples ?? say.pointer);
+    }
+    return samples;
+  }
+
+  /** The drafts of the gesture at a pointer sample, or null when the gesture makes no edit there. */
+  function valuesAt(running: Gesture, samples: HandlePointerEvent[], shift: boolean): Partial<SelectionDrafts> | null {
+    const pointer = toDocument(running.view, samples[samples.length - 1]);
+    if (!Number.isFinite(pointer.x) || !Number.isFinite(pointer.y)) throw new Error(say.pointer);
+    switch (kind) {
+      case 'move': {
+        const offset = dragOffset({ x: running.drafts.offsetX, y: running.drafts.offsetY }, running.press, pointer, shift);
+        return offset === null ? null : { offsetX: offset.x, offsetY: offset.y };
+      }
+      case 'rotation': {
+        for (const sample of samples) {
+          const point = toDocument(running.view, sample);
+          running.change += rotationStep(running.pivot, running.last, point);
+          running.allowance += rotationAllowance(running.view, { x: sample.clientX, y: sample.clientY }, running.pivot, point);
+          running.last = point;
+        }
+        const degrees = rotationDegrees(running.drafts.rotation, running.change, shift);
+        return rotationIsNone(running.drafts.rotation, degrees - running.drafts.rotation, degrees, running.allowance) ? null : { rotation: degrees };
+      }
+      case 'scale': {
+        const handle = running.scaleHandle!;
+        const factors = dragScaleFactors(handle.id, running.pivot, running.press, pointer, { x: running.drafts.scaleX / 100, y: running.drafts.scaleY / 100 }, shift);
+        const values = { scaleX: factors.x * 100, scaleY: factors.y * 100 };
+        return values.scaleX === 100 && values.scaleY === 100 ? null : values;
+      }
+      case 'skew': {
+        const handle = running.skewHandle!;
+        const degrees = dragSkewDegrees(handle.axis, running.pivot, running.press, pointer, shift);
+        return degrees === 0 ? null : { skewAxis: handle.axis, skewDegrees: degrees };
+      }
+    }
+  }
+
+  /** Whether the press picks what the mode drags: a member of the selection, or a handle within reach. */
+  function picks(state: SelectionControllerState, view: StageView, press: DocumentPoint, at: DocumentPoint): Pick<Gesture, 'pivot' | 'scaleHandle' | 'skewHandle'> | null {
+    const resolution = state.resolution!;
+    const selection = resolution.selection;
+    const pivot = 'pivot' in selection ? selection.pivot : { x: 0, y: 0 };
+    switch (kind) {
+      case 'move': {
+        const top = state.topmostAt(press);
+        const member = top !== null && selection.tracks.some((track) => track.layerId === top.layerId && track.shapeIds.includes(top.shapeId));
+        return member ? { pivot } : null;
+      }
+      case 'rotation': {
+        const handles = rotationHandles(view, pivot, 0);
+        return nearestHandle([{ point: handles.knob }], at, SELECTION_HANDLE_REACH) ? { pivot } : null;
+      }
+      case 'scale': {
+        const handle = nearestHandle(scaleHandles(view, pivot, resolution.box, { x: 1, y: 1 }).handles, at, SELECTION_HANDLE_REACH);
+        return handle ? { pivot, scaleHandle: handle } : null;
+      }
+      case 'skew': {
+        const handle = nearestHandle(skewHandles(view, pivot, resolution.box, 'x', 0).handles, at, SELECTION_HANDLE_REACH);
+        return handle ? { pivot, skewHandle: handle } : null;
+      }
+    }
+  }
+
+  const controller: SelectionController = {
+    down(event) {
+      if (disposed || gesture !== null) return false;
+      if (event.button !== 0 || event.pointerType === 'touch' || event.isPrimary === false) return false;
+      const state = options.state();
+      if (state.mode.mode !== kind || !state.mode.drag || state.units.length === 0 || state.context === null) return false;
+      try {
+        const view = readView(say.view);
+        if (event.clientX < view.left || event.clientY < view.top || event.clientX >= view.left + view.cssWidth || event.clientY >= view.top + view.cssHeight) return false;
+        if (state.units.length > state.choices.length || state.resolution === null) throw new Error(say.units);
+        state.context.validate();
+        const at = { x: event.clientX - view.left, y: event.clientY - view.top };
+        const press = documentPointOfCanvas(view, at);
+        if (!Number.isFinite(press.x) || !Number.isFinite(press.y)) throw new Error(say.pointer);
+        const picked = picks(state, view, press, at);
+        if (picked === null) return false;
+        event.preventDefault?.();
+        options.canvas.setPointerCapture(event.pointerId);
+        contextAtPress = state.context;
+        gesture = {
+          pointer: event.pointerId,
+          view,
+          viewText: JSON.stringify(view),
+          inputs: inputsText(state),
+          press,
+          drafts: { ...state.drafts },
+          ...picked,
+          last: press,
+          change: 0,
+          allowance: 0,
+          values: null,
+        };
+        options.active(true);
+        return true;
+      } catch (error) {
+        fail(error);
+        return true;
+      }
+    },
+    move(event) {
+      const running = gesture;
+      if (running === null || event.pointerId !== running.pointer) return;
+      try {
+        checkCurrent(running);
+        const values = valuesAt(running, samplesOf(running, event), event.shiftKey);
+        running.values = values;
+        if (values === null) {
+          options.preview(false);
+          return;
+        }
+        options.draft(values);
+        // The drafts the gesture wrote are part of its inputs from now on.
+        running.inputs = inputsText(options.state());
+        preview.request(running.pointer);
+      } catch (error) {
+        fail(error);
+      }
+    },
+    up(event) {
+      const running = gesture;
+      if (running === null || event.pointerId !== running.pointer) return;
+      try {
+        checkCurrent(running);
+        const values = valuesAt(running, samplesOf(running, event), event.shiftKey);
+        if (values === null) {
+          end(true);
+          return;
+        }
+        options.draft(values);
+        const authoring = options.state().mode.author;
+        end(false);
+        if (!authoring) {
+          options.preview(true);
+          return;
+        }
+        if (!options.publish) throw new Error(say.publisher);
+        options.publish();
+      } catch (error) {
+        fail(error);
+      }
+    },
+    cancel() {
+      const running = gesture !== null;
+      end(true);
+      return running;
+    },
+    checkView() {
+      const running = gesture;
+      if (running === null) return;
+      try {
+        if (JSON.stringify(readView(say.viewChanged)) !== running.viewText) throw new Error(say.viewChanged);
+      } catch (error) {
+        fail(error);
+      }
+    },
+    policyChanged() {
+      end(true);
+    },
+    dispose() {
+      end(false);
+      disposed = true;
+      preview.dispose();
+    },
+  };
+  return controller;
+}
+
+export const createSelectionMoveController = (options: SelectionControllerOptions) => createSelectionController('move', options);
+export const createSelectionRotationController = (options: SelectionControllerOptions) => createSelectionController('rotation', options);
+export const createSelectionScaleController = (options: SelectionControllerOptions) => createSelectionController('scale', options);
+export const createSelectionSkewController = (options: SelectionControllerOptions) => createSelectionController('skew', options);
