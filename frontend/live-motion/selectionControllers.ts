@@ -26,7 +26,7 @@ import {
   type ScaleHandle,
   type SkewHandle,
 } from './selectionSetHandles';
-import type { SelectionDrafts, SelectionMode, SelectionModeState } from './selectionSetModel';
+import { MODE_DRAFTS, type SelectionDrafts, type SelectionMode, type SelectionModeState } from './selectionSetModel';
 import { isStageView } from './stageView';
 
 /** How close, in canvas pixels, a press must come to a handle. */
@@ -135,6 +135,7 @@ export function selectionControllerSentences(kind: SelectionMode): Readonly<Sent
 
 /** What a press captured and the gesture's running values. */
 interface Gesture {
+  kind: SelectionMode;
   pointer: number;
   view: StageView;
   viewText: string;
@@ -151,6 +152,9 @@ interface Gesture {
   /** The values of the latest sample, or null when they make no edit. */
   values: Partial<SelectionDrafts> | null;
 }
+
+/** The drafts of the gesture's mode as they were at the press. */
+const pressDrafts = (running: Gesture): Partial<SelectionDrafts> => Object.fromEntries(MODE_DRAFTS[running.kind].map((draft) => [draft, running.drafts[draft]]));
 
 const inputsText = (state: SelectionControllerState) =>
   JSON.stringify([state.mode, state.units, state.revision, state.choices.length]) + (state.context === null ? '' : `:${state.context.stamp}:${state.context.revision}:${state.context.frame}`);
@@ -298,6 +302,7 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
         options.canvas.setPointerCapture(event.pointerId);
         contextAtPress = state.context;
         gesture = {
+          kind,
           pointer: event.pointerId,
           view,
           viewText: JSON.stringify(view),
@@ -325,6 +330,9 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
         const values = valuesAt(running, samplesOf(running, event), event.shiftKey);
         running.values = values;
         if (values === null) {
+          // Back where it started: the drafts follow, and nothing is proposed.
+          options.draft(pressDrafts(running));
+          running.inputs = inputsText(options.state());
           options.preview(false);
           return;
         }
@@ -343,6 +351,7 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
         checkCurrent(running);
         const values = valuesAt(running, samplesOf(running, event), event.shiftKey);
         if (values === null) {
+          options.draft(pressDrafts(running));
           end(true);
           return;
         }
