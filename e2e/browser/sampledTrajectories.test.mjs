@@ -1,7 +1,8 @@
 // Whole-track trajectories on the sampled motion stage: with "Select multiple
 // units" and "Edit whole-track trajectories" on, two tracks each moved by a
-// remembered span are chosen whole, their cubic offsets typed, previewed as a proposal and committed as one
-// undo step that stores the new controls; Undo restores the straight spans.
+// remembered span are chosen whole, their cubic offsets typed, previewed as a
+// proposal and committed as one undo step that stores the new controls; Undo
+// restores the straight spans.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
