@@ -85,6 +85,7 @@ describe('whole-track trajectories of a sampled selection', () => {
     await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
     const stage = page.getByRole('region', { name: 'Sampled motion stage' });
     await stage.getByRole('checkbox', { name: 'Select multiple units' }).check();
+    await stage.getByRole('checkbox', { name: 'Edit whole-track trajectories' }).check();
     const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });
     await panel.getByRole('checkbox', { name: 'Track A · p' }).check();
     await panel.getByRole('checkbox', { name: 'Track B · q' }).check();
