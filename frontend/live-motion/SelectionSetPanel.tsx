@@ -4,7 +4,7 @@
 // standing proposal with its discard, and the switch to whole-track
 // trajectories, whose fieldset is handed in.
 import type { ComponentChildren } from 'preact';
-import type { SampledChoice } from './sampledCapture';
+import type { SampledChoice } from '../motion/sampledCapture';
 import type { SelectionSet } from './selectionSet';
 import {
   DISCARD_PREVIEW,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SampledSelectionContext } from './sampledCapture';
+import type { SampledSelectionContext } from '../motion/sampledCapture';
 import {
   createSelectionMoveController,
   createSelectionRotationController,

@@ -6,7 +6,7 @@
 // Any change of the set, the view or the pointer ends the gesture with the
 // controller's sentence; nothing reaches the document while dragging.
 import { createFrameTask } from '../presentation/frameTask';
-import type { SampledChoice, SampledSelectionContext } from './sampledCapture';
+import type { SampledChoice, SampledSelectionContext } from '../motion/sampledCapture';
 import type { HandleCanvas } from './handleController';
 import type { DocumentPoint, HandlePointerEvent, StageView, StageViewBase } from './liveHandleTypes';
 import type { SelectionResolution } from './selectionSet';

@@ -2,7 +2,7 @@ import { signal } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import type { Project } from '../document/records';
 import { shapesAt, twoTracks } from './fixtures/promotionTracks';
-import type { SampledSelectionContext } from './sampledCapture';
+import type { SampledSelectionContext } from '../motion/sampledCapture';
 import type { PreparedSelectionEdit } from './sampledPosePublication';
 import { prepareSampledStage } from './sampledStage';
 import { createSelectionSet, type SelectionSet } from './selectionSet';

@@ -16,7 +16,7 @@ import {
   type SampledSelection,
   type SampledSelectionContext,
   type SampledStageSample,
-} from './sampledCapture';
+} from '../motion/sampledCapture';
 import type { PreparedSelectionEdit, SelectionReadout } from './sampledPosePublication';
 import { proposeSelectionRotation, proposeSelectionScale, proposeSelectionSkew, proposeSelectionTranslation } from './sampledSelectionProposals';
 import {

@@ -3,7 +3,7 @@
 // options, the typed drafts and what each mode reads of them, and the lines
 // the panel shows (readout, pivot, proposal).
 import type { Point } from '../document/records';
-import type { SampledChoice, ResolvedSampledSelection } from './sampledCapture';
+import type { SampledChoice, ResolvedSampledSelection } from '../motion/sampledCapture';
 import type { SkewAxis } from './selectionSetHandles';
 
 export type SelectionMode = 'skew' | 'scale' | 'rotation' | 'move';
