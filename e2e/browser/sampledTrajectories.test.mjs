@@ -59,6 +59,8 @@ describe('whole-track trajectories of a sampled selection', () => {
     await waitForUndoLabel(page, 'Undo Edit sampled selection trajectories');
     await stage.waitFor({ state: 'detached' });
     await page.locator('.statusbar .status-text', { hasText: 'Trajectory · 2 units · 2 tracks · 2 artwork members' }).waitFor();
+    // Both tracks' squares stay selected, across the two layers.
+    assert.equal(await page.locator('.selection-tool-options select').first().inputValue(), 'visible');
 
     const paths = (project) => project.layers.map((layer) => layer.motionSpans?.[0]?.path ?? null);
     const saved = await recoveredProject(page, (project) => paths(project)[0] !== null);
