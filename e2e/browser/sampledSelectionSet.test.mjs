@@ -1,12 +1,13 @@
 // The selection set of the sampled motion stage: on a frame inside the
 // remembered spans of two layers, "Select multiple units" shows the set, both
 // units are ticked, a typed move is previewed and committed as one undo step
-// that promotes both tracks at the frame with the offset applied.
+// that promotes both tracks at the frame with the offset applied; dragging
+// a selected square on the stage proposes the move it made.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
-import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
+import { stageColourBox, undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 import { cellPoint } from './tweenFrames.mjs';
 
 let browser;
@@ -15,7 +16,8 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const square = (id, x, y) => ({ id, kind: 'rectangle', x, y, width: 60, height: 60, rotation: 0, strokeWidth: 1, fill: '#000000', stroke: '#000000', points: [] });
+const FILLS = { p: '#3366cc', q: '#cc6633' };
+const square = (id, x, y) => ({ id, kind: 'rectangle', x, y, width: 60, height: 60, rotation: 0, strokeWidth: 1, fill: FILLS[id], stroke: FILLS[id], points: [] });
 
 /** A layer whose square moves from x 100 to x 300 over frames 0–10 at height y, remembered with linear easing. */
 function rememberedLayer(id, shapeId, y) {
@@ -26,6 +28,20 @@ function rememberedLayer(id, shapeId, y) {
 
 const PROJECT = { ...minimalDocument, duration: 11, layers: [rememberedLayer('a', 'p', 100), rememberedLayer('b', 'q', 300)] };
 
+/** Opens the sampled stage at frame 5 with "Select multiple units" on and both units ticked; answers the panel. */
+async function tickedSet(page) {
+  const inside = await cellPoint(page, 4);
+  await page.mouse.click(inside.x, inside.y - 27);
+  await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
+  await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+  const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+  await panel.getByRole('checkbox', { name: 'Select multiple units' }).check();
+  await panel.getByRole('checkbox', { name: 'Sampled unit a/p' }).check();
+  await panel.getByRole('checkbox', { name: 'Sampled unit b/q' }).check();
+  await panel.getByLabel('Sampled selection readout').filter({ hasText: '2 units · 2 tracks · 2 artwork members' }).waitFor();
+  return panel;
+}
+
 const keyAt = (project, layerId, frame) => project.layers.find((layer) => layer.id === layerId).keys.find((key) => key.frame === frame);
 const spansOf = (project, layerId) => project.layers.find((layer) => layer.id === layerId).motionSpans.map((span) => [span.start, span.end]);
 
@@ -33,16 +49,7 @@ describe('the sampled selection set', () => {
   it('previews a typed move of two ticked units and commits it as one promotion of both tracks', async () => {
     const page = await openRecoveredEditor(browser, PROJECT);
     const before = await undoLabel(page);
-    const inside = await cellPoint(page, 4);
-    await page.mouse.click(inside.x, inside.y - 27);
-    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-    const panel = page.getByRole('region', { name: 'Sampled motion stage' });
-    await panel.getByRole('checkbox', { name: 'Select multiple units' }).check();
-
-    await panel.getByRole('checkbox', { name: 'Sampled unit a/p' }).check();
-    await panel.getByRole('checkbox', { name: 'Sampled unit b/q' }).check();
-    await panel.getByLabel('Sampled selection readout').filter({ hasText: '2 units · 2 tracks · 2 artwork members' }).waitFor();
+    const panel = await tickedSet(page);
     assert.equal(await panel.getByRole('checkbox', { name: 'Drag the original selected artwork to set offsets' }).isChecked(), false);
 
     const preview = panel.getByRole('button', { name: 'Preview sampled selection translation', exact: true });
@@ -69,5 +76,27 @@ describe('the sampled selection set', () => {
     await waitForUndoLabel(page, before);
     const restored = await recoveredProject(page, (project) => spansOf(project, 'a').length === 1);
     assert.deepEqual([spansOf(restored, 'a'), spansOf(restored, 'b')], [[[0, 10]], [[0, 10]]]);
+  });
+
+  it('proposes the move a drag of a selected square made, and commits it', async () => {
+    const page = await openRecoveredEditor(browser, PROJECT);
+    const panel = await tickedSet(page);
+    await panel.getByRole('checkbox', { name: 'Drag the original selected artwork to set offsets' }).check();
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    const box = await stageColourBox(page, [0x33, 0x66, 0xcc]);
+    const start = { x: canvas.x + (box.left + box.right) / 2, y: canvas.y + box.top + 10 };
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    for (const step of [10, 20, 30, 40]) await page.mouse.move(start.x + step, start.y);
+    await page.mouse.up();
+    const line = panel.getByText(/^Proposed selection translation · /);
+    await line.waitFor();
+    const [x, y] = (await line.textContent()).replace('Proposed selection translation · ', '').split(', ').map(Number);
+    assert.ok(x > 0 && y === 0, `offset ${x}, ${y}`);
+
+    await panel.getByRole('button', { name: 'Commit sampled selection translation', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Promote and translate sampled selection');
+    const promoted = await recoveredProject(page, (project) => spansOf(project, 'b').length === 2);
+    assert.deepEqual(keyAt(promoted, 'b', 4).shapes.map((shape) => [shape.x, shape.y]), [[180 + x, 300]]);
   });
 });
