@@ -48,7 +48,9 @@ import {
 import { createRememberedSymbolPlayback, type RememberedSymbolPlayback } from '../symbols/rememberedSymbolCapture';
 import { writeFrameArtwork } from '../symbols/symbolWorkspaceModel';
 import { StageFramePublisher, stageSimplifyEligible, type StageSimplify } from '../symbols/stageFramePublication';
+import { SampledSymbolStage } from '../symbols/sampledSymbolStage';
 import { ButtonTestDialog } from './ButtonTestDialog';
+import { SampledSymbolStagePanel } from './SampledSymbolStagePanel';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
 import { SymbolLocalScriptTools } from './SymbolLocalScriptTools';
@@ -241,7 +243,25 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
 
   // The motion controls read what blocks their guarded edits at the moment they run.
   const motionBlockers = useRef<MotionControlsBlockers>({ playing: false, artworkEditing: false, buttonTest: false, gesture: false, sampledStage: false, previewPreparing: false });
-  motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, gesture: gestureView !== null, sampledStage: false, previewPreparing: preparing };
+  const sampledGesture = useRef(false);
+  const [sampledStage] = useState(
+    () =>
+      new SampledSymbolStage({
+        draft: editor,
+        symbols: () => latest.current.symbols,
+        assets: () => latest.current.assets as Project['assets'],
+        context: () => ({ ...sampledContext.current, gesture: sampledContext.current.gesture || sampledGesture.current }),
+      }),
+  );
+  const sampledOpen = sampledStage.open.value;
+  const sampledContext = useRef({ playing: false, artworkEditing: false, buttonTest: false, gesture: false });
+  sampledContext.current = { playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, gesture: gestureView !== null };
+  // Playback, frame artwork editing and the button test each close the sampled stage.
+  useEffect(() => {
+    if (playing || frameEditor !== null || buttonTest !== null) sampledStage.close();
+  }, [playing, frameEditor, buttonTest]);
+  useEffect(() => () => sampledStage.close(), []);
+  motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, gesture: gestureView !== null, sampledStage: sampledOpen, previewPreparing: preparing };
   frameState.current = { playing: playing || preparing, multiFrameEditing: multi.enabled };
   const stageGesture = useRef<StageGesture | null>(null);
   const [motionControls] = useState(
@@ -562,7 +582,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
       stageSimplifyEligible({
         capability: latest.current.context !== undefined && latest.current.stageSimplify !== undefined,
         multiFrameEditing: frameState.current.multiFrameEditing,
-        sampledStage: false,
+        sampledStage: sampledStage.open.peek(),
         playing: frameState.current.playing,
         definition: editor.draft.peek(),
         inLibrary: latest.current.symbols.some((symbol) => symbol.id === editor.draft.peek().id),
@@ -1177,6 +1197,18 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             Edit symbol frame artwork
           </button>
         </div>
+        <div class="symbol-tools-row">
+          <Check
+            label="Show sampled symbol stage"
+            checked={sampledOpen}
+            disabled={block && !sampledOpen}
+            onChange={(on) => {
+              if (on) void sampledStage.show();
+              else sampledStage.close();
+            }}
+          />
+        </div>
+        {sampledOpen && <SampledSymbolStagePanel stage={sampledStage} definition={draft} assets={props.assets} onGesture={(active) => (sampledGesture.current = active)} />}
         <fieldset class="symbol-timeline-section">
           <legend>Copy or move a key</legend>
           <div class="symbol-tools-row">

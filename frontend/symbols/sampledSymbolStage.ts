@@ -63,6 +63,8 @@ export class SampledSymbolStage {
   readonly multiFrame = signal<MultiFrameSelection | undefined>(undefined);
   readonly readout = signal('');
   capture: SampledSymbolCapture | undefined;
+  /** The library with nested remembered artwork evaluated for the sampled frame, once prepared. */
+  library: SymbolDefinition[] = [];
   private presentation: AbortController | undefined;
 
   constructor(private readonly host: SampledStageHost) {}
@@ -97,8 +99,9 @@ export class SampledSymbolStage {
     this.presentation = controller;
     const capture = this.capture;
     try {
-      await capture.preparePresentation(controller.signal, this.validateSource());
+      const library = await capture.preparePresentation(controller.signal, this.validateSource());
       if (this.capture !== capture) return;
+      this.library = library;
       this.ready.value = true;
       this.message.value = PICK;
     } catch (error) {
@@ -108,12 +111,18 @@ export class SampledSymbolStage {
     }
   }
 
+  /** The opener's validation of a candidate definition, for previews. */
+  validateCandidate(candidate: SymbolDefinition): void {
+    this.host.draft.opener.validate(candidate);
+  }
+
   /** Closes the stage: every capture is disposed and the presentation preparation aborted. */
   close(): void {
     this.presentation?.abort(new Error('Sampled symbol stage closed.'));
     this.presentation = undefined;
     this.capture?.dispose();
     this.capture = undefined;
+    this.library = [];
     this.open.value = false;
     this.ready.value = false;
   }

@@ -1,0 +1,76 @@
+// The sampled symbol stage of the symbol timeline dialog in Chromium: between
+// two keys of a remembered span the square is picked on the stage's canvas,
+// moved by a typed offset and promoted, which leaves a new key at that frame;
+// after Apply the document's symbol holds the moved key.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const square = (x) => ({ id: 'dot', kind: 'rectangle', x, y: 150, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+// A 400 × 240 symbol: the sampled stage draws it at scale min(500 / 400, 290 / 240) after a shift of 20 pixels.
+const SCALE = 290 / 240;
+const project = {
+  schemaVersion: 59, id: 'sampled-symbol-stage-test', name: 'Sampled symbol stage test', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
+  layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [{ ...square(0), y: 0, kind: 'symbol', symbolId: 'slide', width: 40, height: 40 }] }] }],
+  assets: [],
+  symbols: [{ id: 'slide', name: 'Slide', width: 400, height: 240, shapes: [square(0)], timeline: { duration: 10, keys: [{ frame: 9, shapes: [square(270)] }] } }],
+};
+
+describe('sampled symbol stage', () => {
+  it('picks the sampled square inside a remembered span, moves it and keeps the promoted key after Apply', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const library = page.getByRole('region', { name: 'Library' });
+    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+    await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+    await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
+    for (const [name, value] of [['From', 1], ['Through', 10]]) {
+      const field = dialog.getByRole('spinbutton', { name, exact: true });
+      await field.fill(String(value));
+      await field.press('Enter');
+    }
+    await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
+    await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
+
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+    const artwork = dialog.getByLabel('Sampled symbol artwork', { exact: true });
+    const [, sampled] = JSON.parse(await artwork.locator('option').nth(1).getAttribute('value'));
+    assert.equal(sampled, 'dot');
+    // The square sits between x 0 and 270 at frame 5; its middle row is y 155. Find it along that row.
+    await stage.scrollIntoViewIfNeeded();
+    const box = await stage.boundingBox();
+    const picked = dialog.getByText('Picked @base / dot. Selection does not change artwork.');
+    for (let x = 5; x < 280 && !(await picked.isVisible()); x += 5) {
+      await page.mouse.click(box.x + ((20 + x * SCALE) * box.width) / 540, box.y + ((20 + 155 * SCALE) * box.height) / 330);
+    }
+    await picked.waitFor();
+
+    await dialog.getByRole('spinbutton', { name: 'Sampled symbol X offset' }).fill('20');
+    await dialog.getByRole('button', { name: 'Promote and move sampled symbol pose' }).click();
+    await stage.waitFor({ state: 'detached' });
+    await dialog.getByRole('button', { name: /^Artwork, frame 5, key/ }).waitFor();
+    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => each.symbols[0].timeline.keys.some((key) => key.frame === 4));
+    const timeline = saved.symbols[0].timeline;
+    const moved = timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
+    assert.ok(moved.x > 20 && moved.x < 290, JSON.stringify(moved));
+    assert.deepEqual(timeline.motionSpans.map((span) => [span.start, span.end]), [[0, 4], [4, 9]]);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+});

@@ -1,0 +1,439 @@
+// The sampled symbol stage inside the symbol timeline dialog: a 540 × 330
+// canvas showing the symbol's artwork as sampled at the current frame, an
+// artwork list, and the pose editor of the picked unit or complete group.
+// Typed or dragged pose drafts stay unapplied until a Preview shows them or a
+// publish button promotes the pose through the stage's admission; the draft
+// of the dialog changes only there.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { Asset, Point, Shape, SymbolDefinition } from '../document/records';
+import { symbolLayers } from '../document/symbols';
+import { expandSymbolArtwork } from '../presentation/symbolPlayback';
+import { createShapeOverlayPainter } from '../stage/overlayPainter';
+import { drawShape } from '../stage/renderShape';
+import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
+import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
+import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
+import {
+  DEFAULT_POSE,
+  NOTHING_PICKED,
+  ORIGINAL_POSE,
+  OWNERSHIP_CHANGED,
+  PICK_BLOCKED,
+  PICK_GONE,
+  PICK_NOT_GROUP,
+  POSE_CHANGED,
+  POSE_PREVIEW_STATUS,
+  elementToDocument,
+  insideStage,
+  pickSampledSymbolArtwork,
+  pickedShapes,
+  pickedStatus,
+  poseChange,
+  sampledStageView,
+  type PoseDrafts,
+  type PoseEdit,
+} from '../symbols/sampledSymbolView';
+
+const DRAG_AUTHORING = 'Dragging an unapplied pose. Valid release authors one local edit.';
+const DRAG_EXPLICIT = 'Dragging an unapplied pose. Release sets offsets; commit is explicit.';
+const ZERO_OFFSET = 'Zero offset. Release leaves artwork unchanged.';
+const FINITE_DRAFTS = 'Enter finite offset drafts before dragging.';
+const DRAG_NOT_FINITE = 'Drag offsets exceed finite coordinates.';
+const DRAG_CANCELED = 'Drag canceled. ';
+const CLICK_SLOP = 4;
+
+interface Proposal {
+  definition: SymbolDefinition;
+  layerId: string;
+}
+
+interface Drag {
+  pointerId: number;
+  box: DOMRect;
+  start: Point;
+  before: { drafts: PoseDrafts; proposal: Proposal | null; status: string; alert: string };
+  authoring: boolean;
+  pick: string;
+  moved: boolean;
+}
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; definition: SymbolDefinition; assets: readonly Asset[]; onGesture: (active: boolean) => void }) {
+  const { stage } = props;
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [pick, setPick] = useState('');
+  const [groups, setGroups] = useState(false);
+  const [drafts, setDrafts] = useState<PoseDrafts>({ ...DEFAULT_POSE });
+  const [proposal, setProposal] = useState<Proposal | null>(null);
+  const [status, setStatus] = useState('');
+  const [alert, setAlert] = useState('');
+  const [dragOffsets, setDragOffsets] = useState(false);
+  const [authorDrag, setAuthorDrag] = useState(false);
+  const [authorGroupDrag, setAuthorGroupDrag] = useState(false);
+  const drag = useRef<Drag | null>(null);
+  const press = useRef<{ pointerId: number; x: number; y: number; box: DOMRect; pick: string; groups: boolean } | null>(null);
+  const ready = stage.ready.value;
+  const capture = ready ? stage.capture : undefined;
+  const choices = capture && !capture.disposed ? capture.choices : [];
+  const scene = capture && !capture.disposed ? capture.scene : [];
+  const groupChoice = (layerId: string, shapeId: string) => scene.find((entry) => entry.layerId === layerId)?.key.shapes.find((shape) => shape.id === shapeId)?.groups?.[0] !== undefined;
+  const listed = groups ? choices.filter((choice) => groupChoice(choice.layerId, choice.shapeId)) : choices;
+  const picked = pick ? (JSON.parse(pick) as [string, string]) : undefined;
+  const shownStatus = status || stage.message.value;
+
+  /** The picked unit or complete group, resolved again through the capture. */
+  const owner = (): SampledUnit | SampledGroup => {
+    if (!capture || !picked) throw new Error(PICK_GONE);
+    if (!choices.some((choice) => choice.layerId === picked[0] && choice.shapeId === picked[1])) throw new Error(PICK_GONE);
+    return groups ? capture.resolveGroup(picked[0], picked[1]) : capture.resolve(picked[0], picked[1]);
+  };
+
+  /** Prepares the candidate for a change, proving the inputs, the pick and the owner unchanged around it. */
+  const prepare = (unit: SampledUnit | SampledGroup, change: PoseChange, edit: PoseEdit | 'promote', inputs: string): SymbolDefinition => {
+    if (!capture) throw new Error(PICK_GONE);
+    const same = () => {
+      if (edit !== 'promote' && JSON.stringify([pick, groups, drafts]) !== inputs) throw new Error(POSE_CHANGED[edit]);
+    };
+    same();
+    const candidate = 'memberIds' in unit ? capture.prepareGroupPromotion(unit, change) : capture.preparePromotion(unit, change);
+    same();
+    if (JSON.stringify(owner()) !== JSON.stringify(unit)) throw new Error(OWNERSHIP_CHANGED);
+    return candidate;
+  };
+
+  const choose = (next: string) => {
+    setPick(next);
+    setDrafts({ ...DEFAULT_POSE });
+    setProposal(null);
+    setAlert('');
+    if (!next) return setStatus(NOTHING_PICKED);
+    const [layerId, shapeId] = JSON.parse(next) as [string, string];
+    setStatus(pickedStatus(layerId, shapeId));
+  };
+
+  const preview = (edit: PoseEdit, from = drafts) => {
+    try {
+      const change = poseChange(edit, from);
+      if (!change) return;
+      const unit = owner();
+      const candidate = prepare(unit, change, edit, JSON.stringify([pick, groups, from]));
+      stage.validateCandidate(candidate);
+      setProposal({ definition: candidate, layerId: unit.layerId });
+      setStatus(POSE_PREVIEW_STATUS[edit]);
+      setAlert('');
+    } catch (error) {
+      setAlert(errorText(error));
+    }
+  };
+
+  const publish = (edit: PoseEdit | 'promote', from = drafts) => {
+    try {
+      const change = edit === 'promote' ? {} : poseChange(edit, from);
+      if (!change) return;
+      const unit = owner();
+      const inputs = JSON.stringify([pick, groups, from]);
+      const memberIds = 'memberIds' in unit ? unit.memberIds : undefined;
+      stage.admitSampledPose({ ...unit, ...(memberIds ? { memberIds } : {}) }, () => prepare(unit, change, edit, inputs));
+    } catch (error) {
+      setAlert(errorText(error));
+    }
+  };
+
+  const typed = (field: keyof PoseDrafts, value: number | string) => {
+    setDrafts((now) => ({ ...now, [field]: value }));
+    setProposal(null);
+    setStatus(ORIGINAL_POSE);
+  };
+
+  // The canvas: white, the sampled keys (or the proposal's layer), the picked artwork outlined.
+  useEffect(() => {
+    const element = canvas.current;
+    const context = element?.getContext('2d');
+    if (!element || !context) return;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, element.width, element.height);
+    if (!capture || capture.disposed) return;
+    const s = sampledStageView(props.definition, 1, 1).scale;
+    context.setTransform(s, 0, 0, s, SAMPLED_STAGE.origin.x, SAMPLED_STAGE.origin.y);
+    const library = stage.library.length > 0 ? stage.library : [];
+    for (const entry of scene) {
+      const proposed = proposal?.layerId === entry.layerId ? symbolLayers(proposal.definition).find((layer) => layer.id === entry.layerId)?.keys.find((key) => key.frame === capture.frame) : undefined;
+      const key = proposed ?? entry.key;
+      const shapes: Shape[] = expandSymbolArtwork({ symbols: proposal ? library.map((symbol) => (symbol.id === proposal.definition.id ? proposal.definition : symbol)) : library }, key.shapes, capture.frame - key.frame);
+      for (const shape of shapes) drawShape(context, shape, props.assets);
+    }
+    if (picked) {
+      const painter = createShapeOverlayPainter(context, props.assets);
+      try {
+        painter.paint(pickedShapes(scene, picked[0], picked[1], groups), 1, '#00aacc', true);
+      } finally {
+        painter.dispose();
+      }
+    }
+    context.setTransform(1, 0, 0, 1, 0, 0);
+  });
+
+  // Losing window focus or resizing cancels a drag.
+  useEffect(() => {
+    const cancel = () => endDrag(true);
+    window.addEventListener('blur', cancel);
+    window.addEventListener('resize', cancel);
+    return () => {
+      window.removeEventListener('blur', cancel);
+      window.removeEventListener('resize', cancel);
+      cancel();
+    };
+  }, []);
+
+  const viewOf = (box: DOMRect) => sampledStageView(props.definition, box.width, box.height);
+  const local = (event: PointerEvent, box: DOMRect) => ({ x: event.clientX - box.left, y: event.clientY - box.top });
+
+  const endDrag = (restore: boolean, message?: string) => {
+    const current = drag.current;
+    if (!current) return;
+    drag.current = null;
+    props.onGesture(false);
+    if (restore) {
+      setDrafts(current.before.drafts);
+      setProposal(current.before.proposal);
+      setStatus(message === undefined ? current.before.status : DRAG_CANCELED + message);
+      setAlert(message === undefined ? current.before.alert : message);
+    }
+  };
+
+  const onDown = (event: PointerEvent) => {
+    if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current) return;
+    const box = canvas.current.getBoundingClientRect();
+    const point = local(event, box);
+    if (dragOffsets && picked && capture) {
+      const at = elementToDocument(viewOf(box), point);
+      const under = pickSampledSymbolArtwork(scene, choices, at, 2 / viewOf(box).scale);
+      const own = pickedShapes(scene, picked[0], picked[1], groups).map((shape) => shape.id);
+      if (under.kind === 'pick' && under.layerId === picked[0] && own.includes(under.shapeId)) {
+        if (!Number.isFinite(drafts.x) || !Number.isFinite(drafts.y)) {
+          setAlert(FINITE_DRAFTS);
+          return;
+        }
+        canvas.current.setPointerCapture?.(event.pointerId);
+        const authoring = groups ? authorGroupDrag : authorDrag;
+        drag.current = { pointerId: event.pointerId, box, start: point, before: { drafts, proposal, status: shownStatus, alert }, authoring, pick, moved: false };
+        props.onGesture(true);
+        return;
+      }
+    }
+    press.current = { pointerId: event.pointerId, x: point.x, y: point.y, box, pick, groups };
+  };
+
+  const dragOffsetsOf = (current: Drag, event: PointerEvent): PoseDrafts => {
+    const point = local(event, current.box);
+    const view = viewOf(current.box);
+    let dx = ((point.x - current.start.x) * SAMPLED_STAGE.width) / (view.scale * view.cssWidth);
+    let dy = ((point.y - current.start.y) * SAMPLED_STAGE.height) / (view.scale * view.cssHeight);
+    if (event.shiftKey) {
+      if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
+      else dx = 0;
+    }
+    const x = current.before.drafts.x + dx;
+    const y = current.before.drafts.y + dy;
+    if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error(DRAG_NOT_FINITE);
+    return { ...current.before.drafts, x, y };
+  };
+
+  const onMove = (event: PointerEvent) => {
+    const current = drag.current;
+    if (current && current.pointerId === event.pointerId) {
+      try {
+        const next = dragOffsetsOf(current, event);
+        current.moved = next.x !== current.before.drafts.x || next.y !== current.before.drafts.y;
+        setDrafts(next);
+        setProposal(null);
+        setStatus(next.x === 0 && next.y === 0 ? ZERO_OFFSET : current.authoring ? DRAG_AUTHORING : DRAG_EXPLICIT);
+      } catch (error) {
+        endDrag(true, errorText(error));
+      }
+      return;
+    }
+    const pressed = press.current;
+    if (pressed && pressed.pointerId === event.pointerId && canvas.current) {
+      const point = local(event, pressed.box);
+      if (Math.abs(point.x - pressed.x) > CLICK_SLOP || Math.abs(point.y - pressed.y) > CLICK_SLOP) press.current = null;
+    }
+  };
+
+  const onUp = (event: PointerEvent) => {
+    const current = drag.current;
+    if (current && current.pointerId === event.pointerId) {
+      let next: PoseDrafts;
+      try {
+        next = dragOffsetsOf(current, event);
+      } catch (error) {
+        endDrag(true, errorText(error));
+        return;
+      }
+      if (!current.moved && next.x === current.before.drafts.x && next.y === current.before.drafts.y) return endDrag(true);
+      drag.current = null;
+      props.onGesture(false);
+      setDrafts(next);
+      if (next.x === 0 && next.y === 0) return setStatus(ZERO_OFFSET);
+      if (current.authoring) publish('move', next);
+      else preview('move', next);
+      return;
+    }
+    const pressed = press.current;
+    press.current = null;
+    if (!pressed || pressed.pointerId !== event.pointerId || !canvas.current || !capture) return;
+    const box = canvas.current.getBoundingClientRect();
+    const point = local(event, pressed.box);
+    if (JSON.stringify(box) !== JSON.stringify(pressed.box) || pressed.pick !== pick || pressed.groups !== groups) return;
+    if (Math.abs(point.x - pressed.x) > CLICK_SLOP || Math.abs(point.y - pressed.y) > CLICK_SLOP) return;
+    const view = viewOf(box);
+    if (!insideStage(view, point)) return choose('');
+    const found = pickSampledSymbolArtwork(scene, choices, elementToDocument(view, point), 2 / view.scale);
+    if (found.kind === 'empty') return choose('');
+    if (found.kind === 'blocked') {
+      choose('');
+      return setStatus(PICK_BLOCKED);
+    }
+    if (groups && !groupChoice(found.layerId, found.shapeId)) {
+      choose('');
+      return setStatus(PICK_NOT_GROUP);
+    }
+    choose(JSON.stringify([found.layerId, found.shapeId]));
+  };
+
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key !== 'Escape') return;
+    if (drag.current) {
+      event.stopPropagation();
+      event.preventDefault();
+      endDrag(true);
+    } else if (proposal) {
+      event.stopPropagation();
+      event.preventDefault();
+      setProposal(null);
+      setStatus(ORIGINAL_POSE);
+    }
+  };
+
+  const can = (edit: PoseEdit) => Boolean(picked) && poseChange(edit, drafts) !== undefined;
+  const number = (label: string, field: keyof PoseDrafts) => (
+    <label class="field">
+      <span>{label}</span>
+      <input type="number" aria-label={label} value={String(drafts[field])} onInput={(event) => typed(field, Number((event.currentTarget as HTMLInputElement).value))} />
+    </label>
+  );
+  const check = (label: string, checked: boolean, change: (on: boolean) => void) => (
+    <label class="check">
+      <input type="checkbox" checked={checked} onChange={(event) => change((event.currentTarget as HTMLInputElement).checked)} />
+      <span>{label}</span>
+    </label>
+  );
+
+  return (
+    <fieldset class="symbol-timeline-section" onKeyDown={(event) => onKey(event as unknown as KeyboardEvent)}>
+      <legend>Sampled symbol stage</legend>
+      <canvas
+        ref={canvas}
+        class="symbol-timeline-preview"
+        width={SAMPLED_STAGE.width}
+        height={SAMPLED_STAGE.height}
+        aria-label="Sampled symbol stage"
+        tabIndex={0}
+        onPointerDown={(event) => onDown(event as unknown as PointerEvent)}
+        onPointerMove={(event) => onMove(event as unknown as PointerEvent)}
+        onPointerUp={(event) => onUp(event as unknown as PointerEvent)}
+        onPointerCancel={() => {
+          press.current = null;
+          endDrag(true);
+        }}
+      />
+      <p role="status">{shownStatus}</p>
+      {alert && <p role="alert">{alert}</p>}
+      <div class="symbol-tools-row">
+        {check('Select complete sampled symbol groups', groups, (on) => {
+          endDrag(true);
+          setGroups(on);
+          choose('');
+        })}
+        <label class="field">
+          <span>Sampled symbol artwork</span>
+          <select aria-label="Sampled symbol artwork" value={pick} disabled={!ready} onChange={(event) => choose((event.currentTarget as HTMLSelectElement).value)}>
+            <option value="">—</option>
+            {listed.map((choice) => (
+              <option key={`${choice.layerId}/${choice.shapeId}`} value={JSON.stringify([choice.layerId, choice.shapeId])}>
+                {`${choice.layerId} / ${choice.shapeId}`}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
+      <div class="symbol-tools-row">
+        {number('Sampled symbol X offset', 'x')}
+        {number('Sampled symbol Y offset', 'y')}
+        <button type="button" disabled={!can('move')} onClick={() => preview('move')}>
+          Preview sampled symbol move
+        </button>
+        <button type="button" disabled={!can('move')} onClick={() => publish('move')}>
+          Promote and move sampled symbol pose
+        </button>
+      </div>
+      <div class="symbol-tools-row">
+        {check('Drag sampled symbol offsets', dragOffsets, (on) => (endDrag(true), setDragOffsets(on)))}
+        {check('Author sampled symbol drag on release', authorDrag, (on) => (endDrag(true), setAuthorDrag(on)))}
+        {check('Author sampled group drag on release', authorGroupDrag, (on) => (endDrag(true), setAuthorGroupDrag(on)))}
+      </div>
+      <div class="symbol-tools-row">
+        {number('Sampled symbol rotation angle', 'degrees')}
+        <button type="button" disabled={!can('rotate')} onClick={() => preview('rotate')}>
+          Preview sampled symbol rotation
+        </button>
+        <button type="button" disabled={!can('rotate')} onClick={() => publish('rotate')}>
+          Promote and rotate sampled symbol pose
+        </button>
+      </div>
+      <div class="symbol-tools-row">
+        {number('Sampled symbol X scale', 'scaleX')}
+        {number('Sampled symbol Y scale', 'scaleY')}
+        <button type="button" disabled={!can('scale')} onClick={() => preview('scale')}>
+          Preview sampled symbol scale
+        </button>
+        <button type="button" disabled={!can('scale')} onClick={() => publish('scale')}>
+          Promote and scale sampled symbol pose
+        </button>
+      </div>
+      <div class="symbol-tools-row">
+        <label class="field">
+          <span>Sampled symbol skew axis</span>
+          <select aria-label="Sampled symbol skew axis" value={drafts.axis} onChange={(event) => typed('axis', (event.currentTarget as HTMLSelectElement).value)}>
+            <option value="x">x</option>
+            <option value="y">y</option>
+          </select>
+        </label>
+        {number('Sampled symbol skew angle', 'skew')}
+        <button type="button" disabled={!can('skew')} onClick={() => preview('skew')}>
+          Preview sampled symbol skew
+        </button>
+        <button type="button" disabled={!can('skew')} onClick={() => publish('skew')}>
+          Promote and skew sampled symbol pose
+        </button>
+      </div>
+      <div class="symbol-tools-row">
+        <button type="button" disabled={!picked} onClick={() => publish('promote')}>
+          Promote sampled symbol pose
+        </button>
+        <button
+          type="button"
+          disabled={!proposal}
+          onClick={() => {
+            setProposal(null);
+            setStatus(ORIGINAL_POSE);
+          }}
+        >
+          Discard sampled symbol pose preview
+        </button>
+      </div>
+    </fieldset>
+  );
+}
