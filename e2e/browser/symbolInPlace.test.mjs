@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoverChanges as recover, recoveredProject as cachedProject } from './recoveredEditor.mjs';
-import { stagePixel, undoLabel, waitForUndoLabel } from './stageChecks.mjs';
+import { stageColourBox, stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -259,5 +259,49 @@ describe('the symbol workspace after in-place editing', () => {
     let after = await redOffset(page, '.symbol-artwork-canvas');
     for (const deadline = Date.now() + 5000; !near(after) && Date.now() < deadline; after = await redOffset(page, '.symbol-artwork-canvas')) await page.waitForTimeout(25);
     assert.ok(near(after), `from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+  });
+});
+
+describe('in-place editing of an instance on a masked layer', () => {
+  const bar = { ...square, id: 'bar', width: 120, height: 40 };
+  const wide = { ...instance, id: 'wide', symbolId: 'bar', width: 120 };
+  const leftHalf = { ...square, id: 'left-half', x: 0, y: 0, width: 160, height: 240, fill: '#00ff00' };
+  const masked = {
+    ...project,
+    schemaVersion: 61,
+    id: 'masked-instance',
+    layers: [
+      { ...project.layers[0], keys: [{ frame: 0, shapes: [wide] }] },
+      { ...project.layers[0], id: 'mask', name: 'mask', keys: [{ frame: 0, shapes: [leftHalf] }] },
+    ],
+    layerMasks: [{ maskLayerId: 'mask', layerIds: ['art'] }],
+    symbols: [{ id: 'bar', name: 'Bar', width: 120, height: 40, shapes: [bar] }],
+  };
+
+  it('shows the symbol only inside the mask while it is edited, and the same picture after leaving', async () => {
+    const page = await openTab(masked);
+    // Selected as it will be after leaving, so the two pictures carry the same selection box.
+    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('v');
+    await page.keyboard.press('Control+a');
+    // The instance spans stage x 100 to 220; the mask shows its part left of x 160.
+    const shown = await stageColourBox(page, [255, 0, 0]);
+    const unit = (shown.right - shown.left) / 60;
+    const middleY = shown.top + 20 * unit;
+    const inside = [shown.left + 30 * unit, middleY];
+    const outside = [shown.left + 90 * unit, middleY];
+    const before = [await stagePixel(page, ...inside), await stagePixel(page, ...outside)];
+    assert.deepEqual(before, ['#ff0000ff', '#ffffffff']);
+    const scope = await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
+    await waitForStagePixel(page, ...inside, '#ff0000ff');
+    await waitForStagePixel(page, ...outside, '#ffffffff');
+    // The symbol's red ends at the mask's edge, where the stage showed it end.
+    assert.equal((await stageColourBox(page, [255, 0, 0])).right, shown.right);
+    await scope.getByRole('button', { name: 'Cancel symbol editing' }).click();
+    await scope.waitFor({ state: 'detached' });
+    await waitForStagePixel(page, ...outside, '#ffffffff');
+    assert.deepEqual(await stageColourBox(page, [255, 0, 0]), shown);
+    assert.deepEqual([await stagePixel(page, ...inside), await stagePixel(page, ...outside)], before);
   });
 });

@@ -9,19 +9,19 @@
 // document with the edits of the whole chain merged in, so a reload keeps
 // them.
 import { useMemo } from 'preact/hooks';
-import { signal, type Signal } from '@preact/signals';
+import { effect, signal, type Signal } from '@preact/signals';
 import { cos, radians, sin } from '../base/deterministicMath';
 import { adoptFrozenSnapshot, cloneJson, contentStamp } from '../base/plainData';
 import { captureTabDocument, loadDocument, restoreTabState, type TabDocumentState } from '../document/editPipeline';
 import { setCurrentFrame, setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
-import type { EditingStage } from '../stage/editingStage';
+import type { EditingStage, EnclosingMask } from '../stage/editingStage';
 import { drawLayersWithMasks, effectiveMasks } from '../stage/layerMasks';
 import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import type { Context2D } from '../stage/scratchCanvas';
-import { surroundingPasses, type SurroundingItem } from '../symbols/scopeSurroundings';
+import { enclosingMask, surroundingPasses, type SurroundingItem } from '../symbols/scopeSurroundings';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
 import {
@@ -711,15 +711,45 @@ function paintSurrounding(canvas: Context2D, items: readonly SurroundingItem[], 
 const itemsOf = (shapes: readonly Shape[], outlines: readonly (string | null)[]): SurroundingItem[] =>
   shapes.map((shape, index) => ({ shape, outline: outlines[index] ?? null }));
 
+let enclosingMaskGeneration = 0;
+
+/**
+ * The enclosing mask of an in-place scope whose instance sits on a masked
+ * layer of its stage: the stage's mask layers over that layer, mapped into
+ * symbol space, so that the symbol shows only where the stage shows it.
+ */
+function scopeEnclosingMask(open: SymbolScope): EnclosingMask | null {
+  const context = open.session.context;
+  if (!context || !open.stage) return null;
+  const root = scopeChain(open).at(-1)!.source.document;
+  const layers = enclosingMask(context, effectiveMasks(root.layers, root.layerMasks));
+  if (layers.length === 0) return null;
+  const [a, b, c, d, e, f] = open.stage.inverse;
+  return {
+    key: `${++enclosingMaskGeneration}`,
+    masks: layers.map(({ items }) => (target: Context2D, redraw: () => void) => {
+      target.save();
+      target.transform(a, b, c, d, e, f);
+      for (const { shape } of items) drawShape(target, shape, root.assets, redraw);
+      target.restore();
+    }),
+  };
+}
+
 /**
  * The stage overlay of an in-place scope: the scene around the instance,
  * under and over artwork with their layers' outline colours, drawn dimmed in
  * symbol space around the edited symbol. On a stage with layer masks each
  * pass is composited through the stage's masks on working rasters of the
- * stage canvas's device pixels.
+ * stage canvas's device pixels, and the stage draws the symbol's own artwork
+ * through the enclosing mask.
  */
 export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage): () => void {
-  return stage.addOverlay({
+  const stopMask = effect(() => {
+    const open = symbolScopeOf(shell).value;
+    stage.view.enclosingMask.value = open ? scopeEnclosingMask(open) : null;
+  });
+  const removeOverlay = stage.addOverlay({
     order: 5,
     draw(frame) {
       const open = symbolScopeOf(shell).value;
@@ -752,6 +782,11 @@ export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage)
       canvas.restore();
     },
   });
+  return () => {
+    removeOverlay();
+    stopMask();
+    stage.view.enclosingMask.value = null;
+  };
 }
 
 /** The main stage toolbar's controls while a scope is open: breadcrumbs, save, cancel, apply to the parent and the button state frames. */

@@ -9,7 +9,7 @@ import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
 import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
 import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels, type StageClocks } from './frameArtwork';
-import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMasks';
+import { drawLayersWithMasks, drawMaskedItems, drawThroughMasks, effectiveMasks } from './layerMasks';
 import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from './onionFrames';
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
 import { shapeListBounds, type PaintItem } from './paintItems';
@@ -59,6 +59,19 @@ export interface StageView {
   liveControls: Signal<LiveControlsPaint | null>;
   /** The painting hooks of the shown sampled motion stage; open live route controls take precedence. */
   sampledControls: Signal<LiveControlsPaint | null>;
+  /** Mask artwork from around the document that clips all of its artwork, as the scene it sits in would. */
+  enclosingMask: Signal<EnclosingMask | null>;
+}
+
+/**
+ * The masks that clip the stage's artwork from outside the document (a symbol
+ * edited in place on a masked layer), innermost first; each paints its mask
+ * artwork in stage space and calls `redraw` when a bitmap it needs arrives.
+ */
+export interface EnclosingMask {
+  /** Changes whenever the masks paint differently; part of the artwork cache's view key. */
+  key: string;
+  masks: readonly ((context: Context2D, redraw: () => void) => void)[];
 }
 
 /** What open live route controls paint on the stage. */
@@ -139,6 +152,7 @@ export function createStageView(): StageView {
     livePainter: signal(null),
     liveControls: signal(null),
     sampledControls: signal(null),
+    enclosingMask: signal(null),
   };
 }
 
@@ -284,8 +298,6 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
 
   /** Draws the artwork of the current frame (or the playback frame) in stage space. */
   function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion, artworkOnly = false): void {
-    const zoom = view.zoom.value;
-    const pixel = 1 / zoom;
     if (!artworkOnly) {
       shadow.draw(target, project.width, project.height, project.background);
       target.save();
@@ -300,6 +312,19 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       const onion = view.onion.value;
       if (onion.enabled && !playback) paintOnionSkins(target, project, frame, onion);
     }
+    const enclosing = view.enclosingMask.value;
+    if (enclosing && enclosing.masks.length > 0) {
+      const masks = enclosing.masks.map((mask) => (into: Context2D) => mask(into, bitmapReady));
+      drawThroughMasks(target, masks, (into) => paintLayers(into, project, frame, force, cull), projectBitmapPixels(project));
+    } else {
+      paintLayers(target, project, frame, force, cull);
+    }
+  }
+
+  /** Draws the layers of the current frame (or the playback frame) in stage space, with their masks. */
+  function paintLayers(target: Context2D, project: Project, frame: number, force: boolean, cull: CullRegion | undefined): void {
+    const pixel = 1 / view.zoom.value;
+    const playback = view.playback.value;
     if (!playback && showsLiveFrame(project, frame)) {
       const live = view.livePainter.value;
       if (!live || !live.ready || live === failedLivePainter) return;
@@ -531,6 +556,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         symbolFrame: symbolTimelineFrame(project, frame),
         devicePixelRatio: d,
         fitPreview: null,
+        enclosingMask: view.enclosingMask.value?.key ?? null,
         unstable: view.unstable.value || state.gesture.value || view.playback.value !== null,
       };
       const viewKey = stageViewKey(keyInputs);
@@ -709,6 +735,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.livePainter.value;
     void view.liveControls.value;
     void view.sampledControls.value;
+    void view.enclosingMask.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();

@@ -165,6 +165,27 @@ export function drawLayersWithMasks(
   }
 }
 
+/**
+ * Draws `paint` clipped by a chain of mask paints, innermost first: it shows
+ * only where every mask has paint, composited exactly as a masked layer whose
+ * mask layer is itself masked by the next one.
+ */
+export function drawThroughMasks(
+  context: Context2D,
+  masks: readonly ((context: Context2D) => void)[],
+  paint: (context: Context2D) => void,
+  reservedPixels = 0,
+): void {
+  const ids = masks.map((_, index) => `mask ${index}`);
+  drawLayersWithMasks(
+    context,
+    ['content', ...ids].map((id) => ({ id, visible: true })),
+    ids.map((maskLayerId, index) => ({ maskLayerId, layerIds: [index === 0 ? 'content' : ids[index - 1]] })),
+    (target, id) => (id === 'content' ? paint(target) : masks[ids.indexOf(id)](target)),
+    reservedPixels,
+  );
+}
+
 export type ShapePainter = (context: Context2D, shape: Shape) => void;
 
 /** Draws a paint list: shapes through `drawShape`, composites through masks and effects. */

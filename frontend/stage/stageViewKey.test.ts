@@ -5,7 +5,7 @@ import { stageSourceKey, stageViewKey, symbolTimelineFrame, type StageViewKeyInp
 const base: StageViewKeyInputs = {
   width: 800, height: 600, matrix: [1, 0, 0, 1, 0, 0], frame: 0, activeLayerId: 'a', selection: [], groupScope: [],
   grid: null, onion: null, playing: false, previews: null, masks: undefined, symbolFrame: null, devicePixelRatio: 1,
-  fitPreview: null, unstable: false,
+  fitPreview: null, enclosingMask: null, unstable: false,
 };
 
 describe('stage cache keys', () => {
@@ -22,6 +22,7 @@ describe('stage cache keys', () => {
     ['the symbol frame', { symbolFrame: 3 }],
     ['the device pixel ratio', { devicePixelRatio: 2 }],
     ['the fit preview', { fitPreview: 'x' }],
+    ['the enclosing mask', { enclosingMask: '1' }],
   ])('a change of %s changes the view key', (_name, change) => {
     const key = stageViewKey(base);
     expect(typeof key).toBe('string');

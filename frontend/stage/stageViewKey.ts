@@ -20,6 +20,8 @@ export interface StageViewKeyInputs {
   symbolFrame: number | null;
   devicePixelRatio: number;
   fitPreview: string | null;
+  /** The key of the mask that clips the artwork from outside the document, else null. */
+  enclosingMask: string | null;
   /** A gesture, drag, node edit, merge session, transform preview or masked live stroke is active. */
   unstable: boolean;
 }
@@ -31,7 +33,7 @@ export function stageViewKey(inputs: StageViewKeyInputs): string | null {
     inputs.width, inputs.height, inputs.matrix, inputs.frame, inputs.activeLayerId, inputs.selection, inputs.groupScope,
     inputs.grid, inputs.onion, inputs.playing, inputs.previews ?? null,
   ]);
-  return view + JSON.stringify(inputs.masks ?? []) + JSON.stringify(inputs.symbolFrame) + JSON.stringify(inputs.devicePixelRatio) + JSON.stringify(inputs.fitPreview);
+  return view + JSON.stringify(inputs.masks ?? []) + JSON.stringify(inputs.symbolFrame) + JSON.stringify(inputs.devicePixelRatio) + JSON.stringify(inputs.fitPreview) + JSON.stringify(inputs.enclosingMask);
 }
 
 /** The frame a view key must carry when a symbol has a timeline of its own, else null. */

@@ -1,8 +1,10 @@
 // The surrounding scene of an in-place symbol edit on a stage that uses layer
 // masks: the artwork painted below and above the instance sorted back onto
 // the stage layers it came from, so that each pass can be composited through
-// the stage's masks with the mask layers' own artwork.
+// the stage's masks with the mask layers' own artwork; and the enclosing mask,
+// the mask layers that clip the instance itself on its stage.
 import type { LayerMask, Shape } from '../document/records';
+import { maskAncestors } from '../stage/layerMasks';
 import type { SymbolEditContext } from './symbolEditContext';
 
 /** One surrounding item with the outline colour of its layer (null when drawn normally). */
@@ -49,4 +51,23 @@ export function surroundingPasses(context: SymbolEditContext, masks: readonly La
   const maskArtwork = new Map<string, SurroundingItem[]>();
   for (const mask of masks) maskArtwork.set(mask.maskLayerId, [...(under.get(mask.maskLayerId) ?? []), ...(over.get(mask.maskLayerId) ?? [])]);
   return { layers: order.map((id) => ({ id, visible: true })), masks: [...masks], under, over, maskArtwork };
+}
+
+/** One mask layer that clips the edited instance on its stage, with its artwork. */
+export interface EnclosingMaskLayer {
+  layerId: string;
+  items: SurroundingItem[];
+}
+
+/**
+ * The enclosing mask of a context whose stage uses layer masks (`masks` as
+ * the stage applies them): the mask layers over the instance's layer,
+ * innermost first, each with its artwork. The stage shows the instance only
+ * where every one of them has paint; empty when the instance's layer is not
+ * masked.
+ */
+export function enclosingMask(context: SymbolEditContext, masks: readonly LayerMask[]): EnclosingMaskLayer[] {
+  const passes = surroundingPasses(context, masks);
+  if (!passes) return [];
+  return maskAncestors(masks, context.referenceLayers!.instanceLayerId).map((layerId) => ({ layerId, items: passes.maskArtwork.get(layerId) ?? [] }));
 }
