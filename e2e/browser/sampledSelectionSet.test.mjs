@@ -65,6 +65,8 @@ describe('the sampled selection set', () => {
     await panel.getByRole('button', { name: 'Commit sampled selection translation', exact: true }).click();
     await waitForUndoLabel(page, 'Undo Promote and translate sampled selection');
     await panel.waitFor({ state: 'detached' });
+    // Both tracks' squares stay selected, across the two layers.
+    assert.equal(await page.locator('.selection-tool-options select').first().inputValue(), 'visible');
     const promoted = await recoveredProject(page, (project) => spansOf(project, 'a').length === 2);
     for (const [layerId, shapeId, y] of [['a', 'p', 100], ['b', 'q', 300]]) {
       assert.deepEqual(spansOf(promoted, layerId), [[0, 4], [4, 10]], layerId);

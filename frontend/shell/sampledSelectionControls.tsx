@@ -22,13 +22,12 @@ import { createSelectionSet, type SelectionSet } from '../live-motion/selectionS
 import { SelectionSetPanel } from '../live-motion/SelectionSetPanel';
 import { canvasPointOf, rotationHandles, scaleHandles, skewHandles } from '../live-motion/selectionSetHandles';
 import type { SelectionMode } from '../live-motion/selectionSetModel';
-import { crossLayerItem } from '../selection/crossLayerSelection';
-import { selectionExtras } from '../selection/selectionState';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewOf } from './liveCurveControls';
 import { shellSampledStage } from './sampledStageControls';
 import { SampledTrajectorySection } from './sampledTrajectoryControls';
 import { editorBusy, type ShellState } from './shellState';
+import { selectTracksAcrossLayers } from './stageSelection';
 import { shellStageTools } from './stageTools';
 
 interface ShellSelectionSet {
@@ -68,12 +67,7 @@ function entryOf(shell: ShellState): ShellSelectionSet {
           chooseSelectTool: () => {
             if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
           },
-          selectAcrossLayers: (tracks) => {
-            // The publication selects the first track's members; across layers only while that mode is on.
-            if (!shell.work.crossLayerSelection.peek()) return;
-            const frame = shell.current.value.state.frame.peek();
-            selectionExtras(shell.current.value).crossLayerItems.value = tracks.flatMap((track) => track.shapeIds.map((id) => crossLayerItem(track.layerId, frame, id)));
-          },
+          selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
           clearError: () => clearNotice(shell.current.value),
         },
         prepared,

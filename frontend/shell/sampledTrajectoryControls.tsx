@@ -11,10 +11,8 @@ import { createTrajectoryDrag, type TrajectoryDrag } from '../live-motion/sample
 import { locateSelectionCubicControl, openSampledTrajectoryContext } from '../live-motion/sampledTrajectories';
 import type { EditingStage } from '../stage/editingStage';
 import type { StageRoute } from '../tools/stagePointerRouter';
-import { crossLayerItem } from '../selection/crossLayerSelection';
-import { selectionExtras } from '../selection/selectionState';
 import { stageViewOf } from './liveCurveControls';
-import { chooseSelectionLayers } from './stageSelection';
+import { selectTracksAcrossLayers } from './stageSelection';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -47,12 +45,7 @@ export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPa
         if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
       },
       // Tracks on several layers are selected together with selection across visible layers.
-      selectAcrossLayers: (tracks) => {
-        if (tracks.length < 2 || !chooseSelectionLayers(shell, 'visible')) return;
-        const store = shell.current.value;
-        const frame = store.state.frame.peek();
-        selectionExtras(store).crossLayerItems.value = tracks.flatMap((track) => track.shapeIds.map((shapeId) => crossLayerItem(track.layerId, frame, shapeId)));
-      },
+      selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
       clearError: () => clearNotice(shell.current.value),
       blocked: held,
       signature: () => JSON.stringify([stageStamp(), stage.options.peek(), stage.shown.peek()]),

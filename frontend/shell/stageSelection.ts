@@ -8,7 +8,7 @@ import { completePendingMerge, completePendingMerges, selectionLeftFloating, tak
 import { clearPaintRegionOf, paintRegionOf, sameSelectionContext, selectionContextOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import { selectConnectedGesture } from '../selection/connectedSelection';
 import { transformBoxOverlay } from '../selection/transformOverlay';
-import { bumpCrossLayerPolicy, editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
+import { bumpCrossLayerPolicy, crossLayerItem, editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
 import { currentKeyShapes } from '../selection/selectionCommands';
 import { setSelection, showNotice } from '../document/editorView';
 import { abortPaintRegionRequest, insidePaintRegion, queuedRegionOffset, requestPaintRegionSelection } from '../selection/paintRegionSelection';
@@ -132,6 +132,14 @@ function crossLayerBlocked(shell: ShellState): boolean {
     work.symbolWorkspace.value ||
     shell.dialog.value !== null
   );
+}
+
+/** Selects members of tracks on several layers together with selection across visible layers; one layer's members stay as they are. */
+export function selectTracksAcrossLayers(shell: ShellState, tracks: readonly { layerId: string; shapeIds: readonly string[] }[]): void {
+  if (tracks.length < 2 || !chooseSelectionLayers(shell, 'visible')) return;
+  const store = shell.current.value;
+  const frame = store.state.frame.peek();
+  selectionExtras(store).crossLayerItems.value = tracks.flatMap((track) => track.shapeIds.map((shapeId) => crossLayerItem(track.layerId, frame, shapeId)));
 }
 
 /**
