@@ -7,7 +7,7 @@
 // step, by its commit button or on the release of a drag when authoring on
 // release is on. Route edits regenerate the whole span; pivot edits promote
 // the frame first. Root and group twins differ only by the table below.
-import { batch, computed, signal, type ReadonlySignal } from '@preact/signals';
+import { batch, computed, effect, signal, type ReadonlySignal } from '@preact/signals';
 import { cloneJson } from '../base/plainData';
 import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { Point, Project, Shape } from '../document/records';
@@ -214,8 +214,11 @@ export interface SampledRouteCommands {
   beginGesture(edit: RouteEdit): RouteGesture;
   /** Publishes a drag's release from the drafts it wrote; throws when the authoring option or the owner changed. */
   release(gesture: RouteGesture): void;
+  discardProposal(): void;
   /** Clears every selection, draft, option and proposal. */
   reset(): void;
+  /** Clears the selections on a new pick and on every stage change; answers the disposer. */
+  install(): () => void;
 }
 
 const DEFAULT_OPTIONS: RouteEditOptions = { drag: false, author: false, policy: 0, releasePolicy: 0 };
@@ -667,6 +670,53 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
       if (!sameOwner(prepared.owner, gesture.owner) && !(edit === 'pivot' && prepared.owner.spanId === gesture.owner.spanId)) throw new Error(releaseChanged(edit));
       publish(prepared, releaseLabel(edit));
     },
+    discardProposal() {
+      standing.value = null;
+    },
     reset,
+    install() {
+      let last = JSON.stringify(stage.pick.peek());
+      const stopPick = effect(() => {
+        const now = JSON.stringify(stage.pick.value);
+        if (now === last) return;
+        last = now;
+        reset();
+      });
+      const stopStage = stage.listen(() => reset());
+      return () => {
+        stopPick();
+        stopStage();
+      };
+    },
   };
+}
+
+/** A marker the stage draws for the selected route or pivot: a point, and the anchor a control hangs from. */
+export interface RouteMarker {
+  point: Point;
+  anchor?: Point;
+  chosen: boolean;
+}
+
+/** The markers of the current selection in document coordinates, drafts included. */
+export function routeMarkers(commands: SampledRouteCommands): RouteMarker[] {
+  const waypoint = commands.waypoint.peek();
+  if (waypoint !== null) {
+    const { origin, path } = waypoint.route;
+    const drafts = commands.waypointDrafts.peek();
+    return (path.waypoints ?? []).map((saved, index) => {
+      const offset = index === waypoint.index ? drafts : saved;
+      return { point: { x: origin.x + offset.x, y: origin.y + offset.y }, chosen: index === waypoint.index };
+    });
+  }
+  const cubic = commands.cubic.peek();
+  if (cubic !== null) {
+    const drafts = commands.cubicDrafts.peek();
+    const control = commands.control.peek();
+    return [
+      { point: { x: cubic.start.x + drafts.startX, y: cubic.start.y + drafts.startY }, anchor: cubic.start, chosen: control === 'start' },
+      { point: { x: cubic.end.x + drafts.endX, y: cubic.end.y + drafts.endY }, anchor: cubic.end, chosen: control === 'end' },
+    ];
+  }
+  return commands.pivot.peek() === null ? [] : [{ point: { ...commands.pivotDrafts.peek() }, chosen: true }];
 }

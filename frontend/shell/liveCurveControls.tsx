@@ -21,6 +21,7 @@ import { usePropertyPanel } from './PropertiesSidebar';
 import { SampledPointSection } from './sampledPointControls';
 import { SampledUnitSection } from './sampledPoseControls';
 import { SelectionSetSection } from './sampledSelectionControls';
+import { SampledRouteSection } from './sampledRouteControls';
 import { SampledStageSection } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -227,6 +228,7 @@ function LiveSection({ shell }: { shell: ShellState }) {
           <>
             <SampledUnitSection shell={shell} />
             <SampledPointSection shell={shell} />
+            <SampledRouteSection shell={shell} />
           </>
         }
         setControls={<SelectionSetSection shell={shell} />}

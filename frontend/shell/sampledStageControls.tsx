@@ -3,7 +3,7 @@
 // generated poses in place of the authored artwork and keep stage presses
 // away from the authored tools, Escape, and the panel in the tween controls
 // section.
-import type { ReadonlySignal } from '@preact/signals';
+import { effect, type ReadonlySignal } from '@preact/signals';
 import type { ComponentChildren } from 'preact';
 import type { Project } from '../document/records';
 import { createSampledStageControls, type SampledStageControls } from '../live-motion/sampledStageState';
@@ -26,8 +26,31 @@ import {
   sampledTrajectoryProposal,
   watchSampledTrajectories,
 } from './sampledTrajectoryControls';
+import { installSampledRouteCommands, shellSampledRouteCommands } from './sampledRouteControls';
+import { routeMarkers, type RouteMarker } from '../live-motion/sampledRouteCommands';
 import { editorBusy, stageGesture, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
+
+/** Route waypoints, cubic controls and the pivot: the chosen one filled. */
+function paintRouteMarkers(context: CanvasRenderingContext2D, markers: readonly RouteMarker[], pixel: number): void {
+  context.save();
+  context.lineWidth = pixel;
+  context.strokeStyle = PICK_OUTLINE;
+  context.fillStyle = PICK_OUTLINE;
+  for (const marker of markers) {
+    if (marker.anchor) {
+      context.beginPath();
+      context.moveTo(marker.anchor.x, marker.anchor.y);
+      context.lineTo(marker.point.x, marker.point.y);
+      context.stroke();
+    }
+    context.beginPath();
+    context.arc(marker.point.x, marker.point.y, 4 * pixel, 0, 2 * Math.PI);
+    if (marker.chosen) context.fill();
+    context.stroke();
+  }
+  context.restore();
+}
 
 /** The outline of the picked unit. */
 const PICK_OUTLINE = '#1284c4';
@@ -66,6 +89,7 @@ export function sampledStageEntryDisabled(shell: ShellState): boolean {
 export function installSampledStage(shell: ShellState): () => void {
   const stopStage = shellSampledStage(shell).install();
   const stopPose = installSampledPoseCommands(shell);
+  const stopRoutes = installSampledRouteCommands(shell);
   const stopTrajectories = installSampledTrajectories(shell);
   const stopPoint = installSampledPointCommands(shell);
   const stopHandles = installSampledHandles(shell);
@@ -75,6 +99,7 @@ export function installSampledStage(shell: ShellState): () => void {
     stopHandles();
     stopPoint();
     stopTrajectories();
+    stopRoutes();
     stopPose();
     stopStage();
   };
@@ -146,12 +171,16 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       // A standing proposal is drawn instead of the sampled poses: with "Select multiple units" on, the
       // trajectories' proposal while they are edited, else the selection set's.
       const multiple = stage.options.peek().multiple;
+      const routes = shellSampledRouteCommands(shell);
       const edited = multiple && set.trajectories.peek();
-      const single = shellSampledHandles(shell).pose.peek() ?? (shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose;
+      const single =
+        shellSampledHandles(shell).pose.peek() ??
+        (routes.proposal.peek() ?? shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose;
       const proposed = !multiple ? single : edited ? sampledTrajectoryProposal(shell) : set.proposal.peek()?.sample;
       const rendered = proposed?.rendered ?? shown.rendered;
       for (const shape of rendered) drawShape(context, shape, project.assets, repaint);
       if (edited) paintSampledTrajectoryCircles(shell, context, pixel);
+      if (!multiple) paintRouteMarkers(context, routeMarkers(routes), pixel);
       const pick = stage.pick.peek();
       if (pick) {
         const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
@@ -171,6 +200,11 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   });
   const stopPick = stage.pick.subscribe(() => editing.requestRepaint());
   const stopProposal = shellSampledPoseCommands(shell).proposal.subscribe(() => editing.requestRepaint());
+  const stopRoutes = effect(() => {
+    const routes = shellSampledRouteCommands(shell);
+    void [routes.proposal.value, routes.waypoint.value, routes.cubic.value, routes.pivot.value, routes.waypointDrafts.value, routes.cubicDrafts.value, routes.pivotDrafts.value, routes.control.value];
+    editing.requestRepaint();
+  });
   const stopTrajectories = watchSampledTrajectories(shell, () => editing.requestRepaint());
   const stopPointProposal = shellSampledPointCommands(shell).proposal.subscribe(() => editing.requestRepaint());
   const stopSet = [set.proposal, set.resolution, set.drafts, set.mode, set.trajectories].map((source) => (source as ReadonlySignal<unknown>).subscribe(() => editing.requestRepaint()));
@@ -184,6 +218,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
     stopPick();
     stopProposal();
     stopPointProposal();
+    stopRoutes();
     editing.view.sampledControls.value = null;
     if (tools.hooks.sampled === route) tools.hooks.sampled = undefined;
   };
