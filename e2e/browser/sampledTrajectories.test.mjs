@@ -38,8 +38,8 @@ describe('whole-track trajectories of a sampled selection', () => {
     const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });
     await panel.getByText('Choose original units to edit complete tracks.', { exact: true }).waitFor();
 
-    await panel.getByRole('checkbox', { name: 'Track A · p' }).check();
-    await panel.getByRole('checkbox', { name: 'Track B · q' }).check();
+    await stage.getByRole('checkbox', { name: 'Sampled unit a/p' }).check();
+    await stage.getByRole('checkbox', { name: 'Sampled unit b/q' }).check();
     await panel.getByText('2 units · 2 tracks · 2 artwork members', { exact: true }).waitFor();
     assert.equal(await panel.getByRole('spinbutton', { name: 'Track B end Y' }).inputValue(), '0');
 
@@ -89,8 +89,8 @@ describe('whole-track trajectories of a sampled selection', () => {
     await stage.getByRole('checkbox', { name: 'Select multiple units' }).check();
     await stage.getByRole('checkbox', { name: 'Edit whole-track trajectories' }).check();
     const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });
-    await panel.getByRole('checkbox', { name: 'Track A · p' }).check();
-    await panel.getByRole('checkbox', { name: 'Track B · q' }).check();
+    await stage.getByRole('checkbox', { name: 'Sampled unit a/p' }).check();
+    await stage.getByRole('checkbox', { name: 'Sampled unit b/q' }).check();
     await panel.getByRole('spinbutton', { name: 'Track B end X' }).fill('-10');
     await panel.getByRole('spinbutton', { name: 'Track B end X' }).press('Tab');
     await panel.getByRole('checkbox', { name: 'Drag original cubic controls' }).check();

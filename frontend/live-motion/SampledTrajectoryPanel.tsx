@@ -1,6 +1,6 @@
-// The "Whole-track trajectories" panel of the sampled selection set: the
-// units to edit (every root or complete group of each affected track), four
-// typed cubic offsets per track, the readout and hints, the preview with its
+// The "Whole-track trajectories" panel of the sampled selection set: for the
+// set's ticked units (every root or complete group of each affected track),
+// the drag options, four typed cubic offsets per track, the readout and hints, the preview with its
 // standing proposal, and the commit.
 import type { Layer } from '../document/records';
 import type { SampledChoice } from '../motion/sampledCapture';
@@ -8,8 +8,6 @@ import { CUBIC_FIELDS, TRAJECTORY_HINTS, trajectoryChoiceText, type SampledTraje
 
 export interface SampledTrajectoryPanelProps {
   panel: PanelState;
-  /** The units the stage offers at its frame. */
-  choices: readonly SampledChoice[];
   layers: readonly Layer[];
   /** The editor is busy or playing, or a handle session is open. */
   held: boolean;
@@ -18,30 +16,16 @@ export interface SampledTrajectoryPanelProps {
 const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
 const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
 
-export function SampledTrajectoryPanel({ panel, choices, layers, held }: SampledTrajectoryPanelProps) {
-  const units = panel.units.value;
+export function SampledTrajectoryPanel({ panel, layers, held }: SampledTrajectoryPanelProps) {
   const choice = panel.choice.value;
   const drafts = panel.drafts.value;
   const proposal = panel.proposal.value;
   const message = panel.message.value;
   const dragChoice = panel.dragChoice.value;
   const layerName = (layerId: string) => layers.find((layer) => layer.id === layerId)?.name ?? layerId;
-  const chosen = (unit: SampledChoice) => units.some((request) => request.layerId === unit.layerId && request.shapeId === unit.shapeId);
   return (
     <section class="sampled-trajectory-panel" role="group" aria-label="Whole-track trajectories">
       <h4>Whole-track trajectories</h4>
-      <fieldset class="sampled-trajectory-units">
-        <legend>Units</legend>
-        {choices.map((unit) => {
-          const text = `${layerName(unit.layerId)} · ${unit.shapeId}`;
-          return (
-            <label class="check" key={`${unit.layerId}\u0000${unit.shapeId}`}>
-              <input type="checkbox" aria-label={text} checked={chosen(unit)} disabled={held} onChange={(event) => panel.toggleUnit(unit, event.currentTarget.checked)} />
-              <span>{text}</span>
-            </label>
-          );
-        })}
-      </fieldset>
       <label class="check">
         <input type="checkbox" checked={dragChoice.drag} disabled={held} onChange={(event) => panel.setDragChoice({ drag: event.currentTarget.checked })} />
         <span>Drag original cubic controls</span>

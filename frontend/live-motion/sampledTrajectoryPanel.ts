@@ -123,6 +123,8 @@ export interface SampledTrajectoryPanel {
   restoreDrafts(drafts: readonly CubicControls[]): void;
   /** Adds or removes one unit and resolves the units again. */
   toggleUnit(unit: SampledChoice, on: boolean): void;
+  /** Resolves the given units (the selection set's ticked units), unless they are the chosen ones already. */
+  chooseUnits(requested: readonly SampledUnitRequest[]): void;
   setDraft(layerId: string, field: CubicField, value: number): void;
   /** Sets one control's offset from a drag. */
   setControlOffset(layerId: string, role: CubicRole, offset: Point): void;
@@ -264,6 +266,12 @@ export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): Sampl
     },
     restoreDrafts(before) {
       drafts.value = before.map((draft) => ({ ...draft }));
+    },
+    chooseUnits(requested) {
+      const plain = requested.map((unit) => ({ layerId: unit.layerId, shapeId: unit.shapeId }));
+      if (JSON.stringify(plain) === JSON.stringify(units.peek())) return;
+      host.cancelGesture();
+      choose(plain);
     },
     toggleUnit(unit, on) {
       host.cancelGesture();

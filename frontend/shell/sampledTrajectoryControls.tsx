@@ -2,7 +2,7 @@
 // the panel's state made once per window from the stage's controls, reset on
 // every stage change, shown with "Select multiple units" on, and the control
 // circles the stage draws over the sampled artwork.
-import { effect } from '@preact/signals';
+import { effect, untracked } from '@preact/signals';
 import { clearNotice, setStatus, showNotice } from '../document/editorView';
 import { createSampledTrajectoryPanel, cubicControlCircles, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
 import { SampledTrajectoryPanel as TrajectoryPanelView } from '../live-motion/SampledTrajectoryPanel';
@@ -13,6 +13,7 @@ import type { EditingStage } from '../stage/editingStage';
 import type { StageRoute } from '../tools/stagePointerRouter';
 import { stageViewOf } from './liveCurveControls';
 import { selectTracksAcrossLayers } from './stageSelection';
+import { shellSelectionSet } from './sampledSelectionControls';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -63,15 +64,28 @@ export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPa
 export function installSampledTrajectories(shell: ShellState): () => void {
   const stage = shellSampledStage(shell);
   const panel = shellSampledTrajectories(shell);
-  const stopStage = stage.listen(() => panel.reset());
+  const set = shellSelectionSet(shell);
+  /** The set's ticked units are the units whose tracks are edited while its trajectories are on. */
+  const follow = () => panel.chooseUnits(set.trajectories.peek() ? set.ticked.peek() : []);
+  const restart = () => {
+    panel.reset();
+    follow();
+  };
+  const stopStage = stage.listen(restart);
+  const stopUnits = effect(() => {
+    void set.ticked.value;
+    void set.trajectories.value;
+    untracked(follow);
+  });
   let stamp = stage.presentation.peek()?.stamp;
   const stopStamp = effect(() => {
     const now = stage.presentation.value?.stamp;
     if (now === stamp) return;
     stamp = now;
-    panel.reset();
+    untracked(restart);
   });
   return () => {
+    stopUnits();
     stopStage();
     stopStamp();
   };
@@ -197,26 +211,9 @@ export function watchSampledTrajectories(shell: ShellState, repaint: () => void)
   });
 }
 
-/** The selection-set controls of the stage's panel while "Select multiple units" is on. */
+/** The fieldset of whole-track trajectories inside the selection-set panel. */
 export function SampledTrajectorySection({ shell }: { shell: ShellState }) {
   const stage = shellSampledStage(shell);
-  const presentation = stage.presentation.value;
-  const ready = presentation !== null && !presentation.pending && presentation.error === '';
-  // One entry per unit: an ungrouped root, or a complete outer group named by its first member.
-  const units = new Map<string, SampledChoice>();
-  for (const choice of ready ? presentation.choices : []) {
-    const shapes = presentation!.scene.find((item) => item.layerId === choice.layerId)?.key.shapes ?? [];
-    const outer = shapes.find((shape) => shape.id === choice.shapeId)?.groups?.[0];
-    const shapeId = outer === undefined ? choice.shapeId : sampledGroupMembers(shapes, outer)[0].id;
-    units.set(JSON.stringify([choice.layerId, shapeId]), { layerId: choice.layerId, shapeId });
-  }
   const held = editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.value;
-  return (
-    <TrajectoryPanelView
-      panel={shellSampledTrajectories(shell)}
-      choices={[...units.values()]}
-      layers={shell.current.value.state.document.value.layers}
-      held={held}
-    />
-  );
+  return <TrajectoryPanelView panel={shellSampledTrajectories(shell)} layers={shell.current.value.state.document.value.layers} held={held} />;
 }
