@@ -7,14 +7,14 @@
 import { minimalProject, rectangle } from '../../frontend/document/fixtures/fixtures';
 import type { Project } from '../../frontend/document/records';
 import { createRememberedMotion } from '../../frontend/motion/rememberedMotion';
-import { captureSampledSelection } from '../../frontend/live-motion/sampledCapture';
+import { captureSampledSelection } from '../../frontend/motion/sampledCapture';
 import { prepareSampledStage } from '../../frontend/live-motion/sampledStage';
 
 const TRACKS = 10;
 const PER_TRACK = 10;
 const ROUNDS = 15;
 
-function sampledUnits(): Project {
+export function sampledUnits(): Project {
   const project = minimalProject();
   project.duration = 20;
   project.layers = Array.from({ length: TRACKS }, (_, track) => {
