@@ -38,6 +38,13 @@ export interface SampledPointTwinTraits {
   /** The refusal of a non-finite point. */
   nonfinite: string;
   commitLabel: string;
+  /** The undo label of a release; handle twins name a coupled release with `pairedReleaseLabel`. */
+  releaseLabel: string;
+  pairedReleaseLabel?: string;
+  /** A release that no longer belongs to the drag's stage, options, selection or drafts. */
+  releaseChanged: string;
+  /** A drag preview request that is not a finite point. */
+  invalidPreview: string;
   /** Compound numbers outside the rings or nodes; a Bezier node number beyond the count selects nothing silently. */
   outOfRange?: string;
   /** A fresh resolution no longer matches the chosen numbers. */
@@ -57,6 +64,9 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unresolved: 'Choose an original sampled Bezier node.',
     nonfinite: 'Enter finite document node coordinates.',
     commitLabel: 'Promote and position sampled Bezier node',
+    releaseLabel: 'Promote and position sampled node on release',
+    releaseChanged: 'The sampled node release changed. Pick it again before authoring.',
+    invalidPreview: 'Invalid anchor preview request.',
     selectionChanged: 'The sampled node selection changed.',
     unusable: 'Choose an original sampled node and a changed finite position.',
     stale: 'The sampled node or target changed.',
@@ -68,6 +78,10 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unresolved: 'Choose an existing original single-contour Bezier handle.',
     nonfinite: 'Enter finite document tangent coordinates.',
     commitLabel: 'Promote and position sampled Bezier tangent',
+    releaseLabel: 'Promote and position sampled tangent on release',
+    pairedReleaseLabel: 'Promote and position paired sampled tangent on release',
+    releaseChanged: 'The sampled tangent release changed. Pick it again before authoring.',
+    invalidPreview: 'Invalid tangent preview request.',
     selectionChanged: 'The sampled tangent selection changed.',
     unusable: 'Choose an existing original tangent and a changed finite position.',
     stale: 'The sampled tangent or target changed.',
@@ -79,6 +93,9 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unresolved: 'Choose an original sampled compound contour node.',
     nonfinite: 'Enter finite document node coordinates.',
     commitLabel: 'Promote and position sampled compound anchor',
+    releaseLabel: 'Promote and position sampled compound anchor on release',
+    releaseChanged: 'The sampled compound anchor release changed. Pick it again before authoring.',
+    invalidPreview: 'Invalid compound anchor preview request.',
     outOfRange: 'Choose an original compound contour and anchor.',
     selectionChanged: 'The sampled node selection changed.',
     unusable: 'Choose an original compound anchor and changed finite position.',
@@ -91,6 +108,9 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unresolved: 'Choose an existing original compound contour and Bezier handle.',
     nonfinite: 'Enter finite document tangent coordinates.',
     commitLabel: 'Promote and position sampled compound tangent',
+    releaseLabel: 'Promote and position sampled compound tangent on release',
+    releaseChanged: 'The sampled compound tangent release changed. Pick it again before authoring.',
+    invalidPreview: 'Invalid compound tangent preview request.',
     outOfRange: 'Choose an original compound contour and node.',
     selectionChanged: 'The compound tangent selection changed.',
     unusable: 'Choose an existing compound tangent and a changed finite position.',

@@ -142,3 +142,65 @@ describe('refusing a sampled point edit', () => {
     expect(h.store.state.undoLabel.value).toBe('Rename');
   });
 });
+
+describe('dragging a sampled point', () => {
+  it.each<[string, Project, (c: SampledPointCommands) => void, keyof SampledPointCommands['twins'], { x: number; y: number }, string]>([
+    ['an anchor', movingPath(), (c) => c.twins.node.select(2), 'node', { x: 50, y: 4 }, 'Promote and position sampled node on release'],
+    ['a tangent', movingPath(), (c) => (c.twins.tangent.select(2), c.twins.tangent.chooseHandle('in')), 'tangent', { x: 45, y: -1 }, 'Promote and position sampled tangent on release'],
+    ['a coupled tangent', movingPath(), (c) => (c.twins.tangent.select(2), c.twins.tangent.chooseHandle('in'), c.twins.tangent.setCoupled(true)), 'tangent', { x: 45, y: 0 }, 'Promote and position paired sampled tangent on release'],
+    ['a compound anchor', movingPolygon(), (c) => c.twins['compound-anchor'].select(2, 1), 'compound-anchor', { x: 80, y: 1 }, 'Promote and position sampled compound anchor on release'],
+    ['a compound tangent', movingPolygon(), (c) => (c.twins.compound.select(1, 2), c.twins.compound.chooseHandle('out')), 'compound', { x: 50, y: 20 }, 'Promote and position sampled compound tangent on release'],
+  ])('authors %s on release as one undo step', (_name, project, choose, twin, point, label) => {
+    const h = harness(project);
+    const before = h.store.state.document.value;
+    const commands = h.commands.twins[twin];
+    choose(h.commands);
+    commands.setOption('drag', true);
+    commands.setOption('author', true);
+    const drag = commands.beginDrag()!;
+    commands.dragTo(drag, point);
+    commands.endDrag(drag);
+    expect(h.errors).toEqual([]);
+    expect([h.store.state.undoLabel.value, h.tools]).toEqual([label, ['subselect']]);
+    undoEdit(h.store);
+    expect(h.store.state.document.value).toEqual(before);
+  });
+
+  it('keeps the dragged drafts without authoring, and restores them on cancel', () => {
+    const h = harness(movingPath());
+    const node = h.commands.twins.node;
+    node.select(2);
+    node.setOption('drag', true);
+    const kept = node.beginDrag()!;
+    node.dragTo(kept, { x: 51, y: 3 });
+    node.endDrag(kept);
+    expect([node.drafts.value, h.store.state.undoLabel.value]).toEqual([{ x: 51, y: 3 }, undefined]);
+    const cancelled = node.beginDrag()!;
+    node.dragTo(cancelled, { x: 60, y: 9 });
+    node.cancelDrag(cancelled);
+    expect(node.drafts.value).toEqual({ x: 51, y: 3 });
+  });
+
+  it('refuses a release whose drafts were typed over meanwhile and keeps the typed value', () => {
+    const h = harness(movingPath());
+    const node = h.commands.twins.node;
+    node.select(2);
+    node.setOption('drag', true);
+    node.setOption('author', true);
+    const drag = node.beginDrag()!;
+    node.dragTo(drag, { x: 50, y: 4 });
+    node.setDraft('y', 7);
+    node.endDrag(drag);
+    expect(h.errors).toEqual(['The sampled node release changed. Pick it again before authoring.']);
+    expect([node.drafts.value, h.store.state.undoLabel.value]).toEqual([{ x: 50, y: 7 }, undefined]);
+    expect(() => node.dragTo(drag, { x: NaN, y: 0 })).toThrow('Invalid anchor preview request.');
+  });
+
+  it('lets one kind of point drag at a time', () => {
+    const h = harness(movingPath());
+    h.commands.twins.node.setOption('drag', true);
+    h.commands.twins.node.setOption('author', true);
+    h.commands.twins.tangent.setOption('drag', true);
+    expect([h.commands.twins.node.options.value.drag, h.commands.twins.node.options.value.author, h.commands.twins.tangent.options.value.drag]).toEqual([false, false, true]);
+  });
+});

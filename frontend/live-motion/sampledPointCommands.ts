@@ -60,6 +60,26 @@ export interface SampledPointProposal {
   pose: SampledStageSample;
 }
 
+/** Dragging the chosen point on the stage, and authoring the drag on its release; each change bumps its counter. */
+export interface SampledPointDragOptions {
+  drag: boolean;
+  author: boolean;
+  policy: number;
+  releasePolicy: number;
+}
+
+/** A running drag: what it started from, so that a release can be checked and a cancel can restore. */
+export interface SampledPointDrag {
+  selection: SampledPointSelection;
+  before: SampledPointDrafts;
+  proposal: SampledPointProposal | null;
+  inputs: number;
+  policy: number;
+  releasePolicy: number;
+  revision: number;
+  frame: number;
+}
+
 export interface SampledPointHost extends SampledPoseHost {
   stage: SampledPoseStage & { readonly presentation: ReadonlySignal<{ stamp: string; scene: SampledSceneItem[] } | null> };
   /** Drops the pose commands' standing proposal. */
@@ -83,11 +103,24 @@ export interface SampledPointTwinCommands {
   chooseHandle(part: HandlePart): void;
   setDraft(draft: keyof SampledPointDrafts, value: number): void;
   setCoupled(on: boolean): void;
+  readonly options: ReadonlySignal<SampledPointDragOptions>;
+  /** Switching dragging on switches the other twins' dragging off. */
+  setOption(option: 'drag' | 'author', on: boolean): void;
+  /** Starts a drag of the chosen point while dragging is on; null when nothing can be dragged. */
+  beginDrag(): SampledPointDrag | null;
+  /** Moves the drafts to a document point; the proposal is dropped until the next preview. */
+  dragTo(drag: SampledPointDrag, point: Point): void;
+  /** Ends a drag; with authoring on release, publishes it as one undo step, else keeps the drafts. */
+  endDrag(drag: SampledPointDrag): void;
+  /** Ends a drag and restores the drafts and proposal it started from. */
+  cancelDrag(drag: SampledPointDrag): void;
   prepare(): PreparedSampledPose;
   preview(): void;
   commit(): void;
   discardProposal(): void;
   clear(): void;
+  /** Switches dragging and authoring off (the pick no longer matches, or another twin drags). */
+  stopDragging(): void;
 }
 
 export interface SampledPointCommands {
@@ -110,7 +143,12 @@ function pickedShape(host: SampledPointHost) {
   return host.stage.presentation.value?.scene.find((entry) => entry.layerId === pick.layerId)?.key.shapes.find((shape) => shape.id === pick.shapeId);
 }
 
-function createTwin(host: SampledPointHost, twin: SampledPointTwin, clearOthers: (except: SampledPointTwin) => void): SampledPointTwinCommands {
+interface TwinSiblings {
+  clear(except: SampledPointTwin): void;
+  stopDragging(except: SampledPointTwin): void;
+}
+
+function createTwin(host: SampledPointHost, twin: SampledPointTwin, siblings: TwinSiblings): SampledPointTwinCommands {
   const traits = SAMPLED_POINT_TWINS[twin];
   const selection = signal<SampledPointSelection | null>(null);
   const drafts = signal<SampledPointDrafts>(NO_DRAFTS);
@@ -118,6 +156,7 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, clearOthers:
   const coupled = signal(false);
   const couplings = signal(0);
   const standing = signal<SampledPointProposal | null>(null);
+  const options = signal<SampledPointDragOptions>({ drag: false, author: false, policy: 0, releasePolicy: 0 });
   const { stage } = host;
 
   const target = (chosen: SampledPointSelection, part = chosen.part): SampledPointTarget => ({
@@ -170,7 +209,7 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, clearOthers:
   }
 
   function select(node: number, contour?: number): void {
-    clearOthers(twin);
+    siblings.clear(twin);
     host.discardPoseProposal();
     reset();
     const pick = stage.pick.peek();
@@ -287,6 +326,46 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, clearOthers:
     clearError: host.clearError,
   };
 
+  /** Publishes a prepared edit, then makes "subselect" the tool with the edited anchor or handle subselected. */
+  function publish(prepared: PreparedSampledPose, label: string): void {
+    const chosen = selection.peek()!;
+    publishSampledPose(editor, prepared, label);
+    const store = host.store();
+    const shape = keyShapesAt(store.state.document.peek(), chosen.layerId, prepared.owner.frame).find((item) => item.id === chosen.shapeId);
+    const flat = shape ? flatNodeIndex(shape, chosen.contour, chosen.index) : chosen.index;
+    host.chooseSubselect();
+    setSelection(store, [chosen.shapeId], { shapeId: chosen.shapeId, indices: [flat], picked: { index: flat, part: chosen.part ?? 'anchor' } });
+    reset();
+  }
+
+  /** Puts back the drafts a drag changed (unless typed over since) and the proposal it started from. */
+  function restore(drag: SampledPointDrag): void {
+    batch(() => {
+      if (inputs.peek() === drag.inputs && selection.peek() === drag.selection) {
+        drafts.value = drag.before;
+        standing.value = drag.proposal;
+      }
+    });
+  }
+
+  function checkRelease(drag: SampledPointDrag): void {
+    const now = options.peek();
+    const state = host.store().state;
+    const same =
+      now.drag &&
+      now.author &&
+      now.policy === drag.policy &&
+      now.releasePolicy === drag.releasePolicy &&
+      inputs.peek() === drag.inputs &&
+      selection.peek() === drag.selection &&
+      state.revision.peek() === drag.revision &&
+      state.frame.peek() === drag.frame &&
+      stage.shown.peek() &&
+      !stage.handleSessionOpen.peek() &&
+      JSON.stringify(stage.pick.peek()) === JSON.stringify(drag.selection.pick);
+    if (!same) throw new Error(traits.releaseChanged);
+  }
+
   return {
     twin,
     selection,
@@ -327,15 +406,7 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, clearOthers:
     },
     commit() {
       try {
-        const prepared = prepare();
-        const chosen = selection.peek()!;
-        publishSampledPose(editor, prepared, traits.commitLabel);
-        const store = host.store();
-        const shape = keyShapesAt(store.state.document.peek(), chosen.layerId, prepared.owner.frame).find((item) => item.id === chosen.shapeId);
-        const flat = shape ? flatNodeIndex(shape, chosen.contour, chosen.index) : chosen.index;
-        host.chooseSubselect();
-        setSelection(store, [chosen.shapeId], { shapeId: chosen.shapeId, indices: [flat], picked: { index: flat, part: chosen.part ?? 'anchor' } });
-        reset();
+        publish(prepare(), traits.commitLabel);
       } catch (error) {
         host.showError(error);
       }
@@ -344,15 +415,66 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, clearOthers:
       standing.value = null;
     },
     clear: reset,
+    options,
+    setOption(option, on) {
+      const current = options.peek();
+      if (current[option] === on) return;
+      if (option === 'drag' && on) siblings.stopDragging(twin);
+      options.value = option === 'drag' ? { ...current, drag: on, policy: current.policy + 1 } : { ...current, author: on, releasePolicy: current.releasePolicy + 1 };
+    },
+    stopDragging() {
+      const current = options.peek();
+      if (current.drag || current.author) options.value = { drag: false, author: false, policy: current.policy + 1, releasePolicy: current.releasePolicy + 1 };
+    },
+    beginDrag() {
+      const chosen = selection.peek();
+      const now = options.peek();
+      if (!now.drag || chosen === null || (traits.handle && chosen.part === undefined) || host.blocked() || stage.handleSessionOpen.peek()) return null;
+      const state = host.store().state;
+      const current = drafts.peek();
+      return {
+        selection: chosen,
+        before: Number.isFinite(current.x) && Number.isFinite(current.y) ? current : { ...chosen.point },
+        proposal: standing.peek(),
+        inputs: inputs.peek(),
+        policy: now.policy,
+        releasePolicy: now.releasePolicy,
+        revision: state.revision.peek(),
+        frame: state.frame.peek(),
+      };
+    },
+    dragTo(drag, point) {
+      if (typeof point !== 'object' || point === null || !Number.isFinite(point.x) || !Number.isFinite(point.y)) throw new Error(traits.invalidPreview);
+      if (selection.peek() !== drag.selection) throw new Error(traits.releaseChanged);
+      batch(() => {
+        drafts.value = { x: point.x, y: point.y };
+        standing.value = null;
+      });
+    },
+    endDrag(drag) {
+      if (!options.peek().author) return;
+      try {
+        checkRelease(drag);
+        const prepared = prepare();
+        checkRelease(drag);
+        publish(prepared, traits.handle && coupled.peek() ? traits.pairedReleaseLabel! : traits.releaseLabel);
+      } catch (error) {
+        restore(drag);
+        host.showError(error);
+      }
+    },
+    cancelDrag: restore,
   };
 }
 
 export function createSampledPointCommands(host: SampledPointHost): SampledPointCommands {
   const twins = {} as Record<SampledPointTwin, SampledPointTwinCommands>;
-  const clearOthers = (except: SampledPointTwin) => {
-    for (const twin of SAMPLED_POINT_ORDER) if (twin !== except) twins[twin].clear();
+  const others = (except: SampledPointTwin) => SAMPLED_POINT_ORDER.filter((twin) => twin !== except).map((twin) => twins[twin]);
+  const siblings: TwinSiblings = {
+    clear: (except) => others(except).forEach((other) => other.clear()),
+    stopDragging: (except) => others(except).forEach((other) => other.stopDragging()),
   };
-  for (const twin of SAMPLED_POINT_ORDER) twins[twin] = createTwin(host, twin, clearOthers);
+  for (const twin of SAMPLED_POINT_ORDER) twins[twin] = createTwin(host, twin, siblings);
   const offered = computed(() => {
     const shape = pickedShape(host);
     return SAMPLED_POINT_ORDER.filter((twin) => sampledPointShape(shape, twin));
@@ -375,7 +497,11 @@ export function createSampledPointCommands(host: SampledPointHost): SampledPoint
           last = now;
           clearAll();
         }
-        for (const twin of SAMPLED_POINT_ORDER) if (!kinds.includes(twin)) twins[twin].clear();
+        for (const twin of SAMPLED_POINT_ORDER) {
+          if (kinds.includes(twin)) continue;
+          twins[twin].clear();
+          twins[twin].stopDragging();
+        }
       });
       const stopStage = host.stage.listen(() => clearAll());
       return () => {
