@@ -17,6 +17,10 @@ export interface SampledPointControlsProps {
 }
 
 interface TwinTexts {
+  drag: string;
+  author: string;
+  /** The authoring label while the opposite handle is aligned. */
+  pairedAuthor?: string;
   /** The contour number's label (compound sections). */
   contour?: string;
   node: string;
@@ -31,6 +35,8 @@ interface TwinTexts {
 
 const TEXTS: Record<SampledPointTwin, TwinTexts> = {
   node: {
+    drag: 'Pick and drag original anchors',
+    author: 'Author node on release',
     node: 'Node number',
     x: 'Node document X',
     y: 'Node document Y',
@@ -39,6 +45,9 @@ const TEXTS: Record<SampledPointTwin, TwinTexts> = {
     note: 'Moves one original Bezier anchor and its existing handles. Topology stays fixed; both recipes must already allow node interpolation. Other transform drafts apply separately.',
   },
   tangent: {
+    drag: 'Pick and drag original tangents',
+    author: 'Author tangent on release',
+    pairedAuthor: 'Author paired tangent on release',
     node: 'Tangent node number',
     handle: 'Existing tangent',
     x: 'Tangent document X',
@@ -47,6 +56,8 @@ const TEXTS: Record<SampledPointTwin, TwinTexts> = {
     promote: 'Promote and position sampled tangent',
   },
   'compound-anchor': {
+    drag: 'Pick and drag original contour anchor drafts',
+    author: 'Author compound anchor on valid release',
     contour: 'Anchor contour number',
     node: 'Contour anchor number',
     x: 'Anchor document X',
@@ -56,6 +67,8 @@ const TEXTS: Record<SampledPointTwin, TwinTexts> = {
     note: 'Moves the original anchor with its existing handle offsets. Tangent and transform drafts apply separately.',
   },
   compound: {
+    drag: 'Pick and drag original contour handle drafts',
+    author: 'Author compound tangent on valid release',
     contour: 'Contour number',
     node: 'Contour node number',
     handle: 'Existing compound tangent',
@@ -94,8 +107,18 @@ function TwinSection({ twin, held }: { twin: SampledPointTwinCommands; held: boo
     if (Number.isSafeInteger(next.node) && (texts.contour === undefined || Number.isSafeInteger(next.contour))) twin.select(next.node, texts.contour === undefined ? undefined : next.contour);
   };
   const usable = !held && twin.usable.value;
+  const options = twin.options.value;
+  const author = texts.pairedAuthor !== undefined && twin.coupled.value ? texts.pairedAuthor : texts.author;
   return (
     <fieldset class="sampled-point-section">
+      <label class="check">
+        <input type="checkbox" checked={options.drag} disabled={held} onChange={(event) => twin.setOption('drag', event.currentTarget.checked)} />
+        <span>{texts.drag}</span>
+      </label>
+      <label class="check">
+        <input type="checkbox" checked={options.author} disabled={held || !options.drag} onChange={(event) => twin.setOption('author', event.currentTarget.checked)} />
+        <span>{author}</span>
+      </label>
       {texts.contour !== undefined && <NumberInput label={texts.contour} value={numbers.contour} disabled={held} onChange={(contour) => choose({ ...numbers, contour })} />}
       <NumberInput label={texts.node} value={numbers.node} disabled={held} onChange={(node) => choose({ ...numbers, node })} />
       {texts.handle !== undefined && (

@@ -420,7 +420,9 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, siblings: Tw
       const current = options.peek();
       if (current[option] === on) return;
       if (option === 'drag' && on) siblings.stopDragging(twin);
-      options.value = option === 'drag' ? { ...current, drag: on, policy: current.policy + 1 } : { ...current, author: on, releasePolicy: current.releasePolicy + 1 };
+      // Authoring on release belongs to dragging: it goes off with it.
+      if (option === 'drag') options.value = { ...current, drag: on, policy: current.policy + 1, ...(on || !current.author ? {} : { author: false, releasePolicy: current.releasePolicy + 1 }) };
+      else options.value = { ...current, author: on, releasePolicy: current.releasePolicy + 1 };
     },
     stopDragging() {
       const current = options.peek();

@@ -2,16 +2,24 @@
 // per window beside the pose commands, installed with the stage, and shown
 // below the unit controls while the picked unit is a Bezier path or an
 // even-odd compound polygon.
+import { effect } from '@preact/signals';
 import { clearNotice, showNotice } from '../document/editorView';
-import { createSampledPointCommands, type SampledPointCommands } from '../live-motion/sampledPointCommands';
+import { createSampledPointCommands, SAMPLED_POINT_ORDER, type SampledPointCommands } from '../live-motion/sampledPointCommands';
 import { SampledPointControls } from '../live-motion/SampledPointControls';
+import { createSampledPointDrag, POINT_GRAB_RADIUS, type SampledPointStageDrag } from '../live-motion/sampledPointDrag';
 import { prepareSampledStage } from '../live-motion/sampledStage';
+import type { EditingStage } from '../stage/editingStage';
+import { stageViewOf } from './liveCurveControls';
 import { shellSampledPoseCommands } from './sampledPoseControls';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
 const installed = new WeakMap<ShellState, SampledPointCommands>();
+const drags = new WeakMap<ShellState, SampledPointStageDrag>();
+
+/** The colour of the chosen point's marker. */
+const POINT_MARKER = '#1284c4';
 
 const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
 
@@ -45,6 +53,84 @@ export function shellSampledPointCommands(shell: ShellState): SampledPointComman
 /** Resets the point selections on every new pick and stage change. */
 export function installSampledPointCommands(shell: ShellState): () => void {
   return shellSampledPointCommands(shell).install();
+}
+
+/** The drag of the chosen point on the mounted stage, while one unit is picked and a point section's dragging is on. */
+export function installSampledPointDrag(shell: ShellState, editing: EditingStage) {
+  const stage = shellSampledStage(shell);
+  const drag = createSampledPointDrag({
+    commands: shellSampledPointCommands(shell),
+    enabled: () => stage.shown.peek() && !stage.options.peek().multiple && !editorBusy(shell, { allowSampledStage: true }) && !playing(shell),
+    view: () => {
+      const box = editing.canvas.getBoundingClientRect();
+      return { ...stageViewOf(shell, editing), left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
+    },
+    capture: (pointerId) => {
+      try {
+        editing.canvas.setPointerCapture(pointerId);
+      } catch {
+        // A pointer that already ended cannot be captured; its release ends the drag.
+      }
+    },
+    release: (pointerId) => {
+      if (editing.canvas.hasPointerCapture?.(pointerId)) editing.canvas.releasePointerCapture(pointerId);
+    },
+    error: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
+    requestFrame: (callback) => requestAnimationFrame(callback),
+    cancelFrame: (handle) => cancelAnimationFrame(handle),
+  });
+  const cancelOnWindow = () => void drag.cancel();
+  window.addEventListener('blur', cancelOnWindow);
+  drags.set(shell, drag);
+  return {
+    drag,
+    dispose() {
+      window.removeEventListener('blur', cancelOnWindow);
+      drag.dispose();
+      if (drags.get(shell) === drag) drags.delete(shell);
+    },
+  };
+}
+
+/** Ends a running point drag (Escape) and restores its drafts; answers whether one ran. */
+export function cancelSampledPointDrag(shell: ShellState): boolean {
+  return drags.get(shell)?.cancel() ?? false;
+}
+
+/** Repaints the stage whenever a chosen point, its drafts or a point proposal change. */
+export function watchSampledPoints(shell: ShellState, repaint: () => void): () => void {
+  const commands = shellSampledPointCommands(shell);
+  return effect(() => {
+    for (const kind of SAMPLED_POINT_ORDER) {
+      void commands.twins[kind].selection.value;
+      void commands.twins[kind].drafts.value;
+    }
+    void commands.proposal.value;
+    repaint();
+  });
+}
+
+/** Marks the chosen anchor (a square) or handle (a circle), at its drafted position, in document space. */
+export function paintSampledPoint(shell: ShellState, context: CanvasRenderingContext2D, pixel: number): void {
+  const commands = shellSampledPointCommands(shell);
+  for (const kind of commands.offered.peek()) {
+    const twin = commands.twins[kind];
+    const chosen = twin.selection.peek();
+    if (chosen === null || (chosen.part === undefined && kind !== 'node' && kind !== 'compound-anchor')) continue;
+    const drafts = twin.drafts.peek();
+    const at = Number.isFinite(drafts.x) && Number.isFinite(drafts.y) ? drafts : chosen.point;
+    const size = (POINT_GRAB_RADIUS / 2) * pixel;
+    context.save();
+    context.strokeStyle = POINT_MARKER;
+    context.fillStyle = '#ffffff';
+    context.lineWidth = 1.5 * pixel;
+    context.beginPath();
+    if (chosen.part === undefined) context.rect(at.x - size, at.y - size, 2 * size, 2 * size);
+    else context.arc(at.x, at.y, size, 0, 2 * Math.PI);
+    context.fill();
+    context.stroke();
+    context.restore();
+  }
 }
 
 /** The point sections of the picked unit in the stage's panel. */
