@@ -5,7 +5,7 @@ import { setCurrentFrame } from '../document/editorView';
 import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
 import { twoSquareTracks } from './fixtures/trajectoryTracks';
-import type { SampledSelectionContext } from '../motion/sampledCapture';
+import { captureSampledSelection, type SampledSelectionContext } from '../motion/sampledCapture';
 import { prepareSampledStage } from './sampledStage';
 import {
   locateSelectionCubicControl,
@@ -100,6 +100,17 @@ describe('whole-track trajectories of a sampled selection', () => {
   ])('refuses %s', (_name, project, units, given, message) => {
     const store = createEditorStore(project);
     expect(() => prepareSelectionTrajectories(contextOf(store), units, given, allowed)).toThrow(message);
+  });
+
+  it('refuses a straight path requested for a span that has none as no change', () => {
+    const project = twoSquareTracks();
+    const selection = captureSampledSelection(() => ({ project, revision: 0, frame: 5 }));
+    try {
+      const straight = { startX: 0, startY: 0, endX: 0, endY: 0 };
+      expect(() => selection.prepareTrajectories([both[1]], [{ layerId: 'b', shapeId: 'q', path: straight }])).toThrow('Selection trajectory does not change the original recipe.');
+    } finally {
+      selection.dispose();
+    }
   });
 
   it('refuses an admission that is missing or answers later, and a context that moved', () => {
