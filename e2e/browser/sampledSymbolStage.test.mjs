@@ -24,24 +24,30 @@ const project = {
   symbols: [{ id: 'slide', name: 'Slide', width: 400, height: 240, shapes: [square(0)], timeline: { duration: 10, keys: [{ frame: 9, shapes: [square(270)] }] } }],
 };
 
+/** Opens the timeline of "Slide", makes its span remembered and goes to frame 5, inside the span. */
+async function openSlideAtFrame5() {
+  const page = await openRecoveredEditor(browser, project);
+  const library = page.getByRole('region', { name: 'Library' });
+  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
+  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
+  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
+  await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
+  for (const [name, value] of [['From', 1], ['Through', 10]]) {
+    const field = dialog.getByRole('spinbutton', { name, exact: true });
+    await field.fill(String(value));
+    await field.press('Enter');
+  }
+  await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
+  await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
+
+  return { page, workspace, dialog };
+}
+
 describe('sampled symbol stage', () => {
   it('picks the sampled square inside a remembered span, moves it and keeps the promoted key after Apply', async () => {
-    const page = await openRecoveredEditor(browser, project);
-    const library = page.getByRole('region', { name: 'Library' });
-    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-    const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-    await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-    await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
-    for (const [name, value] of [['From', 1], ['Through', 10]]) {
-      const field = dialog.getByRole('spinbutton', { name, exact: true });
-      await field.fill(String(value));
-      await field.press('Enter');
-    }
-    await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
-    await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
-
+    const { page, workspace, dialog } = await openSlideAtFrame5();
     await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
     await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
     const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
@@ -72,5 +78,20 @@ describe('sampled symbol stage', () => {
     assert.ok(moved.x > 20 && moved.x < 290, JSON.stringify(moved));
     assert.deepEqual(timeline.motionSpans.map((span) => [span.start, span.end]), [[0, 4], [4, 9]]);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('moves the ticked square of a selection set and commits it as the new key', async () => {
+    const { dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
+    await dialog.getByRole('group', { name: 'Sampled symbol selection units' }).getByRole('checkbox', { name: '@base / dot' }).check();
+    await dialog.getByRole('spinbutton', { name: 'Sampled symbol selection Y offset' }).fill('-30');
+    await dialog.getByRole('button', { name: 'Preview sampled symbol selection translation' }).click();
+    await dialog.getByText('Unapplied selection proposal. Canvas picks still use the original sampled artwork.').waitFor();
+    await dialog.getByRole('button', { name: 'Commit sampled symbol selection translation' }).click();
+    await dialog.locator('canvas[aria-label="Sampled symbol stage"]').waitFor({ state: 'detached' });
+    await dialog.getByRole('button', { name: /^Artwork, frame 5, key/ }).waitFor();
+    await dialog.getByText('Trajectory · 1 units · 1 tracks · 1 artwork members').waitFor();
   });
 });

@@ -13,6 +13,7 @@ import { drawShape } from '../stage/renderShape';
 import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
 import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
+import { SampledSymbolSelectionPanel } from './SampledSymbolSelectionPanel';
 import {
   DEFAULT_POSE,
   NOTHING_PICKED,
@@ -42,9 +43,10 @@ const DRAG_NOT_FINITE = 'Drag offsets exceed finite coordinates.';
 const DRAG_CANCELED = 'Drag canceled. ';
 const CLICK_SLOP = 4;
 
+/** An unapplied candidate: the layers it redraws (every layer for a selection set). */
 interface Proposal {
   definition: SymbolDefinition;
-  layerId: string;
+  layerId?: string;
 }
 
 interface Drag {
@@ -64,6 +66,9 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const canvas = useRef<HTMLCanvasElement>(null);
   const [pick, setPick] = useState('');
   const [groups, setGroups] = useState(false);
+  const [multiple, setMultiple] = useState(false);
+  /** Raised by every switch of the editing mode, so a selection context made before a switch is refused. */
+  const [modeCounter, setModeCounter] = useState(0);
   const [drafts, setDrafts] = useState<PoseDrafts>({ ...DEFAULT_POSE });
   const [proposal, setProposal] = useState<Proposal | null>(null);
   const [status, setStatus] = useState('');
@@ -159,7 +164,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     context.setTransform(s, 0, 0, s, SAMPLED_STAGE.origin.x, SAMPLED_STAGE.origin.y);
     const library = stage.library.length > 0 ? stage.library : [];
     for (const entry of scene) {
-      const proposed = proposal?.layerId === entry.layerId ? symbolLayers(proposal.definition).find((layer) => layer.id === entry.layerId)?.keys.find((key) => key.frame === capture.frame) : undefined;
+      const proposed = proposal && (proposal.layerId === undefined || proposal.layerId === entry.layerId) ? symbolLayers(proposal.definition).find((layer) => layer.id === entry.layerId)?.keys.find((key) => key.frame === capture.frame) : undefined;
       const key = proposed ?? entry.key;
       const shapes: Shape[] = expandSymbolArtwork({ symbols: proposal ? library.map((symbol) => (symbol.id === proposal.definition.id ? proposal.definition : symbol)) : library }, key.shapes, capture.frame - key.frame);
       for (const shape of shapes) drawShape(context, shape, props.assets);
@@ -204,7 +209,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const onDown = (event: PointerEvent) => {
-    if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current) return;
+    if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current || multiple) return;
     const box = canvas.current.getBoundingClientRect();
     const point = local(event, box);
     if (dragOffsets && picked && capture) {
@@ -355,6 +360,13 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         {check('Select complete sampled symbol groups', groups, (on) => {
           endDrag(true);
           setGroups(on);
+          setModeCounter((n) => n + 1);
+          choose('');
+        })}
+        {check('Select multiple sampled symbol units', multiple, (on) => {
+          endDrag(true);
+          setMultiple(on);
+          setModeCounter((n) => n + 1);
           choose('');
         })}
         <label class="field">
@@ -369,6 +381,19 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           </select>
         </label>
       </div>
+      {multiple && (
+        <SampledSymbolSelectionPanel
+          stage={stage}
+          mode={modeCounter}
+          onProposal={(definition) => setProposal(definition ? { definition } : null)}
+          onStatus={(text, refusal) => {
+            if (text) setStatus(text);
+            setAlert(refusal);
+          }}
+        />
+      )}
+      {!multiple && (
+        <>
       <div class="symbol-tools-row">
         {number('Sampled symbol X offset', 'x')}
         {number('Sampled symbol Y offset', 'y')}
@@ -434,6 +459,8 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           Discard sampled symbol pose preview
         </button>
       </div>
+        </>
+      )}
     </fieldset>
   );
 }

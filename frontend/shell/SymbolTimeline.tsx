@@ -12,7 +12,7 @@ import type { Asset, Point, Project, Shape, SymbolDefinition } from '../document
 import { keyAtFrame } from '../document/project';
 import { BASE_LAYER_ID, libraryWithSymbol } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
-import type { MultiFrameSelection } from '../selection/multiFrameEditing';
+import { multiFrameToken, type MultiFrameSelection } from '../selection/multiFrameEditing';
 import type { SelectionMode } from '../selection/selectionModel';
 import { createSymbolRangeMovieClock } from '../presentation/movieClock';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
@@ -261,6 +261,13 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     if (playing || frameEditor !== null || buttonTest !== null) sampledStage.close();
   }, [playing, frameEditor, buttonTest]);
   useEffect(() => () => sampledStage.close(), []);
+  // A selection set admitted from the sampled stage leaves the multi-frame tools moving its members.
+  const sampledMembers = sampledStage.multiFrame.value;
+  useEffect(() => {
+    if (!sampledMembers) return;
+    sampledStage.multiFrame.value = undefined;
+    setMulti((now) => ({ ...now, enabled: true, action: 'move', selection: sampledMembers.members.map(([layer, frame, shape]) => multiFrameToken(layer, frame, shape)) }));
+  }, [sampledMembers]);
   motionBlockers.current = { playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, gesture: gestureView !== null, sampledStage: sampledOpen, previewPreparing: preparing };
   frameState.current = { playing: playing || preparing, multiFrameEditing: multi.enabled };
   const stageGesture = useRef<StageGesture | null>(null);
@@ -1208,6 +1215,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             }}
           />
         </div>
+        {sampledStage.readout.value && <output class="symbol-timeline-readout">{sampledStage.readout.value}</output>}
         {sampledOpen && <SampledSymbolStagePanel stage={sampledStage} definition={draft} assets={props.assets} onGesture={(active) => (sampledGesture.current = active)} />}
         <fieldset class="symbol-timeline-section">
           <legend>Copy or move a key</legend>

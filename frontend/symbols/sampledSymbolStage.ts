@@ -7,7 +7,7 @@ import { signal } from '@preact/signals';
 import { contentStamp } from '../base/plainData';
 import type { Project, SymbolDefinition } from '../document/records';
 import { captureSampledSymbol, type SampledHandle, type SampledSymbolCapture, type SampledUnit } from './sampledSymbol';
-import { SELECTION_SOURCE_CHANGED, TRAJECTORY_PUBLISHER, selectionReadout, type PreparedSelection, type SelectionContext } from './sampledSymbolSelection';
+import { SELECTION_SOURCE_CHANGED, TRAJECTORY_PUBLISHER, selectionReadout, type PreparedSelection, type SelectionContext, type SymbolSelectionSource } from './sampledSymbolSelection';
 import type { SymbolTimelineDraft } from './symbolTimelineDraft';
 
 export const PREPARING = 'Preparing nested remembered artwork.';
@@ -87,6 +87,7 @@ export class SampledSymbolStage {
   /** "Show sampled symbol stage": samples the draft at the current frame and prepares the nested artwork. */
   async show(): Promise<void> {
     this.close();
+    this.readout.value = '';
     this.open.value = true;
     try {
       this.capture = captureSampledSymbol(() => ({ definition: this.host.draft.draft.value, symbols: this.host.symbols(), revision: 0, frame: this.host.draft.view.value.frame }));
@@ -109,6 +110,12 @@ export class SampledSymbolStage {
     } finally {
       if (this.presentation === controller) this.presentation = undefined;
     }
+  }
+
+  /** What a selection set is captured from: the draft, library and assets at the current frame. */
+  selectionSource(): SymbolSelectionSource {
+    const { draft } = this.host;
+    return { definition: draft.draft.value, symbols: this.host.symbols(), assets: this.host.assets(), revision: 0, frame: draft.view.value.frame };
   }
 
   /** The opener's validation of a candidate definition, for previews. */
