@@ -1,12 +1,13 @@
 // A sampled Bezier anchor promoted on the sampled motion stage: a three-anchor
 // path whose matching nodes are remembered over frames 0–10 is opened at
 // frame 5, its middle anchor is chosen by number and given a typed document
-// position, and the promotion is one undo step after which the Subselection
-// tool stands on the edited anchor; the shortened span regenerates towards it.
+// position (or dragged on the stage and authored on release), and the
+// promotion is one undo step after which the Subselection tool stands on the
+// edited anchor; the shortened span regenerates towards it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { stageColourBox, waitForUndoLabel } from './stageChecks.mjs';
 import { cellPoint, clipboardWith } from './tweenFrames.mjs';
 
 let browser;
@@ -46,32 +47,39 @@ const FRAMES = JSON.stringify({
 
 const editingActions = (page) => page.getByRole('menu', { name: 'Editing actions' });
 
+/** Opens the editor with the path's matching nodes remembered over frames 0–10 and the sampled stage at frame 5 with the path picked. */
+async function sampledStageAtFrame5() {
+  const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+  await page.locator('.drawing-mode-controls select').first().selectOption('object');
+  const first = await cellPoint(page, 0);
+  await page.mouse.click(first.x, first.y);
+  await page.mouse.click(first.x, first.y, { button: 'right' });
+  await editingActions(page).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'));
+  const last = await cellPoint(page, 10);
+  await page.mouse.click(first.x, first.y);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(last.x, last.y);
+  await page.keyboard.up('Shift');
+  const motion = page.getByRole('region', { name: 'Motion' });
+  await motion.getByRole('checkbox', { name: 'Remember matching nodes', exact: true }).check();
+  await motion.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+  await waitForUndoLabel(page, 'Undo Create remembered motion');
+
+  const inside = await cellPoint(page, 4);
+  await page.mouse.click(inside.x, inside.y - 27);
+  await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
+  await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+  const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+  await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+
+  return { page, panel };
+}
+
+
 describe('a sampled Bezier anchor', () => {
   it('is promoted with a typed position as one undo step that leaves the Subselection tool on it', async () => {
-    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await page.locator('.drawing-mode-controls select').first().selectOption('object');
-    const first = await cellPoint(page, 0);
-    await page.mouse.click(first.x, first.y);
-    await page.mouse.click(first.x, first.y, { button: 'right' });
-    await editingActions(page).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'));
-    const last = await cellPoint(page, 10);
-    await page.mouse.click(first.x, first.y);
-    await page.keyboard.down('Shift');
-    await page.mouse.click(last.x, last.y);
-    await page.keyboard.up('Shift');
-    const motion = page.getByRole('region', { name: 'Motion' });
-    await motion.getByRole('checkbox', { name: 'Remember matching nodes', exact: true }).check();
-    await motion.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
-    await waitForUndoLabel(page, 'Undo Create remembered motion');
-
-    const inside = await cellPoint(page, 4);
-    await page.mouse.click(inside.x, inside.y - 27);
-    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-    const panel = page.getByRole('region', { name: 'Sampled motion stage' });
-    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
-
+    const { page, panel } = await sampledStageAtFrame5();
     // The middle anchor of the pose at frame 5 stands at (180 + 100, 200).
     await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).fill('2');
     await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).press('Tab');
@@ -102,5 +110,26 @@ describe('a sampled Bezier anchor', () => {
 
     await page.keyboard.press('Control+z');
     await waitForUndoLabel(page, 'Undo Create remembered motion');
+  });
+
+  it('is dragged on the stage and authored on release', async () => {
+    const { page, panel } = await sampledStageAtFrame5();
+    // The path's stroke spans document x 178–382 and reaches up to y 200 − 8.89 − 2 at frame 5; its box gives the stage scale.
+    const box = await stageColourBox(page, [0x33, 0x66, 0xcc]);
+    const scale = (box.right - box.left) / 204;
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    const anchor = { x: canvas.x + box.left + (280 - 178) * scale, y: canvas.y + box.top + (200 - 189.11) * scale };
+    await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).fill('2');
+    await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).press('Tab');
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Node document X"]')?.value === '280');
+    await panel.getByRole('checkbox', { name: 'Pick and drag original anchors', exact: true }).check();
+    await panel.getByRole('checkbox', { name: 'Author node on release', exact: true }).check();
+    await page.mouse.move(anchor.x, anchor.y);
+    await page.mouse.down();
+    await page.mouse.move(anchor.x, anchor.y + 15 * scale, { steps: 3 });
+    await page.mouse.move(anchor.x, anchor.y + 30 * scale, { steps: 3 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Promote and position sampled node on release');
+    assert.equal(await page.locator('#drawing-tools-panel [aria-pressed="true"]').getAttribute('data-drawing-tool'), 'subselect');
   });
 });

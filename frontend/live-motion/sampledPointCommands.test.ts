@@ -50,6 +50,7 @@ function harness(project: Project): Harness {
     clearError: () => void errors.splice(0),
     discardPoseProposal: () => {},
     chooseSubselect: () => void tools.push('subselect'),
+    otherDragsOff: () => void tools.push('other drags off'),
   });
   return { store, commands, shown, pick, errors, tools };
 }
@@ -162,7 +163,7 @@ describe('dragging a sampled point', () => {
     commands.dragTo(drag, point);
     commands.endDrag(drag);
     expect(h.errors).toEqual([]);
-    expect([h.store.state.undoLabel.value, h.tools]).toEqual([label, ['subselect']]);
+    expect([h.store.state.undoLabel.value, h.tools]).toEqual([label, ['other drags off', 'subselect']]);
     undoEdit(h.store);
     expect(h.store.state.document.value).toEqual(before);
   });
@@ -203,6 +204,7 @@ describe('dragging a sampled point', () => {
     h.commands.twins.node.setOption('author', true);
     h.commands.twins.tangent.setOption('drag', true);
     expect([h.commands.twins.node.options.value.drag, h.commands.twins.node.options.value.author, h.commands.twins.tangent.options.value.drag]).toEqual([false, false, true]);
+    expect(h.tools).toEqual(['other drags off', 'other drags off']);
   });
 });
 

@@ -86,6 +86,8 @@ export interface SampledPointHost extends SampledPoseHost {
   discardPoseProposal(): void;
   /** Makes "subselect" the tool. */
   chooseSubselect(): void;
+  /** A point drag was switched on: the stage's pose and route drags go off. */
+  otherDragsOff(): void;
 }
 
 export interface SampledPointTwinCommands {
@@ -419,7 +421,10 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, siblings: Tw
     setOption(option, on) {
       const current = options.peek();
       if (current[option] === on) return;
-      if (option === 'drag' && on) siblings.stopDragging(twin);
+      if (option === 'drag' && on) {
+        siblings.stopDragging(twin);
+        host.otherDragsOff();
+      }
       // Authoring on release belongs to dragging: it goes off with it.
       if (option === 'drag') options.value = { ...current, drag: on, policy: current.policy + 1, ...(on || !current.author ? {} : { author: false, releasePolicy: current.releasePolicy + 1 }) };
       else options.value = { ...current, author: on, releasePolicy: current.releasePolicy + 1 };

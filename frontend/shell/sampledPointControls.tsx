@@ -10,7 +10,9 @@ import { createSampledPointDrag, POINT_GRAB_RADIUS, type SampledPointStageDrag }
 import { prepareSampledStage } from '../live-motion/sampledStage';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewOf } from './liveCurveControls';
+import { shellSampledHandles } from './sampledHandleControls';
 import { shellSampledPoseCommands } from './sampledPoseControls';
+import { shellSampledRouteCommands } from './sampledRouteControls';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -45,6 +47,14 @@ export function shellSampledPointCommands(shell: ShellState): SampledPointComman
     clearError: () => clearNotice(shell.current.value),
     discardPoseProposal: () => shellSampledPoseCommands(shell).discardProposal(),
     chooseSubselect: () => shellStageTools(shell).chooseTool('subselect'),
+    otherDragsOff: () => {
+      const handles = shellSampledHandles(shell);
+      const { drag } = handles.options.peek();
+      if (drag !== null) handles.setDragOption(drag, false);
+      const routes = shellSampledRouteCommands(shell);
+      const options = routes.options.peek();
+      for (const edit of Object.keys(options) as (keyof typeof options)[]) if (options[edit].drag) routes.setOption(edit, 'drag', false);
+    },
   });
   installed.set(shell, commands);
   return commands;
