@@ -17,21 +17,26 @@ after(() => browser?.close());
 
 const square = (x) => fixtureSquare('a', x, 40);
 
-/** "Ink" moves a from x 40 to x 340 over the live span 0–6 through one waypoint 150, 100 from its start. */
-function routeProject() {
-  const path = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 150, y: 100 }] };
+/** Layer "Ink" whose frame-0 key holds `start`, moved 300 right in the frame-6 key, carrying `spans`; 12 frames in all. */
+function inkProject(start, spans, extra = {}) {
   const ink = {
     id: 'ink',
     name: 'Ink',
     visible: true,
     locked: false,
     keys: [
-      { frame: 0, shapes: [square(40)] },
-      { frame: 6, shapes: [square(340)] },
+      { frame: 0, shapes: start },
+      { frame: 6, shapes: start.map((shape) => ({ ...shape, x: shape.x + 300 })) },
     ],
-    liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path }],
+    liveMotionSpans: spans,
   };
-  return { ...minimal, duration: 12, layers: [ink] };
+  return { ...minimal, duration: 12, ...extra, layers: [ink] };
+}
+
+/** "Ink" moves a from x 40 to x 340 over the live span 0–6 through one waypoint 150, 100 from its start. */
+function routeProject() {
+  const path = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 150, y: 100 }] };
+  return inkProject([square(40)], [{ id: 'route', start: 0, end: 6, ease: 'linear', path }]);
 }
 
 const waypointOf = (project) => project.layers[0].liveMotionSpans[0].path.waypoints[0];
@@ -110,18 +115,7 @@ function curvedRouteProject(grouped = false) {
     waypointIncoming: [{ x: -30, y: -40 }],
   };
   const start = grouped ? [{ ...square(40), groups: ['g'] }, { ...fixtureSquare('b', 100, 40), groups: ['g'] }] : [square(40)];
-  const ink = {
-    id: 'ink',
-    name: 'Ink',
-    visible: true,
-    locked: false,
-    keys: [
-      { frame: 0, shapes: start },
-      { frame: 6, shapes: start.map((shape) => ({ ...shape, x: shape.x + 300 })) },
-    ],
-    liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path, ...(grouped ? { rotation: { direction: 'shortest', turns: 0, rigidGroups: true } } : {}) }],
-  };
-  return { ...minimal, duration: 12, layers: [ink] };
+  return inkProject(start, [{ id: 'route', start: 0, end: 6, ease: 'linear', path, ...(grouped ? { rotation: { direction: 'shortest', turns: 0, rigidGroups: true } } : {}) }]);
 }
 
 const controlsOf = (project) => {
@@ -181,27 +175,16 @@ describe('live waypoint handles', () => {
 function ownRouteProject() {
   const member = (id, x) => ({ ...square(x), id, groups: ['g'] });
   const start = [member('a', 40), member('b', 100)];
-  const ink = {
-    id: 'ink',
-    name: 'Ink',
-    visible: true,
-    locked: false,
-    keys: [
-      { frame: 0, shapes: start },
-      { frame: 6, shapes: start.map((shape) => ({ ...shape, x: shape.x + 300 })) },
-    ],
-    liveMotionSpans: [
-      {
-        id: 'route',
-        start: 0,
-        end: 6,
-        ease: 'linear',
-        rotation: { direction: 'shortest', turns: 0, rigidGroups: true },
-        groupPaths: [{ groupId: 'g', composition: 'additive', path: { startX: 0, startY: -30, endX: 0, endY: -30 } }],
-      },
-    ],
-  };
-  return { ...minimal, duration: 12, layers: [ink] };
+  return inkProject(start, [
+    {
+      id: 'route',
+      start: 0,
+      end: 6,
+      ease: 'linear',
+      rotation: { direction: 'shortest', turns: 0, rigidGroups: true },
+      groupPaths: [{ groupId: 'g', composition: 'additive', path: { startX: 0, startY: -30, endX: 0, endY: -30 } }],
+    },
+  ]);
 }
 
 const ownPathOf = (project) => project.layers[0].liveMotionSpans[0].groupPaths[0].path;
@@ -231,19 +214,8 @@ describe('independent group curve controls', () => {
 function nestedMovieProject() {
   const clip = (x) => ({ ...square(x), kind: 'symbol', symbolId: 'm', symbolPlayback: { mode: 'movie', firstFrame: 0 } });
   const start = [clip(40), { ...square(100), id: 'r' }];
-  const ink = {
-    id: 'ink',
-    name: 'Ink',
-    visible: true,
-    locked: false,
-    keys: [
-      { frame: 0, shapes: start },
-      { frame: 6, shapes: start.map((shape) => ({ ...shape, x: shape.x + 300 })) },
-    ],
-    liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', symbolContinuity: 'movie-trees', path: { startX: 0, startY: -30, endX: 0, endY: -30 } }],
-  };
   const movie = { id: 'm', name: 'm', width: 40, height: 40, shapes: [{ ...square(0), id: 'm-r' }], timeline: { duration: 6, keys: [] } };
-  return { ...minimal, duration: 12, symbols: [movie], layers: [ink] };
+  return inkProject(start, [{ id: 'route', start: 0, end: 6, ease: 'linear', symbolContinuity: 'movie-trees', path: { startX: 0, startY: -30, endX: 0, endY: -30 } }], { symbols: [movie] });
 }
 
 const routeOf = (project) => project.layers[0].liveMotionSpans[0].path;
