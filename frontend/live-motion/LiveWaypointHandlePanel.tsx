@@ -6,7 +6,7 @@ import { capital, usePanelModel } from './usePanelModel';
 import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
 import { createLiveWaypointHandlePanelModel, type LiveWaypointHandlePanelModel } from './liveWaypointHandlePanelModel';
 import type { TangentMode } from './liveWaypoints';
-import { WaypointNumberField, WaypointOwnerField, WaypointTargetFields } from './waypointPanelFields';
+import { WaypointNumberField, WaypointOwnerField, WaypointPanelActions, WaypointTargetFields } from './waypointPanelFields';
 
 interface HandleForm {
   /** "live" or "live group". */
@@ -105,27 +105,7 @@ function WaypointHandlePanel(props: LiveHandlePanelProps & { mode: TangentMode; 
         />
         <span>{form.alignedAuthoring}</span>
       </label>
-      <div class="button-row">
-        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.preview()}>
-          {`Preview ${form.live} waypoint handle`}
-        </button>
-        <button type="button" disabled={!state.draft || state.dragging} onClick={() => panel.useDraftTarget()}>
-          {form.useDraft}
-        </button>
-        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.commit()}>
-          {`Commit ${form.live} waypoint handle`}
-        </button>
-        <button type="button" onClick={() => panel.discard()}>
-          {`Discard ${form.live} waypoint handle preview`}
-        </button>
-        <button type="button" onClick={() => panel.close()}>
-          {`Close ${form.live} waypoint handle positions`}
-        </button>
-      </div>
-      <p class="hint">{form.help}</p>
-      <p class="hint" role="status" aria-label={`${subject} status`}>
-        {state.status}
-      </p>
+      <WaypointPanelActions panel={panel} subject={subject} noun={`${form.live} waypoint handle`} chosen={chosen} useDraft={form.useDraft} help={form.help} />
     </section>
   );
 }

@@ -6,7 +6,7 @@ import { capital, usePanelModel } from './usePanelModel';
 import type { HandlePanelDependencies, LiveHandlePanelProps } from './liveHandlePanelModel';
 import { createLiveWaypointPanelModel, type LiveWaypointPanelModel } from './liveWaypointPanelModel';
 import type { WaypointMode } from './liveWaypoints';
-import { WaypointNumberField, WaypointOwnerField, WaypointTargetFields } from './waypointPanelFields';
+import { WaypointNumberField, WaypointOwnerField, WaypointPanelActions, WaypointTargetFields } from './waypointPanelFields';
 
 interface WaypointForm {
   /** "live", "live group" or "live nested movie". */
@@ -61,27 +61,7 @@ function WaypointPanel(props: LiveHandlePanelProps & { mode: WaypointMode; depen
         <input type="checkbox" checked={state.authoring} onChange={(event) => panel.setAuthoring(event.currentTarget.checked)} />
         <span>{`Author ${form.live} waypoint on release`}</span>
       </label>
-      <div class="button-row">
-        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.preview()}>
-          {`Preview ${form.live} waypoint`}
-        </button>
-        <button type="button" disabled={!state.draft || state.dragging} onClick={() => panel.useDraftTarget()}>
-          {form.useDraft}
-        </button>
-        <button type="button" disabled={!chosen || state.dragging} onClick={() => panel.commit()}>
-          {`Commit ${form.live} waypoint`}
-        </button>
-        <button type="button" onClick={() => panel.discard()}>
-          {`Discard ${form.live} waypoint preview`}
-        </button>
-        <button type="button" onClick={() => panel.close()}>
-          {`Close ${form.live} waypoint positions`}
-        </button>
-      </div>
-      <p class="hint">{form.help}</p>
-      <p class="hint" role="status" aria-label={`${Live} waypoint status`}>
-        {state.status}
-      </p>
+      <WaypointPanelActions panel={panel} subject={`${Live} waypoint`} noun={`${form.live} waypoint`} chosen={chosen} useDraft={form.useDraft} help={form.help} />
     </section>
   );
 }

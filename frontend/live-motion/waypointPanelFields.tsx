@@ -1,7 +1,9 @@
-// The fields the waypoint position and waypoint handle panels share: the
-// owner select, the waypoint number with its count, and the typed document
-// target with the remembered-children opt-in. Accessible names start with the
-// panel's subject ("Live waypoint", "Live group waypoint handle", …).
+// The parts the waypoint position and waypoint handle panels share: the
+// owner select, the waypoint number with its count, the typed document
+// target with the remembered-children opt-in, and the actions with the help
+// and status lines. Accessible names start with the panel's subject ("Live
+// waypoint", "Live group waypoint handle", …); button labels use its
+// lower-case noun ("live waypoint", "live group waypoint handle", …).
 import type { HandlePanelModel } from './liveHandlePanelModel';
 import type { LiveWaypointChoice } from './liveWaypoints';
 
@@ -71,6 +73,37 @@ export function WaypointTargetFields(props: { panel: WaypointPanelModel; subject
         <input type="checkbox" aria-label={`${subject} remembered children`} checked={state.remembered} onChange={(event) => panel.setRemembered(event.currentTarget.checked)} />
         <span>Evaluate remembered child timelines</span>
       </label>
+    </>
+  );
+}
+
+/** Preview, use the draft target, Commit, Discard and Close, then the panel's help and its status line. */
+export function WaypointPanelActions(props: { panel: WaypointPanelModel; subject: string; noun: string; chosen: boolean; useDraft: string; help: string }) {
+  const { panel, noun } = props;
+  const { state } = panel;
+  return (
+    <>
+      <div class="button-row">
+        <button type="button" disabled={!props.chosen || state.dragging} onClick={() => panel.preview()}>
+          {`Preview ${noun}`}
+        </button>
+        <button type="button" disabled={!state.draft || state.dragging} onClick={() => panel.useDraftTarget()}>
+          {props.useDraft}
+        </button>
+        <button type="button" disabled={!props.chosen || state.dragging} onClick={() => panel.commit()}>
+          {`Commit ${noun}`}
+        </button>
+        <button type="button" onClick={() => panel.discard()}>
+          {`Discard ${noun} preview`}
+        </button>
+        <button type="button" onClick={() => panel.close()}>
+          {`Close ${noun} positions`}
+        </button>
+      </div>
+      <p class="hint">{props.help}</p>
+      <p class="hint" role="status" aria-label={`${props.subject} status`}>
+        {state.status}
+      </p>
     </>
   );
 }
