@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { minimalProject } from '../document/fixtures/fixtures';
 import { runGeometryRequest } from '../geometry/geometryClient';
-import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -136,12 +136,7 @@ describe('copy and cut of a paint region', () => {
   afterEach(() => setGeometryRunner(runGeometryRequest));
 
   function regionStore() {
-    setGeometryRunner(
-      (request) =>
-        new Promise((resolve, reject) =>
-          handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
-        ) as never,
-    );
+    runGeometryInThisThread();
     const project = minimalProject();
     project.layers[0].drawingMode = 'merge';
     project.layers[0].keys = [{ frame: 0, shapes: [makeShape({ id: 'paint', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' })] }];

@@ -4,22 +4,13 @@ import { setSelection } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Project, Shape } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
-import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { makeShape } from '../geometry/testShapes';
 import { selectConnectedGesture } from './connectedSelection';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
-
-function inProcessGeometry() {
-  setGeometryRunner(
-    (request) =>
-      new Promise((resolve, reject) =>
-        handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
-      ) as never,
-  );
-}
 
 const line = (id: string, from: [number, number], to: [number, number]): Shape =>
   makeShape({ id, kind: 'line', x: 0, y: 0, width: 0, height: 0, strokeWidth: 2, points: [{ x: from[0], y: from[1] }, { x: to[0], y: to[1] }] });
@@ -33,7 +24,7 @@ function storeWith(shapes: Shape[], merge = false) {
 
 describe('select connected', () => {
   it('selects the lines joined to the one under the double-click', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = storeWith([line('a', [0, 0], [50, 0]), line('b', [50, 0], [50, 50]), line('c', [100, 100], [150, 100])]);
     const search = selectConnectedGesture(store, 'a', { x: 25, y: 0 }, 1, () => 'select');
     expect(store.state.status.value).toBe('Finding connected lines…');
@@ -44,7 +35,7 @@ describe('select connected', () => {
   });
 
   it('refuses an answer after the selection changed', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = storeWith([line('a', [0, 0], [50, 0]), line('b', [50, 0], [50, 50])]);
     const search = selectConnectedGesture(store, 'a', { x: 25, y: 0 }, 1, () => 'select');
     setSelection(store, ['b']);
@@ -54,7 +45,7 @@ describe('select connected', () => {
   });
 
   it('selects touching paint pieces from a fill on a merge layer, and nothing from the fill of an object layer', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const square = (id: string, x: number) => makeShape({ id, kind: 'rectangle', x, y: 0, width: 20, height: 20, drawingMode: 'merge' });
     const merge = storeWith([square('p', 0), square('q', 20), square('r', 100)], true);
     await selectConnectedGesture(merge, 'p', { x: 10, y: 10 }, 1, () => 'select');

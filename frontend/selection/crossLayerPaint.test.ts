@@ -3,7 +3,7 @@ import { createEditorStore } from '../document/editorStore';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Point, Project, Shape } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
-import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { makeShape } from '../geometry/testShapes';
@@ -62,12 +62,7 @@ describe('resolving one merge layer\'s selected paint', () => {
 
 describe('selecting paint across layers', () => {
   it('asks the worker for the merge layer and picks the enclosed paint with the objects above it', async () => {
-    setGeometryRunner(
-      (request) =>
-        new Promise((resolve, reject) =>
-          handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
-        ) as never,
-    );
+    runGeometryInThisThread();
     const store = layeredStore();
     const done = selectPaintAcrossLayers(store, box(-5, -5, 30, 30), 'replace', { unchanged: () => true });
     expect([store.state.status.value, store.state.busy.value !== '']).toEqual([SELECTING_PAINT, true]);

@@ -4,7 +4,7 @@ import { setCurrentFrame } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Project, Shape } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
-import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -35,15 +35,6 @@ import { paintRegionOf, selectionExtras } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
-function inProcessGeometry() {
-  setGeometryRunner(
-    (request) =>
-      new Promise((resolve, reject) =>
-        handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
-      ) as never,
-  );
-}
-
 function mergeStore() {
   const project: Project = minimalProject();
   project.duration = 4;
@@ -62,7 +53,7 @@ const box = (left: number, top: number, right: number, bottom: number) => [
 
 describe('paint regions', () => {
   it('selects the enclosed paint and deletes it as one step', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     expect(store.state.notice.value).toBe('');
@@ -80,7 +71,7 @@ describe('paint regions', () => {
   });
 
   it('adds to the region by mode and says when a region encloses no paint', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(100, 100, 120, 120), 'replace', () => true);
     expect(store.state.status.value).toBe(REGION_EMPTY);
@@ -93,7 +84,7 @@ describe('paint regions', () => {
   });
 
   it('drops an answer that arrives after the frame changed, and a region with nothing to delete says so', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     const pending = requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     setCurrentFrame(store, 2);
@@ -109,7 +100,7 @@ describe('paint regions', () => {
   });
 
   it('moves the paint of a region, leaving the moved pieces floating and the region on them', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     expect(await movePaintRegion(store, 100_001, 0)).toBe(false);
@@ -126,7 +117,7 @@ describe('paint regions', () => {
   });
 
   it('transforms the paint of a region by a matrix and keeps the region on it', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     // Half as wide about x = 20.
@@ -139,7 +130,7 @@ describe('paint regions', () => {
   });
 
   it('applies moves queued while one is being applied in turn, and drops those queued after a move that fails', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     const first = queuePaintRegionMove(store, 100, 0);
@@ -169,7 +160,7 @@ describe('paint regions', () => {
   });
 
   it('keeps the ink a move took away, as it was, on the floating record', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const project: Project = minimalProject();
     project.layers[0].drawingMode = 'merge';
     const half = (id: string, x: number) => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, fill: '#ff0000', drawingMode: 'merge' });
@@ -187,7 +178,7 @@ describe('paint regions', () => {
   });
 
   it('carries its box and pivot along with a transform, and keeps a pivot set on it', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     const region = () => paintRegionOf(store).value!;
@@ -203,7 +194,7 @@ describe('paint regions', () => {
   });
 
   it('takes the Transform fields and the pivot fields onto the region', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     expect(currentSelectionPivot(store)).toEqual({ x: 30, y: 20 });

@@ -5,7 +5,7 @@ import { setSelection } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Project, Shape } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
-import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -14,15 +14,6 @@ import { completePendingMerges, MERGE_MOVED_PAINT, selectionLeftFloating } from 
 import { selectionExtras, type PendingMergeCompletion } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
-
-function inProcessGeometry() {
-  setGeometryRunner(
-    (request) =>
-      new Promise((resolve, reject) =>
-        handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
-      ) as never,
-  );
-}
 
 const square = (id: string, x: number, fill: string): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 40, height: 40, fill, drawingMode: 'merge' });
 
@@ -49,7 +40,7 @@ function floatingStore() {
 
 describe('pending merge completions', () => {
   it('drops floating artwork into the paint below as one step and keeps it selected', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const { store } = floatingStore();
     expect(selectionLeftFloating(store)).toBe(false);
     setSelection(store, []);
@@ -78,7 +69,7 @@ describe('pending merge completions', () => {
   });
 
   it('joins the drop to the step of the move that left the artwork floating', async () => {
-    inProcessGeometry();
+    runGeometryInThisThread();
     const { store, record } = floatingStore();
     const before = store.state.document.value;
     applyEdit(store, 'Move selection', (draft) => void (draft.layers[0].keys[0].shapes[1].y = 1), true);

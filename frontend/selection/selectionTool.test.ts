@@ -4,7 +4,7 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import { setSelection } from '../document/editorView';
 import type { Point, Project } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
-import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -20,12 +20,7 @@ import { paintRegionOf } from './selectionState';
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
 function setUp() {
-  setGeometryRunner(
-    (request) =>
-      new Promise((resolve, reject) =>
-        handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
-      ) as never,
-  );
+  runGeometryInThisThread();
   const project: Project = minimalProject();
   project.layers[0].drawingMode = 'merge';
   project.layers[0].keys = [{ frame: 0, shapes: [makeShape({ id: 'paint', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' })] }];

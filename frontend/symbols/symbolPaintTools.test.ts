@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { PathPoint, Shape, SymbolDefinition } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
-import { handleGeometryRequest } from '../geometry/geometryDispatcher';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { BREAK_APART_FIRST } from '../tools/bucketTool';
@@ -28,14 +28,7 @@ import {
 } from './symbolPaintTools';
 
 // The geometry operations run in this thread.
-beforeEach(() =>
-  setGeometryRunner(
-    (request) =>
-      new Promise((resolve, reject) =>
-        handleGeometryRequest(request as never, (response) => ('error' in response ? reject(new Error(response.error)) : resolve(response.result))),
-      ) as never,
-  ),
-);
+beforeEach(() => runGeometryInThisThread());
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
 const preferences = TEST_BRUSH_PREFERENCES;
