@@ -116,6 +116,15 @@ export async function openSymbolTimeline(page, name) {
   return { workspace, dialog };
 }
 
+/** Types the symbol timeline dialog's frame range From and Through, each committed with Enter. */
+export async function setSymbolTimelineRange(dialog, from, through) {
+  for (const [name, value] of [['From', from], ['Through', through]]) {
+    const field = dialog.getByRole('spinbutton', { name, exact: true });
+    await field.fill(String(value));
+    await field.press('Enter');
+  }
+}
+
 /** Dispatches a paste at the focused element, as the system would. */
 export function paste(page) {
   return page.evaluate(() => {

@@ -1,7 +1,9 @@
 // An editor tab opened on a fixture through the recovery cache, the project
-// the editor keeps writing back to that cache, and the minimal document
-// fixture the recovered documents are built from.
+// the editor keeps writing back to that cache, the minimal document fixture
+// the recovered documents are built from, and a symbol's remembered motion
+// saved back into that project.
 import { readFileSync } from 'node:fs';
+import { waitForUndoLabel } from './stageChecks.mjs';
 
 /** The front end's minimal document fixture. */
 export const minimalDocument = JSON.parse(readFileSync(new URL('../../frontend/document/fixtures/minimal.json', import.meta.url), 'utf8'));
@@ -35,4 +37,21 @@ export async function recoveredProject(page, test) {
     if ((saved && test(saved)) || Date.now() > deadline) return saved;
     await page.waitForTimeout(50);
   }
+}
+
+/**
+ * Creates remembered motion over the symbol timeline dialog's range (whose
+ * created key at frame 3 it waits for), applies the timeline, saves the
+ * symbol, and answers the recovered project once its first symbol holds the
+ * motion span.
+ */
+export async function saveRememberedSymbolMotion(page, workspace, dialog) {
+  await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
+  await dialog.getByRole('button', { name: 'Artwork, frame 3, key' }).waitFor();
+  await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+  await workspace.waitFor({ state: 'detached' });
+  await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+  return recoveredProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 1);
 }

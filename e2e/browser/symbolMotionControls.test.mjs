@@ -4,9 +4,8 @@
 // and leaves the draft as it was.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { openSymbolTimeline, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { openSymbolTimeline, setSymbolTimelineRange, startBrowser } from './harness.mjs';
+import { openRecoveredEditor, saveRememberedSymbolMotion } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -24,27 +23,12 @@ const project = {
 
 const openSlideTimeline = (page) => openSymbolTimeline(page, 'Slide');
 
-async function setRange(dialog, from, through) {
-  for (const [name, value] of [['From', from], ['Through', through]]) {
-    const field = dialog.getByRole('spinbutton', { name, exact: true });
-    await field.fill(String(value));
-    await field.press('Enter');
-  }
-}
-
 describe('symbol motion controls', () => {
   it('creates remembered motion over the range and applies it as one document step', async () => {
     const page = await openRecoveredEditor(browser, project);
     const { workspace, dialog } = await openSlideTimeline(page);
-    await setRange(dialog, 1, 5);
-    await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
-    await dialog.getByRole('button', { name: 'Artwork, frame 3, key' }).waitFor();
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 1);
+    await setSymbolTimelineRange(dialog, 1, 5);
+    const saved = await saveRememberedSymbolMotion(page, workspace, dialog);
     const timeline = saved.symbols[0].timeline;
     assert.deepEqual(timeline.motionSpans.map((span) => [span.start, span.end]), [[0, 4]]);
     assert.deepEqual(timeline.keys.map((key) => [key.frame, key.shapes[0].x]), [[1, 7.5], [2, 15], [3, 22.5], [4, 30]]);
@@ -54,7 +38,7 @@ describe('symbol motion controls', () => {
   it('refuses to remember a motion path that is not set', async () => {
     const page = await openRecoveredEditor(browser, project);
     const { dialog } = await openSlideTimeline(page);
-    await setRange(dialog, 1, 5);
+    await setSymbolTimelineRange(dialog, 1, 5);
     await dialog.getByRole('checkbox', { name: 'Remember current symbol motion path' }).check();
     await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
     assert.equal(await dialog.getByRole('alert').textContent(), 'Enable a motion path before remembering it.');

@@ -5,9 +5,8 @@
 // pairs".
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { eventually, openSymbolTimeline, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { eventually, openSymbolTimeline, setSymbolTimelineRange, startBrowser } from './harness.mjs';
+import { openRecoveredEditor, saveRememberedSymbolMotion } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -28,11 +27,7 @@ const project = {
 /** Opens the timeline tools of "Slide" with the range 1–5. */
 async function openSlideTimeline(page) {
   const { workspace, dialog } = await openSymbolTimeline(page, 'Slide');
-  for (const [name, value] of [['From', 1], ['Through', 5]]) {
-    const field = dialog.getByRole('spinbutton', { name, exact: true });
-    await field.fill(String(value));
-    await field.press('Enter');
-  }
+  await setSymbolTimelineRange(dialog, 1, 5);
   const preview = dialog.locator('canvas[aria-label="Symbol timeline preview"]');
   /** The page positions of points in symbol units, with the preview scrolled into view. */
   const at = async (...points) => {
@@ -59,14 +54,7 @@ describe('motion editors over the symbol preview', () => {
     await page.mouse.up();
 
     await dialog.getByRole('checkbox', { name: 'Remember current symbol motion path' }).check();
-    await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
-    await dialog.getByRole('button', { name: 'Artwork, frame 3, key' }).waitFor();
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 1);
+    const saved = await saveRememberedSymbolMotion(page, workspace, dialog);
     const path = saved.symbols[0].timeline.motionSpans[0].path;
     // Pointer positions land on whole device pixels, so the stored offsets are within one pixel of the drag.
     assert.ok(Math.abs(path.startX - 40) < 1 && Math.abs(path.startY + 80) < 1, JSON.stringify(path));
