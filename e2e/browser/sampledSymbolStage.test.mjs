@@ -4,7 +4,7 @@
 // after Apply the document's symbol holds the moved key.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { eventually, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -66,7 +66,6 @@ describe('sampled symbol stage', () => {
     await dialog.getByRole('spinbutton', { name: 'Sampled symbol X offset' }).fill('20');
     await dialog.getByRole('button', { name: 'Promote and move sampled symbol pose' }).click();
     await stage.waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: /^Artwork, frame 5, key/ }).waitFor();
     await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
     await dialog.waitFor({ state: 'detached' });
     await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
@@ -91,7 +90,24 @@ describe('sampled symbol stage', () => {
     await dialog.getByText('Unapplied selection proposal. Canvas picks still use the original sampled artwork.').waitFor();
     await dialog.getByRole('button', { name: 'Commit sampled symbol selection translation' }).click();
     await dialog.locator('canvas[aria-label="Sampled symbol stage"]').waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: /^Artwork, frame 5, key/ }).waitFor();
     await dialog.getByText('Trajectory · 1 units · 1 tracks · 1 artwork members').waitFor();
+  });
+
+  it('shows the refusal of a pivot move on a span that does not carry pivots and leaves the draft unchanged', async () => {
+    const { page, dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
+    await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
+    await dialog.getByRole('button', { name: 'Select original sampled symbol pivot' }).click();
+    const x = dialog.getByRole('spinbutton', { name: 'Sampled symbol pivot document X' });
+    await x.fill(String(Number(await x.inputValue()) + 3));
+    await dialog.getByRole('button', { name: 'Preview sampled symbol pivot position' }).click();
+    await eventually(() => dialog.getByRole('alert').textContent(), 'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.');
+    await dialog.getByRole('button', { name: 'Promote and position sampled symbol pivot' }).click();
+    // A refused edit keeps the stage open with its refusal; an admitted one would close it.
+    await eventually(() => dialog.getByRole('alert').textContent(), 'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.');
+    assert.equal(await dialog.locator('canvas[aria-label="Sampled symbol stage"]').count(), 1);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });

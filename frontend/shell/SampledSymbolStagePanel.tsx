@@ -10,6 +10,7 @@ import { symbolLayers } from '../document/symbols';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
+import { currentPivot } from '../motion/sharedEndpointCurves';
 import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
 import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
@@ -42,6 +43,10 @@ const FINITE_DRAFTS = 'Enter finite offset drafts before dragging.';
 const DRAG_NOT_FINITE = 'Drag offsets exceed finite coordinates.';
 const DRAG_CANCELED = 'Drag canceled. ';
 const CLICK_SLOP = 4;
+const PIVOT_TARGET = 'Choose an original pivot and changed finite document coordinates.';
+const PIVOT_OWNER = 'The original sampled pivot owner changed.';
+const PIVOT_CHANGED = 'Sampled symbol pivot or target changed.';
+const PIVOT_PREVIEW = 'Unapplied pivot position. Artwork remains fixed.';
 
 /** An unapplied candidate: the layers it redraws (every layer for a selection set). */
 interface Proposal {
@@ -77,6 +82,8 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const [authorDrag, setAuthorDrag] = useState(false);
   const [authorGroupDrag, setAuthorGroupDrag] = useState(false);
   const drag = useRef<Drag | null>(null);
+  /** The pivot editor's target: the picked unit's original pivot and the typed position. */
+  const [pivot, setPivot] = useState<{ pick: string; original: Point; x: number; y: number } | null>(null);
   const press = useRef<{ pointerId: number; x: number; y: number; box: DOMRect; pick: string; groups: boolean } | null>(null);
   const ready = stage.ready.value;
   const capture = ready ? stage.capture : undefined;
@@ -109,6 +116,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   const choose = (next: string) => {
     setPick(next);
+    setPivot(null);
     setDrafts({ ...DEFAULT_POSE });
     setProposal(null);
     setAlert('');
@@ -143,6 +151,55 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     } catch (error) {
       setAlert(errorText(error));
     }
+  };
+
+  /** Prepares the pivot move of the picked unit, proving the target and the owner unchanged around it. */
+  const preparePivot = (): { unit: SampledUnit; candidate: () => SymbolDefinition } => {
+    const target = pivot;
+    if (!capture || !target || target.pick !== pick || groups) throw new Error(PIVOT_TARGET);
+    const position = { x: target.x, y: target.y };
+    if (!Number.isFinite(position.x) || !Number.isFinite(position.y) || (position.x === target.original.x && position.y === target.original.y)) throw new Error(PIVOT_TARGET);
+    const unit = owner() as SampledUnit;
+    return {
+      unit,
+      candidate: () => {
+        const made = capture.preparePivotPosition(unit, position);
+        if (JSON.stringify(pivot) !== JSON.stringify(target) || pick !== target.pick) throw new Error(PIVOT_CHANGED);
+        if (JSON.stringify(owner()) !== JSON.stringify(unit)) throw new Error(PIVOT_OWNER);
+        return made;
+      },
+    };
+  };
+
+  const previewPivot = () => {
+    try {
+      const { unit, candidate } = preparePivot();
+      const made = candidate();
+      stage.validateCandidate(made);
+      setProposal({ definition: made, layerId: unit.layerId });
+      setStatus(PIVOT_PREVIEW);
+      setAlert('');
+    } catch (error) {
+      setAlert(errorText(error));
+    }
+  };
+
+  const publishPivot = () => {
+    try {
+      const { unit, candidate } = preparePivot();
+      stage.admitSampledPose(unit, candidate);
+    } catch (error) {
+      setAlert(errorText(error));
+    }
+  };
+
+  const selectPivot = () => {
+    if (!picked) return;
+    const shape = pickedShapes(scene, picked[0], picked[1], false)[0];
+    if (!shape) return setAlert(PICK_GONE);
+    const original = currentPivot(shape);
+    setPivot({ pick, original, x: original.x, y: original.y });
+    setProposal(null);
   };
 
   const typed = (field: keyof PoseDrafts, value: number | string) => {
@@ -443,6 +500,36 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         <button type="button" disabled={!can('skew')} onClick={() => publish('skew')}>
           Promote and skew sampled symbol pose
         </button>
+      </div>
+      <div class="symbol-tools-row">
+        <button type="button" disabled={!picked || groups} onClick={selectPivot}>
+          Select original sampled symbol pivot
+        </button>
+        {pivot && pivot.pick === pick && (
+          <>
+            {(['x', 'y'] as const).map((axis) => (
+              <label class="field" key={axis}>
+                <span>{`Sampled symbol pivot document ${axis.toUpperCase()}`}</span>
+                <input
+                  type="number"
+                  aria-label={`Sampled symbol pivot document ${axis.toUpperCase()}`}
+                  value={String(pivot[axis])}
+                  onInput={(event) => {
+                    const value = Number((event.currentTarget as HTMLInputElement).value);
+                    setPivot((now) => (now ? { ...now, [axis]: value } : now));
+                    setProposal(null);
+                  }}
+                />
+              </label>
+            ))}
+            <button type="button" onClick={previewPivot}>
+              Preview sampled symbol pivot position
+            </button>
+            <button type="button" onClick={publishPivot}>
+              Promote and position sampled symbol pivot
+            </button>
+          </>
+        )}
       </div>
       <div class="symbol-tools-row">
         <button type="button" disabled={!picked} onClick={() => publish('promote')}>
