@@ -110,4 +110,43 @@ describe('sampled symbol stage', () => {
     assert.equal(await dialog.locator('canvas[aria-label="Sampled symbol stage"]').count(), 1);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
+
+  it('drags the picked square with release authoring on and keeps the moved key after Apply', async () => {
+    const { page, workspace, dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+    await stage.scrollIntoViewIfNeeded();
+    let box = await stage.boundingBox();
+    const at = (x, y) => ({ x: box.x + ((20 + x * SCALE) * box.width) / 540, y: box.y + ((20 + y * SCALE) * box.height) / 330 });
+    const picked = dialog.getByText('Picked @base / dot. Selection does not change artwork.');
+    let found = 0;
+    for (let x = 5; x < 280 && !(await picked.isVisible()); x += 5) {
+      found = x;
+      await page.mouse.click(at(x, 155).x, at(x, 155).y);
+    }
+    await picked.waitFor();
+    await dialog.getByRole('checkbox', { name: 'Drag sampled symbol offsets' }).check();
+    await dialog.getByRole('checkbox', { name: 'Author sampled symbol drag on release' }).check();
+    // Ticking the options may scroll the dialog: measure the canvas again.
+    await stage.scrollIntoViewIfNeeded();
+    box = await stage.boundingBox();
+    const from = at(found, 155);
+    const to = at(found, 125);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 5 });
+    await page.mouse.up();
+    await stage.waitFor({ state: 'detached' });
+    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
+    const moved = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
+    // Pointer positions land on whole device pixels, so the dragged offset is within one unit of 30 upwards.
+    assert.ok(Math.abs(moved.y - 120) < 1, JSON.stringify(moved));
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
 });
