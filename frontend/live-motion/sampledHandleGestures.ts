@@ -34,7 +34,7 @@ import {
   type Point,
   type ScaleHandleId,
   type SkewHandleId,
-} from './sampledHandleGeometry';
+} from '../motion/sampledHandleGeometry';
 import type { SampledPoseCommands, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
 import { documentPointAt } from './stageView';
