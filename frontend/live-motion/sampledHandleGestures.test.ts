@@ -1,5 +1,6 @@
 import { computed, signal } from '@preact/signals';
 import { afterEach, describe, expect, it } from 'vitest';
+import { cos, radians, sin } from '../base/deterministicMath';
 import { createEditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
@@ -165,7 +166,7 @@ describe('dragging a sampled pose handle', () => {
     const h = make();
     h.gestures.setDragOption('rotation', true);
     h.gestures.down(h.pointer(190, 78));
-    const around = (degrees: number) => h.pointer(190 + 32 * Math.sin((degrees * Math.PI) / 180), 110 - 32 * Math.cos((degrees * Math.PI) / 180));
+    const around = (degrees: number) => h.pointer(190 + 32 * sin(radians(degrees)), 110 - 32 * cos(radians(degrees)));
     for (let degrees = 30; degrees <= 540; degrees += 30) h.gestures.move(around(degrees), false);
     expect(h.commands.drafts.peek().angle).toBeCloseTo(540, 6);
     for (let degrees = 510; degrees >= 360; degrees -= 30) h.gestures.move(around(degrees), false);
