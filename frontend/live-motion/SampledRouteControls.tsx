@@ -31,6 +31,12 @@ export const ROUTE_PANEL_TEXTS: Record<RouteKind, Record<string, string>> = {
     pivotY: 'Pivot document Y',
     pivotPreview: 'Preview sampled pivot position',
     pivotCommit: 'Promote and position sampled pivot',
+    waypointDrag: 'Drag original saved root waypoint drafts',
+    waypointAuthor: 'Author root waypoint on valid release',
+    cubicDrag: 'Drag original cubic control drafts',
+    cubicAuthor: 'Author cubic control on valid release',
+    pivotDrag: 'Drag original pivot drafts',
+    pivotAuthor: 'Author pivot on valid release',
     pivotHint: 'Changes the pivot while keeping artwork fixed. Both recipes must already allow pivot interpolation, with default pivots explicitly enabled for missing endpoints. Other drafts apply separately.',
   },
   group: {
@@ -49,10 +55,31 @@ export const ROUTE_PANEL_TEXTS: Record<RouteKind, Record<string, string>> = {
     pivotY: 'Group pivot document Y',
     pivotPreview: 'Preview sampled group pivot position',
     pivotCommit: 'Promote and position sampled group pivot',
+    waypointDrag: 'Drag original saved waypoint drafts',
+    waypointAuthor: 'Author waypoint on valid release',
+    cubicDrag: 'Drag original shared cubic control drafts',
+    cubicAuthor: 'Author shared cubic control on valid release',
+    pivotDrag: 'Drag original group pivot drafts',
+    pivotAuthor: 'Author group pivot on valid release',
     pivotHint:
       'Sets one shared pivot for the complete original group while artwork stays fixed. Saved/default pivot interpolation must already be enabled; saved group orbit motion stays separate. Other drafts apply separately.',
   },
 };
+
+/** The hint under a drag option: how a drag of the marker behaves and what its release does; null when nothing is said. */
+export function routeDragHint(edit: RouteEdit, kind: RouteKind, drag: boolean, author: boolean): string | null {
+  if (edit === 'pivot' && kind === 'group') {
+    if (!drag) return 'Enter group pivot coordinates or enable pivot dragging.';
+    return author ? 'Drag the original group pivot. Valid release authors one undo step.' : 'Drag the original group pivot. Release keeps an unapplied draft; commit explicitly.';
+  }
+  if (!drag || edit === 'trajectory') return null;
+  if (edit === 'waypoint') {
+    const release = author ? 'Valid release authors one document edit.' : 'Release keeps an unapplied draft; commit explicitly.';
+    return `Drag the original selected waypoint marker. Shift constrains the document axis. ${release} Other release preferences do not author waypoint edits.`;
+  }
+  const release = author ? 'Valid release authors one undo step.' : 'Release sets unapplied coordinates; commit explicitly.';
+  return `Drag the original pivot marker. Shift constrains the document axis. ${release} Artwork stays fixed.`;
+}
 
 /** A typed number; an empty or unreadable field counts as not finite. */
 const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
@@ -86,6 +113,23 @@ export function SampledRouteControls({ commands, group, picked, held }: SampledR
       </button>
     </div>
   );
+  const options = commands.options.value;
+  const dragOptions = (edit: RouteEdit, drag: string, author: string) => {
+    const hint = routeDragHint(edit, kind, options[edit].drag, options[edit].author);
+    return (
+      <div class="sampled-route-drag">
+        <label class="checkbox-field">
+          <input type="checkbox" checked={options[edit].drag} disabled={held} onChange={(event) => commands.setOption(edit, 'drag', event.currentTarget.checked)} />
+          <span>{drag}</span>
+        </label>
+        <label class="checkbox-field">
+          <input type="checkbox" checked={options[edit].author} disabled={held} onChange={(event) => commands.setOption(edit, 'author', event.currentTarget.checked)} />
+          <span>{author}</span>
+        </label>
+        {hint !== null && <p class="hint">{hint}</p>}
+      </div>
+    );
+  };
   const waypointDrafts = commands.waypointDrafts.value;
   const cubicDrafts = commands.cubicDrafts.value;
   const pivotDrafts = commands.pivotDrafts.value;
@@ -117,6 +161,7 @@ export function SampledRouteControls({ commands, group, picked, held }: SampledR
           </label>
           <NumberField label="Waypoint X offset" value={waypointDrafts.x} disabled={held || waypoint.index === null} onChange={(value) => commands.setWaypointDraft('x', value)} />
           <NumberField label="Waypoint Y offset" value={waypointDrafts.y} disabled={held || waypoint.index === null} onChange={(value) => commands.setWaypointDraft('y', value)} />
+          {dragOptions('waypoint', texts.waypointDrag, texts.waypointAuthor)}
           {actions('waypoint', texts.waypointPreview, texts.waypointCommit, waypoint.index !== null)}
           <p class="hint">{texts.waypointHint}</p>
         </fieldset>
@@ -136,6 +181,7 @@ export function SampledRouteControls({ commands, group, picked, held }: SampledR
           {CUBIC_DRAFTS.map((name) => (
             <NumberField key={name} label={texts.cubicInput + name} aria={texts.cubicAria + name} value={cubicDrafts[name]} disabled={held} onChange={(value) => commands.setCubicDraft(name, value)} />
           ))}
+          {dragOptions('trajectory', texts.cubicDrag, texts.cubicAuthor)}
           {actions('trajectory', texts.cubicPreview, texts.cubicCommit, true)}
           <p class="hint">{texts.cubicHint}</p>
         </fieldset>
@@ -144,6 +190,7 @@ export function SampledRouteControls({ commands, group, picked, held }: SampledR
         <fieldset class="sampled-route-edit">
           <NumberField label={texts.pivotX} value={pivotDrafts.x} disabled={held} onChange={(value) => commands.setPivotDraft('x', value)} />
           <NumberField label={texts.pivotY} value={pivotDrafts.y} disabled={held} onChange={(value) => commands.setPivotDraft('y', value)} />
+          {dragOptions('pivot', texts.pivotDrag, texts.pivotAuthor)}
           {actions('pivot', texts.pivotPreview, texts.pivotCommit, true)}
           <p class="hint">{texts.pivotHint}</p>
         </fieldset>

@@ -35,6 +35,7 @@ import {
   type ScaleHandleId,
   type SkewHandleId,
 } from '../motion/sampledHandleGeometry';
+import type { CubicControl, CubicDraft, RouteEdit, RouteGesture, RouteProposal, SampledRouteCommands } from './sampledRouteCommands';
 import type { SampledPoseCommands, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
 import { documentPointAt } from './stageView';
@@ -99,6 +100,76 @@ const WRITTEN: Record<SampledPoseKind, SampledPoseDraft[]> = {
   skew: ['skewAxis', 'skewAngle'],
 };
 
+/** The route and pivot handles a press can drag: one row per edit and unit, with the sentences of each. */
+export type RouteRow = 'rootWaypoint' | 'rootCurve' | 'waypoint' | 'groupCurve' | 'groupPivot' | 'pivot';
+
+interface RouteRowSays {
+  edit: RouteEdit;
+  groups: boolean;
+  foreground: string;
+  capture: string;
+  source: string;
+  pointer: string;
+  preview: string;
+}
+
+export const ROUTE_ROWS: Record<RouteRow, RouteRowSays> = {
+  rootWaypoint: {
+    edit: 'waypoint',
+    groups: false,
+    foreground: 'Foreground artwork owns this waypoint position.',
+    capture: 'The original waypoint capture changed.',
+    source: 'The original waypoint source changed.',
+    pointer: 'Invalid waypoint pointer coordinates.',
+    preview: 'Invalid waypoint preview request.',
+  },
+  rootCurve: {
+    edit: 'trajectory',
+    groups: false,
+    foreground: 'Foreground artwork owns this cubic control position.',
+    capture: 'The original cubic control capture changed.',
+    source: 'The original cubic control source changed.',
+    pointer: 'Invalid cubic control pointer.',
+    preview: 'Invalid cubic preview request.',
+  },
+  waypoint: {
+    edit: 'waypoint',
+    groups: true,
+    foreground: 'Foreground artwork owns this waypoint position.',
+    capture: 'The original waypoint capture changed.',
+    source: 'The original waypoint source changed.',
+    pointer: 'Invalid waypoint pointer coordinates.',
+    preview: 'Invalid waypoint preview request.',
+  },
+  groupCurve: {
+    edit: 'trajectory',
+    groups: true,
+    foreground: 'Foreground artwork owns this cubic control position.',
+    capture: 'The original cubic control capture changed.',
+    source: 'The original cubic control source changed.',
+    pointer: 'Invalid cubic control pointer.',
+    preview: 'Invalid cubic preview request.',
+  },
+  groupPivot: {
+    edit: 'pivot',
+    groups: true,
+    foreground: 'Foreground artwork owns this group pivot position.',
+    capture: 'The original group pivot capture changed.',
+    source: 'The original group pivot capture changed.',
+    pointer: 'Invalid group pivot pointer coordinates.',
+    preview: 'Invalid pivot preview request.',
+  },
+  pivot: {
+    edit: 'pivot',
+    groups: false,
+    foreground: 'Foreground artwork owns this pivot position.',
+    capture: 'The original pivot capture changed.',
+    source: 'The original pivot gesture changed.',
+    pointer: 'Invalid pivot pointer coordinates.',
+    preview: 'Invalid pivot preview request.',
+  },
+};
+
 /** The pointer fields a press, move or release carries; mouse and pen read the same. */
 export interface SampledPointer {
   pointerId: number;
@@ -134,6 +205,8 @@ export interface SampledHandleHost {
   store(): EditorStore;
   stage: SampledHandleStage;
   commands: SampledPoseCommands;
+  /** The route and pivot edits whose markers the stage drags. */
+  routes?: SampledRouteCommands;
   canvas(): SampledCanvas | null;
   /** The stage view with the canvas box on screen. */
   view(): StageView | null;
@@ -158,8 +231,28 @@ export interface SampledUnitFrame {
   pivot: Point;
 }
 
+/** A drag of a route or pivot marker: the saved value it moves from, the press point and the drafts it found. */
+export interface RoutePart {
+  kind: 'route';
+  row: RouteRow;
+  edit: RouteEdit;
+  control: CubicControl | null;
+  route: RouteGesture;
+  /** The selection object of the press. */
+  selection: object;
+  /** The saved value the drag offsets: a waypoint offset, the chosen control's path offsets or the document pivot. */
+  saved: Point;
+  press: Point;
+  value: Point;
+  typing: number;
+  before: Record<string, number>;
+  written: Record<string, number>;
+  proposal: RouteProposal | null;
+}
+
 /** The kind-specific part of a gesture. */
 type GesturePart =
+  | RoutePart
   | { kind: 'move'; offsetX: number; offsetY: number }
   | { kind: 'rotation'; pivot: Point; last: number; total: number; degrees: number }
   | { kind: 'scale'; handle: ScaleHandleId; pivot: Point; press: Point; factors: Point }
@@ -256,6 +349,8 @@ export function canvasPointOf(view: StageView, point: Point): Point {
 /** Whole turns, allowing for the rounding the running angle collects. */
 const wholeTurns = (degrees: number) => Math.abs(degrees - 360 * Math.round(degrees / 360)) < 1e-9;
 
+const previewRefusal = (edit: RouteEdit) => (edit === 'waypoint' ? ROUTE_ROWS.waypoint.preview : edit === 'trajectory' ? ROUTE_ROWS.groupCurve.preview : ROUTE_ROWS.pivot.preview);
+
 const viewSignature = (view: StageView) => JSON.stringify([view.zoom, view.origin.x, view.origin.y, view.width, view.height]);
 const rectSignature = (view: StageView) => JSON.stringify([view.left, view.top, view.cssWidth, view.cssHeight]);
 const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
@@ -329,7 +424,35 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     ]),
   ) as Record<SampledPoseKind, FrameTask<SampledGesture>>;
 
-  const gestureOf = (gesture: SampledGesture) => ({ kind: gesture.part.kind, group: gesture.groups, owner: gesture.owner });
+  const routeTasks = Object.fromEntries(
+    (['waypoint', 'trajectory', 'pivot'] as RouteEdit[]).map((edit) => [
+      edit,
+      createFrameTask<SampledGesture>({
+        admit: (gesture) => {
+          if (gesture === null || typeof gesture !== 'object' || gesture.part.kind !== 'route' || gesture.part.edit !== edit) throw new Error(previewRefusal(edit));
+        },
+        run: (gesture, isCurrent) => {
+          if (current.peek() !== gesture || !isCurrent()) return;
+          check(gesture);
+          const prepared = host.routes!.prepare(edit, true);
+          const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups);
+          check(gesture);
+          if (current.peek() !== gesture || !isCurrent()) return;
+          current.value = { ...gesture, pose: sample };
+          host.repaint();
+        },
+        onError: (error, _gesture, isCurrent) => {
+          if (!isCurrent()) return;
+          cancel();
+          host.showError(error);
+        },
+        requestFrame: (callback) => host.requestFrame(callback),
+        cancelFrame: (handle) => host.cancelFrame(handle),
+      }),
+    ]),
+  ) as Record<RouteEdit, FrameTask<SampledGesture>>;
+
+  const gestureOf = (gesture: SampledGesture) => ({ kind: gesture.part.kind as SampledPoseKind, group: gesture.groups, owner: gesture.owner });
 
   const unitFrame = (): SampledUnitFrame | null => {
     const shown = stage.presentation.peek();
@@ -339,7 +462,12 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
 
   /** Everything the drag relies on must still be as at the press; a changed document text has its own sentence. */
   function check(gesture: SampledGesture): void {
-    const kind = gesture.part.kind;
+    const part = gesture.part;
+    if (part.kind === 'route') {
+      checkRoute(gesture, part);
+      return;
+    }
+    const kind = part.kind;
     const state = host.store().state;
     const view = host.view();
     const canvas = host.canvas();
@@ -366,8 +494,60 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     if (JSON.stringify(state.document.peek()) !== gesture.signature) throw new Error(SOURCE_CHANGED[kind]);
   }
 
+  /** What every drag relies on: the canvas, the stage, the pick, the document and the view as at the press. */
+  function commonHolds(gesture: SampledGesture): boolean {
+    const state = host.store().state;
+    const view = host.view();
+    const canvas = host.canvas();
+    return (
+      canvas !== null &&
+      canvas.hasPointerCapture(gesture.pointer) &&
+      stage.shown.peek() &&
+      !stage.options.peek().multiple &&
+      stage.options.peek().groups === gesture.groups &&
+      stage.policy.peek() === gesture.policy &&
+      sameJson(stage.pick.peek(), gesture.pick) &&
+      state.document.peek() === gesture.source &&
+      state.frame.peek() === gesture.frame &&
+      state.revision.peek() === gesture.revision &&
+      view !== null &&
+      viewSignature(view) === gesture.view &&
+      rectSignature(view) === gesture.rect &&
+      !host.blocked()
+    );
+  }
+
+  /** A route drag also relies on its options and counters, its selection and control, no typing since, and the drafts it wrote. */
+  function checkRoute(gesture: SampledGesture, part: RoutePart): void {
+    const routes = host.routes!;
+    const says = ROUTE_ROWS[part.row];
+    const option = routes.options.peek()[part.edit];
+    const holds =
+      commonHolds(gesture) &&
+      option.drag &&
+      option.policy === part.route.policy &&
+      option.releasePolicy === part.route.releasePolicy &&
+      routeSelection(part.edit) === part.selection &&
+      (part.control === null || routes.control.peek() === part.control) &&
+      routes.typing.peek() === part.typing &&
+      Object.entries(part.written).every(([name, value]) => routeDrafts(part.edit)[name] === value);
+    if (!holds) throw new Error(says.capture);
+    if (JSON.stringify(host.store().state.document.peek()) !== gesture.signature) throw new Error(says.source);
+  }
+
+  const routeSelection = (edit: RouteEdit): object | null => {
+    const routes = host.routes!;
+    return edit === 'waypoint' ? routes.waypoint.peek() : edit === 'trajectory' ? routes.cubic.peek() : routes.pivot.peek();
+  };
+
+  const routeDrafts = (edit: RouteEdit): Record<string, number> => {
+    const routes = host.routes!;
+    return edit === 'waypoint' ? { ...routes.waypointDrafts.peek() } : edit === 'trajectory' ? { ...routes.cubicDrafts.peek() } : { ...routes.pivotDrafts.peek() };
+  };
+
   function stopTasks(): void {
     for (const task of Object.values(tasks)) task.cancel();
+    for (const task of Object.values(routeTasks)) task.cancel();
   }
 
   /** Ends the record without restoring anything: tasks, observer, session and pointer capture let go. */
@@ -391,6 +571,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   /** Puts back each draft the drag wrote unless typed into since or changed, and the proposal of the press when all came back. */
   function restore(gesture: SampledGesture): void {
     if (!sameJson(stage.pick.peek(), gesture.pick)) return;
+    if (gesture.part.kind === 'route') {
+      restoreRoute(gesture.part);
+      return;
+    }
     const drafts = commands.drafts.peek();
     const revisions = commands.revisions.peek();
     const back: Partial<SampledPoseDrafts> = {};
@@ -401,6 +585,23 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     }
     commands.writeDrafts(back);
     if (all && gesture.proposal !== null) commands.restoreProposal(gesture.proposal);
+  }
+
+  /** Route drafts come back unless typed over or changed; the earlier proposal only when every one came back and its option and control still hold. */
+  function restoreRoute(part: RoutePart): void {
+    const routes = host.routes!;
+    if (routeSelection(part.edit) !== part.selection) return;
+    const drafts = routeDrafts(part.edit);
+    const untouched = routes.typing.peek() === part.typing;
+    const back: Record<string, number> = {};
+    let all = untouched;
+    for (const [name, value] of Object.entries(part.written)) {
+      if (untouched && drafts[name] === value) back[name] = part.before[name];
+      else all = false;
+    }
+    routes.dragDrafts(part.edit, back);
+    const option = routes.options.peek()[part.edit];
+    if (all && part.proposal !== null && option.policy === part.route.policy && (part.control === null || routes.control.peek() === part.control)) routes.restoreProposal(part.proposal);
   }
 
   function cancel(): void {
@@ -424,6 +625,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   function step(gesture: SampledGesture, event: SampledPointer, release: boolean): void {
     check(gesture);
     const part = gesture.part;
+    if (part.kind === 'route') {
+      routeStep(gesture, part, event, release);
+      return;
+    }
     let next: SampledGesture;
     let changed: boolean;
     switch (part.kind) {
@@ -488,9 +693,49 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     finish(next);
   }
 
+  /** The drafts a route drag writes for a value: the waypoint offsets, the chosen control's pair, or the pivot point. */
+  const routeValues = (part: RoutePart, value: Point): Record<string, number> =>
+    part.control === null ? { x: value.x, y: value.y } : { [`${part.control}X`]: value.x, [`${part.control}Y`]: value.y };
+
+  /** A route drag follows the pointer's document displacement since the press; Shift keeps the larger axis. */
+  function routeStep(gesture: SampledGesture, part: RoutePart, event: SampledPointer, release: boolean): void {
+    const routes = host.routes!;
+    const says = ROUTE_ROWS[part.row];
+    const at = pointerPoint(gesture, event);
+    const d = constrainDisplacement({ x: at.x - part.press.x, y: at.y - part.press.y }, event.shiftKey);
+    if (!Number.isFinite(d.x) || !Number.isFinite(d.y)) throw new Error(says.pointer);
+    const value = { x: part.saved.x + d.x, y: part.saved.y + d.y };
+    const values = routeValues(part, value);
+    const next: SampledGesture = { ...gesture, part: { ...part, value, written: { ...part.written, ...values } } };
+    current.value = next;
+    routes.dragDrafts(part.edit, values as Partial<Record<CubicDraft, number>>);
+    const changed = part.edit === 'pivot' && !gesture.groups ? value.x !== part.saved.x || value.y !== part.saved.y : d.x !== 0 || d.y !== 0;
+    const task = routeTasks[part.edit];
+    if (!changed) {
+      task.cancel();
+      current.value = { ...next, pose: null };
+      if (release) cancel();
+      return;
+    }
+    if (!release) {
+      task.request(next);
+      return;
+    }
+    task.cancel();
+    try {
+      detach();
+      if (routes.options.peek()[part.edit].author) routes.release(part.route);
+      else routes.propose(part.edit);
+      host.clearError();
+    } catch (error) {
+      restore(next);
+      host.showError(error);
+    }
+  }
+
   /** A release with a change: publish when the drag authors, else leave the proposal of the final values. */
   function finish(gesture: SampledGesture): void {
-    const kind = gesture.part.kind;
+    const kind = gesture.part.kind as SampledPoseKind;
     const authors = kind !== 'move' || !gesture.groups || gesture.options.authorGroup;
     try {
       if (authors) {
@@ -542,7 +787,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const pick = stage.pick.peek()!;
     const state = host.store().state;
     const drafts = commands.drafts.peek();
-    const prepared = commands.prepareSampledPose([]);
+    const prepared = part.kind === 'route' ? { owner: part.route.owner } : commands.prepareSampledPose([]);
     const gesture: SampledGesture = {
       pointer: event.pointerId,
       pick,
@@ -585,7 +830,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       });
       observer.observe(canvas);
     }
-    commands.discardProposal();
+    if (part.kind === 'route') {
+      host.routes!.discardProposal();
+      host.routes!.dragDrafts(part.edit, part.written);
+    } else commands.discardProposal();
     host.clearError();
   }
 
@@ -599,6 +847,82 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     }
   }
 
+  /** The route or pivot selection open for the pick under the current complete-groups setting. */
+  function openRouteRow(groups: boolean): RouteRow | null {
+    const routes = host.routes;
+    if (routes === undefined || stage.pick.peek() === null) return null;
+    if (routes.waypoint.peek() !== null) return groups ? 'waypoint' : 'rootWaypoint';
+    if (routes.cubic.peek() !== null) return groups ? 'groupCurve' : 'rootCurve';
+    if (routes.pivot.peek() !== null) return groups ? 'groupPivot' : 'pivot';
+    return null;
+  }
+
+  /** The saved marker of a row: its saved value and where it stands in the document; null when nothing is chosen to drag. */
+  function routeMarker(row: RouteRow): { saved: Point; at: Point; control: CubicControl | null; selection: object } | null {
+    const routes = host.routes!;
+    const edit = ROUTE_ROWS[row].edit;
+    if (edit === 'waypoint') {
+      const selection = routes.waypoint.peek();
+      if (selection === null || selection.point === null) return null;
+      const { origin } = selection.route;
+      return { saved: { ...selection.point }, at: { x: origin.x + selection.point.x, y: origin.y + selection.point.y }, control: null, selection };
+    }
+    if (edit === 'trajectory') {
+      const selection = routes.cubic.peek();
+      if (selection === null) return null;
+      const control = routes.control.peek();
+      const path = selection.route.path;
+      const saved = { x: path[`${control}X`], y: path[`${control}Y`] };
+      const anchor = control === 'start' ? selection.start : selection.end;
+      return { saved, at: { x: anchor.x + saved.x, y: anchor.y + saved.y }, control, selection };
+    }
+    const selection = routes.pivot.peek();
+    return selection === null ? null : { saved: { ...selection.point }, at: { ...selection.point }, control: null, selection };
+  }
+
+  /** Starts a route or pivot drag when the press hits the row's saved marker and no other artwork stands in front of it; answers whether the press was taken. */
+  function tryRoute(row: RouteRow, event: SampledPointer): boolean {
+    const routes = host.routes!;
+    const says = ROUTE_ROWS[row];
+    const view = host.view();
+    const marker = routeMarker(row);
+    if (view === null || marker === null || host.canvas() === null) return false;
+    const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
+    if (nearestHandle([{ id: 'marker', point: canvasPointOf(view, marker.at) }], pressCanvas) === null) return false;
+    try {
+      const at = documentPointAt(view, event.clientX, event.clientY);
+      const pick = stage.pick.peek()!;
+      const state = host.store().state;
+      // Routes and the group pivot judge the foreground on a fresh sample of the document; the root pivot on the scene as shown.
+      const scene = row === 'pivot' ? stage.presentation.peek() : host.sample(state.document.peek(), state.frame.peek(), says.groups);
+      const front = scene === null ? null : topmostSampledShape(scene, at);
+      if (front !== null && !(front.layerId === pick.layerId && (pick.shapeIds ?? [pick.shapeId]).includes(front.shape.id))) throw new Error(says.foreground);
+      const route = routes.beginGesture(says.edit);
+      const before = routeDrafts(says.edit);
+      const written = marker.control === null ? { x: marker.saved.x, y: marker.saved.y } : { [`${marker.control}X`]: marker.saved.x, [`${marker.control}Y`]: marker.saved.y };
+      const part: RoutePart = {
+        kind: 'route',
+        row,
+        edit: says.edit,
+        control: marker.control,
+        route,
+        selection: marker.selection,
+        saved: marker.saved,
+        press: at,
+        value: marker.saved,
+        typing: routes.typing.peek(),
+        before,
+        written,
+        proposal: routes.proposal.peek(),
+      };
+      start(event, view, part, true);
+    } catch (error) {
+      cancel();
+      host.showError(error);
+    }
+    return true;
+  }
+
   /** The press pipeline: a standing proposal only focuses; else the handle kinds in order, then the artwork under the pointer. */
   function down(event: SampledPointer): void {
     const canvas = host.canvas();
@@ -606,7 +930,18 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const { drag } = options.peek();
     const groups = stage.options.peek().groups;
     if (stage.options.peek().multiple) return;
-    if (proposal !== null && !(groups && drag !== null)) {
+    const open = openRouteRow(groups);
+    if (open !== null && open !== 'pivot') {
+      // An open route or group pivot selection owns every press on the stage.
+      event.preventDefault();
+      canvas?.focus({ preventScroll: true });
+      const pointerKind = open === 'groupPivot' || event.pointerType !== 'touch';
+      if (event.button === 0 && event.isPrimary && pointerKind && current.peek() === null && !host.blocked() && host.routes!.options.peek()[ROUTE_ROWS[open].edit].drag) tryRoute(open, event);
+      return;
+    }
+    const pivotOn = open === 'pivot' && host.routes!.options.peek().pivot.drag;
+    const routeProposal = host.routes?.proposal.peek() ?? null;
+    if ((proposal !== null || routeProposal !== null) && !(groups && drag !== null) && !pivotOn) {
       canvas?.focus({ preventScroll: true });
       return;
     }
@@ -618,6 +953,9 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     if (view === null || shown === null || canvas === null) return;
     const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
     const at = documentPointAt(view, event.clientX, event.clientY);
+    if (pivotOn) {
+      if (tryRoute('pivot', event) || proposal !== null || routeProposal !== null) return;
+    }
     try {
       const unit = unitFrame();
       if (unit !== null && drag !== null && drag !== 'move') {
@@ -705,6 +1043,18 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
         void stage.policy.value;
         void commands.drafts.value;
         void commands.revisions.value;
+        const routes = host.routes;
+        if (routes !== undefined) {
+          void routes.options.value;
+          void routes.waypoint.value;
+          void routes.cubic.value;
+          void routes.pivot.value;
+          void routes.control.value;
+          void routes.typing.value;
+          void routes.waypointDrafts.value;
+          void routes.cubicDrafts.value;
+          void routes.pivotDrafts.value;
+        }
         revalidate();
       });
       // The options hold only on the shown stage and an object-mode pick.
@@ -724,6 +1074,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     dispose() {
       cancel();
       for (const task of Object.values(tasks)) task.dispose();
+      for (const task of Object.values(routeTasks)) task.dispose();
     },
   };
 }

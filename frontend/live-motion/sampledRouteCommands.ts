@@ -196,6 +196,8 @@ export interface SampledRouteCommands {
   readonly pivotDrafts: ReadonlySignal<Point>;
   readonly options: ReadonlySignal<Record<RouteEdit, RouteEditOptions>>;
   readonly proposal: ReadonlySignal<RouteProposal | null>;
+  /** Bumped whenever the user types into a route or pivot draft or chooses a waypoint or control. */
+  readonly typing: ReadonlySignal<number>;
   /** The unit kind the stage's complete-groups setting makes the pick. */
   unit(): RouteKind;
   selectWaypoints(): void;
@@ -207,7 +209,14 @@ export interface SampledRouteCommands {
   selectPivot(): void;
   setPivotDraft(axis: 'x' | 'y', value: number): void;
   setOption(edit: RouteEdit, option: 'drag' | 'author', on: boolean): void;
-  prepare(edit: RouteEdit): PreparedSampledPose;
+  /** Prepares the edit from its drafts; `gesture` lets the calling drag's own handle session stand. */
+  prepare(edit: RouteEdit, gesture?: boolean): PreparedSampledPose;
+  /** Writes drafts a stage drag moved, leaving the typing counter and the handle session alone. */
+  dragDrafts(edit: RouteEdit, values: Partial<Point> | Partial<Record<CubicDraft, number>>): void;
+  /** Stores the edit's proposal from its drafts; throws the refusal instead of showing it. */
+  propose(edit: RouteEdit): void;
+  /** Shows a proposal again that a cancelled drag had replaced. */
+  restoreProposal(proposal: RouteProposal): void;
   preview(edit: RouteEdit): void;
   commit(edit: RouteEdit): void;
   /** The gesture a drag of the edit's handle starts with. */
@@ -246,6 +255,7 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
   const pivotDrafts = signal<Point>({ x: 0, y: 0 });
   const options = signal<Record<RouteEdit, RouteEditOptions>>({ waypoint: { ...DEFAULT_OPTIONS }, trajectory: { ...DEFAULT_OPTIONS }, pivot: { ...DEFAULT_OPTIONS } });
   const standing = signal<RouteProposal | null>(null);
+  const typing = signal(0);
 
   const unit = (): RouteKind => (stage.options.peek().groups ? 'group' : 'root');
   const twin = () => ROUTE_TWINS[unit()];
@@ -393,6 +403,7 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
     const selection = waypoint.peek();
     if (selection === null) return;
     standing.value = null;
+    typing.value += 1;
     host.cancelHandleSession();
     const trimmed = text.trim();
     const count = selection.route.path.waypoints?.length ?? 0;
@@ -481,6 +492,7 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
     batch(() => {
       write();
       standing.value = null;
+      typing.value += 1;
     });
   };
 
@@ -590,6 +602,15 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
     clearError: host.clearError,
   };
 
+  function propose(edit: RouteEdit): void {
+    const prepared = prepareEdit(edit);
+    const pose = host.sample(prepared.candidate, prepared.owner.frame, unit() === 'group');
+    prepared.validate();
+    const stamp = stage.presentation.peek()?.stamp;
+    if (stamp === undefined) throw new Error(twin().sourceChanged);
+    standing.value = { kind: twin().proposal[edit], edit, pick: prepared.pick as SampledPosePick, stamp, values: draftValues(edit), pose };
+  }
+
   const publish = (prepared: PreparedSampledPose, label: string) => {
     publishSampledPose(editor, prepared, label);
     host.chooseSelectTool();
@@ -605,6 +626,7 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
     pivotDrafts,
     options,
     proposal,
+    typing,
     unit,
     selectWaypoints,
     chooseWaypointNumber,
@@ -635,19 +657,23 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
         standing.value = null;
       });
     },
-    prepare: (edit) => prepareEdit(edit),
+    prepare: (edit, gesture = false) => prepareEdit(edit, gesture),
     preview(edit) {
       try {
-        const prepared = prepareEdit(edit);
-        const pose = host.sample(prepared.candidate, prepared.owner.frame, unit() === 'group');
-        prepared.validate();
-        const stamp = stage.presentation.peek()?.stamp;
-        if (stamp === undefined) throw new Error(twin().sourceChanged);
-        standing.value = { kind: twin().proposal[edit], edit, pick: prepared.pick as SampledPosePick, stamp, values: draftValues(edit), pose };
+        propose(edit);
         host.clearError();
       } catch (error) {
         host.showError(error);
       }
+    },
+    propose,
+    dragDrafts(edit, values) {
+      if (edit === 'waypoint') waypointDrafts.value = { ...waypointDrafts.peek(), ...(values as Partial<Point>) };
+      else if (edit === 'trajectory') cubicDrafts.value = { ...cubicDrafts.peek(), ...(values as Partial<Record<CubicDraft, number>>) };
+      else pivotDrafts.value = { ...pivotDrafts.peek(), ...(values as Partial<Point>) };
+    },
+    restoreProposal(next) {
+      standing.value = next;
     },
     commit(edit) {
       try {

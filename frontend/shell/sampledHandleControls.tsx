@@ -20,6 +20,7 @@ import type { EditingStage } from '../stage/editingStage';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { stageViewOf } from './liveCurveControls';
 import { shellSampledPoseCommands } from './sampledPoseControls';
+import { shellSampledRouteCommands } from './sampledRouteControls';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 
@@ -51,6 +52,7 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     store: () => shell.current.value,
     stage,
     commands,
+    routes: shellSampledRouteCommands(shell),
     canvas: () => holder.stage?.canvas ?? null,
     view: () => stageViewWithBox(shell, holder.stage),
     blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.work.playing.peek() || shell.work.soundPlaying.peek(),

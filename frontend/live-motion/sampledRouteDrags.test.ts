@@ -1,0 +1,224 @@
+import { computed, signal } from '@preact/signals';
+import { afterEach, describe, expect, it } from 'vitest';
+import { rectangle } from '../document/fixtures/fixtures';
+import { createEditorStore } from '../document/editorStore';
+import { setCurrentFrame } from '../document/editorView';
+import type { Project } from '../document/records';
+import { PIVOT_OPTIONS, pivotedGroup, routedSquare, WAYPOINT_ROUTE } from './fixtures/sampledRoutes';
+import { createSampledHandleGestures, type RouteRow, type SampledPointer } from './sampledHandleGestures';
+import { createSampledPoseCommands, type SampledPosePick } from './sampledPoseCommands';
+import { createSampledRouteCommands, type SampledRouteCommands } from './sampledRouteCommands';
+import { prepareSampledStage } from './sampledStage';
+
+const ROOT_PICK: SampledPosePick = { stamp: 'stamp', layerId: 'track', shapeId: 's' };
+const GROUP_PICK: SampledPosePick = { stamp: 'stamp', layerId: 'track', shapeId: 'm0', groupId: 'g', shapeIds: ['m0', 'm1'] };
+
+/**
+ * The stage at frame 4 shown at zoom 2 with the document origin at (100, 100) of a 400 × 400 canvas box at the
+ * top left of the page: document (x, y) is at canvas (2x + 100, 2y + 100). Route and pose commands share it.
+ */
+function harness(project: Project, pick: SampledPosePick) {
+  const groups = pick.groupId !== undefined;
+  const store = createEditorStore(project);
+  setCurrentFrame(store, 4);
+  const shown = signal(true);
+  const options = signal({ multiple: false, groups });
+  const picked = signal<SampledPosePick | null>(pick);
+  const sessionCancel = signal<(() => void) | null>(null);
+  const presentation = computed(() => ({ stamp: 'stamp', ...prepareSampledStage(store.state.document.value, 4, groups) }));
+  const stageBase = { shown, options, pick: picked, presentation, handleSessionOpen: computed(() => sessionCancel.value !== null), leave: () => (shown.value = false), listen: () => () => {} };
+  const errors: string[] = [];
+  const frames: (() => void)[] = [];
+  const captured = new Set<number>();
+  const common = {
+    store: () => store,
+    blocked: () => false,
+    playing: () => false,
+    sample: (candidate: Project, frame: number) => prepareSampledStage(candidate, frame, groups),
+    showError: (error: unknown) => void errors.push(error instanceof Error ? error.message : String(error)),
+    clearError: () => void errors.splice(0),
+  };
+  const commands = createSampledPoseCommands({ ...common, stage: stageBase });
+  const routes: SampledRouteCommands = createSampledRouteCommands({
+    ...common,
+    stage: stageBase,
+    cancelHandleSession: () => sessionCancel.peek()?.(),
+    chooseSelectTool: () => {},
+    resetPoseDrafts: () => commands.resetDrafts(),
+  });
+  const gestures = createSampledHandleGestures({
+    ...common,
+    stage: {
+      shown,
+      options,
+      pick: picked,
+      presentation,
+      policy: signal(0),
+      openHandleSession: (cancel) => {
+        sessionCancel.value = cancel;
+        return { close: () => void (sessionCancel.value = null) };
+      },
+      pickSampledStageUnit: (layerId, shapeId) => (picked.value = { stamp: 'stamp', layerId, shapeId }),
+      clearPick: () => (picked.value = null),
+    },
+    commands,
+    routes,
+    canvas: () => ({
+      focus: () => {},
+      setPointerCapture: (id: number) => void captured.add(id),
+      releasePointerCapture: (id: number) => void captured.delete(id),
+      hasPointerCapture: (id: number) => captured.has(id),
+    }),
+    view: () => ({ origin: { x: 100, y: 100 }, zoom: 2, width: 400, height: 400, left: 0, top: 0, cssWidth: 400, cssHeight: 400 }),
+    rotationSnap: () => 0,
+    mergeLayer: () => false,
+    repaint: () => {},
+    requestFrame: (callback) => frames.push(callback),
+    cancelFrame: () => {},
+  });
+  const stops = [commands.install(), gestures.install()];
+  const pointer = (x: number, y: number, extra: Partial<SampledPointer> = {}): SampledPointer => ({
+    pointerId: 1,
+    pointerType: 'mouse',
+    isPrimary: true,
+    button: 0,
+    clientX: x,
+    clientY: y,
+    shiftKey: false,
+    preventDefault: () => {},
+    ...extra,
+  });
+  const flush = () => frames.splice(0).forEach((run) => run());
+  const row = () => {
+    const part = gestures.gesture.peek()?.part;
+    return part?.kind === 'route' ? part.row : (part?.kind ?? null);
+  };
+  return { store, routes, gestures, picked, errors, pointer, flush, row, stop: () => stops.forEach((stop) => stop()) };
+}
+
+type Harness = ReturnType<typeof harness>;
+let open: Harness | null = null;
+afterEach(() => {
+  open?.gestures.dispose();
+  open?.stop();
+  open = null;
+});
+
+/** A layer above the track whose square covers document (45–55, 35–45), over the saved waypoint (50, 40). */
+function covered(project: Project): Project {
+  project.layers.push({ id: 'cover', name: 'cover', visible: true, locked: false, keys: [{ frame: 0, shapes: [rectangle('c', { x: 45, y: 35 })] }] });
+  return project;
+}
+
+type Setup = (h: Harness) => void;
+const waypointOne: Setup = (h) => {
+  h.routes.selectWaypoints();
+  h.routes.chooseWaypointNumber('1');
+  h.routes.setOption('waypoint', 'drag', true);
+};
+const startControl: Setup = (h) => {
+  h.routes.selectTrajectory();
+  h.routes.setOption('trajectory', 'drag', true);
+};
+const rootPivot: Setup = (h) => {
+  h.routes.selectPivot();
+  h.routes.setOption('pivot', 'drag', true);
+};
+
+describe('a press with a route or pivot selection open', () => {
+  // The waypoint (50, 40) is at canvas (200, 180); the root's start control at (100, 100); its pivot (45, 5) at (190, 110);
+  // the group's start control hangs from m0 at (0, 0), its pivot (55, 5) at (210, 110).
+  it.each<[string, () => Project, SampledPosePick, Setup, { x: number; y: number }, Partial<SampledPointer>, RouteRow | null, string[]]>([
+    ['on the saved waypoint drags it', () => routedSquare(WAYPOINT_ROUTE), ROOT_PICK, waypointOne, { x: 200, y: 180 }, {}, 'rootWaypoint', []],
+    ['9 pixels from the waypoint still drags it', () => routedSquare(WAYPOINT_ROUTE), ROOT_PICK, waypointOne, { x: 209, y: 180 }, {}, 'rootWaypoint', []],
+    ['9.5 pixels from the waypoint goes nowhere else', () => routedSquare(WAYPOINT_ROUTE), ROOT_PICK, waypointOne, { x: 209.5, y: 180 }, {}, null, []],
+    ['on the waypoint with a touch starts nothing', () => routedSquare(WAYPOINT_ROUTE), ROOT_PICK, waypointOne, { x: 200, y: 180 }, { pointerType: 'touch' }, null, []],
+    ['on a waypoint whose drag option is off starts nothing', () => routedSquare(WAYPOINT_ROUTE), ROOT_PICK, (h) => (h.routes.selectWaypoints(), h.routes.chooseWaypointNumber('1')), { x: 200, y: 180 }, {}, null, []],
+    ['on the root start control drags it', () => routedSquare(), ROOT_PICK, startControl, { x: 100, y: 100 }, {}, 'rootCurve', []],
+    ['on the end control while the start control is chosen starts nothing', () => routedSquare(), ROOT_PICK, startControl, { x: 300, y: 100 }, {}, null, []],
+    ['on the group start control drags it', () => pivotedGroup(), GROUP_PICK, startControl, { x: 100, y: 100 }, {}, 'groupCurve', []],
+    ['on the group pivot with a touch drags it', () => pivotedGroup({ m0: { x: 15, y: 5 } }), GROUP_PICK, rootPivot, { x: 210, y: 110 }, { pointerType: 'touch' }, 'groupPivot', []],
+    ['on the root pivot drags it before the artwork', () => routedSquare(undefined, {}, PIVOT_OPTIONS), ROOT_PICK, rootPivot, { x: 190, y: 110 }, {}, 'pivot', []],
+    ['on a waypoint under other artwork is refused', () => covered(routedSquare(WAYPOINT_ROUTE)), ROOT_PICK, waypointOne, { x: 200, y: 180 }, {}, null, ['Foreground artwork owns this waypoint position.']],
+  ])('%s', (_name, project, pick, setup, at, extra, row, errors) => {
+    const h = (open = harness(project(), pick));
+    setup(h);
+    expect(h.errors).toEqual([]);
+    h.gestures.down(h.pointer(at.x, at.y, extra));
+    expect(h.row()).toBe(row);
+    expect(h.errors).toEqual(errors);
+    expect(h.picked.peek()).toEqual(pick);
+  });
+});
+
+describe('dragging a route or pivot marker', () => {
+  it.each<[string, boolean, string | undefined, string | null]>([
+    ['with release authoring on publishes one undo step', true, 'Edit sampled root waypoint on release', null],
+    ['with release authoring off leaves an unapplied proposal', false, undefined, 'root-waypoint'],
+  ])('a saved waypoint %s', (_name, author, label, proposal) => {
+    const h = (open = harness(routedSquare(WAYPOINT_ROUTE), ROOT_PICK));
+    waypointOne(h);
+    h.routes.setOption('waypoint', 'author', author);
+    h.gestures.down(h.pointer(200, 180));
+    h.gestures.move(h.pointer(220, 170, { shiftKey: true }), false);
+    expect(h.routes.waypointDrafts.peek()).toEqual({ x: 60, y: 40 });
+    h.flush();
+    expect(h.gestures.pose.peek()).not.toBeNull();
+    h.gestures.move(h.pointer(220, 170, { shiftKey: true }), true);
+    expect(h.errors).toEqual([]);
+    expect(h.gestures.gesture.peek()).toBeNull();
+    expect(h.store.state.undoLabel.value).toBe(label);
+    expect(h.routes.proposal.peek()?.kind ?? null).toBe(proposal);
+    const stored = h.store.state.document.peek().layers[0].motionSpans![0].path!.waypoints;
+    expect(stored).toEqual(author ? [{ x: 60, y: 40 }] : [{ x: 50, y: 40 }]);
+  });
+
+  it('the start control follows the pointer from its saved offset and proposes the new route', () => {
+    const h = (open = harness(routedSquare(), ROOT_PICK));
+    startControl(h);
+    h.gestures.down(h.pointer(100, 100));
+    h.gestures.move(h.pointer(110, 140), true);
+    expect(h.errors).toEqual([]);
+    expect(h.routes.cubicDrafts.peek()).toEqual({ startX: 5, startY: 20, endX: 0, endY: 0 });
+    expect(h.routes.proposal.peek()?.kind).toBe('root-trajectory');
+  });
+
+  it('a release back on the saved position cancels and brings back the drafts and the earlier proposal', () => {
+    const h = (open = harness(routedSquare(undefined, {}, PIVOT_OPTIONS), ROOT_PICK));
+    rootPivot(h);
+    h.routes.setPivotDraft('x', 60);
+    h.routes.preview('pivot');
+    const earlier = h.routes.proposal.peek();
+    expect(earlier).not.toBeNull();
+    h.gestures.down(h.pointer(190, 110));
+    h.gestures.move(h.pointer(200, 110), false);
+    expect(h.routes.pivotDrafts.peek()).toEqual({ x: 50, y: 5 });
+    h.gestures.move(h.pointer(190, 110), true);
+    expect(h.gestures.gesture.peek()).toBeNull();
+    expect(h.routes.pivotDrafts.peek()).toEqual({ x: 60, y: 5 });
+    expect(h.routes.proposal.peek()).toBe(earlier);
+  });
+
+  it('a refused root pivot release shows why and restores the drafts the drag changed', () => {
+    // Without pivot interpolation in the recipe the moved pivot breaks the span from the promoted key.
+    const h = (open = harness(routedSquare(), ROOT_PICK));
+    rootPivot(h);
+    h.routes.setOption('pivot', 'author', true);
+    const before = h.routes.pivotDrafts.peek();
+    h.gestures.down(h.pointer(190, 110));
+    h.gestures.move(h.pointer(200, 120), true);
+    expect(h.errors).toEqual(['Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.']);
+    expect(h.store.state.undoLabel.value).toBeUndefined();
+    expect(h.routes.pivotDrafts.peek()).toEqual(before);
+  });
+
+  it('typing into a route draft during a drag cancels it and keeps the typed value', () => {
+    const h = (open = harness(routedSquare(WAYPOINT_ROUTE), ROOT_PICK));
+    waypointOne(h);
+    h.gestures.down(h.pointer(200, 180));
+    h.gestures.move(h.pointer(220, 200), false);
+    h.routes.setWaypointDraft('x', 7);
+    expect(h.gestures.gesture.peek()).toBeNull();
+    expect(h.routes.waypointDrafts.peek()).toEqual({ x: 7, y: 40 });
+  });
+});
