@@ -1,7 +1,8 @@
 // The sampled symbol stage of the symbol timeline dialog in Chromium: between
 // two keys of a remembered span the square is picked on the stage's canvas,
 // moved by a typed offset and promoted, which leaves a new key at that frame;
-// after Apply the document's symbol holds the moved key.
+// after Apply the document's symbol holds the moved key. The square's
+// rotation knob turns it a quarter turn, authored on release.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
@@ -147,6 +148,38 @@ describe('sampled symbol stage', () => {
     const moved = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
     // Pointer positions land on whole device pixels, so the dragged offset is within one unit of 30 upwards.
     assert.ok(Math.abs(moved.y - 120) < 1, JSON.stringify(moved));
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+  it('turns the picked square a quarter turn by its rotation knob and keeps the turned key after Apply', async () => {
+    const { page, workspace, dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
+    await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol rotation handle' }).check();
+    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+    await stage.scrollIntoViewIfNeeded();
+    const box = await stage.boundingBox();
+    // At frame 5 the square spans x 120 … 130 with its pivot at (125, 155); the knob sits 32 pixels above the pivot.
+    const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
+    await page.mouse.move(pivot.x, pivot.y - 32);
+    await page.mouse.down();
+    for (const degrees of [15, 30, 45, 60, 75, 90]) {
+      const radians = (degrees * Math.PI) / 180;
+      await page.mouse.move(pivot.x + 32 * Math.sin(radians), pivot.y - 32 * Math.cos(radians));
+    }
+    await dialog.getByText('Unapplied rotation. Valid release authors one local edit.').waitFor();
+    await eventually(async () => Math.round(Number(await dialog.getByRole('spinbutton', { name: 'Sampled symbol rotation angle' }).inputValue())), 90);
+    await page.mouse.up();
+    await stage.waitFor({ state: 'detached' });
+    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
+    const turned = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
+    assert.equal(Math.round(turned.rotation), 90, JSON.stringify(turned));
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });

@@ -14,6 +14,9 @@ import { currentPivot } from '../motion/sharedEndpointCurves';
 import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
 import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
+import { shearPoint, type RotationTrack } from '../motion/sampledHandleGeometry';
+import { createFrameTask, type FrameTask } from '../presentation/frameTask';
+import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
 import { SampledSymbolSelectionPanel } from './SampledSymbolSelectionPanel';
 import {
   DEFAULT_POSE,
@@ -25,6 +28,7 @@ import {
   PICK_NOT_GROUP,
   POSE_CHANGED,
   POSE_PREVIEW_STATUS,
+  documentToElement,
   elementToDocument,
   insideStage,
   pickSampledSymbolArtwork,
@@ -62,6 +66,56 @@ interface Drag {
   authoring: boolean;
   pick: string;
   moved: boolean;
+  /** A rotation knob, scale handle or skew diamond drag; absent for an offset drag. */
+  pose?: { start: PoseDragStart; track: { current: RotationTrack } };
+}
+
+type HandleEdit = 'rotate' | 'scale' | 'skew';
+const PRESS_GONE: Record<HandleEdit, string> = {
+  rotate: 'Pick the original sampled rotation again.',
+  scale: 'Choose the original sampled scale again.',
+  skew: 'Choose the original sampled skew again.',
+};
+const RELEASE_CHANGED = 'Sampled symbol release changed. Drag the pose again.';
+/** A handle drag whose drafts leave the pose as it is releases nothing. */
+const unchangedBy = (edit: HandleEdit, next: PoseDrafts) =>
+  edit === 'rotate' ? next.degrees % 360 === 0 : edit === 'scale' ? next.scaleX === 100 && next.scaleY === 100 : next.skew % 180 === 0;
+
+/** Skew diamonds with the sheared box, scale squares, and the rotation knob on its line from the pivot. */
+function drawPoseHandles(context: CanvasRenderingContext2D, handles: readonly PoseHandle[], sheared: readonly Point[]): void {
+  context.save();
+  context.lineWidth = 1;
+  if (sheared.length > 0) {
+    context.strokeStyle = '#ffd38a';
+    context.beginPath();
+    sheared.forEach((corner, index) => (index === 0 ? context.moveTo(corner.x, corner.y) : context.lineTo(corner.x, corner.y)));
+    context.closePath();
+    context.stroke();
+  }
+  context.strokeStyle = '#007f99';
+  context.fillStyle = '#ffffff';
+  for (const handle of handles) {
+    const { x, y } = handle.point;
+    context.beginPath();
+    if (handle.kind === 'skew') {
+      context.moveTo(x, y - 4);
+      context.lineTo(x + 4, y);
+      context.lineTo(x, y + 4);
+      context.lineTo(x - 4, y);
+      context.closePath();
+    } else if (handle.kind === 'scale') {
+      context.rect(x - 3, y - 3, 6, 6);
+    } else {
+      context.moveTo(handle.center.x, handle.center.y);
+      context.lineTo(x, y);
+      context.stroke();
+      context.beginPath();
+      context.arc(x, y, 6, 0, Math.PI * 2);
+    }
+    context.fill();
+    context.stroke();
+  }
+  context.restore();
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -81,6 +135,22 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const [dragOffsets, setDragOffsets] = useState(false);
   const [authorDrag, setAuthorDrag] = useState(false);
   const [authorGroupDrag, setAuthorGroupDrag] = useState(false);
+  const [showRotation, setShowRotation] = useState(false);
+  const [showScale, setShowScale] = useState(false);
+  const [showSkew, setShowSkew] = useState(false);
+  /** The drafts as last set, read by preparations that run after a drag step and before its render. */
+  const draftsNow = useRef(drafts);
+  draftsNow.current = drafts;
+  /** Handle drags preview at most once per animation frame, the latest drafts winning. */
+  const previewNow = useRef<(request: { edit: HandleEdit; drafts: PoseDrafts }, isCurrent: () => boolean) => void>(() => {});
+  const previews = useRef<FrameTask<{ edit: HandleEdit; drafts: PoseDrafts }> | null>(null);
+  previews.current ??= createFrameTask({
+    admit: () => {},
+    run: (request, isCurrent) => previewNow.current(request, isCurrent),
+    onError: () => {},
+    requestFrame: (callback) => requestAnimationFrame(callback),
+    cancelFrame: (handle) => cancelAnimationFrame(handle),
+  });
   const drag = useRef<Drag | null>(null);
   /** The pivot editor's target: the picked unit's original pivot and the typed position. */
   const [pivot, setPivot] = useState<{ pick: string; original: Point; x: number; y: number } | null>(null);
@@ -105,7 +175,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const prepare = (unit: SampledUnit | SampledGroup, change: PoseChange, edit: PoseEdit | 'promote', inputs: string): SymbolDefinition => {
     if (!capture) throw new Error(PICK_GONE);
     const same = () => {
-      if (edit !== 'promote' && JSON.stringify([pick, groups, drafts]) !== inputs) throw new Error(POSE_CHANGED[edit]);
+      if (edit !== 'promote' && JSON.stringify([pick, groups, draftsNow.current]) !== inputs) throw new Error(POSE_CHANGED[edit]);
     };
     same();
     const candidate = 'memberIds' in unit ? capture.prepareGroupPromotion(unit, change) : capture.preparePromotion(unit, change);
@@ -150,6 +220,20 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       stage.admitSampledPose({ ...unit, ...(memberIds ? { memberIds } : {}) }, () => prepare(unit, change, edit, inputs));
     } catch (error) {
       setAlert(errorText(error));
+    }
+  };
+
+  previewNow.current = ({ edit, drafts: next }, isCurrent) => {
+    if (!drag.current?.pose) return;
+    try {
+      const change = poseChange(edit, next);
+      if (!change) return;
+      const unit = owner();
+      const candidate = prepare(unit, change, edit, JSON.stringify([pick, groups, next]));
+      stage.validateCandidate(candidate);
+      if (isCurrent() && drag.current?.pose) setProposal({ definition: candidate, layerId: unit.layerId });
+    } catch (error) {
+      if (isCurrent()) endDrag(true, errorText(error));
     }
   };
 
@@ -235,7 +319,27 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       }
     }
     context.setTransform(1, 0, 0, 1, 0, 0);
+    const shown = shownHandles(sampledStageView(props.definition, SAMPLED_STAGE.width, SAMPLED_STAGE.height));
+    if (shown) drawPoseHandles(context, shown.handles, shown.sheared);
   });
+
+  /** The pose handles of the pick for a view, with the sheared box outline while skewing; null when none is shown. */
+  const shownHandles = (view: ReturnType<typeof viewOf>): { handles: PoseHandle[]; sheared: Point[] } | null => {
+    if (!picked || multiple || !capture || capture.disposed || !(showRotation || showScale || showSkew)) return null;
+    const frame = poseFrame(pickedShapes(scene, picked[0], picked[1], groups));
+    if (!frame) return null;
+    const handles = poseHandles(view, frame, drafts, { rotation: showRotation, scale: showScale, skew: showSkew });
+    const { box, pivot } = frame;
+    const degrees = Number.isFinite(drafts.skew) && drafts.skew % 180 !== 0 ? drafts.skew : 0;
+    const shear = (p: Point) => shearPoint(p, pivot, drafts.axis, degrees);
+    const corners = [
+      { x: box.left, y: box.top },
+      { x: box.right, y: box.top },
+      { x: box.right, y: box.bottom },
+      { x: box.left, y: box.bottom },
+    ];
+    return { handles, sheared: showSkew ? corners.map((corner) => documentToElement(view, shear(corner))) : [] };
+  };
 
   // Losing window focus or resizing cancels a drag.
   useEffect(() => {
@@ -246,6 +350,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       window.removeEventListener('blur', cancel);
       window.removeEventListener('resize', cancel);
       cancel();
+      previews.current?.dispose();
     };
   }, []);
 
@@ -256,6 +361,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     const current = drag.current;
     if (!current) return;
     drag.current = null;
+    previews.current?.cancel();
     props.onGesture(false);
     if (restore) {
       setDrafts(current.before.drafts);
@@ -269,6 +375,23 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current || multiple) return;
     const box = canvas.current.getBoundingClientRect();
     const point = local(event, box);
+    const shown = shownHandles(viewOf(box));
+    const handle = shown ? poseHandleAt(shown.handles, point) : null;
+    if (handle && picked) {
+      const frame = poseFrame(pickedShapes(scene, picked[0], picked[1], groups));
+      if (!frame) return setAlert(PRESS_GONE[handle.kind]);
+      const start: PoseDragStart = { handle, pivot: frame.pivot, press: elementToDocument(viewOf(box), point), before: drafts };
+      let track: RotationTrack;
+      try {
+        track = handle.kind === 'rotate' ? startRotation(start) : { last: 0, total: 0 };
+      } catch (error) {
+        return setAlert(errorText(error));
+      }
+      canvas.current.setPointerCapture?.(event.pointerId);
+      drag.current = { pointerId: event.pointerId, box, start: point, before: { drafts, proposal, status: shownStatus, alert }, authoring: true, pick, moved: false, pose: { start, track: { current: track } } };
+      props.onGesture(true);
+      return;
+    }
     if (dragOffsets && picked && capture) {
       const at = elementToDocument(viewOf(box), point);
       const under = pickSampledSymbolArtwork(scene, choices, at, 2 / viewOf(box).scale);
@@ -305,6 +428,25 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   const onMove = (event: PointerEvent) => {
     const current = drag.current;
+    if (current?.pose && current.pointerId === event.pointerId) {
+      const point = local(event, current.box);
+      const edit = current.pose.start.handle.kind;
+      try {
+        const next = poseDragDrafts(viewOf(current.box), current.pose.start, point, event.shiftKey, current.pose.track);
+        current.moved ||= point.x !== current.start.x || point.y !== current.start.y;
+        if (!current.moved) return;
+        draftsNow.current = next;
+        setDrafts(next);
+        setStatus(POSE_DRAG_STATUS[edit]);
+        if (unchangedBy(edit, next)) {
+          previews.current?.cancel();
+          setProposal(null);
+        } else previews.current?.request({ edit, drafts: next });
+      } catch (error) {
+        endDrag(true, errorText(error));
+      }
+      return;
+    }
     if (current && current.pointerId === event.pointerId) {
       try {
         const next = dragOffsetsOf(current, event);
@@ -326,6 +468,24 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   const onUp = (event: PointerEvent) => {
     const current = drag.current;
+    if (current?.pose && current.pointerId === event.pointerId) {
+      const edit = current.pose.start.handle.kind;
+      let next: PoseDrafts;
+      try {
+        next = poseDragDrafts(viewOf(current.box), current.pose.start, local(event, current.box), event.shiftKey, current.pose.track);
+      } catch (error) {
+        return endDrag(true, errorText(error));
+      }
+      if (!current.moved || unchangedBy(edit, next)) return endDrag(true);
+      if (current.pick !== pick || JSON.stringify(canvas.current?.getBoundingClientRect()) !== JSON.stringify(current.box)) return endDrag(true, RELEASE_CHANGED);
+      drag.current = null;
+      previews.current?.cancel();
+      props.onGesture(false);
+      draftsNow.current = next;
+      setDrafts(next);
+      publish(edit, next);
+      return;
+    }
     if (current && current.pointerId === event.pointerId) {
       let next: PoseDrafts;
       try {
@@ -468,6 +628,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       </div>
       <div class="symbol-tools-row">
         {number('Sampled symbol rotation angle', 'degrees')}
+        {check('Show sampled symbol rotation handle', showRotation, (on) => (endDrag(true), setShowRotation(on)))}
         <button type="button" disabled={!can('rotate')} onClick={() => preview('rotate')}>
           Preview sampled symbol rotation
         </button>
@@ -478,6 +639,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       <div class="symbol-tools-row">
         {number('Sampled symbol X scale', 'scaleX')}
         {number('Sampled symbol Y scale', 'scaleY')}
+        {check('Show sampled symbol scale handles', showScale, (on) => (endDrag(true), setShowScale(on)))}
         <button type="button" disabled={!can('scale')} onClick={() => preview('scale')}>
           Preview sampled symbol scale
         </button>
@@ -494,6 +656,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           </select>
         </label>
         {number('Sampled symbol skew angle', 'skew')}
+        {check('Show sampled symbol skew handles', showSkew, (on) => (endDrag(true), setShowSkew(on)))}
         <button type="button" disabled={!can('skew')} onClick={() => preview('skew')}>
           Preview sampled symbol skew
         </button>

@@ -1,0 +1,148 @@
+// The rotation knob, scale handles and skew diamonds of the sampled symbol
+// stage's picked unit or complete group: where they sit on the canvas for the
+// current pose drafts, which one a press takes (skew, then scale, then the
+// knob), and the pose drafts a drag of each gives. The shared handle
+// arithmetic lives in the motion layer; this module maps it between element
+// pixels and symbol units.
+import type { Point, Shape } from '../document/records';
+import { atan2, tan } from '../base/deterministicMath';
+import { stageBounds } from '../geometry/shapeBounds';
+import { endpointEditPivot } from '../motion/sharedEndpoints';
+import {
+  advanceRotation,
+  nearestHandle,
+  preferEdgeHandle,
+  rotationDegrees,
+  rotationKnob,
+  scaleFactors,
+  scaleHandles,
+  skewAxisOf,
+  skewDegrees,
+  skewHandles,
+  type Box,
+  type RotationTrack,
+  type ScaleHandleId,
+  type SkewHandleId,
+} from '../motion/sampledHandleGeometry';
+import { documentToElement, elementToDocument, type PoseDrafts, type SampledStageView } from './sampledSymbolView';
+
+export const ROTATION_AT_PIVOT = 'Rotation pointer is at its pivot.';
+export const ROTATION_POINTER = 'Invalid rotation pointer coordinates.';
+export const ROTATION_NOT_FINITE = 'Rotation exceeds finite angles.';
+
+export const POSE_DRAG_STATUS = {
+  rotate: 'Unapplied rotation. Valid release authors one local edit.',
+  scale: 'Unapplied scale. Valid release authors one local edit.',
+  skew: 'Unapplied skew. Valid release authors one local edit.',
+} as const;
+
+/** Which handle kinds are shown; skew handles hide the scale handles and the knob. */
+export interface PoseHandleOptions {
+  rotation: boolean;
+  scale: boolean;
+  skew: boolean;
+}
+
+/** The picked shapes' joint box and pivot in symbol units. */
+export interface PoseFrame {
+  box: Box;
+  pivot: Point;
+}
+
+export function poseFrame(shapes: readonly Shape[]): PoseFrame | null {
+  if (shapes.length === 0) return null;
+  const boxes = shapes.map(stageBounds);
+  return {
+    box: {
+      left: Math.min(...boxes.map((b) => b.left)),
+      top: Math.min(...boxes.map((b) => b.top)),
+      right: Math.max(...boxes.map((b) => b.right)),
+      bottom: Math.max(...boxes.map((b) => b.bottom)),
+    },
+    pivot: endpointEditPivot(shapes),
+  };
+}
+
+export type PoseHandle =
+  | { kind: 'rotate'; id: 'rotate'; point: Point; center: Point }
+  | { kind: 'scale'; id: ScaleHandleId; point: Point }
+  | { kind: 'skew'; id: SkewHandleId; point: Point };
+
+const finiteOr = (value: number, fallback: number) => (Number.isFinite(value) ? value : fallback);
+
+/** The shown handles in element pixels for the drafts: scale handles at the drafted factors, skew diamonds at the drafted shear, the knob turned by the drafted angle. */
+export function poseHandles(view: SampledStageView, frame: PoseFrame, drafts: PoseDrafts, options: PoseHandleOptions): PoseHandle[] {
+  const toElement = (point: Point) => documentToElement(view, point);
+  if (options.skew) {
+    return skewHandles(frame.box, frame.pivot, drafts.axis, finiteOr(drafts.skew, 0) % 180 === 0 ? 0 : finiteOr(drafts.skew, 0)).map((handle) => ({ kind: 'skew', id: handle.id, point: toElement(handle.point) }));
+  }
+  const handles: PoseHandle[] = [];
+  if (options.scale) {
+    const factors = { x: finiteOr(drafts.scaleX, 100) / 100 || 1, y: finiteOr(drafts.scaleY, 100) / 100 || 1 };
+    for (const handle of scaleHandles(frame.box, frame.pivot, factors)) handles.push({ kind: 'scale', id: handle.id, point: toElement(handle.point) });
+  }
+  if (options.rotation) {
+    const center = toElement(frame.pivot);
+    handles.push({ kind: 'rotate', id: 'rotate', center, point: rotationKnob(center, { width: view.cssWidth, height: view.cssHeight }, finiteOr(drafts.degrees, 0)) });
+  }
+  return handles;
+}
+
+/** The handle a press (element pixels) takes: skew diamonds, then the nearest scale handle (an edge over a coinciding corner), then the knob. */
+export function poseHandleAt(handles: readonly PoseHandle[], press: Point): PoseHandle | null {
+  for (const kind of ['skew', 'scale', 'rotate'] as const) {
+    const hit = nearestHandle(
+      handles.filter((handle) => handle.kind === kind),
+      press,
+      kind === 'scale' ? preferEdgeHandle : undefined,
+    );
+    if (hit) return hit as PoseHandle;
+  }
+  return null;
+}
+
+/** A pose drag in progress, in symbol units: what was grabbed, where, and the drafts before it. */
+export interface PoseDragStart {
+  handle: PoseHandle;
+  pivot: Point;
+  press: Point;
+  before: PoseDrafts;
+}
+
+/** The rotation drag's starting track: the press's angle about the pivot, the turn so far being the drafted angle. */
+export function startRotation(start: PoseDragStart): RotationTrack {
+  return { last: pointerAngle(start.pivot, start.press), total: (finiteOr(start.before.degrees, 0) * Math.PI) / 180 };
+}
+
+function pointerAngle(pivot: Point, pointer: Point): number {
+  if (!Number.isFinite(pointer.x) || !Number.isFinite(pointer.y)) throw new Error(ROTATION_POINTER);
+  if (pointer.x === pivot.x && pointer.y === pivot.y) throw new Error(ROTATION_AT_PIVOT);
+  const angle = atan2(pointer.y - pivot.y, pointer.x - pivot.x);
+  if (!Number.isFinite(angle)) throw new Error(ROTATION_NOT_FINITE);
+  return angle;
+}
+
+/**
+ * The drafts after the pointer moved to `element` (element pixels): the rotation follows the running turn (Shift
+ * snaps it to 15°); a scale handle multiplies the drafted factors; a skew diamond adds its shear to the drafted
+ * shear on its own axis. `track` is the rotation's running angle, advanced in place.
+ */
+export function poseDragDrafts(view: SampledStageView, start: PoseDragStart, element: Point, shift: boolean, track: { current: RotationTrack }): PoseDrafts {
+  const pointer = elementToDocument(view, element);
+  const { handle, pivot, press, before } = start;
+  if (handle.kind === 'rotate') {
+    track.current = advanceRotation(track.current, pointerAngle(pivot, pointer));
+    const degrees = rotationDegrees(track.current.total, shift, 15);
+    if (!Number.isFinite(degrees)) throw new Error(ROTATION_NOT_FINITE);
+    return { ...before, degrees };
+  }
+  if (handle.kind === 'scale') {
+    const factors = scaleFactors(handle.id, pivot, press, pointer, shift);
+    return { ...before, scaleX: finiteOr(before.scaleX, 100) * factors.x, scaleY: finiteOr(before.scaleY, 100) * factors.y };
+  }
+  const axis = skewAxisOf(handle.id);
+  const drafted = before.axis === axis && Number.isFinite(before.skew) ? tan((before.skew * Math.PI) / 180) : 0;
+  const across = axis === 'x' ? press.y - pivot.y : press.x - pivot.x;
+  const from = axis === 'x' ? { x: press.x - drafted * across, y: press.y } : { x: press.x, y: press.y - drafted * across };
+  return { ...before, axis, skew: skewDegrees(handle.id, pivot, from, pointer, shift) };
+}
