@@ -341,14 +341,24 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     return { handles, sheared: showSkew ? corners.map((corner) => documentToElement(view, shear(corner))) : [] };
   };
 
-  // Losing window focus or resizing cancels a drag.
+  // Losing window focus, resizing, or any move or resize of the canvas's box cancels a drag.
   useEffect(() => {
     const cancel = () => endDrag(true);
+    const boxMoved = () => {
+      const current = drag.current;
+      const element = canvas.current;
+      if (current && element && JSON.stringify(element.getBoundingClientRect()) !== JSON.stringify(current.box)) cancel();
+    };
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(boxMoved) : undefined;
+    if (canvas.current) observer?.observe(canvas.current);
     window.addEventListener('blur', cancel);
     window.addEventListener('resize', cancel);
+    window.addEventListener('scroll', boxMoved, true);
     return () => {
       window.removeEventListener('blur', cancel);
       window.removeEventListener('resize', cancel);
+      window.removeEventListener('scroll', boxMoved, true);
+      observer?.disconnect();
       cancel();
       previews.current?.dispose();
     };
