@@ -2,7 +2,8 @@
 // two keys of a remembered span the square is picked on the stage's canvas,
 // moved by a typed offset and promoted, which leaves a new key at that frame;
 // after Apply the document's symbol holds the moved key. The square's
-// rotation knob turns it a quarter turn, authored on release.
+// rotation knob turns it a quarter turn, authored on release, and Escape
+// during a knob drag puts the drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
@@ -180,6 +181,28 @@ describe('sampled symbol stage', () => {
     const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
     const turned = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
     assert.equal(Math.round(turned.rotation), 90, JSON.stringify(turned));
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+  it('Escape during a knob drag restores the angle draft and the picked status', async () => {
+    const { page, dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
+    await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol rotation handle' }).check();
+    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+    await stage.scrollIntoViewIfNeeded();
+    const box = await stage.boundingBox();
+    const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
+    await page.mouse.move(pivot.x, pivot.y - 32);
+    await page.mouse.down();
+    await page.mouse.move(pivot.x + 32, pivot.y, { steps: 4 });
+    await dialog.getByText('Unapplied rotation. Valid release authors one local edit.').waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
+    await eventually(() => dialog.getByRole('spinbutton', { name: 'Sampled symbol rotation angle' }).inputValue(), '0');
+    await page.mouse.up();
+    assert.equal(await stage.count(), 1);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });
