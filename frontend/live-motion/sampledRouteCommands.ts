@@ -112,6 +112,12 @@ export const ROUTE_TWINS: Record<RouteKind, RouteTwin> = {
   },
 };
 
+/** Why a press on a route or pivot marker is refused when the pick no longer resolves to the selection's owner. */
+const PRESS_CHANGED: Record<RouteKind, Record<RouteEdit, string>> = {
+  root: { waypoint: 'The original waypoint root changed.', trajectory: 'The original cubic root changed.', pivot: 'The original pivot changed.' },
+  group: { waypoint: 'The original waypoint group changed.', trajectory: 'The original trajectory group changed.', pivot: 'The original pivot group changed.' },
+};
+
 export const NO_WAYPOINT_PATH = 'Choose an original saved waypoint path. Cubic routes are not converted.';
 export const WAYPOINT_NUMBER = 'Choose an original saved waypoint number.';
 export const WAYPOINT_DRAFTS = 'Choose an original waypoint and finite changed offsets.';
@@ -685,6 +691,18 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
     beginGesture(edit) {
       const selection = edit === 'waypoint' ? waypoint.peek()?.route : edit === 'trajectory' ? cubic.peek()?.route : pivot.peek();
       if (!selection) throw new Error(edit === 'pivot' ? twin().pivotDrafts : edit === 'waypoint' ? WAYPOINT_DRAFTS : twin().cubicDrafts);
+      const changed = PRESS_CHANGED[unit()][edit];
+      // The pick resolved again on a fresh copy must still name the selection's owner (and, for a pivot, its saved point).
+      if (edit === 'pivot') {
+        const opened = openPivot(true);
+        try {
+          const same = sameOwner(opened.owner, selection.owner) || opened.owner.spanId === selection.owner.spanId;
+          if (!same) throw new Error(changed);
+          if (opened.point.x !== pivot.peek()!.point.x || opened.point.y !== pivot.peek()!.point.y) throw new Error('The original pivot changed.');
+        } finally {
+          opened.dispose();
+        }
+      } else if (!sameOwner(withRoute(true, (_source, owner) => owner), selection.owner)) throw new Error(changed);
       const { policy, releasePolicy } = options.peek()[edit];
       return { edit, policy, releasePolicy, owner: selection.owner };
     },

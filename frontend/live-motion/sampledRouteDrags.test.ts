@@ -139,6 +139,8 @@ describe('a press with a route or pivot selection open', () => {
     ['on the group start control drags it', () => pivotedGroup(), GROUP_PICK, startControl, { x: 100, y: 100 }, {}, 'groupCurve', []],
     ['on the group pivot with a touch drags it', () => pivotedGroup({ m0: { x: 15, y: 5 } }), GROUP_PICK, rootPivot, { x: 210, y: 110 }, { pointerType: 'touch' }, 'groupPivot', []],
     ['on the root pivot drags it before the artwork', () => routedSquare(undefined, {}, PIVOT_OPTIONS), ROOT_PICK, rootPivot, { x: 190, y: 110 }, {}, 'pivot', []],
+    ['on a waypoint after the frame moved is refused', () => routedSquare(WAYPOINT_ROUTE), ROOT_PICK, (h) => (waypointOne(h), setCurrentFrame(h.store, 5)), { x: 200, y: 180 }, {}, null, ['The original waypoint root changed.']],
+    ['on the root pivot after the frame moved is refused', () => routedSquare(undefined, {}, PIVOT_OPTIONS), ROOT_PICK, (h) => (rootPivot(h), setCurrentFrame(h.store, 5)), { x: 190, y: 110 }, {}, null, ['The original pivot changed.']],
     ['on a waypoint under other artwork is refused', () => covered(routedSquare(WAYPOINT_ROUTE)), ROOT_PICK, waypointOne, { x: 200, y: 180 }, {}, null, ['Foreground artwork owns this waypoint position.']],
   ])('%s', (_name, project, pick, setup, at, extra, row, errors) => {
     const h = (open = harness(project(), pick));
