@@ -7,7 +7,7 @@ import type { Project } from '../document/records';
 import { PIVOT_OPTIONS, pivotedGroup, routedSquare, WAYPOINT_ROUTE } from './fixtures/sampledRoutes';
 import { createSampledHandleGestures, type RouteRow, type SampledPointer } from './sampledHandleGestures';
 import { createSampledPoseCommands, type SampledPosePick } from './sampledPoseCommands';
-import { createSampledRouteCommands, type SampledRouteCommands } from './sampledRouteCommands';
+import { createSampledRouteCommands, type RouteEdit, type SampledRouteCommands } from './sampledRouteCommands';
 import { prepareSampledStage } from './sampledStage';
 
 const ROOT_PICK: SampledPosePick = { stamp: 'stamp', layerId: 'track', shapeId: 's' };
@@ -173,6 +173,20 @@ describe('dragging a route or pivot marker', () => {
     expect(h.routes.proposal.peek()?.kind ?? null).toBe(proposal);
     const stored = h.store.state.document.peek().layers[0].motionSpans![0].path!.waypoints;
     expect(stored).toEqual(author ? [{ x: 60, y: 40 }] : [{ x: 50, y: 40 }]);
+  });
+
+  // The group's pivot (55, 5) is at canvas (210, 110), its start control at (100, 100).
+  it.each<[string, () => Project, Setup, RouteEdit, { x: number; y: number }, string]>([
+    ['the group pivot', () => pivotedGroup({ m0: { x: 15, y: 5 } }), rootPivot, 'pivot', { x: 210, y: 110 }, 'Promote and position sampled group pivot on release'],
+    ['the group start control', () => pivotedGroup(), startControl, 'trajectory', { x: 100, y: 100 }, 'Edit sampled group cubic control on release'],
+  ])('an authored release of %s publishes one undo step', (_name, project, setup, edit, at, label) => {
+    const h = (open = harness(project(), GROUP_PICK));
+    setup(h);
+    h.routes.setOption(edit, 'author', true);
+    h.gestures.down(h.pointer(at.x, at.y));
+    h.gestures.move(h.pointer(at.x + 20, at.y), true);
+    expect(h.errors).toEqual([]);
+    expect(h.store.state.undoLabel.value).toBe(label);
   });
 
   it('the start control follows the pointer from its saved offset and proposes the new route', () => {
