@@ -47,27 +47,40 @@ describe('closing the window with unsaved changes', { skip }, () => {
   it('holds the window manager close for the question; Cancel keeps the window, Discard ends with 0', async () => {
     const program = await launchProgram();
     const { session } = program;
-    await openEditor(session);
-    await addLayer(session);
-    // The close request that the window manager's close button sends.
-    assert.deepEqual(await invoke(session, 'plugin:window|close'), { ok: null });
-    await waitText(session, '.close-document h2', 'Save changes to Untitled?');
-    await clickLater(session, 'Cancel');
-    await session.until(() => session.execute('return document.querySelector(".close-document") === null'), 'the dialog to close');
-    assert.equal(await text(session, '.document-tab .tab-name'), 'Untitled •');
-    assert.equal(await text(session, '.saved-state'), 'Unsaved changes');
+    let exitCode;
+    try {
+      await openEditor(session);
+      await addLayer(session);
+      // The close request that the window manager's close button sends.
+      assert.deepEqual(await invoke(session, 'plugin:window|close'), { ok: null });
+      await waitText(session, '.close-document h2', 'Save changes to Untitled?');
+      await clickLater(session, 'Cancel');
+      await session.until(() => session.execute('return document.querySelector(".close-document") === null'), 'the dialog to close');
+      assert.equal(await text(session, '.document-tab .tab-name'), 'Untitled •');
+      assert.equal(await text(session, '.saved-state'), 'Unsaved changes');
 
-    await invoke(session, 'plugin:window|close');
-    await waitText(session, '.close-document h2', 'Save changes to Untitled?');
-    await clickLater(session, 'Discard changes');
-    await windowGone(session);
-    assert.equal(await program.close(), 0);
+      // The page finishes the cancelled question a moment after its dialog goes; a close
+      // request in that moment is not asked about, so the request is repeated until it is.
+      await session.until(async () => {
+        if ((await text(session, '.close-document h2')) === 'Save changes to Untitled?') return true;
+        await invoke(session, 'plugin:window|close');
+        return false;
+      }, 'the close question to be asked again');
+      await clickLater(session, 'Discard changes');
+      await windowGone(session);
+      exitCode = await program.close();
+      assert.equal(exitCode, 0);
+    } finally {
+      // A failed step leaves the program running; end it so the run does not wait on it.
+      if (exitCode === undefined) await program.close();
+    }
   });
 
   it('asks from the window’s own ×, and Save and close writes the folder before the window goes', async () => {
     const scratch = mkdtempSync(join(tmpdir(), 'tavrin-window-close-'));
     const program = await launchProgram();
     const { session } = program;
+    let exitCode;
     try {
       await openEditor(session);
       await addLayer(session);
@@ -84,12 +97,14 @@ describe('closing the window with unsaved changes', { skip }, () => {
          return true;`,
       );
       await windowGone(session);
-      assert.equal(await program.close(), 0);
+      exitCode = await program.close();
+      assert.equal(exitCode, 0);
       const folder = join(scratch, 'Kept on close.tvn');
       assert.ok(existsSync(join(folder, 'project.json')));
       const manifest = JSON.parse(readFileSync(join(folder, 'project.json'), 'utf8'));
       assert.equal(JSON.parse(readFileSync(join(folder, manifest.timeline), 'utf8')).length, 2);
     } finally {
+      if (exitCode === undefined) await program.close();
       rmSync(scratch, { recursive: true, force: true });
     }
   });
