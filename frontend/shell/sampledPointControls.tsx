@@ -3,17 +3,16 @@
 // below the unit controls while the picked unit is a Bezier path or an
 // even-odd compound polygon.
 import { effect } from '@preact/signals';
-import { clearNotice, showNotice } from '../document/editorView';
+import { showNotice } from '../document/editorView';
 import { createSampledPointCommands, SAMPLED_POINT_ORDER, type SampledPointCommands } from '../live-motion/sampledPointCommands';
 import { SampledPointControls } from '../live-motion/SampledPointControls';
 import { createSampledPointDrag, POINT_GRAB_RADIUS, type SampledPointStageDrag } from '../live-motion/sampledPointDrag';
-import { prepareSampledStage } from '../live-motion/sampledStage';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewOf } from './liveCurveControls';
 import { shellSampledHandles } from './sampledHandleControls';
-import { shellSampledPoseCommands } from './sampledPoseControls';
+import { sampledPoseHost, shellSampledPoseCommands } from './sampledPoseControls';
 import { shellSampledRouteCommands } from './sampledRouteControls';
-import { shellSampledStage } from './sampledStageControls';
+import { playing, shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -23,28 +22,12 @@ const drags = new WeakMap<ShellState, SampledPointStageDrag>();
 /** The colour of the chosen point's marker. */
 const POINT_MARKER = '#1284c4';
 
-const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
-
 export function shellSampledPointCommands(shell: ShellState): SampledPointCommands {
   let commands = installed.get(shell);
   if (commands) return commands;
   const stage = shellSampledStage(shell);
   commands = createSampledPointCommands({
-    store: () => shell.current.value,
-    stage: {
-      shown: stage.shown,
-      options: stage.options,
-      pick: stage.pick,
-      presentation: stage.presentation,
-      handleSessionOpen: stage.handleSessionOpen,
-      leave: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
-      listen: (listener) => stage.listen(listener),
-    },
-    blocked: () => editorBusy(shell, { allowSampledStage: true }),
-    playing: () => playing(shell),
-    sample: (project, frame, groups) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }),
-    showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
-    clearError: () => clearNotice(shell.current.value),
+    ...sampledPoseHost(shell),
     discardPoseProposal: () => shellSampledPoseCommands(shell).discardProposal(),
     chooseSubselect: () => shellStageTools(shell).chooseTool('subselect'),
     otherDragsOff: () => {

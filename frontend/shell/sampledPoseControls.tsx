@@ -2,22 +2,19 @@
 // made once per window from the stage's controls, installed beside the stage,
 // and shown as the unit controls of the stage's panel.
 import { clearNotice, showNotice } from '../document/editorView';
-import { createSampledPoseCommands, type SampledPoseCommands } from '../live-motion/sampledPoseCommands';
+import { createSampledPoseCommands, type SampledPoseCommands, type SampledPoseHost } from '../live-motion/sampledPoseCommands';
 import { prepareSampledStage } from '../live-motion/sampledStage';
 import { SampledUnitControls } from '../live-motion/SampledUnitControls';
 import { SampledDragOptions } from './sampledHandleControls';
-import { shellSampledStage } from './sampledStageControls';
+import { playing, shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 
 const installed = new WeakMap<ShellState, SampledPoseCommands>();
 
-const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
-
-export function shellSampledPoseCommands(shell: ShellState): SampledPoseCommands {
-  let commands = installed.get(shell);
-  if (commands) return commands;
+/** What every command set of the sampled stage reads from the window: the store, the stage, the busy and playing checks, the stage's sample and the notice line. */
+export function sampledPoseHost(shell: ShellState) {
   const stage = shellSampledStage(shell);
-  commands = createSampledPoseCommands({
+  return {
     store: () => shell.current.value,
     stage: {
       shown: stage.shown,
@@ -33,7 +30,13 @@ export function shellSampledPoseCommands(shell: ShellState): SampledPoseCommands
     sample: (project, frame, groups) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }),
     showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
     clearError: () => clearNotice(shell.current.value),
-  });
+  } satisfies SampledPoseHost;
+}
+
+export function shellSampledPoseCommands(shell: ShellState): SampledPoseCommands {
+  let commands = installed.get(shell);
+  if (commands) return commands;
+  commands = createSampledPoseCommands(sampledPoseHost(shell));
   installed.set(shell, commands);
   return commands;
 }

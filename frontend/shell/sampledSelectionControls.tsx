@@ -24,7 +24,7 @@ import { canvasPointOf, rotationHandles, scaleHandles, skewHandles } from '../li
 import type { SelectionMode } from '../live-motion/selectionSetModel';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewOf } from './liveCurveControls';
-import { shellSampledStage } from './sampledStageControls';
+import { playing, shellSampledStage } from './sampledStageControls';
 import { SampledTrajectorySection } from './sampledTrajectoryControls';
 import { editorBusy, type ShellState } from './shellState';
 import { selectTracksAcrossLayers } from './stageSelection';
@@ -37,7 +37,6 @@ interface ShellSelectionSet {
 
 const installed = new WeakMap<ShellState, ShellSelectionSet>();
 
-const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
 
 const STROKE = '#007eaa';
 const FILL = '#ffffff';

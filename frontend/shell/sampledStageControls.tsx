@@ -31,6 +31,9 @@ import { routeMarkers, type RouteMarker } from '../live-motion/sampledRouteComma
 import { editorBusy, stageGesture, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
+/** Playback or timeline sound runs in the window; the sampled stage and its commands hold still then. */
+export const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
+
 /** Route waypoints, cubic controls and the pivot: the chosen one filled. */
 function paintRouteMarkers(context: CanvasRenderingContext2D, markers: readonly RouteMarker[], pixel: number): void {
   context.save();
@@ -64,7 +67,7 @@ export function shellSampledStage(shell: ShellState): SampledStageControls {
     store: () => shell.current.value,
     shown: shell.work.sampledMotion,
     busy: () => editorBusy(shell, { allowSampledStage: true }),
-    playing: () => shell.work.playing.value || shell.work.soundPlaying.value,
+    playing: () => playing(shell),
     gesture: () => stageGesture(shell),
     stopPlayback: () => shellPlayback(shell).stop(),
   });

@@ -14,14 +14,13 @@ import type { StageRoute } from '../tools/stagePointerRouter';
 import { stageViewOf } from './liveCurveControls';
 import { selectTracksAcrossLayers } from './stageSelection';
 import { shellSelectionSet } from './sampledSelectionControls';
-import { shellSampledStage } from './sampledStageControls';
+import { playing, shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
 const installed = new WeakMap<ShellState, SampledTrajectoryPanel>();
 const drags = new WeakMap<ShellState, TrajectoryDrag>();
 
-const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
 
 /** The colours of the start and end control circles and their arms. */
 const CIRCLE_COLOURS = { start: '#0b7a75', end: '#d9480f' };
