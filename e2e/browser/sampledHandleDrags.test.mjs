@@ -3,9 +3,9 @@
 // complete outer group moves as one; each release authors one undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { startBrowser } from './harness.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint, clipboardWith } from './tweenFrames.mjs';
+import { clipboardWith, rememberObjectFrames, showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -28,24 +28,8 @@ const GROUP = framesOf((dx) => [square('left', 100 + dx, 200, ['team']), square(
 
 /** Inserts the frames, remembers the motion between the two keys and shows the sampled stage at frame 5. */
 async function sampledStageAtFrame5(page) {
-  await page.locator('.drawing-mode-controls select').first().selectOption('object');
-  const first = await cellPoint(page, 0);
-  await page.mouse.click(first.x, first.y);
-  await page.mouse.click(first.x, first.y, { button: 'right' });
-  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'));
-  const last = await cellPoint(page, 10);
-  await page.mouse.click(first.x, first.y);
-  await page.keyboard.down('Shift');
-  await page.mouse.click(last.x, last.y);
-  await page.keyboard.up('Shift');
-  await page.getByRole('region', { name: 'Motion' }).getByRole('button', { name: 'Create remembered motion', exact: true }).click();
-  await waitForUndoLabel(page, 'Undo Create remembered motion');
-  const inside = await cellPoint(page, 4);
-  await page.mouse.click(inside.x, inside.y - 27);
-  await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-  await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-  const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+  await rememberObjectFrames(page);
+  const panel = await showSampledStage(page, 4);
   await panel.getByRole('heading', { name: 'Sampled motion · Frame 5' }).waitFor();
   return panel;
 }

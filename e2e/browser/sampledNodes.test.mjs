@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { stageColourBox, waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint, clipboardWith } from './tweenFrames.mjs';
+import { cellPoint, clipboardWith, rememberObjectFrames, showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -44,33 +44,11 @@ const FRAMES = JSON.stringify({
   tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [path(100 + frame * 20)] })) }],
 });
 
-
-const editingActions = (page) => page.getByRole('menu', { name: 'Editing actions' });
-
 /** Opens the editor with the path's matching nodes remembered over frames 0–10 and the sampled stage at frame 5 with the path picked. */
 async function sampledStageAtFrame5() {
   const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-  await page.locator('.drawing-mode-controls select').first().selectOption('object');
-  const first = await cellPoint(page, 0);
-  await page.mouse.click(first.x, first.y);
-  await page.mouse.click(first.x, first.y, { button: 'right' });
-  await editingActions(page).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'));
-  const last = await cellPoint(page, 10);
-  await page.mouse.click(first.x, first.y);
-  await page.keyboard.down('Shift');
-  await page.mouse.click(last.x, last.y);
-  await page.keyboard.up('Shift');
-  const motion = page.getByRole('region', { name: 'Motion' });
-  await motion.getByRole('checkbox', { name: 'Remember matching nodes', exact: true }).check();
-  await motion.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
-  await waitForUndoLabel(page, 'Undo Create remembered motion');
-
-  const inside = await cellPoint(page, 4);
-  await page.mouse.click(inside.x, inside.y - 27);
-  await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-  await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-  const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+  await rememberObjectFrames(page, (motion) => motion.getByRole('checkbox', { name: 'Remember matching nodes', exact: true }).check());
+  const panel = await showSampledStage(page, 4);
   await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
 
   return { page, panel };

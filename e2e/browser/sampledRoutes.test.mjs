@@ -6,10 +6,10 @@
 // release authors the moved control as one undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { startBrowser } from './harness.mjs';
 import { fixtureSquare, minimalDocument, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint } from './tweenFrames.mjs';
+import { showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -28,11 +28,7 @@ const BLUE = { fill: '#3366cc', stroke: '#3366cc', strokeWidth: 1 };
 
 /** Shows the sampled stage at frame 5 (index 4) with the square picked. */
 async function pickedAtFrame5(page) {
-  const inside = await cellPoint(page, 4);
-  await page.mouse.click(inside.x, inside.y - 27);
-  await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-  await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-  const stage = page.getByRole('region', { name: 'Sampled motion stage' });
+  const stage = await showSampledStage(page, 4);
   await stage.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
   return stage;
 }
@@ -61,11 +57,7 @@ async function blueBox(page) {
 describe('sampled root routes', () => {
   it('types a cubic control of the picked root, previews it and commits one undo step', async () => {
     const page = await openRecoveredEditor(browser, PROJECT);
-    const inside = await cellPoint(page, 4);
-    await page.mouse.click(inside.x, inside.y - 27);
-    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-    const stage = page.getByRole('region', { name: 'Sampled motion stage' });
+    const stage = await showSampledStage(page, 4);
     await stage.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
     const select = stage.getByRole('button', { name: 'Select original sampled root trajectory', exact: true });
     await select.and(page.locator(':enabled')).waitFor();

@@ -5,10 +5,10 @@
 // a selected square on the stage proposes the move it made.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { stageColourBox, undoLabel, waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint } from './tweenFrames.mjs';
+import { showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -30,11 +30,7 @@ const PROJECT = { ...minimalDocument, duration: 11, layers: [rememberedLayer('a'
 
 /** Opens the sampled stage at frame 5 with "Select multiple units" on and both units ticked; answers the panel. */
 async function tickedSet(page) {
-  const inside = await cellPoint(page, 4);
-  await page.mouse.click(inside.x, inside.y - 27);
-  await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-  await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-  const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+  const panel = await showSampledStage(page, 4);
   await panel.getByRole('checkbox', { name: 'Select multiple units' }).check();
   await panel.getByRole('checkbox', { name: 'Sampled unit a/p' }).check();
   await panel.getByRole('checkbox', { name: 'Sampled unit b/q' }).check();

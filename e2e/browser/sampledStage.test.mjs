@@ -4,9 +4,9 @@
 // selection set, and Escape returns to the authored stage.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { startBrowser } from './harness.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint, clipboardWith } from './tweenFrames.mjs';
+import { cellPoint, clipboardWith, rememberObjectFrames, showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -23,23 +23,6 @@ const FRAMES = JSON.stringify({
   tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [square(100 + frame * 20)] })) }],
 });
 
-/** Inserts the frames and remembers the motion between the two keys. */
-async function rememberedSquare(page) {
-  await page.locator('.drawing-mode-controls select').first().selectOption('object');
-  const first = await cellPoint(page, 0);
-  await page.mouse.click(first.x, first.y);
-  await page.mouse.click(first.x, first.y, { button: 'right' });
-  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'));
-  const last = await cellPoint(page, 10);
-  await page.mouse.click(first.x, first.y);
-  await page.keyboard.down('Shift');
-  await page.mouse.click(last.x, last.y);
-  await page.keyboard.up('Shift');
-  await page.getByRole('region', { name: 'Motion' }).getByRole('button', { name: 'Create remembered motion', exact: true }).click();
-  await waitForUndoLabel(page, 'Undo Create remembered motion');
-}
-
 /** Whether the stage canvas shows a pixel of the pick outline's colour. */
 const OUTLINE_SHOWN = `
   const canvas = document.getElementById('drawing-stage');
@@ -53,14 +36,9 @@ const menuLabel = (page, text) => page.locator('#application-menu-Control .menu-
 describe('the sampled motion stage', () => {
   it('opens inside a remembered span, picks a unit, switches to multiple units and leaves with Escape', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await rememberedSquare(page);
+    await rememberObjectFrames(page);
     // The frame ruler above the layer rows moves to frame 4 without touching the selected frames.
-    const inside = await cellPoint(page, 4);
-    await page.mouse.click(inside.x, inside.y - 27);
-    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-
-    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-    const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+    const panel = await showSampledStage(page, 4);
     await panel.getByRole('heading', { name: 'Sampled motion · Frame 5' }).waitFor();
     for (const name of ['Remember nested artwork', 'Select multiple units', 'Select complete outer groups']) {
       assert.equal(await panel.getByRole('checkbox', { name }).isChecked(), false, name);
@@ -99,12 +77,8 @@ describe('the sampled motion stage', () => {
 describe('a sampled pose promotion', () => {
   it('previews a typed move, discards it, then promotes it as one undo step that leaves the stage', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await rememberedSquare(page);
-    const inside = await cellPoint(page, 4);
-    await page.mouse.click(inside.x, inside.y - 27);
-    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-    const panel = page.getByRole('region', { name: 'Sampled motion stage' });
+    await rememberObjectFrames(page);
+    const panel = await showSampledStage(page, 4);
     const promote = panel.getByRole('button', { name: 'Promote and move sampled stage pose', exact: true });
     await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
     await panel.getByRole('button', { name: 'Promote sampled stage pose', exact: true }).and(page.locator(':enabled')).waitFor();

@@ -5,10 +5,10 @@
 // restores the straight spans.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { startBrowser } from './harness.mjs';
 import { fixtureSquare, minimalDocument, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint } from './tweenFrames.mjs';
+import { showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -28,11 +28,7 @@ const PROJECT = { ...minimalDocument, duration: 20, layers: [movingTrack('a', 'T
 describe('whole-track trajectories of a sampled selection', () => {
   it('edits two whole tracks numerically, previews, commits one undo step and undoes it', async () => {
     const page = await openRecoveredEditor(browser, PROJECT);
-    const inside = await cellPoint(page, 5);
-    await page.mouse.click(inside.x, inside.y - 27);
-    await page.locator('.timeline-readout', { hasText: /^Frame 6 \// }).waitFor();
-    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-    const stage = page.getByRole('region', { name: 'Sampled motion stage' });
+    const stage = await showSampledStage(page, 5);
     await stage.getByRole('checkbox', { name: 'Select multiple units' }).check();
     await stage.getByRole('checkbox', { name: 'Edit whole-track trajectories' }).check();
     const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });
@@ -81,11 +77,7 @@ describe('whole-track trajectories of a sampled selection', () => {
 
   it('drags the start circle of one track and authors both tracks on release', async () => {
     const page = await openRecoveredEditor(browser, PROJECT);
-    const inside = await cellPoint(page, 5);
-    await page.mouse.click(inside.x, inside.y - 27);
-    await page.locator('.timeline-readout', { hasText: /^Frame 6 \// }).waitFor();
-    await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
-    const stage = page.getByRole('region', { name: 'Sampled motion stage' });
+    const stage = await showSampledStage(page, 5);
     await stage.getByRole('checkbox', { name: 'Select multiple units' }).check();
     await stage.getByRole('checkbox', { name: 'Edit whole-track trajectories' }).check();
     const panel = stage.getByRole('group', { name: 'Whole-track trajectories' });

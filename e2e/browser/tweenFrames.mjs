@@ -1,7 +1,10 @@
 // A motion tween made from the timeline, read back from the stage: a square
 // keyed at two places as Tavrin Frame JSON, the clipboard stand-in that hands
 // such text to the editor, the timeline cell to click for a frame, and the
-// script that finds the middle of its fill on the stage canvas.
+// script that finds the middle of its fill on the stage canvas; remembered
+// motion made from such frames and the sampled motion stage shown on it.
+import { chooseMenuItem } from './harness.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
 
 /** The square's fill colour, as the stage canvas reads it. */
 export const SQUARE_FILL = [0x33, 0x66, 0xcc];
@@ -72,7 +75,39 @@ export async function insertObjectFrames(page) {
   await page.mouse.click(cell.x, cell.y);
   await page.mouse.click(cell.x, cell.y, { button: 'right' });
   await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Insert Tavrin Frame JSON', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON'), null, { timeout: 5000 }).catch(async (error) => {
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent?.endsWith('Tavrin Frame JSON')).catch(async (error) => {
     throw new Error(`${error.message}: ${await page.locator('.statusbar').textContent()} ${await page.locator('.notice').allTextContents()}`);
   });
+}
+
+/** Selects the cells of frames `first` to `last` on the first layer row, the second with Shift. */
+export async function selectCells(page, first, last) {
+  const from = await cellPoint(page, first);
+  const to = await cellPoint(page, last);
+  await page.mouse.click(from.x, from.y);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(to.x, to.y);
+  await page.keyboard.up('Shift');
+}
+
+/**
+ * Inserts the clipboard's frames on an object layer and remembers the motion over frames 0–10
+ * from the Motion panel; `before` may set the panel's options first.
+ */
+export async function rememberObjectFrames(page, before = async () => {}) {
+  await insertObjectFrames(page);
+  await selectCells(page, 0, 10);
+  const motion = page.getByRole('region', { name: 'Motion' });
+  await before(motion);
+  await motion.getByRole('button', { name: 'Create remembered motion', exact: true }).click();
+  await waitForUndoLabel(page, 'Undo Create remembered motion');
+}
+
+/** Moves to the frame of cell `index` from the ruler above the layer rows and shows the sampled motion stage; answers its panel. */
+export async function showSampledStage(page, index) {
+  const inside = await cellPoint(page, index);
+  await page.mouse.click(inside.x, inside.y - 27);
+  await page.locator('.timeline-readout', { hasText: new RegExp(`^Frame ${index + 1} /`) }).waitFor();
+  await chooseMenuItem(page, 'Control', 'Show sampled motion on stage');
+  return page.getByRole('region', { name: 'Sampled motion stage' });
 }
