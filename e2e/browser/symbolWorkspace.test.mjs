@@ -153,6 +153,11 @@ describe('symbol workspace', () => {
     const workspace = await openWorkspace(page);
     await drawRectangle(page, workspace, [100, 100], [160, 140]);
     await workspace.getByRole('grid', { name: 'Symbol frame grid' }).focus();
+    // Save As is not offered over the workspace: its shortcut opens no Save dialog.
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('.file-dialog').count(), 0);
+    assert.equal(await workspace.count(), 1);
     await page.keyboard.press('Control+s');
     await workspace.waitFor({ state: 'detached' });
     await waitForUndoLabel(page, 'Undo Edit symbol timeline');
