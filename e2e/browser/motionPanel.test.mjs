@@ -238,8 +238,9 @@ describe('the Motion panel', () => {
 
     // With hint mode off the end handle drags again.
     await panel.getByLabel('Edit node hints on stage', { exact: true }).uncheck();
+    await panel.getByRole('button', { name: 'Target', exact: true }).waitFor({ state: 'detached' });
     await press(300, 100, 20, 10);
-    assert.notEqual(await endHandle.getAttribute('cy'), '100');
+    await eventually(async () => (await endHandle.getAttribute('cy')) !== '100', true);
     await page.close();
   });
 
