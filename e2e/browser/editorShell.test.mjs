@@ -151,6 +151,8 @@ describe('dialogs', () => {
     await page.keyboard.press('F10');
     await page.keyboard.press('ArrowUp');
     await page.locator('#application-menu-File').waitFor();
+    // Up opens the menu on its last item; Enter goes to whatever holds the focus, so wait for it there.
+    await page.waitForFunction(() => document.activeElement?.closest('#application-menu-File')?.textContent?.length > 0 && document.activeElement.textContent.startsWith('Preferences'));
     await page.keyboard.press('Enter');
     const dialog = page.locator('dialog.preferences');
     await dialog.waitFor();
