@@ -203,6 +203,10 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
   const editing = editor !== null || shell.work.textEditing.value;
   const formatting: TextFormatting = editing && report ? report.formatting : { ...text };
   const set = (patch: Partial<TextSettings>) => setTextProperties(environment, patch);
+  // What the user types into the content field stays there until the field commits it,
+  // even when the panel draws again meanwhile (a controlled field would show the stored text).
+  const [contentDraft, setContentDraft] = useState<{ id: string; value: string } | null>(null);
+  const shownContent = contentDraft !== null && contentDraft.id === shape.id ? contentDraft.value : text.content;
   const track = (event: Event) => trackContentSelection(environment, event.currentTarget as HTMLTextAreaElement);
   const rangeEnabled = rangeFormattingAvailable(environment);
   const actionsEnabled = !locked && !editing && availableRange(environment) !== null;
@@ -279,10 +283,12 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
             shell.textPanel.contentField.current = element;
           }}
           aria-label="Text content"
-          value={text.content}
+          value={shownContent}
           disabled={locked}
+          onInput={(event) => setContentDraft({ id: shape.id, value: event.currentTarget.value })}
           onChange={(event) => {
             set({ content: event.currentTarget.value.slice(0, TEXT_LENGTH_LIMIT) });
+            setContentDraft(null);
             shell.textPanel.editor.value?.finish();
           }}
           onSelect={track}
