@@ -10,7 +10,7 @@
 import { computed, effect, signal, type ReadonlySignal } from '@preact/signals';
 import { atan2 } from '../base/deterministicMath';
 import type { EditorStore } from '../document/editorStore';
-import type { Shape } from '../document/records';
+import type { Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
@@ -396,59 +396,42 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   let session: { close(): void } | null = null;
   let observer: ResizeObserver | null = null;
 
+  /** One frame-coalesced preview of a drag: admits only its own gestures, prepares the edit and shows its sample. */
+  const previewTask = (admits: (gesture: SampledGesture) => boolean, refusal: string, prepare: (gesture: SampledGesture) => { candidate: Project; owner: { frame: number } }) =>
+    createFrameTask<SampledGesture>({
+      admit: (gesture) => {
+        if (gesture === null || typeof gesture !== 'object' || !admits(gesture)) throw new Error(refusal);
+      },
+      run: (gesture, isCurrent) => {
+        if (current.peek() !== gesture || !isCurrent()) return;
+        check(gesture);
+        const prepared = prepare(gesture);
+        const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups);
+        check(gesture);
+        if (current.peek() !== gesture || !isCurrent()) return;
+        current.value = { ...gesture, pose: sample };
+        host.repaint();
+      },
+      onError: (error, _gesture, isCurrent) => {
+        if (!isCurrent()) return;
+        cancel();
+        host.showError(error);
+      },
+      requestFrame: (callback) => host.requestFrame(callback),
+      cancelFrame: (handle) => host.cancelFrame(handle),
+    });
+
   const tasks = Object.fromEntries(
     (['move', 'rotation', 'scale', 'skew'] as SampledPoseKind[]).map((kind) => [
       kind,
-      createFrameTask<SampledGesture>({
-        admit: (gesture) => {
-          if (gesture === null || typeof gesture !== 'object' || gesture.part.kind !== kind) throw new Error(PREVIEW_REFUSED[kind]);
-        },
-        run: (gesture, isCurrent) => {
-          if (current.peek() !== gesture || !isCurrent()) return;
-          check(gesture);
-          const prepared = commands.prepareSampledPose([kind], gestureOf(gesture));
-          const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups);
-          check(gesture);
-          if (current.peek() !== gesture || !isCurrent()) return;
-          current.value = { ...gesture, pose: sample };
-          host.repaint();
-        },
-        onError: (error, _gesture, isCurrent) => {
-          if (!isCurrent()) return;
-          cancel();
-          host.showError(error);
-        },
-        requestFrame: (callback) => host.requestFrame(callback),
-        cancelFrame: (handle) => host.cancelFrame(handle),
-      }),
+      previewTask((gesture) => gesture.part.kind === kind, PREVIEW_REFUSED[kind], (gesture) => commands.prepareSampledPose([kind], gestureOf(gesture))),
     ]),
   ) as Record<SampledPoseKind, FrameTask<SampledGesture>>;
 
   const routeTasks = Object.fromEntries(
     (['waypoint', 'trajectory', 'pivot'] as RouteEdit[]).map((edit) => [
       edit,
-      createFrameTask<SampledGesture>({
-        admit: (gesture) => {
-          if (gesture === null || typeof gesture !== 'object' || gesture.part.kind !== 'route' || gesture.part.edit !== edit) throw new Error(previewRefusal(edit));
-        },
-        run: (gesture, isCurrent) => {
-          if (current.peek() !== gesture || !isCurrent()) return;
-          check(gesture);
-          const prepared = host.routes!.prepare(edit, true);
-          const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups);
-          check(gesture);
-          if (current.peek() !== gesture || !isCurrent()) return;
-          current.value = { ...gesture, pose: sample };
-          host.repaint();
-        },
-        onError: (error, _gesture, isCurrent) => {
-          if (!isCurrent()) return;
-          cancel();
-          host.showError(error);
-        },
-        requestFrame: (callback) => host.requestFrame(callback),
-        cancelFrame: (handle) => host.cancelFrame(handle),
-      }),
+      previewTask((gesture) => gesture.part.kind === 'route' && gesture.part.edit === edit, previewRefusal(edit), () => host.routes!.prepare(edit, true)),
     ]),
   ) as Record<RouteEdit, FrameTask<SampledGesture>>;
 
