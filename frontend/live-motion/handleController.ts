@@ -23,7 +23,9 @@ import type {
   StageView,
   StageViewBase,
 } from './liveHandleTypes';
-import { documentPointAt, insideCanvasBox, isStageView, screenPointOf } from './stageView';
+import { documentPointAt, insideCanvasBox, isStageView, screenPointOf, type HandleCanvas } from '../motion/sampledStageView';
+
+export type { HandleCanvas } from '../motion/sampledStageView';
 
 /** The press radius around a handle, in CSS pixels. */
 export const HANDLE_HIT_RADIUS = 9;
@@ -39,17 +41,6 @@ export interface ControllerMember {
   oppositeRole?(role: string): string;
   /** A cancelled gesture shows its earlier draft again only in the view of its press. */
   readonly restoreNeedsPressView?: boolean;
-}
-
-/** The canvas features the controller uses. */
-export interface HandleCanvas {
-  getBoundingClientRect(): { left: number; top: number; width: number; height: number };
-  focus(options?: { preventScroll?: boolean }): void;
-  setPointerCapture(pointerId: number): void;
-  releasePointerCapture(pointerId: number): void;
-  hasPointerCapture(pointerId: number): boolean;
-  addEventListener(type: string, listener: (event: Event) => void): void;
-  removeEventListener(type: string, listener: (event: Event) => void): void;
 }
 
 export type HandlePublisher = (pick: HandlePick, target: DocumentPoint, check: () => void) => unknown;

@@ -24,7 +24,7 @@ import type {
   StageViewBase,
 } from './liveHandleTypes';
 import { createLiveStage, type LiveStage } from './liveStage';
-import { screenPointOf } from './stageView';
+import { screenPointOf } from '../motion/sampledStageView';
 
 export const HANDLE_STROKE = '#007eaa';
 export const HANDLE_FILL = '#ffffff';

@@ -4,6 +4,9 @@
 // live curve controls of the main component and the stage hooks a panel
 // connects to the stage.
 import type { Project } from '../document/records';
+import type { DocumentPoint, HandlePointerEvent } from '../motion/sampledStageView';
+
+export type { DocumentPoint, HandlePointerEvent, StageView, StageViewBase } from '../motion/sampledStageView';
 
 /** The open live curve controls' mode: which handle family the panel edits. */
 export type LiveCurveMode =
@@ -18,11 +21,6 @@ export type LiveCurveMode =
   | 'groupWaypointTangent';
 
 export type HandleCoupling = 'independent' | 'aligned';
-
-export interface DocumentPoint {
-  readonly x: number;
-  readonly y: number;
-}
 
 /** What a source reader answers: a document, its revision and the frame the controls look at. */
 export interface LiveHandleSource {
@@ -104,38 +102,6 @@ export interface LiveCurveSession {
   readonly at: number;
   validate(): void;
   publish(pick: HandlePick, target: DocumentPoint, validate: () => void, coupling?: HandleCoupling): void;
-}
-
-/** The live stage's plain view: stage origin and zoom, canvas size in pixels and the canvas box on screen. */
-export interface StageView {
-  readonly origin: DocumentPoint;
-  readonly zoom: number;
-  readonly width: number;
-  readonly height: number;
-  readonly left: number;
-  readonly top: number;
-  readonly cssWidth: number;
-  readonly cssHeight: number;
-}
-
-/** The part of a stage view a panel is given: origin, zoom and canvas size in pixels. */
-export interface StageViewBase {
-  origin: { x: number; y: number };
-  zoom: number;
-  width: number;
-  height: number;
-}
-
-/** The pointer event fields a handle controller reads. */
-export interface HandlePointerEvent {
-  pointerId: number;
-  pointerType: string;
-  isPrimary?: boolean;
-  button: number;
-  clientX: number;
-  clientY: number;
-  shiftKey: boolean;
-  preventDefault?(): void;
 }
 
 /** What a panel connects to the stage while the controls are open. */

@@ -38,7 +38,7 @@ import {
 import type { CubicControl, CubicDraft, RouteEdit, RouteGesture, RouteProposal, SampledRouteCommands } from './sampledRouteCommands';
 import type { SampledPoseCommands, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
-import { documentPointAt } from './stageView';
+import { documentPointAt } from '../motion/sampledStageView';
 
 /** The drag options of one unit: at most one pose option, and for complete groups whether a release authors. */
 export interface SampledDragOptions {

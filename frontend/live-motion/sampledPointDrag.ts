@@ -7,7 +7,7 @@ import { createFrameTask } from '../presentation/frameTask';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import type { StageView } from './liveHandleTypes';
 import type { SampledPointCommands, SampledPointDrag, SampledPointTwinCommands } from './sampledPointCommands';
-import { documentPointAt, insideCanvasBox, isStageView, screenPointOf } from './stageView';
+import { documentPointAt, insideCanvasBox, isStageView, screenPointOf } from '../motion/sampledStageView';
 
 /** How near, in CSS pixels, a press must be to the chosen point to take it. */
 export const POINT_GRAB_RADIUS = 8;

@@ -11,7 +11,7 @@ import { HANDLE_HIT_RADIUS } from './handleController';
 import type { StageView } from './liveHandleTypes';
 import type { CubicControls, CubicControlHandle, CubicRole } from './sampledTrajectories';
 import type { SampledTrajectoryPanel } from './sampledTrajectoryPanel';
-import { documentPointAt, insideCanvasBox, isStageView, screenPointOf } from './stageView';
+import { documentPointAt, insideCanvasBox, isStageView, screenPointOf } from '../motion/sampledStageView';
 
 export const TRAJECTORY_DRAG_SENTENCES = {
   pointer: 'Invalid sampled selection pointer.',

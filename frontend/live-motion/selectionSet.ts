@@ -17,6 +17,7 @@ import {
   type SampledSelectionContext,
   type SampledStageSample,
 } from '../motion/sampledCapture';
+import type { SelectionResolution } from '../motion/selectionControllers';
 import type { PreparedSelectionEdit, SelectionReadout } from './sampledPosePublication';
 import { proposeSelectionRotation, proposeSelectionScale, proposeSelectionSkew, proposeSelectionTranslation } from './sampledSelectionProposals';
 import {
@@ -45,12 +46,6 @@ export interface SelectionProposal {
 }
 
 /** The resolved selection with the members' joint bounds (null without members) and each member's bounds. */
-export interface SelectionResolution {
-  selection: ResolvedSampledSelection | PivotedSampledSelection;
-  box: Box | null;
-  members: Box[];
-}
-
 export interface SelectionSetHost {
   /** The current selection context; a new object means a new set. */
   context: ReadonlySignal<SampledSelectionContext | null>;

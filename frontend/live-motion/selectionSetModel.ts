@@ -4,40 +4,17 @@
 // the panel shows (readout, pivot, proposal).
 import type { Point } from '../document/records';
 import type { SampledChoice, ResolvedSampledSelection } from '../motion/sampledCapture';
-import type { SkewAxis } from './selectionSetHandles';
+import { DEFAULT_MODE, MODE_DRAFTS, type SelectionDrafts, type SelectionMode, type SelectionModeState } from '../motion/selectionControllers';
 
-export type SelectionMode = 'skew' | 'scale' | 'rotation' | 'move';
-
-export interface SelectionDrafts {
-  skewAxis: SkewAxis;
-  skewDegrees: number;
-  scaleX: number;
-  scaleY: number;
-  rotation: number;
-  offsetX: number;
-  offsetY: number;
-}
-
-export type SelectionDraft = keyof SelectionDrafts;
-
-export const DEFAULT_SELECTION_DRAFTS: Readonly<SelectionDrafts> = { skewAxis: 'x', skewDegrees: 0, scaleX: 100, scaleY: 100, rotation: 0, offsetX: 0, offsetY: 0 };
-
-/** The drafts each mode reads. */
-export const MODE_DRAFTS: Record<SelectionMode, SelectionDraft[]> = {
-  skew: ['skewAxis', 'skewDegrees'],
-  scale: ['scaleX', 'scaleY'],
-  rotation: ['rotation'],
-  move: ['offsetX', 'offsetY'],
-};
-
-/** The mode and its two options: dragging on the stage and authoring on release. */
-export interface SelectionModeState {
-  mode: SelectionMode;
-  drag: boolean;
-  author: boolean;
-}
-
-export const DEFAULT_MODE: Readonly<SelectionModeState> = { mode: 'move', drag: false, author: false };
+export {
+  DEFAULT_MODE,
+  DEFAULT_SELECTION_DRAFTS,
+  MODE_DRAFTS,
+  type SelectionDraft,
+  type SelectionDrafts,
+  type SelectionMode,
+  type SelectionModeState,
+} from '../motion/selectionControllers';
 
 /** The mode switches of the panel; each names the mode it turns on and, for the move's two, the option. */
 export type ModeSwitch = 'skew' | 'scale' | 'rotation' | 'moveDrag' | 'moveAuthor';

@@ -17,10 +17,10 @@ import {
   createSelectionSkewController,
   type SelectionController,
   type SelectionControllerState,
-} from '../live-motion/selectionControllers';
+} from '../motion/selectionControllers';
 import { createSelectionSet, type SelectionSet } from '../live-motion/selectionSet';
 import { SelectionSetPanel } from '../live-motion/SelectionSetPanel';
-import { canvasPointOf, rotationHandles, scaleHandles, skewHandles } from '../live-motion/selectionSetHandles';
+import { canvasPointOf, rotationHandles, scaleHandles, skewHandles } from '../motion/selectionSetHandles';
 import type { SelectionMode } from '../live-motion/selectionSetModel';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewOf } from './liveCurveControls';

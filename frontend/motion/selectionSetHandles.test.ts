@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { StageView } from './liveHandleTypes';
+import type { StageView } from './sampledStageView';
 import {
   dragOffset,
   dragScaleFactors,

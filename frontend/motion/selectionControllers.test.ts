@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SampledSelectionContext } from '../motion/sampledCapture';
+import type { SampledSelectionContext } from './sampledCapture';
 import {
   createSelectionMoveController,
   createSelectionRotationController,
@@ -7,9 +7,12 @@ import {
   createSelectionSkewController,
   type SelectionControllerOptions,
   type SelectionControllerState,
+  DEFAULT_SELECTION_DRAFTS,
+  type SelectionDrafts,
+  type SelectionMode,
+  type SelectionResolution,
 } from './selectionControllers';
-import type { SelectionResolution } from './selectionSet';
-import { DEFAULT_SELECTION_DRAFTS, type SelectionDrafts, type SelectionMode } from './selectionSetModel';
+
 
 const context: SampledSelectionContext = {
   frame: 5,

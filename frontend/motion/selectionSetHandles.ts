@@ -6,8 +6,7 @@
 // change, scale factors or a skew angle. Everything here is plain data.
 import { atan, atan2, cos, radians, sin, tan } from '../base/deterministicMath';
 import type { Box } from '../geometry/geometryTypes';
-import type { DocumentPoint, StageView } from './liveHandleTypes';
-import { isStageView } from './stageView';
+import { isStageView, type DocumentPoint, type StageView } from './sampledStageView';
 
 export type SkewAxis = 'x' | 'y';
 export type ScaleHandleId = 'nw' | 'ne' | 'se' | 'sw' | 'scale-n' | 'scale-e' | 'scale-s' | 'scale-w';
@@ -210,7 +209,7 @@ export function skewHandles(view: StageView, pivot: DocumentPoint, box: Box | nu
 export const MOVE_DRAG_OFFSET = 'Invalid sampled selection drag offset.';
 
 /** The drafted offset at the press plus the pointer's displacement (Shift: only its larger axis); null when nothing moves. */
-export function dragOffset(atPress: DocumentPoint, press: DocumentPoint, pointer: DocumentPoint, shift: boolean): DocumentPoint | null {
+export function dragOffset(atPress: DocumentPoint, press: DocumentPoint, pointer: DocumentPoint, shift: boolean, refusal = MOVE_DRAG_OFFSET): DocumentPoint | null {
   let dx = pointer.x - press.x;
   let dy = pointer.y - press.y;
   if (shift) {
@@ -218,7 +217,7 @@ export function dragOffset(atPress: DocumentPoint, press: DocumentPoint, pointer
     else dx = 0;
   }
   const offset = { x: atPress.x + dx, y: atPress.y + dy };
-  if (![dx, dy, offset.x, offset.y].every(Number.isFinite)) throw new Error(MOVE_DRAG_OFFSET);
+  if (![dx, dy, offset.x, offset.y].every(Number.isFinite)) throw new Error(refusal);
   if ((dx === 0 && dy === 0) || (offset.x === 0 && offset.y === 0)) return null;
   return offset;
 }

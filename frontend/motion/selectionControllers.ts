@@ -4,17 +4,19 @@
 // gesture's drafts and asks for a frame-coalesced preview; a release keeps
 // the proposal unapplied, or publishes it when the mode authors on release.
 // Any change of the set, the view or the pointer ends the gesture with the
-// controller's sentence; nothing reaches the document while dragging.
+// controller's sentence; nothing reaches the document while dragging. The
+// sentences are those of the document's sampled stage; a stage that works
+// another source (a symbol's) words its own.
 import { createFrameTask } from '../presentation/frameTask';
-import type { SampledChoice, SampledSelectionContext } from '../motion/sampledCapture';
-import type { HandleCanvas } from './handleController';
-import type { DocumentPoint, HandlePointerEvent, StageView, StageViewBase } from './liveHandleTypes';
-import type { SelectionResolution } from './selectionSet';
+import type { Box } from '../geometry/geometryTypes';
+import type { PivotedSampledSelection, ResolvedSampledSelection, SampledChoice } from './sampledCapture';
+import { isStageView, type DocumentPoint, type HandleCanvas, type HandlePointerEvent, type StageView, type StageViewBase } from './sampledStageView';
 import {
   documentPointOfCanvas,
   dragOffset,
   dragScaleFactors,
   dragSkewDegrees,
+  MOVE_DRAG_OFFSET,
   nearestHandle,
   rotationAllowance,
   rotationDegrees,
@@ -25,16 +27,64 @@ import {
   skewHandles,
   type ScaleHandle,
   type SkewHandle,
+  type SkewAxis,
 } from './selectionSetHandles';
-import { MODE_DRAFTS, type SelectionDrafts, type SelectionMode, type SelectionModeState } from './selectionSetModel';
-import { isStageView } from './stageView';
+
+
+
+/** What a gesture holds on to of the set it was pressed in: a live check and the values its inputs include. */
+export interface SelectionGestureContext {
+  readonly stamp: string;
+  readonly revision: number;
+  readonly frame: number;
+  validate(): void;
+}
+
+export type SelectionMode = 'skew' | 'scale' | 'rotation' | 'move';
+
+export interface SelectionDrafts {
+  skewAxis: SkewAxis;
+  skewDegrees: number;
+  scaleX: number;
+  scaleY: number;
+  rotation: number;
+  offsetX: number;
+  offsetY: number;
+}
+
+export type SelectionDraft = keyof SelectionDrafts;
+
+export const DEFAULT_SELECTION_DRAFTS: Readonly<SelectionDrafts> = { skewAxis: 'x', skewDegrees: 0, scaleX: 100, scaleY: 100, rotation: 0, offsetX: 0, offsetY: 0 };
+
+/** The drafts each mode reads. */
+export const MODE_DRAFTS: Record<SelectionMode, SelectionDraft[]> = {
+  skew: ['skewAxis', 'skewDegrees'],
+  scale: ['scaleX', 'scaleY'],
+  rotation: ['rotation'],
+  move: ['offsetX', 'offsetY'],
+};
+
+/** The mode and its two options: dragging on the stage and authoring on release. */
+export interface SelectionModeState {
+  mode: SelectionMode;
+  drag: boolean;
+  author: boolean;
+}
+
+export const DEFAULT_MODE: Readonly<SelectionModeState> = { mode: 'move', drag: false, author: false };
+
+export interface SelectionResolution {
+  selection: ResolvedSampledSelection | PivotedSampledSelection;
+  box: Box | null;
+  members: Box[];
+}
 
 /** How close, in canvas pixels, a press must come to a handle. */
 export const SELECTION_HANDLE_REACH = 8;
 
 /** What a controller reads of the panel at every step. */
 export interface SelectionControllerState {
-  context: SampledSelectionContext | null;
+  context: SelectionGestureContext | null;
   mode: SelectionModeState;
   units: readonly SampledChoice[];
   choices: readonly SampledChoice[];
@@ -57,6 +107,8 @@ export interface SelectionControllerOptions {
   error(message: string): void;
   /** Publishes the edit of the current drafts (authoring on release). */
   publish?(): void;
+  /** Sentences of this stage's own wording in place of the defaults. */
+  sentences?: Partial<SelectionControllerSentences>;
   requestFrame(callback: () => void): number;
   cancelFrame(handle: number): void;
 }
@@ -76,7 +128,8 @@ export interface SelectionController {
 
 type Kind = Exclude<SelectionMode, never>;
 
-interface Sentences {
+/** The sentences a controller refuses with. */
+export interface SelectionControllerSentences {
   view: string;
   units: string;
   inputs: string;
@@ -85,9 +138,11 @@ interface Sentences {
   publisher: string;
   samples?: string;
   samplePointer?: string;
+  /** A move drag whose offset leaves finite numbers. */
+  offset?: string;
 }
 
-const SAY: Record<Kind, Sentences> = {
+const SAY: Record<Kind, SelectionControllerSentences> = {
   move: {
     view: 'Invalid sampled selection view.',
     units: 'Choose actual original sampled units.',
@@ -95,6 +150,7 @@ const SAY: Record<Kind, Sentences> = {
     viewChanged: 'The original sampled selection view changed.',
     pointer: 'Invalid sampled selection pointer.',
     publisher: 'No sampled selection release publisher is available.',
+    offset: MOVE_DRAG_OFFSET,
   },
   skew: {
     view: 'Invalid sampled selection skew view.',
@@ -129,7 +185,7 @@ const SAY: Record<Kind, Sentences> = {
 };
 
 /** The sentences a controller of a mode refuses with. */
-export function selectionControllerSentences(kind: SelectionMode): Readonly<Sentences> {
+export function selectionControllerSentences(kind: SelectionMode): Readonly<SelectionControllerSentences> {
   return SAY[kind];
 }
 
@@ -160,9 +216,9 @@ const inputsText = (state: SelectionControllerState) =>
   JSON.stringify([state.mode, state.units, state.revision, state.choices.length]) + (state.context === null ? '' : `:${state.context.stamp}:${state.context.revision}:${state.context.frame}`);
 
 function createSelectionController(kind: Kind, options: SelectionControllerOptions): SelectionController {
-  const say = SAY[kind];
+  const say: SelectionControllerSentences = { ...SAY[kind], ...options.sentences };
   let gesture: Gesture | null = null;
-  let contextAtPress: SampledSelectionContext | null = null;
+  let contextAtPress: SelectionGestureContext | null = null;
   let disposed = false;
   const preview = createFrameTask<number>({
     admit: () => {},
@@ -229,7 +285,7 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
     if (!Number.isFinite(pointer.x) || !Number.isFinite(pointer.y)) throw new Error(say.pointer);
     switch (kind) {
       case 'move': {
-        const offset = dragOffset({ x: running.drafts.offsetX, y: running.drafts.offsetY }, running.press, pointer, shift);
+        const offset = dragOffset({ x: running.drafts.offsetX, y: running.drafts.offsetY }, running.press, pointer, shift, say.offset);
         return offset === null ? null : { offsetX: offset.x, offsetY: offset.y };
       }
       case 'rotation': {
