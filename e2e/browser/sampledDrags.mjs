@@ -1,0 +1,71 @@
+// What the sampled stage drag tests share: their documents (built by the
+// editor's own code, see sampledDragDocuments.ts), the editor opened on one of
+// them at frame 5 with the sampled stage shown, the map from document points
+// to the page read off the documents' reference marks, and a pointer drag.
+import { bundleScript } from './stageBundle.mjs';
+import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { showSampledStage } from './tweenFrames.mjs';
+
+/** The module of sampledDragDocuments.ts, bundled and run here. */
+export async function loadDragDocuments() {
+  const code = await bundleScript(new URL('./sampledDragDocuments.ts', import.meta.url), '__sampledDragDocuments');
+  return new Function(`${code}; return __sampledDragDocuments;`)();
+}
+
+/** The centre, in page pixels, of the stage pixels of exactly the colour "#rrggbb", or null when none show it. */
+function colourCentre(page, colour) {
+  return page.evaluate((hex) => {
+    const [r, g, b] = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+    const canvas = document.getElementById('drawing-stage');
+    const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let [sx, sy, count] = [0, 0, 0];
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] === r && data[i + 1] === g && data[i + 2] === b && data[i + 3] === 255) {
+        sx += ((i / 4) % width) + 0.5;
+        sy += Math.floor(i / 4 / width) + 0.5;
+        count += 1;
+      }
+    }
+    if (count === 0) return null;
+    const box = canvas.getBoundingClientRect();
+    return { x: box.left + ((sx / count) * box.width) / canvas.width, y: box.top + ((sy / count) * box.height) / canvas.height };
+  }, colour);
+}
+
+/** The map from document points to page points, read off the two reference marks once both show. */
+export async function stageMap(page, marks) {
+  let seen = [];
+  for (let tries = 0; tries < 100; tries += 1) {
+    seen = await Promise.all(marks.map((mark) => colourCentre(page, mark.fill)));
+    if (seen.every((point) => point !== null)) break;
+    await page.waitForTimeout(50);
+  }
+  const [a, b] = seen;
+  if (a === null || b === null) throw new Error('The reference marks do not show on the stage.');
+  const [ma, mb] = marks.map((mark) => mark.centre);
+  const scale = { x: (b.x - a.x) / (mb.x - ma.x), y: (b.y - a.y) / (mb.y - ma.y) };
+  const at = (point) => ({ x: a.x + (point.x - ma.x) * scale.x, y: a.y + (point.y - ma.y) * scale.y });
+  return { at, scale: scale.x };
+}
+
+/**
+ * The editor recovered on the drag document `name` of the bundled module, at frame 5 (index 4) with the sampled
+ * stage shown; answers the page, the panel and the stage map.
+ */
+export async function sampledStageOn(browser, module, name) {
+  const page = await openRecoveredEditor(browser, module.documents[name]());
+  const panel = await showSampledStage(page, 4);
+  await panel.getByRole('heading', { name: 'Sampled motion · Frame 5' }).waitFor();
+  return { page, panel, map: await stageMap(page, module.MARKS) };
+}
+
+/** Presses at `from`, moves through `to` in small steps and releases, holding Shift when asked. */
+export async function drag(page, from, to, { shift = false, release = true } = {}) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  if (shift) await page.keyboard.down('Shift');
+  for (const point of to) await page.mouse.move(point.x, point.y, { steps: 4 });
+  if (!release) return;
+  await page.mouse.up();
+  if (shift) await page.keyboard.up('Shift');
+}

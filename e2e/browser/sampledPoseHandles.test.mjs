@@ -1,0 +1,69 @@
+// Pose handle drags on the sampled motion stage: with its drag option on, the
+// scale squares and skew diamonds of a picked root, and the rotation knob,
+// scale squares and skew diamonds of a complete outer group, follow the
+// pointer, and the release promotes the pose at the frame with the dragged
+// transform as one undo step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { recoveredProject } from './recoveredEditor.mjs';
+import { drag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+let documents;
+before(async () => {
+  [browser, documents] = await Promise.all([startBrowser(), loadDragDocuments()]);
+});
+after(() => browser?.close());
+
+/** Deep equality that lets numbers differ by 0.01, the reach of a pointer placed through the measured stage map. */
+function assertNear(actual, expected, path = 'placed') {
+  if (typeof expected === 'number') return assert.ok(Math.abs(actual - expected) < 0.01, `${path}: ${actual} is not ${expected}`);
+  if (!Array.isArray(expected)) return assert.deepEqual(actual, expected, path);
+  assert.equal(actual?.length, expected.length, `${path}: ${JSON.stringify(actual)}`);
+  expected.forEach((item, index) => assertNear(actual[index], item, `${path}[${index}]`));
+}
+
+const spans = (project) => project.layers[1].motionSpans.map((span) => [span.start, span.end]);
+const keyAt = (project, frame) => project.layers[1].keys.find((key) => key.frame === frame);
+
+// At frame 5 (index 4) the root square covers (180–280, 150–250) about (230, 200); the group covers (180–280, 150–400) about (230, 275).
+// `placed`: each shape's id, x, y, rotation and affine transform in the promoted key.
+const CASES = [
+  { name: 'the scale square on the root\'s right edge doubles its width', document: 'rootSquare', option: 'Scale sampled pose with handles', press: { x: 280, y: 200 }, to: { x: 330, y: 200 }, label: 'Undo Promote and scale sampled stage pose', placed: [['s', 130, 150, 0, [2, 0, 0, 1]]] },
+  { name: 'the skew diamond on the root\'s bottom edge shears it by 45°', document: 'rootSquare', option: 'Skew sampled pose with handles', press: { x: 230, y: 250 }, to: { x: 280, y: 250 }, label: 'Undo Promote and skew sampled stage pose', placed: [['s', 130, 150, 0, [1, 0, 1, 1]]] },
+  { name: 'the group\'s scale square on its right edge doubles its width', document: 'rootGroup', group: true, option: 'Scale group with handles', press: { x: 280, y: 275 }, to: { x: 330, y: 275 }, label: 'Undo Promote and scale sampled group on release', placed: [['m0', 130, 150, 0, [2, 0, 0, 1]], ['m1', 130, 300, 0, [2, 0, 0, 1]]] },
+  { name: 'the group\'s skew diamond on its bottom edge shears it by 45°', document: 'rootGroup', group: true, option: 'Skew group with diamond handles', press: { x: 230, y: 400 }, to: { x: 355, y: 400 }, label: 'Undo Promote and skew sampled group on release', placed: [['m0', 55, 150, 0, [1, 0, 1, 1]], ['m1', 205, 300, 0, [1, 0, 1, 1]]] },
+  // The knob stands 32 pixels above the group's centre (230, 275); a quarter turn clockwise puts the members' centres at
+  // (305, 275) and (155, 275), and a shape turns about its own origin, its centre 50 units right and down before the turn.
+  { name: 'the group\'s rotation knob turns it a quarter turn', document: 'rootGroup', group: true, option: 'Rotate group with handle', knob: true, label: 'Undo Promote and rotate sampled group on release', placed: [['m0', 355, 225, 90, null], ['m1', 205, 225, 90, null]] },
+];
+
+describe('pose handle drags on the sampled stage', () => {
+  for (const each of CASES) {
+    it(each.name, async () => {
+      const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
+      if (each.group) {
+        await panel.getByRole('checkbox', { name: 'Select complete outer groups' }).check();
+        const member = map.at({ x: 230, y: 200 });
+        await page.mouse.click(member.x, member.y);
+      } else {
+        await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+      }
+      await panel.getByRole('checkbox', { name: each.option }).check();
+      if (each.knob) {
+        const centre = map.at({ x: 230, y: 275 });
+        await drag(page, { x: centre.x, y: centre.y - 32 }, [{ x: centre.x + 24, y: centre.y - 24 }, { x: centre.x + 32, y: centre.y }]);
+      } else {
+        await drag(page, map.at(each.press), [map.at(each.to)]);
+      }
+      await waitForUndoLabel(page, each.label);
+      const saved = await recoveredProject(page, (project) => spans(project).length === 2);
+      assert.deepEqual(spans(saved), [[0, 4], [4, 10]]);
+      const placed = keyAt(saved, 4).shapes.map((shape) => [shape.id, shape.x, shape.y, shape.rotation, shape.transform ?? null]);
+      assertNear(placed, each.placed);
+      assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+    });
+  }
+});
