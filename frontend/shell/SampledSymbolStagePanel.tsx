@@ -13,7 +13,8 @@ import { drawShape } from '../stage/renderShape';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
 import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
-import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
+import { MODE_CHANGED, type SampledSymbolStage } from '../symbols/sampledSymbolStage';
+import { POSE_DRAG_GUARDS, checkPosePress, checkPosePreviewRequest, checkPoseRelease, checkPoseStep, type CanvasBox, type PoseDragState } from '../symbols/sampledSymbolPoseGuards';
 import { shearPoint, type RotationTrack } from '../motion/sampledHandleGeometry';
 import { createFrameTask, type FrameTask } from '../presentation/frameTask';
 import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
@@ -23,6 +24,7 @@ import {
   NOTHING_PICKED,
   ORIGINAL_POSE,
   OWNERSHIP_CHANGED,
+  offsetDragHelp,
   PICK_BLOCKED,
   PICK_GONE,
   PICK_NOT_GROUP,
@@ -52,6 +54,13 @@ const PIVOT_OWNER = 'The original sampled pivot owner changed.';
 const PIVOT_CHANGED = 'Sampled symbol pivot or target changed.';
 const PIVOT_PREVIEW = 'Unapplied pivot position. Artwork remains fixed.';
 
+/** A drag's preview of its drafts, run at most once per animation frame. */
+interface PosePreviewRequest {
+  edit: PoseEdit;
+  drafts: PoseDrafts;
+  drag: Drag;
+}
+
 /** An unapplied candidate: the layers it redraws (every layer for a selection set). */
 interface Proposal {
   definition: SymbolDefinition;
@@ -66,17 +75,14 @@ interface Drag {
   authoring: boolean;
   pick: string;
   moved: boolean;
+  kind: PoseEdit;
+  /** The state the drag started under, which every step and the release must find unchanged. */
+  state: PoseDragState;
   /** A rotation knob, scale handle or skew diamond drag; absent for an offset drag. */
   pose?: { start: PoseDragStart; track: { current: RotationTrack } };
 }
 
 type HandleEdit = 'rotate' | 'scale' | 'skew';
-const PRESS_GONE: Record<HandleEdit, string> = {
-  rotate: 'Pick the original sampled rotation again.',
-  scale: 'Choose the original sampled scale again.',
-  skew: 'Choose the original sampled skew again.',
-};
-const RELEASE_CHANGED = 'Sampled symbol release changed. Drag the pose again.';
 /** A handle drag whose drafts leave the pose as it is releases nothing. */
 const unchangedBy = (edit: HandleEdit, next: PoseDrafts) =>
   edit === 'rotate' ? next.degrees % 360 === 0 : edit === 'scale' ? next.scaleX === 100 && next.scaleY === 100 : next.skew % 180 === 0;
@@ -125,9 +131,9 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const canvas = useRef<HTMLCanvasElement>(null);
   const [pick, setPick] = useState('');
   const [groups, setGroups] = useState(false);
-  const [multiple, setMultiple] = useState(false);
-  /** Raised by every switch of the editing mode, so a selection context made before a switch is refused. */
-  const [modeCounter, setModeCounter] = useState(0);
+  const multiple = stage.selectionSet.value;
+  /** Raised by every switch of the editing mode, so work made before a switch is refused. */
+  const modeCounter = stage.modeCounter.value;
   const [drafts, setDrafts] = useState<PoseDrafts>({ ...DEFAULT_POSE });
   const [proposal, setProposal] = useState<Proposal | null>(null);
   const [status, setStatus] = useState('');
@@ -142,8 +148,8 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const draftsNow = useRef(drafts);
   draftsNow.current = drafts;
   /** Handle drags preview at most once per animation frame, the latest drafts winning. */
-  const previewNow = useRef<(request: { edit: HandleEdit; drafts: PoseDrafts }, isCurrent: () => boolean) => void>(() => {});
-  const previews = useRef<FrameTask<{ edit: HandleEdit; drafts: PoseDrafts }> | null>(null);
+  const previewNow = useRef<(request: PosePreviewRequest, isCurrent: () => boolean) => void>(() => {});
+  const previews = useRef<FrameTask<PosePreviewRequest> | null>(null);
   previews.current ??= createFrameTask({
     admit: () => {},
     run: (request, isCurrent) => previewNow.current(request, isCurrent),
@@ -195,6 +201,32 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     setStatus(pickedStatus(layerId, shapeId));
   };
 
+  /**
+   * Stops the stage on a fatal error: the drag and press go, the pick, editors, drafts and proposal are cleared and the
+   * stage disposes its capture and shows the error until it is reopened.
+   */
+  const stop = (message: string) => {
+    const current = drag.current;
+    drag.current = null;
+    press.current = null;
+    previews.current?.cancel();
+    if (current) props.onGesture(false);
+    setPick('');
+    setPivot(null);
+    setDrafts({ ...DEFAULT_POSE });
+    setProposal(null);
+    setStatus('');
+    setAlert('');
+    stage.fail(message);
+  };
+
+  /** Shows a refusal in the alert line; a failure to read the capture (it disposed itself) stops the stage. */
+  const refuse = (error: unknown, fatal = false) => {
+    const message = errorText(error);
+    if (fatal || capture?.disposed) stop(message);
+    else setAlert(message);
+  };
+
   const preview = (edit: PoseEdit, from = drafts) => {
     try {
       const change = poseChange(edit, from);
@@ -206,34 +238,38 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       setStatus(POSE_PREVIEW_STATUS[edit]);
       setAlert('');
     } catch (error) {
-      setAlert(errorText(error));
+      refuse(error);
     }
   };
 
-  const publish = (edit: PoseEdit | 'promote', from = drafts) => {
+  /** Publishes through the stage's admission; `mode` is the editing-mode counter the edit was made under. */
+  const publish = (edit: PoseEdit | 'promote', from = drafts, mode = modeCounter) => {
     try {
       const change = edit === 'promote' ? {} : poseChange(edit, from);
       if (!change) return;
       const unit = owner();
       const inputs = JSON.stringify([pick, groups, from]);
       const memberIds = 'memberIds' in unit ? unit.memberIds : undefined;
-      stage.admitSampledPose({ ...unit, ...(memberIds ? { memberIds } : {}) }, () => prepare(unit, change, edit, inputs));
+      stage.admitSampledPose({ ...unit, ...(memberIds ? { memberIds } : {}) }, () => prepare(unit, change, edit, inputs), { mode });
     } catch (error) {
-      setAlert(errorText(error));
+      // Promoting the pose alone takes no input, so anything but a mode switch refusing it leaves the stage unusable.
+      refuse(error, edit === 'promote' && errorText(error) !== MODE_CHANGED);
     }
   };
 
-  previewNow.current = ({ edit, drafts: next }, isCurrent) => {
-    if (!drag.current?.pose) return;
+  previewNow.current = (request, isCurrent) => {
+    const current = drag.current;
+    if (!current) return;
     try {
-      const change = poseChange(edit, next);
+      checkPosePreviewRequest(request.edit, { drag: request.drag, drafts: JSON.stringify(request.drafts) }, { drag: current, drafts: JSON.stringify(draftsNow.current) });
+      const change = poseChange(request.edit, request.drafts);
       if (!change) return;
       const unit = owner();
-      const candidate = prepare(unit, change, edit, JSON.stringify([pick, groups, next]));
+      const candidate = prepare(unit, change, request.edit, JSON.stringify([pick, groups, request.drafts]));
       stage.validateCandidate(candidate);
-      if (isCurrent() && drag.current?.pose) setProposal({ definition: candidate, layerId: unit.layerId });
+      if (isCurrent() && drag.current === current) setProposal({ definition: candidate, layerId: unit.layerId });
     } catch (error) {
-      if (isCurrent()) endDrag(true, errorText(error));
+      if (isCurrent()) failDrag(error);
     }
   };
 
@@ -381,6 +417,61 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     }
   };
 
+  /** Ends the drag on a failure, restoring the state from before it; a capture that disposed itself stops the stage. */
+  const failDrag = (error: unknown) => {
+    if (capture?.disposed) stop(errorText(error));
+    else endDrag(true, errorText(error));
+  };
+
+  const boxOf = (element: HTMLCanvasElement): CanvasBox => {
+    const { left, top, width, height } = element.getBoundingClientRect();
+    return { left, top, width, height };
+  };
+
+  /** The state a pose drag compares at its press, steps and release; a capture that cannot be read throws. */
+  const poseState = (pointerId: number): PoseDragState => {
+    let ownerText = '';
+    let members: readonly string[] = [];
+    try {
+      const { memberIds, ...unit } = owner() as SampledGroup;
+      ownerText = JSON.stringify(unit);
+      members = memberIds ?? [unit.shapeId];
+    } catch (error) {
+      if (capture?.disposed) throw error;
+    }
+    const element = canvas.current;
+    return {
+      capture,
+      pick,
+      groups,
+      multiple,
+      options: JSON.stringify([dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew]),
+      mode: modeCounter,
+      frame: capture?.frame ?? -1,
+      owner: ownerText,
+      members,
+      box: element ? boxOf(element) : { left: 0, top: 0, width: 0, height: 0 },
+      captured: element?.hasPointerCapture?.(pointerId) ?? false,
+    };
+  };
+
+  /** Starts a pose drag after the press checks; answers whether it started. */
+  const startPoseDrag = (event: PointerEvent, kind: PoseEdit, box: DOMRect, point: Point, authoring: boolean, pose?: Drag['pose']): boolean => {
+    const element = canvas.current!;
+    try {
+      const at = poseState(event.pointerId);
+      checkPosePress(kind, { captureLive: Boolean(capture && !capture.disposed), box: at.box, owner: at.owner });
+      element.setPointerCapture?.(event.pointerId);
+      const state = { ...at, captured: element.hasPointerCapture?.(event.pointerId) ?? false };
+      drag.current = { pointerId: event.pointerId, box, start: point, before: { drafts, proposal, status: shownStatus, alert }, authoring, pick, moved: false, kind, state, ...(pose ? { pose } : {}) };
+      props.onGesture(true);
+      return true;
+    } catch (error) {
+      refuse(error);
+      return false;
+    }
+  };
+
   const onDown = (event: PointerEvent) => {
     if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current || multiple) return;
     const box = canvas.current.getBoundingClientRect();
@@ -389,17 +480,15 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     const handle = shown ? poseHandleAt(shown.handles, point) : null;
     if (handle && picked) {
       const frame = poseFrame(pickedShapes(scene, picked[0], picked[1], groups));
-      if (!frame) return setAlert(PRESS_GONE[handle.kind]);
-      const start: PoseDragStart = { handle, pivot: frame.pivot, press: elementToDocument(viewOf(box), point), before: drafts };
-      let track: RotationTrack;
+      const start: PoseDragStart | null = frame && { handle, pivot: frame.pivot, press: elementToDocument(viewOf(box), point), before: drafts };
+      let track: RotationTrack = { last: 0, total: 0 };
       try {
-        track = handle.kind === 'rotate' ? startRotation(start) : { last: 0, total: 0 };
+        if (start && handle.kind === 'rotate') track = startRotation(start);
       } catch (error) {
         return setAlert(errorText(error));
       }
-      canvas.current.setPointerCapture?.(event.pointerId);
-      drag.current = { pointerId: event.pointerId, box, start: point, before: { drafts, proposal, status: shownStatus, alert }, authoring: true, pick, moved: false, pose: { start, track: { current: track } } };
-      props.onGesture(true);
+      if (!start) return refuse(new Error(POSE_DRAG_GUARDS[handle.kind].press));
+      startPoseDrag(event, handle.kind, box, point, true, { start, track: { current: track } });
       return;
     }
     if (dragOffsets && picked && capture) {
@@ -411,10 +500,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           setAlert(FINITE_DRAFTS);
           return;
         }
-        canvas.current.setPointerCapture?.(event.pointerId);
-        const authoring = groups ? authorGroupDrag : authorDrag;
-        drag.current = { pointerId: event.pointerId, box, start: point, before: { drafts, proposal, status: shownStatus, alert }, authoring, pick, moved: false };
-        props.onGesture(true);
+        startPoseDrag(event, 'move', box, point, groups ? authorGroupDrag : authorDrag);
         return;
       }
     }
@@ -442,6 +528,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       const point = local(event, current.box);
       const edit = current.pose.start.handle.kind;
       try {
+        checkPoseStep(edit, current.state, poseState(event.pointerId));
         const next = poseDragDrafts(viewOf(current.box), current.pose.start, point, event.shiftKey, current.pose.track);
         current.moved ||= point.x !== current.start.x || point.y !== current.start.y;
         if (!current.moved) return;
@@ -451,21 +538,34 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         if (unchangedBy(edit, next)) {
           previews.current?.cancel();
           setProposal(null);
-        } else previews.current?.request({ edit, drafts: next });
+        } else previews.current?.request({ edit, drafts: next, drag: current });
       } catch (error) {
-        endDrag(true, errorText(error));
+        failDrag(error);
       }
       return;
     }
     if (current && current.pointerId === event.pointerId) {
       try {
+        checkPoseStep('move', current.state, poseState(event.pointerId));
         const next = dragOffsetsOf(current, event);
         current.moved = next.x !== current.before.drafts.x || next.y !== current.before.drafts.y;
+        draftsNow.current = next;
         setDrafts(next);
-        setProposal(null);
-        setStatus(next.x === 0 && next.y === 0 ? ZERO_OFFSET : current.authoring ? DRAG_AUTHORING : DRAG_EXPLICIT);
+        if (!current.moved) {
+          previews.current?.cancel();
+          setProposal(current.before.proposal);
+          setStatus(current.before.status);
+          setAlert(current.before.alert);
+        } else if (next.x === 0 && next.y === 0) {
+          previews.current?.cancel();
+          setProposal(null);
+          setStatus(ZERO_OFFSET);
+        } else {
+          setStatus(current.authoring ? DRAG_AUTHORING : DRAG_EXPLICIT);
+          previews.current?.request({ edit: 'move', drafts: next, drag: current });
+        }
       } catch (error) {
-        endDrag(true, errorText(error));
+        failDrag(error);
       }
       return;
     }
@@ -478,39 +578,34 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   const onUp = (event: PointerEvent) => {
     const current = drag.current;
-    if (current?.pose && current.pointerId === event.pointerId) {
-      const edit = current.pose.start.handle.kind;
+    if (current && current.pointerId === event.pointerId) {
+      const edit = current.kind;
       let next: PoseDrafts;
       try {
-        next = poseDragDrafts(viewOf(current.box), current.pose.start, local(event, current.box), event.shiftKey, current.pose.track);
+        next = current.pose
+          ? poseDragDrafts(viewOf(current.box), current.pose.start, local(event, current.box), event.shiftKey, current.pose.track)
+          : dragOffsetsOf(current, event);
       } catch (error) {
-        return endDrag(true, errorText(error));
+        return failDrag(error);
       }
-      if (!current.moved || unchangedBy(edit, next)) return endDrag(true);
-      if (current.pick !== pick || JSON.stringify(canvas.current?.getBoundingClientRect()) !== JSON.stringify(current.box)) return endDrag(true, RELEASE_CHANGED);
+      const travelled = current.pose ? current.moved : current.moved || next.x !== current.before.drafts.x || next.y !== current.before.drafts.y;
+      if (!travelled || (current.pose && unchangedBy(edit as HandleEdit, next))) return endDrag(true);
+      try {
+        checkPoseRelease(edit, current.state, poseState(event.pointerId));
+      } catch (error) {
+        return failDrag(error);
+      }
       drag.current = null;
       previews.current?.cancel();
       props.onGesture(false);
       draftsNow.current = next;
       setDrafts(next);
-      publish(edit, next);
-      return;
-    }
-    if (current && current.pointerId === event.pointerId) {
-      let next: PoseDrafts;
-      try {
-        next = dragOffsetsOf(current, event);
-      } catch (error) {
-        endDrag(true, errorText(error));
-        return;
+      if (!current.pose && next.x === 0 && next.y === 0) {
+        setProposal(null);
+        return setStatus(ZERO_OFFSET);
       }
-      if (!current.moved && next.x === current.before.drafts.x && next.y === current.before.drafts.y) return endDrag(true);
-      drag.current = null;
-      props.onGesture(false);
-      setDrafts(next);
-      if (next.x === 0 && next.y === 0) return setStatus(ZERO_OFFSET);
-      if (current.authoring) publish('move', next);
-      else preview('move', next);
+      if (current.authoring) publish(edit, next, current.state.mode);
+      else preview(edit, next);
       return;
     }
     const pressed = press.current;
@@ -580,20 +675,25 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           press.current = null;
           endDrag(true);
         }}
+        onLostPointerCapture={() => endDrag(true)}
       />
       <p role="status">{shownStatus}</p>
-      {alert && <p role="alert">{alert}</p>}
+      {alert && !stage.fatal.value && <p role="alert">{alert}</p>}
+      {stage.fatal.value && (
+        <p role="alert">
+          {stage.fatal.value}
+        </p>
+      )}
       <div class="symbol-tools-row">
         {check('Select complete sampled symbol groups', groups, (on) => {
           endDrag(true);
           setGroups(on);
-          setModeCounter((n) => n + 1);
+          stage.switchMode(multiple);
           choose('');
         })}
         {check('Select multiple sampled symbol units', multiple, (on) => {
           endDrag(true);
-          setMultiple(on);
-          setModeCounter((n) => n + 1);
+          stage.switchMode(on);
           choose('');
         })}
         <label class="field">
@@ -631,6 +731,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           Promote and move sampled symbol pose
         </button>
       </div>
+      <p class="hint">{offsetDragHelp(groups ? authorGroupDrag : authorDrag)}</p>
       <div class="symbol-tools-row">
         {check('Drag sampled symbol offsets', dragOffsets, (on) => (endDrag(true), setDragOffsets(on)))}
         {check('Author sampled symbol drag on release', authorDrag, (on) => (endDrag(true), setAuthorDrag(on)))}

@@ -28,7 +28,7 @@ import {
   sampledStageZoom,
   type SampledSymbolSource,
 } from './sampledSymbol';
-import { CONTEXT_CHANGED, PICK, SOURCE_CHANGED as EDITING_SOURCE_CHANGED, SampledSymbolStage } from './sampledSymbolStage';
+import { CONTEXT_CHANGED, MODE_CHANGED, PICK, SOURCE_CHANGED as EDITING_SOURCE_CHANGED, SampledSymbolStage } from './sampledSymbolStage';
 import { writeSymbolDefinitions } from './symbolModel';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
 
@@ -233,6 +233,71 @@ describe('admitting a sampled edit into the draft', () => {
       }),
     ).toThrow(EDITING_SOURCE_CHANGED);
     expect(draft.duration).toBe(11);
+  });
+
+  it.each<[string, (stage: SampledSymbolStage) => void, 'prepare' | 'verify']>([
+    ['selection-set mode turned on before preparing', (stage) => stage.switchMode(true), 'prepare'],
+    ['the group mode switched before preparing', (stage) => stage.switchMode(false), 'prepare'],
+    ['the group mode switched while preparing', (stage) => stage.switchMode(false), 'verify'],
+  ])('refuses a promotion when %s', async (_name, change, at) => {
+    const { draft, stage } = open();
+    await stage.show();
+    const capture = stage.capture!;
+    const unit = capture.resolve('@base', 'a');
+    const mode = stage.modeCounter.value;
+    const verified: string[] = [];
+    if (at === 'prepare') change(stage);
+    const publish = () =>
+      stage.admitSampledPose(
+        unit,
+        () => {
+          const candidate = capture.preparePromotion(unit, { degrees: 45 });
+          if (at === 'verify') change(stage);
+          return candidate;
+        },
+        { mode, verify: () => void verified.push('verify') },
+      );
+    expect(publish).toThrow(MODE_CHANGED);
+    expect(verified).toEqual([]);
+    expect(draft.undoList.value).toHaveLength(0);
+    expect(stage.open.value).toBe(true);
+  });
+
+  it('runs the editor\'s verify step before admitting, and its refusal leaves the draft', async () => {
+    const { draft, stage } = open();
+    await stage.show();
+    const capture = stage.capture!;
+    const unit = capture.resolve('@base', 'a');
+    const before = draft.draft.value;
+    const prepare = () => capture.preparePromotion(unit, { degrees: 45 });
+    expect(() => stage.admitSampledPose(unit, prepare, { verify: () => { throw new Error('Sampled symbol pivot or target changed.'); } })).toThrow('Sampled symbol pivot or target changed.');
+    expect(draft.draft.value).toBe(before);
+    expect(stage.admitSampledPose(unit, prepare, { verify: (candidate) => expect(candidate.id).toBe('walker') })).toBe(true);
+  });
+
+  it('a fatal error stops the stage until it is reopened', async () => {
+    const { stage } = open();
+    await stage.show();
+    const capture = stage.capture!;
+    stage.fail('Sampled symbol source changed. Sample the frame again.');
+    expect([stage.fatal.value, stage.ready.value, stage.open.value, stage.capture, capture.disposed]).toEqual([
+      'Sampled symbol source changed. Sample the frame again.',
+      false,
+      true,
+      undefined,
+      true,
+    ]);
+    await stage.show();
+    expect([stage.fatal.value, stage.ready.value, stage.message.value]).toEqual(['', true, PICK]);
+  });
+
+  it('a presentation that cannot be prepared is fatal', async () => {
+    const { stage } = open();
+    const showing = stage.show();
+    stage.capture!.dispose();
+    await showing;
+    expect(stage.fatal.value).toBe(CAPTURE_GONE);
+    expect(stage.ready.value).toBe(false);
   });
 
   it('editing the draft elsewhere after opening makes the next pick fail', async () => {

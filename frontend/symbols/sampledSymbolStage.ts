@@ -17,6 +17,7 @@ export const SOURCE_CHANGED = 'Symbol editing source changed. Cancel and reopen 
 export const CHANGED_DURING_ADMISSION = 'Symbol editing source changed during final admission.';
 export const SELECTION_CONTEXT_CHANGED = 'The isolated selection editing context changed.';
 export const SELECTION_CHANGED_DURING_ADMISSION = 'The isolated selection changed during final admission.';
+export const MODE_CHANGED = 'The sampled symbol editing mode changed.';
 
 /** The multi-frame artwork tools as a selection admission leaves them: on, moving the edited members. */
 export interface MultiFrameSelection {
@@ -62,6 +63,12 @@ export class SampledSymbolStage {
   /** Set by a selection admission for the multi-frame artwork tools and the readout. */
   readonly multiFrame = signal<MultiFrameSelection | undefined>(undefined);
   readonly readout = signal('');
+  /** "Select multiple sampled symbol units" is on: the canvas belongs to the selection-set panel. */
+  readonly selectionSet = signal(false);
+  /** Raised by every switch of the group or selection-set mode. */
+  readonly modeCounter = signal(0);
+  /** The error that stopped the stage; it must be reopened. */
+  readonly fatal = signal('');
   capture: SampledSymbolCapture | undefined;
   /** The library with nested remembered artwork evaluated for the sampled frame, once prepared. */
   library: SymbolDefinition[] = [];
@@ -87,12 +94,13 @@ export class SampledSymbolStage {
   /** "Show sampled symbol stage": samples the draft at the current frame and prepares the nested artwork. */
   async show(): Promise<void> {
     this.close();
+    this.fatal.value = '';
     this.readout.value = '';
     this.open.value = true;
     try {
       this.capture = captureSampledSymbol(() => ({ definition: this.host.draft.draft.value, symbols: this.host.symbols(), revision: 0, frame: this.host.draft.view.value.frame }));
     } catch (error) {
-      this.message.value = error instanceof Error ? error.message : String(error);
+      this.fail(error instanceof Error ? error.message : String(error));
       return;
     }
     this.message.value = PREPARING;
@@ -106,7 +114,7 @@ export class SampledSymbolStage {
       this.ready.value = true;
       this.message.value = PICK;
     } catch (error) {
-      if (this.capture === capture) this.message.value = error instanceof Error ? error.message : String(error);
+      if (this.capture === capture) this.fail(error instanceof Error ? error.message : String(error));
     } finally {
       if (this.presentation === controller) this.presentation = undefined;
     }
@@ -123,6 +131,32 @@ export class SampledSymbolStage {
     this.host.draft.opener.validate(candidate);
   }
 
+  /** Raises the editing-mode counter; a switch into selection-set mode hands the canvas to the selection-set panel. */
+  switchMode(selectionSet: boolean): void {
+    this.selectionSet.value = selectionSet;
+    this.modeCounter.value += 1;
+  }
+
+  /** Refuses a step while selection-set mode is on or after the editing mode switched since `counter` was read. */
+  checkMode(counter: number): void {
+    if (this.selectionSet.peek() || this.modeCounter.peek() !== counter) throw new Error(MODE_CHANGED);
+  }
+
+  /**
+   * Stops the stage on an error it cannot go on from: the presentation preparation is aborted, the capture disposed and
+   * the error shown; nothing can be picked until the stage is reopened.
+   */
+  fail(message: string): void {
+    this.presentation?.abort(new Error(message));
+    this.presentation = undefined;
+    this.capture?.dispose();
+    this.capture = undefined;
+    this.library = [];
+    this.ready.value = false;
+    this.message.value = '';
+    this.fatal.value = message;
+  }
+
   /** Closes the stage: every capture is disposed and the presentation preparation aborted. */
   close(): void {
     this.presentation?.abort(new Error('Sampled symbol stage closed.'));
@@ -132,13 +166,16 @@ export class SampledSymbolStage {
     this.library = [];
     this.open.value = false;
     this.ready.value = false;
+    this.selectionSet.value = false;
   }
 
   /**
    * Admits one prepared single-unit edit: checks the context, prepares the candidate, proves the source unchanged
-   * through the opener's validation and writes it as one local undo step. Throws the refusal for the stage's alert.
+   * through the opener's validation and the editor's `verify` step and writes it as one local undo step. Both the
+   * prepare and the verify step first require selection-set mode off and the editing-mode counter at `mode` (by default
+   * its value now). Throws the refusal for the stage's alert.
    */
-  admitSampledPose(owner: SampledOwner, prepare: () => SymbolDefinition): boolean {
+  admitSampledPose(owner: SampledOwner, prepare: () => SymbolDefinition, checks: { verify?: (candidate: SymbolDefinition) => void; mode?: number } = {}): boolean {
     const { draft } = this.host;
     const context = this.host.context();
     if (
@@ -153,11 +190,15 @@ export class SampledSymbolStage {
     ) {
       throw new Error(CONTEXT_CHANGED);
     }
+    const mode = checks.mode ?? this.modeCounter.peek();
     const unchanged = this.validateSource();
+    this.checkMode(mode);
     const candidate = prepare();
     unchanged();
     const stamp = contentStamp(candidate);
     draft.opener.validate(candidate);
+    this.checkMode(mode);
+    checks.verify?.(candidate);
     unchanged();
     if (contentStamp(candidate) !== stamp) throw new Error(CHANGED_DURING_ADMISSION);
     if (contentStamp(candidate) !== contentStamp(draft.draft.value)) {

@@ -112,3 +112,9 @@ export const POSE_CHANGED: Record<PoseEdit, string> = {
 };
 
 export const OWNERSHIP_CHANGED = 'The original sampled symbol ownership changed.';
+
+/** The help line under the offsets for the drag's authoring option. */
+export function offsetDragHelp(authoring: boolean): string {
+  const release = authoring ? 'Valid release freshly promotes and moves the pose in one local edit.' : 'Release sets offsets without editing the draft; commit remains explicit.';
+  return `Drag starts on the original sampled artwork. Shift constrains the dominant document axis. ${release} Escape cancels the drag. Zero travel leaves artwork unchanged.`;
+}
