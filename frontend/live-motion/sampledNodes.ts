@@ -6,10 +6,10 @@
 // answered for publication. The four kinds of point ("twins") share one
 // resolution and one preparation; their differences are the table below.
 import { cloneJson, isThenable } from '../base/plainData';
-import type { ContourPoint, Point, Project, Shape } from '../document/records';
+import type { Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { promoteMotionPose } from '../motion/rememberedSplit';
+import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
 import { moveSharedEndpointNodes, moveSharedEndpointTangents } from '../motion/sharedEndpointCurves';
 import {
   captureSampledRoots,
@@ -175,26 +175,15 @@ export interface SampledNodeCapture {
 
 const index = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
 
-/** The ring of a shape a twin addresses, or none when the shape is of another kind. */
-function ringsOf(shape: Shape | undefined, compound: boolean): ContourPoint[][] | undefined {
-  if (shape === undefined) return undefined;
-  if (compound) {
-    if (shape.kind !== 'polygon' || shape.fillRule !== 'evenodd' || !shape.contours || shape.contours.length === 0) return undefined;
-    return shape.contours;
-  }
-  if (shape.kind !== 'bezier' || !shape.nodes || shape.contours) return undefined;
-  return [shape.nodes];
-}
-
 /** Whether the shape is one a twin can address at all. */
 export function sampledPointShape(shape: Shape | undefined, twin: SampledPointTwin): boolean {
-  return ringsOf(shape, SAMPLED_POINT_TWINS[twin].compound) !== undefined;
+  return sampledPointRings(shape, SAMPLED_POINT_TWINS[twin].compound) !== undefined;
 }
 
 /** The anchor or handle of a shape in document coordinates, with the ring and node counts; throws the twin's sentence when it does not exist. */
 export function locateSampledPoint(shape: Shape | undefined, twin: SampledPointTwin, target: Pick<SampledPointTarget, 'contour' | 'node' | 'part'>) {
   const traits = SAMPLED_POINT_TWINS[twin];
-  const rings = ringsOf(shape, traits.compound);
+  const rings = sampledPointRings(shape, traits.compound);
   const contour = traits.compound ? target.contour : 0;
   if (rings === undefined || !index(contour) || !index(target.node)) throw new Error(traits.unresolved);
   if (traits.handle && target.part !== 'in' && target.part !== 'out') throw new Error(traits.unresolved);
@@ -202,7 +191,7 @@ export function locateSampledPoint(shape: Shape | undefined, twin: SampledPointT
   const node = ring?.[target.node];
   const local = traits.handle ? node?.[target.part!] : node;
   if (local === undefined) throw new Error(traits.unresolved);
-  return { point: applyMatrix(shapeMatrix(shape!), local), nodeCount: ring.length, contourCount: rings.length, contour };
+  return { point: sampledDocumentPoint(shape!, local), nodeCount: ring.length, contourCount: rings.length, contour };
 }
 
 /** The node's index counted across every ring of the shape, as subselection addresses it. */

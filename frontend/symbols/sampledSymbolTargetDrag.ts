@@ -1,0 +1,582 @@
+// Canvas drags of the sampled symbol stage's target editors. Markers of the
+// picked unit's points show while an editor's drag option is on; a press on
+// the chosen target's marker starts a drag (on another marker it only chooses
+// that target). The pointer's travel in document units moves the editor's
+// drafts from the original point (Shift keeps the larger component), a
+// preview is prepared at most once per animation frame, and the release either
+// authors one local edit (the author option) or keeps an unapplied proposal.
+// Every step re-checks the stage, options, counters, pick, target, drafts,
+// canvas box and pointer capture it started under; any failure ends the drag
+// and restores the state from before it.
+//
+// The kinds differ only by a row of `TARGET_DRAG_ROWS`: the option labels,
+// the noun of the foreground refusal, the statuses and the row's own
+// messages, which two draft fields the pointer moves (`axes`; a cubic control
+// row picks its start or end pair by role), where the drafts show on the
+// canvas (`at`; a waypoint row adds its offsets to the leader's start), which
+// markers it offers, and `ownsCanvas` for route and group pivot editors that
+// take every press while their target is chosen.
+import type { Point } from '../document/records';
+import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
+import { currentPivot } from '../motion/sharedEndpointCurves';
+import { createFrameTask } from '../presentation/frameTask';
+import type { SampledSymbolCapture } from './sampledSymbol';
+import {
+  TARGET_ROWS,
+  pickedUnit,
+  sampledShape,
+  type ChosenTarget,
+  type PickedUnit,
+  type SampledTargetEditors,
+  type StageProposal,
+  type TargetDrafts,
+  type TargetEditorState,
+  type TargetKind,
+  type TargetOptions,
+  type TargetRef,
+} from './sampledSymbolTargets';
+import { documentToElement, elementToDocument, type SampledStageView } from './sampledSymbolView';
+
+/** How near, in element pixels, a press must be to a marker to take it. */
+export const MARKER_RADIUS = 8;
+
+export interface TargetDragMessages {
+  /** The press finds no chosen target of the current pick. */
+  press: string;
+  /** The canvas box at the press is not the canvas box now. */
+  view: string;
+  /** A step finds the drag's settings, drafts, box or pointer capture changed. */
+  lost: string;
+  /** The target no longer resolves to its owner. */
+  owner: string;
+  /** A preview request for anything but the current drag and position. */
+  preview: string;
+  /** A pointer position that gives non-finite drafts. */
+  pointer: string;
+  /** The author option went off while a release was being authored. */
+  authoring: string;
+}
+
+/** A point the canvas offers for one target of the pick, in document coordinates; a handle with its anchor. */
+export interface TargetMarker {
+  kind: TargetKind;
+  ref: TargetRef;
+  point: Point;
+  anchor?: Point;
+}
+
+export interface TargetDragRow {
+  kind: TargetKind;
+  option: string;
+  author: string;
+  /** The author option that counts while the editor's coupling is on. */
+  pairedAuthor?: string;
+  /** Names the point in "Foreground artwork owns this … position.". */
+  noun: string;
+  dragging: { authoring: string; explicit: string };
+  released: string;
+  messages: TargetDragMessages;
+  /** The two draft fields the pointer moves. */
+  axes(options: TargetOptions): readonly [string, string];
+  /** Where drafts show on the canvas, in document coordinates. */
+  at(target: ChosenTarget, drafts: TargetDrafts, options: TargetOptions): Point;
+  /** The markers this kind offers on the pick. */
+  markers(capture: SampledSymbolCapture, pick: PickedUnit, editor: TargetEditorState): TargetMarker[];
+  /** While its target is chosen, every press belongs to this editor. */
+  ownsCanvas?: boolean;
+}
+
+const POINT_AXES = ['x', 'y'] as const;
+const pointAxes = () => POINT_AXES;
+const pointAt = (_target: ChosenTarget, drafts: TargetDrafts): Point => ({ x: drafts.x, y: drafts.y });
+
+/** Every anchor (or every existing handle) of the pick's Bezier path or compound polygon. */
+function ringMarkers(kind: TargetKind, compound: boolean, handles: boolean) {
+  return (capture: SampledSymbolCapture, pick: PickedUnit): TargetMarker[] => {
+    const shape = sampledShape(capture, pick);
+    const rings = sampledPointRings(shape, compound);
+    if (!shape || !rings) return [];
+    const markers: TargetMarker[] = [];
+    rings.forEach((ring, contour) =>
+      ring.forEach((node, index) => {
+        const at: TargetRef = compound ? { contour, node: index } : { node: index };
+        const anchor = sampledDocumentPoint(shape, node);
+        if (!handles) return markers.push({ kind, ref: at, point: anchor });
+        for (const part of ['in', 'out'] as const) {
+          const handle = node[part];
+          if (handle) markers.push({ kind, ref: { ...at, part }, point: sampledDocumentPoint(shape, handle), anchor });
+        }
+      }),
+    );
+    return markers;
+  };
+}
+
+export const TARGET_DRAG_ROWS: Record<TargetKind, TargetDragRow> = {
+  node: {
+    kind: 'node',
+    option: 'Drag sampled symbol Bezier nodes',
+    author: 'Author sampled symbol node on release',
+    noun: 'node',
+    dragging: { authoring: 'Dragging an unapplied node. Valid release authors one local edit.', explicit: 'Dragging an unapplied node. Release sets position; commit is explicit.' },
+    released: 'Unapplied node position. Release did not change history.',
+    messages: {
+      press: 'Pick the original node again before dragging.',
+      view: 'The node view changed.',
+      lost: 'Sampled symbol node drag changed or lost its view.',
+      owner: 'The original sampled node changed.',
+      preview: 'Invalid isolated anchor preview request.',
+      pointer: 'Invalid node pointer position.',
+      authoring: 'Node release authoring changed.',
+    },
+    axes: pointAxes,
+    at: pointAt,
+    markers: ringMarkers('node', false, false),
+  },
+  tangent: {
+    kind: 'tangent',
+    option: 'Drag sampled symbol Bezier tangents',
+    author: 'Author sampled symbol tangent on release',
+    pairedAuthor: 'Author paired sampled symbol tangent on release',
+    noun: 'tangent',
+    dragging: { authoring: 'Dragging an unapplied tangent. Valid release authors one local edit.', explicit: 'Dragging an unapplied tangent. Release sets position; commit is explicit.' },
+    released: 'Unapplied tangent position. Release did not change history.',
+    messages: {
+      press: 'Pick the original tangent again before dragging.',
+      view: 'The tangent view changed.',
+      lost: 'Sampled symbol tangent drag changed or lost its view.',
+      owner: 'The original sampled tangent changed.',
+      preview: 'Invalid isolated tangent preview request.',
+      pointer: 'Invalid tangent pointer position.',
+      authoring: 'Tangent release authoring changed.',
+    },
+    axes: pointAxes,
+    at: pointAt,
+    markers: ringMarkers('tangent', false, true),
+  },
+  'compound-anchor': {
+    kind: 'compound-anchor',
+    option: 'Drag sampled symbol compound anchors',
+    author: 'Author sampled symbol compound anchor on release',
+    noun: 'compound anchor',
+    dragging: {
+      authoring: 'Dragging an unapplied compound anchor. Valid release authors one local edit.',
+      explicit: 'Dragging an unapplied compound anchor. Release sets position; commit is explicit.',
+    },
+    released: 'Unapplied compound anchor position. Release did not change history.',
+    messages: {
+      press: 'Pick the original compound anchor again before dragging.',
+      view: 'The compound anchor view changed.',
+      lost: 'Sampled symbol compound anchor drag changed or lost its view.',
+      owner: 'The original sampled compound anchor changed.',
+      preview: 'Invalid isolated compound anchor preview request.',
+      pointer: 'Invalid compound anchor pointer position.',
+      authoring: 'Compound anchor release authoring changed.',
+    },
+    axes: pointAxes,
+    at: pointAt,
+    markers: ringMarkers('compound-anchor', true, false),
+  },
+  'compound-tangent': {
+    kind: 'compound-tangent',
+    option: 'Drag sampled symbol compound tangents',
+    author: 'Author sampled symbol compound tangent on release',
+    noun: 'compound tangent',
+    dragging: {
+      authoring: 'Dragging an unapplied compound tangent. Valid release authors one local edit.',
+      explicit: 'Dragging an unapplied compound tangent. Release sets position; commit is explicit.',
+    },
+    released: 'Unapplied compound tangent position. Release did not change history.',
+    messages: {
+      press: 'Pick the original compound tangent again before dragging.',
+      view: 'The compound tangent view changed.',
+      lost: 'Sampled symbol compound tangent drag changed or lost its view.',
+      owner: 'The original sampled compound tangent changed.',
+      preview: 'Invalid isolated compound tangent preview request.',
+      pointer: 'Invalid compound tangent pointer position.',
+      authoring: 'Compound tangent release authoring changed.',
+    },
+    axes: pointAxes,
+    at: pointAt,
+    markers: ringMarkers('compound-tangent', true, true),
+  },
+  pivot: {
+    kind: 'pivot',
+    option: 'Drag sampled symbol pivots',
+    author: 'Author sampled symbol pivot on release',
+    noun: 'pivot',
+    dragging: { authoring: 'Dragging an unapplied pivot. Artwork stays fixed.', explicit: 'Dragging an unapplied pivot. Artwork stays fixed.' },
+    released: 'Unapplied pivot position. Release did not change history.',
+    messages: {
+      press: 'The sampled symbol pivot capture changed.',
+      view: 'The sampled pivot view changed.',
+      lost: 'Sampled symbol pivot drag changed or lost its view.',
+      owner: 'The original sampled pivot owner changed.',
+      preview: 'Invalid isolated pivot preview request.',
+      pointer: 'Invalid pivot pointer coordinates.',
+      authoring: 'Pivot release authoring changed.',
+    },
+    axes: pointAxes,
+    at: pointAt,
+    markers(capture, pick) {
+      const shape = sampledShape(capture, pick);
+      return shape ? [{ kind: 'pivot', ref: {}, point: currentPivot(shape) }] : [];
+    },
+  },
+};
+
+/** Marker kinds in the order a press tries them at equal distance. */
+export const MARKER_ORDER: readonly TargetKind[] = ['compound-anchor', 'compound-tangent', 'tangent', 'node'];
+
+/** Whether a release of this editor authors an edit: the paired author option while coupling is on, where the row has one. */
+export function authorsRelease(row: TargetDragRow, options: TargetOptions): boolean {
+  return row.pairedAuthor !== undefined && options.coupled ? options.paired : options.author;
+}
+
+const sameRef = (a: TargetRef, b: TargetRef) => a.contour === b.contour && a.node === b.node && a.part === b.part && a.index === b.index;
+
+const distance = (a: Point, b: Point) => Math.sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+
+/** The marker a press (element pixels) takes: the nearest within the radius; ties by kind order, contour, node and part. */
+export function markerAt(markers: readonly TargetMarker[], view: SampledStageView, press: Point): TargetMarker | null {
+  const rank = (marker: TargetMarker) => [MARKER_ORDER.indexOf(marker.kind), marker.ref.contour ?? -1, marker.ref.node ?? -1, marker.ref.part === 'out' ? 1 : 0];
+  const near = markers
+    .map((marker) => ({ marker, d: distance(documentToElement(view, marker.point), press) }))
+    .filter((entry) => entry.d <= MARKER_RADIUS)
+    .sort((a, b) => {
+      if (a.d !== b.d) return a.d - b.d;
+      const ra = rank(a.marker);
+      const rb = rank(b.marker);
+      const at = ra.findIndex((value, i) => value !== rb[i]);
+      return at < 0 ? 0 : ra[at] - rb[at];
+    });
+  return near[0]?.marker ?? null;
+}
+
+/** The markers of every editor whose drag option is on, for the pick. */
+export function shownMarkers(editors: SampledTargetEditors, capture: SampledSymbolCapture, pick: string): TargetMarker[] {
+  if (!pick) return [];
+  const unit = pickedUnit(pick);
+  const state = editors.state.peek();
+  return (Object.keys(TARGET_DRAG_ROWS) as TargetKind[]).filter((kind) => state[kind].options.drag).flatMap((kind) => TARGET_DRAG_ROWS[kind].markers(capture, unit, state[kind]));
+}
+
+/** What a press does in the target editors' turn: start a drag, only choose a target, swallow the press, or pass it on. */
+export type TargetPress = { kind: TargetKind; ref: TargetRef; start: boolean } | { swallow: true } | null;
+
+/**
+ * The target editors' part of the canvas press order: an editor that owns the canvas takes every press; then the
+ * unit pivot (while its dragging is on and a proposal exists, other presses are swallowed); then the nearest
+ * marker of a kind whose dragging is on — the chosen target's starts a drag, another's only chooses it.
+ */
+export function targetPress(editors: SampledTargetEditors, capture: SampledSymbolCapture, pick: string, view: SampledStageView, press: Point, proposal: boolean): TargetPress {
+  if (!pick) return null;
+  const unit = pickedUnit(pick);
+  const state = editors.state.peek();
+  const near = (kind: TargetKind) => markerAt(TARGET_DRAG_ROWS[kind].markers(capture, unit, state[kind]), view, press);
+  for (const kind of Object.keys(TARGET_DRAG_ROWS) as TargetKind[]) {
+    const row = TARGET_DRAG_ROWS[kind];
+    const { target, options } = state[kind];
+    if (!row.ownsCanvas || !target) continue;
+    const marker = options.drag ? near(kind) : null;
+    return marker && sameRef(marker.ref, target.ref) ? { kind, ref: target.ref, start: true } : { swallow: true };
+  }
+  if (state.pivot.options.drag) {
+    if (near('pivot')) return { kind: 'pivot', ref: {}, start: true };
+    if (proposal) return { swallow: true };
+  }
+  const marker = markerAt(
+    MARKER_ORDER.filter((kind) => state[kind].options.drag).flatMap((kind) => TARGET_DRAG_ROWS[kind].markers(capture, unit, state[kind])),
+    view,
+    press,
+  );
+  if (!marker) return null;
+  const target = state[marker.kind].target;
+  return { kind: marker.kind, ref: marker.ref, start: target !== null && target.pick === pick && sameRef(target.ref, marker.ref) };
+}
+
+/** The canvas's bounding box in client pixels. */
+export interface CanvasBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+export interface TargetPointer {
+  pointerId: number;
+  clientX: number;
+  clientY: number;
+  shiftKey: boolean;
+}
+
+export interface TargetDragHost {
+  editors: SampledTargetEditors;
+  /** The canvas box now, or null without a canvas. */
+  box(): CanvasBox | null;
+  viewOf(box: CanvasBox): SampledStageView;
+  capturePointer(pointerId: number): void;
+  releasePointer(pointerId: number): void;
+  hasPointer(pointerId: number): boolean;
+  /** The topmost artwork at the document point is the picked unit (a member of the picked group), or nothing. */
+  ownsPoint(point: Point): boolean;
+  /** A canvas gesture starts or ends. */
+  gesture(active: boolean): void;
+  requestFrame(callback: () => void): number;
+  cancelFrame(handle: number): void;
+}
+
+interface Dragging {
+  kind: TargetKind;
+  row: TargetDragRow;
+  pointerId: number;
+  box: string;
+  view: SampledStageView;
+  /** The press, element pixels and document units. */
+  press: Point;
+  start: Point;
+  capture: SampledSymbolCapture;
+  mode: number;
+  pick: string;
+  groups: boolean;
+  target: ChosenTarget;
+  inputs: number;
+  policy: number;
+  options: string;
+  authoring: boolean;
+  /** The drafts as the drag last set them. */
+  drafts: TargetDrafts;
+  before: { drafts: TargetDrafts; proposal: StageProposal | null; status: string; alert: string };
+}
+
+export interface TargetDrag {
+  readonly active: boolean;
+  /** Starts a drag of the editor's chosen target; false when nothing started (the refusal is shown). */
+  start(kind: TargetKind, pointer: TargetPointer, box: CanvasBox): boolean;
+  move(pointer: TargetPointer): boolean;
+  release(pointer: TargetPointer): boolean;
+  /** Escape, a lost pointer, a blur or a changed canvas box: the state from before the drag returns. */
+  cancel(): boolean;
+  dispose(): void;
+}
+
+const boxText = (box: CanvasBox) => JSON.stringify([box.left, box.top, box.width, box.height]);
+const sameDrafts = (a: TargetDrafts, b: TargetDrafts) => JSON.stringify(a) === JSON.stringify(b);
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+const usableBox = (box: CanvasBox | null): box is CanvasBox =>
+  box !== null && [box.left, box.top, box.width, box.height].every(Number.isFinite) && box.width > 0 && box.height > 0;
+
+export const foregroundOwns = (noun: string) => `Foreground artwork owns this ${noun} position.`;
+
+export function createTargetDrag(host: TargetDragHost): TargetDrag {
+  const { editors } = host;
+  const stage = editors.host;
+  let current: Dragging | null = null;
+
+  const previews = createFrameTask<{ record: Dragging; drafts: TargetDrafts }>({
+    admit: ({ record, drafts }) => {
+      if (record !== current || !sameDrafts(drafts, record.drafts)) throw new Error(record.row.messages.preview);
+    },
+    run: ({ record, drafts }, isCurrent) => {
+      if (record !== current) return;
+      check(record);
+      const proposal = editors.candidate(record.kind, drafts);
+      if (isCurrent() && record === current) stage.setProposal(proposal);
+    },
+    onError: (error, { record }) => {
+      if (record === current) fail(record, error);
+    },
+    requestFrame: (callback) => host.requestFrame(callback),
+    cancelFrame: (handle) => host.cancelFrame(handle),
+  });
+
+  /** Every step: the drag's settings as recorded, then its target still resolving to the same owner. */
+  const check = (record: Dragging) => {
+    const editor = editors.editor(record.kind);
+    const box = host.box();
+    const capture = stage.capture();
+    if (
+      capture !== record.capture ||
+      capture.disposed ||
+      stage.multiple() ||
+      stage.mode() !== record.mode ||
+      stage.pick() !== record.pick ||
+      stage.groups() !== record.groups ||
+      editor.target !== record.target ||
+      editor.inputs !== record.inputs ||
+      editor.policy !== record.policy ||
+      JSON.stringify(editor.options) !== record.options ||
+      !sameDrafts(editor.drafts, record.drafts) ||
+      box === null ||
+      boxText(box) !== record.box ||
+      !host.hasPointer(record.pointerId)
+    ) {
+      throw new Error(record.row.messages.lost);
+    }
+    const again = TARGET_ROWS[record.kind].resolve(capture, pickedUnit(record.pick), record.target.ref);
+    if (JSON.stringify([again.owner, again.original]) !== JSON.stringify([record.target.owner, record.target.original])) throw new Error(record.row.messages.owner);
+  };
+
+  /** The drafts for a pointer: the original point plus the travel in document units, Shift keeping the larger component. */
+  const dragged = (record: Dragging, pointer: TargetPointer): { drafts: TargetDrafts; travelled: boolean } => {
+    const box = JSON.parse(record.box) as number[];
+    const at = elementToDocument(record.view, { x: pointer.clientX - box[0], y: pointer.clientY - box[1] });
+    let dx = at.x - record.start.x;
+    let dy = at.y - record.start.y;
+    if (pointer.shiftKey) {
+      if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
+      else dx = 0;
+    }
+    const [fx, fy] = record.row.axes(editors.editor(record.kind).options);
+    const x = record.target.original[fx] + dx;
+    const y = record.target.original[fy] + dy;
+    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(dx) || !Number.isFinite(dy)) throw new Error(record.row.messages.pointer);
+    return { drafts: { ...record.drafts, [fx]: x, [fy]: y }, travelled: dx !== 0 || dy !== 0 };
+  };
+
+  const finish = (record: Dragging) => {
+    if (current !== record) return;
+    current = null;
+    previews.cancel();
+    host.releasePointer(record.pointerId);
+    host.gesture(false);
+  };
+
+  /** The state from before the drag: drafts typed meanwhile stay (and the old proposal goes), else everything returns. */
+  const restore = (record: Dragging) => {
+    const typed = editors.editor(record.kind).inputs !== record.inputs;
+    if (!typed) editors.setDrafts(record.kind, record.before.drafts);
+    stage.setProposal(typed ? null : record.before.proposal);
+    stage.setStatus(record.before.status);
+    stage.setAlert(record.before.alert);
+  };
+
+  const fail = (record: Dragging, error: unknown) => {
+    finish(record);
+    restore(record);
+    stage.setAlert(errorText(error));
+  };
+
+  return {
+    get active() {
+      return current !== null;
+    },
+    start(kind, pointer, pressBox) {
+      if (current !== null) return false;
+      const row = TARGET_DRAG_ROWS[kind];
+      const editor = editors.editor(kind);
+      const { target } = editor;
+      const capture = stage.capture();
+      const pick = stage.pick();
+      if (!capture || capture.disposed || !target || target.pick !== pick || target.groups !== stage.groups() || stage.multiple()) {
+        stage.setAlert(row.messages.press);
+        return false;
+      }
+      const box = host.box();
+      if (!usableBox(box) || !usableBox(pressBox) || boxText(box) !== boxText(pressBox)) {
+        stage.setAlert(row.messages.view);
+        return false;
+      }
+      if (!host.ownsPoint(row.at(target, target.original, editor.options))) {
+        stage.setStatus(foregroundOwns(row.noun));
+        return false;
+      }
+      const view = host.viewOf(box);
+      const press = { x: pointer.clientX - box.left, y: pointer.clientY - box.top };
+      const start = elementToDocument(view, press);
+      if (!Number.isFinite(start.x) || !Number.isFinite(start.y)) {
+        stage.setAlert(row.messages.pointer);
+        return false;
+      }
+      host.capturePointer(pointer.pointerId);
+      current = {
+        kind,
+        row,
+        pointerId: pointer.pointerId,
+        box: boxText(box),
+        view,
+        press,
+        start,
+        capture,
+        mode: stage.mode(),
+        pick,
+        groups: stage.groups(),
+        target,
+        inputs: editor.inputs,
+        policy: editor.policy,
+        options: JSON.stringify(editor.options),
+        authoring: authorsRelease(row, editor.options),
+        drafts: editor.drafts,
+        before: { drafts: editor.drafts, proposal: stage.proposal(), status: stage.status(), alert: stage.alert() },
+      };
+      host.gesture(true);
+      return true;
+    },
+    move(pointer) {
+      const record = current;
+      if (!record || pointer.pointerId !== record.pointerId) return false;
+      try {
+        check(record);
+        const { drafts, travelled } = dragged(record, pointer);
+        if (!travelled) {
+          previews.cancel();
+          editors.setDrafts(record.kind, record.before.drafts);
+          record.drafts = record.before.drafts;
+          stage.setProposal(record.before.proposal);
+          stage.setStatus(record.before.status);
+          stage.setAlert(record.before.alert);
+          return true;
+        }
+        editors.setDrafts(record.kind, drafts);
+        record.drafts = drafts;
+        stage.setStatus(record.authoring ? record.row.dragging.authoring : record.row.dragging.explicit);
+        previews.request({ record, drafts });
+      } catch (error) {
+        fail(record, error);
+      }
+      return true;
+    },
+    release(pointer) {
+      const record = current;
+      if (!record || pointer.pointerId !== record.pointerId) return false;
+      try {
+        check(record);
+        const { drafts, travelled } = dragged(record, pointer);
+        if (!travelled) {
+          finish(record);
+          restore(record);
+          return true;
+        }
+        editors.setDrafts(record.kind, drafts);
+        record.drafts = drafts;
+        finish(record);
+        if (record.authoring) {
+          const row = record.row;
+          editors.admit(record.kind, drafts, () => {
+            if (!authorsRelease(row, editors.editor(record.kind).options)) throw new Error(row.messages.authoring);
+          });
+          return true;
+        }
+        const proposal = editors.candidate(record.kind, drafts);
+        stage.setProposal(proposal);
+        stage.setStatus(record.row.released);
+        stage.setAlert('');
+      } catch (error) {
+        fail(record, error);
+      }
+      return true;
+    },
+    cancel() {
+      const record = current;
+      if (!record) return false;
+      finish(record);
+      restore(record);
+      return true;
+    },
+    dispose() {
+      const record = current;
+      if (record) finish(record);
+      previews.dispose();
+    },
+  };
+}
