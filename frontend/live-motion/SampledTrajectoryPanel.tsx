@@ -4,7 +4,8 @@
 // standing proposal, and the commit.
 import type { Layer } from '../document/records';
 import type { SampledChoice } from '../motion/sampledCapture';
-import { CUBIC_FIELDS, TRAJECTORY_HINTS, trajectoryChoiceText, type SampledTrajectoryPanel as PanelState } from './sampledTrajectoryPanel';
+import { CUBIC_FIELDS } from '../motion/selectionTrajectoryRoutes';
+import { TRAJECTORY_HINTS, trajectoryChoiceText, type SampledTrajectoryPanel as PanelState } from './sampledTrajectoryPanel';
 
 export interface SampledTrajectoryPanelProps {
   panel: PanelState;

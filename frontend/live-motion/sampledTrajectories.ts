@@ -12,17 +12,18 @@ import type { MotionPath } from '../document/motionPath';
 import type { Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { hitTestShape } from '../geometry/hitTesting';
-import { checkSelectionTrajectory, normalizeTrajectory } from '../motion/trajectoryRequests';
 import {
   captureSampledSelection,
-  STRAIGHT_PATH,
   type ResolvedSampledSelection,
   type SampledSelection,
   type SampledSelectionContext,
   type SampledStageSample,
   type SampledUnitRequest,
 } from '../motion/sampledCapture';
+import { selectionTrackRoutes, trackControlAnchor, WAYPOINT_TRAJECTORY, type CubicControls, type CubicRole, type TrackRoute } from '../motion/selectionTrajectoryRoutes';
 import { installPreparedEdit, type SampledPublicationEditor } from './sampledPosePublication';
+
+export type { CubicControls, CubicRole, TrackRoute } from '../motion/selectionTrajectoryRoutes';
 
 export const TRAJECTORY_SENTENCES = {
   reentered: 'Trajectory context cannot reenter.',
@@ -40,7 +41,7 @@ export const TRAJECTORY_SENTENCES = {
   unitCount: 'Choose complete original trajectory units.',
   identities: 'Choose original trajectory identities.',
   unitsChanged: 'Trajectory selection changed while being read.',
-  waypoints: 'Use a waypoint editor for this saved trajectory; cubic controls cannot replace waypoint data.',
+  waypoints: WAYPOINT_TRAJECTORY,
   hints: 'Original trajectory hints changed during cloning.',
   controls: 'Choose actual per-track cubic controls.',
   controlCount: 'Choose one cubic path per original track.',
@@ -77,25 +78,6 @@ export interface TrajectoryStageReading {
   project: Project;
 }
 
-/** The remembered span that moves one track, led by its first member in paint order. */
-export interface TrackRoute {
-  layerId: string;
-  shapeId: string;
-  spanId: string;
-  start: number;
-  end: number;
-  path: MotionPath;
-}
-
-/** Offsets of the start control from the leader at the span's start, and of the end control from it at the span's end. */
-export interface CubicControls {
-  layerId: string;
-  startX: number;
-  startY: number;
-  endX: number;
-  endY: number;
-}
-
 export interface TrajectoryHints {
   owner: ResolvedSampledSelection;
   routes: TrackRoute[];
@@ -109,8 +91,6 @@ export interface PreparedTrajectoryEdit {
   readonly trajectories: TrackRoute[];
   validate(): void;
 }
-
-export type CubicRole = 'start' | 'end';
 
 export interface CubicControlHandle {
   layerId: string;
@@ -282,24 +262,10 @@ function readUnits(requests: unknown, choices: number): SampledUnitRequest[] {
   return read;
 }
 
-/** The route of every track of a resolved selection; each track must be the whole of its span's artwork. */
-function trackRoutes(snapshot: Project, owner: ResolvedSampledSelection): TrackRoute[] {
-  return owner.tracks.map((track) => {
-    const layer = snapshot.layers.find((candidate) => candidate.id === track.layerId)!;
-    checkSelectionTrajectory(layer, track);
-    const span = layer.motionSpans!.find((candidate) => candidate.id === track.spanId)!;
-    const path = normalizeTrajectory(span.path ?? STRAIGHT_PATH, 'selection');
-    if (path.waypoints !== undefined || path.waypointTangents !== undefined || path.waypointIncoming !== undefined || path.curvedWaypoints !== undefined) {
-      throw new Error(TRAJECTORY_SENTENCES.waypoints);
-    }
-    return { layerId: track.layerId, shapeId: track.shapeIds[0], spanId: track.spanId, start: track.start, end: track.end, path };
-  });
-}
-
 function resolved(operation: Operation, requests: unknown): TrajectoryHints {
   const units = readUnits(requests, operation.selection.choices.length);
   const owner = operation.selection.resolveSelection(units, { validate: operation.check });
-  return { owner, routes: trackRoutes(operation.snapshot, owner) };
+  return { owner, routes: selectionTrackRoutes(operation.snapshot, owner) };
 }
 
 /** The resolved selection and the saved route of every track, as detached copies. */
@@ -437,9 +403,7 @@ export function locateSelectionCubicControl(
     const { owner, routes } = resolved(operation, requests);
     const route = routes.find((candidate) => candidate.layerId === layerId);
     if (route === undefined) throw new Error(TRAJECTORY_SENTENCES.track);
-    const layer = operation.snapshot.layers.find((candidate) => candidate.id === layerId)!;
-    const leader = layer.keys.find((key) => key.frame === (role === 'start' ? route.start : route.end))!.shapes.find((shape) => shape.id === route.shapeId)!;
-    const anchor = { x: leader.x, y: leader.y };
+    const anchor = trackControlAnchor(operation.snapshot, route, role);
     const offset = role === 'start' ? { x: route.path.startX, y: route.path.startY } : { x: route.path.endX, y: route.path.endY };
     const point = { x: anchor.x + offset.x, y: anchor.y + offset.y };
     if (![anchor, offset, point].every(finitePoint)) throw new Error(TRAJECTORY_SENTENCES.overflow);

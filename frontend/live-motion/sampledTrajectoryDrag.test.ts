@@ -5,8 +5,9 @@ import { twoSquareTracks } from './fixtures/trajectoryTracks';
 import type { SampledSelectionContext } from '../motion/sampledCapture';
 import { prepareSampledStage } from './sampledStage';
 import { locateSelectionCubicControl, openSampledTrajectoryContext } from './sampledTrajectories';
-import { createTrajectoryDrag, type TrajectoryPointer } from './sampledTrajectoryDrag';
-import { createSampledTrajectoryPanel, type CubicField } from './sampledTrajectoryPanel';
+import { createTrajectoryDrag, type TrajectoryPointer } from '../motion/sampledTrajectoryDrag';
+import type { CubicField } from '../motion/selectionTrajectoryRoutes';
+import { createSampledTrajectoryPanel } from './sampledTrajectoryPanel';
 
 /** Document (0, 0) shows at client (50, 100); one CSS pixel is one document unit. */
 const VIEW = { origin: { x: 50, y: 100 }, zoom: 1, width: 400, height: 300, left: 0, top: 0, cssWidth: 400, cssHeight: 300 };

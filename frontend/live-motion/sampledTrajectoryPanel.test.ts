@@ -4,7 +4,8 @@ import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { twoSquareTracks } from './fixtures/trajectoryTracks';
 import type { SampledSelectionContext } from '../motion/sampledCapture';
 import { prepareSampledStage } from './sampledStage';
-import { createSampledTrajectoryPanel, cubicControlCircles, trajectoryDraftsUsable, type TrajectoryTrack } from './sampledTrajectoryPanel';
+import { cubicControlCircles, trajectoryDraftsUsable, type TrajectoryTrack } from '../motion/selectionTrajectoryRoutes';
+import { createSampledTrajectoryPanel } from './sampledTrajectoryPanel';
 
 const route = (layerId: string) => ({ layerId, shapeId: 's', spanId: 'm', start: 0, end: 10, path: { startX: 1, startY: 2, endX: 3, endY: 4 } });
 const track = (layerId: string): TrajectoryTrack => ({ route: route(layerId), anchors: { start: { x: 10, y: 20 }, end: { x: 110, y: 20 } }, members: 1 });

@@ -17,22 +17,19 @@ import {
   readSelectionTrajectoryHints,
   samplePreparedTrajectories,
   type CubicControls,
-  type CubicRole,
   type PreparedTrajectoryEdit,
   type SampledTrajectoryContext,
-  type TrackRoute,
   type TrajectoryPublicationEditor,
   type TrajectoryReadout,
 } from './sampledTrajectories';
+import { CUBIC_DISPLAY_SENTENCES, savedCubicControls, trajectoryDraftsUsable, type CubicField, type CubicRole, type TrajectoryTrack } from '../motion/selectionTrajectoryRoutes';
 
 export const TRAJECTORY_PANEL_SENTENCES = {
   pending: 'Finish pending edits before choosing trajectories.',
   selectionChanged: 'The original trajectory selection changed.',
   unusable: 'Enter finite changed cubic offsets for every selected track.',
   changed: 'The original trajectory or numeric controls changed.',
-  finite: 'Enter finite cubic offsets.',
-  overflow: 'Cubic display overflow.',
-  scope: 'Original cubic display scope changed.',
+  ...CUBIC_DISPLAY_SENTENCES,
 };
 
 export const TRAJECTORY_HINTS = {
@@ -42,22 +39,6 @@ export const TRAJECTORY_HINTS = {
   offsets: 'Offsets use document coordinates; the endpoints of each span stay fixed.',
   noUnits: 'Choose original units to edit complete tracks.',
 };
-
-export type CubicField = 'startX' | 'startY' | 'endX' | 'endY';
-
-export const CUBIC_FIELDS: [CubicField, string][] = [
-  ['startX', 'start X'],
-  ['startY', 'start Y'],
-  ['endX', 'end X'],
-  ['endY', 'end Y'],
-];
-
-/** One track as the panel shows it: its saved route and the leader's positions at the span's ends. */
-export interface TrajectoryTrack {
-  route: TrackRoute;
-  anchors: Record<CubicRole, Point>;
-  members: number;
-}
 
 /** The chosen units resolved into tracks. */
 export interface TrajectoryChoice {
@@ -79,14 +60,6 @@ export interface TrajectoryProposal {
   /** The typed offsets it was prepared from, as text. */
   drafts: string;
   pose: SampledStageSample;
-}
-
-/** A circle the stage draws: the control of a track at anchor + offset, with the anchor it hangs from. */
-export interface CubicCircle {
-  layerId: string;
-  role: CubicRole;
-  anchor: Point;
-  point: Point;
 }
 
 /** What the panel reads of the sampled stage and the editor. */
@@ -136,35 +109,6 @@ export interface SampledTrajectoryPanel {
 }
 
 const sameDrafts = (a: readonly CubicControls[], b: readonly CubicControls[]) => JSON.stringify(a) === JSON.stringify(b);
-
-const savedControls = (tracks: readonly TrajectoryTrack[]): CubicControls[] =>
-  tracks.map(({ route }) => ({ layerId: route.layerId, startX: route.path.startX, startY: route.path.startY, endX: route.path.endX, endY: route.path.endY }));
-
-/** Whether the typed offsets make an edit of every track. */
-export function trajectoryDraftsUsable(tracks: readonly TrajectoryTrack[], drafts: readonly CubicControls[]): boolean {
-  if (tracks.length === 0 || tracks.length !== drafts.length) return false;
-  const saved = savedControls(tracks);
-  return drafts.every((draft, index) => {
-    const values = CUBIC_FIELDS.map(([field]) => draft[field]);
-    return draft.layerId === saved[index].layerId && values.every(Number.isFinite) && CUBIC_FIELDS.some(([field]) => draft[field] !== saved[index][field]);
-  });
-}
-
-/** The circles of every track's start and end control at anchor + typed offset. */
-export function cubicControlCircles(tracks: readonly TrajectoryTrack[], drafts: readonly CubicControls[]): CubicCircle[] {
-  if (tracks.length !== drafts.length || tracks.some((track, index) => track.route.layerId !== drafts[index].layerId)) throw new Error(TRAJECTORY_PANEL_SENTENCES.scope);
-  return tracks.flatMap((track, index) => {
-    const draft = drafts[index];
-    return (['start', 'end'] as const).map((role): CubicCircle => {
-      const offset = role === 'start' ? { x: draft.startX, y: draft.startY } : { x: draft.endX, y: draft.endY };
-      if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error(TRAJECTORY_PANEL_SENTENCES.finite);
-      const anchor = track.anchors[role];
-      const point = { x: anchor.x + offset.x, y: anchor.y + offset.y };
-      if (!Number.isFinite(point.x) || !Number.isFinite(point.y)) throw new Error(TRAJECTORY_PANEL_SENTENCES.overflow);
-      return { layerId: track.route.layerId, role, anchor, point };
-    });
-  });
-}
 
 /** The readout of the chosen units: units, tracks and artwork members. */
 export function trajectoryChoiceText(choice: TrajectoryChoice): string {
@@ -224,7 +168,7 @@ export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): Sampl
       });
       batch(() => {
         choice.value = { stamp, units: requested, tracks };
-        drafts.value = savedControls(tracks);
+        drafts.value = savedCubicControls(tracks);
         const layerId = dragChoice.peek().layerId;
         if (!tracks.some((track) => track.route.layerId === layerId)) dragChoice.value = { ...dragChoice.peek(), layerId: tracks[0]?.route.layerId ?? null };
       });

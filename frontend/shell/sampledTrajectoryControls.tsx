@@ -4,10 +4,11 @@
 // circles the stage draws over the sampled artwork.
 import { effect, untracked } from '@preact/signals';
 import { clearNotice, setStatus, showNotice } from '../document/editorView';
-import { createSampledTrajectoryPanel, cubicControlCircles, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
+import { createSampledTrajectoryPanel, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
+import { cubicControlCircles } from '../motion/selectionTrajectoryRoutes';
 import { SampledTrajectoryPanel as TrajectoryPanelView } from '../live-motion/SampledTrajectoryPanel';
 import { sampledGroupMembers, type SampledChoice, type SampledStageSample } from '../motion/sampledCapture';
-import { createTrajectoryDrag, type TrajectoryDrag } from '../live-motion/sampledTrajectoryDrag';
+import { createTrajectoryDrag, type TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
 import { locateSelectionCubicControl, openSampledTrajectoryContext } from '../live-motion/sampledTrajectories';
 import type { EditingStage } from '../stage/editingStage';
 import type { StageRoute } from '../tools/stagePointerRouter';

@@ -5,13 +5,13 @@
 // and the typed offsets follow, with the proposal previewed once per frame;
 // a release either keeps the proposal or, with authoring on release, commits.
 // A release without movement, Escape or a lost pointer puts the offsets back.
+// Any stage whose trajectory panel offers the few operations below can use it.
+import type { ReadonlySignal } from '@preact/signals';
 import type { Point } from '../document/records';
 import { createFrameTask, type FrameTask } from '../presentation/frameTask';
-import { HANDLE_HIT_RADIUS } from './handleController';
-import type { StageView } from './liveHandleTypes';
-import type { CubicControls, CubicControlHandle, CubicRole } from './sampledTrajectories';
-import type { SampledTrajectoryPanel } from './sampledTrajectoryPanel';
-import { documentPointAt, insideCanvasBox, isStageView, screenPointOf } from '../motion/sampledStageView';
+import { HANDLE_TOLERANCE } from './sampledHandleGeometry';
+import { documentPointAt, insideCanvasBox, isStageView, screenPointOf, type StageView } from './sampledStageView';
+import type { CubicControls, CubicRole, TrajectoryTrack } from './selectionTrajectoryRoutes';
 
 export const TRAJECTORY_DRAG_SENTENCES = {
   pointer: 'Invalid sampled selection pointer.',
@@ -33,8 +33,28 @@ export interface TrajectoryPointer {
   shiftKey: boolean;
 }
 
+/** What the drag reads and writes of a whole-track trajectory panel. */
+export interface TrajectoryDragPanel {
+  readonly choice: ReadonlySignal<{ tracks: readonly TrajectoryTrack[] } | null>;
+  readonly drafts: ReadonlySignal<CubicControls[]>;
+  /** Every track has four finite offsets, at least one differing from its saved path. */
+  readonly usable: ReadonlySignal<boolean>;
+  setControlOffset(layerId: string, role: CubicRole, offset: Point): void;
+  restoreDrafts(drafts: readonly CubicControls[]): void;
+  discardProposal(): void;
+  previewSelectionTrajectories(): void;
+  commitSelectionTrajectories(): void;
+}
+
+/** The saved control under a drag: where it is drawn, its saved offset, and whether other artwork lies on top. */
+export interface TrajectoryControlHit {
+  point: Point;
+  offset: Point;
+  available: boolean;
+}
+
 export interface TrajectoryDragHost {
-  panel: SampledTrajectoryPanel;
+  panel: TrajectoryDragPanel;
   /** "Drag original cubic controls" is on. */
   enabled(): boolean;
   /** "Author complete trajectories on release" is on. */
@@ -44,7 +64,7 @@ export interface TrajectoryDragHost {
   /** The stage view with its canvas box, or null without a mounted stage. */
   view(): StageView | null;
   /** The saved control of a track, available unless other artwork lies on top at the pointer. */
-  locate(layerId: string, role: CubicRole, pointer: Point): CubicControlHandle;
+  locate(layerId: string, role: CubicRole, pointer: Point): TrajectoryControlHit;
   capture(pointerId: number): void;
   release(pointerId: number): void;
   error(error: unknown): void;
@@ -78,7 +98,7 @@ export interface TrajectoryDrag {
 const sameView = (a: StageView, b: StageView) => JSON.stringify(a) === JSON.stringify(b);
 
 /** The drafts a press starts from: one finite entry for every chosen track. */
-function checkedDrafts(panel: SampledTrajectoryPanel): CubicControls[] {
+function checkedDrafts(panel: TrajectoryDragPanel): CubicControls[] {
   const tracks = panel.choice.peek()?.tracks ?? [];
   const drafts = panel.drafts.peek();
   if (drafts.length !== tracks.length || tracks.some((track, index) => drafts[index]?.layerId !== track.route.layerId)) throw new Error(TRAJECTORY_DRAG_SENTENCES.everyTrack);
@@ -131,7 +151,7 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
         const circle = screenPointOf(view, handle.point);
         const dx = circle.x - event.clientX;
         const dy = circle.y - event.clientY;
-        if (!(dx * dx + dy * dy <= HANDLE_HIT_RADIUS * HANDLE_HIT_RADIUS)) return false;
+        if (!(dx * dx + dy * dy <= HANDLE_TOLERANCE * HANDLE_TOLERANCE)) return false;
         if (!handle.available) throw new Error(TRAJECTORY_DRAG_SENTENCES.foreground);
         const before = checkedDrafts(panel);
         panel.discardProposal();
