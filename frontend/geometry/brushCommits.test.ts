@@ -75,11 +75,31 @@ describe('symbol editor strokes', () => {
     ['doubles a single sample', [{ x: 3, y: 4 }], 0, [{ x: 3, y: 4 }, { x: 3, y: 4 }]],
     ['keeps the samples without smoothing', [{ x: 0, y: 0 }, { x: 10, y: 8 }, { x: 20, y: 0 }], 0, [{ x: 0, y: 0 }, { x: 10, y: 8 }, { x: 20, y: 0 }]],
     ['gives the samples one smoothing pass', [{ x: 0, y: 0 }, { x: 10, y: 8 }, { x: 20, y: 0 }], 2, [{ x: 0, y: 0 }, { x: 10, y: 4 }, { x: 20, y: 0 }]],
-  ])('rebuilds the stroke as a plain round Brush and %s', (_name, points, amount, expected) => {
-    const pressured = { ...brush(points), brush: { pressure: true, tilt: true, minimum: 0.2, aspect: 3, angle: 30 } };
+  ])('keeps the stroke\'s pen settings and %s', (_name, points, amount, expected) => {
+    const settings = { pressure: true, tilt: true, twist: true, minimum: 0.2, aspect: 0.3, angle: 30, response: 2 };
+    const pressured = { ...brush(points), brush: settings };
     const [stroke] = commitBrushStroke([], request({ symbol: true, merge: false, amount, brush: pressured })).shapes;
-    expect(stroke.brush).toEqual({ pressure: false, tilt: false, minimum: 1, aspect: 1, angle: 30 });
+    expect(stroke.brush).toEqual(settings);
     expect(stroke.points.map((p) => ({ x: p.x + stroke.x, y: p.y + stroke.y }))).toEqual(expected);
+  });
+
+  it('rebuilds a stroke without settings as a plain round Brush', () => {
+    const plain = { ...brush(line(0, 40, 0)), brush: undefined };
+    const [stroke] = commitBrushStroke([], request({ symbol: true, merge: false, brush: plain })).shapes;
+    expect(stroke.brush).toEqual({ pressure: false, tilt: false, minimum: 1, aspect: 1, angle: 0 });
+  });
+
+  it('keeps pressure, tilt and twist on the samples, so that they shape the painted outline', () => {
+    // The same drag drawn light and upright, then heavy with the pen tilted: the heavy stroke paints a larger area.
+    const samples = (pressure: number, tiltX: number, twist: number): PathPoint[] => line(0, 60, 0).map((p) => ({ ...p, pressure, tiltX, tiltY: 0, twist }));
+    const settings = { pressure: true, tilt: true, twist: true, minimum: 0.1, aspect: 0.3, angle: 0 };
+    const painted = (points: PathPoint[]) => {
+      const answer = commitBrushStroke([], request({ symbol: true, merge: true, brush: { ...brush(points, 20), brush: settings } }));
+      return areaOf(answer.shapes);
+    };
+    expect(painted(samples(1, 60, 90))).toBeGreaterThan(painted(samples(0.2, 0, 0)) * 2);
+    const [kept] = commitBrushStroke([], request({ symbol: true, merge: false, brush: { ...brush(samples(0.5, 30, 45), 20), brush: settings } })).shapes;
+    expect(kept.points[3]).toMatchObject({ pressure: 0.5, tiltX: 30, tiltY: 0, twist: 45 });
   });
 });
 

@@ -162,12 +162,8 @@ function rebuildSymbolBrush(brush: Shape, amount: number): Shape {
   }
   let samples = points.length === 1 ? [{ ...points[0] }, { ...points[0] }] : points.map((p) => ({ ...p }));
   if (amount > 0) samples = repeatedSmoothing(samples, 1);
-  const own = brush.brush;
-  return {
-    ...brush,
-    points: samples,
-    brush: { pressure: false, minimum: 1, tilt: false, aspect: 1, angle: own?.angle ?? 0 },
-  };
+  // The stroke keeps the pressure, tilt, twist and nib settings it carries; one without them is a plain round Brush.
+  return { ...brush, points: samples, brush: brush.brush ?? { pressure: false, minimum: 1, tilt: false, aspect: 1, angle: 0 } };
 }
 
 function boxOfShapes(shapes: Shape[]): Box | undefined {

@@ -36,6 +36,7 @@ import type { StageCamera } from '../symbols/symbolSession';
 import { clientToCanvas } from '../tools/stageNavigation';
 import { createTouchNavigation } from '../tools/touchNavigation';
 import { elementCapture } from '../tools/stagePointerEvents';
+import { penReadingOf } from '../tools/desktopPenHook';
 import { defaultEditorPreferences, type EditorPreferences } from './editorPreferences';
 import { CanvasTextEditor } from '../text/CanvasTextEditor';
 import { TEXT_OPERATIONS } from '../text/textEditorModel';
@@ -429,8 +430,8 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     shift: event.shiftKey,
     alt: event.altKey,
     command: event.ctrlKey || event.metaKey,
-    pen: event.pointerType === 'pen',
-    pressure: event.pressure,
+    pen: event.pointerType === 'pen' || penReadingOf(event).pointerType === 'pen',
+    input: event,
   });
   const toolView = () => ({ matrix: viewMatrix(view, base) });
   const endGesture = () => {

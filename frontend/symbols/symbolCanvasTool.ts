@@ -4,6 +4,7 @@
 // Each finished change goes through the artwork model as one local step.
 import type { Matrix, Point, Shape } from '../document/records';
 import type { Context2D } from '../stage/scratchCanvas';
+import type { PointerSampleEvent } from '../tools/pointerInput';
 
 export interface SymbolPointer {
   /** Definition coordinates. */
@@ -14,9 +15,10 @@ export interface SymbolPointer {
   alt: boolean;
   /** Ctrl or Command. */
   command: boolean;
-  /** A pen's press, and its pressure (0..1). */
+  /** A pen's press (a pen pointer, or a mouse event the desktop pen hook matched with a pen sample). */
   pen?: boolean;
-  pressure?: number;
+  /** The pointer event, whose pressure, tilt and twist a stroke sample reads. */
+  input?: PointerSampleEvent;
 }
 
 export interface SymbolToolView {

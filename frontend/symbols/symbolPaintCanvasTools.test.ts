@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { SymbolDefinition } from '../document/records';
 import { createBrushOptions, type BrushPreferences } from '../tools/brushTool';
@@ -6,7 +6,11 @@ import { TEST_BRUSH_PREFERENCES } from './brushPreferenceFixture';
 import { STROKE_POINT_CAPACITY } from '../tools/pointerInput';
 import { SymbolArtworkModel } from './symbolArtworkModel';
 import type { SymbolPointer, SymbolToolView } from './symbolCanvasTool';
-import { createSymbolPaintTools, type SymbolPaintTool } from './symbolPaintCanvasTools';
+import { runGeometryRequest } from '../geometry/geometryClient';
+import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
+import '../geometry/geometryOperations';
+import { setGeometryRunner } from '../geometry/geometryRequests';
+import { createSymbolPaintTools, type SymbolPaintHost, type SymbolPaintTool } from './symbolPaintCanvasTools';
 import { BRUSH_SIZE, createSymbolPaintOptions, STROKE_CAPACITY } from './symbolPaintTools';
 
 const preferences = TEST_BRUSH_PREFERENCES;
@@ -26,9 +30,10 @@ function setup(brushSize = 24) {
   const model = new SymbolArtworkModel({ validate: () => {}, apply: () => null, cancel: () => {} }, definition);
   const drawing = { fill: '#6366f1', stroke: '#000000', lineWidth: 2 };
   const chosen: SymbolPaintTool[] = [];
-  const tools = createSymbolPaintTools({
-    model,
-    options: createSymbolPaintOptions(brushSize),
+  const options = createSymbolPaintOptions(brushSize);
+  const host = (over: SymbolArtworkModel = model): SymbolPaintHost => ({
+    model: over,
+    options,
     drawing: () => ({ ...drawing }),
     takePaint: (paint) => {
       if (paint.fill !== undefined) drawing.fill = paint.fill;
@@ -40,7 +45,7 @@ function setup(brushSize = 24) {
     chooseTool: (tool) => chosen.push(tool),
     redraw: () => {},
   });
-  return { model, drawing, chosen, tools };
+  return { model, drawing, chosen, options, host, tools: createSymbolPaintTools(host()) };
 }
 
 describe('the symbol Eyedropper tool', () => {
@@ -72,6 +77,37 @@ describe('the symbol Brush tool', () => {
     expect(tools.brush.cancel()).toBe(true);
     expect(tools.brush.shown(model.artwork.value)).toHaveLength(1);
     expect(model.past.value).toHaveLength(0);
+  });
+
+  const reading = (pressure: number, tiltX: number, tiltY: number, twist: number) => ({ pressure, tiltX, tiltY, twist });
+  const pen = (x: number, y: number, type: string, fields: ReturnType<typeof reading>): SymbolPointer => ({ ...at(x, y), pen: true, input: { type, pointerType: 'pen', ...fields } });
+  const mouse = (x: number, y: number, type: string): SymbolPointer => ({ ...at(x, y), input: { type, pointerType: 'mouse' } });
+
+  it.each([
+    // A release reports no contact: it keeps the last sample's pressure and angles.
+    ['a pen its pressure, tilt and twist', pen, [reading(0.3, 20, -10, 45), reading(0.8, 40, 0, 90), reading(0.8, 40, 0, 90)]],
+    ['a mouse full pressure, upright', mouse, [reading(1, 0, 0, 0), reading(1, 0, 0, 0), reading(1, 0, 0, 0)]],
+  ] as const)('a kept brush stroke carries from %s, with the nib the preferences and options give', async (_, pointer, samples) => {
+    runGeometryInThisThread();
+    try {
+      const { model, host } = setup();
+      const options = createBrushOptions();
+      options.objects.value = true;
+      options.nib.value = 'calligraphy';
+      const tools = createSymbolPaintTools({
+        ...host(),
+        brush: () => ({ preferences: { ...preferences, tiltNib: true, twistNib: true, brushSmoothing: 0, brushOptimize: false }, options }),
+      });
+      tools.brush.press(pointer(50, 50, 'pointerdown', reading(0.3, 20, -10, 45)), view);
+      tools.brush.move(pointer(60, 50, 'pointermove', reading(0.8, 40, 0, 90)), view);
+      tools.brush.release(pointer(70, 50, 'pointerup', reading(0, 0, 0, 0)), view);
+      await vi.waitFor(() => expect(model.artwork.value).toHaveLength(2));
+      const stroke = model.artwork.value[1];
+      expect(stroke.points.map(({ pressure, tiltX, tiltY, twist }) => ({ pressure, tiltX, tiltY, twist }))).toEqual(samples);
+      expect(stroke.brush).toMatchObject({ pressure: true, tilt: true, twist: true, aspect: 0.3 });
+    } finally {
+      setGeometryRunner(runGeometryRequest);
+    }
   });
 
   it('drops a stroke beyond the point capacity with its message and commits nothing', () => {

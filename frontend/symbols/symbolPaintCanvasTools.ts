@@ -7,7 +7,9 @@ import type { PathPoint, Point, Shape } from '../document/records';
 import { prewarmGeometryWorker } from '../geometry/geometryClient';
 import { requestBrushCommit } from '../geometry/geometryRequests';
 import type { BrushOptions, BrushPreferences } from '../tools/brushTool';
+import { penReadingOf, type PenHookEvent } from '../tools/desktopPenHook';
 import type { SampledPaint } from '../tools/eyedropperTool';
+import { stagePointSample, type PenReadingLike, type PointerSampleEvent } from '../tools/pointerInput';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
 import { matrixZoom, type SymbolCanvasTool, type SymbolPointer, type SymbolToolView } from './symbolCanvasTool';
 import {
@@ -41,7 +43,13 @@ export interface SymbolPaintHost {
 /** Presses pick within 4 canvas pixels. */
 const tolerance = (view: SymbolToolView) => 4 / matrixZoom(view.matrix);
 
-const sampleOf = (pointer: SymbolPointer): PathPoint => ({ x: pointer.point.x, y: pointer.point.y, pressure: pointer.pen ? (pointer.pressure ?? 1) : 1 });
+const readPen = (event: PointerSampleEvent) => penReadingOf(event as unknown as PenHookEvent) as PenReadingLike;
+
+/** The stroke sample of a pointer: its pressure, tilt and twist as the main Brush reads them (through the desktop pen hook). */
+export function symbolStrokeSample(pointer: SymbolPointer, previous?: PathPoint): PathPoint {
+  const point = { x: pointer.point.x, y: pointer.point.y };
+  return pointer.input ? stagePointSample(pointer.input, point, previous, readPen) : { ...point, pressure: 1, tiltX: 0, tiltY: 0, twist: 0 };
+}
 
 /** A tool that acts on its press alone. */
 function clickTool(act: (pointer: SymbolPointer, view: SymbolToolView) => void): SymbolCanvasTool {
@@ -74,15 +82,16 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
       if (model.working) return false;
       const settings = host.brush();
       const drawing = host.drawing();
+      const first = symbolStrokeSample(pointer);
       try {
-        stroke = new SymbolBrushStroke(sampleOf(pointer), {
+        stroke = new SymbolBrushStroke(first, {
           size: options.brushSize.peek(),
           fill: drawing.fill,
           stroke: drawing.stroke,
           options: settings.options,
           preferences: settings.preferences,
           viewScale: matrixZoom(view.matrix),
-          pen: pointer.pen ? { pressure: pointer.pressure ?? 1 } : undefined,
+          pen: pointer.pen ? { pressure: first.pressure ?? 1 } : undefined,
         });
       } catch (error) {
         model.message.value = (error as Error).message;
@@ -92,13 +101,13 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
       return true;
     },
     move(pointer) {
-      if (stroke && !stroke.add(sampleOf(pointer), pointer.shift)) drop(STROKE_CAPACITY);
+      if (stroke && !stroke.add(symbolStrokeSample(pointer, stroke.stroke.points.at(-1)), pointer.shift)) drop(STROKE_CAPACITY);
     },
     release(pointer) {
       const finished = stroke;
       if (!finished) return;
       stroke = null;
-      if (!finished.finish(sampleOf(pointer), pointer.shift)) return drop(STROKE_CAPACITY);
+      if (!finished.finish(symbolStrokeSample(pointer, finished.stroke.points.at(-1)), pointer.shift)) return drop(STROKE_CAPACITY);
       const selected = model.selected.peek();
       const worker = spare.take();
       paint((artwork) => commitSymbolBrush(artwork, finished, selected === '' ? [] : [selected], (shapes, request) => requestBrushCommit(shapes, request, worker, 0)));
