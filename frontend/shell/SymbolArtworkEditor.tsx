@@ -29,7 +29,8 @@ import { createSymbolAnchorTool } from '../symbols/symbolAnchorTool';
 import type { SymbolCanvasTool as SymbolPointerTool, SymbolPointer } from '../symbols/symbolCanvasTool';
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from '../symbols/symbolEditContext';
 import { createSymbolPaintHandleTool } from '../symbols/symbolPaintHandles';
-import { createSymbolPenTool, type SymbolPenTool } from '../symbols/symbolPenTool';
+import { createSymbolPenTool, type SymbolPenSettings, type SymbolPenTool } from '../symbols/symbolPenTool';
+import { createPenOptions } from '../tools/penTool';
 import type { PlaybackTrack } from '../symbols/symbolWorkspaceModel';
 import { editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
 import type { StageCamera } from '../symbols/symbolSession';
@@ -91,11 +92,11 @@ const TOOLS: readonly [SymbolCanvasTool, string][] = [
 type PointerToolId = 'bitmap' | 'gradient' | 'pen' | 'anchors';
 
 /** The tools that work through their own press, move and release on the artwork. */
-function pointerTools(model: SymbolArtworkModel, drawing: SharedDrawing): Record<PointerToolId, SymbolPointerTool> & { pen: SymbolPenTool } {
+function pointerTools(model: SymbolArtworkModel, drawing: SharedDrawing, pen: SymbolPenSettings): Record<PointerToolId, SymbolPointerTool> & { pen: SymbolPenTool } {
   return {
     bitmap: createSymbolPaintHandleTool(model, 'bitmap'),
     gradient: createSymbolPaintHandleTool(model, 'gradient'),
-    pen: createSymbolPenTool(model, () => ({ fill: drawing.fill.value, stroke: drawing.stroke.value, lineWidth: drawing.lineWidth.value })),
+    pen: createSymbolPenTool(model, () => ({ fill: drawing.fill.value, stroke: drawing.stroke.value, lineWidth: drawing.lineWidth.value }), pen),
     anchors: createSymbolAnchorTool(model),
   };
 }
@@ -118,6 +119,8 @@ export interface SharedDrawing {
   lineWidth: { value: number };
   /** The user's brush preferences and the window's brush options; absent, the default preferences and fresh options. */
   brush?: { preferences(): BrushPreferences; options: BrushOptions };
+  /** The main Pen's "Smooth anchors on finish" and the snap settings; absent, fresh options without snapping. */
+  pen?: SymbolPenSettings;
 }
 
 export interface SymbolArtworkEditorProps {
@@ -304,6 +307,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const [placeChoice, setPlaceChoice] = useState('');
   const [customPivot, setCustomPivot] = useState<{ x: number; y: number } | null>(null);
   const paintOptions = useMemo(() => createSymbolPaintOptions((drawing.brush?.preferences() ?? defaultEditorPreferences).brushSize), []);
+  const penSettings = useMemo<SymbolPenSettings>(() => drawing.pen ?? { options: createPenOptions(), snap: () => ({ objects: false, distance: 0 }) }, []);
   /** What the canvas shows, for the Eyedropper's rendered fill. */
   const shown = useRef<{ artwork: readonly Shape[]; assets: readonly Asset[]; background: string }>({ artwork: [], assets, background: '#ffffff' });
   const checked = model.checked.value;
@@ -329,7 +333,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       chooseTool: (next) => (tool.value = next),
       redraw: () => redraw((n) => n + 1),
     });
-    return { ...pointerTools(model, drawing), ...paintTools };
+    return { ...pointerTools(model, drawing, penSettings), ...paintTools };
   }, [model]);
   const activeTool: SymbolPointerTool | undefined = tools[tool.value as keyof typeof tools];
   // The open Pen path repaints the canvas as it changes.
@@ -575,7 +579,8 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   /**
    * Escape and the dialog's cancel end pending work first, in this order: a
    * running simplification, a hierarchy drag or pick, an open Pen path, any
-   * other gesture. Answers whether there was any.
+   * other gesture, a search for connected contours. Answers whether there
+   * was any.
    */
   const endPendingWork = (): boolean => {
     const current = gesture.current;
@@ -585,7 +590,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     else if (current) {
       if (current.kind === 'tool') current.tool.cancel();
       endGesture();
-    } else return false;
+    } else if (!tools.ink.cancel()) return false;
     return true;
   };
 
@@ -647,7 +652,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
             ))}
           </select>
         </label>
-        <SymbolPaintToolOptions tool={tool.value} options={paintOptions} disabled={disabled} />
+        <SymbolPaintToolOptions tool={tool.value} options={paintOptions} pen={penSettings.options} disabled={disabled} />
         <label class="field">
           <span>Zoom</span>
           <select

@@ -1,9 +1,11 @@
-// The options of the symbol artwork editor's paint tools, shown beside its
+// The options of the symbol artwork editor's drawing tools, shown beside its
 // tool list: the Brush's size, the Paint bucket's gap, the Ink stroke's
-// scope and the Eyedropper's source. Entries are kept as typed; the tools
-// check their ranges when they are used.
+// scope, the Eyedropper's source and "Keep sampling", and the Pen's "Smooth
+// anchors on finish". Entries are kept as typed; the tools check their
+// ranges when they are used.
 import type { Signal } from '@preact/signals';
-import { INK_SCOPES } from '../tools/paintToolOptions';
+import { INK_SCOPES, KEEP_SAMPLING_TOOLTIP } from '../tools/paintToolOptions';
+import { SMOOTH_ON_FINISH_TOOLTIP, type PenOptions } from '../tools/penTool';
 import { SYMBOL_EYEDROPPER_SOURCES, type SymbolPaintOptions } from '../symbols/symbolPaintTools';
 
 const entered = (event: Event) => Number((event.currentTarget as HTMLInputElement).value);
@@ -25,7 +27,7 @@ function ChoiceField<T extends string>(props: { label: string; choice: Signal<T>
   );
 }
 
-export function SymbolPaintToolOptions({ tool, options, disabled }: { tool: string; options: SymbolPaintOptions; disabled: boolean }) {
+export function SymbolPaintToolOptions({ tool, options, pen, disabled }: { tool: string; options: SymbolPaintOptions; pen: PenOptions; disabled: boolean }) {
   if (tool === 'brush') {
     return (
       <label class="field">
@@ -46,7 +48,23 @@ export function SymbolPaintToolOptions({ tool, options, disabled }: { tool: stri
     return <ChoiceField label="Ink paint scope" choice={options.inkScope} choices={INK_SCOPES} disabled={disabled} />;
   }
   if (tool === 'eyedropper') {
-    return <ChoiceField label="Eyedropper source" choice={options.eyedropperSource} choices={SYMBOL_EYEDROPPER_SOURCES} disabled={disabled} />;
+    return (
+      <>
+        <ChoiceField label="Eyedropper source" choice={options.eyedropperSource} choices={SYMBOL_EYEDROPPER_SOURCES} disabled={disabled} />
+        <label class="check" title={KEEP_SAMPLING_TOOLTIP}>
+          <input type="checkbox" checked={options.keepSampling.value} disabled={disabled} onChange={(event) => (options.keepSampling.value = event.currentTarget.checked)} />
+          Keep sampling
+        </label>
+      </>
+    );
+  }
+  if (tool === 'pen') {
+    return (
+      <label class="check" title={SMOOTH_ON_FINISH_TOOLTIP}>
+        <input type="checkbox" checked={pen.smoothOnFinish.value} disabled={disabled} onChange={(event) => (pen.smoothOnFinish.value = event.currentTarget.checked)} />
+        Smooth anchors on finish
+      </label>
+    );
   }
   return null;
 }

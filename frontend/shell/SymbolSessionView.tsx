@@ -37,13 +37,14 @@ function useLoaded<P>(load: () => Promise<ComponentType<P>>): Loaded<P> {
   return loaded;
 }
 
-/** The drawing settings the symbol editors share with the main editor: paint, line width, and the user's brush preferences and options. */
+/** The drawing settings the symbol editors share with the main editor: paint, line width, the user's brush preferences and options, and the Pen's options with the snap settings. */
 export function sharedDrawing(shell: ShellState): SharedDrawing {
   return {
     fill: shell.tools.fill,
     stroke: shell.tools.stroke,
     lineWidth: shell.tools.shapeStrokeWidth,
     brush: { preferences: () => shell.preferences.value, options: shellShapeTools(shell).brush },
+    pen: { options: shellShapeTools(shell).pen, snap: () => ({ objects: shell.preferences.value.snapObjects, distance: shell.view.value.snapDistance }) },
   };
 }
 

@@ -1,11 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
-import type { SymbolDefinition } from '../document/records';
+import type { Shape, SymbolDefinition } from '../document/records';
+import { CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS } from '../tools/bucketTool';
 import { createBrushOptions, type BrushPreferences } from '../tools/brushTool';
 import { TEST_BRUSH_PREFERENCES } from './brushPreferenceFixture';
 import { STROKE_POINT_CAPACITY } from '../tools/pointerInput';
 import { SymbolArtworkModel } from './symbolArtworkModel';
-import type { SymbolPointer, SymbolToolView } from './symbolCanvasTool';
+import type { SymbolPointer, SymbolToolKey, SymbolToolView } from './symbolCanvasTool';
 import { runGeometryRequest } from '../geometry/geometryClient';
 import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
@@ -50,15 +51,53 @@ function setup(brushSize = 24) {
 
 describe('the symbol Eyedropper tool', () => {
   it.each([
-    ['the fill, then hands over to the Paint bucket', at(10, 10), { fill: '#ff0000', stroke: '#000000', lineWidth: 2 }, 'Sampled stored fill', 'bucket'],
-    ['the stroke and its width, then hands over to the Ink stroke', at(0, 10), { fill: '#6366f1', stroke: '#0000ff', lineWidth: 3 }, 'Sampled stored stroke', 'ink'],
-  ] as const)('takes %s', (_, pointer, paint, status, next) => {
-    const { model, drawing, chosen, tools } = setup();
+    ['the fill, then hands over to the Paint bucket', at(10, 10), false, { fill: '#ff0000', stroke: '#000000', lineWidth: 2 }, 'Sampled stored fill', ['bucket']],
+    ['the stroke and its width, then hands over to the Ink stroke', at(0, 10), false, { fill: '#6366f1', stroke: '#0000ff', lineWidth: 3 }, 'Sampled stored stroke', ['ink']],
+    ['the fill and, keeping sampling, stays chosen', at(10, 10), true, { fill: '#ff0000', stroke: '#000000', lineWidth: 2 }, 'Sampled stored fill', []],
+    ['the stroke and, keeping sampling, stays chosen', at(0, 10), true, { fill: '#6366f1', stroke: '#0000ff', lineWidth: 3 }, 'Sampled stored stroke', []],
+  ] as const)('takes %s', (_, pointer, keep, paint, status, next) => {
+    const { model, drawing, chosen, options, tools } = setup();
+    options.keepSampling.value = keep;
     expect(tools.eyedropper.press(pointer, view)).toBe(false);
     expect(drawing).toEqual(paint);
     expect(model.notice.value).toBe(status);
-    expect(chosen).toEqual([next]);
+    expect(chosen).toEqual(next);
     expect(model.past.value).toHaveLength(0);
+  });
+});
+
+describe('the symbol Ink stroke tool', () => {
+  /** Two touching outlines: the red square's and a line that starts on its right edge. */
+  function inking() {
+    const editor = setup();
+    const line: Shape = { ...rectangle('line', { x: 0, y: 0, width: 0, height: 0, stroke: '#0000ff', strokeWidth: 3 }), kind: 'line', fillEnabled: false, points: [{ x: 20, y: 10 }, { x: 60, y: 10 }] };
+    editor.model.add(line);
+    editor.model.past.value = [];
+    editor.options.inkScope.value = 'network';
+    return editor;
+  }
+
+  it.each([
+    ['paints the connected contours as one step', false, 1, '#00ff00', ''],
+    ['stops on Escape, painting nothing', true, 0, '#0000ff', CONTOUR_PAINT_CANCELLED],
+  ])('searching for connected contours %s', async (_, escape, steps, colour, notice) => {
+    runGeometryInThisThread();
+    try {
+      const { model, drawing, tools } = inking();
+      drawing.stroke = '#00ff00';
+      const before = model.artwork.value;
+      tools.ink.press(at(40, 10), view);
+      expect(model.notice.value).toBe(FINDING_CONTOURS);
+      if (escape) expect(tools.ink.cancel()).toBe(true);
+      await vi.waitFor(() => expect(model.painting.value).toBe(false));
+      expect(model.past.value).toHaveLength(steps);
+      expect(model.artwork.value.map((shape) => shape.stroke)).toEqual([colour, colour]);
+      if (escape) expect(model.artwork.value).toBe(before);
+      expect(model.notice.value).toBe(notice);
+      expect(tools.ink.cancel()).toBe(false);
+    } finally {
+      setGeometryRunner(runGeometryRequest);
+    }
   });
 });
 
@@ -108,6 +147,23 @@ describe('the symbol Brush tool', () => {
     } finally {
       setGeometryRunner(runGeometryRequest);
     }
+  });
+
+  const key = (name: string, mods: Partial<SymbolToolKey> = {}): SymbolToolKey => ({ key: name, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false, ...mods });
+
+  it.each([
+    ['[ makes it smaller by 1', 24, key('['), true, 23],
+    ['] makes it larger by 1', 24, key(']'), true, 25],
+    ['Shift+] makes it larger by 10', 24, key('}', { shiftKey: true }), true, 34],
+    ['Shift+[ makes it smaller by 10', 24, key('{', { shiftKey: true }), true, 14],
+    ['it stops at 1', 1, key('['), true, 1],
+    ['it stops at the symbol limit of 1000', 995, key('}', { shiftKey: true }), true, 1000],
+    ['Ctrl+] leaves it to the shortcut', 24, key(']', { ctrlKey: true }), false, 24],
+    ['another key leaves it', 24, key('a'), false, 24],
+  ] as const)('Brush size keys: %s', (_, size, event, used, after) => {
+    const { options, tools } = setup(size);
+    expect(tools.brush.key(event)).toBe(used);
+    expect(options.brushSize.value).toBe(after);
   });
 
   it('drops a stroke beyond the point capacity with its message and commits nothing', () => {

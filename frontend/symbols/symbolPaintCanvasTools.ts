@@ -1,8 +1,10 @@
 // The Brush, the Ink stroke, the Paint bucket and the Eyedropper as pointer
 // tools of the symbol artwork editor: a Brush press starts a stroke that the
-// moves extend and the release commits; a Paint bucket or Ink stroke press
-// paints at once; an Eyedropper press takes the drawing paint from the
-// artwork. Points are in definition coordinates.
+// moves extend and the release commits ([ and ] change its size); a Paint
+// bucket or Ink stroke press paints at once (Escape stops a search for
+// connected contours); an Eyedropper press takes the drawing paint from the
+// artwork and, unless Keep sampling is on, hands over to the tool that uses
+// it. Points are in definition coordinates.
 import type { PathPoint, Point, Shape } from '../document/records';
 import { prewarmGeometryWorker } from '../geometry/geometryClient';
 import { requestBrushCommit } from '../geometry/geometryRequests';
@@ -14,9 +16,11 @@ import type { SymbolArtworkModel } from './symbolArtworkModel';
 import { matrixZoom, type SymbolCanvasTool, type SymbolPointer, type SymbolToolView } from './symbolCanvasTool';
 import {
   commitSymbolBrush,
+  createStrokeSearch,
   runSymbolPaint,
   STROKE_CAPACITY,
   SymbolBrushStroke,
+  symbolBrushSizeAfterKey,
   symbolBucketFill,
   symbolEyedropper,
   symbolInkStroke,
@@ -70,6 +74,7 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
   const { model, options } = host;
   const paint = (work: Parameters<typeof runSymbolPaint>[1]) => void runSymbolPaint(model, work).finally(() => host.redraw());
   let stroke: SymbolBrushStroke | null = null;
+  const search = createStrokeSearch((text) => (model.notice.value = text));
   // The editor's own spare geometry worker, started at a Brush press and taken by its commit.
   const spare = prewarmGeometryWorker();
   const drop = (message?: string) => {
@@ -117,7 +122,13 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
       drop();
       return had;
     },
-    key: () => false,
+    key(event) {
+      // [ and ] change the Brush size, also while a stroke is drawn (it keeps the width it started with).
+      const size = symbolBrushSizeAfterKey(options.brushSize.peek(), event);
+      if (size === undefined) return false;
+      options.brushSize.value = size;
+      return true;
+    },
     shown: (artwork): readonly Shape[] => (stroke ? [...artwork, stroke.stroke] : artwork),
     paint: () => {},
     leave: () => drop(),
@@ -129,18 +140,22 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
       const gap = options.gap.peek();
       paint((artwork) => symbolBucketFill(artwork, pointer.point, { fill, stroke: outline, gap }, tolerance(view)));
     }),
-    ink: clickTool((pointer, view) => {
-      const { stroke: colour, lineWidth } = host.drawing();
-      const ink = { stroke: colour, width: lineWidth, scope: options.inkScope.peek() };
-      paint((artwork) => symbolInkStroke(artwork, pointer.point, ink, tolerance(view)));
-    }),
+    ink: {
+      ...clickTool((pointer, view) => {
+        const { stroke: colour, lineWidth } = host.drawing();
+        const ink = { stroke: colour, width: lineWidth, scope: options.inkScope.peek() };
+        paint((artwork) => symbolInkStroke(artwork, pointer.point, ink, tolerance(view), search.network));
+      }),
+      // Escape stops a running search for connected contours; nothing is painted.
+      cancel: () => search.cancel(),
+    },
     eyedropper: clickTool((pointer, view) => {
       const sampled = symbolEyedropper(model.artwork.peek(), pointer.point, tolerance(view), options.eyedropperSource.peek(), host.render);
       if (!sampled) return;
       host.takePaint(sampled);
       model.notice.value = sampled.status;
       model.message.value = '';
-      if (sampled.handOver) host.chooseTool(sampled.handOver);
+      if (sampled.handOver && !options.keepSampling.peek()) host.chooseTool(sampled.handOver);
     }),
   };
 }

@@ -10,13 +10,14 @@ import { newId } from '../document/project';
 import type { PathPoint, Point, Shape } from '../document/records';
 import type { BrushPaintMode } from '../geometry/brushCommits';
 import { requestBrushCommit, requestBucketFill, requestStrokeSelection, type BrushCommitAnswer } from '../geometry/geometryRequests';
-import { BREAK_APART_FIRST, bucketPaint, fillUnderPoint, inkedShapes, recolouredFill } from '../tools/bucketTool';
-import { BRUSH_KEPT_SEPARATELY, brushContact, brushInsertionIndex, brushStrokeSettings, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
+import { BREAK_APART_FIRST, bucketPaint, CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS, fillUnderPoint, inkedShapes, recolouredFill } from '../tools/bucketTool';
+import { BRUSH_KEPT_SEPARATELY, brushContact, brushInsertionIndex, brushSizeAfterKey, brushStrokeSettings, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
 import { storedPaintAt, type SampledPaint } from '../tools/eyedropperTool';
 import { topmostIndexAt, type EyedropperSource, type InkScope } from '../tools/paintToolOptions';
 import { lockedSample } from '../tools/pencilTool';
 import { appendPathPoint, stabilizeStrokePointInView } from '../tools/pointerInput';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
+import type { SymbolToolKey } from './symbolCanvasTool';
 
 export const GAP_TOLERANCE = 'Gap tolerance must be between 0 and 40 symbol units.';
 export const BRUSH_SIZE = 'Brush size must be greater than zero and at most 1000.';
@@ -186,9 +187,60 @@ export async function symbolBucketFill(
   return { artwork: [...pieces, ...shapes], selected: pieces[0].id };
 }
 
-export type NetworkRequester = (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[]>;
+/** The ids of the strokes connected to the clicked one; nothing when the search was stopped. */
+export type NetworkRequester = (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[] | undefined>;
 
 const requestNetwork: NetworkRequester = (shapes, id, point, tolerance) => requestStrokeSelection(shapes, id, point, tolerance);
+
+/** The Ink stroke's search for connected contours, which Escape stops. */
+export interface StrokeSearch {
+  network: NetworkRequester;
+  /** Stops a running search; answers whether one ran. */
+  cancel(): boolean;
+}
+
+/**
+ * A connected-contour search that the result line follows ("Finding
+ * touching stroke contours. Escape cancels.") and that `cancel` stops: then
+ * the search answers nothing, whatever the worker found, and the line says
+ * "Connected contour paint cancelled.".
+ */
+export function createStrokeSearch(
+  notice: (text: string) => void,
+  request: (shapes: Shape[], id: string, point: Point, tolerance: number, signal: AbortSignal) => Promise<string[]> = requestStrokeSelection,
+): StrokeSearch {
+  let running: AbortController | null = null;
+  const network: NetworkRequester = async (shapes, id, point, tolerance) => {
+    const controller = new AbortController();
+    running = controller;
+    notice(FINDING_CONTOURS);
+    try {
+      const ids = await request(shapes, id, point, tolerance, controller.signal);
+      if (!controller.signal.aborted) {
+        notice('');
+        return ids;
+      }
+    } catch (error) {
+      if (!controller.signal.aborted) {
+        notice('');
+        throw error;
+      }
+    } finally {
+      if (running === controller) running = null;
+    }
+    notice(CONTOUR_PAINT_CANCELLED);
+    return undefined;
+  };
+  return {
+    network,
+    cancel() {
+      if (!running) return false;
+      running.abort();
+      running = null;
+      return true;
+    },
+  };
+}
 
 /**
  * The Ink stroke: the drawing stroke and line width on the outline of the
@@ -270,14 +322,21 @@ export const SYMBOL_EYEDROPPER_SOURCES: readonly { id: EyedropperSource; label: 
   { id: 'rendered', label: 'Rendered fill' },
 ];
 
-/** The paint tools' settings of one artwork editor: brush size (from the user's preference), gap, ink scope and eyedropper source. */
+/** The paint tools' settings of one artwork editor: brush size (from the user's preference), gap, ink scope, eyedropper source and "Keep sampling". */
 export interface SymbolPaintOptions {
   brushSize: Signal<number>;
   gap: Signal<number>;
   inkScope: Signal<InkScope>;
   eyedropperSource: Signal<EyedropperSource>;
+  /** The Eyedropper stays chosen after sampling stored paint. */
+  keepSampling: Signal<boolean>;
 }
 
 export function createSymbolPaintOptions(brushSize: number): SymbolPaintOptions {
-  return { brushSize: signal(brushSize), gap: signal(0), inkScope: signal('object'), eyedropperSource: signal('stored') };
+  return { brushSize: signal(brushSize), gap: signal(0), inkScope: signal('object'), eyedropperSource: signal('stored'), keepSampling: signal(false) };
+}
+
+/** The Brush size after a size key ("[" "{" smaller, "]" "}" larger; Shift by 10), within the symbol limit; undefined for other keys. */
+export function symbolBrushSizeAfterKey(size: number, key: SymbolToolKey): number | undefined {
+  return brushSizeAfterKey(size, key.key, key.shiftKey, key.ctrlKey || key.metaKey, key.altKey, BRUSH_SIZE_LIMIT);
 }

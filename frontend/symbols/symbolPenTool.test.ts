@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Matrix, Point, Shape, SymbolDefinition } from '../document/records';
 import { penAnchorsInDocument } from '../tools/penGeometry';
 import { ARTWORK_EDIT_OPEN, HIERARCHY_PENDING, PEN_PATH_OPEN, SymbolArtworkModel, type ArtworkEditorHost } from './symbolArtworkModel';
-import { createSymbolPenTool, SYMBOL_PEN_LIMIT_REACHED } from './symbolPenTool';
+import { createPenOptions } from '../tools/penTool';
+import { createSymbolPenTool, SYMBOL_PEN_LIMIT_REACHED, type SymbolPenSettings } from './symbolPenTool';
 
 const view = { matrix: [2, 0, 0, 2, 0, 0] as Matrix };
 const paint = () => ({ fill: '#6366f1', stroke: '#112233', lineWidth: 3 });
@@ -16,12 +17,12 @@ function openPath(xs: number[]): Shape {
   return { id: 'open', kind: 'bezier', x: 0, y: 0, width: 0, height: 0, rotation: 0, strokeWidth: 1, fill: '#000000', stroke: '#000000', points: [], nodes: xs.map((x) => ({ x, y: 0 })), closed: false };
 }
 
-function editor(shapes: Shape[] = [rect('a')], validate: (artwork: readonly Shape[]) => void = () => {}) {
+function editor(shapes: Shape[] = [rect('a')], validate: (artwork: readonly Shape[]) => void = () => {}, settings?: SymbolPenSettings) {
   const definition: SymbolDefinition = { id: 'sym', name: 'Sym', width: 100, height: 100, shapes };
   const applied: Shape[][] = [];
   const host: ArtworkEditorHost = { validate, apply: (artwork) => (applied.push(artwork), null), cancel: () => {} };
   const model = new SymbolArtworkModel(host, definition);
-  const pen = createSymbolPenTool(model, paint);
+  const pen = createSymbolPenTool(model, paint, settings);
   const pointer = (point: Point, keys: { shift?: boolean; alt?: boolean; command?: boolean } = {}) => ({
     point,
     screen: { x: point.x * 2, y: point.y * 2 },
@@ -186,5 +187,52 @@ describe('the Pen in the symbol artwork editor', () => {
     pen.key(backspace);
     expect(model.penPath.value).toBeNull();
     expect(model.artwork.value).toHaveLength(1);
+  });
+
+  /** A circle of radius 20 about (20, 20) crossed by a line along y = 20: their outlines cross at (0, 20) and (40, 20). */
+  const crossing: Shape[] = [
+    { ...rect('circle'), kind: 'ellipse', x: 0, y: 0, width: 40, height: 40, fillEnabled: false, strokeWidth: 1 },
+    { ...rect('line'), kind: 'line', x: 0, y: 0, width: 0, height: 0, fillEnabled: false, strokeWidth: 1, points: [{ x: -20, y: 20 }, { x: 80, y: 20 }] },
+  ];
+  const settings = (objects: boolean, smooth = false): SymbolPenSettings => {
+    const options = createPenOptions();
+    options.smoothOnFinish.value = smooth;
+    return { options, snap: () => ({ objects, distance: 6 }) };
+  };
+
+  it.each([
+    ['snaps to the crossing of outlines near it with Snap to objects on', true, {}, [40, 20]],
+    ['stays where it was made with Snap to objects off', false, {}, [41, 21.5]],
+    ['stays where it was made with Alt held', true, { alt: true }, [41, 21.5]],
+  ])('a Pen anchor %s', (_name, objects, keys, expected) => {
+    const { model, pen, click } = editor(crossing, () => {}, settings(objects));
+    click({ x: 70, y: 60 });
+    click({ x: 41, y: 21.5 }, keys);
+    pen.finish();
+    expect(anchors(model.artwork.value[2])).toEqual([[70, 60], expected]);
+  });
+
+  it('shows the next segment ending at the snapped point', () => {
+    const { pen, click } = editor(crossing, () => {}, settings(true));
+    click({ x: 70, y: 60 });
+    pen.hover!({ point: { x: 41, y: 21.5 }, screen: { x: 82, y: 43 }, shift: false, alt: false, command: false }, view);
+    const ends: Point[] = [];
+    const context = new Proxy({}, { get: (_target, name) => (name === 'quadraticCurveTo' ? (_cx: number, _cy: number, x: number, y: number) => ends.push({ x, y }) : () => {}) });
+    pen.paint(context as never, view);
+    expect(ends).toEqual([{ x: 40, y: 20 }]);
+  });
+
+  it.each([
+    ['rebuilds the handles of every anchor with Smooth anchors on finish', true, true],
+    ['keeps the anchors as drawn without it', false, false],
+  ])('finishing a path %s', (_name, smooth, handles) => {
+    const { model, pen, click } = editor([rect('a')], () => {}, settings(false, smooth));
+    click({ x: 10, y: 10 });
+    click({ x: 50, y: 10 });
+    click({ x: 50, y: 50 });
+    pen.finish();
+    const path = model.artwork.value[1];
+    expect(anchors(path)).toEqual([[10, 10], [50, 10], [50, 50]]);
+    expect(path.nodes![1].in !== undefined && path.nodes![1].out !== undefined).toBe(handles);
   });
 });

@@ -5,10 +5,14 @@
 // with no path being drawn a press adds, removes or converts an anchor of the
 // selected path. While a path is open the model refuses every other edit;
 // the finished path is one local step. A symbol path holds at most 4096
-// anchors.
+// anchors. The main Pen's settings apply: with Snap to objects on, presses
+// and the next segment's end snap to crossings of the artwork's outlines (or
+// a tangent from the last anchor), and "Smooth anchors on finish" rebuilds
+// the finished path's handles.
 import { cloneJson } from '../base/plainData';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
+import { smoothOrStraighten } from '../geometry/nodeEditing';
 import { normalizeShapeBounds } from '../geometry/shapeBounds';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { paintShapeAnchors } from '../selection/nodeOverlay';
@@ -16,14 +20,18 @@ import {
   applyPenAnchorAction,
   draggedHandles,
   newPenPath,
+  onPenPathEnd,
   PEN_ANCHOR_RADIUS,
   penAnchorAction,
   penAnchorsInDocument,
+  penObjectSnap,
   penPathHit,
+  penSnapsTo,
   reversedAnchors,
   type PenAnchorAction,
 } from '../tools/penGeometry';
 import {
+  createPenOptions,
   PEN_CONTINUATION_CHANGED,
   PEN_CONTINUATION_KEPT,
   PEN_CONTINUING_STATUS,
@@ -32,6 +40,7 @@ import {
   PEN_HANDLE_REMOVED,
   PEN_LAST_REMOVED,
   penActionCursor,
+  type PenOptions,
 } from '../tools/penTool';
 import { matrixZoom, type SymbolCanvasTool, type SymbolPointer, type SymbolToolKey, type SymbolToolView } from './symbolCanvasTool';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
@@ -60,11 +69,19 @@ export interface SymbolPenTool extends SymbolCanvasTool {
   finish(closed?: boolean): void;
 }
 
-export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => SymbolPenPaint): SymbolPenTool {
+/** The main Pen's settings the symbol Pen follows: "Smooth anchors on finish", and Snap to objects with the snap distance in screen pixels. */
+export interface SymbolPenSettings {
+  options: PenOptions;
+  snap(): { objects: boolean; distance: number };
+}
+
+const unsnapped: SymbolPenSettings = { options: createPenOptions(), snap: () => ({ objects: false, distance: 0 }) };
+
+export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => SymbolPenPaint, settings: SymbolPenSettings = unsnapped): SymbolPenTool {
   /** The continued shape's id and the path as it was taken, while an existing path is continued. */
   let continuation: { id: string; initial: Shape } | null = null;
-  /** The new anchor's drag: the press point, and whether the pointer has left it yet. */
-  let drag: { from: Point; pulled: boolean } | null = null;
+  /** The new anchor's drag: the press point, the offset of the placed anchor from it, and whether the pointer has left it yet. */
+  let drag: { from: Point; offset: Point; pulled: boolean } | null = null;
   /** The pointer over the canvas while a path is open: the next segment's preview ends there. */
   let pointerAt: Point | null = null;
 
@@ -91,6 +108,7 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     if ((current.nodes?.length ?? 0) < 2) return;
     const shape = cloneJson(current);
     if (closed) shape.closed = true;
+    if (settings.options.smoothOnFinish.peek()) smoothOrStraighten(shape);
     normalizeShapeBounds(shape);
     if (taken) {
       if (JSON.stringify(current) === JSON.stringify(taken.initial)) return;
@@ -144,14 +162,36 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     return true;
   }
 
-  /** A press on an end anchor of the selected open path continues it from there. */
-  function continuePress(point: Point, zoom: number): boolean {
+  /** The end anchor of the selected open path at the point (0 or the last index), or -1. */
+  function continuableEnd(point: Point, zoom: number): number {
     const selected = selectedShape();
-    if (!continuable(selected)) return false;
+    if (!continuable(selected)) return -1;
     const anchors = penAnchorsInDocument(selected);
     const radius = PEN_ANCHOR_RADIUS / zoom;
-    const index = distance(anchors[0], point) <= radius ? 0 : distance(anchors[anchors.length - 1], point) <= radius ? anchors.length - 1 : -1;
+    return distance(anchors[0], point) <= radius ? 0 : distance(anchors[anchors.length - 1], point) <= radius ? anchors.length - 1 : -1;
+  }
+
+  /**
+   * The Pen's snap of a press or hover point: with Snap to objects on and no
+   * Alt, away from the open path's end anchors and a continuable endpoint, a
+   * crossing of the artwork's outlines near the point (or a tangent from the
+   * last anchor) that gives the same path hit.
+   */
+  function snapped(pointer: SymbolPointer, zoom: number): Point {
+    const { point } = pointer;
+    const snap = settings.snap();
+    const open = path();
+    if (pointer.alt || !snap.objects || (open ? onPenPathEnd(open, point, zoom) : continuableEnd(point, zoom) >= 0)) return point;
+    const candidates = model.artwork.peek().filter(penSnapsTo);
+    const increment = pointer.shift ? PEN_INCREMENT : 0;
+    return penObjectSnap(candidates, open, point, { zoom, distance: snap.distance, increment, smooth: settings.options.smoothOnFinish.peek() }) ?? point;
+  }
+
+  /** A press on an end anchor of the selected open path continues it from there. */
+  function continuePress(point: Point, zoom: number): boolean {
+    const index = continuableEnd(point, zoom);
     if (index < 0) return false;
+    const selected = selectedShape()!;
     const copy = cloneJson(selected);
     if (index === 0) copy.nodes = reversedAnchors(selected.nodes!);
     continuation = { id: selected.id, initial: cloneJson(copy) };
@@ -162,18 +202,18 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
 
   function press(pointer: SymbolPointer, view: SymbolToolView): boolean {
     const zoom = matrixZoom(view.matrix);
-    const { point } = pointer;
     drag = null;
     let open = path();
     if (open && pointer.command && !pointer.alt && !pointer.shift) {
-      commandPress(open, point, zoom);
+      commandPress(open, pointer.point, zoom);
       return false;
     }
     if (!open) {
       if (model.working || model.simplifying.peek() || model.text.peek()) return false;
-      if (!pointer.alt && anchorPress(point, zoom)) return false;
-      if (continuePress(point, zoom)) return false;
+      if (!pointer.alt && anchorPress(pointer.point, zoom)) return false;
     }
+    const point = snapped(pointer, zoom);
+    if (!open && continuePress(point, zoom)) return false;
     let target = point;
     if (open) {
       const hit = penPathHit(open, point, zoom, pointer.shift ? PEN_INCREMENT : 0);
@@ -202,7 +242,7 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     setPath({ ...open, nodes: [...(open.nodes ?? []), { x: local.x, y: local.y }] });
     model.message.value = '';
     status(continuation ? PEN_CONTINUING_STATUS : PEN_DRAWING_STATUS);
-    drag = { from: point, pulled: false };
+    drag = { from: pointer.point, offset: { x: target.x - pointer.point.x, y: target.y - pointer.point.y }, pulled: false };
     return true;
   }
 
@@ -215,7 +255,9 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
     const m = shapeMatrix(open);
     const nodes = open.nodes.map((node) => ({ ...node }));
     const last = nodes[nodes.length - 1];
-    const handles = draggedHandles(applyMatrix(m, last), pointer.point, pointer.shift ? PEN_INCREMENT : 0, pointer.alt);
+    // The handle follows the pointer, moved by the offset between the placed anchor and the press.
+    const to = { x: pointer.point.x + drag.offset.x, y: pointer.point.y + drag.offset.y };
+    const handles = draggedHandles(applyMatrix(m, last), to, pointer.shift ? PEN_INCREMENT : 0, pointer.alt);
     const updated: ContourPoint = { x: last.x, y: last.y, out: applyInverseMatrix(m, handles.out!) };
     if (handles.in) updated.in = applyInverseMatrix(m, handles.in);
     nodes[nodes.length - 1] = updated;
@@ -232,7 +274,7 @@ export function createSymbolPenTool(model: SymbolArtworkModel, paint: () => Symb
   function hover(pointer: SymbolPointer, view: SymbolToolView): boolean {
     const before = pointerAt;
     const beforeAction = hoverAction;
-    pointerAt = path() ? pointer.point : null;
+    pointerAt = path() ? snapped(pointer, matrixZoom(view.matrix)) : null;
     const selected = path() || pointer.alt ? undefined : selectedShape();
     hoverAction = selected ? (penAnchorAction(selected, pointer.point, matrixZoom(view.matrix))?.kind ?? null) : null;
     return before !== null || pointerAt !== null || hoverAction !== beforeAction;

@@ -160,13 +160,13 @@ export function brushStrokeSettings(options: BrushOptions, preferences: BrushPre
   return settings;
 }
 
-/** The new Size after a size key, or undefined when the key is not one ("[" "{" smaller, "]" "}" larger; Shift by 10). */
-export function brushSizeAfterKey(size: number, key: string, shift: boolean, ctrlOrMeta: boolean, alt: boolean): number | undefined {
+/** The new Size after a size key, or undefined when the key is not one ("[" "{" smaller, "]" "}" larger; Shift by 10), between 1 and `limit`. */
+export function brushSizeAfterKey(size: number, key: string, shift: boolean, ctrlOrMeta: boolean, alt: boolean, limit = BRUSH_WIDTH_LIMIT): number | undefined {
   if (ctrlOrMeta || alt) return undefined;
   const direction = key === '[' || key === '{' ? -1 : key === ']' || key === '}' ? 1 : 0;
   if (direction === 0) return undefined;
   const step = shift ? 10 : 1;
-  return clamp(Math.round(finiteOr(size, 24)) + direction * step, 1, BRUSH_WIDTH_LIMIT);
+  return clamp(Math.round(finiteOr(size, 24)) + direction * step, 1, limit);
 }
 
 /** The Brush's simplify value must lie in 0..200. */

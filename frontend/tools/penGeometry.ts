@@ -283,3 +283,42 @@ export function penSnapPoint(candidates: readonly Shape[], point: Point, radius:
   const touches = segments.flatMap((segment) => (segment.kind === 'curve' ? tangentPoints(tangentFrom, segment.cubic) : []));
   return nearest(touches, point, radius);
 }
+
+/** Whether the Pen snaps to a shape's outline: not to Brush strokes, texts, symbol instances, fully transparent shapes or shapes with neither stroke nor fill. */
+export function penSnapsTo(shape: Shape): boolean {
+  if (shape.kind === 'brush' || shape.kind === 'text' || shape.kind === 'symbol' || shape.opacity === 0) return false;
+  return shape.strokeWidth > 0 || shape.fillEnabled !== false;
+}
+
+/** Whether the point lies on the first or last anchor of a path (within the anchor radius). */
+export function onPenPathEnd(path: Shape, point: Point, zoom: number): boolean {
+  const anchors = penAnchorsInDocument(path);
+  const radius = PEN_ANCHOR_RADIUS / zoom;
+  return anchors.length > 0 && (distance(anchors[0], point) <= radius || distance(anchors[anchors.length - 1], point) <= radius);
+}
+
+export interface PenSnapSettings {
+  zoom: number;
+  /** The snap distance in screen pixels. */
+  distance: number;
+  /** The Shift increment in degrees, 0 without Shift. */
+  increment: number;
+  /** "Smooth anchors on finish": then no tangent snap from the last anchor. */
+  smooth: boolean;
+}
+
+/**
+ * The Pen's snap to the candidates' outlines for a press or hover point with
+ * the path `open` being drawn (null before the first anchor): a crossing, or
+ * a tangent from a last anchor without an outgoing handle; kept only when it
+ * gives the same path hit as the point itself.
+ */
+export function penObjectSnap(candidates: readonly Shape[], open: Shape | null, point: Point, settings: PenSnapSettings): Point | undefined {
+  const nodes = open?.nodes ?? [];
+  const last = nodes[nodes.length - 1];
+  const tangentFrom = open && last && !last.out && !settings.smooth ? applyMatrix(shapeMatrix(open), last) : undefined;
+  const own = penSnapPoint(candidates, point, settings.distance / settings.zoom, tangentFrom);
+  if (!own || !open) return own;
+  const { zoom, increment } = settings;
+  return penPathHit(open, own, zoom, increment).kind === penPathHit(open, point, zoom, increment).kind ? own : undefined;
+}

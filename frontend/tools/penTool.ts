@@ -26,8 +26,10 @@ import {
   penAnchorAction,
   penAnchorActionLabel,
   penAnchorsInDocument,
+  penObjectSnap,
+  onPenPathEnd,
   penPathHit,
-  penSnapPoint,
+  penSnapsTo,
   reversedAnchors,
   type PenAnchorAction,
 } from './penGeometry';
@@ -315,12 +317,7 @@ export function createPenTool(host: PenToolHost): PenTool {
   /** Whether the ordinary snap may move the point: not on the path's own end anchors nor a continuable endpoint. */
   function snapAllowed(store: EditorStore, point: Point): boolean {
     const current = path.value;
-    const radius = PEN_ANCHOR_RADIUS / host.zoom();
-    if (current) {
-      const anchors = penAnchorsInDocument(current);
-      if (anchors.length > 0 && (distance(anchors[0], point) <= radius || distance(anchors[anchors.length - 1], point) <= radius)) return false;
-    } else if (continuableEndpoint(store, point)) return false;
-    return true;
+    return current ? !onPenPathEnd(current, point, host.zoom()) : !continuableEndpoint(store, point);
   }
 
   /** Shapes whose outlines the Pen snaps to: the group scope's on visible layers, leaving out what has no outline to meet. */
@@ -334,10 +331,7 @@ export function createPenTool(host: PenToolHost): PenTool {
     for (const layer of project.layers) {
       if (!layer.visible || masked.has(layer.id) || showsLiveSampledArtwork(layer, frame)) continue;
       for (const shape of keyAtFrame(layer, frame).shapes) {
-        if (!scope.every((group, index) => shape.groups?.[index] === group)) continue;
-        if (shape.kind === 'brush' || shape.kind === 'text' || shape.kind === 'symbol' || shape.opacity === 0) continue;
-        if (shape.strokeWidth <= 0 && shape.fillEnabled === false) continue;
-        found.push(shape);
+        if (scope.every((group, index) => shape.groups?.[index] === group) && penSnapsTo(shape)) found.push(shape);
       }
     }
     return found;
@@ -352,15 +346,10 @@ export function createPenTool(host: PenToolHost): PenTool {
   function penSnap(store: EditorStore, point: Point, alt: boolean, shift: boolean): Point {
     const layer = layerOf(store, store.state.activeLayerId.value);
     if (alt || !layer || !layer.visible || layer.locked || !snapAllowed(store, point)) return point;
-    const open = path.value;
     if (host.snapObjects()) {
-      const nodes = open?.nodes ?? [];
-      const last = nodes[nodes.length - 1];
-      const tangentFrom = open && last && !last.out && !host.options.smoothOnFinish.value ? applyMatrix(shapeMatrix(open), last) : undefined;
-      const own = penSnapPoint(snapCandidates(store), point, host.snapDistance() / host.zoom(), tangentFrom);
-      const zoom = host.zoom();
-      const inc = shift ? increment() : 0;
-      if (own && (!open || penPathHit(open, own, zoom, inc).kind === penPathHit(open, point, zoom, inc).kind)) return own;
+      const settings = { zoom: host.zoom(), distance: host.snapDistance(), increment: shift ? increment() : 0, smooth: host.options.smoothOnFinish.value };
+      const own = penObjectSnap(snapCandidates(store), path.value, point, settings);
+      if (own) return own;
     }
     return host.snapPoint ? host.snapPoint(point, false) : point;
   }
