@@ -1,6 +1,8 @@
 // The pointer side of the sampled stage's handle drags: one press pipeline
-// that tries a table of handle kinds in order (skew diamonds, scale squares,
-// the rotation knob, then the artwork under the pointer), one gesture record
+// that tries a table of handle kinds in order (route and pivot markers, the
+// anchors and handles of a picked path or compound polygon, skew diamonds,
+// scale squares, the rotation knob, then the artwork under the pointer), one
+// gesture record
 // that remembers everything the drag relies on and is checked again before
 // every step, pointer positions turned into the panel's pose drafts, previews
 // coalesced per kind into one per animation frame, and a release that either
@@ -35,6 +37,8 @@ import {
   type ScaleHandleId,
   type SkewHandleId,
 } from '../motion/sampledHandleGeometry';
+import { SAMPLED_POINT_TWINS, sampledPointSpots, type SampledPointTwin } from './sampledNodes';
+import type { SampledPointCommands, SampledPointDrag } from './sampledPointCommands';
 import type { CubicControl, CubicDraft, RouteEdit, RouteGesture, RouteProposal, SampledRouteCommands } from './sampledRouteCommands';
 import type { SampledPoseCommands, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
@@ -207,6 +211,8 @@ export interface SampledHandleHost {
   commands: SampledPoseCommands;
   /** The route and pivot edits whose markers the stage drags. */
   routes?: SampledRouteCommands;
+  /** The anchor and handle edits of a picked path or compound polygon. */
+  points?: SampledPointCommands;
   canvas(): SampledCanvas | null;
   /** The stage view with the canvas box on screen. */
   view(): StageView | null;
@@ -250,9 +256,24 @@ export interface RoutePart {
   proposal: RouteProposal | null;
 }
 
+/** The point rows a press tries, in order, after the pivot marker. */
+export const POINT_ROWS: SampledPointTwin[] = ['compound-anchor', 'compound', 'tangent', 'node'];
+
+/** A drag of a chosen anchor or handle: the twin's drag record, the saved point it moves from and the press point. */
+export interface PointPart {
+  kind: 'point';
+  twin: SampledPointTwin;
+  drag: SampledPointDrag;
+  coupled: boolean;
+  saved: Point;
+  press: Point;
+  value: Point;
+}
+
 /** The kind-specific part of a gesture. */
 type GesturePart =
   | RoutePart
+  | PointPart
   | { kind: 'move'; offsetX: number; offsetY: number }
   | { kind: 'rotation'; pivot: Point; last: number; total: number; degrees: number }
   | { kind: 'scale'; handle: ScaleHandleId; pivot: Point; press: Point; factors: Point }
@@ -435,6 +456,13 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     ]),
   ) as Record<RouteEdit, FrameTask<SampledGesture>>;
 
+  const pointTasks = Object.fromEntries(
+    POINT_ROWS.map((twin) => [
+      twin,
+      previewTask((gesture) => gesture.part.kind === 'point' && gesture.part.twin === twin, SAMPLED_POINT_TWINS[twin].invalidPreview, () => host.points!.twins[twin].prepare(true)),
+    ]),
+  ) as Record<SampledPointTwin, FrameTask<SampledGesture>>;
+
   const gestureOf = (gesture: SampledGesture) => ({ kind: gesture.part.kind as SampledPoseKind, group: gesture.groups, owner: gesture.owner });
 
   const unitFrame = (): SampledUnitFrame | null => {
@@ -448,6 +476,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const part = gesture.part;
     if (part.kind === 'route') {
       checkRoute(gesture, part);
+      return;
+    }
+    if (part.kind === 'point') {
+      checkPoint(gesture, part);
       return;
     }
     const kind = part.kind;
@@ -518,6 +550,20 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     if (JSON.stringify(host.store().state.document.peek()) !== gesture.signature) throw new Error(says.source);
   }
 
+  /** A point drag also relies on its twin's options, counters, selection, coupling and typing, and the drafts it wrote; a moved view has its own sentence. */
+  function checkPoint(gesture: SampledGesture, part: PointPart): void {
+    const says = SAMPLED_POINT_TWINS[part.twin];
+    const twin = host.points!.twins[part.twin];
+    const document = host.store().state.document.peek();
+    if (document !== gesture.source && JSON.stringify(document) !== gesture.signature) throw new Error(says.gesture);
+    const view = host.view();
+    if (view !== null && (viewSignature(view) !== gesture.view || rectSignature(view) !== gesture.rect)) throw new Error(says.view);
+    const drafts = twin.drafts.peek();
+    const holds = commonHolds(gesture) && twin.dragHolds(part.drag) && twin.coupled.peek() === part.coupled && drafts.x === part.value.x && drafts.y === part.value.y;
+    if (!holds) throw new Error(says.capture);
+    if (JSON.stringify(document) !== gesture.signature) throw new Error(says.gesture);
+  }
+
   const routeSelection = (edit: RouteEdit): object | null => {
     const routes = host.routes!;
     return edit === 'waypoint' ? routes.waypoint.peek() : edit === 'trajectory' ? routes.cubic.peek() : routes.pivot.peek();
@@ -531,6 +577,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   function stopTasks(): void {
     for (const task of Object.values(tasks)) task.cancel();
     for (const task of Object.values(routeTasks)) task.cancel();
+    for (const task of Object.values(pointTasks)) task.cancel();
   }
 
   /** Ends the record without restoring anything: tasks, observer, session and pointer capture let go. */
@@ -556,6 +603,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     if (!sameJson(stage.pick.peek(), gesture.pick)) return;
     if (gesture.part.kind === 'route') {
       restoreRoute(gesture.part);
+      return;
+    }
+    if (gesture.part.kind === 'point') {
+      host.points!.twins[gesture.part.twin].cancelDrag(gesture.part.drag);
       return;
     }
     const drafts = commands.drafts.peek();
@@ -610,6 +661,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const part = gesture.part;
     if (part.kind === 'route') {
       routeStep(gesture, part, event, release);
+      return;
+    }
+    if (part.kind === 'point') {
+      pointStep(gesture, part, event, release);
       return;
     }
     let next: SampledGesture;
@@ -716,6 +771,34 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     }
   }
 
+  /** A point drag moves the saved point by the pointer's document displacement since the press; Shift keeps the larger axis. */
+  function pointStep(gesture: SampledGesture, part: PointPart, event: SampledPointer, release: boolean): void {
+    const twin = host.points!.twins[part.twin];
+    const at = pointerPoint(gesture, event);
+    const d = constrainDisplacement({ x: at.x - part.press.x, y: at.y - part.press.y }, event.shiftKey);
+    if (!Number.isFinite(d.x) || !Number.isFinite(d.y)) throw new Error(SAMPLED_POINT_TWINS[part.twin].pointer);
+    const value = { x: part.saved.x + d.x, y: part.saved.y + d.y };
+    const next: SampledGesture = { ...gesture, part: { ...part, value } };
+    current.value = next;
+    twin.dragTo(part.drag, value);
+    const task = pointTasks[part.twin];
+    if (value.x === part.saved.x && value.y === part.saved.y) {
+      task.cancel();
+      current.value = { ...next, pose: null };
+      if (release) cancel();
+      return;
+    }
+    if (!release) {
+      task.request(next);
+      return;
+    }
+    task.cancel();
+    detach();
+    // The twin publishes an authored release (restoring the drafts when it refuses), else previews the final point.
+    if (twin.options.peek().author) twin.endDrag(part.drag);
+    else twin.preview();
+  }
+
   /** A release with a change: publish when the drag authors, else leave the proposal of the final values. */
   function finish(gesture: SampledGesture): void {
     const kind = gesture.part.kind as SampledPoseKind;
@@ -770,7 +853,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const pick = stage.pick.peek()!;
     const state = host.store().state;
     const drafts = commands.drafts.peek();
-    const prepared = part.kind === 'route' ? { owner: part.route.owner } : commands.prepareSampledPose([]);
+    const prepared = part.kind === 'route' ? { owner: part.route.owner } : part.kind === 'point' ? { owner: part.drag.owner } : commands.prepareSampledPose([]);
     const gesture: SampledGesture = {
       pointer: event.pointerId,
       pick,
@@ -813,6 +896,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       });
       observer.observe(canvas);
     }
+    if (part.kind === 'point') host.points!.twins[part.twin].dragTo(part.drag, part.saved);
     if (part.kind === 'route') {
       host.routes!.discardProposal();
       host.routes!.dragDrafts(part.edit, part.written);
@@ -906,6 +990,46 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     return true;
   }
 
+  /**
+   * Tries a point row: a press near a point of the twin (nearest wins; equal distances go to the lower ring and node,
+   * or to "in") selects it when it is not the chosen one, else starts its drag unless other artwork lies in front.
+   * Answers whether the press was taken.
+   */
+  function tryPoint(twin: SampledPointTwin, event: SampledPointer, view: StageView, shown: SampledStageSample): boolean {
+    const says = SAMPLED_POINT_TWINS[twin];
+    const commands = host.points!.twins[twin];
+    const pick = stage.pick.peek()!;
+    const shape = shown.scene.find((item) => item.layerId === pick.layerId)?.key.shapes.find((item) => item.id === pick.shapeId);
+    const chosen = commands.selection.peek();
+    const spots = sampledPointSpots(shape, twin, chosen && { contour: chosen.contour, node: chosen.index }, commands.coupled.peek());
+    const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
+    const hit = nearestHandle(
+      spots.map((spot, index) => ({ id: String(index), point: canvasPointOf(view, spot.point) })),
+      pressCanvas,
+    );
+    if (hit === null) return false;
+    const spot = spots[Number(hit.id)];
+    const selected = chosen !== null && (says.handle ? chosen.part === spot.part : chosen.index === spot.node && (chosen.contour ?? 0) === spot.contour);
+    if (!selected) {
+      // The first press picks the point; the next one drags it.
+      if (says.handle) commands.chooseHandle(spot.part!);
+      else commands.select(spot.node + 1, says.compound ? spot.contour + 1 : undefined);
+      return true;
+    }
+    try {
+      const at = documentPointAt(view, event.clientX, event.clientY);
+      const front = says.foreground === undefined ? null : topmostSampledShape(shown, at);
+      if (front !== null && !(front.layerId === pick.layerId && front.shape.id === pick.shapeId)) throw new Error(says.foreground);
+      const drag = commands.beginDrag();
+      if (drag === null) return true;
+      start(event, view, { kind: 'point', twin, drag, coupled: commands.coupled.peek(), saved: { ...drag.selection.point }, press: at, value: { ...drag.selection.point } }, true);
+    } catch (error) {
+      cancel();
+      host.showError(error);
+    }
+    return true;
+  }
+
   /** The press pipeline: a standing proposal only focuses; else the handle kinds in order, then the artwork under the pointer. */
   function down(event: SampledPointer): void {
     const canvas = host.canvas();
@@ -923,8 +1047,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       return;
     }
     const pivotOn = open === 'pivot' && host.routes!.options.peek().pivot.drag;
-    const routeProposal = host.routes?.proposal.peek() ?? null;
-    if ((proposal !== null || routeProposal !== null) && !(groups && drag !== null) && !pivotOn) {
+    const points = host.points;
+    const pointRows = groups || points === undefined ? [] : POINT_ROWS.filter((twin) => points.twins[twin].options.peek().drag && points.offered.peek().includes(twin));
+    const standing = proposal !== null || (host.routes?.proposal.peek() ?? null) !== null || (points?.proposal.peek() ?? null) !== null;
+    if (standing && !(groups && drag !== null) && !pivotOn && pointRows.length === 0) {
       canvas?.focus({ preventScroll: true });
       return;
     }
@@ -936,9 +1062,8 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     if (view === null || shown === null || canvas === null) return;
     const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
     const at = documentPointAt(view, event.clientX, event.clientY);
-    if (pivotOn) {
-      if (tryRoute('pivot', event) || proposal !== null || routeProposal !== null) return;
-    }
+    if (pivotOn && (tryRoute('pivot', event) || standing)) return;
+    for (const twin of pointRows) if (tryPoint(twin, event, view, shown) || standing) return;
     try {
       const unit = unitFrame();
       if (unit !== null && drag !== null && drag !== 'move') {
@@ -961,7 +1086,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       }
       const pick = stage.pick.peek();
       const onPick = pick !== null && hit.layerId === pick.layerId && (pick.shapeIds ?? [pick.shapeId]).includes(hit.shape.id);
-      const movable = groups ? drag === 'move' : drag === null || drag === 'move';
+      const movable = groups ? drag === 'move' : (drag === null || drag === 'move') && pointRows.length === 0;
       if (onPick && movable && !host.mergeLayer(pick.layerId)) {
         const drafts = commands.drafts.peek();
         if (!Number.isFinite(drafts.x) || !Number.isFinite(drafts.y) || !Number.isFinite(view.zoom)) return;
@@ -1038,6 +1163,13 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
           void routes.cubicDrafts.value;
           void routes.pivotDrafts.value;
         }
+        for (const twin of Object.values(host.points?.twins ?? {})) {
+          void twin.options.value;
+          void twin.selection.value;
+          void twin.drafts.value;
+          void twin.inputs.value;
+          void twin.coupled.value;
+        }
         revalidate();
       });
       // The options hold only on the shown stage and an object-mode pick.
@@ -1058,6 +1190,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       cancel();
       for (const task of Object.values(tasks)) task.dispose();
       for (const task of Object.values(routeTasks)) task.dispose();
+      for (const task of Object.values(pointTasks)) task.dispose();
     },
   };
 }

@@ -55,6 +55,18 @@ export interface SampledPointTwinTraits {
   stale: string;
   /** The snapshot's resolution has another node or ring count or another span. */
   topology: string;
+  /** A drag's press finds other node or ring counts on a fresh resolution. */
+  pressTopology: string;
+  /** A drag no longer holds what its press recorded. */
+  capture: string;
+  /** A drag's view or canvas box moved. */
+  view: string;
+  /** A drag's pointer maps to no finite document point. */
+  pointer: string;
+  /** A drag's document text changed under it. */
+  gesture: string;
+  /** Other artwork lies on top of the point; anchors of plain Bezier paths stay draggable under artwork. */
+  foreground?: string;
 }
 
 export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTraits> = {
@@ -71,6 +83,11 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unusable: 'Choose an original sampled node and a changed finite position.',
     stale: 'The sampled node or target changed.',
     topology: 'The original sampled node topology changed.',
+    pressTopology: 'The original node topology changed.',
+    capture: 'The sampled node capture changed.',
+    view: 'The sampled node view changed.',
+    pointer: 'Invalid anchor pointer coordinates.',
+    gesture: 'The original anchor gesture changed.',
   },
   tangent: {
     compound: false,
@@ -86,6 +103,12 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unusable: 'Choose an existing original tangent and a changed finite position.',
     stale: 'The sampled tangent or target changed.',
     topology: 'The original sampled tangent topology changed.',
+    pressTopology: 'The original tangent topology changed.',
+    capture: 'The sampled tangent capture changed.',
+    view: 'The sampled tangent view changed.',
+    pointer: 'Invalid tangent pointer coordinates.',
+    gesture: 'The original tangent gesture changed.',
+    foreground: 'Foreground artwork owns this tangent position.',
   },
   'compound-anchor': {
     compound: true,
@@ -101,6 +124,12 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unusable: 'Choose an original compound anchor and changed finite position.',
     stale: 'The compound anchor or target changed.',
     topology: 'The original compound anchor topology changed.',
+    pressTopology: 'The original compound anchor topology changed.',
+    capture: 'The sampled compound anchor capture changed.',
+    view: 'The sampled compound anchor view changed.',
+    pointer: 'Invalid compound anchor pointer coordinates.',
+    gesture: 'The original compound anchor gesture changed.',
+    foreground: 'Foreground artwork owns this compound anchor position.',
   },
   compound: {
     compound: true,
@@ -116,6 +145,12 @@ export const SAMPLED_POINT_TWINS: Record<SampledPointTwin, SampledPointTwinTrait
     unusable: 'Choose an existing compound tangent and a changed finite position.',
     stale: 'The compound tangent or target changed.',
     topology: 'The original compound topology changed.',
+    pressTopology: 'The original compound topology changed.',
+    capture: 'The sampled compound tangent capture changed.',
+    view: 'The sampled compound view changed.',
+    pointer: 'Invalid compound tangent pointer coordinates.',
+    gesture: 'The original compound tangent gesture changed.',
+    foreground: 'Foreground artwork owns this compound tangent position.',
   },
 };
 
@@ -192,6 +227,31 @@ export function locateSampledPoint(shape: Shape | undefined, twin: SampledPointT
   const local = traits.handle ? node?.[target.part!] : node;
   if (local === undefined) throw new Error(traits.unresolved);
   return { point: sampledDocumentPoint(shape!, local), nodeCount: ring.length, contourCount: rings.length, contour };
+}
+
+/** A point a press on the stage can hit: its numbers and its document position. */
+export interface SampledPointSpot {
+  contour: number;
+  node: number;
+  part?: HandlePart;
+  point: Point;
+}
+
+/**
+ * The points of a twin a press can hit, in the order that breaks equal distances: for anchors every node of every
+ * ring (lower ring, then lower node first); for handles the existing "in" and "out" handles of the chosen node, and
+ * with coupling only when both exist.
+ */
+export function sampledPointSpots(shape: Shape | undefined, twin: SampledPointTwin, chosen: { contour?: number; node: number } | null, coupled = false): SampledPointSpot[] {
+  const traits = SAMPLED_POINT_TWINS[twin];
+  const rings = sampledPointRings(shape, traits.compound);
+  if (rings === undefined) return [];
+  if (!traits.handle) return rings.flatMap((ring, contour) => ring.map((node, index) => ({ contour, node: index, point: sampledDocumentPoint(shape!, node) })));
+  if (chosen === null) return [];
+  const contour = traits.compound ? (chosen.contour ?? -1) : 0;
+  const node = rings[contour]?.[chosen.node];
+  if (node === undefined || (coupled && (node.in === undefined || node.out === undefined))) return [];
+  return (['in', 'out'] as const).flatMap((part) => (node[part] === undefined ? [] : [{ contour, node: chosen.node, part, point: sampledDocumentPoint(shape!, node[part]!) }]));
 }
 
 /** The node's index counted across every ring of the shape, as subselection addresses it. */

@@ -8,7 +8,6 @@ import { shapesAt } from './fixtures/promotionTracks';
 import { movingPath, movingPolygon } from './fixtures/sampledPaths';
 import { captureSampledRoots } from '../motion/sampledCapture';
 import { createSampledPointCommands, type SampledPointCommands } from './sampledPointCommands';
-import { createSampledPointDrag } from './sampledPointDrag';
 import type { SampledPosePick } from './sampledPoseCommands';
 
 interface Harness {
@@ -205,67 +204,5 @@ describe('dragging a sampled point', () => {
     h.commands.twins.tangent.setOption('drag', true);
     expect([h.commands.twins.node.options.value.drag, h.commands.twins.node.options.value.author, h.commands.twins.tangent.options.value.drag]).toEqual([false, false, true]);
     expect(h.tools).toEqual(['other drags off', 'other drags off']);
-  });
-});
-
-describe('the stage drag of a sampled point', () => {
-  /** A stage whose client pixels are document units, with animation frames run on demand. */
-  function stageDrag(h: Harness) {
-    const frames: (() => void)[] = [];
-    const captured: number[] = [];
-    const drag = createSampledPointDrag({
-      commands: h.commands,
-      enabled: () => true,
-      view: () => ({ origin: { x: 0, y: 0 }, zoom: 1, width: 800, height: 600, left: 0, top: 0, cssWidth: 800, cssHeight: 600 }),
-      capture: (pointerId) => void captured.push(pointerId),
-      release: () => {},
-      error: (error) => void h.errors.push(String(error)),
-      requestFrame: (callback) => frames.push(callback),
-      cancelFrame: () => {},
-    });
-    const at = (x: number, y: number, button = 0) => ({ type: 'pointer', pointerId: 1, pointerType: 'mouse', button, buttons: 1, clientX: x, clientY: y, altKey: false, shiftKey: false, ctrlKey: false, metaKey: false });
-    const flush = () => frames.splice(0).forEach((callback) => callback());
-    return { drag, at, flush, captured };
-  }
-
-  it.each<[string, number, number, boolean]>([
-    ['on the anchor', 50, 0, true],
-    ['within the grab radius', 57, 7, true],
-    ['beyond the grab radius', 59, 0, false],
-  ])('takes a press %s', (_name, x, y, taken) => {
-    const h = harness(movingPath());
-    h.commands.twins.node.select(2);
-    h.commands.twins.node.setOption('drag', true);
-    const { drag, at, captured } = stageDrag(h);
-    expect([drag.down(at(x, y)), captured.length]).toEqual([taken, taken ? 1 : 0]);
-  });
-
-  it('moves the drafts, previews once per frame and authors the release', () => {
-    const h = harness(movingPath());
-    const node = h.commands.twins.node;
-    node.select(2);
-    node.setOption('drag', true);
-    const { drag, at, flush } = stageDrag(h);
-    drag.down(at(50, 0));
-    drag.move(at(50, 2));
-    drag.move(at(50, 4));
-    expect([node.drafts.value, node.proposal.value]).toEqual([{ x: 50, y: 4 }, null]);
-    flush();
-    expect(node.proposal.value?.pose.rendered[0].nodes![1]).toEqual({ x: 10, y: 4, in: { x: 5, y: -1 }, out: { x: 15, y: 9 } });
-    node.setOption('author', true);
-    drag.up(at(50, 4));
-    expect(h.errors).toEqual(['The sampled node release changed. Pick it again before authoring.']);
-    expect(node.drafts.value).toEqual({ x: 50, y: 0 });
-    drag.down(at(50, 0));
-    drag.move(at(50, 4));
-    drag.up(at(50, 4));
-    expect(h.store.state.undoLabel.value).toBe('Promote and position sampled node on release');
-  });
-
-  it('ignores presses while no point section drags', () => {
-    const h = harness(movingPath());
-    h.commands.twins.node.select(2);
-    const { drag, at } = stageDrag(h);
-    expect(drag.down(at(50, 0))).toBe(false);
   });
 });

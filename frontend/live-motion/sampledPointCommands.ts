@@ -19,6 +19,7 @@ import {
   SAMPLED_POINT_TWINS,
   sampledPointShape,
   type HandlePart,
+  type SampledPointOwner,
   type SampledPointTarget,
   type SampledPointTwin,
 } from './sampledNodes';
@@ -78,6 +79,10 @@ export interface SampledPointDrag {
   releasePolicy: number;
   revision: number;
   frame: number;
+  /** The coupling flag's counter at the press. */
+  couplings: number;
+  /** The point as a fresh resolution found it at the press. */
+  owner: SampledPointOwner;
 }
 
 export interface SampledPointHost extends SampledPoseHost {
@@ -108,15 +113,18 @@ export interface SampledPointTwinCommands {
   readonly options: ReadonlySignal<SampledPointDragOptions>;
   /** Switching dragging on switches the other twins' dragging off. */
   setOption(option: 'drag' | 'author', on: boolean): void;
-  /** Starts a drag of the chosen point while dragging is on; null when nothing can be dragged. */
+  /** Starts a drag of the chosen point while dragging is on; null when nothing can be dragged. A fresh resolution must find the same topology. */
   beginDrag(): SampledPointDrag | null;
+  /** The options, counters, selection and typing a drag started from still stand. */
+  dragHolds(drag: SampledPointDrag): boolean;
   /** Moves the drafts to a document point; the proposal is dropped until the next preview. */
   dragTo(drag: SampledPointDrag, point: Point): void;
   /** Ends a drag; with authoring on release, publishes it as one undo step, else keeps the drafts. */
   endDrag(drag: SampledPointDrag): void;
   /** Ends a drag and restores the drafts and proposal it started from. */
   cancelDrag(drag: SampledPointDrag): void;
-  prepare(): PreparedSampledPose;
+  /** Prepares the edit of the drafts; `gesture` lets the calling drag's own handle session stand. */
+  prepare(gesture?: boolean): PreparedSampledPose;
   preview(): void;
   commit(): void;
   discardProposal(): void;
@@ -266,8 +274,8 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, siblings: Tw
     }
   }
 
-  function prepare(): PreparedSampledPose {
-    if (stage.options.peek().multiple || host.blocked() || stage.handleSessionOpen.peek()) throw new Error(FINISH_CURRENT_EDIT);
+  function prepare(gesture = false): PreparedSampledPose {
+    if (stage.options.peek().multiple || host.blocked() || (!gesture && stage.handleSessionOpen.peek())) throw new Error(FINISH_CURRENT_EDIT);
     const chosen = selection.peek();
     if (chosen === null || !usable.peek()) throw new Error(traits.unusable);
     const store = host.store();
@@ -439,6 +447,8 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, siblings: Tw
       if (!now.drag || chosen === null || (traits.handle && chosen.part === undefined) || host.blocked() || stage.handleSessionOpen.peek()) return null;
       const state = host.store().state;
       const current = drafts.peek();
+      const { owner } = resolveFresh(chosen.pick, target(chosen));
+      if (owner.nodeCount !== chosen.count || owner.contourCount !== chosen.rings) throw new Error(traits.pressTopology);
       return {
         selection: chosen,
         before: Number.isFinite(current.x) && Number.isFinite(current.y) ? current : { ...chosen.point },
@@ -448,7 +458,20 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, siblings: Tw
         releasePolicy: now.releasePolicy,
         revision: state.revision.peek(),
         frame: state.frame.peek(),
+        couplings: couplings.peek(),
+        owner,
       };
+    },
+    dragHolds(drag) {
+      const now = options.peek();
+      return (
+        now.drag &&
+        now.policy === drag.policy &&
+        now.releasePolicy === drag.releasePolicy &&
+        inputs.peek() === drag.inputs &&
+        couplings.peek() === drag.couplings &&
+        selection.peek() === drag.selection
+      );
     },
     dragTo(drag, point) {
       if (typeof point !== 'object' || point === null || !Number.isFinite(point.x) || !Number.isFinite(point.y)) throw new Error(traits.invalidPreview);

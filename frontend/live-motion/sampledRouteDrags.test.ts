@@ -5,7 +5,10 @@ import { createEditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { PIVOT_OPTIONS, pivotedGroup, routedSquare, WAYPOINT_ROUTE } from './fixtures/sampledRoutes';
+import { movingPath, movingPolygon } from './fixtures/sampledPaths';
 import { createSampledHandleGestures, type RouteRow, type SampledPointer } from './sampledHandleGestures';
+import type { SampledPointTwin } from './sampledNodes';
+import { createSampledPointCommands, type SampledPointCommands } from './sampledPointCommands';
 import { createSampledPoseCommands, type SampledPosePick } from './sampledPoseCommands';
 import { createSampledRouteCommands, type RouteEdit, type SampledRouteCommands } from './sampledRouteCommands';
 import { prepareSampledStage } from './sampledStage';
@@ -46,6 +49,14 @@ function harness(project: Project, pick: SampledPosePick) {
     chooseSelectTool: () => {},
     resetPoseDrafts: () => commands.resetDrafts(),
   });
+  const tools: string[] = [];
+  const points = createSampledPointCommands({
+    ...common,
+    stage: stageBase,
+    discardPoseProposal: () => commands.discardProposal(),
+    chooseSubselect: () => void tools.push('subselect'),
+    otherDragsOff: () => {},
+  });
   const gestures = createSampledHandleGestures({
     ...common,
     stage: {
@@ -63,6 +74,7 @@ function harness(project: Project, pick: SampledPosePick) {
     },
     commands,
     routes,
+    points,
     canvas: () => ({
       focus: () => {},
       setPointerCapture: (id: number) => void captured.add(id),
@@ -76,7 +88,7 @@ function harness(project: Project, pick: SampledPosePick) {
     requestFrame: (callback) => frames.push(callback),
     cancelFrame: () => {},
   });
-  const stops = [commands.install(), gestures.install()];
+  const stops = [commands.install(), points.install(), gestures.install()];
   const pointer = (x: number, y: number, extra: Partial<SampledPointer> = {}): SampledPointer => ({
     pointerId: 1,
     pointerType: 'mouse',
@@ -91,9 +103,9 @@ function harness(project: Project, pick: SampledPosePick) {
   const flush = () => frames.splice(0).forEach((run) => run());
   const row = () => {
     const part = gestures.gesture.peek()?.part;
-    return part?.kind === 'route' ? part.row : (part?.kind ?? null);
+    return part?.kind === 'route' ? part.row : part?.kind === 'point' ? part.twin : (part?.kind ?? null);
   };
-  return { store, routes, gestures, picked, errors, pointer, flush, row, stop: () => stops.forEach((stop) => stop()) };
+  return { store, routes, points, tools, gestures, picked, errors, pointer, flush, row, stop: () => stops.forEach((stop) => stop()) };
 }
 
 type Harness = ReturnType<typeof harness>;
@@ -236,5 +248,111 @@ describe('dragging a route or pivot marker', () => {
     h.routes.setWaypointDraft('x', 7);
     expect(h.gestures.gesture.peek()).toBeNull();
     expect(h.routes.waypointDrafts.peek()).toEqual({ x: 7, y: 40 });
+  });
+});
+
+const PATH_PICK: SampledPosePick = { stamp: 'stamp', layerId: 'track', shapeId: 'p' };
+const POLYGON_PICK: SampledPosePick = { stamp: 'stamp', layerId: 'track', shapeId: 'c' };
+
+/** A layer above the track whose 10 × 10 square covers document (42–52, -8–2): the path's second anchor and its "in" handle. */
+function coveredPath(): Project {
+  const project = movingPath();
+  project.layers.push({ id: 'cover', name: 'cover', visible: true, locked: false, keys: [{ frame: 0, shapes: [rectangle('q', { x: 42, y: -8 })] }] });
+  return project;
+}
+
+type PointSetup = (points: SampledPointCommands) => void;
+const secondAnchor: PointSetup = (points) => (points.twins.node.select(2), points.twins.node.setOption('drag', true));
+const inHandle: PointSetup = (points) => (points.twins.tangent.select(2), points.twins.tangent.chooseHandle('in'), points.twins.tangent.setOption('drag', true));
+const secondRingCorner: PointSetup = (points) => (points.twins['compound-anchor'].select(2, 1), points.twins['compound-anchor'].setOption('drag', true));
+
+describe('a press with an anchor or handle drag on', () => {
+  // At frame 4 the path's anchors (40, 0), (50, 0), (60, 0) are at canvas (180, 100), (200, 100), (220, 100); the second
+  // anchor's handles (45, -5) and (55, 5) at (190, 90) and (210, 110). The polygon's outer ring has (80, 0) at (260, 100);
+  // its filled band holds (45, 35) at (190, 170), 14 pixels from the nearest anchor.
+  it.each<[string, () => Project, SampledPosePick, PointSetup, { x: number; y: number }, SampledPointTwin | 'move' | null, string, string[]]>([
+    ['on the chosen anchor drags it', movingPath, PATH_PICK, secondAnchor, { x: 200, y: 100 }, 'node', 'node 2', []],
+    ['9 pixels from the chosen anchor still drags it', movingPath, PATH_PICK, secondAnchor, { x: 200, y: 109 }, 'node', 'node 2', []],
+    ['9.5 pixels from every anchor goes on to the stage, whose empty space clears the pick', movingPath, PATH_PICK, secondAnchor, { x: 200, y: 109.5 }, null, '', []],
+    ['on another anchor picks it and drags nothing', movingPath, PATH_PICK, secondAnchor, { x: 220, y: 100 }, null, 'node 3', []],
+    ['on an anchor whose drag option is off moves the picked artwork instead', movingPath, PATH_PICK, (p) => p.twins.node.select(2), { x: 200, y: 100 }, 'move', 'node 2', []],
+    ['on the picked artwork away from the points with an anchor drag on starts nothing', movingPolygon, POLYGON_PICK, secondRingCorner, { x: 190, y: 170 }, null, 'compound-anchor 2', []],
+    ['on the chosen handle drags it', movingPath, PATH_PICK, inHandle, { x: 190, y: 90 }, 'tangent', 'tangent in', []],
+    ['on the other handle of the node picks it', movingPath, PATH_PICK, inHandle, { x: 210, y: 110 }, null, 'tangent out', []],
+    ['on a compound anchor drags it', movingPolygon, POLYGON_PICK, secondRingCorner, { x: 260, y: 100 }, 'compound-anchor', 'compound-anchor 2', []],
+    ['on an anchor under other artwork still drags it', coveredPath, PATH_PICK, secondAnchor, { x: 200, y: 100 }, 'node', 'node 2', []],
+    ['on a handle under other artwork is refused', coveredPath, PATH_PICK, inHandle, { x: 190, y: 90 }, null, 'tangent in', ['Foreground artwork owns this tangent position.']],
+  ])('%s', (_name, project, pick, setup, at, row, chosen, errors) => {
+    const h = (open = harness(project(), pick));
+    setup(h.points);
+    h.gestures.down(h.pointer(at.x, at.y));
+    expect(h.row()).toBe(row);
+    expect(h.errors).toEqual(errors);
+    const twin = (['node', 'tangent', 'compound-anchor'] as const).find((kind) => h.points.twins[kind].selection.peek() !== null);
+    const selection = twin && h.points.twins[twin].selection.peek()!;
+    expect(selection ? `${twin} ${selection.part ?? selection.index + 1}` : '').toBe(chosen);
+    expect(h.picked.peek()).toEqual(chosen === '' ? null : pick);
+  });
+});
+
+describe('dragging an anchor or handle', () => {
+  it('follows the pointer, previews once per frame and leaves the proposal of the final point', () => {
+    const h = (open = harness(movingPath(), PATH_PICK));
+    secondAnchor(h.points);
+    const node = h.points.twins.node;
+    h.gestures.down(h.pointer(200, 100));
+    h.gestures.move(h.pointer(200, 104), false);
+    h.gestures.move(h.pointer(201, 108, { shiftKey: true }), false);
+    expect([node.drafts.peek(), h.gestures.pose.peek()]).toEqual([{ x: 50, y: 4 }, null]);
+    h.flush();
+    expect(h.gestures.pose.peek()?.rendered[0].nodes![1]).toEqual({ x: 10, y: 4, in: { x: 5, y: -1 }, out: { x: 15, y: 9 } });
+    h.gestures.move(h.pointer(200, 108), true);
+    expect(h.errors).toEqual([]);
+    expect([h.gestures.gesture.peek(), node.proposal.peek()?.drafts, h.store.state.undoLabel.value]).toEqual([null, { x: 50, y: 4 }, undefined]);
+  });
+
+  it('with release authoring on publishes one undo step and subselects the anchor', () => {
+    const h = (open = harness(movingPath(), PATH_PICK));
+    secondAnchor(h.points);
+    h.points.twins.node.setOption('author', true);
+    h.gestures.down(h.pointer(200, 100));
+    h.gestures.move(h.pointer(200, 108), true);
+    expect(h.errors).toEqual([]);
+    expect([h.store.state.undoLabel.value, h.tools]).toEqual(['Promote and position sampled node on release', ['subselect']]);
+  });
+
+  it('switching release authoring during a drag cancels it and restores the drafts', () => {
+    const h = (open = harness(movingPath(), PATH_PICK));
+    secondAnchor(h.points);
+    const node = h.points.twins.node;
+    h.gestures.down(h.pointer(200, 100));
+    h.gestures.move(h.pointer(200, 108), false);
+    node.setOption('author', true);
+    expect([h.gestures.gesture.peek(), node.drafts.peek()]).toEqual([null, { x: 50, y: 0 }]);
+  });
+
+  it('a release back on the saved point cancels and brings back the drafts and the earlier proposal', () => {
+    const h = (open = harness(movingPath(), PATH_PICK));
+    secondAnchor(h.points);
+    const node = h.points.twins.node;
+    node.setDraft('y', 3);
+    node.preview();
+    const earlier = node.proposal.peek();
+    expect(earlier).not.toBeNull();
+    h.gestures.down(h.pointer(200, 100));
+    h.gestures.move(h.pointer(200, 110), false);
+    h.gestures.move(h.pointer(200, 100), true);
+    expect(h.gestures.gesture.peek()).toBeNull();
+    expect([node.drafts.peek(), node.proposal.peek()]).toEqual([{ x: 50, y: 3 }, earlier]);
+  });
+
+  it('typing into a point draft during a drag cancels it and keeps the typed value', () => {
+    const h = (open = harness(movingPath(), PATH_PICK));
+    secondAnchor(h.points);
+    const node = h.points.twins.node;
+    h.gestures.down(h.pointer(200, 100));
+    h.gestures.move(h.pointer(210, 110), false);
+    node.setDraft('x', 7);
+    expect([h.gestures.gesture.peek(), node.drafts.peek()]).toEqual([null, { x: 7, y: 5 }]);
   });
 });

@@ -19,6 +19,7 @@ import { prepareSampledStage } from '../live-motion/sampledStage';
 import type { EditingStage } from '../stage/editingStage';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { stageViewOf } from './liveCurveControls';
+import { shellSampledPointCommands } from './sampledPointControls';
 import { shellSampledPoseCommands } from './sampledPoseControls';
 import { shellSampledRouteCommands } from './sampledRouteControls';
 import { shellSampledStage } from './sampledStageControls';
@@ -53,6 +54,7 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     stage,
     commands,
     routes: shellSampledRouteCommands(shell),
+    points: shellSampledPointCommands(shell),
     canvas: () => holder.stage?.canvas ?? null,
     view: () => stageViewWithBox(shell, holder.stage),
     blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.work.playing.peek() || shell.work.soundPlaying.peek(),

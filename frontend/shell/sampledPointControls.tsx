@@ -6,9 +6,6 @@ import { effect } from '@preact/signals';
 import { showNotice } from '../document/editorView';
 import { createSampledPointCommands, SAMPLED_POINT_ORDER, type SampledPointCommands } from '../live-motion/sampledPointCommands';
 import { SampledPointControls } from '../live-motion/SampledPointControls';
-import { createSampledPointDrag, POINT_GRAB_RADIUS, type SampledPointStageDrag } from '../live-motion/sampledPointDrag';
-import type { EditingStage } from '../stage/editingStage';
-import { stageViewOf } from './liveCurveControls';
 import { shellSampledHandles } from './sampledHandleControls';
 import { sampledPoseHost, shellSampledPoseCommands } from './sampledPoseControls';
 import { shellSampledRouteCommands } from './sampledRouteControls';
@@ -17,10 +14,12 @@ import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
 const installed = new WeakMap<ShellState, SampledPointCommands>();
-const drags = new WeakMap<ShellState, SampledPointStageDrag>();
 
 /** The colour of the chosen point's marker. */
 const POINT_MARKER = '#1284c4';
+
+/** Half the side of the chosen anchor's square, and the radius of the chosen handle's circle, in canvas pixels. */
+const POINT_MARKER_SIZE = 4;
 
 export function shellSampledPointCommands(shell: ShellState): SampledPointCommands {
   let commands = installed.get(shell);
@@ -48,48 +47,6 @@ export function installSampledPointCommands(shell: ShellState): () => void {
   return shellSampledPointCommands(shell).install();
 }
 
-/** The drag of the chosen point on the mounted stage, while one unit is picked and a point section's dragging is on. */
-export function installSampledPointDrag(shell: ShellState, editing: EditingStage) {
-  const stage = shellSampledStage(shell);
-  const drag = createSampledPointDrag({
-    commands: shellSampledPointCommands(shell),
-    enabled: () => stage.shown.peek() && !stage.options.peek().multiple && !editorBusy(shell, { allowSampledStage: true }) && !playing(shell),
-    view: () => {
-      const box = editing.canvas.getBoundingClientRect();
-      return { ...stageViewOf(shell, editing), left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
-    },
-    capture: (pointerId) => {
-      try {
-        editing.canvas.setPointerCapture(pointerId);
-      } catch {
-        // A pointer that already ended cannot be captured; its release ends the drag.
-      }
-    },
-    release: (pointerId) => {
-      if (editing.canvas.hasPointerCapture?.(pointerId)) editing.canvas.releasePointerCapture(pointerId);
-    },
-    error: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
-    requestFrame: (callback) => requestAnimationFrame(callback),
-    cancelFrame: (handle) => cancelAnimationFrame(handle),
-  });
-  const cancelOnWindow = () => void drag.cancel();
-  window.addEventListener('blur', cancelOnWindow);
-  drags.set(shell, drag);
-  return {
-    drag,
-    dispose() {
-      window.removeEventListener('blur', cancelOnWindow);
-      drag.dispose();
-      if (drags.get(shell) === drag) drags.delete(shell);
-    },
-  };
-}
-
-/** Ends a running point drag (Escape) and restores its drafts; answers whether one ran. */
-export function cancelSampledPointDrag(shell: ShellState): boolean {
-  return drags.get(shell)?.cancel() ?? false;
-}
-
 /** Repaints the stage whenever a chosen point, its drafts or a point proposal change. */
 export function watchSampledPoints(shell: ShellState, repaint: () => void): () => void {
   const commands = shellSampledPointCommands(shell);
@@ -112,7 +69,7 @@ export function paintSampledPoint(shell: ShellState, context: CanvasRenderingCon
     if (chosen === null || (chosen.part === undefined && kind !== 'node' && kind !== 'compound-anchor')) continue;
     const drafts = twin.drafts.peek();
     const at = Number.isFinite(drafts.x) && Number.isFinite(drafts.y) ? drafts : chosen.point;
-    const size = (POINT_GRAB_RADIUS / 2) * pixel;
+    const size = POINT_MARKER_SIZE * pixel;
     context.save();
     context.strokeStyle = POINT_MARKER;
     context.fillStyle = '#ffffff';

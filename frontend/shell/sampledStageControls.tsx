@@ -14,7 +14,7 @@ import { drawShape } from '../stage/renderShape';
 import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
-import { cancelSampledPointDrag, installSampledPointCommands, installSampledPointDrag, paintSampledPoint, shellSampledPointCommands, watchSampledPoints } from './sampledPointControls';
+import { installSampledPointCommands, paintSampledPoint, shellSampledPointCommands, watchSampledPoints } from './sampledPointControls';
 import { connectSampledHandles, installSampledHandles, shellSampledHandles } from './sampledHandleControls';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
 import { cancelSelectionGesture, installSelectionSet, mountSelectionControllers, shellSelectionSet } from './sampledSelectionControls';
@@ -115,7 +115,7 @@ export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): bo
   const target = event.target instanceof Element ? event.target : null;
   if (target?.matches('textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"], input:not([type="checkbox"]):not([type="radio"])')) return false;
   event.preventDefault();
-  if (cancelSampledTrajectoryDrag(shell) || cancelSelectionGesture(shell) || cancelSampledPointDrag(shell)) return true;
+  if (cancelSampledTrajectoryDrag(shell) || cancelSelectionGesture(shell)) return true;
   const commands = shellSampledPoseCommands(shell);
   if (!stage.options.peek().multiple && commands.proposal.peek() !== null) commands.discardProposal();
   else if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
@@ -134,19 +134,16 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const handles = connectSampledHandles(shell, editing);
   const selection = mountSelectionControllers(shell, editing);
   const set = shellSelectionSet(shell);
-  // With one picked unit, a press on its chosen anchor or handle drags that point before any pose handle.
-  const points = installSampledPointDrag(shell, editing);
   const route: StageRoute = {
     active: () => stage.shown.peek(),
     down: (event) => {
       if (!stage.options.peek().multiple) {
-        if (!points.drag.down(event)) handles.down(event);
+        handles.down(event);
       } else if (set.trajectories.peek()) trajectories.down?.(event);
       else selection.down(event);
     },
     move: (event) => {
       if (!stage.options.peek().multiple) {
-        points.drag.move(event);
         handles.move(event);
         return true;
       }
@@ -155,7 +152,6 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
     },
     up: (event) => {
       if (!stage.options.peek().multiple) {
-        points.drag.up(event);
         handles.up(event);
         return true;
       }
@@ -163,7 +159,6 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       return trajectories.up(event);
     },
     cancel: (event, lost) => {
-      points.drag.cancel();
       selection.cancel();
       trajectories.cancel(event, lost);
       handles.cancel();
@@ -229,7 +224,6 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
     stopProposal();
     stopPointProposal();
     stopRoutes();
-    points.dispose();
     editing.view.sampledControls.value = null;
     if (tools.hooks.sampled === route) tools.hooks.sampled = undefined;
   };
