@@ -4,7 +4,7 @@
 // the middle of the session recovers the document with the edit applied.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { eventually, startBrowser } from './harness.mjs';
 import { recoverChanges as recover, recoveredProject as cachedProject } from './recoveredEditor.mjs';
 import { stageColourBox, stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
 
@@ -303,5 +303,119 @@ describe('in-place editing of an instance on a masked layer', () => {
     await waitForStagePixel(page, ...outside, '#ffffffff');
     assert.deepEqual(await stageColourBox(page, [255, 0, 0]), shown);
     assert.deepEqual([await stagePixel(page, ...inside), await stagePixel(page, ...outside)], before);
+  });
+
+  it('keeps dragged artwork clipped as it was where the drag started, and clips it anew where it is dropped', async () => {
+    const page = await openTab(masked);
+    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
+    // The red bar shows from stage x 100 to the mask's edge at 160, from y 60.
+    const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 60);
+    await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
+    await page.keyboard.press('Escape');
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    const points = { movedEdge: at(140, 80), movedBar: at(80, 80) };
+    await page.mouse.move(...onPage(130, 80));
+    await page.mouse.down();
+    await page.mouse.move(...onPage(90, 80), { steps: 8 });
+    // Mid-drag the bar moved 40 units left with the edge the mask gave it at the start.
+    await waitForTones(page, { points, tones: { movedEdge: 'white', movedBar: 'red' } });
+    await page.mouse.up();
+    // Dropped, the bar reaches the mask's edge again.
+    await waitForTones(page, { points, tones: { movedEdge: 'red', movedBar: 'red' } });
+  });
+});
+
+/** A stage pixel by what it shows: pure red or white, nothing painted, blue (dimmed or not), or red with dimmed blue over it. */
+async function tone(page, [x, y]) {
+  const pixel = await stagePixel(page, x, y);
+  const [r, g, b] = [1, 3, 5].map((at) => parseInt(pixel.slice(at, at + 2), 16));
+  if (pixel === '#ff0000ff') return 'red';
+  if (pixel === '#ffffffff') return 'white';
+  if (pixel === '#00000000') return 'nothing';
+  if (b > r + 40 && b > g + 40) return 'blue';
+  if (r > 100 && b > 40 && g < 40) return 'red and blue';
+  return pixel;
+}
+
+/** Waits until each CSS point shows its tone. */
+async function waitForTones(page, expected) {
+  await eventually(async () => {
+    const seen = {};
+    for (const [name, point] of Object.entries(expected.points)) seen[name] = await tone(page, point);
+    return seen;
+  }, expected.tones);
+}
+
+/** CSS points of stage points, given the CSS box of a coloured area and where it starts and how wide it is on the stage. */
+const stagePoints = (box, stageLeft, stageTop, stageWidth) => {
+  const unit = (box.right - box.left) / stageWidth;
+  return (x, y) => [box.left + (x - stageLeft) * unit, box.top + (y - stageTop) * unit];
+};
+
+const redBar = { ...square, id: 'bar', width: 120, height: 40 };
+const barInstance = { ...instance, id: 'wide', symbolId: 'bar', width: 120 };
+const barSymbols = [{ id: 'bar', name: 'Bar', width: 120, height: 40, shapes: [redBar] }];
+
+describe('in-place editing inside a mask group', () => {
+  // The blue bar below the instance, in its mask group, reaches under the left end of the red bar.
+  const blue = { ...square, id: 'blue', x: 80, y: 70, width: 100, height: 20, fill: '#0000ff' };
+  const leftHalf = { ...square, id: 'left-half', x: 0, y: 0, width: 160, height: 240, fill: '#00ff00' };
+  const grouped = {
+    ...project,
+    schemaVersion: 61,
+    id: 'mask-group',
+    layers: [
+      { ...project.layers[0], id: 'member', name: 'member', keys: [{ frame: 0, shapes: [blue] }] },
+      { ...project.layers[0], keys: [{ frame: 0, shapes: [barInstance] }] },
+      { ...project.layers[0], id: 'mask', name: 'mask', keys: [{ frame: 0, shapes: [leftHalf] }] },
+    ],
+    layerMasks: [{ maskLayerId: 'mask', layerIds: ['member', 'art'] }],
+    symbols: barSymbols,
+  };
+
+  it('draws the symbol at full strength over its dimmed mask group, all clipped by the mask layer', async () => {
+    const page = await openTab(grouped);
+    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
+    // The red bar shows from stage x 100 to the mask's edge at 160, from y 60.
+    const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 60);
+    const points = { symbolOverBlue: at(130, 80), blueBeside: at(90, 80), outsideMask: at(190, 80) };
+    await waitForTones(page, { points, tones: { symbolOverBlue: 'red', blueBeside: 'blue', outsideMask: 'white' } });
+    await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
+    await waitForTones(page, { points, tones: { symbolOverBlue: 'red', blueBeside: 'blue', outsideMask: 'white' } });
+    // The surrounding blue is dimmed; the symbol is not.
+    assert.notEqual(await stagePixel(page, ...points.blueBeside), '#0000ffff');
+  });
+});
+
+describe('in-place editing of an instance on a mask layer', () => {
+  // The red bar on the mask layer shows the blue target bar only where it lies, from stage x 100 to 220.
+  const target = { ...square, id: 'target', x: 40, y: 70, width: 240, height: 20, fill: '#0000ff' };
+  const onMask = {
+    ...project,
+    schemaVersion: 61,
+    id: 'instance-on-mask',
+    layers: [
+      { ...project.layers[0], id: 'target', name: 'target', keys: [{ frame: 0, shapes: [target] }] },
+      { ...project.layers[0], id: 'mask', name: 'mask', keys: [{ frame: 0, shapes: [barInstance] }] },
+    ],
+    layerMasks: [{ maskLayerId: 'mask', layerIds: ['target'] }],
+    symbols: barSymbols,
+  };
+
+  it('shows the symbol with the dimmed targets over it, clipped by the artwork being edited', async () => {
+    const page = await openTab(onMask);
+    await page.locator('.timeline-layers [aria-label="Layer row mask"] .timeline-layer-name').click();
+    const at = stagePoints(await stageColourBox(page, [0, 0, 255]), 100, 70, 120);
+    // Clear of the selection box's handles, which the instance shows after leaving.
+    const points = { overTarget: at(180, 80), symbolAlone: at(180, 65), targetOutside: at(60, 80) };
+    const stage = { overTarget: 'blue', symbolAlone: 'white', targetOutside: 'white' };
+    await waitForTones(page, { points, tones: stage });
+    const scope = await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
+    // Left of the symbol's scene the target is not drawn at all.
+    await waitForTones(page, { points, tones: { overTarget: 'red and blue', symbolAlone: 'red', targetOutside: 'nothing' } });
+    await scope.getByRole('button', { name: 'Cancel symbol editing' }).click();
+    await scope.waitFor({ state: 'detached' });
+    await waitForTones(page, { points, tones: stage });
   });
 });

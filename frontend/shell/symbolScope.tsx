@@ -21,7 +21,7 @@ import { drawLayersWithMasks, effectiveMasks } from '../stage/layerMasks';
 import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import type { Context2D } from '../stage/scratchCanvas';
-import { enclosingMask, surroundingPasses, type SurroundingItem } from '../symbols/scopeSurroundings';
+import { scopeComposition, surroundingPasses, type SurroundingItem } from '../symbols/scopeSurroundings';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
 import {
@@ -701,10 +701,10 @@ function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced
 const SURROUNDING_ALPHA = 0.35;
 
 /** Surrounding items in paint order, those of outlined layers as one-colour outlines. */
-function paintSurrounding(canvas: Context2D, items: readonly SurroundingItem[], assets: readonly Asset[], pixel: number): void {
+function paintSurrounding(canvas: Context2D, items: readonly SurroundingItem[], assets: readonly Asset[], pixel: number, redraw?: () => void): void {
   for (const { shape, outline } of items) {
-    if (outline) drawShapeOutline(canvas, shape, outline, pixel, assets);
-    else drawShape(canvas as CanvasRenderingContext2D, shape, assets);
+    if (outline) drawShapeOutline(canvas, shape, outline, pixel, assets, redraw);
+    else drawShape(canvas as CanvasRenderingContext2D, shape, assets, redraw);
   }
 }
 
@@ -714,35 +714,56 @@ const itemsOf = (shapes: readonly Shape[], outlines: readonly (string | null)[])
 let enclosingMaskGeneration = 0;
 
 /**
- * The enclosing mask of an in-place scope whose instance sits on a masked
- * layer of its stage: the stage's mask layers over that layer, mapped into
- * symbol space, so that the symbol shows only where the stage shows it.
+ * The masked scene around an in-place scope on a stage with layer masks:
+ * the surrounding passes and the symbol's artwork composited together
+ * through the stage's masks, in symbol space, the surroundings dimmed.
  */
 function scopeEnclosingMask(open: SymbolScope): EnclosingMask | null {
   const context = open.session.context;
-  if (!context || !open.stage) return null;
+  if (!context?.referenceLayers || !open.stage) return null;
   const root = scopeChain(open).at(-1)!.source.document;
-  const layers = enclosingMask(context, effectiveMasks(root.layers, root.layerMasks));
-  if (layers.length === 0) return null;
-  const [a, b, c, d, e, f] = open.stage.inverse;
+  const passes = surroundingPasses(context, effectiveMasks(root.layers, root.layerMasks));
+  if (!passes || passes.masks.length === 0) return null;
+  const composition = scopeComposition(passes, context.referenceLayers.instanceLayerId, SURROUNDING_ALPHA);
+  const byId = new Map(composition.layers.map((layer) => [layer.id, layer]));
+  const inverse = open.stage.inverse;
+  const scale = open.stage.scale;
   return {
     key: `${++enclosingMaskGeneration}`,
-    masks: layers.map(({ items }) => (target: Context2D, redraw: () => void) => {
-      target.save();
-      target.transform(a, b, c, d, e, f);
-      for (const { shape } of items) drawShape(target, shape, root.assets, redraw);
-      target.restore();
-    }),
+    paint(target, artwork, { passes: included, pixel, reservedPixels, redraw }) {
+      const surrounding = (into: Context2D, items: readonly SurroundingItem[], alpha: number) => {
+        if (items.length === 0) return;
+        into.save();
+        into.transform(...inverse);
+        into.globalAlpha *= alpha;
+        paintSurrounding(into, items, root.assets, pixel * scale, redraw);
+        into.restore();
+      };
+      drawLayersWithMasks(
+        target,
+        composition.layers.map(({ id }) => ({ id, visible: true })),
+        composition.masks,
+        (into, id) => {
+          const layer = byId.get(id)!;
+          // Mask layers mask with all their artwork, whichever part of the scene is drawn.
+          const mask = composition.masks.some((each) => each.maskLayerId === id);
+          if (included.under || mask) surrounding(into, layer.under, layer.alpha);
+          if (layer.artwork) artwork(into);
+          if (included.over || mask) surrounding(into, layer.over, layer.alpha);
+        },
+        reservedPixels,
+        (top) => composition.groupAlpha.get(top) ?? 1,
+      );
+    },
   };
 }
 
 /**
  * The stage overlay of an in-place scope: the scene around the instance,
  * under and over artwork with their layers' outline colours, drawn dimmed in
- * symbol space around the edited symbol. On a stage with layer masks each
- * pass is composited through the stage's masks on working rasters of the
- * stage canvas's device pixels, and the stage draws the symbol's own artwork
- * through the enclosing mask.
+ * symbol space around the edited symbol. On a stage with layer masks the
+ * stage itself composites the scene and the symbol through the stage's
+ * masks (the enclosing mask), and the overlay draws nothing.
  */
 export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage): () => void {
   const stopMask = effect(() => {
@@ -755,30 +776,16 @@ export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage)
       const open = symbolScopeOf(shell).value;
       const context = open?.session.context;
       if (!open || !context || !open.stage || (context.under.length === 0 && context.over.length === 0)) return;
+      if (stage.view.enclosingMask.peek()) return;
       const canvas = frame.context;
       const [a, b, c, d, e, f] = open.stage.inverse;
       const root = scopeChain(open).at(-1)!.source.document;
       const assets = [...root.assets, ...frame.document.assets];
       const pixel = frame.pixelSize * open.stage.scale;
-      const passes = surroundingPasses(context, effectiveMasks(root.layers, root.layerMasks));
       canvas.save();
       canvas.transform(a, b, c, d, e, f);
-      if (!passes) {
-        canvas.globalAlpha = SURROUNDING_ALPHA;
-        paintSurrounding(canvas, [...itemsOf(context.under, context.underOutline), ...itemsOf(context.over, context.overOutline)], assets, pixel);
-      } else {
-        for (const pass of [passes.under, passes.over]) {
-          drawLayersWithMasks(
-            canvas,
-            passes.layers,
-            passes.masks,
-            (target, layerId) => paintSurrounding(target, passes.maskArtwork.get(layerId) ?? pass.get(layerId) ?? [], assets, pixel),
-            0,
-            1,
-            SURROUNDING_ALPHA,
-          );
-        }
-      }
+      canvas.globalAlpha = SURROUNDING_ALPHA;
+      paintSurrounding(canvas, [...itemsOf(context.under, context.underOutline), ...itemsOf(context.over, context.overOutline)], assets, pixel);
       canvas.restore();
     },
   });

@@ -9,12 +9,12 @@ import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
 import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
 import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels, type StageClocks } from './frameArtwork';
-import { drawLayersWithMasks, drawMaskedItems, drawThroughMasks, effectiveMasks } from './layerMasks';
+import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMasks';
 import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from './onionFrames';
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
 import { shapeListBounds, type PaintItem } from './paintItems';
 import { StageShadow } from './stageShadow';
-import { abovePartHasArtwork, DragPartCache, dragPartDocument, previewIdsText, type MovingPreview } from './dragParts';
+import { abovePartHasArtwork, DragPartCache, dragPartDocument, previewIdsText, type DragPartName, type MovingPreview } from './dragParts';
 import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
@@ -59,19 +59,31 @@ export interface StageView {
   liveControls: Signal<LiveControlsPaint | null>;
   /** The painting hooks of the shown sampled motion stage; open live route controls take precedence. */
   sampledControls: Signal<LiveControlsPaint | null>;
-  /** Mask artwork from around the document that clips all of its artwork, as the scene it sits in would. */
+  /** The masked scene around the document that its artwork is composited into (a symbol edited in place on a stage with masks). */
   enclosingMask: Signal<EnclosingMask | null>;
 }
 
+/** Which parts of the scene around the document a drawing includes: a drag draws the part below the moving artwork and the part above it apart. */
+export interface EnclosingPasses {
+  under: boolean;
+  over: boolean;
+}
+
 /**
- * The masks that clip the stage's artwork from outside the document (a symbol
- * edited in place on a masked layer), innermost first; each paints its mask
- * artwork in stage space and calls `redraw` when a bitmap it needs arrives.
+ * The scene around the stage's document, from outside it, that clips its
+ * artwork with masks: `paint` draws the scene in stage space and calls
+ * `artwork` where the document's artwork belongs (possibly more than once,
+ * as when the artwork is itself a mask), leaving out the passes the drawing
+ * does not include; `redraw` is called when a bitmap it needs arrives.
  */
 export interface EnclosingMask {
-  /** Changes whenever the masks paint differently; part of the artwork cache's view key. */
+  /** Changes whenever the scene paints differently; part of the artwork cache's view key. */
   key: string;
-  masks: readonly ((context: Context2D, redraw: () => void) => void)[];
+  paint(
+    context: Context2D,
+    artwork: (context: Context2D) => void,
+    options: { passes: EnclosingPasses; pixel: number; reservedPixels: number; redraw: () => void },
+  ): void;
 }
 
 /** What open live route controls paint on the stage. */
@@ -296,8 +308,13 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     return stageViewMatrix({ width: cssWidth, height: cssHeight }, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
   }
 
-  /** Draws the artwork of the current frame (or the playback frame) in stage space. */
-  function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion, artworkOnly = false): void {
+  /**
+   * Draws the artwork of the current frame (or the playback frame) in stage
+   * space; a drag part draws only its own artwork, and only the below part
+   * the stage rectangle, grid and onion skins.
+   */
+  function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion, part?: DragPartName): void {
+    const artworkOnly = part === 'moving' || part === 'above';
     if (!artworkOnly) {
       shadow.draw(target, project.width, project.height, project.background);
       target.save();
@@ -313,9 +330,13 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       if (onion.enabled && !playback) paintOnionSkins(target, project, frame, onion);
     }
     const enclosing = view.enclosingMask.value;
-    if (enclosing && enclosing.masks.length > 0) {
-      const masks = enclosing.masks.map((mask) => (into: Context2D) => mask(into, bitmapReady));
-      drawThroughMasks(target, masks, (into) => paintLayers(into, project, frame, force, cull), projectBitmapPixels(project));
+    if (enclosing) {
+      enclosing.paint(target, (into) => paintLayers(into, project, frame, force, cull), {
+        passes: { under: part === undefined || part === 'below', over: part === undefined || part === 'above' },
+        pixel: 1 / view.zoom.value,
+        reservedPixels: projectBitmapPixels(project),
+        redraw: bitmapReady,
+      });
     } else {
       paintLayers(target, project, frame, force, cull);
     }
@@ -598,7 +619,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           screenMatrix(d, matrix, moving.matrix),
           (scratch, part) => {
             setView(scratch);
-            paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part !== 'below');
+            paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part);
           },
           () => abovePartHasArtwork(project, moving),
         );

@@ -66,7 +66,10 @@ export function effectiveMasks(layers: readonly Layer[], masks: readonly LayerMa
 
 export type LayerPainter = (context: Context2D, layerId: string) => void;
 
-function checkView(context: Context2D, maskedAlpha: number, outerAlpha: number | undefined): void {
+/** The alpha each masked group is composited at: one for all, or per top mask layer. */
+export type MaskedAlpha = number | ((topMaskLayerId: string) => number);
+
+function checkView(context: Context2D, maskedAlphas: readonly number[], outerAlpha: number | undefined): void {
   const t = context.getTransform();
   const det = t.a * t.d - t.b * t.c;
   const finite = [t.a, t.b, t.c, t.d, t.e, t.f].every(Number.isFinite) && Number.isFinite(det) && det !== 0;
@@ -77,18 +80,22 @@ function checkView(context: Context2D, maskedAlpha: number, outerAlpha: number |
     context.shadowOffsetX === 0 &&
     context.shadowOffsetY === 0 &&
     ((context as CanvasRenderingContext2D).filter ?? 'none') === 'none';
-  const alphas = maskedAlpha >= 0 && maskedAlpha <= 1 && (outerAlpha === undefined || (outerAlpha >= 0 && outerAlpha <= 1));
+  const alphas = maskedAlphas.every((alpha) => alpha >= 0 && alpha <= 1) && (outerAlpha === undefined || (outerAlpha >= 0 && outerAlpha <= 1));
   if (!finite || !plain || !alphas) throw new Error('Unsupported mask painting view.');
 }
 
-/** Draws the visible layers bottom first, each masked run clipped by its mask layers. */
+/**
+ * Draws the visible layers bottom first, each masked run clipped by its mask
+ * layers; each masked group is composited at `maskedAlpha` (one alpha, or
+ * one per top mask layer).
+ */
 export function drawLayersWithMasks(
   context: Context2D,
   layers: readonly { id: string; visible: boolean }[],
   masks: readonly LayerMask[],
   drawLayer: LayerPainter,
   reservedPixels = 0,
-  maskedAlpha = 1,
+  maskedAlpha: MaskedAlpha = 1,
   outerAlpha?: number,
 ): void {
   if (masks.length === 0) {
@@ -103,7 +110,9 @@ export function drawLayersWithMasks(
   ) {
     throw new Error('Mask working rasters exceed the shared 64-megapixel budget.');
   }
-  checkView(context, maskedAlpha, outerAlpha);
+  const { chains, members } = maskChains(masks);
+  const groupAlpha = (top: string) => (typeof maskedAlpha === 'number' ? maskedAlpha : maskedAlpha(top));
+  checkView(context, typeof maskedAlpha === 'number' ? [maskedAlpha] : [...chains.keys()].map(groupAlpha), outerAlpha);
   const view = context.getTransform();
   const held = Math.max(reservedPixels, maskReservedPixels(context)) + 3 * w * h;
   const canvases: ScratchCanvas[] = [];
@@ -128,7 +137,6 @@ export function drawLayersWithMasks(
       scratch.imageSmoothingQuality = context.imageSmoothingQuality;
     };
     const visible = new Map(layers.map((layer) => [layer.id, layer.visible]));
-    const { chains, members } = maskChains(masks);
     prepare(accumulator);
     for (const layer of layers) {
       const chain = chains.get(layer.id);
@@ -147,7 +155,7 @@ export function drawLayersWithMasks(
         }
         accumulator.save();
         accumulator.setTransform(1, 0, 0, 1, 0, 0);
-        accumulator.globalAlpha = maskedAlpha;
+        accumulator.globalAlpha = groupAlpha(layer.id);
         accumulator.drawImage(group.canvas as CanvasImageSource, 0, 0);
         accumulator.restore();
         continue;
@@ -163,27 +171,6 @@ export function drawLayersWithMasks(
   } finally {
     for (const canvas of canvases) releaseCanvas(canvas);
   }
-}
-
-/**
- * Draws `paint` clipped by a chain of mask paints, innermost first: it shows
- * only where every mask has paint, composited exactly as a masked layer whose
- * mask layer is itself masked by the next one.
- */
-export function drawThroughMasks(
-  context: Context2D,
-  masks: readonly ((context: Context2D) => void)[],
-  paint: (context: Context2D) => void,
-  reservedPixels = 0,
-): void {
-  const ids = masks.map((_, index) => `mask ${index}`);
-  drawLayersWithMasks(
-    context,
-    ['content', ...ids].map((id) => ({ id, visible: true })),
-    ids.map((maskLayerId, index) => ({ maskLayerId, layerIds: [index === 0 ? 'content' : ids[index - 1]] })),
-    (target, id) => (id === 'content' ? paint(target) : masks[ids.indexOf(id)](target)),
-    reservedPixels,
-  );
 }
 
 export type ShapePainter = (context: Context2D, shape: Shape) => void;

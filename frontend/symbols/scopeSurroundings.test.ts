@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Layer, LayerMask, Project, Shape } from '../document/records';
 import { effectiveMasks } from '../stage/layerMasks';
-import { enclosingMask, surroundingPasses } from './scopeSurroundings';
+import { enclosingMask, scopeComposition, surroundingPasses } from './scopeSurroundings';
 import { stageInstanceContext } from './symbolEditContext';
 
 const rect = (id: string): Shape => ({ id, kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
@@ -94,5 +94,60 @@ describe('the enclosing mask of an in-place edit', () => {
 
   it('an instance on a stage without masks is not clipped', () => {
     expect(enclosingMask(stageInstanceContext(stage(false), 'art', 'i', 0), [])).toEqual([]);
+  });
+});
+
+describe('the scene and the edited artwork composited together', () => {
+  /** Bottom to top: back, member and art (masked by mask), free (unmasked), other (masked by cover), cover (mask layer). */
+  function scene(instanceLayer: string): Project {
+    const base = stage(false);
+    const on = (id: string, shapes: Shape[]) => (id === instanceLayer ? [...shapes, { ...rect('i'), kind: 'symbol', symbolId: 'box' } as Shape] : shapes);
+    return {
+      ...base,
+      layers: [
+        layer('back', on('back', [rect('b1')])),
+        layer('member', on('member', [rect('m1')])),
+        layer('mask', on('mask', [rect('k1')])),
+        layer('free', on('free', [rect('f1')])),
+        layer('other', on('other', [rect('o1')])),
+        layer('cover', on('cover', [rect('c1')])),
+      ],
+      layerMasks: [
+        { maskLayerId: 'mask', layerIds: ['back', 'member'] },
+        { maskLayerId: 'cover', layerIds: ['other'] },
+      ],
+    };
+  }
+  const composed = (instanceLayer: string) => {
+    const document = scene(instanceLayer);
+    const context = stageInstanceContext(document, instanceLayer, 'i', 0);
+    const composition = scopeComposition(surroundingPasses(context, document.layerMasks!)!, instanceLayer, 0.3);
+    return {
+      layers: composition.layers.map((each) => [each.id, ...ids(each.under), ...(each.artwork ? ['ART'] : []), ...ids(each.over), each.alpha].join(' ')),
+      groups: Object.fromEntries(composition.groupAlpha),
+    };
+  };
+
+  it.each([
+    [
+      'on a masked layer: one group with its dimmed mask group, clipped by the mask layer',
+      'member',
+      ['back b1 0.3', 'member m1 ART 0.3', 'mask k1 1', 'free f1 0.3', 'other o1 1', 'cover c1 1'],
+      { mask: 1, cover: 0.3 },
+    ],
+    [
+      'on an unmasked layer: between its layer items, every masked group dimmed',
+      'free',
+      ['back b1 1', 'member m1 1', 'mask k1 1', 'free f1 ART 0.3', 'other o1 1', 'cover c1 1'],
+      { mask: 0.3, cover: 0.3 },
+    ],
+    [
+      'on a mask layer: it masks with the layer and shows under its dimmed targets',
+      'mask',
+      ['back b1 1', 'member m1 1', 'edited artwork ART 1', 'mask k1 ART 1', 'free f1 0.3', 'other o1 1', 'cover c1 1'],
+      { mask: 0.3, cover: 0.3 },
+    ],
+  ])('%s', (_, instanceLayer, layers, groups) => {
+    expect(composed(instanceLayer)).toEqual({ layers, groups });
   });
 });

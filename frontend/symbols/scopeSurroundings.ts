@@ -4,7 +4,7 @@
 // the stage's masks with the mask layers' own artwork; and the enclosing mask,
 // the mask layers that clip the instance itself on its stage.
 import type { LayerMask, Shape } from '../document/records';
-import { maskAncestors } from '../stage/layerMasks';
+import { maskAncestors, maskChains } from '../stage/layerMasks';
 import type { SymbolEditContext } from './symbolEditContext';
 
 /** One surrounding item with the outline colour of its layer (null when drawn normally). */
@@ -70,4 +70,60 @@ export function enclosingMask(context: SymbolEditContext, masks: readonly LayerM
   const passes = surroundingPasses(context, masks);
   if (!passes) return [];
   return maskAncestors(masks, context.referenceLayers!.instanceLayerId).map((layerId) => ({ layerId, items: passes.maskArtwork.get(layerId) ?? [] }));
+}
+
+/**
+ * The layer that carries the edited artwork when its instance lies on a mask
+ * layer: just below the mask layer, so that the masked group, which takes
+ * the mask layer's place, shows dimmed over the artwork it is clipped by.
+ */
+export const EDITED_ARTWORK_LAYER = 'edited artwork';
+
+/** What one layer of the surrounding scene paints, in order: dimmed items below, the edited artwork, dimmed items above. */
+export interface CompositionLayer {
+  id: string;
+  under: SurroundingItem[];
+  /** The edited symbol's artwork goes here, at full alpha. */
+  artwork: boolean;
+  over: SurroundingItem[];
+  /** The alpha the layer's surrounding items are painted at. */
+  alpha: number;
+}
+
+/**
+ * The scene around an in-place edit on a stage with layer masks, composited
+ * together with the edited artwork as the stage would draw the instance:
+ * - on an unmasked layer, the artwork sits between its layer's items below
+ *   and above it;
+ * - on a masked layer, the artwork and the dimmed artwork of its mask group
+ *   are one group clipped by the mask layers, the artwork at full alpha;
+ * - on a mask layer, the artwork masks the layers below it together with the
+ *   mask layer's own items, and shows on a layer of its own under the
+ *   dimmed masked group.
+ * Other masked groups are composited dimmed, their members at full alpha
+ * inside them; mask layers paint at full alpha, as masks do.
+ */
+export interface ScopeComposition {
+  layers: CompositionLayer[];
+  masks: LayerMask[];
+  /** Per top mask layer, the alpha its masked group is composited at. */
+  groupAlpha: Map<string, number>;
+}
+
+export function scopeComposition(passes: SurroundingPasses, instanceLayerId: string, dim: number): ScopeComposition {
+  const { chains, members } = maskChains(passes.masks);
+  const maskLayers = new Set(passes.masks.map((mask) => mask.maskLayerId));
+  const onMask = maskLayers.has(instanceLayerId);
+  // The group the artwork is a member of: composited at full alpha, its members dimmed one by one.
+  const ownTop = onMask ? undefined : maskAncestors(passes.masks, instanceLayerId).at(-1);
+  const inOwnGroup = new Set(ownTop ? (chains.get(ownTop) ?? []).flatMap((step) => step.members) : []);
+  const groupAlpha = new Map([...chains.keys()].map((top) => [top, top === ownTop ? 1 : dim]));
+  const layers: CompositionLayer[] = [];
+  for (const { id } of passes.layers) {
+    const mask = maskLayers.has(id);
+    const alpha = mask || (members.has(id) && !inOwnGroup.has(id)) ? 1 : dim;
+    if (id === instanceLayerId && onMask) layers.push({ id: EDITED_ARTWORK_LAYER, under: [], artwork: true, over: [], alpha: 1 });
+    layers.push({ id, under: passes.under.get(id) ?? [], artwork: id === instanceLayerId, over: passes.over.get(id) ?? [], alpha });
+  }
+  return { layers, masks: passes.masks, groupAlpha };
 }
