@@ -83,5 +83,8 @@ export const compoundPolygon = () =>
     options: { affine: true, nodes: true },
   });
 
+/** `rootSquare` following a saved waypoint 100 right of and 80 below its start position (100, 150). */
+export const waypointSquare = () => rootSquare({ startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 100, y: 80 }] });
+
 /** Every document by name. */
-export const documents: Record<string, () => Project> = { rootSquare, rootGroup, bezierPath, compoundPolygon };
+export const documents: Record<string, () => Project> = { rootSquare, waypointSquare, rootGroup, bezierPath, compoundPolygon };

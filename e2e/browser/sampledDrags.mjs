@@ -1,7 +1,9 @@
 // What the sampled stage drag tests share: their documents (built by the
 // editor's own code, see sampledDragDocuments.ts), the editor opened on one of
 // them at frame 5 with the sampled stage shown, the map from document points
-// to the page read off the documents' reference marks, and a pointer drag.
+// to the page read off the documents' reference marks, a pointer drag, and
+// a comparison that allows for the pointer's reach through that map.
+import assert from 'node:assert/strict';
 import { bundleScript } from './stageBundle.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
 import { showSampledStage } from './tweenFrames.mjs';
@@ -68,4 +70,17 @@ export async function drag(page, from, to, { shift = false, release = true } = {
   if (!release) return;
   await page.mouse.up();
   if (shift) await page.keyboard.up('Shift');
+}
+
+/** Deep equality that lets numbers differ by 0.01, the reach of a pointer placed through the measured stage map. */
+export function assertNear(actual, expected, path = 'value') {
+  if (typeof expected === 'number') return assert.ok(Math.abs(actual - expected) < 0.01, `${path}: ${actual} is not ${expected}`);
+  if (expected === null || typeof expected !== 'object') return assert.deepEqual(actual, expected, path);
+  if (!Array.isArray(expected)) {
+    assert.deepEqual(Object.keys(actual ?? {}).sort(), Object.keys(expected).sort(), path);
+    for (const key of Object.keys(expected)) assertNear(actual[key], expected[key], `${path}.${key}`);
+    return;
+  }
+  assert.equal(actual?.length, expected.length, `${path}: ${JSON.stringify(actual)}`);
+  expected.forEach((item, index) => assertNear(actual[index], item, `${path}[${index}]`));
 }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { drag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { assertNear, drag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -16,14 +16,6 @@ before(async () => {
   [browser, documents] = await Promise.all([startBrowser(), loadDragDocuments()]);
 });
 after(() => browser?.close());
-
-/** Deep equality that lets numbers differ by 0.01, the reach of a pointer placed through the measured stage map. */
-function assertNear(actual, expected, path = 'placed') {
-  if (typeof expected === 'number') return assert.ok(Math.abs(actual - expected) < 0.01, `${path}: ${actual} is not ${expected}`);
-  if (!Array.isArray(expected)) return assert.deepEqual(actual, expected, path);
-  assert.equal(actual?.length, expected.length, `${path}: ${JSON.stringify(actual)}`);
-  expected.forEach((item, index) => assertNear(actual[index], item, `${path}[${index}]`));
-}
 
 const spans = (project) => project.layers[1].motionSpans.map((span) => [span.start, span.end]);
 const keyAt = (project, frame) => project.layers[1].keys.find((key) => key.frame === frame);
