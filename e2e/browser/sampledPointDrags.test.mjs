@@ -1,0 +1,105 @@
+// Anchor and handle drags on the sampled motion stage: with a point chosen by
+// number in its panel section and that section's drag and release options on,
+// a Bezier tangent (alone, or with the opposite handle aligned), a compound
+// anchor and a compound tangent follow the pointer, and the release promotes
+// the point at the frame as one undo step.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { recoveredProject } from './recoveredEditor.mjs';
+import { assertNear, drag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { waitForUndoLabel } from './stageChecks.mjs';
+
+let browser;
+let documents;
+before(async () => {
+  [browser, documents] = await Promise.all([startBrowser(), loadDragDocuments()]);
+});
+after(() => browser?.close());
+
+const promoted = (project) => project.layers[1].keys.find((key) => key.frame === 4)?.shapes[0];
+
+// At frame 5 (index 4) the path stands at (180, 200): its middle anchor at (280, 200) with the "in" handle at (240, 160)
+// and the "out" handle at (320, 240). The polygon stands at (180, 150): its inner ring's first anchor at (220, 190) with
+// the "in" handle at (220, 170) and the "out" handle at (220, 210).
+// Aligned, the "in" handle turns opposite the dragged "out" offset (60, 50) and keeps its length 40√2.
+const ALONG = (40 * Math.SQRT2) / Math.sqrt(60 * 60 + 50 * 50);
+
+const CASES = [
+  {
+    name: 'a Bezier tangent',
+    document: 'bezierPath',
+    numbers: [['Tangent node number', '2']],
+    handle: ['Existing tangent', 'out'],
+    options: ['Pick and drag original tangents', 'Author tangent on release'],
+    press: { x: 320, y: 240 },
+    to: { x: 340, y: 250 },
+    label: 'Undo Promote and position sampled tangent on release',
+    stored: (shape) => shape.nodes[1],
+    expected: { x: 100, y: 0, in: { x: 60, y: -40 }, out: { x: 160, y: 50 } },
+  },
+  {
+    name: 'a Bezier tangent with the opposite handle aligned',
+    document: 'bezierPath',
+    numbers: [['Tangent node number', '2']],
+    handle: ['Existing tangent', 'out'],
+    coupled: true,
+    options: ['Pick and drag original tangents', 'Author paired tangent on release'],
+    press: { x: 320, y: 240 },
+    to: { x: 340, y: 250 },
+    label: 'Undo Promote and position paired sampled tangent on release',
+    stored: (shape) => shape.nodes[1],
+    expected: { x: 100, y: 0, in: { x: 100 - 60 * ALONG, y: -50 * ALONG }, out: { x: 160, y: 50 } },
+  },
+  {
+    name: 'a compound anchor, with its handles',
+    document: 'compoundPolygon',
+    numbers: [['Anchor contour number', '2'], ['Contour anchor number', '1']],
+    options: ['Pick and drag original contour anchor drafts', 'Author compound anchor on valid release'],
+    press: { x: 220, y: 190 },
+    to: { x: 240, y: 200 },
+    label: 'Undo Promote and position sampled compound anchor on release',
+    stored: (shape) => shape.contours[1][0],
+    expected: { x: 60, y: 50, in: { x: 60, y: 30 }, out: { x: 60, y: 70 } },
+  },
+  {
+    name: 'a compound tangent',
+    document: 'compoundPolygon',
+    numbers: [['Contour number', '2'], ['Contour node number', '1']],
+    handle: ['Existing compound tangent', 'out'],
+    options: ['Pick and drag original contour handle drafts', 'Author compound tangent on valid release'],
+    press: { x: 220, y: 210 },
+    to: { x: 230, y: 215 },
+    label: 'Undo Promote and position sampled compound tangent on release',
+    stored: (shape) => shape.contours[1][0],
+    expected: { x: 40, y: 40, in: { x: 40, y: 20 }, out: { x: 50, y: 65 } },
+  },
+];
+
+describe('anchor and handle drags on the sampled stage', () => {
+  for (const each of CASES) {
+    it(`drags ${each.name} and authors it on release`, async () => {
+      const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
+      await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+      for (const [name, value] of each.numbers) {
+        await panel.getByRole('spinbutton', { name, exact: true }).fill(value);
+        await panel.getByRole('spinbutton', { name, exact: true }).press('Tab');
+      }
+      if (each.handle) {
+        const [name, part] = each.handle;
+        await panel.getByRole('combobox', { name, exact: true }).and(page.locator(':enabled')).waitFor();
+        await panel.getByRole('combobox', { name, exact: true }).selectOption(part);
+      }
+      if (each.coupled) await panel.getByRole('checkbox', { name: 'Align opposite handle, preserving its document-space length' }).check();
+      for (const option of each.options) await panel.getByRole('checkbox', { name: option, exact: true }).check();
+      const before = JSON.stringify(each.stored(promoted(await recoveredProject(page, () => true))));
+      await drag(page, map.at(each.press), [map.at(each.to)]);
+      await waitForUndoLabel(page, each.label).catch(async (error) => {
+        throw new Error(`${error.message}: ${await page.locator('.statusbar').textContent()} ${await panel.textContent()}`);
+      });
+      const saved = await recoveredProject(page, (project) => JSON.stringify(each.stored(promoted(project))) !== before);
+      assertNear(each.stored(promoted(saved)), each.expected);
+      assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+    });
+  }
+});
