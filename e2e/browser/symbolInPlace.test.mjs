@@ -419,3 +419,55 @@ describe('in-place editing of an instance on a mask layer', () => {
     await waitForTones(page, { points, tones: stage });
   });
 });
+
+describe('in-place editing inside a symbol whose timeline has masks', () => {
+  // "Outer" holds the red box on "held" and a blue bar on "side", both masked by "cover": its left 20 units and x 50 to 80.
+  const timelineLayer = (id, shapes) => ({ id, name: id, visible: true, locked: false, keys: [{ frame: 0, shapes }] });
+  const blueBar = { ...square, id: 'blue', x: 50, y: 10, width: 60, height: 20, fill: '#0000ff' };
+  const cover = [
+    { ...square, id: 'cover-left', width: 20, fill: '#00ff00' },
+    { ...square, id: 'cover-middle', x: 50, width: 30, fill: '#00ff00' },
+  ];
+  const whole = { ...square, id: 'whole', width: 320, height: 240, fill: '#00ff00' };
+  const fixture = {
+    ...project,
+    schemaVersion: 61,
+    id: 'masked-timeline',
+    layers: [
+      { ...project.layers[0], keys: [{ frame: 0, shapes: [{ ...barInstance, symbolId: 'outer' }] }] },
+      { ...project.layers[0], id: 'frame', name: 'frame', keys: [{ frame: 0, shapes: [whole] }] },
+    ],
+    layerMasks: [{ maskLayerId: 'frame', layerIds: ['art'] }],
+    symbols: [
+      { id: 'box', name: 'Box', width: 40, height: 40, shapes: [square] },
+      {
+        id: 'outer',
+        name: 'Outer',
+        width: 120,
+        height: 40,
+        shapes: [],
+        timeline: {
+          duration: 1,
+          keys: [],
+          layers: [timelineLayer('side', [blueBar]), timelineLayer('held', [{ ...instance, id: 'inner', x: 0, y: 0 }]), timelineLayer('cover', cover)],
+          layerMasks: [{ maskLayerId: 'cover', layerIds: ['side', 'held'] }],
+        },
+      },
+    ],
+  };
+
+  it("clips the nested symbol and its dimmed neighbours by the enclosing symbol's mask layer", async () => {
+    const page = await openTab(fixture);
+    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
+    // On the stage the red box shows from x 100 to 120, the blue bar from 150 to 180.
+    const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 20);
+    const points = { insideCover: at(110, 80), boxOutside: at(130, 80), blueInside: at(165, 80), blueOutside: at(190, 80) };
+    await waitForTones(page, { points, tones: { insideCover: 'red', boxOutside: 'white', blueInside: 'blue', blueOutside: 'white' } });
+    await openSelectedInPlace(page, 'Outer', 'Stage/Outer');
+    await page.locator('.timeline-layers [aria-label="Layer row held"] .timeline-layer-name').click();
+    await openSelectedInPlace(page, 'Box', 'Stage/Outer/Box');
+    // Left of the box's scene nothing but the dimmed, clipped scene is drawn.
+    await waitForTones(page, { points, tones: { insideCover: 'red', boxOutside: 'white', blueInside: 'blue', blueOutside: 'nothing' } });
+    assert.notEqual(await stagePixel(page, ...points.blueInside), '#0000ffff');
+  });
+});

@@ -21,7 +21,7 @@ import { drawLayersWithMasks, effectiveMasks } from '../stage/layerMasks';
 import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import type { Context2D } from '../stage/scratchCanvas';
-import { scopeComposition, surroundingPasses, type SurroundingItem } from '../symbols/scopeSurroundings';
+import { scopeComposition, surroundingLevels, type SurroundingItem } from '../symbols/scopeSurroundings';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
 import {
@@ -714,18 +714,24 @@ const itemsOf = (shapes: readonly Shape[], outlines: readonly (string | null)[])
 let enclosingMaskGeneration = 0;
 
 /**
- * The masked scene around an in-place scope on a stage with layer masks:
- * the surrounding passes and the symbol's artwork composited together
- * through the stage's masks, in symbol space, the surroundings dimmed.
+ * The masked scene around an in-place scope on a stage with layer masks, or
+ * inside an enclosing symbol timeline with masks: the surrounding passes
+ * and the symbol's artwork composited together through the masks of each
+ * level, in symbol space, the surroundings dimmed.
  */
 function scopeEnclosingMask(open: SymbolScope): EnclosingMask | null {
   const context = open.session.context;
   if (!context?.referenceLayers || !open.stage) return null;
-  const root = scopeChain(open).at(-1)!.source.document;
-  const passes = surroundingPasses(context, effectiveMasks(root.layers, root.layerMasks));
-  if (!passes || passes.masks.length === 0) return null;
-  const composition = scopeComposition(passes, context.referenceLayers.instanceLayerId, SURROUNDING_ALPHA);
-  const byId = new Map(composition.layers.map((layer) => [layer.id, layer]));
+  const top = scopeChain(open).at(-1)!;
+  const root = top.source.document;
+  // A chain opened from the library has no stage around it: its levels are the enclosing symbols' timelines alone.
+  const stageMasks = top.session.context ? effectiveMasks(root.layers, root.layerMasks) : [];
+  const levels = surroundingLevels(context, stageMasks);
+  if (!levels || levels.every((level) => level.passes.masks.length === 0)) return null;
+  const compositions = levels.map((level) => {
+    const composition = scopeComposition(level.passes, level.instanceLayerId, SURROUNDING_ALPHA);
+    return { ...composition, byId: new Map(composition.layers.map((layer) => [layer.id, layer])) };
+  });
   const inverse = open.stage.inverse;
   const scale = open.stage.scale;
   return {
@@ -739,21 +745,28 @@ function scopeEnclosingMask(open: SymbolScope): EnclosingMask | null {
         paintSurrounding(into, items, root.assets, pixel * scale, redraw);
         into.restore();
       };
-      drawLayersWithMasks(
-        target,
-        composition.layers.map(({ id }) => ({ id, visible: true })),
-        composition.masks,
-        (into, id) => {
-          const layer = byId.get(id)!;
-          // Mask layers mask with all their artwork, whichever part of the scene is drawn.
-          const mask = composition.masks.some((each) => each.maskLayerId === id);
-          if (included.under || mask) surrounding(into, layer.under, layer.alpha);
-          if (layer.artwork) artwork(into);
-          if (included.over || mask) surrounding(into, layer.over, layer.alpha);
-        },
-        reservedPixels,
-        (top) => composition.groupAlpha.get(top) ?? 1,
-      );
+      const drawLevel = (into: Context2D, depth: number) => {
+        const composition = compositions[depth];
+        drawLayersWithMasks(
+          into,
+          composition.layers.map(({ id }) => ({ id, visible: true })),
+          composition.masks,
+          (layerContext, id) => {
+            const layer = composition.byId.get(id)!;
+            // Mask layers mask with all their artwork, whichever part of the scene is drawn.
+            const mask = composition.masks.some((each) => each.maskLayerId === id);
+            if (included.under || mask) surrounding(layerContext, layer.under, layer.alpha);
+            if (layer.artwork) {
+              if (depth + 1 < compositions.length) drawLevel(layerContext, depth + 1);
+              else artwork(layerContext);
+            }
+            if (included.over || mask) surrounding(layerContext, layer.over, layer.alpha);
+          },
+          reservedPixels,
+          (topMask) => composition.groupAlpha.get(topMask) ?? 1,
+        );
+      };
+      drawLevel(target, 0);
     },
   };
 }

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Layer, LayerMask, Project, Shape } from '../document/records';
 import { effectiveMasks } from '../stage/layerMasks';
-import { enclosingMask, scopeComposition, surroundingPasses } from './scopeSurroundings';
-import { stageInstanceContext } from './symbolEditContext';
+import { enclosingMask, scopeComposition, surroundingLevels, surroundingPasses } from './scopeSurroundings';
+import { nestedInstanceContext, stageInstanceContext } from './symbolEditContext';
 
 const rect = (id: string): Shape => ({ id, kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
 const layer = (id: string, shapes: Shape[], extra: Partial<Layer> = {}): Layer => ({ id, name: id, visible: true, locked: false, keys: [{ frame: 0, shapes }], ...extra });
@@ -149,5 +149,58 @@ describe('the scene and the edited artwork composited together', () => {
     ],
   ])('%s', (_, instanceLayer, layers, groups) => {
     expect(composed(instanceLayer)).toEqual({ layers, groups });
+  });
+});
+
+describe('the masks of an enclosing symbol timeline over a nested instance', () => {
+  /** The symbol "outer" on the stage's art layer: base artwork o1, then "held" (the nested instance n between n1 and n2) masked by "cover", then "top". */
+  function nested(stageMasked: boolean): Project {
+    const base = stage(stageMasked);
+    const outer = {
+      id: 'outer',
+      name: 'Outer',
+      width: 10,
+      height: 10,
+      shapes: [rect('o1')],
+      timeline: {
+        duration: 1,
+        keys: [],
+        layers: [
+          layer('held', [rect('n1'), { ...rect('n'), kind: 'symbol', symbolId: 'box' } as Shape, rect('n2')]),
+          layer('cover', [rect('c1')]),
+          layer('top', [rect('t1')]),
+        ],
+        layerMasks: [{ maskLayerId: 'cover', layerIds: ['held'] }],
+      },
+    };
+    const art = base.layers.find((each) => each.id === 'art')!;
+    art.keys[0].shapes[1] = { ...art.keys[0].shapes[1], symbolId: 'outer' };
+    return { ...base, symbols: [...base.symbols!, outer] };
+  }
+  const levelsOf = (stageMasked: boolean) => {
+    const document = nested(stageMasked);
+    const context = nestedInstanceContext(stageInstanceContext(document, 'art', 'i', 0), document.symbols![1], 'n', document.symbols!, { layerId: 'held', frame: 0 });
+    return surroundingLevels(context, document.layerMasks ?? [])!.map((level) => {
+      const composition = scopeComposition(level.passes, level.instanceLayerId, 0.3);
+      return {
+        layers: composition.layers.map((each) => [each.id, ...ids(each.under), ...(each.artwork ? ['ART'] : []), ...ids(each.over)].join(' ')),
+        masks: composition.masks,
+      };
+    });
+  };
+  const outerLevel = {
+    layers: ['1/@base o1', '1/held n1 ART n2', '1/cover c1', '1/top t1'],
+    masks: [{ maskLayerId: '1/cover', layerIds: ['1/held'] }],
+  };
+
+  it.each([
+    [
+      'on a masked stage, inside the stage mask group',
+      true,
+      [{ layers: ['back b1', 'member m1', 'art a1 ART a2', 'mask k1', 'top t1 #ff00ff'], masks: [{ maskLayerId: 'mask', layerIds: ['member', 'art'] }] }, outerLevel],
+    ],
+    ['on a stage without masks, the whole stage as one layer around it', false, [{ layers: ['stage b1 m1 a1 ART a2 k1 t1 #ff00ff'], masks: [] }, outerLevel]],
+  ])('%s, the instance is composited through the enclosing timeline masks', (_, stageMasked, expected) => {
+    expect(levelsOf(stageMasked)).toEqual(expected);
   });
 });

@@ -36,21 +36,53 @@ function sortedByLayer(shapes: readonly Shape[], outlines: readonly (string | nu
   return byLayer;
 }
 
+function maskArtworkOf(masks: readonly LayerMask[], under: Map<string, SurroundingItem[]>, over: Map<string, SurroundingItem[]>): Map<string, SurroundingItem[]> {
+  return new Map(masks.map((mask) => [mask.maskLayerId, [...(under.get(mask.maskLayerId) ?? []), ...(over.get(mask.maskLayerId) ?? [])]]));
+}
+
 /**
  * The passes of a context whose stage uses layer masks (`masks` as the stage
- * applies them); null when the context carries no reference layers, and its
- * surroundings are painted as they are.
+ * applies them), on the stage's layers; null when the context carries no
+ * reference layers, and its surroundings are painted as they are.
  */
 export function surroundingPasses(context: SymbolEditContext, masks: readonly LayerMask[]): SurroundingPasses | null {
   const reference = context.referenceLayers;
   if (!reference) return null;
+  const inLevels = new Set((reference.levels ?? []).flatMap((level) => level.layers));
   const order: string[] = [];
-  for (const id of [...reference.under, reference.instanceLayerId, ...reference.over]) if (!order.includes(id)) order.push(id);
+  for (const id of [...reference.under, reference.instanceLayerId, ...reference.over]) if (!order.includes(id) && !inLevels.has(id)) order.push(id);
   const under = sortedByLayer(context.under, context.underOutline, reference.under);
   const over = sortedByLayer(context.over, context.overOutline, reference.over);
-  const maskArtwork = new Map<string, SurroundingItem[]>();
-  for (const mask of masks) maskArtwork.set(mask.maskLayerId, [...(under.get(mask.maskLayerId) ?? []), ...(over.get(mask.maskLayerId) ?? [])]);
-  return { layers: order.map((id) => ({ id, visible: true })), masks: [...masks], under, over, maskArtwork };
+  return { layers: order.map((id) => ({ id, visible: true })), masks: [...masks], under, over, maskArtwork: maskArtworkOf(masks, under, over) };
+}
+
+/** The passes of one level of the scene around an instance: the stage, or an enclosing symbol's masked timeline. */
+export interface SurroundingLevel {
+  passes: SurroundingPasses;
+  /** The level's layer that holds the instance, or the enclosing instance of the next level. */
+  instanceLayerId: string;
+}
+
+/**
+ * The levels of the scene around an instance, outermost first: the stage
+ * with its masks (`masks` as the stage applies them), then each enclosing
+ * symbol timeline with masks that the instance lies inside; null when the
+ * context carries no reference layers.
+ */
+export function surroundingLevels(context: SymbolEditContext, masks: readonly LayerMask[]): SurroundingLevel[] | null {
+  const stage = surroundingPasses(context, masks);
+  if (!stage) return null;
+  const reference = context.referenceLayers!;
+  const nested = (reference.levels ?? []).map((level) => ({
+    passes: {
+      ...stage,
+      layers: level.layers.map((id) => ({ id, visible: true })),
+      masks: level.masks,
+      maskArtwork: maskArtworkOf(level.masks, stage.under, stage.over),
+    },
+    instanceLayerId: level.instanceLayerId,
+  }));
+  return [{ passes: stage, instanceLayerId: reference.instanceLayerId }, ...nested];
 }
 
 /** One mask layer that clips the edited instance on its stage, with its artwork. */
@@ -83,7 +115,7 @@ export const EDITED_ARTWORK_LAYER = 'edited artwork';
 export interface CompositionLayer {
   id: string;
   under: SurroundingItem[];
-  /** The edited symbol's artwork goes here, at full alpha. */
+  /** The edited symbol's artwork goes here, at full alpha (through the next level's composition when there is one). */
   artwork: boolean;
   over: SurroundingItem[];
   /** The alpha the layer's surrounding items are painted at. */

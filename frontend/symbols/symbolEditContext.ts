@@ -4,10 +4,11 @@
 // copy; nothing is shared with the document it was read from.
 import { cloneJson, contentStamp } from '../base/plainData';
 import { hideGuideLayers, keyAtFrame } from '../document/project';
-import type { Layer, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
+import type { Layer, LayerMask, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
 import { IDENTITY, multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { expandSymbolArtwork, graphicSymbolFrame, playbackOf } from '../presentation/symbolPlayback';
+import { effectiveMasks } from '../stage/layerMasks';
 import { instanceMatrix } from './symbolModel';
 
 export const DEFAULT_OUTLINE_COLOR = '#00a6b8';
@@ -23,11 +24,56 @@ export const ENCLOSING_DEFINITION_GONE = 'Original enclosing definition disappea
 export const ORIGINAL_NESTED_INSTANCE = 'Choose an original nested instance.';
 export const STAGE_ANCESTRY_CHANGED = 'Original stage ancestry or captured context changed. Cancel and reopen symbol editing.';
 
-/** Which layer each surrounding item came from, kept when the scene uses layer masks. */
+/**
+ * Which layer each surrounding item came from, kept when the scene or an
+ * enclosing symbol's timeline uses layer masks: a stage layer id, or the id
+ * of a layer of an enclosing timeline as its level names it.
+ */
 export interface ReferenceLayers {
   instanceLayerId: string;
   under: string[];
   over: string[];
+  /** The masked timelines of enclosing symbols that the instance lies inside, outermost first. */
+  levels?: ReferenceLevel[];
+}
+
+/** An enclosing symbol's timeline with layer masks: its layers (bottom first) and masks, under the ids the items refer to. */
+export interface ReferenceLevel {
+  layers: string[];
+  masks: LayerMask[];
+  /** The layer of the timeline that holds the instance (or the enclosing instance of a deeper level). */
+  instanceLayerId: string;
+}
+
+/** The layer id that items of the stage stand under when only an enclosing timeline masks: the whole stage as one layer. */
+export const WHOLE_STAGE_LAYER = 'stage';
+
+/** The layer holding the instance at the innermost level: where items of the instance's own layer belong. */
+function innermostLayer(reference: ReferenceLayers): string {
+  return reference.levels?.at(-1)?.instanceLayerId ?? reference.instanceLayerId;
+}
+
+/**
+ * The reference layers of a context entering an enclosing timeline with
+ * masks: a new level whose layer ids are prefixed with the level's depth,
+ * so they never meet stage ids or another level's; a context without
+ * reference layers gets them, its stage items on the whole stage.
+ */
+function enterMaskedLevel(context: SymbolEditContext, layers: readonly Layer[], masks: readonly LayerMask[], layerId: string): (id: string) => string {
+  const reference = (context.referenceLayers ??= {
+    instanceLayerId: WHOLE_STAGE_LAYER,
+    under: context.under.map(() => WHOLE_STAGE_LAYER),
+    over: context.over.map(() => WHOLE_STAGE_LAYER),
+  });
+  const depth = (reference.levels?.length ?? 0) + 1;
+  const idOf = (id: string) => `${depth}/${id}`;
+  const level: ReferenceLevel = {
+    layers: layers.map((layer) => idOf(layer.id)),
+    masks: masks.map((mask) => ({ maskLayerId: idOf(mask.maskLayerId), layerIds: mask.layerIds.map(idOf) })),
+    instanceLayerId: idOf(layerId),
+  };
+  reference.levels = [...(reference.levels ?? []), level];
+  return idOf;
 }
 
 export interface SymbolEditContext {
@@ -154,10 +200,15 @@ export function symbolFrameContext(
   const index = layers.findIndex((layer) => layer.id === layerId);
   if (index < 0) throw new Error(CHOOSE_SYMBOL_TRACK);
   const next = cloneJson(context);
+  const masks = effectiveMasks(layers, definition.timeline?.layerMasks);
+  // Inside a timeline with masks, each item keeps the layer it came from; otherwise it joins the instance's layer.
+  const idOf = masks.length > 0 ? enterMaskedLevel(next, layers, masks, layerId) : null;
   const before: Shape[] = [];
   const beforeOutline: (string | null)[] = [];
+  const beforeLayers: string[] = [];
   const after: Shape[] = [];
   const afterOutline: (string | null)[] = [];
+  const afterLayers: string[] = [];
   layers.forEach((layer, position) => {
     if (position === index || !layer.visible) return;
     const key = keyAtFrame(layer, frame);
@@ -166,15 +217,16 @@ export function symbolFrameContext(
     const outline = outlineOf(layer);
     (position < index ? before : after).push(...items);
     (position < index ? beforeOutline : afterOutline).push(...items.map(() => outline));
+    (position < index ? beforeLayers : afterLayers).push(...items.map(() => idOf?.(layer.id) ?? ''));
   });
   next.under.push(...before);
   next.underOutline.push(...beforeOutline);
   next.over.unshift(...after);
   next.overOutline.unshift(...afterOutline);
   if (next.referenceLayers) {
-    const from = next.referenceLayers.instanceLayerId;
-    next.referenceLayers.under.push(...before.map(() => from));
-    next.referenceLayers.over.unshift(...after.map(() => from));
+    const from = innermostLayer(next.referenceLayers);
+    next.referenceLayers.under.push(...beforeLayers.map((id) => (idOf ? id : from)));
+    next.referenceLayers.over.unshift(...afterLayers.map((id) => (idOf ? id : from)));
   }
   next.artworkFrame = frame - keyAtFrame(layers[index], frame).frame;
   return next;
@@ -218,7 +270,7 @@ export function nestedInstanceContext(
   next.over.unshift(...after);
   next.overOutline.unshift(...after.map(() => null));
   if (next.referenceLayers) {
-    const from = next.referenceLayers.instanceLayerId;
+    const from = innermostLayer(next.referenceLayers);
     next.referenceLayers.under.push(...before.map(() => from));
     next.referenceLayers.over.unshift(...after.map(() => from));
   }
