@@ -37,7 +37,7 @@ import type { StageCamera } from '../symbols/symbolSession';
 import { clientToCanvas } from '../tools/stageNavigation';
 import { createTouchNavigation } from '../tools/touchNavigation';
 import { elementCapture } from '../tools/stagePointerEvents';
-import { penReadingOf } from '../tools/desktopPenHook';
+import { coalescedPenEvents, penReadingOf } from '../tools/desktopPenHook';
 import { defaultEditorPreferences, type EditorPreferences } from './editorPreferences';
 import { CanvasTextEditor } from '../text/CanvasTextEditor';
 import { TEXT_OPERATIONS } from '../text/textEditorModel';
@@ -509,7 +509,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       return;
     }
     if (current.kind === 'tool') {
-      current.tool.move(pointerOf(event), toolView());
+      current.tool.move({ ...pointerOf(event), coalesced: coalescedPenEvents(event).map(pointerOf) }, toolView());
       redraw((n) => n + 1);
       return;
     }

@@ -19,6 +19,8 @@ export interface SymbolPointer {
   pen?: boolean;
   /** The pointer event, whose pressure, tilt and twist a stroke sample reads. */
   input?: PointerSampleEvent;
+  /** A move's coalesced pointer positions since the last move, oldest first; absent, the pointer alone. */
+  coalesced?: readonly SymbolPointer[];
 }
 
 export interface SymbolToolView {

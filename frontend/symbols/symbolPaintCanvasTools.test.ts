@@ -64,6 +64,15 @@ describe('the symbol Eyedropper tool', () => {
     expect(chosen).toEqual(next);
     expect(model.past.value).toHaveLength(0);
   });
+
+  it('samples the rendered colour with Alt held, whatever the source', () => {
+    const { model, drawing, chosen, host } = setup();
+    const tools = createSymbolPaintTools({ ...host(), render: () => '#12AB34' });
+    tools.eyedropper.press({ ...at(10, 10), alt: true }, view);
+    expect(drawing.fill).toBe('#12ab34');
+    expect(model.notice.value).toBe('Sampled rendered fill #12ab34');
+    expect(chosen).toEqual([]);
+  });
 });
 
 describe('the symbol Ink stroke tool', () => {
@@ -147,6 +156,15 @@ describe('the symbol Brush tool', () => {
     } finally {
       setGeometryRunner(runGeometryRequest);
     }
+  });
+
+  it('takes every coalesced position of a move as a sample, with its own pressure', () => {
+    const { model, tools } = setup();
+    tools.brush.press(pen(0, 50, 'pointerdown', reading(0.5, 0, 0, 0)), view);
+    const coalesced = [10, 20, 30].map((x) => pen(x, 50, 'pointermove', reading(x / 100, 0, 0, 0)));
+    tools.brush.move({ ...coalesced[2], coalesced }, view);
+    const [, shown] = tools.brush.shown(model.artwork.value);
+    expect(shown.points.map((point) => [point.x, point.pressure])).toEqual([[0, 0.5], [10, 0.1], [20, 0.2], [30, 0.3]]);
   });
 
   const key = (name: string, mods: Partial<SymbolToolKey> = {}): SymbolToolKey => ({ key: name, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false, ...mods });

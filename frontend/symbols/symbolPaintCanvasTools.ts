@@ -106,7 +106,11 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
       return true;
     },
     move(pointer) {
-      if (stroke && !stroke.add(symbolStrokeSample(pointer, stroke.stroke.points.at(-1)), pointer.shift)) drop(STROKE_CAPACITY);
+      // Every coalesced position becomes a sample, so fast pen moves keep their pressure, tilt and twist.
+      for (const each of pointer.coalesced ?? [pointer]) {
+        if (!stroke) return;
+        if (!stroke.add(symbolStrokeSample(each, stroke.stroke.points.at(-1)), each.shift)) drop(STROKE_CAPACITY);
+      }
     },
     release(pointer) {
       const finished = stroke;
@@ -150,7 +154,9 @@ export function createSymbolPaintTools(host: SymbolPaintHost): Record<SymbolPain
       cancel: () => search.cancel(),
     },
     eyedropper: clickTool((pointer, view) => {
-      const sampled = symbolEyedropper(model.artwork.peek(), pointer.point, tolerance(view), options.eyedropperSource.peek(), host.render);
+      // Alt samples the rendered colour whatever the source.
+      const source = pointer.alt ? 'rendered' : options.eyedropperSource.peek();
+      const sampled = symbolEyedropper(model.artwork.peek(), pointer.point, tolerance(view), source, host.render);
       if (!sampled) return;
       host.takePaint(sampled);
       model.notice.value = sampled.status;
