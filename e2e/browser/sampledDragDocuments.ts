@@ -86,5 +86,24 @@ export const compoundPolygon = () =>
 /** `rootSquare` following a saved waypoint 100 right of and 80 below its start position (100, 150). */
 export const waypointSquare = () => rootSquare({ startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 100, y: 80 }] });
 
+/**
+ * Layer "a" with square "p" from (100, 100) and layer "b" with square "q" from (100, 300), both 100 × 100 and moving
+ * by (200, 0) over frames 0–10: at frame 4 they cover (180–280, 100–200) and (180–280, 300–400) about (230, 250).
+ */
+export function twoTracks(): Project {
+  const project = minimalProject();
+  project.duration = 20;
+  const layer = (id: string, shapeId: string, y: number, fill: string): Layer => ({
+    id,
+    name: id.toUpperCase(),
+    visible: true,
+    locked: false,
+    keys: [0, 10].map((frame) => ({ frame, shapes: [fillOnly(shapeId, { x: 100 + frame * 20, y, fill, stroke: fill })] })),
+  });
+  project.layers = [marks(), layer('a', 'p', 100, BLUE), layer('b', 'q', 300, ORANGE)];
+  for (const id of ['a', 'b']) createRememberedMotion(project, [id], 0, 10, 'linear', { options: POSE });
+  return project;
+}
+
 /** Every document by name. */
-export const documents: Record<string, () => Project> = { rootSquare, waypointSquare, rootGroup, bezierPath, compoundPolygon };
+export const documents: Record<string, () => Project> = { rootSquare, waypointSquare, rootGroup, bezierPath, compoundPolygon, twoTracks };
