@@ -72,6 +72,31 @@ export async function drag(page, from, to, { shift = false, release = true } = {
   if (shift) await page.keyboard.up('Shift');
 }
 
+/** The number a spin button of the panel shows, once it is within 0.01 of `expected` (or whatever it shows after five seconds). */
+export async function spinValue(panel, name, expected) {
+  const field = panel.getByRole('spinbutton', { name, exact: true });
+  let value = NaN;
+  for (let tries = 0; tries < 100; tries += 1) {
+    value = Number(await field.inputValue());
+    if (Math.abs(value - expected) < 0.01) break;
+    await field.page().waitForTimeout(50);
+  }
+  return value;
+}
+
+/**
+ * Presses at `from`, moves to `to` and waits for the panel's `field` to show `dragged`; then presses Escape and
+ * answers what the field shows once it is back at `restored`, before the button is released.
+ */
+export async function escapeMidDrag(page, panel, from, to, [field, dragged, restored]) {
+  await drag(page, from, [to], { release: false });
+  assertNear(await spinValue(panel, field, dragged), dragged, `${field} while dragging`);
+  await page.keyboard.press('Escape');
+  const shown = await spinValue(panel, field, restored);
+  await page.mouse.up();
+  return shown;
+}
+
 /** Deep equality that lets numbers differ by 0.01, the reach of a pointer placed through the measured stage map. */
 export function assertNear(actual, expected, path = 'value') {
   if (typeof expected === 'number') return assert.ok(Math.abs(actual - expected) < 0.01, `${path}: ${actual} is not ${expected}`);

@@ -1,12 +1,13 @@
 // Route and pivot marker drags on the sampled motion stage: with a route or
 // pivot selection open and its drag option on, the saved marker follows the
 // pointer (Shift keeps the larger axis); a release with authoring on stores
-// the dragged value as one undo step, one without leaves the proposal line.
+// the dragged value as one undo step, one without leaves the proposal line;
+// Escape during a drag puts the drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, drag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -130,4 +131,14 @@ describe('route and pivot marker drags on the sampled stage', () => {
       assert.equal(await undoLabel(page), before);
     });
   }
+
+  it('Escape during a pivot drag puts the pivot drafts back and leaves no proposal', async () => {
+    const [each] = CASES;
+    const { page, panel, map } = await markerReady(each, true);
+    const before = await undoLabel(page);
+    assertNear(await escapeMidDrag(page, panel, map.at(each.press), map.at(each.to), ['Pivot document X', 250, 230]), 230);
+    assertNear(Number(await panel.getByRole('spinbutton', { name: 'Pivot document Y', exact: true }).inputValue()), 200);
+    assert.equal(await panel.getByText('Proposed pivot · not applied.', { exact: true }).count(), 0);
+    assert.equal(await undoLabel(page), before);
+  });
 });

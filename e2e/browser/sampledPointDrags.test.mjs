@@ -2,13 +2,14 @@
 // number in its panel section and that section's drag and release options on,
 // a Bezier tangent (alone, or with the opposite handle aligned), a compound
 // anchor and a compound tangent follow the pointer, and the release promotes
-// the point at the frame as one undo step.
+// the point at the frame as one undo step; Escape during a drag puts the
+// drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, drag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 let documents;
@@ -76,22 +77,28 @@ const CASES = [
   },
 ];
 
+/** Opens the case's document at frame 5, picks its artwork, chooses its point in the panel and turns on its options. */
+async function pointReady(each) {
+  const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
+  await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+  for (const [name, value] of each.numbers) {
+    await panel.getByRole('spinbutton', { name, exact: true }).fill(value);
+    await panel.getByRole('spinbutton', { name, exact: true }).press('Tab');
+  }
+  if (each.handle) {
+    const [name, part] = each.handle;
+    await panel.getByRole('combobox', { name, exact: true }).and(page.locator(':enabled')).waitFor();
+    await panel.getByRole('combobox', { name, exact: true }).selectOption(part);
+  }
+  if (each.coupled) await panel.getByRole('checkbox', { name: 'Align opposite handle, preserving its document-space length' }).check();
+  for (const option of each.options) await panel.getByRole('checkbox', { name: option, exact: true }).check();
+  return { page, panel, map };
+}
+
 describe('anchor and handle drags on the sampled stage', () => {
   for (const each of CASES) {
     it(`drags ${each.name} and authors it on release`, async () => {
-      const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
-      await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
-      for (const [name, value] of each.numbers) {
-        await panel.getByRole('spinbutton', { name, exact: true }).fill(value);
-        await panel.getByRole('spinbutton', { name, exact: true }).press('Tab');
-      }
-      if (each.handle) {
-        const [name, part] = each.handle;
-        await panel.getByRole('combobox', { name, exact: true }).and(page.locator(':enabled')).waitFor();
-        await panel.getByRole('combobox', { name, exact: true }).selectOption(part);
-      }
-      if (each.coupled) await panel.getByRole('checkbox', { name: 'Align opposite handle, preserving its document-space length' }).check();
-      for (const option of each.options) await panel.getByRole('checkbox', { name: option, exact: true }).check();
+      const { page, panel, map } = await pointReady(each);
       const before = JSON.stringify(each.stored(promoted(await recoveredProject(page, () => true))));
       await drag(page, map.at(each.press), [map.at(each.to)]);
       await waitForUndoLabel(page, each.label).catch(async (error) => {
@@ -102,4 +109,13 @@ describe('anchor and handle drags on the sampled stage', () => {
       assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
     });
   }
+
+  it('Escape during a tangent drag puts the tangent drafts back and publishes nothing', async () => {
+    const [each] = CASES;
+    const { page, panel, map } = await pointReady(each);
+    const before = await undoLabel(page);
+    assertNear(await escapeMidDrag(page, panel, map.at(each.press), map.at(each.to), ['Tangent document X', 340, 320]), 320);
+    assertNear(Number(await panel.getByRole('spinbutton', { name: 'Tangent document Y', exact: true }).inputValue()), 240);
+    assert.equal(await undoLabel(page), before);
+  });
 });

@@ -2,13 +2,13 @@
 // scale squares and skew diamonds of a picked root, and the rotation knob,
 // scale squares and skew diamonds of a complete outer group, follow the
 // pointer, and the release promotes the pose at the frame with the dragged
-// transform as one undo step.
+// transform as one undo step; Escape during a drag puts the drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, drag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 let documents;
@@ -32,18 +32,24 @@ const CASES = [
   { name: 'the group\'s rotation knob turns it a quarter turn', document: 'rootGroup', group: true, option: 'Rotate group with handle', knob: true, label: 'Undo Promote and rotate sampled group on release', placed: [['m0', 355, 225, 90, null], ['m1', 205, 225, 90, null]] },
 ];
 
+/** Opens the case's document at frame 5, picks its root or group and turns on its drag option. */
+async function poseReady(each) {
+  const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
+  if (each.group) {
+    await panel.getByRole('checkbox', { name: 'Select complete outer groups' }).check();
+    const member = map.at({ x: 230, y: 200 });
+    await page.mouse.click(member.x, member.y);
+  } else {
+    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+  }
+  await panel.getByRole('checkbox', { name: each.option }).check();
+  return { page, panel, map };
+}
+
 describe('pose handle drags on the sampled stage', () => {
   for (const each of CASES) {
     it(each.name, async () => {
-      const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
-      if (each.group) {
-        await panel.getByRole('checkbox', { name: 'Select complete outer groups' }).check();
-        const member = map.at({ x: 230, y: 200 });
-        await page.mouse.click(member.x, member.y);
-      } else {
-        await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
-      }
-      await panel.getByRole('checkbox', { name: each.option }).check();
+      const { page, panel, map } = await poseReady(each);
       if (each.knob) {
         const centre = map.at({ x: 230, y: 275 });
         await drag(page, { x: centre.x, y: centre.y - 32 }, [{ x: centre.x + 24, y: centre.y - 24 }, { x: centre.x + 32, y: centre.y }]);
@@ -58,4 +64,13 @@ describe('pose handle drags on the sampled stage', () => {
       assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
     });
   }
+
+  it('Escape during a scale drag puts the scale draft back and publishes nothing', async () => {
+    const [each] = CASES;
+    const { page, panel, map } = await poseReady(each);
+    const before = await undoLabel(page);
+    assertNear(await escapeMidDrag(page, panel, map.at(each.press), map.at(each.to), ['Scale X %', 200, 100]), 100);
+    assert.equal(await undoLabel(page), before);
+    assert.deepEqual(spans(await recoveredProject(page, () => true)), [[0, 10]]);
+  });
 });
