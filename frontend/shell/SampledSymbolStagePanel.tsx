@@ -10,7 +10,6 @@ import { symbolLayers } from '../document/symbols';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
-import { currentPivot } from '../motion/sharedEndpointCurves';
 import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
 import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
 import { MODE_CHANGED, type SampledSymbolStage } from '../symbols/sampledSymbolStage';
@@ -19,6 +18,7 @@ import { shearPoint, type RotationTrack } from '../motion/sampledHandleGeometry'
 import { createFrameTask, type FrameTask } from '../presentation/frameTask';
 import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
 import { SampledSymbolSelectionPanel } from './SampledSymbolSelectionPanel';
+import { SampledSymbolTargetEditors, useSampledTargets } from './SampledSymbolTargetEditors';
 import {
   DEFAULT_POSE,
   NOTHING_PICKED,
@@ -49,10 +49,6 @@ const FINITE_DRAFTS = 'Enter finite offset drafts before dragging.';
 const DRAG_NOT_FINITE = 'Drag offsets exceed finite coordinates.';
 const DRAG_CANCELED = 'Drag canceled. ';
 const CLICK_SLOP = 4;
-const PIVOT_TARGET = 'Choose an original pivot and changed finite document coordinates.';
-const PIVOT_OWNER = 'The original sampled pivot owner changed.';
-const PIVOT_CHANGED = 'Sampled symbol pivot or target changed.';
-const PIVOT_PREVIEW = 'Unapplied pivot position. Artwork remains fixed.';
 
 /** A drag's preview of its drafts, run at most once per animation frame. */
 interface PosePreviewRequest {
@@ -158,8 +154,6 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     cancelFrame: (handle) => cancelAnimationFrame(handle),
   });
   const drag = useRef<Drag | null>(null);
-  /** The pivot editor's target: the picked unit's original pivot and the typed position. */
-  const [pivot, setPivot] = useState<{ pick: string; original: Point; x: number; y: number } | null>(null);
   const press = useRef<{ pointerId: number; x: number; y: number; box: DOMRect; pick: string; groups: boolean } | null>(null);
   const ready = stage.ready.value;
   const capture = ready ? stage.capture : undefined;
@@ -169,6 +163,29 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const listed = groups ? choices.filter((choice) => groupChoice(choice.layerId, choice.shapeId)) : choices;
   const picked = pick ? (JSON.parse(pick) as [string, string]) : undefined;
   const shownStatus = status || stage.message.value;
+  const targets = useSampledTargets(canvas, {
+    capture,
+    pick,
+    groups,
+    multiple,
+    mode: modeCounter,
+    definition: props.definition,
+    proposal,
+    status: shownStatus,
+    alert,
+    setProposal,
+    setStatus,
+    refuse: (text) => (text ? refuse(new Error(text)) : setAlert('')),
+    validateCandidate: (candidate) => stage.validateCandidate(candidate),
+    promote: (owner, prepare, mode) => stage.admitSampledPose(owner, prepare, { mode }),
+    clearCanvasOptions: () => {
+      setDragOffsets(false);
+      setShowRotation(false);
+      setShowScale(false);
+      setShowSkew(false);
+    },
+    gesture: (active) => props.onGesture(active),
+  });
 
   /** The picked unit or complete group, resolved again through the capture. */
   const owner = (): SampledUnit | SampledGroup => {
@@ -191,8 +208,9 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const choose = (next: string) => {
+    targets.drag.cancel();
+    targets.editors.reset();
     setPick(next);
-    setPivot(null);
     setDrafts({ ...DEFAULT_POSE });
     setProposal(null);
     setAlert('');
@@ -211,8 +229,9 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     press.current = null;
     previews.current?.cancel();
     if (current) props.onGesture(false);
+    targets.drag.cancel();
+    targets.editors.reset();
     setPick('');
-    setPivot(null);
     setDrafts({ ...DEFAULT_POSE });
     setProposal(null);
     setStatus('');
@@ -273,55 +292,6 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     }
   };
 
-  /** Prepares the pivot move of the picked unit, proving the target and the owner unchanged around it. */
-  const preparePivot = (): { unit: SampledUnit; candidate: () => SymbolDefinition } => {
-    const target = pivot;
-    if (!capture || !target || target.pick !== pick || groups) throw new Error(PIVOT_TARGET);
-    const position = { x: target.x, y: target.y };
-    if (!Number.isFinite(position.x) || !Number.isFinite(position.y) || (position.x === target.original.x && position.y === target.original.y)) throw new Error(PIVOT_TARGET);
-    const unit = owner() as SampledUnit;
-    return {
-      unit,
-      candidate: () => {
-        const made = capture.preparePivotPosition(unit, position);
-        if (JSON.stringify(pivot) !== JSON.stringify(target) || pick !== target.pick) throw new Error(PIVOT_CHANGED);
-        if (JSON.stringify(owner()) !== JSON.stringify(unit)) throw new Error(PIVOT_OWNER);
-        return made;
-      },
-    };
-  };
-
-  const previewPivot = () => {
-    try {
-      const { unit, candidate } = preparePivot();
-      const made = candidate();
-      stage.validateCandidate(made);
-      setProposal({ definition: made, layerId: unit.layerId });
-      setStatus(PIVOT_PREVIEW);
-      setAlert('');
-    } catch (error) {
-      setAlert(errorText(error));
-    }
-  };
-
-  const publishPivot = () => {
-    try {
-      const { unit, candidate } = preparePivot();
-      stage.admitSampledPose(unit, candidate);
-    } catch (error) {
-      setAlert(errorText(error));
-    }
-  };
-
-  const selectPivot = () => {
-    if (!picked) return;
-    const shape = pickedShapes(scene, picked[0], picked[1], false)[0];
-    if (!shape) return setAlert(PICK_GONE);
-    const original = currentPivot(shape);
-    setPivot({ pick, original, x: original.x, y: original.y });
-    setProposal(null);
-  };
-
   const typed = (field: keyof PoseDrafts, value: number | string) => {
     setDrafts((now) => ({ ...now, [field]: value }));
     setProposal(null);
@@ -355,8 +325,10 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       }
     }
     context.setTransform(1, 0, 0, 1, 0, 0);
-    const shown = shownHandles(sampledStageView(props.definition, SAMPLED_STAGE.width, SAMPLED_STAGE.height));
+    const logical = sampledStageView(props.definition, SAMPLED_STAGE.width, SAMPLED_STAGE.height);
+    const shown = shownHandles(logical);
     if (shown) drawPoseHandles(context, shown.handles, shown.sheared);
+    targets.draw(context, logical);
   });
 
   /** The pose handles of the pick for a view, with the sheared box outline while skewing; null when none is shown. */
@@ -404,6 +376,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const local = (event: PointerEvent, box: DOMRect) => ({ x: event.clientX - box.left, y: event.clientY - box.top });
 
   const endDrag = (restore: boolean, message?: string) => {
+    targets.drag.cancel();
     const current = drag.current;
     if (!current) return;
     drag.current = null;
@@ -474,6 +447,8 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   const onDown = (event: PointerEvent) => {
     if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current || multiple) return;
+    // Editors that own the canvas, the pivot and the point markers take their presses before the pose handles.
+    if (targets.press(event)) return;
     const box = canvas.current.getBoundingClientRect();
     const point = local(event, box);
     const shown = shownHandles(viewOf(box));
@@ -523,6 +498,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const onMove = (event: PointerEvent) => {
+    if (targets.drag.move(event)) return;
     const current = drag.current;
     if (current?.pose && current.pointerId === event.pointerId) {
       const point = local(event, current.box);
@@ -577,6 +553,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const onUp = (event: PointerEvent) => {
+    if (targets.drag.release(event)) return;
     const current = drag.current;
     if (current && current.pointerId === event.pointerId) {
       const edit = current.kind;
@@ -632,7 +609,11 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   const onKey = (event: KeyboardEvent) => {
     if (event.key !== 'Escape') return;
-    if (drag.current) {
+    if (targets.drag.active) {
+      event.stopPropagation();
+      event.preventDefault();
+      targets.drag.cancel();
+    } else if (drag.current) {
       event.stopPropagation();
       event.preventDefault();
       endDrag(true);
@@ -775,36 +756,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           Promote and skew sampled symbol pose
         </button>
       </div>
-      <div class="symbol-tools-row">
-        <button type="button" disabled={!picked || groups} onClick={selectPivot}>
-          Select original sampled symbol pivot
-        </button>
-        {pivot && pivot.pick === pick && (
-          <>
-            {(['x', 'y'] as const).map((axis) => (
-              <label class="field" key={axis}>
-                <span>{`Sampled symbol pivot document ${axis.toUpperCase()}`}</span>
-                <input
-                  type="number"
-                  aria-label={`Sampled symbol pivot document ${axis.toUpperCase()}`}
-                  value={String(pivot[axis])}
-                  onInput={(event) => {
-                    const value = Number((event.currentTarget as HTMLInputElement).value);
-                    setPivot((now) => (now ? { ...now, [axis]: value } : now));
-                    setProposal(null);
-                  }}
-                />
-              </label>
-            ))}
-            <button type="button" onClick={previewPivot}>
-              Preview sampled symbol pivot position
-            </button>
-            <button type="button" onClick={publishPivot}>
-              Promote and position sampled symbol pivot
-            </button>
-          </>
-        )}
-      </div>
+      <SampledSymbolTargetEditors targets={targets} capture={capture} pick={pick} groups={groups} />
       <div class="symbol-tools-row">
         <button type="button" disabled={!picked} onClick={() => publish('promote')}>
           Promote sampled symbol pose

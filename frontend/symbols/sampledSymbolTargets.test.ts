@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { fakeStage } from './sampledTargetFixture';
-import { MODE_CHANGED, SampledTargetEditors, TARGET_ROWS, type TargetKind, type TargetRef } from './sampledSymbolTargets';
+import { MODE_CHANGED } from './sampledSymbolStage';
+import { SampledTargetEditors, TARGET_ROWS, type TargetKind, type TargetRef } from './sampledSymbolTargets';
 import { ORIGINAL_POSE } from './sampledSymbolView';
 
 const B: [string, string] = ['@base', 'b'];

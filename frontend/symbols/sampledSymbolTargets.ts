@@ -22,10 +22,8 @@ import type { Point, Shape, SymbolDefinition } from '../document/records';
 import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import type { SampledHandle, SampledNode, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
-import type { SampledOwner } from './sampledSymbolStage';
+import { MODE_CHANGED, type SampledOwner } from './sampledSymbolStage';
 import { ORIGINAL_POSE, PICK_GONE } from './sampledSymbolView';
-
-export const MODE_CHANGED = 'The sampled symbol editing mode changed.';
 
 export type TargetKind = 'node' | 'tangent' | 'compound-anchor' | 'compound-tangent' | 'pivot';
 
