@@ -2,12 +2,13 @@
 // scale squares and skew diamonds of a picked root, and the rotation knob,
 // scale squares and skew diamonds of a complete outer group, follow the
 // pointer, and the release promotes the pose at the frame with the dragged
-// transform as one undo step; Escape during a drag puts the drafts back.
+// transform as one undo step. The knob follows the pointer round more than
+// one turn; Escape or a resized window during a drag puts the drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn, spinValue } from './sampledDrags.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -64,6 +65,49 @@ describe('pose handle drags on the sampled stage', () => {
       assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
     });
   }
+
+  // Compass points 32 pixels around the root's centre, clockwise from the knob above it.
+  const around = (centre, eighths) =>
+    Array.from({ length: eighths + 1 }, (_, index) => {
+      const [dx, dy] = [[0, -1], [Math.SQRT1_2, -Math.SQRT1_2], [1, 0], [Math.SQRT1_2, Math.SQRT1_2], [0, 1], [-Math.SQRT1_2, Math.SQRT1_2], [-1, 0], [-Math.SQRT1_2, -Math.SQRT1_2]][index % 8];
+      return { x: centre.x + 32 * dx, y: centre.y + 32 * dy };
+    });
+
+  it('the root knob circled one and a half turns reads 540 degrees and authors them', async () => {
+    const { page, panel, map } = await poseReady({ document: 'rootSquare', option: 'Rotate sampled pose with handle' });
+    const [knob, ...path] = around(map.at({ x: 230, y: 200 }), 12);
+    await drag(page, knob, path, { release: false });
+    assertNear(await spinValue(panel, 'Rotation degrees', 540), 540);
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Promote and rotate sampled stage pose');
+    // Half a turn on top of the whole one about the centre (230, 200) takes the square's origin to its far corner.
+    const saved = await recoveredProject(page, (project) => spans(project).length === 2);
+    assertNear(keyAt(saved, 4).shapes.map((shape) => [shape.x, shape.y, shape.rotation]), [[280, 250, 540]]);
+  });
+
+  it('the root knob circled one exact turn releases without an edit', async () => {
+    const { page, panel, map } = await poseReady({ document: 'rootSquare', option: 'Rotate sampled pose with handle' });
+    const before = await undoLabel(page);
+    const [knob, ...path] = around(map.at({ x: 230, y: 200 }), 8);
+    await drag(page, knob, path, { release: false });
+    assertNear(await spinValue(panel, 'Rotation degrees', 360), 360);
+    await page.mouse.up();
+    assert.equal(await undoLabel(page), before);
+    assert.deepEqual(spans(await recoveredProject(page, () => true)), [[0, 10]]);
+  });
+
+  it('resizing the window during a scale drag cancels it and puts the scale draft back', async () => {
+    const [each] = CASES;
+    const { page, panel, map } = await poseReady(each);
+    const before = await undoLabel(page);
+    await drag(page, map.at(each.press), [map.at(each.to)], { release: false });
+    assertNear(await spinValue(panel, 'Scale X %', 200), 200);
+    await page.setViewportSize({ width: 1500, height: 1000 });
+    assertNear(await spinValue(panel, 'Scale X %', 100), 100);
+    await page.mouse.up();
+    assert.equal(await undoLabel(page), before);
+    assert.deepEqual(spans(await recoveredProject(page, () => true)), [[0, 10]]);
+  });
 
   it('Escape during a scale drag puts the scale draft back and publishes nothing', async () => {
     const [each] = CASES;
