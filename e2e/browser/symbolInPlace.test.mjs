@@ -324,6 +324,27 @@ describe('in-place editing of an instance on a masked layer', () => {
     // Dropped, the bar reaches the mask's edge again.
     await waitForTones(page, { points, tones: { movedEdge: 'red', movedBar: 'red' } });
   });
+
+  it('clips a Brush stroke by the mask while it is drawn, as it is once committed', async () => {
+    const page = await openTab(masked);
+    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
+    const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 60);
+    await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
+    await page.keyboard.press('Escape');
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('b');
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    // A stroke above the bar and clear of its stage's shadow, from inside the mask (left of stage x 160) to outside it.
+    const points = { inside: at(130, 30), outside: at(190, 30) };
+    await page.mouse.move(...onPage(110, 30));
+    await page.mouse.down();
+    await page.mouse.move(...onPage(210, 30), { steps: 12 });
+    await waitForTones(page, { points, tones: { inside: 'blue', outside: 'nothing' } });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await waitForTones(page, { points, tones: { inside: 'blue', outside: 'nothing' } });
+  });
 });
 
 /** A stage pixel by what it shows: pure red or white, nothing painted, blue (dimmed or not), or red with dimmed blue over it. */

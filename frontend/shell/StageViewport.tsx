@@ -9,7 +9,7 @@ import { setStatus } from '../document/editorView';
 import { mountEditingStage, type StageView } from '../stage/editingStage';
 import { shellProjectFonts } from './projectFontRegistration';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
-import { brushPreviewOverlay } from '../tools/brushPreview';
+import { brushPreviewOverlay, brushStrokePainter } from '../tools/brushPreview';
 import { provisionalShapeOverlay } from '../tools/shapeTools';
 import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
@@ -74,7 +74,14 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeSnapOverlay = stage.addOverlay(snapIndicatorOverlay(snapper.indicator));
     const provisional = shellShapeTools(shell).provisional;
     const removeShapeOverlay = stage.addOverlay(provisionalShapeOverlay(provisional));
-    const removeBrushOverlay = stage.addOverlay(brushPreviewOverlay(provisional));
+    // Inside an enclosing mask the stage paints the Brush stroke with its artwork, clipped as it will be.
+    const removeBrushOverlay = stage.addOverlay(brushPreviewOverlay(provisional, undefined, () => stage.view.enclosingMask.value !== null));
+    const strokePainter = brushStrokePainter();
+    const stopLiveStroke = effect(() => {
+      const shape = provisional.value;
+      const inside = shape !== null && shape.kind === 'brush' && stage.view.enclosingMask.value !== null;
+      stage.view.liveStroke.value = inside ? (context) => strokePainter(context as CanvasRenderingContext2D, shape) : null;
+    });
     const pen = shellPenTool(shell);
     const trail = shellShapeTools(shell).eraserTrail;
     const removeToolOverlays = [
@@ -149,6 +156,8 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       removeSnapOverlay();
       removeShapeOverlay();
       removeBrushOverlay();
+      stopLiveStroke();
+      stage.view.liveStroke.value = null;
       for (const remove of removeToolOverlays) remove();
       stopShapeRepaint();
       stopPenCursor();

@@ -19,7 +19,7 @@ import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint } from './stageView';
-import { stageSourceKey, stageViewKey, symbolTimelineFrame } from './stageViewKey';
+import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame } from './stageViewKey';
 import { damagedDeviceRectangle, takeDamagedArea } from './stageDamage';
 
 export const DEFAULT_OUTLINE_COLOR = '#00a6b8';
@@ -61,6 +61,8 @@ export interface StageView {
   sampledControls: Signal<LiveControlsPaint | null>;
   /** The masked scene around the document that its artwork is composited into (a symbol edited in place on a stage with masks). */
   enclosingMask: Signal<EnclosingMask | null>;
+  /** A stroke being drawn inside the enclosing mask: painted in stage space with the document's artwork, so that the mask clips it. */
+  liveStroke: Signal<((context: Context2D) => void) | null>;
 }
 
 /** Which parts of the scene around the document a drawing includes: a drag draws the part below the moving artwork and the part above it apart. */
@@ -165,6 +167,7 @@ export function createStageView(): StageView {
     liveControls: signal(null),
     sampledControls: signal(null),
     enclosingMask: signal(null),
+    liveStroke: signal(null),
   };
 }
 
@@ -260,6 +263,10 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   const context = canvas.getContext('2d');
   if (!context) throw new Error('The stage could not create a drawing surface.');
   const cache = new StageArtworkCache();
+  /** The document's artwork kept while a stroke is drawn inside an enclosing mask, which composites it again on every stroke frame. */
+  const strokeSource = new StageArtworkCache();
+  /** The view key (as if no gesture ran) and the source key of the repaint in progress. */
+  let paintKeys: { view: string | null; source: unknown } = { view: null, source: undefined };
   const dragParts = new DragPartCache();
   const shadow = new StageShadow();
   const effects = createEffectRasterCache();
@@ -297,6 +304,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
 
   const bitmapReady = () => {
     cache.clear();
+    strokeSource.clear();
     effects.clear();
     dragParts.clear();
     requestRepaint();
@@ -331,7 +339,14 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     }
     const enclosing = view.enclosingMask.value;
     if (enclosing) {
-      enclosing.paint(target, (into) => paintLayers(into, project, frame, force, cull), {
+      const stroke = part === undefined ? view.liveStroke.value : null;
+      const artwork = stroke
+        ? (into: Context2D) => {
+            strokeSourceArtwork(into, project, frame, force);
+            stroke(into);
+          }
+        : (into: Context2D) => paintLayers(into, project, frame, force, cull);
+      enclosing.paint(target, artwork, {
         passes: { under: part === undefined || part === 'below', over: part === undefined || part === 'above' },
         pixel: 1 / view.zoom.value,
         reservedPixels: projectBitmapPixels(project),
@@ -340,6 +355,29 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     } else {
       paintLayers(target, project, frame, force, cull);
     }
+  }
+
+  /**
+   * The document's artwork from the raster kept for a stroke: it is painted
+   * again only when the context's transform, the view or the image
+   * smoothing settings change.
+   */
+  function strokeSourceArtwork(into: Context2D, project: Project, frame: number, force: boolean): void {
+    const t = into.getTransform();
+    const key = strokeSourceKey([t.a, t.b, t.c, t.d, t.e, t.f], paintKeys.view, { enabled: into.imageSmoothingEnabled, quality: into.imageSmoothingQuality });
+    strokeSource.draw(
+      into,
+      into.canvas.width,
+      into.canvas.height,
+      key,
+      (scratch) => {
+        scratch.setTransform(t);
+        scratch.imageSmoothingEnabled = into.imageSmoothingEnabled;
+        scratch.imageSmoothingQuality = into.imageSmoothingQuality;
+        paintLayers(scratch, project, frame, force, undefined);
+      },
+      paintKeys.source,
+    );
   }
 
   /** Draws the layers of the current frame (or the playback frame) in stage space, with their masks. */
@@ -580,8 +618,11 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         enclosingMask: view.enclosingMask.value?.key ?? null,
         unstable: view.unstable.value || state.gesture.value || view.playback.value !== null,
       };
-      const viewKey = stageViewKey(keyInputs);
+      const strokeInside = view.enclosingMask.value !== null && view.liveStroke.value !== null;
+      const viewKey = stageViewKey({ ...keyInputs, unstable: keyInputs.unstable || strokeInside });
       const sourceKey = view.playback.value ?? stageSourceKey(project, state.revision.value);
+      paintKeys = { view: strokeInside ? stageViewKey({ ...keyInputs, unstable: false }) : null, source: sourceKey };
+      if (!strokeInside) strokeSource.clear();
       if (sourceKey !== recordSource) effects.clear();
       recordSource = sourceKey;
       const linear = stageViewKey({ ...keyInputs, matrix: [matrix[0], matrix[1], matrix[2], matrix[3], 0, 0] });
@@ -757,6 +798,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.liveControls.value;
     void view.sampledControls.value;
     void view.enclosingMask.value;
+    void view.liveStroke.value;
     const coalesce = view.unstable.value || state.gesture.value;
     if (coalesce) {
       requestRepaint();
@@ -796,6 +838,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       resize?.disconnect();
       if (pending) cancelAnimationFrame(pending);
       cache.clear();
+      strokeSource.clear();
       dragParts.clear();
       shadow.clear();
       effects.clear();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { minimalProject, symbolsProject } from '../document/fixtures/fixtures';
-import { stageSourceKey, stageViewKey, symbolTimelineFrame, type StageViewKeyInputs } from './stageViewKey';
+import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame, type StageViewKeyInputs } from './stageViewKey';
 
 const base: StageViewKeyInputs = {
   width: 800, height: 600, matrix: [1, 0, 0, 1, 0, 0], frame: 0, activeLayerId: 'a', selection: [], groupScope: [],
@@ -48,5 +48,25 @@ describe('stage cache keys', () => {
     const symbols = symbolsProject();
     const expected = (symbols.symbols ?? []).some((symbol) => symbol.timeline) ? 4 : null;
     expect(symbolTimelineFrame(symbols, 4)).toBe(expected);
+  });
+});
+
+describe('the artwork kept during a stroke inside an enclosing mask', () => {
+  const transform = [2, 0, 0, 2, 10, 20];
+  const smoothing = { enabled: true, quality: 'low' };
+  const key = strokeSourceKey(transform, 'view', smoothing);
+
+  it.each<[string, string | null]>([
+    ['the transform', strokeSourceKey([2, 0, 0, 2, 11, 20], 'view', smoothing)],
+    ['the view', strokeSourceKey(transform, 'other view', smoothing)],
+    ['image smoothing', strokeSourceKey(transform, 'view', { enabled: false, quality: 'low' })],
+    ['the smoothing quality', strokeSourceKey(transform, 'view', { enabled: true, quality: 'high' })],
+  ])('is painted again when %s changes', (_name, changed) => {
+    expect(changed).not.toBe(key);
+  });
+
+  it('is kept while nothing it depends on changes, and never kept without a view key', () => {
+    expect(strokeSourceKey([...transform], 'view', { ...smoothing })).toBe(key);
+    expect(strokeSourceKey(transform, null, smoothing)).toBeNull();
   });
 });

@@ -58,3 +58,13 @@ export function stageSourceKey(document: Project, revision: number): object {
   }
   return token;
 }
+
+/**
+ * The key of the document's artwork kept while a stroke is drawn inside an
+ * enclosing mask: the transform of the context it is drawn into, the view
+ * key (as if no gesture ran) and the image smoothing settings; null (no
+ * reuse) when the view has no key.
+ */
+export function strokeSourceKey(transform: readonly number[], viewKey: string | null, smoothing: { enabled: boolean; quality: string }): string | null {
+  return viewKey === null ? null : JSON.stringify([transform, viewKey, smoothing.enabled, smoothing.quality]);
+}
