@@ -51,8 +51,8 @@ const readPen = (event: PointerSampleEvent) => penReadingOf(event as unknown as 
 
 /** The stroke sample of a pointer: its pressure, tilt and twist as the main Brush reads them (through the desktop pen hook). */
 export function symbolStrokeSample(pointer: SymbolPointer, previous?: PathPoint): PathPoint {
-  const point = { x: pointer.point.x, y: pointer.point.y };
-  return pointer.input ? stagePointSample(pointer.input, point, previous, readPen) : { ...point, pressure: 1, tiltX: 0, tiltY: 0, twist: 0 };
+  const { x, y } = pointer.point;
+  return pointer.input ? stagePointSample(pointer.input, { x, y }, previous, readPen) : { x, y, pressure: 1, tiltX: 0, tiltY: 0, twist: 0 };
 }
 
 /** A tool that acts on its press alone. */
