@@ -5,7 +5,7 @@ import { createEditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { movingGroup, movingSquare } from './fixtures/promotionTracks';
-import { createSampledHandleGestures, type SampledHandleGestures, type SampledPointer } from './sampledHandleGestures';
+import { createSampledHandleGestures, type SampledHandleGestures, type SampledPointer, type SampledSetRow } from './sampledHandleGestures';
 import { createSampledPoseCommands, type SampledPoseKind, type SampledPosePick } from './sampledPoseCommands';
 import { prepareSampledStage } from './sampledStage';
 
@@ -26,6 +26,7 @@ function harness(project: Project = movingSquare(), groups = false) {
   const errors: string[] = [];
   const frames: (() => void)[] = [];
   const captured = new Set<number>();
+  const rows: SampledSetRow[] = [];
   const canvas = {
     focus: () => {},
     setPointerCapture: (id: number) => void captured.add(id),
@@ -57,6 +58,7 @@ function harness(project: Project = movingSquare(), groups = false) {
       clearPick: () => (picked.value = null),
     },
     commands,
+    setRows: () => rows,
     canvas: () => canvas,
     view: () => ({ origin: { x: 100, y: 100 }, zoom: 2, width: 400, height: 400, left: 0, top: 0, cssWidth: 400, cssHeight: 400 }),
     blocked: () => false,
@@ -82,7 +84,7 @@ function harness(project: Project = movingSquare(), groups = false) {
     ...extra,
   });
   const flush = () => frames.splice(0).forEach((run) => run());
-  return { store, commands, gestures, picked, errors, pointer, flush, stop: () => stops.forEach((stop) => stop()) };
+  return { store, commands, gestures, picked, options, rows, errors, pointer, flush, stop: () => stops.forEach((stop) => stop()) };
 }
 
 type Harness = ReturnType<typeof harness>;
@@ -119,6 +121,54 @@ describe('a press on the sampled stage', () => {
     h.gestures.down(h.pointer(190, 110));
     expect(h.gestures.gesture.peek()).toBeNull();
     expect(h.picked.peek()).toMatchObject({ layerId: 'track', shapeId: 's' });
+  });
+});
+
+describe('a press with "Select multiple units" on', () => {
+  /** A set row that takes presses of the listed pointers and logs what reaches it. */
+  const row = (name: string, log: string[], takes: number[], running = false): SampledSetRow => ({
+    down: (event) => (log.push(`${name} down ${event.pointerId}`), takes.includes(event.pointerId)),
+    move: (event) => void log.push(`${name} move ${event.pointerId}`),
+    up: (event) => void log.push(`${name} up ${event.pointerId}`),
+    cancel: () => (log.push(`${name} cancel`), running),
+    checkView: () => void log.push(`${name} checkView`),
+  });
+
+  it.each<[string, (h: Harness) => void, string[]]>([
+    ['goes to the rows in order; the row that takes it gets its moves and release, the next row is not tried', (h) => {
+      h.gestures.down(h.pointer(190, 110));
+      h.gestures.move(h.pointer(200, 110), false);
+      h.gestures.move(h.pointer(200, 110), true);
+      h.gestures.move(h.pointer(210, 110), false);
+    }, ['circle down 1', 'skew down 1', 'skew move 1', 'skew up 1']],
+    ['of a second pointer the dragging row refuses leaves that row the moves of its own', (h) => {
+      h.gestures.down(h.pointer(190, 110));
+      h.gestures.down(h.pointer(150, 110, { pointerId: 2 }));
+      h.gestures.move(h.pointer(200, 110), true);
+    }, ['circle down 1', 'skew down 1', 'circle down 2', 'skew down 2', 'move down 2', 'skew up 1']],
+    ['a moved view lets the dragging row say so, then cancels every row', (h) => {
+      h.gestures.down(h.pointer(190, 110));
+      h.gestures.checkView();
+      h.gestures.move(h.pointer(200, 110), false);
+    }, ['circle down 1', 'skew down 1', 'skew checkView', 'circle cancel', 'skew cancel', 'move cancel']],
+  ])('%s', (_name, act, log) => {
+    const h = make();
+    const calls: string[] = [];
+    h.rows.push(row('circle', calls, []), row('skew', calls, [1]), row('move', calls, []));
+    h.options.value = { multiple: true, groups: false };
+    act(h);
+    expect(calls).toEqual(log);
+    expect(h.gestures.gesture.peek()).toBeNull();
+  });
+
+  it('never starts a drag of the single picked unit, and a cancel answers whether a row was dragging', () => {
+    const h = make();
+    const calls: string[] = [];
+    h.rows.push(row('move', calls, [], true));
+    h.options.value = { multiple: true, groups: false };
+    h.gestures.down(h.pointer(190, 110));
+    expect([h.gestures.gesture.peek(), h.picked.peek()?.shapeId]).toEqual([null, 's']);
+    expect(h.gestures.cancel()).toBe(true);
   });
 });
 

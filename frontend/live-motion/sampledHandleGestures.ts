@@ -184,6 +184,23 @@ export interface SampledPointer {
   clientY: number;
   shiftKey: boolean;
   preventDefault(): void;
+  /** The samples the browser coalesced into this event, oldest first. */
+  getCoalescedEvents?(): SampledPointer[];
+}
+
+/**
+ * A stage drag of "Select multiple units" (a whole-track control circle, or the selection set's move, rotation,
+ * scale or skew drag): a row of the press table that keeps its own drag record and checks it before every step.
+ */
+export interface SampledSetRow {
+  /** Answers whether the row took the press. */
+  down(event: SampledPointer): boolean | void;
+  move(event: SampledPointer): void;
+  up(event: SampledPointer): void;
+  /** Cancels a running drag, restoring what it wrote; answers whether one ran. */
+  cancel(): boolean;
+  /** Cancels with the row's sentence when the view moved since the press. */
+  checkView?(): void;
 }
 
 /** The canvas the drags capture the pointer on. */
@@ -213,6 +230,8 @@ export interface SampledHandleHost {
   routes?: SampledRouteCommands;
   /** The anchor and handle edits of a picked path or compound polygon. */
   points?: SampledPointCommands;
+  /** The rows a press tries, in order, while "Select multiple units" is on. */
+  setRows?(): readonly SampledSetRow[];
   canvas(): SampledCanvas | null;
   /** The stage view with the canvas box on screen. */
   view(): StageView | null;
@@ -325,7 +344,10 @@ export interface SampledHandleGestures {
   handles(): PoseHandles;
   down(event: SampledPointer): void;
   move(event: SampledPointer, release: boolean): void;
-  cancel(): void;
+  /** Cancels any running drag, the selection set's included; answers whether one ran. */
+  cancel(): boolean;
+  /** The canvas may have moved or changed size: a drag whose view or canvas box changed is cancelled (the set's with its own sentence). */
+  checkView(): void;
   pointerId(): number | null;
   /** Cancels a drag whose record no longer holds; answers the disposer of the watchers. */
   install(): () => void;
@@ -416,6 +438,14 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   const pose = computed(() => current.value?.pose ?? null);
   let session: { close(): void } | null = null;
   let observer: ResizeObserver | null = null;
+  /** The set row that took the last press; it gets the moves and the release of that pointer. */
+  let setRow: SampledSetRow | null = null;
+
+  /** Cancels the set rows' drags; answers whether one ran. */
+  function cancelSet(): boolean {
+    setRow = null;
+    return (host.setRows?.() ?? []).filter((row) => row.cancel()).length > 0;
+  }
 
   /** One frame-coalesced preview of a drag: admits only its own gestures, prepares the edit and shows its sample. */
   const previewTask = (admits: (gesture: SampledGesture) => boolean, refusal: string, prepare: (gesture: SampledGesture) => { candidate: Project; owner: { frame: number } }) =>
@@ -1036,7 +1066,12 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const proposal = commands.proposal.peek();
     const { drag } = options.peek();
     const groups = stage.options.peek().groups;
-    if (stage.options.peek().multiple) return;
+    if (stage.options.peek().multiple) {
+      // A row already dragging refuses a second pointer, which leaves it the moves of its own.
+      const row = host.setRows?.().find((candidate) => candidate.down(event) === true);
+      if (row !== undefined) setRow = row;
+      return;
+    }
     const open = openRouteRow(groups);
     if (open !== null && open !== 'pivot') {
       // An open route or group pivot selection owns every press on the stage.
@@ -1127,6 +1162,15 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     },
     down,
     move(event, release) {
+      const row = setRow;
+      if (row !== null) {
+        if (!release) row.move(event);
+        else {
+          setRow = null;
+          row.up(event);
+        }
+        return;
+      }
       const gesture = current.peek();
       if (gesture === null || event.pointerId !== gesture.pointer) return;
       try {
@@ -1136,7 +1180,19 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
         host.showError(error);
       }
     },
-    cancel,
+    cancel() {
+      const running = current.peek() !== null;
+      cancel();
+      return cancelSet() || running;
+    },
+    checkView() {
+      const row = setRow;
+      if (row !== null) {
+        row.checkView?.();
+        cancelSet();
+      }
+      revalidate();
+    },
     pointerId: () => current.peek()?.pointer ?? null,
     install() {
       // Any change of the editor's state re-checks a running drag.
@@ -1188,6 +1244,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     },
     dispose() {
       cancel();
+      setRow = null;
       for (const task of Object.values(tasks)) task.dispose();
       for (const task of Object.values(routeTasks)) task.dispose();
       for (const task of Object.values(pointTasks)) task.dispose();

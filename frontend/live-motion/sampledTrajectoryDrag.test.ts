@@ -17,6 +17,7 @@ function harness(path?: MotionPath, authoring = false) {
   const store: EditorStore = createEditorStore(twoSquareTracks(path));
   const errors: string[] = [];
   const frames: (() => void)[] = [];
+  const screen = { view: VIEW };
   const selection = (): SampledSelectionContext => {
     const seen = store.state.document.peek();
     return {
@@ -57,7 +58,7 @@ function harness(path?: MotionPath, authoring = false) {
     enabled: () => true,
     authoring: () => authoring,
     target: () => ({ layerId: 'a', role: 'start' }),
-    view: () => VIEW,
+    view: () => screen.view,
     locate: (layerId, role, pointer) => locateSelectionCubicControl(open(), panel.choice.peek()!.units, layerId, role, () => {}, pointer),
     capture: () => {},
     release: () => {},
@@ -70,7 +71,7 @@ function harness(path?: MotionPath, authoring = false) {
   panel.setDraft('b', 'endY', 30);
   const a = (field: CubicField) => panel.drafts.peek()[0][field];
   const flush = () => frames.splice(0).forEach((run) => run());
-  return { store, panel, drag, errors, a, flush };
+  return { store, panel, drag, errors, a, flush, screen };
 }
 
 describe('dragging a whole-track control circle', () => {
@@ -120,6 +121,18 @@ describe('dragging a whole-track control circle', () => {
     const h = harness({ startX: 55, startY: 55, endX: 0, endY: 0 });
     expect(h.drag.down(at(55, 55))).toBe(false);
     expect(h.errors).toEqual(['Foreground artwork owns this cubic control position.']);
+  });
+
+  it('a view check keeps a drag whose canvas stayed put and cancels one whose canvas moved, saying why', () => {
+    const h = harness();
+    h.panel.setDraft('a', 'startX', 25);
+    h.drag.down(at(0, 0));
+    h.drag.move(at(0, -30));
+    h.drag.checkView();
+    expect([h.drag.dragging, h.errors]).toEqual([true, []]);
+    h.screen.view = { ...VIEW, top: VIEW.top + 12 };
+    h.drag.checkView();
+    expect([h.drag.dragging, h.a('startX'), h.a('startY'), h.errors]).toEqual([false, 25, 0, ['The original sampled selection view changed.']]);
   });
 
   it('publishes on release with authoring on', () => {

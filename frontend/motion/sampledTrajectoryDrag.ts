@@ -91,6 +91,8 @@ export interface TrajectoryDrag {
   up(event: TrajectoryPointer): void;
   /** Puts the offsets from before the press back; answers whether a drag was running. */
   cancel(): boolean;
+  /** Cancels a running drag, saying why, when the view or canvas box moved since its press. */
+  checkView(): void;
   readonly dragging: boolean;
   dispose(): void;
 }
@@ -200,6 +202,13 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
       else if (panel.usable.peek()) panel.previewSelectionTrajectories();
     },
     cancel: () => end(true),
+    checkView() {
+      const current = drag;
+      const view = host.view();
+      if (current === null || (view !== null && sameView(view, current.view))) return;
+      end(true);
+      host.error(new Error(TRAJECTORY_DRAG_SENTENCES.viewChanged));
+    },
     dispose() {
       end(true);
       previews.dispose();

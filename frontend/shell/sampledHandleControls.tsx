@@ -13,6 +13,7 @@ import {
   ROOT_DRAG_LABELS,
   type SampledHandleGestures,
   type SampledPointer,
+  type SampledSetRow,
 } from '../live-motion/sampledHandleGestures';
 import type { SampledPoseKind } from '../live-motion/sampledPoseCommands';
 import { prepareSampledStage } from '../live-motion/sampledStage';
@@ -30,6 +31,8 @@ const OUTLINE = '#007eaa';
 interface Installed {
   gestures: SampledHandleGestures;
   stage: EditingStage | null;
+  /** The rows of "Select multiple units" on the mounted stage. */
+  setRows: () => readonly SampledSetRow[];
 }
 
 const installed = new WeakMap<ShellState, Installed>();
@@ -48,13 +51,14 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
   if (entry) return entry.gestures;
   const stage = shellSampledStage(shell);
   const commands = shellSampledPoseCommands(shell);
-  const holder: Installed = { gestures: null as unknown as SampledHandleGestures, stage: null };
+  const holder: Installed = { gestures: null as unknown as SampledHandleGestures, stage: null, setRows: () => [] };
   holder.gestures = createSampledHandleGestures({
     store: () => shell.current.value,
     stage,
     commands,
     routes: shellSampledRouteCommands(shell),
     points: shellSampledPointCommands(shell),
+    setRows: () => holder.setRows(),
     canvas: () => holder.stage?.canvas ?? null,
     view: () => stageViewWithBox(shell, holder.stage),
     blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.work.playing.peek() || shell.work.soundPlaying.peek(),
@@ -85,13 +89,25 @@ const pointerOf = (event: StagePointerEvent): SampledPointer => ({
   clientY: event.clientY,
   shiftKey: event.shiftKey,
   preventDefault: () => event.preventDefault?.(),
+  getCoalescedEvents: () => (event.getCoalescedEvents?.() ?? []).map(pointerOf),
 });
 
-/** The stage's pointer route and handle drawing while the sampled stage shows. */
-export function connectSampledHandles(shell: ShellState, editing: EditingStage) {
+/**
+ * The stage's pointer route and handle drawing while the sampled stage shows; `setRows` are the drags of "Select
+ * multiple units" on this stage. Leaving the window cancels them; a resize or a scroll re-checks every drag's view.
+ */
+export function connectSampledHandles(shell: ShellState, editing: EditingStage, setRows: () => readonly SampledSetRow[]) {
   const gestures = shellSampledHandles(shell);
   const holder = installed.get(shell)!;
   holder.stage = editing;
+  holder.setRows = setRows;
+  const onBlur = () => {
+    for (const row of setRows()) row.cancel();
+  };
+  const onViewChange = () => gestures.checkView();
+  window.addEventListener('blur', onBlur);
+  window.addEventListener('resize', onViewChange);
+  window.addEventListener('scroll', onViewChange, true);
   const stopGesture = gestures.gesture.subscribe(() => editing.requestRepaint());
   const stopOptions = gestures.options.subscribe(() => editing.requestRepaint());
   const stopDrafts = shellSampledPoseCommands(shell).drafts.subscribe(() => editing.requestRepaint());
@@ -142,11 +158,17 @@ export function connectSampledHandles(shell: ShellState, editing: EditingStage) 
       context.restore();
     },
     dispose() {
+      window.removeEventListener('blur', onBlur);
+      window.removeEventListener('resize', onViewChange);
+      window.removeEventListener('scroll', onViewChange, true);
       stopGesture();
       stopOptions();
       stopDrafts();
       gestures.cancel();
-      if (holder.stage === editing) holder.stage = null;
+      if (holder.stage === editing) {
+        holder.stage = null;
+        holder.setRows = () => [];
+      }
     },
   };
 }

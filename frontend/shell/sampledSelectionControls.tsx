@@ -217,15 +217,13 @@ function diamond(context: CanvasRenderingContext2D, at: Point, half: number): vo
 
 /** The stage side of the set: its controllers on the mounted canvas and what the stage draws for it. */
 export interface SelectionStageHooks {
-  down(event: Parameters<SelectionController['down']>[0]): boolean;
-  move(event: Parameters<SelectionController['move']>[0]): void;
-  up(event: Parameters<SelectionController['up']>[0]): void;
-  cancel(): void;
+  /** The controllers, rows of the sampled stage's press table. */
+  controllers(): SelectionController[];
   handles(context: CanvasRenderingContext2D): void;
   dispose(): void;
 }
 
-/** Makes the four controllers for the mounted stage; the sampled stage's route feeds them. */
+/** Makes the four controllers for the mounted stage; the sampled stage's press table feeds them. */
 export function mountSelectionControllers(shell: ShellState, editing: EditingStage): SelectionStageHooks {
   const entry = entryOf(shell);
   const set = entry.set;
@@ -246,20 +244,10 @@ export function mountSelectionControllers(shell: ShellState, editing: EditingSta
   entry.controllers.scale = createSelectionScaleController(options);
   entry.controllers.skew = createSelectionSkewController(options);
   const all = () => Object.values(entry.controllers).filter((controller): controller is SelectionController => controller !== undefined);
-  const onViewChange = () => all().forEach((controller) => controller.cancel());
-  window.addEventListener('blur', onViewChange);
-  window.addEventListener('resize', onViewChange);
-  window.addEventListener('scroll', onViewChange, true);
   return {
-    down: (event) => all().some((controller) => controller.down(event)),
-    move: (event) => all().forEach((controller) => controller.move(event)),
-    up: (event) => all().forEach((controller) => controller.up(event)),
-    cancel: () => void all().forEach((controller) => controller.cancel()),
+    controllers: all,
     handles: (context) => drawSelectionHandles(shell, editing, context),
     dispose() {
-      window.removeEventListener('blur', onViewChange);
-      window.removeEventListener('resize', onViewChange);
-      window.removeEventListener('scroll', onViewChange, true);
       for (const controller of all()) controller.dispose();
       entry.controllers.move = entry.controllers.rotation = entry.controllers.scale = entry.controllers.skew = undefined;
     },

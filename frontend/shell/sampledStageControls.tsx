@@ -127,40 +127,25 @@ export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): bo
 export function installSampledStageView(shell: ShellState, editing: EditingStage): () => void {
   const stage = shellSampledStage(shell);
   const tools = shellStageTools(shell);
-  // While the stage shows, presses never reach the authored tools: the picked unit's handle drags and picks take
-  // them. With "Select multiple units" on, the circles of whole-track trajectories take them through their own
-  // drag while those are edited, else the selection set's controllers do.
+  // While the stage shows, presses never reach the authored tools: they go to the press table of the picked unit's
+  // handles. With "Select multiple units" on, its rows are the circles of whole-track trajectories while those are
+  // edited, else the selection set's controllers.
   const trajectories = installSampledTrajectoryDrag(shell, editing);
-  const handles = connectSampledHandles(shell, editing);
   const selection = mountSelectionControllers(shell, editing);
   const set = shellSelectionSet(shell);
+  const handles = connectSampledHandles(shell, editing, () => (set.trajectories.peek() ? [trajectories.drag] : selection.controllers()));
   const route: StageRoute = {
     active: () => stage.shown.peek(),
-    down: (event) => {
-      if (!stage.options.peek().multiple) {
-        handles.down(event);
-      } else if (set.trajectories.peek()) trajectories.down?.(event);
-      else selection.down(event);
-    },
+    down: (event) => handles.down(event),
     move: (event) => {
-      if (!stage.options.peek().multiple) {
-        handles.move(event);
-        return true;
-      }
-      selection.move(event);
-      return trajectories.move(event);
+      handles.move(event);
+      return true;
     },
     up: (event) => {
-      if (!stage.options.peek().multiple) {
-        handles.up(event);
-        return true;
-      }
-      selection.up(event);
-      return trajectories.up(event);
+      handles.up(event);
+      return true;
     },
-    cancel: (event, lost) => {
-      selection.cancel();
-      trajectories.cancel(event, lost);
+    cancel: () => {
       handles.cancel();
       stage.cancelHandleSession();
     },

@@ -11,7 +11,6 @@ import { sampledGroupMembers, type SampledChoice, type SampledStageSample } from
 import { createTrajectoryDrag, type TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
 import { locateSelectionCubicControl, openSampledTrajectoryContext } from '../live-motion/sampledTrajectories';
 import type { EditingStage } from '../stage/editingStage';
-import type { StageRoute } from '../tools/stagePointerRouter';
 import { stageViewOf } from './liveCurveControls';
 import { selectTracksAcrossLayers } from './stageSelection';
 import { shellSelectionSet } from './sampledSelectionControls';
@@ -126,10 +125,10 @@ export function paintSampledTrajectoryCircles(shell: ShellState, context: Canvas
 }
 
 /**
- * The drag of a control circle on the mounted stage; answers the stage route's handlers, which take a press
- * only with "Drag original cubic controls" on and "Select multiple units" on.
+ * The drag of a control circle on the mounted stage: a row of the sampled stage's press table, which offers it
+ * presses only with "Select multiple units" on; it takes one only with "Drag original cubic controls" on.
  */
-export function installSampledTrajectoryDrag(shell: ShellState, editing: EditingStage): Pick<StageRoute, 'down' | 'move' | 'up' | 'cancel'> & { dispose(): void } {
+export function installSampledTrajectoryDrag(shell: ShellState, editing: EditingStage): { drag: TrajectoryDrag; dispose(): void } {
   const stage = shellSampledStage(shell);
   const panel = shellSampledTrajectories(shell);
   const drag = createTrajectoryDrag({
@@ -169,26 +168,9 @@ export function installSampledTrajectoryDrag(shell: ShellState, editing: Editing
     cancelFrame: (handle) => cancelAnimationFrame(handle),
   });
   drags.set(shell, drag);
-  // Leaving the window, resizing it or scrolling anything ends a running drag.
-  const cancelOnWindow = () => void drag.cancel();
-  window.addEventListener('blur', cancelOnWindow);
-  window.addEventListener('resize', cancelOnWindow);
-  window.addEventListener('scroll', cancelOnWindow, true);
   return {
-    down: (event) => void drag.down(event),
-    move: (event) => {
-      drag.move(event);
-      return true;
-    },
-    up: (event) => {
-      drag.up(event);
-      return true;
-    },
-    cancel: () => void drag.cancel(),
+    drag,
     dispose() {
-      window.removeEventListener('blur', cancelOnWindow);
-      window.removeEventListener('resize', cancelOnWindow);
-      window.removeEventListener('scroll', cancelOnWindow, true);
       drag.dispose();
       if (drags.get(shell) === drag) drags.delete(shell);
     },
