@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn, spinValue } from './sampledDrags.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -109,6 +109,22 @@ describe('anchor and handle drags on the sampled stage', () => {
       assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
     });
   }
+
+  it('a first press on another anchor picks it and moves nothing; the next press drags it', async () => {
+    const { page, panel, map } = await pointReady({ document: 'bezierPath', numbers: [['Node number', '2']], options: ['Pick and drag original anchors', 'Author node on release'] });
+    const before = await undoLabel(page);
+    // The path's last anchor stands at (380, 200) at frame 5.
+    const last = map.at({ x: 380, y: 200 });
+    await drag(page, last, [{ x: last.x, y: last.y + 20 }]);
+    assertNear(await spinValue(panel, 'Node document X', 380), 380);
+    assert.equal(await panel.getByRole('spinbutton', { name: 'Node number', exact: true }).inputValue(), '3');
+    assert.equal(await panel.getByRole('spinbutton', { name: 'Node document Y', exact: true }).inputValue(), '200');
+    assert.equal(await undoLabel(page), before);
+    await drag(page, last, [map.at({ x: 380, y: 230 })]);
+    await waitForUndoLabel(page, 'Undo Promote and position sampled node on release');
+    const saved = await recoveredProject(page, (project) => promoted(project).nodes[2].y !== 0);
+    assertNear(promoted(saved).nodes, [{ x: 0, y: 0 }, { x: 100, y: 0, in: { x: 60, y: -40 }, out: { x: 140, y: 40 } }, { x: 200, y: 30 }]);
+  });
 
   it('Escape during a tangent drag puts the tangent drafts back and publishes nothing', async () => {
     const [each] = CASES;

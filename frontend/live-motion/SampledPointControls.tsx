@@ -4,7 +4,7 @@
 // by number, shows and takes its document position, previews it and promotes
 // it; tangent sections choose among the node's existing handles and may align
 // the opposite handle.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import type { HandlePart, SampledPointTwin } from './sampledNodes';
 import type { SampledPointCommands, SampledPointTwinCommands } from './sampledPointCommands';
 
@@ -100,6 +100,10 @@ function TwinSection({ twin, held }: { twin: SampledPointTwinCommands; held: boo
   const texts = TEXTS[twin.twin];
   const [numbers, setNumbers] = useState({ contour: NaN, node: NaN });
   const selection = twin.selection.value;
+  // A press on the stage may choose another point than the typed one: the numbers show the chosen point.
+  useEffect(() => {
+    if (selection !== null) setNumbers({ contour: selection.contour === undefined ? NaN : selection.contour + 1, node: selection.index + 1 });
+  }, [selection]);
   const drafts = twin.drafts.value;
   const proposal = twin.proposal.value;
   const choose = (next: { contour: number; node: number }) => {
