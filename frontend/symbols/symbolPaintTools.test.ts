@@ -120,6 +120,17 @@ describe('the symbol Brush', () => {
     expect(stroke.stroke.points).toHaveLength(STROKE_POINT_CAPACITY);
   });
 
+  it.each([
+    ['a first move within 2 screen pixels leaves the axis open', 1, [[0, 0], [1.5, 0.5], [0, 30]]],
+    ['a first move beyond 2 screen pixels fixes the axis', 4, [[0, 0], [1.5, 0], [2, 0]]],
+  ])('with Shift held, %s', (_, zoom, expected) => {
+    // At zoom 4, 1.5 units are 6 screen pixels; at zoom 1 they are 1.5.
+    const stroke = new SymbolBrushStroke(start, brushSettings({ viewScale: zoom }));
+    stroke.add({ x: start.x + 1.5, y: start.y + 0.5, pressure: 1 }, true);
+    stroke.add({ x: start.x + 2, y: start.y + 30, pressure: 1 }, true);
+    expect(stroke.stroke.points.map((p) => [p.x, p.y])).toEqual(expected);
+  });
+
   /** A worker that answers the shapes it was sent with one new piece `at` the requested place, and records the request. */
   function fakeWorker(sent: { request?: Parameters<BrushRequester>[1]; shapes?: Shape[] }): BrushRequester {
     return async (shapes, request) => {

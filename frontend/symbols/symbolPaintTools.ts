@@ -11,10 +11,9 @@ import type { PathPoint, Point, Shape } from '../document/records';
 import type { BrushPaintMode } from '../geometry/brushCommits';
 import { requestBrushCommit, requestBucketFill, requestStrokeSelection, type BrushCommitAnswer } from '../geometry/geometryRequests';
 import { BREAK_APART_FIRST, bucketPaint, CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS, fillUnderPoint, inkedShapes, recolouredFill } from '../tools/bucketTool';
-import { BRUSH_KEPT_SEPARATELY, brushContact, brushInsertionIndex, brushSizeAfterKey, brushStrokeSettings, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
+import { BRUSH_KEPT_SEPARATELY, brushAxisSample, brushContact, brushInsertionIndex, brushSizeAfterKey, brushStrokeSettings, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
 import { storedPaintAt, type SampledPaint } from '../tools/eyedropperTool';
 import { topmostIndexAt, type EyedropperSource, type InkScope } from '../tools/paintToolOptions';
-import { lockedSample } from '../tools/pencilTool';
 import { appendPathPoint, stabilizeStrokePointInView } from '../tools/pointerInput';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
 import type { SymbolToolKey } from './symbolCanvasTool';
@@ -58,7 +57,7 @@ const clamp = (value: number, low: number, high: number) => Math.min(high, Math.
 /**
  * One brush stroke being drawn: the samples relative to the press, each
  * pulled behind the pointer by the stabilizer; Shift keeps the stroke on the
- * axis its first move chose. The settings are checked at the press.
+ * axis its first move beyond 2 screen pixels chose. The settings are checked at the press.
  */
 export class SymbolBrushStroke {
   readonly stroke: Shape;
@@ -106,7 +105,7 @@ export class SymbolBrushStroke {
 
   /** Adds a move's sample; false when the stroke is full (the stroke must then be dropped). */
   add(point: PathPoint, shift: boolean): boolean {
-    const target = lockedSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift);
+    const target = brushAxisSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift, this.viewScale);
     const steady = stabilizeStrokePointInView(this.steady, target, this.distance, this.viewScale);
     this.steady = { x: steady.x, y: steady.y };
     return appendPathPoint(this.stroke.points, steady, false, 0.2 / this.viewScale);
@@ -114,7 +113,7 @@ export class SymbolBrushStroke {
 
   /** Adds the release point exactly; false when the stroke is full. */
   finish(point: PathPoint, shift: boolean): boolean {
-    const target = lockedSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift);
+    const target = brushAxisSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift, this.viewScale);
     return appendPathPoint(this.stroke.points, target, true);
   }
 }

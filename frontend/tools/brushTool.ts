@@ -264,10 +264,7 @@ export function brushPress(host: BrushToolHost, contact: { value: BrushContact |
     const relative = (event: StagePointerEvent): PathPoint => {
       const previous = stroke.points[stroke.points.length - 1];
       const sample = host.sample(event, previous);
-      const offset = { ...sample, x: sample.x - stroke.x, y: sample.y - stroke.y };
-      // The Shift axis is fixed by the first sample farther than 2 screen pixels from the press.
-      const far = hypot(offset.x, offset.y) > 2 / filter.viewScale;
-      return event.shiftKey && !data.axis && !far ? offset : lockedSample(offset, data, event.shiftKey);
+      return brushAxisSample({ ...sample, x: sample.x - stroke.x, y: sample.y - stroke.y }, data, event.shiftKey, filter.viewScale);
     };
     const add = (event: StagePointerEvent): boolean => {
       const target = relative(event);
@@ -309,6 +306,16 @@ export function brushPress(host: BrushToolHost, contact: { value: BrushContact |
     );
     return true;
   };
+}
+
+/**
+ * A Brush sample relative to the press, kept on one axis while Shift is
+ * held; the axis is fixed by the first sample farther than 2 screen pixels
+ * from the press, so a tremor at the press does not choose it.
+ */
+export function brushAxisSample(offset: PathPoint, lock: { axis?: 'x' | 'y' }, shift: boolean, viewScale: number): PathPoint {
+  const far = hypot(offset.x, offset.y) > 2 / viewScale;
+  return shift && !lock.axis && !far ? offset : lockedSample(offset, lock, shift);
 }
 
 const inScope = (shape: Shape, scope: readonly string[]) => scope.every((id, depth) => shape.groups?.[depth] === id);
