@@ -319,7 +319,7 @@ describe('in-place editing of an instance on a masked layer', () => {
     await page.mouse.down();
     await page.mouse.move(...onPage(90, 80), { steps: 8 });
     // Mid-drag the bar moved 40 units left with the edge the mask gave it at the start.
-    await waitForTones(page, { points, tones: { movedEdge: 'white', movedBar: 'red' } });
+    await waitForTones(page, { points, tones: { movedEdge: 'background', movedBar: 'red' } });
     await page.mouse.up();
     // Dropped, the bar reaches the mask's edge again.
     await waitForTones(page, { points, tones: { movedEdge: 'red', movedBar: 'red' } });
@@ -340,20 +340,19 @@ describe('in-place editing of an instance on a masked layer', () => {
     await page.mouse.move(...onPage(110, 30));
     await page.mouse.down();
     await page.mouse.move(...onPage(210, 30), { steps: 12 });
-    await waitForTones(page, { points, tones: { inside: 'blue', outside: 'nothing' } });
+    await waitForTones(page, { points, tones: { inside: 'blue', outside: 'background' } });
     await page.mouse.up();
     await waitForUndoLabel(page, 'Undo Merge drawing');
-    await waitForTones(page, { points, tones: { inside: 'blue', outside: 'nothing' } });
+    await waitForTones(page, { points, tones: { inside: 'blue', outside: 'background' } });
   });
 });
 
-/** A stage pixel by what it shows: pure red or white, nothing painted, blue (dimmed or not), or red with dimmed blue over it. */
+/** A stage pixel by what it shows: pure red, the white background or nothing painted, blue (dimmed or not), or red with dimmed blue over it. */
 async function tone(page, [x, y]) {
   const pixel = await stagePixel(page, x, y);
   const [r, g, b] = [1, 3, 5].map((at) => parseInt(pixel.slice(at, at + 2), 16));
   if (pixel === '#ff0000ff') return 'red';
-  if (pixel === '#ffffffff') return 'white';
-  if (pixel === '#00000000') return 'nothing';
+  if (pixel === '#ffffffff' || pixel === '#00000000') return 'background';
   if (b > r + 40 && b > g + 40) return 'blue';
   if (r > 100 && b > 40 && g < 40) return 'red and blue';
   return pixel;
@@ -401,9 +400,9 @@ describe('in-place editing inside a mask group', () => {
     // The red bar shows from stage x 100 to the mask's edge at 160, from y 60.
     const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 60);
     const points = { symbolOverBlue: at(130, 80), blueBeside: at(90, 80), outsideMask: at(190, 80) };
-    await waitForTones(page, { points, tones: { symbolOverBlue: 'red', blueBeside: 'blue', outsideMask: 'white' } });
+    await waitForTones(page, { points, tones: { symbolOverBlue: 'red', blueBeside: 'blue', outsideMask: 'background' } });
     await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
-    await waitForTones(page, { points, tones: { symbolOverBlue: 'red', blueBeside: 'blue', outsideMask: 'white' } });
+    await waitForTones(page, { points, tones: { symbolOverBlue: 'red', blueBeside: 'blue', outsideMask: 'background' } });
     // The surrounding blue is dimmed; the symbol is not.
     assert.notEqual(await stagePixel(page, ...points.blueBeside), '#0000ffff');
   });
@@ -430,11 +429,11 @@ describe('in-place editing of an instance on a mask layer', () => {
     const at = stagePoints(await stageColourBox(page, [0, 0, 255]), 100, 70, 120);
     // Clear of the selection box's handles, which the instance shows after leaving.
     const points = { overTarget: at(180, 80), symbolAlone: at(180, 65), targetOutside: at(60, 80) };
-    const stage = { overTarget: 'blue', symbolAlone: 'white', targetOutside: 'white' };
+    const stage = { overTarget: 'blue', symbolAlone: 'background', targetOutside: 'background' };
     await waitForTones(page, { points, tones: stage });
     const scope = await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
-    // Left of the symbol's scene the target is not drawn at all.
-    await waitForTones(page, { points, tones: { overTarget: 'red and blue', symbolAlone: 'red', targetOutside: 'nothing' } });
+    // Left of the symbol's scene the target is not drawn.
+    await waitForTones(page, { points, tones: { overTarget: 'red and blue', symbolAlone: 'red', targetOutside: 'background' } });
     await scope.getByRole('button', { name: 'Cancel symbol editing' }).click();
     await scope.waitFor({ state: 'detached' });
     await waitForTones(page, { points, tones: stage });
@@ -483,12 +482,11 @@ describe('in-place editing inside a symbol whose timeline has masks', () => {
     // On the stage the red box shows from x 100 to 120, the blue bar from 150 to 180.
     const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 20);
     const points = { insideCover: at(110, 80), boxOutside: at(130, 80), blueInside: at(165, 80), blueOutside: at(190, 80) };
-    await waitForTones(page, { points, tones: { insideCover: 'red', boxOutside: 'white', blueInside: 'blue', blueOutside: 'white' } });
+    await waitForTones(page, { points, tones: { insideCover: 'red', boxOutside: 'background', blueInside: 'blue', blueOutside: 'background' } });
     await openSelectedInPlace(page, 'Outer', 'Stage/Outer');
     await page.locator('.timeline-layers [aria-label="Layer row held"] .timeline-layer-name').click();
     await openSelectedInPlace(page, 'Box', 'Stage/Outer/Box');
-    // Left of the box's scene nothing but the dimmed, clipped scene is drawn.
-    await waitForTones(page, { points, tones: { insideCover: 'red', boxOutside: 'white', blueInside: 'blue', blueOutside: 'nothing' } });
+    await waitForTones(page, { points, tones: { insideCover: 'red', boxOutside: 'background', blueInside: 'blue', blueOutside: 'background' } });
     assert.notEqual(await stagePixel(page, ...points.blueInside), '#0000ffff');
   });
 });

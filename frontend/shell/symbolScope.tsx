@@ -698,7 +698,7 @@ function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced
   );
 }
 
-const SURROUNDING_ALPHA = 0.35;
+const SURROUNDING_ALPHA = 0.3;
 
 /** Surrounding items in paint order, those of outlined layers as one-colour outlines. */
 function paintSurrounding(canvas: Context2D, items: readonly SurroundingItem[], assets: readonly Asset[], pixel: number, redraw?: () => void): void {
