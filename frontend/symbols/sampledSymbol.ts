@@ -6,6 +6,7 @@
 // the new key with the shared-endpoint operations, so both halves regenerate.
 import { cloneJson } from '../base/plainData';
 import type { MotionPath } from '../document/motionPath';
+import type { RememberedMotionSpan } from '../document/motionRecords';
 import type { Layer, Point, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
 import { symbolArtworkCount, editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
@@ -127,6 +128,14 @@ export interface SampledHandle extends SampledNode {
   part: 'in' | 'out';
 }
 
+/** The path and rotation of a unit's remembered span, and where its recipe leader (the first item) starts. */
+export interface SampledRoute {
+  /** Absent when the span moves straight. */
+  path?: MotionPath;
+  rotation?: RememberedMotionSpan['rotation'];
+  origin: Point;
+}
+
 export interface PoseChange {
   offset?: Point;
   degrees?: number;
@@ -144,6 +153,8 @@ export interface SampledSymbolCapture {
   resolveTangent(layerId: string, shapeId: string, nodeIndex: number, part: 'in' | 'out'): SampledHandle;
   resolveCompoundNode(layerId: string, shapeId: string, contourIndex: number, nodeIndex: number): SampledNode;
   resolveCompoundTangent(layerId: string, shapeId: string, contourIndex: number, nodeIndex: number, part: 'in' | 'out'): SampledHandle;
+  /** Copies of the unit's span path and rotation, read after the unit resolves again unchanged. */
+  readRoute(unit: SampledUnit): SampledRoute;
   preparePromotion(unit: SampledUnit, change: PoseChange): SymbolDefinition;
   prepareGroupPromotion(group: SampledGroup, change: PoseChange): SymbolDefinition;
   preparePivotPosition(unit: SampledUnit, position: Point): SymbolDefinition;
@@ -272,6 +283,15 @@ export function captureSampledSymbol(read: () => SampledSymbolSource): SampledSy
     return { ...unit, contourIndex, nodeIndex, part };
   };
 
+  const readRoute = (unit: SampledUnit): SampledRoute => {
+    requireUnit(unit);
+    const layer = layerOf(unit.layerId);
+    const span = (layer.motionSpans ?? []).find((entry) => entry.id === unit.spanId);
+    const leader = layer.keys.find((key) => key.frame === unit.start)?.shapes[0];
+    if (!span || !leader) throw new Error(SOURCE_CHANGED);
+    return { ...(span.path ? { path: cloneJson(span.path) } : {}), ...(span.rotation ? { rotation: cloneJson(span.rotation) } : {}), origin: { x: leader.x, y: leader.y } };
+  };
+
   /** Promotes the unit's pose into a key at the frame (the span splits there). */
   const promoted = (unit: SampledUnit): SymbolDefinition =>
     editSymbolRememberedMotion(definition, [unit.layerId], unit.start, unit.end, 'promote', { library: symbols, interiorFrame: frame });
@@ -375,6 +395,7 @@ export function captureSampledSymbol(read: () => SampledSymbolSource): SampledSy
     resolveTangent,
     resolveCompoundNode,
     resolveCompoundTangent,
+    readRoute,
     preparePromotion(unit, change) {
       requireUnit(unit);
       checkChange(change, false);
