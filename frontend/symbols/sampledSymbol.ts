@@ -128,12 +128,13 @@ export interface SampledHandle extends SampledNode {
   part: 'in' | 'out';
 }
 
-/** The path and rotation of a unit's remembered span, and where its recipe leader (the first item) starts. */
+/** The path and rotation of a unit's remembered span, and where its recipe leader (the first item) starts and ends. */
 export interface SampledRoute {
   /** Absent when the span moves straight. */
   path?: MotionPath;
   rotation?: RememberedMotionSpan['rotation'];
   origin: Point;
+  end: Point;
 }
 
 export interface PoseChange {
@@ -288,8 +289,10 @@ export function captureSampledSymbol(read: () => SampledSymbolSource): SampledSy
     const layer = layerOf(unit.layerId);
     const span = (layer.motionSpans ?? []).find((entry) => entry.id === unit.spanId);
     const leader = layer.keys.find((key) => key.frame === unit.start)?.shapes[0];
-    if (!span || !leader) throw new Error(SOURCE_CHANGED);
-    return { ...(span.path ? { path: cloneJson(span.path) } : {}), ...(span.rotation ? { rotation: cloneJson(span.rotation) } : {}), origin: { x: leader.x, y: leader.y } };
+    const last = layer.keys.find((key) => key.frame === unit.end)?.shapes.find((shape) => shape.id === leader?.id);
+    if (!span || !leader || !last) throw new Error(SOURCE_CHANGED);
+    const copies = { ...(span.path ? { path: cloneJson(span.path) } : {}), ...(span.rotation ? { rotation: cloneJson(span.rotation) } : {}) };
+    return { ...copies, origin: { x: leader.x, y: leader.y }, end: { x: last.x, y: last.y } };
   };
 
   /** Promotes the unit's pose into a key at the frame (the span splits there). */

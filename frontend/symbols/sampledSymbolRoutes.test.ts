@@ -4,18 +4,24 @@ import type { MotionPath } from '../document/motionPath';
 import type { Layer, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
-import { GROUP_PIVOT_UNCHANGED, captureSampledSymbol, type SampledSymbolCapture } from './sampledSymbol';
+import { GROUP_PIVOT_UNCHANGED } from './sampledSymbol';
 import {
   CUBIC_WAYPOINT_DATA,
+  NO_GROUP,
+  NO_ROOT,
   NO_WAYPOINT_PATH,
   ROUTE_ORBIT,
-  ROUTE_ROWS,
   WAYPOINT_NUMBER,
   checkRouteRules,
   groupPivotHelp,
   groupPivotTarget,
   type RouteTargetKind,
 } from './sampledSymbolRoutes';
+import { ROUTE_DRAG_ROWS } from './sampledSymbolRoutes';
+import { createTargetDrag, targetPress, type TargetDragHost } from './sampledSymbolTargetDrag';
+import { SampledTargetEditors, TARGET_ROWS, type TargetRef } from './sampledSymbolTargets';
+import { documentToElement, sampledStageView } from './sampledSymbolView';
+import { fakeStage } from './sampledTargetFixture';
 
 const layer = (id: string, at: (dx: number) => Shape[]): Layer => ({ id, name: id, visible: true, locked: false, keys: [{ frame: 0, shapes: at(0) }, { frame: 8, shapes: at(80) }] });
 
@@ -43,19 +49,23 @@ function routeSymbol(pairPath?: MotionPath, pivots: [{ x: number; y: number }, {
   return definition;
 }
 
-function sample(definition = routeSymbol()): SampledSymbolCapture {
-  const source = { definition, symbols: [definition], revision: 0, frame: 4 };
-  return captureSampledSymbol(() => source);
-}
-
 const spanPath = (definition: SymbolDefinition, layerId: string) => symbolLayers(definition).find((entry) => entry.id === layerId)!.motionSpans![0].path;
 
-/** Chooses a row's target on the pick and prepares the drafts through it, as an editor does. */
-function prepare(capture: SampledSymbolCapture, kind: RouteTargetKind, pick: [string, string], drafts: Record<string, number>, index?: number) {
-  const row = ROUTE_ROWS[kind];
-  const target = { ...row.resolve(capture, { layerId: pick[0], shapeId: pick[1] }, { index }), ref: { index } };
-  if (!row.changes(target, drafts)) throw new Error(row.refused);
-  return row.prepare(capture, target, drafts);
+/** The editors over the stage at frame 4 of `definition` with `pick` picked (in group mode for group editors) and a target chosen. */
+function editorsOn(kind: RouteTargetKind, pick: [string, string], ref: TargetRef = {}, definition = routeSymbol()) {
+  const stage = fakeStage(pick, definition);
+  stage.state.groups = TARGET_ROWS[kind].group;
+  const editors = new SampledTargetEditors(stage);
+  editors.choose(kind, ref);
+  return { stage, editors };
+}
+
+/** Chooses the target, types the drafts and publishes; answers the admitted definition or the refusal. */
+function publish(kind: RouteTargetKind, pick: [string, string], drafts: Record<string, number>, ref: TargetRef = {}, definition = routeSymbol()) {
+  const { stage, editors } = editorsOn(kind, pick, ref, definition);
+  for (const [field, value] of Object.entries(drafts)) editors.type(kind, field, value);
+  editors.publish(kind);
+  return { definition: stage.admitted[0]?.definition, alert: stage.state.alert, stage, editors };
 }
 
 describe('route rules', () => {
@@ -92,11 +102,14 @@ describe('group pivot target', () => {
     expect(groupPivotTarget(members)).toEqual(expected);
   });
 
-  it('a shared exact pivot must move; otherwise any finite point is a change', () => {
-    const { changes } = ROUTE_ROWS['group-pivot'];
-    const original = { x: 5, y: 25 };
-    expect([changes({ owner: {} as never, original, exact: true }, original), changes({ owner: {} as never, original, exact: true }, { x: 6, y: 25 })]).toEqual([false, true]);
-    expect([changes({ owner: {} as never, original, exact: false }, original), changes({ owner: {} as never, original, exact: false }, { x: Number.NaN, y: 25 })]).toEqual([true, false]);
+  it.each<[string, boolean, { x: number; y: number }, boolean]>([
+    ['an exactly shared pivot left in place', true, { x: 5, y: 25 }, false],
+    ['an exactly shared pivot moved', true, { x: 6, y: 25 }, true],
+    ['a pivot the members do not all share, kept', false, { x: 5, y: 25 }, true],
+    ['a pivot with a non-finite coordinate', false, { x: Number.NaN, y: 25 }, false],
+  ])('the group pivot change rule: %s', (_name, exact, drafts, changes) => {
+    const target = { kind: 'group-pivot', pick: '', groups: true, ref: {}, owner: {} as never, original: { x: 5, y: 25 }, exact } as const;
+    expect(TARGET_ROWS['group-pivot'].changes(target, drafts, { coupled: false })).toBe(changes);
   });
 
   it.each<[boolean, boolean, string]>([
@@ -109,76 +122,210 @@ describe('group pivot target', () => {
 });
 
 describe('route and group pivot editors on a sampled symbol', () => {
-  it('reads a saved waypoint and moves it, leaving the path otherwise as saved', () => {
-    const capture = sample();
-    const row = ROUTE_ROWS['root-waypoint'];
-    expect(row.resolve(capture, { layerId: '@base', shapeId: 'a' }, {}).original).toEqual({});
-    expect(row.resolve(capture, { layerId: '@base', shapeId: 'a' }, { index: 0 }).original).toEqual({ x: 40, y: 30 });
-    expect(() => row.resolve(capture, { layerId: '@base', shapeId: 'a' }, { index: 1 })).toThrow(WAYPOINT_NUMBER);
-    const out = prepare(capture, 'root-waypoint', ['@base', 'a'], { x: 40, y: 10 }, 0);
-    expect(spanPath(out, '@base')).toEqual({ startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 40, y: 10 }] });
+  it('reads a saved waypoint by its number and commits it moved, the path otherwise as saved', () => {
+    const { stage, editors } = editorsOn('root-waypoint', ['@base', 'a']);
+    expect([stage.state.alert, editors.editor('root-waypoint').drafts, editors.can('root-waypoint')]).toEqual(['', {}, false]);
+    expect(editors.choose('root-waypoint', { index: 1 })).toBe(false);
+    expect(stage.state.alert).toBe(WAYPOINT_NUMBER);
+    editors.choose('root-waypoint', { index: 0 });
+    expect(editors.editor('root-waypoint').drafts).toEqual({ x: 40, y: 30 });
+    const out = publish('root-waypoint', ['@base', 'a'], { y: 10 }, { index: 0 });
+    expect(out.alert).toBe('');
+    expect(spanPath(out.definition, '@base')).toEqual({ startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 40, y: 10 }] });
   });
 
-  it('reads the four cubic controls and replaces them', () => {
-    const capture = sample();
-    const row = ROUTE_ROWS['root-trajectory'];
-    expect(row.resolve(capture, { layerId: 'curve', shapeId: 'c' }, {}).original).toEqual({ startX: 10, startY: -20, endX: -10, endY: 20 });
-    const out = prepare(capture, 'root-trajectory', ['curve', 'c'], { startX: 10, startY: -20, endX: -10, endY: 30 });
-    expect(spanPath(out, 'curve')).toEqual({ startX: 10, startY: -20, endX: -10, endY: 30 });
-    expect(spanPath(out, '@base')).toEqual(spanPath(routeSymbol(), '@base'));
+  it('reads the four cubic controls and commits them changed, other tracks untouched', () => {
+    const { editors } = editorsOn('root-trajectory', ['curve', 'c']);
+    expect(editors.editor('root-trajectory').drafts).toEqual({ startX: 10, startY: -20, endX: -10, endY: 20 });
+    const out = publish('root-trajectory', ['curve', 'c'], { endY: 30 });
+    expect(spanPath(out.definition, 'curve')).toEqual({ startX: 10, startY: -20, endX: -10, endY: 30 });
+    expect(spanPath(out.definition, '@base')).toEqual(spanPath(routeSymbol(), '@base'));
   });
 
-  it('a group span without a path starts its controls from 0 and takes a cubic path', () => {
-    const capture = sample();
-    expect(ROUTE_ROWS['group-trajectory'].resolve(capture, { layerId: 'pair', shapeId: 'g2' }, {}).original).toEqual({ startX: 0, startY: 0, endX: 0, endY: 0 });
-    const out = prepare(capture, 'group-trajectory', ['pair', 'g2'], { startX: 0, startY: 15, endX: 0, endY: 15 });
-    expect(spanPath(out, 'pair')).toEqual({ startX: 0, startY: 15, endX: 0, endY: 15 });
+  it('a group span without a path starts its controls from 0 and previews a cubic path', () => {
+    const { stage, editors } = editorsOn('group-trajectory', ['pair', 'g2']);
+    expect(editors.editor('group-trajectory').drafts).toEqual({ startX: 0, startY: 0, endX: 0, endY: 0 });
+    editors.type('group-trajectory', 'startY', 15);
+    editors.type('group-trajectory', 'endY', 15);
+    expect(editors.preview('group-trajectory')).toBe(true);
+    expect(stage.state.status).toBe('Unapplied group trajectory. Picks retain original sampled artwork.');
+    expect(spanPath(stage.state.proposal!.definition, 'pair')).toEqual({ startX: 0, startY: 15, endX: 0, endY: 15 });
   });
 
-  it('moves a saved waypoint of a group span', () => {
-    const capture = sample(routeSymbol({ startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: 0 }, { x: 60, y: 0 }] }));
-    const out = prepare(capture, 'group-waypoint', ['pair', 'g1'], { x: 60, y: -10 }, 1);
-    expect(spanPath(out, 'pair')!.waypoints).toEqual([{ x: 20, y: 0 }, { x: 60, y: -10 }]);
+  it('commits a moved saved waypoint of a group span', () => {
+    const out = publish('group-waypoint', ['pair', 'g1'], { y: -10 }, { index: 1 }, routeSymbol({ startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: 0 }, { x: 60, y: 0 }] }));
+    expect(spanPath(out.definition, 'pair')!.waypoints).toEqual([
+      { x: 20, y: 0 },
+      { x: 60, y: -10 },
+    ]);
   });
 
-  it.each<[string, RouteTargetKind, [string, string], string]>([
-    ['a waypoint editor on a cubic span', 'root-waypoint', ['curve', 'c'], NO_WAYPOINT_PATH],
-    ['a group waypoint editor on a straight group span', 'group-waypoint', ['pair', 'g1'], NO_WAYPOINT_PATH],
-    ['a trajectory editor on a waypoint span', 'root-trajectory', ['@base', 'a'], CUBIC_WAYPOINT_DATA],
-  ])('refuses %s when it is chosen', (_name, kind, pick, message) => {
-    expect(() => ROUTE_ROWS[kind].resolve(sample(), { layerId: pick[0], shapeId: pick[1] }, {})).toThrow(message);
+  it.each<[string, RouteTargetKind, [string, string], boolean, string]>([
+    ['a waypoint editor on a cubic span', 'root-waypoint', ['curve', 'c'], false, NO_WAYPOINT_PATH],
+    ['a group waypoint editor on a straight group span', 'group-waypoint', ['pair', 'g1'], true, NO_WAYPOINT_PATH],
+    ['a trajectory editor on a waypoint span', 'root-trajectory', ['@base', 'a'], false, CUBIC_WAYPOINT_DATA],
+    ['a root editor in group mode', 'root-trajectory', ['pair', 'g1'], true, NO_ROOT],
+    ['a group editor outside group mode', 'group-waypoint', ['pair', 'g1'], false, NO_GROUP],
+    ['the group pivot editor outside group mode', 'group-pivot', ['pair', 'g1'], false, 'Choose an original complete group and finite changed pivot.'],
+  ])('refuses %s when it is chosen', (_name, kind, pick, groups, message) => {
+    const stage = fakeStage(pick, routeSymbol());
+    stage.state.groups = groups;
+    const editors = new SampledTargetEditors(stage);
+    expect(editors.choose(kind, {})).toBe(false);
+    expect(stage.state.alert).toBe(message);
+    expect(editors.editor(kind).target).toBeNull();
   });
 
-  it.each<[string, RouteTargetKind, [string, string], Record<string, number>, number | undefined]>([
-    ['an unchanged waypoint', 'root-waypoint', ['@base', 'a'], { x: 40, y: 30 }, 0],
-    ['a waypoint without a number', 'root-waypoint', ['@base', 'a'], { x: 1, y: 2 }, undefined],
-    ['a non-finite waypoint offset', 'root-waypoint', ['@base', 'a'], { x: Number.POSITIVE_INFINITY, y: 30 }, 0],
-    ['unchanged cubic controls', 'root-trajectory', ['curve', 'c'], { startX: 10, startY: -20, endX: -10, endY: 20 }, undefined],
-    ['a non-finite group control', 'group-trajectory', ['pair', 'g1'], { startX: Number.NaN, startY: 0, endX: 0, endY: 1 }, undefined],
-  ])('refuses %s with the editor\'s sentence', (_name, kind, pick, drafts, index) => {
-    expect(() => prepare(sample(), kind, pick, drafts, index)).toThrow(ROUTE_ROWS[kind].refused);
+  it.each<[string, RouteTargetKind, [string, string], Record<string, number>, TargetRef]>([
+    ['an unchanged waypoint', 'root-waypoint', ['@base', 'a'], {}, { index: 0 }],
+    ['a waypoint without a number', 'root-waypoint', ['@base', 'a'], { x: 1, y: 2 }, {}],
+    ['a non-finite waypoint offset', 'root-waypoint', ['@base', 'a'], { x: Number.POSITIVE_INFINITY }, { index: 0 }],
+    ['unchanged cubic controls', 'root-trajectory', ['curve', 'c'], {}, {}],
+    ['a non-finite group control', 'group-trajectory', ['pair', 'g1'], { startX: Number.NaN, endY: 1 }, {}],
+  ])('refuses %s with the editor\'s sentence', (_name, kind, pick, drafts, ref) => {
+    const out = publish(kind, pick, drafts, ref);
+    expect([out.definition, out.alert]).toEqual([undefined, TARGET_ROWS[kind].refused]);
+  });
+
+  it('choosing a route target turns every canvas drag option off', () => {
+    const stage = fakeStage(['curve', 'c'], routeSymbol());
+    const editors = new SampledTargetEditors(stage);
+    editors.setOption('node', 'drag', true);
+    editors.choose('root-trajectory', {});
+    expect([editors.editor('node').options.drag, stage.state.canvasOptionsCleared]).toEqual([false, 1]);
+  });
+
+  it('a route whose saved path changed after it was chosen no longer holds', () => {
+    const { stage, editors } = editorsOn('root-trajectory', ['curve', 'c']);
+    editors.type('root-trajectory', 'endY', 30);
+    const target = editors.editor('root-trajectory').target!;
+    editors.state.value = { ...editors.state.value, 'root-trajectory': { ...editors.editor('root-trajectory'), target: { ...target, original: { ...target.original, startX: 11 } } } };
+    expect(editors.publish('root-trajectory')).toBe(false);
+    expect(stage.state.alert).toBe('The original trajectory membership changed.');
   });
 
   it('the group pivot editor reads the joint box centre and saves the new pivot on both members', () => {
-    const capture = sample();
-    const row = ROUTE_ROWS['group-pivot'];
     // At frame 4 the pair stands at x 40–60, y 20–30 (stroke 1 widens the box by half a unit each side); the saved
     // pivots lie at (45, 25) and (55, 25), too far apart to share, so the box centre counts.
-    expect(row.resolve(capture, { layerId: 'pair', shapeId: 'g1' }, {})).toMatchObject({ original: { x: 50, y: 25 }, exact: false });
-    const out = prepare(capture, 'group-pivot', ['pair', 'g1'], { x: 50, y: 40 });
-    const key = symbolLayers(out).find((entry) => entry.id === 'pair')!.keys.find((entry) => entry.frame === 4)!;
+    const { editors } = editorsOn('group-pivot', ['pair', 'g1']);
+    expect(editors.editor('group-pivot').target).toMatchObject({ original: { x: 50, y: 25 }, exact: false });
+    const out = publish('group-pivot', ['pair', 'g1'], { y: 40 });
+    const key = symbolLayers(out.definition).find((entry) => entry.id === 'pair')!.keys.find((entry) => entry.frame === 4)!;
     expect(key.shapes.map((shape) => shape.pivot)).toEqual([
       { x: 10, y: 20 },
       { x: 0, y: 20 },
     ]);
   });
 
-  it('refuses a group pivot that is already every member\'s own pivot', () => {
-    const capture = sample(routeSymbol(undefined, [{ x: 10, y: 5 }, { x: 0, y: 5 }]));
-    const row = ROUTE_ROWS['group-pivot'];
-    const target = { ...row.resolve(capture, { layerId: 'pair', shapeId: 'g1' }, {}), ref: {} };
-    expect(target).toMatchObject({ original: { x: 50, y: 25 }, exact: true });
-    expect(row.changes(target, { x: 50, y: 25 })).toBe(false);
-    expect(() => row.prepare(capture, target, { x: 50, y: 25 })).toThrow(GROUP_PIVOT_UNCHANGED);
+  it('a group pivot every member already turns about must move', () => {
+    const shared = routeSymbol(undefined, [{ x: 10, y: 5 }, { x: 0, y: 5 }]);
+    const { stage, editors } = editorsOn('group-pivot', ['pair', 'g1'], {}, shared);
+    expect(editors.editor('group-pivot').target).toMatchObject({ original: { x: 50, y: 25 }, exact: true });
+    expect(editors.can('group-pivot')).toBe(false);
+    expect(editors.publish('group-pivot')).toBe(false);
+    expect(stage.state.alert).toBe('Choose an original complete group and finite changed pivot.');
+    expect(() => stage.sample.prepareGroupPivotPosition(stage.sample.resolveGroup('pair', 'g1'), { x: 50, y: 25 })).toThrow(GROUP_PIVOT_UNCHANGED);
+  });
+});
+
+// The 100 × 50 symbol shows at scale 5 in a canvas displayed at its logical 540 × 330 size: 5 element pixels a unit.
+const VIEW = sampledStageView({ width: 100, height: 50 }, 540, 330);
+const BOX = { left: 0, top: 0, width: 540, height: 330 };
+
+/** A route editor's drag with its target chosen and its drag option on; frames run when `frames()` is called. */
+function routeDrag(kind: RouteTargetKind, pick: [string, string], ref: TargetRef, options: { author?: boolean; role?: 'end' } = {}) {
+  const { stage, editors } = editorsOn(kind, pick, ref);
+  editors.setOption(kind, 'drag', true);
+  if (options.author) editors.setOption(kind, 'author', true);
+  if (options.role) editors.chooseRole(kind, options.role);
+  const captured = new Set<number>();
+  const queue: (() => void)[] = [];
+  const world = { owns: true };
+  const host: TargetDragHost = {
+    editors,
+    box: () => BOX,
+    viewOf: () => VIEW,
+    capturePointer: (id) => captured.add(id),
+    releasePointer: (id) => captured.delete(id),
+    hasPointer: (id) => captured.has(id),
+    ownsPoint: () => world.owns,
+    gesture: () => {},
+    requestFrame: (callback) => queue.push(callback),
+    cancelFrame: (handle) => (queue[handle - 1] = () => {}),
+  };
+  const drag = createTargetDrag(host);
+  const [marker] = ROUTE_DRAG_ROWS[kind].markers(stage.sample, { layerId: pick[0], shapeId: pick[1] }, editors.editor(kind));
+  const at = documentToElement(VIEW, marker.point);
+  const pointer = (dx: number, dy: number, shiftKey = false) => ({ pointerId: 1, clientX: at.x + dx, clientY: at.y + dy, shiftKey });
+  return { stage, editors, drag, world, marker, at, pointer, frames: () => queue.splice(0).forEach((callback) => callback()) };
+}
+
+describe('dragging a route or group pivot target', () => {
+  it.each<[string, RouteTargetKind, [string, string], TargetRef, { role?: 'end' }, { x: number; y: number }]>([
+    ['a saved waypoint sits at the leader\'s start plus its offsets', 'root-waypoint', ['@base', 'a'], { index: 0 }, {}, { x: 40, y: 30 }],
+    ['the start control sits at the leader\'s start plus its offsets', 'root-trajectory', ['curve', 'c'], {}, {}, { x: 10, y: 20 }],
+    ['the end control sits at the leader\'s end plus its offsets', 'root-trajectory', ['curve', 'c'], {}, { role: 'end' }, { x: 70, y: 60 }],
+    ['the group pivot sits at the group\'s common pivot', 'group-pivot', ['pair', 'g1'], {}, {}, { x: 50, y: 25 }],
+  ])('%s', (_name, kind, pick, ref, options, point) => {
+    expect(routeDrag(kind, pick, ref, options).marker.point).toEqual(point);
+  });
+
+  it.each<[string, boolean, Record<string, number>]>([
+    ['free travel moves both offsets', false, { x: 43, y: 31 }],
+    ['Shift keeps the larger component only', true, { x: 43, y: 30 }],
+  ])('a waypoint drag: %s, and a release without authoring keeps an unapplied proposal', (_name, shift, drafts) => {
+    const { stage, editors, drag, pointer, frames } = routeDrag('root-waypoint', ['@base', 'a'], { index: 0 });
+    expect(drag.start('root-waypoint', pointer(0, 0), BOX)).toBe(true);
+    // 15 and 5 element pixels are 3 and 1 symbol units.
+    drag.move(pointer(15, 5, shift));
+    expect(stage.state.status).toBe('Dragging an unapplied saved waypoint.');
+    expect(editors.editor('root-waypoint').drafts).toEqual(drafts);
+    frames();
+    drag.release(pointer(15, 5, shift));
+    expect(stage.state.status).toBe('Unapplied saved waypoint position. Release did not change history.');
+    expect(stage.admitted).toEqual([]);
+    expect(spanPath(stage.state.proposal!.definition, '@base')!.waypoints).toEqual([drafts]);
+  });
+
+  it('an end control drag authored on release commits the moved control only', () => {
+    const { stage, drag, pointer } = routeDrag('root-trajectory', ['curve', 'c'], {}, { author: true, role: 'end' });
+    drag.start('root-trajectory', pointer(0, 0), BOX);
+    drag.move(pointer(10, 0));
+    drag.release(pointer(10, 0));
+    expect(stage.state.alert).toBe('');
+    expect(spanPath(stage.admitted[0].definition, 'curve')).toEqual({ startX: 10, startY: -20, endX: -8, endY: 20 });
+  });
+
+  it('a group pivot drag authored on release saves the moved pivot on both members', () => {
+    const { stage, drag, pointer } = routeDrag('group-pivot', ['pair', 'g1'], {}, { author: true });
+    drag.start('group-pivot', pointer(0, 0), BOX);
+    drag.release(pointer(0, 25));
+    const key = symbolLayers(stage.admitted[0].definition).find((entry) => entry.id === 'pair')!.keys.find((entry) => entry.frame === 4)!;
+    expect(key.shapes.map((shape) => shape.pivot)).toEqual([
+      { x: 10, y: 10 },
+      { x: 0, y: 10 },
+    ]);
+  });
+
+  it.each<[string, RouteTargetKind, [string, string], TargetRef, string]>([
+    ['a waypoint', 'group-waypoint', ['pair', 'g1'], { index: 0 }, 'Foreground artwork owns this waypoint position.'],
+    ['a cubic control', 'root-trajectory', ['curve', 'c'], {}, 'Foreground artwork owns this cubic control position.'],
+    ['the group pivot', 'group-pivot', ['pair', 'g1'], {}, 'Foreground artwork owns this group pivot position.'],
+  ])('other artwork over %s starts nothing', (_name, kind, pick, ref, status) => {
+    const waypoints = { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 20, y: 0 }] };
+    const { stage, editors } = editorsOn(kind, pick, ref, routeSymbol(waypoints));
+    editors.setOption(kind, 'drag', true);
+    const drag = createTargetDrag({ editors, box: () => BOX, viewOf: () => VIEW, capturePointer: () => {}, releasePointer: () => {}, hasPointer: () => true, ownsPoint: () => false, gesture: () => {}, requestFrame: () => 0, cancelFrame: () => {} });
+    expect(drag.start(kind, { pointerId: 1, clientX: 100, clientY: 100, shiftKey: false }, BOX)).toBe(false);
+    expect(stage.state.status).toBe(status);
+  });
+
+  it('a chosen route editor owns every press: only its marker starts a drag, and only while dragging is on', () => {
+    const { stage, editors, at } = routeDrag('root-waypoint', ['@base', 'a'], { index: 0 });
+    const press = (point: { x: number; y: number }) => targetPress(editors, stage.sample, stage.state.pick, VIEW, point, false);
+    expect(press(at)).toEqual({ kind: 'root-waypoint', ref: { index: 0 }, start: true });
+    expect(press({ x: at.x + 20, y: at.y })).toEqual({ swallow: true });
+    editors.setOption('root-waypoint', 'drag', false);
+    expect(press(at)).toEqual({ swallow: true });
   });
 });

@@ -5,13 +5,19 @@
 // path (the route rules), the original values its drafts start from, which
 // drafts count as a change, the capture operation that prepares it, and its
 // sentences and labels. Route edits regenerate the whole span; the group
-// pivot promotes the frame first.
+// pivot promotes the frame first. Their canvas drags are rows of the target
+// drag machine: each owns the canvas while its target is chosen, shows one
+// marker (the group pivot, the chosen waypoint at the leader's start plus its
+// offsets, or the start or end control by role at the leader's start or end
+// plus the control's offsets) and moves the drafts by the pointer's travel.
 import type { MotionPath } from '../document/motionPath';
-import type { Point, Shape, SymbolDefinition } from '../document/records';
+import type { Point, Shape } from '../document/records';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import type { SampledGroup, SampledRoute, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
-import { pickedShapes } from './sampledSymbolView';
+import type { TargetDragRow } from './sampledSymbolTargetDrag';
+import type { ChosenTarget, PickedUnit, TargetDrafts, TargetRow } from './sampledSymbolTargets';
+import { finiteChange, pickedShapes } from './sampledSymbolView';
 
 export type RouteTargetKind = 'group-pivot' | 'root-waypoint' | 'group-waypoint' | 'root-trajectory' | 'group-trajectory';
 type RouteUnit = 'root' | 'group';
@@ -69,51 +75,17 @@ export function groupPivotTarget(members: readonly Shape[]): { point: Point; exa
   };
 }
 
-export type RouteDrafts = Readonly<Record<string, number>>;
-
-/** What a route target resolves to: the owner the capture answers, the original field values, and for the group pivot whether it must move. */
-export interface ResolvedRoute {
-  owner: SampledUnit | SampledGroup;
-  original: RouteDrafts;
-  exact?: boolean;
-}
-
-export interface PickedRouteUnit {
-  layerId: string;
-  shapeId: string;
-}
-
-export interface RouteRow {
-  kind: RouteTargetKind;
-  group: boolean;
-  fields: readonly string[];
-  resolve(capture: SampledSymbolCapture, pick: PickedRouteUnit, ref: { index?: number }): ResolvedRoute;
-  changes(target: ResolvedRoute, drafts: RouteDrafts): boolean;
-  prepare(capture: SampledSymbolCapture, target: ResolvedRoute & { ref: { index?: number } }, drafts: RouteDrafts): SymbolDefinition;
-  /** The refusal of a pick in the other mode. */
-  wrongMode: string;
-  refused: string;
-  targetChanged: string;
-  ownerChanged: string;
-  selectionChanged: string;
-  previewStatus: string;
-  selectLabel: string;
-  previewLabel: string;
-  publishLabel: string;
-  clearsCanvasOptions: true;
-}
-
-const finiteChange = (fields: readonly string[], original: RouteDrafts, drafts: RouteDrafts) =>
-  fields.every((field) => Number.isFinite(drafts[field])) && fields.some((field) => drafts[field] !== original[field]);
-
-const ownerOf = (capture: SampledSymbolCapture, unit: RouteUnit, pick: PickedRouteUnit) =>
+const ownerOf = (capture: SampledSymbolCapture, unit: RouteUnit, pick: PickedUnit) =>
   unit === 'group' ? capture.resolveGroup(pick.layerId, pick.shapeId) : capture.resolve(pick.layerId, pick.shapeId);
 
 const prepareRoute = (capture: SampledSymbolCapture, owner: SampledUnit | SampledGroup, path: MotionPath) =>
   'memberIds' in owner ? capture.prepareGroupTrajectory(owner, path) : capture.prepareTrajectory(owner, path);
 
+const routeOwner = (target: ChosenTarget) => target.owner as SampledUnit | SampledGroup;
+const offsetFrom = (origin: Point | undefined, x: number, y: number): Point => ({ x: (origin?.x ?? 0) + x, y: (origin?.y ?? 0) + y });
+
 /** A saved waypoint of the span: the route is read and checked; without a waypoint number the drafts stay empty. */
-function waypointRow(unit: RouteUnit): RouteRow {
+function waypointRow(unit: RouteUnit): TargetRow {
   const word = unit === 'group' ? 'group' : 'root';
   return {
     kind: `${unit}-waypoint`,
@@ -123,16 +95,17 @@ function waypointRow(unit: RouteUnit): RouteRow {
       const owner = ownerOf(capture, unit, pick);
       const route = capture.readRoute(owner);
       checkRouteRules('waypoint', unit, route);
-      if (ref.index === undefined) return { owner, original: {} as RouteDrafts };
+      if (ref.index === undefined) return { owner, original: {} as TargetDrafts, origin: route.origin };
       const point = Number.isSafeInteger(ref.index) ? route.path!.waypoints![ref.index] : undefined;
       if (!point) throw new Error(WAYPOINT_NUMBER);
-      return { owner, original: { x: point.x, y: point.y } };
+      return { owner, original: { x: point.x, y: point.y }, origin: route.origin };
     },
-    changes: (target, drafts) => Object.keys(target.original).length > 0 && finiteChange(POINT_FIELDS, target.original, drafts),
+    changes: (target, drafts) => target.ref.index !== undefined && finiteChange(POINT_FIELDS, target.original, drafts),
     prepare(capture, target, drafts) {
-      const saved = capture.readRoute(target.owner).path!;
+      const owner = routeOwner(target);
+      const saved = capture.readRoute(owner).path!;
       const index = target.ref.index;
-      return prepareRoute(capture, target.owner, { ...saved, waypoints: saved.waypoints!.map((point, at) => (at === index ? { x: drafts.x, y: drafts.y } : point)) });
+      return prepareRoute(capture, owner, { ...saved, waypoints: saved.waypoints!.map((point, at) => (at === index ? { x: drafts.x, y: drafts.y } : point)) });
     },
     wrongMode: unit === 'group' ? NO_GROUP : NO_ROOT,
     refused: 'Choose an original waypoint and finite changed offsets.',
@@ -148,7 +121,7 @@ function waypointRow(unit: RouteUnit): RouteRow {
 }
 
 /** The span's four cubic controls; a span without a path starts from all four 0. */
-function trajectoryRow(unit: RouteUnit): RouteRow {
+function trajectoryRow(unit: RouteUnit): TargetRow {
   const word = unit === 'group' ? 'group' : 'root';
   return {
     kind: `${unit}-trajectory`,
@@ -159,12 +132,13 @@ function trajectoryRow(unit: RouteUnit): RouteRow {
       const route = capture.readRoute(owner);
       checkRouteRules('trajectory', unit, route);
       const path = route.path ?? STRAIGHT;
-      return { owner, original: { startX: path.startX, startY: path.startY, endX: path.endX, endY: path.endY } };
+      return { owner, original: { startX: path.startX, startY: path.startY, endX: path.endX, endY: path.endY }, origin: route.origin, end: route.end };
     },
     changes: (target, drafts) => finiteChange(CUBIC_FIELDS, target.original, drafts),
     prepare(capture, target, drafts) {
-      const saved = capture.readRoute(target.owner).path ?? STRAIGHT;
-      return prepareRoute(capture, target.owner, { ...saved, startX: drafts.startX, startY: drafts.startY, endX: drafts.endX, endY: drafts.endY });
+      const owner = routeOwner(target);
+      const saved = capture.readRoute(owner).path ?? STRAIGHT;
+      return prepareRoute(capture, owner, { ...saved, startX: drafts.startX, startY: drafts.startY, endX: drafts.endX, endY: drafts.endY });
     },
     wrongMode: unit === 'group' ? NO_GROUP : NO_ROOT,
     refused: `Enter finite changed cubic ${word} trajectory controls.`,
@@ -179,7 +153,7 @@ function trajectoryRow(unit: RouteUnit): RouteRow {
   };
 }
 
-const groupPivotRow: RouteRow = {
+const groupPivotRow: TargetRow = {
   kind: 'group-pivot',
   group: true,
   fields: POINT_FIELDS,
@@ -190,7 +164,6 @@ const groupPivotRow: RouteRow = {
   },
   changes: (target, drafts) => (target.exact ? finiteChange(POINT_FIELDS, target.original, drafts) : POINT_FIELDS.every((field) => Number.isFinite(drafts[field]))),
   prepare: (capture, target, drafts) => capture.prepareGroupPivotPosition(target.owner as SampledGroup, { x: drafts.x, y: drafts.y }),
-  wrongMode: 'Choose an original complete group and finite changed pivot.',
   refused: 'Choose an original complete group and finite changed pivot.',
   targetChanged: 'Sampled symbol pivot or target changed.',
   ownerChanged: 'The original sampled pivot owner changed.',
@@ -202,10 +175,108 @@ const groupPivotRow: RouteRow = {
   clearsCanvasOptions: true,
 };
 
-export const ROUTE_ROWS: Record<RouteTargetKind, RouteRow> = {
+export const ROUTE_ROWS: Record<RouteTargetKind, TargetRow> = {
   'group-pivot': groupPivotRow,
   'root-waypoint': waypointRow('root'),
   'group-waypoint': waypointRow('group'),
   'root-trajectory': trajectoryRow('root'),
   'group-trajectory': trajectoryRow('group'),
+};
+
+const POINT_AXES = POINT_FIELDS;
+const START_AXES = ['startX', 'startY'] as const;
+const END_AXES = ['endX', 'endY'] as const;
+
+/** The chosen target's one marker at its original place, when a target is chosen (for waypoints, with a number). */
+const chosenMarker = (kind: RouteTargetKind, at: (target: ChosenTarget, drafts: TargetDrafts, role: 'start' | 'end') => Point): TargetDragRow['markers'] =>
+  (_capture, _pick, editor) => {
+    const { target } = editor;
+    if (!target || Object.keys(target.original).length === 0) return [];
+    return [{ kind, ref: target.ref, point: at(target, target.original, editor.options.role ?? 'start') }];
+  };
+
+const waypointAt = (target: ChosenTarget, drafts: TargetDrafts) => offsetFrom(target.origin, drafts.x, drafts.y);
+const controlAt = (target: ChosenTarget, drafts: TargetDrafts, role: 'start' | 'end') =>
+  role === 'end' ? offsetFrom(target.end, drafts.endX, drafts.endY) : offsetFrom(target.origin, drafts.startX, drafts.startY);
+
+function waypointDragRow(unit: RouteUnit): TargetDragRow {
+  const word = unit === 'group' ? 'group' : 'root';
+  const kind: RouteTargetKind = `${unit}-waypoint`;
+  return {
+    kind,
+    option: `Drag sampled symbol ${word} waypoints`,
+    author: `Author sampled symbol ${word} waypoint on release`,
+    noun: 'waypoint',
+    dragging: { authoring: 'Dragging an unapplied saved waypoint.', explicit: 'Dragging an unapplied saved waypoint.' },
+    released: 'Unapplied saved waypoint position. Release did not change history.',
+    messages: {
+      press: 'The original symbol waypoint capture changed.',
+      view: 'The waypoint view changed.',
+      lost: 'The original symbol waypoint drag changed.',
+      owner: unit === 'group' ? 'The original waypoint group changed.' : 'The original waypoint membership changed.',
+      preview: 'Invalid isolated waypoint preview request.',
+      pointer: 'Invalid waypoint pointer coordinates.',
+      authoring: unit === 'group' ? 'Waypoint release authoring changed.' : 'Root waypoint release authoring changed.',
+    },
+    axes: () => POINT_AXES,
+    at: waypointAt,
+    markers: chosenMarker(kind, waypointAt),
+    ownsCanvas: true,
+  };
+}
+
+function controlDragRow(unit: RouteUnit): TargetDragRow {
+  const kind: RouteTargetKind = `${unit}-trajectory`;
+  const group = unit === 'group';
+  return {
+    kind,
+    option: group ? 'Drag sampled symbol group cubic controls' : 'Drag sampled symbol cubic controls',
+    author: group ? 'Author sampled symbol group cubic control on release' : 'Author sampled symbol cubic control on release',
+    noun: 'cubic control',
+    dragging: { authoring: 'Dragging an unapplied cubic control.', explicit: 'Dragging an unapplied cubic control.' },
+    released: 'Unapplied cubic control. Release did not change history.',
+    messages: {
+      press: 'The original symbol cubic control capture changed.',
+      view: 'The original symbol cubic control drag changed.',
+      lost: 'The original symbol cubic control drag changed.',
+      owner: 'The original cubic root changed.',
+      preview: 'Invalid isolated cubic preview request.',
+      pointer: 'Invalid cubic control pointer.',
+      authoring: group ? 'Group cubic control release authoring changed.' : 'Cubic control release authoring changed.',
+    },
+    axes: (options) => (options.role === 'end' ? END_AXES : START_AXES),
+    at: (target, drafts, options) => controlAt(target, drafts, options.role ?? 'start'),
+    markers: chosenMarker(kind, controlAt),
+    ownsCanvas: true,
+  };
+}
+
+const groupPivotDragRow: TargetDragRow = {
+  kind: 'group-pivot',
+  option: 'Drag sampled symbol group pivots',
+  author: 'Author sampled symbol group pivot on release',
+  noun: 'group pivot',
+  dragging: { authoring: 'Dragging an unapplied group pivot. Artwork stays fixed.', explicit: 'Dragging an unapplied group pivot. Artwork stays fixed.' },
+  released: 'Unapplied group pivot position. Release did not change history.',
+  messages: {
+    press: 'The sampled symbol group pivot capture changed.',
+    view: 'The group pivot view changed.',
+    lost: 'Sampled symbol group pivot drag changed or lost its view.',
+    owner: 'The original sampled pivot group changed.',
+    preview: 'The original pivot group changed.',
+    pointer: 'Invalid group pivot pointer coordinates.',
+    authoring: 'Group pivot release authoring changed.',
+  },
+  axes: () => POINT_AXES,
+  at: (_target, drafts) => ({ x: drafts.x, y: drafts.y }),
+  markers: chosenMarker('group-pivot', (_target, drafts) => ({ x: drafts.x, y: drafts.y })),
+  ownsCanvas: true,
+};
+
+export const ROUTE_DRAG_ROWS: Record<RouteTargetKind, TargetDragRow> = {
+  'group-pivot': groupPivotDragRow,
+  'root-waypoint': waypointDragRow('root'),
+  'group-waypoint': waypointDragRow('group'),
+  'root-trajectory': controlDragRow('root'),
+  'group-trajectory': controlDragRow('group'),
 };

@@ -21,6 +21,7 @@ import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointR
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import { createFrameTask } from '../presentation/frameTask';
 import type { SampledSymbolCapture } from './sampledSymbol';
+import { ROUTE_DRAG_ROWS } from './sampledSymbolRoutes';
 import {
   TARGET_ROWS,
   pickedUnit,
@@ -223,6 +224,7 @@ export const TARGET_DRAG_ROWS: Record<TargetKind, TargetDragRow> = {
       return shape ? [{ kind: 'pivot', ref: {}, point: currentPivot(shape) }] : [];
     },
   },
+  ...ROUTE_DRAG_ROWS,
 };
 
 /** Marker kinds in the order a press tries them at equal distance. */

@@ -22,10 +22,11 @@ import type { Point, Shape, SymbolDefinition } from '../document/records';
 import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import type { SampledHandle, SampledNode, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
+import { ROUTE_ROWS, type RouteTargetKind } from './sampledSymbolRoutes';
 import { MODE_CHANGED, type SampledOwner } from './sampledSymbolStage';
-import { ORIGINAL_POSE, PICK_GONE } from './sampledSymbolView';
+import { ORIGINAL_POSE, PICK_GONE, finiteChange } from './sampledSymbolView';
 
-export type TargetKind = 'node' | 'tangent' | 'compound-anchor' | 'compound-tangent' | 'pivot';
+export type TargetKind = 'node' | 'tangent' | 'compound-anchor' | 'compound-tangent' | 'pivot' | RouteTargetKind;
 
 /** Which target of the pick an editor addresses; 0-based numbers. */
 export interface TargetRef {
@@ -50,6 +51,11 @@ export interface ResolvedTarget {
   original: TargetDrafts;
   /** A handle whose node has both handles, so a coupled edit can align the other one. */
   paired?: boolean;
+  /** A group pivot every member already turns about exactly, so only another point is a change. */
+  exact?: boolean;
+  /** Where a route's recipe leader starts and ends: waypoints and cubic controls are offsets from them. */
+  origin?: Point;
+  end?: Point;
 }
 
 export interface ChosenTarget extends ResolvedTarget {
@@ -87,6 +93,10 @@ export interface TargetRow {
   publishLabel: string;
   /** Choosing the target from the form turns off every canvas drag and handle option. */
   clearsCanvasOptions?: boolean;
+  /** The refusal of a choice without a pick or in the other mode; defaults to the pick and `refused` refusals. */
+  wrongMode?: string;
+  /** The button that chooses the target from the form, for editors without a target number. */
+  selectLabel?: string;
   /** The label of the coupling option of a handle editor. */
   coupling?: string;
 }
@@ -99,11 +109,6 @@ export const sampledShape = (capture: SampledSymbolCapture, pick: PickedUnit): S
 const pointDrafts = (point: Point): TargetDrafts => ({ x: point.x, y: point.y });
 
 const draftPoint = (drafts: TargetDrafts): Point => ({ x: drafts.x, y: drafts.y });
-
-/** Every field finite and at least one differing from the original. */
-export function finiteChange(fields: readonly string[], original: TargetDrafts, drafts: TargetDrafts): boolean {
-  return fields.every((field) => Number.isFinite(drafts[field])) && fields.some((field) => drafts[field] !== original[field]);
-}
 
 const pointChange = (target: ChosenTarget, drafts: TargetDrafts) => finiteChange(POINT_FIELDS, target.original, drafts);
 const handleChange = (target: ChosenTarget, drafts: TargetDrafts, settings: TargetSettings) => pointChange(target, drafts) && (!settings.coupled || target.paired === true);
@@ -222,6 +227,7 @@ export const TARGET_ROWS: Record<TargetKind, TargetRow> = {
     publishLabel: 'Promote and position sampled symbol pivot',
     clearsCanvasOptions: true,
   },
+  ...ROUTE_ROWS,
 };
 
 export const TARGET_KINDS = Object.keys(TARGET_ROWS) as TargetKind[];
@@ -232,6 +238,8 @@ export interface TargetOptions {
   author: boolean;
   paired: boolean;
   coupled: boolean;
+  /** Which cubic control a trajectory editor's drag moves. */
+  role?: 'start' | 'end';
 }
 
 export interface TargetEditorState {
@@ -336,8 +344,8 @@ export class SampledTargetEditors {
     const pick = host.pick();
     const groups = host.groups();
     try {
-      if (!capture || !pick) throw new Error(PICK_GONE);
-      if (groups !== row.group) throw new Error(row.refused);
+      if (!capture || !pick) throw new Error(row.wrongMode ?? PICK_GONE);
+      if (groups !== row.group) throw new Error(row.wrongMode ?? row.refused);
       const resolved = row.resolve(capture, pickedUnit(pick), ref);
       if (host.pick() !== pick || host.groups() !== groups) throw new Error(row.selectionChanged ?? row.targetChanged);
       const editor = this.editor(kind);
@@ -370,9 +378,15 @@ export class SampledTargetEditors {
     this.update(kind, { drafts });
   }
 
-  setOption(kind: TargetKind, option: keyof TargetOptions, on: boolean): void {
+  setOption(kind: TargetKind, option: Exclude<keyof TargetOptions, 'role'>, on: boolean): void {
     const editor = this.editor(kind);
     this.update(kind, { options: { ...editor.options, [option]: on }, policy: editor.policy + 1 });
+  }
+
+  /** The cubic control a trajectory editor's drag moves; a switch counts as an option switch. */
+  chooseRole(kind: TargetKind, role: 'start' | 'end'): void {
+    const editor = this.editor(kind);
+    this.update(kind, { options: { ...editor.options, role }, policy: editor.policy + 1 });
   }
 
   settings(kind: TargetKind): TargetSettings {

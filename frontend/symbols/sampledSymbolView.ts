@@ -113,6 +113,11 @@ export const POSE_CHANGED: Record<PoseEdit, string> = {
 
 export const OWNERSHIP_CHANGED = 'The original sampled symbol ownership changed.';
 
+/** Every field of the drafts finite and at least one differing from the original. */
+export function finiteChange(fields: readonly string[], original: Readonly<Record<string, number>>, drafts: Readonly<Record<string, number>>): boolean {
+  return fields.every((field) => Number.isFinite(drafts[field])) && fields.some((field) => drafts[field] !== original[field]);
+}
+
 /** The help line under the offsets for the drag's authoring option. */
 export function offsetDragHelp(authoring: boolean): string {
   const release = authoring ? 'Valid release freshly promotes and moves the pose in one local edit.' : 'Release sets offsets without editing the draft; commit remains explicit.';
