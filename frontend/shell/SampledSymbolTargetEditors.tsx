@@ -244,7 +244,7 @@ function EditorRows(props: { targets: SampledTargets; kind: TargetKind; field: s
   const editor = editors.state.value[kind];
   const row = TARGET_ROWS[kind];
   const dragRow = TARGET_DRAG_ROWS[kind];
-  const option = (name: keyof TargetOptions) => (on: boolean) => {
+  const option = (name: Exclude<keyof TargetOptions, 'role'>) => (on: boolean) => {
     drag.cancel();
     editors.setOption(kind, name, on);
   };
