@@ -105,5 +105,18 @@ export function twoTracks(): Project {
   return project;
 }
 
+/** The project with a still orange 40 × 40 square centred on `centre` on a layer above the others. */
+function covered(project: Project, centre: { x: number; y: number }): Project {
+  const cover = fillOnly('cover', { x: centre.x - 20, y: centre.y - 20, width: 40, height: 40, fill: ORANGE, stroke: ORANGE });
+  project.layers.push({ id: 'cover', name: 'Cover', visible: true, locked: false, keys: [{ frame: 0, shapes: [cover] }] });
+  return project;
+}
+
+/** `rootSquare` with its end position (300, 150) covered. */
+export const coveredEnd = () => covered(rootSquare(), { x: 300, y: 150 });
+
+/** `bezierPath` with its middle anchor at frame 4, (280, 200), covered. */
+export const coveredPath = () => covered(bezierPath(), { x: 280, y: 200 });
+
 /** Every document by name. */
-export const documents: Record<string, () => Project> = { rootSquare, waypointSquare, rootGroup, bezierPath, compoundPolygon, twoTracks };
+export const documents: Record<string, () => Project> = { rootSquare, waypointSquare, coveredEnd, rootGroup, bezierPath, coveredPath, compoundPolygon, twoTracks };

@@ -2,7 +2,8 @@
 // pivot selection open and its drag option on, the saved marker follows the
 // pointer (Shift keeps the larger axis); a release with authoring on stores
 // the dragged value as one undo step, one without leaves the proposal line;
-// Escape during a drag puts the drafts back.
+// Escape during a drag puts the drafts back, and a press on a marker that
+// other artwork covers is refused.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -131,6 +132,18 @@ describe('route and pivot marker drags on the sampled stage', () => {
       assert.equal(await undoLabel(page), before);
     });
   }
+
+  it('refuses a press on a cubic control that other artwork covers', async () => {
+    const each = CASES.find((candidate) => candidate.control === 'end');
+    const { page, map } = await markerReady({ ...each, document: 'coveredEnd' }, true);
+    const before = await undoLabel(page);
+    await drag(page, map.at(each.press), [map.at(each.to)]);
+    // The sentence shows on the editor's error line, in its error form; the press started nothing.
+    await page.locator('.notice.error').waitFor();
+    assert.equal(await page.locator('.notice.error span').textContent(), 'Error: Foreground artwork owns this cubic control position.');
+    assert.equal(await undoLabel(page), before);
+    assert.deepEqual((await recoveredProject(page, () => true)).layers[1].motionSpans.map((span) => span.path ?? null), [null]);
+  });
 
   it('Escape during a pivot drag puts the pivot drafts back and leaves no proposal', async () => {
     const [each] = CASES;

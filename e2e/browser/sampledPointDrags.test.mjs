@@ -1,9 +1,10 @@
 // Anchor and handle drags on the sampled motion stage: with a point chosen by
 // number in its panel section and that section's drag and release options on,
-// a Bezier tangent (alone, or with the opposite handle aligned), a compound
-// anchor and a compound tangent follow the pointer, and the release promotes
-// the point at the frame as one undo step; Escape during a drag puts the
-// drafts back.
+// a Bezier anchor (also under other artwork), a Bezier tangent (alone, or with
+// the opposite handle aligned), a compound anchor and a compound tangent
+// follow the pointer, and the release promotes the point at the frame as one
+// undo step. A first press on another anchor only chooses it; Escape during a
+// drag puts the drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -51,6 +52,17 @@ const CASES = [
     label: 'Undo Promote and position paired sampled tangent on release',
     stored: (shape) => shape.nodes[1],
     expected: { x: 100, y: 0, in: { x: 100 - 60 * ALONG, y: -50 * ALONG }, out: { x: 160, y: 50 } },
+  },
+  {
+    name: 'a Bezier anchor under other artwork, with its handles',
+    document: 'coveredPath',
+    numbers: [['Node number', '2']],
+    options: ['Pick and drag original anchors', 'Author node on release'],
+    press: { x: 280, y: 200 },
+    to: { x: 280, y: 230 },
+    label: 'Undo Promote and position sampled node on release',
+    stored: (shape) => shape.nodes[1],
+    expected: { x: 100, y: 30, in: { x: 60, y: -10 }, out: { x: 140, y: 70 } },
   },
   {
     name: 'a compound anchor, with its handles',
