@@ -339,8 +339,11 @@ export interface SampledHandleGestures {
   readonly gesture: ReadonlySignal<SampledGesture | null>;
   /** The pose the stage draws while a drag previews. */
   readonly pose: ReadonlySignal<SampledStageSample | null>;
+  /** Switching a pose option on switches the anchor and handle drags off. */
   setDragOption(kind: SampledPoseKind, on: boolean): void;
   setAuthorGroup(on: boolean): void;
+  /** An anchor or handle drag was switched on: the pose option and the route and pivot drags go off, and the waypoint and cubic selections are cleared. */
+  pointDragOn(): void;
   handles(): PoseHandles;
   down(event: SampledPointer): void;
   move(event: SampledPointer, release: boolean): void;
@@ -1144,9 +1147,19 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       const now = options.peek();
       if ((now.drag === kind) === on) return;
       cancel();
+      if (on) host.points?.stopDragging();
       options.value = { ...now, drag: on ? kind : null };
       optionsRevision.value += 1;
       commands.resetDrafts();
+    },
+    pointDragOn() {
+      const { drag } = options.peek();
+      if (drag !== null) this.setDragOption(drag, false);
+      const routes = host.routes;
+      if (routes === undefined) return;
+      const now = routes.options.peek();
+      if (now.pivot.drag) routes.setOption('pivot', 'drag', false);
+      routes.clearRoutes();
     },
     setAuthorGroup(on) {
       if (options.peek().authorGroup === on) return;

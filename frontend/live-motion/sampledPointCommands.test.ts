@@ -50,6 +50,7 @@ function harness(project: Project): Harness {
     discardPoseProposal: () => {},
     chooseSubselect: () => void tools.push('subselect'),
     otherDragsOff: () => void tools.push('other drags off'),
+    cancelHandleSession: () => {},
   });
   return { store, commands, shown, pick, errors, tools };
 }

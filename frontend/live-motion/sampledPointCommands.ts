@@ -93,6 +93,8 @@ export interface SampledPointHost extends SampledPoseHost {
   chooseSubselect(): void;
   /** A point drag was switched on: the stage's pose and route drags go off. */
   otherDragsOff(): void;
+  /** Cancels the stage's running handle drag, whatever it moves. */
+  cancelHandleSession(): void;
 }
 
 export interface SampledPointTwinCommands {
@@ -105,7 +107,7 @@ export interface SampledPointTwinCommands {
   readonly proposal: ReadonlySignal<SampledPointProposal | null>;
   /** A point is chosen and the drafts are finite and differ from it. */
   readonly usable: ReadonlySignal<boolean>;
-  /** Chooses a node by its 1-based numbers (the contour number for compound twins). */
+  /** Chooses a node by its 1-based numbers (the contour number for compound twins); a running handle drag is cancelled first. */
   select(node: number, contour?: number): void;
   chooseHandle(part: HandlePart): void;
   setDraft(draft: keyof SampledPointDrafts, value: number): void;
@@ -139,6 +141,8 @@ export interface SampledPointCommands {
   readonly offered: ReadonlySignal<SampledPointTwin[]>;
   /** The standing proposal of whichever twin holds one. */
   readonly proposal: ReadonlySignal<SampledPointProposal | null>;
+  /** Switches every twin's dragging off (a pose or route drag was switched on). */
+  stopDragging(): void;
   install(): () => void;
 }
 
@@ -219,6 +223,7 @@ function createTwin(host: SampledPointHost, twin: SampledPointTwin, siblings: Tw
   }
 
   function select(node: number, contour?: number): void {
+    host.cancelHandleSession();
     siblings.clear(twin);
     host.discardPoseProposal();
     reset();
@@ -514,6 +519,7 @@ export function createSampledPointCommands(host: SampledPointHost): SampledPoint
     twins,
     offered,
     proposal,
+    stopDragging: () => SAMPLED_POINT_ORDER.forEach((twin) => twins[twin].stopDragging()),
     install() {
       let last = JSON.stringify(host.stage.pick.peek());
       const clearAll = () => {

@@ -190,6 +190,8 @@ export interface SampledRouteHost extends SampledPoseHost {
   chooseSelectTool(): void;
   /** Clears the single-unit pose drafts and their proposal. */
   resetPoseDrafts(): void;
+  /** A route or pivot drag was switched on: the anchor and handle drags go off. */
+  pointDragsOff?(): void;
 }
 
 export interface SampledRouteCommands {
@@ -232,6 +234,8 @@ export interface SampledRouteCommands {
   discardProposal(): void;
   /** Clears every selection, draft, option and proposal. */
   reset(): void;
+  /** Clears the waypoint and cubic selections with their drafts, options and proposal; the pivot stays. */
+  clearRoutes(): void;
   /** Clears the selections on a new pick and on every stage change; answers the disposer. */
   install(): () => void;
 }
@@ -655,6 +659,7 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
     },
     setOption(edit, option, on) {
       host.cancelHandleSession();
+      if (option === 'drag' && on) host.pointDragsOff?.();
       const now = options.peek();
       const current = now[edit];
       const next = option === 'drag' ? { ...current, drag: on, policy: current.policy + 1 } : { ...current, author: on, releasePolicy: current.releasePolicy + 1 };
@@ -718,6 +723,19 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
       standing.value = null;
     },
     reset,
+    clearRoutes() {
+      batch(() => {
+        waypoint.value = null;
+        cubic.value = null;
+        waypointDrafts.value = { x: 0, y: 0 };
+        cubicDrafts.value = { ...STRAIGHT };
+        control.value = 'start';
+        const now = options.peek();
+        const off = (current: RouteEditOptions) => ({ drag: false, author: false, policy: current.policy + 1, releasePolicy: current.releasePolicy + 1 });
+        options.value = { ...now, waypoint: off(now.waypoint), trajectory: off(now.trajectory) };
+        if (standing.peek() !== null && standing.peek()!.edit !== 'pivot') standing.value = null;
+      });
+    },
     install() {
       let last = JSON.stringify(stage.pick.peek());
       const stopPick = effect(() => {

@@ -48,6 +48,7 @@ function harness(project: Project, pick: SampledPosePick) {
     cancelHandleSession: () => sessionCancel.peek()?.(),
     chooseSelectTool: () => {},
     resetPoseDrafts: () => commands.resetDrafts(),
+    pointDragsOff: () => points.stopDragging(),
   });
   const tools: string[] = [];
   const points = createSampledPointCommands({
@@ -55,7 +56,8 @@ function harness(project: Project, pick: SampledPosePick) {
     stage: stageBase,
     discardPoseProposal: () => commands.discardProposal(),
     chooseSubselect: () => void tools.push('subselect'),
-    otherDragsOff: () => {},
+    otherDragsOff: () => gestures.pointDragOn(),
+    cancelHandleSession: () => sessionCancel.peek()?.(),
   });
   const gestures = createSampledHandleGestures({
     ...common,
@@ -354,5 +356,35 @@ describe('dragging an anchor or handle', () => {
     h.gestures.move(h.pointer(210, 110), false);
     node.setDraft('x', 7);
     expect([h.gestures.gesture.peek(), node.drafts.peek()]).toEqual([null, { x: 7, y: 5 }]);
+  });
+});
+
+describe('drag options that exclude each other', () => {
+  it('switching an anchor drag on clears the cubic route and switches the route, pivot and pose drags off; a pose or route drag switched on switches it off again', () => {
+    const h = (open = harness(movingPath(), PATH_PICK));
+    h.routes.selectTrajectory();
+    h.routes.setOption('trajectory', 'drag', true);
+    expect(h.routes.cubic.peek()).not.toBeNull();
+    const node = h.points.twins.node;
+    node.setOption('drag', true);
+    expect([h.routes.cubic.peek(), h.routes.options.peek().trajectory.drag, node.options.peek().drag]).toEqual([null, false, true]);
+    h.gestures.setDragOption('rotation', true);
+    expect([node.options.peek().drag, h.gestures.options.peek().drag]).toEqual([false, 'rotation']);
+    node.setOption('drag', true);
+    expect(h.gestures.options.peek().drag).toBeNull();
+    h.routes.setOption('pivot', 'drag', true);
+    expect(node.options.peek().drag).toBe(false);
+  });
+
+  it('choosing a node number cancels a running cubic control drag and restores its drafts', () => {
+    // The path's start control hangs from its position (0, 0) at the span's start, at canvas (100, 100).
+    const h = (open = harness(movingPath(), PATH_PICK));
+    h.routes.selectTrajectory();
+    h.routes.setOption('trajectory', 'drag', true);
+    h.gestures.down(h.pointer(100, 100));
+    h.gestures.move(h.pointer(120, 100), false);
+    expect([h.row(), h.routes.cubicDrafts.peek().startX]).toEqual(['rootCurve', 10]);
+    h.points.twins.node.select(2);
+    expect([h.row(), h.routes.cubicDrafts.peek().startX, h.points.twins.node.selection.peek()?.index]).toEqual([null, 0, 1]);
   });
 });

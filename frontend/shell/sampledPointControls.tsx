@@ -29,14 +29,8 @@ export function shellSampledPointCommands(shell: ShellState): SampledPointComman
     ...sampledPoseHost(shell),
     discardPoseProposal: () => shellSampledPoseCommands(shell).discardProposal(),
     chooseSubselect: () => shellStageTools(shell).chooseTool('subselect'),
-    otherDragsOff: () => {
-      const handles = shellSampledHandles(shell);
-      const { drag } = handles.options.peek();
-      if (drag !== null) handles.setDragOption(drag, false);
-      const routes = shellSampledRouteCommands(shell);
-      const options = routes.options.peek();
-      for (const edit of Object.keys(options) as (keyof typeof options)[]) if (options[edit].drag) routes.setOption(edit, 'drag', false);
-    },
+    otherDragsOff: () => shellSampledHandles(shell).pointDragOn(),
+    cancelHandleSession: () => stage.cancelHandleSession(),
   });
   installed.set(shell, commands);
   return commands;

@@ -3,6 +3,7 @@
 // installed with the stage, and shown under the picked unit's controls.
 import { createSampledRouteCommands, type SampledRouteCommands } from '../live-motion/sampledRouteCommands';
 import { SampledRouteControls } from '../live-motion/SampledRouteControls';
+import { shellSampledPointCommands } from './sampledPointControls';
 import { sampledPoseHost, shellSampledPoseCommands } from './sampledPoseControls';
 import { playing, shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
@@ -21,6 +22,7 @@ export function shellSampledRouteCommands(shell: ShellState): SampledRouteComman
       if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
     },
     resetPoseDrafts: () => shellSampledPoseCommands(shell).resetDrafts(),
+    pointDragsOff: () => shellSampledPointCommands(shell).stopDragging(),
   });
   installed.set(shell, commands);
   return commands;
