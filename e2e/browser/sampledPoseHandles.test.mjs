@@ -1,9 +1,10 @@
 // Pose handle drags on the sampled motion stage: with its drag option on, the
-// scale squares and skew diamonds of a picked root, and the rotation knob,
-// scale squares and skew diamonds of a complete outer group, follow the
-// pointer, and the release promotes the pose at the frame with the dragged
-// transform as one undo step. The knob follows the pointer round more than
-// one turn; Escape or a resized window during a drag puts the drafts back.
+// scale squares (with Shift in proportion) and skew diamonds of a picked root,
+// and the rotation knob, scale squares and skew diamonds of a complete outer
+// group, follow the pointer, and the release promotes the pose at the frame
+// with the dragged transform as one undo step. The knob follows the pointer
+// round more than one turn; Escape or a resized window during a drag puts the
+// drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -25,6 +26,8 @@ const keyAt = (project, frame) => project.layers[1].keys.find((key) => key.frame
 // `placed`: each shape's id, x, y, rotation and affine transform in the promoted key.
 const CASES = [
   { name: 'the scale square on the root\'s right edge doubles its width', document: 'rootSquare', option: 'Scale sampled pose with handles', press: { x: 280, y: 200 }, to: { x: 330, y: 200 }, label: 'Undo Promote and scale sampled stage pose', placed: [['s', 130, 150, 0, [2, 0, 0, 1]]] },
+  // Shift on a corner gives both axes the larger factor: 2 across rather than 1.4 down.
+  { name: 'the root\'s corner scale square with Shift keeps its proportions', document: 'rootSquare', option: 'Scale sampled pose with handles', press: { x: 280, y: 250 }, to: { x: 330, y: 270 }, shift: true, label: 'Undo Promote and scale sampled stage pose', placed: [['s', 130, 100, 0, [2, 0, 0, 2]]] },
   { name: 'the skew diamond on the root\'s bottom edge shears it by 45°', document: 'rootSquare', option: 'Skew sampled pose with handles', press: { x: 230, y: 250 }, to: { x: 280, y: 250 }, label: 'Undo Promote and skew sampled stage pose', placed: [['s', 130, 150, 0, [1, 0, 1, 1]]] },
   { name: 'the group\'s scale square on its right edge doubles its width', document: 'rootGroup', group: true, option: 'Scale group with handles', press: { x: 280, y: 275 }, to: { x: 330, y: 275 }, label: 'Undo Promote and scale sampled group on release', placed: [['m0', 130, 150, 0, [2, 0, 0, 1]], ['m1', 130, 300, 0, [2, 0, 0, 1]]] },
   { name: 'the group\'s skew diamond on its bottom edge shears it by 45°', document: 'rootGroup', group: true, option: 'Skew group with diamond handles', press: { x: 230, y: 400 }, to: { x: 355, y: 400 }, label: 'Undo Promote and skew sampled group on release', placed: [['m0', 55, 150, 0, [1, 0, 1, 1]], ['m1', 205, 300, 0, [1, 0, 1, 1]]] },
@@ -55,7 +58,7 @@ describe('pose handle drags on the sampled stage', () => {
         const centre = map.at({ x: 230, y: 275 });
         await drag(page, { x: centre.x, y: centre.y - 32 }, [{ x: centre.x + 24, y: centre.y - 24 }, { x: centre.x + 32, y: centre.y }]);
       } else {
-        await drag(page, map.at(each.press), [map.at(each.to)]);
+        await drag(page, map.at(each.press), [map.at(each.to)], { shift: each.shift });
       }
       await waitForUndoLabel(page, each.label);
       const saved = await recoveredProject(page, (project) => spans(project).length === 2);
