@@ -1,8 +1,9 @@
-// The surrounding scene of an in-place symbol edit on a stage that uses layer
-// masks: the artwork painted below and above the instance sorted back onto
-// the stage layers it came from, so that each pass can be composited through
-// the stage's masks with the mask layers' own artwork; and the enclosing mask,
-// the mask layers that clip the instance itself on its stage.
+// The surrounding scene of an in-place symbol edit on a stage (or inside an
+// enclosing symbol timeline) that uses layer masks: the artwork painted below
+// and above the instance sorted back onto the layers it came from, level by
+// level, and how each level composites it with the edited artwork through
+// its masks; and the enclosing mask, the mask layers that clip the instance
+// itself on its stage.
 import type { LayerMask, Shape } from '../document/records';
 import { maskAncestors, maskChains } from '../stage/layerMasks';
 import type { SymbolEditContext } from './symbolEditContext';
