@@ -69,13 +69,27 @@ const CASES = [
     name: 'the root end control',
     document: 'rootSquare',
     select: 'Select original sampled root trajectory',
-    control: 'end',
+    control: ['Original cubic control', 'end'],
     options: ['Drag original cubic control drafts', 'Author cubic control on valid release'],
     press: { x: 300, y: 150 },
     to: { x: 300, y: 190 },
     label: 'Undo Edit sampled root cubic control on release',
     stored: (project) => track(project).motionSpans.map((span) => [span.start, span.end, span.path]),
     // The end control hangs from the end position (300, 150) with no saved offset.
+    expected: [[0, 10, { startX: 0, startY: 0, endX: 0, endY: 40 }]],
+  },
+  {
+    name: 'the group end control',
+    document: 'rootGroup',
+    group: true,
+    select: 'Select original sampled group trajectory',
+    control: ['Original shared cubic control', 'end'],
+    options: ['Drag original shared cubic control drafts', 'Author shared cubic control on valid release'],
+    press: { x: 300, y: 150 },
+    to: { x: 300, y: 190 },
+    label: 'Undo Edit sampled group cubic control on release',
+    stored: (project) => track(project).motionSpans.map((span) => [span.start, span.end, span.path]),
+    // The shared control hangs from the end position of the group's leader, "m0", at (300, 150).
     expected: [[0, 10, { startX: 0, startY: 0, endX: 0, endY: 40 }]],
   },
 ];
@@ -97,7 +111,10 @@ async function markerReady(each, author) {
     await panel.getByRole('textbox', { name: 'Saved waypoint number' }).fill('1');
     await panel.getByRole('textbox', { name: 'Saved waypoint number' }).press('Tab');
   }
-  if (each.control) await panel.getByRole('combobox', { name: 'Original cubic control' }).selectOption(each.control);
+  if (each.control) {
+    const [chooser, control] = each.control;
+    await panel.getByRole('combobox', { name: chooser }).selectOption(control);
+  }
   const [dragOption, authorOption] = each.options;
   await panel.getByRole('checkbox', { name: dragOption }).check();
   if (author) await panel.getByRole('checkbox', { name: authorOption }).check();
@@ -134,7 +151,7 @@ describe('route and pivot marker drags on the sampled stage', () => {
   }
 
   it('refuses a press on a cubic control that other artwork covers', async () => {
-    const each = CASES.find((candidate) => candidate.control === 'end');
+    const each = CASES.find((candidate) => candidate.name === 'the root end control');
     const { page, map } = await markerReady({ ...each, document: 'coveredEnd' }, true);
     const before = await undoLabel(page);
     await drag(page, map.at(each.press), [map.at(each.to)]);
