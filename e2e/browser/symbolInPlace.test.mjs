@@ -438,6 +438,32 @@ describe('in-place editing of an instance on a mask layer', () => {
     await scope.waitFor({ state: 'detached' });
     await waitForTones(page, { points, tones: stage });
   });
+
+  it('lets a Brush stroke reveal the dimmed targets as it is drawn, as the committed stroke does', async () => {
+    const page = await openTab(onMask);
+    await page.locator('.timeline-layers [aria-label="Layer row mask"] .timeline-layer-name').click();
+    const at = stagePoints(await stageColourBox(page, [0, 0, 255]), 100, 70, 120);
+    await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
+    await page.keyboard.press('Escape');
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('b');
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    // The stroke's violet (#6d5efc) with the target's blue dimmed over it has less red than the violet alone.
+    const underTarget = async () => {
+      const pixel = await stagePixel(page, ...at(70, 80));
+      const [r, g, b] = [1, 3, 5].map((offset) => parseInt(pixel.slice(offset, offset + 2), 16));
+      return b > 240 && g < 80 && r < 95 ? 'stroke under the dimmed target' : pixel;
+    };
+    // Left of the bar, over the target: the stroke joins the mask as it goes.
+    await page.mouse.move(...onPage(50, 80));
+    await page.mouse.down();
+    await page.mouse.move(...onPage(90, 80), { steps: 8 });
+    await eventually(underTarget, 'stroke under the dimmed target');
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await eventually(underTarget, 'stroke under the dimmed target');
+  });
 });
 
 describe('in-place editing inside a symbol whose timeline has masks', () => {
