@@ -22,13 +22,12 @@ import {
   type TrajectoryPublicationEditor,
   type TrajectoryReadout,
 } from './sampledTrajectories';
-import { CUBIC_DISPLAY_SENTENCES, savedCubicControls, trajectoryDraftsUsable, type CubicField, type CubicRole, type TrajectoryTrack } from '../motion/selectionTrajectoryRoutes';
+import { CUBIC_DISPLAY_SENTENCES, CUBIC_DRAFT_SENTENCES, savedCubicControls, trajectoryDraftsUsable, type CubicField, type CubicRole, type TrajectoryTrack } from '../motion/selectionTrajectoryRoutes';
 
 export const TRAJECTORY_PANEL_SENTENCES = {
   pending: 'Finish pending edits before choosing trajectories.',
   selectionChanged: 'The original trajectory selection changed.',
-  unusable: 'Enter finite changed cubic offsets for every selected track.',
-  changed: 'The original trajectory or numeric controls changed.',
+  ...CUBIC_DRAFT_SENTENCES,
   ...CUBIC_DISPLAY_SENTENCES,
 };
 

@@ -5,19 +5,14 @@
 // commits prepare the edit through the selection proposals and check, before
 // anything is shown or published, that nothing they were made from moved.
 import { batch, computed, effect, signal, untracked, type ReadonlySignal } from '@preact/signals';
-import type { Box } from '../geometry/geometryTypes';
-import { stageBounds } from '../geometry/shapeBounds';
 import {
   captureSampledSelection,
-  type PivotedSampledSelection,
-  type ResolvedSampledSelection,
   type SampledChoice,
-  type SampledSceneItem,
   type SampledSelection,
   type SampledSelectionContext,
   type SampledStageSample,
 } from '../motion/sampledCapture';
-import type { SelectionResolution } from '../motion/selectionControllers';
+import { jointBounds, selectionMemberBounds, type SelectionResolution } from '../motion/selectionControllers';
 import type { PreparedSelectionEdit, SelectionReadout } from './sampledPosePublication';
 import { proposeSelectionRotation, proposeSelectionScale, proposeSelectionSkew, proposeSelectionTranslation } from './sampledSelectionProposals';
 import {
@@ -91,27 +86,6 @@ export interface SelectionSet {
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-/** The bounds of the sampled members of every track, one box per member. */
-function memberBounds(scene: readonly SampledSceneItem[], selection: ResolvedSampledSelection): Box[] {
-  const boxes: Box[] = [];
-  for (const track of selection.tracks) {
-    const shapes = scene.find((item) => item.layerId === track.layerId)?.key.shapes ?? [];
-    const ids = new Set(track.shapeIds);
-    for (const shape of shapes) if (ids.has(shape.id)) boxes.push(stageBounds(shape));
-  }
-  return boxes;
-}
-
-function jointBox(boxes: readonly Box[]): Box | null {
-  if (boxes.length === 0) return null;
-  return {
-    left: Math.min(...boxes.map((box) => box.left)),
-    top: Math.min(...boxes.map((box) => box.top)),
-    right: Math.max(...boxes.map((box) => box.right)),
-    bottom: Math.max(...boxes.map((box) => box.bottom)),
-  };
-}
-
 /** Runs a reader over a capture of the context's snapshot; the capture is disposed on every path. */
 function withCapture<T>(context: SampledSelectionContext, check: () => void, read: (selection: SampledSelection) => T): T {
   check();
@@ -166,8 +140,8 @@ export function createSelectionSet(host: SelectionSetHost): SelectionSet {
               : at.mode === 'rotation'
                 ? capture.resolveRotation(units, options)
                 : capture.resolveSelection(units, options);
-        const members = memberBounds(capture.scene, selection);
-        return { selection, members, box: at.mode === 'scale' || at.mode === 'skew' ? jointBox(members) : null };
+        const members = selectionMemberBounds(capture.scene, selection);
+        return { selection, members, box: at.mode === 'scale' || at.mode === 'skew' ? jointBounds(members) : null };
       });
       error.value = '';
     } catch (caught) {

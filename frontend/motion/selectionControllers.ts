@@ -9,7 +9,9 @@
 // another source (a symbol's) words its own.
 import { createFrameTask } from '../presentation/frameTask';
 import type { Box } from '../geometry/geometryTypes';
-import type { PivotedSampledSelection, ResolvedSampledSelection, SampledChoice } from './sampledCapture';
+import { hitTestShape } from '../geometry/hitTesting';
+import { stageBounds } from '../geometry/shapeBounds';
+import type { PivotedSampledSelection, ResolvedSampledSelection, SampledChoice, SampledSceneItem } from './sampledCapture';
 import { isStageView, type DocumentPoint, type HandleCanvas, type HandlePointerEvent, type StageView, type StageViewBase } from './sampledStageView';
 import {
   documentPointOfCanvas,
@@ -31,6 +33,40 @@ import {
 } from './selectionSetHandles';
 
 
+
+/** The bounds of the sampled members of every track, one box per member. */
+export function selectionMemberBounds(scene: readonly SampledSceneItem[], selection: ResolvedSampledSelection): Box[] {
+  const boxes: Box[] = [];
+  for (const track of selection.tracks) {
+    const shapes = scene.find((item) => item.layerId === track.layerId)?.key.shapes ?? [];
+    const ids = new Set(track.shapeIds);
+    for (const shape of shapes) if (ids.has(shape.id)) boxes.push(stageBounds(shape));
+  }
+  return boxes;
+}
+
+/** The joint bounds of boxes, or null without any. */
+export function jointBounds(boxes: readonly Box[]): Box | null {
+  if (boxes.length === 0) return null;
+  return {
+    left: Math.min(...boxes.map((box) => box.left)),
+    top: Math.min(...boxes.map((box) => box.top)),
+    right: Math.max(...boxes.map((box) => box.right)),
+    bottom: Math.max(...boxes.map((box) => box.bottom)),
+  };
+}
+
+/** The topmost visible sampled artwork under a document point: top layer and shape first, exact hit, opacity above 0. */
+export function topmostSampledArtwork(scene: readonly SampledSceneItem[], point: DocumentPoint): { layerId: string; shapeId: string } | null {
+  for (let layer = scene.length - 1; layer >= 0; layer--) {
+    const shapes = scene[layer].key.shapes;
+    for (let index = shapes.length - 1; index >= 0; index--) {
+      const shape = shapes[index];
+      if (shape.opacity !== 0 && hitTestShape(shape, point, 0)) return { layerId: scene[layer].layerId, shapeId: shape.id };
+    }
+  }
+  return null;
+}
 
 /** What a gesture holds on to of the set it was pressed in: a live check and the values its inputs include. */
 export interface SelectionGestureContext {

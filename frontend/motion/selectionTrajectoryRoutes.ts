@@ -11,6 +11,12 @@ import { checkSelectionTrajectory, normalizeTrajectory } from './trajectoryReque
 
 export const WAYPOINT_TRAJECTORY = 'Use a waypoint editor for this saved trajectory; cubic controls cannot replace waypoint data.';
 
+/** What a preview or commit of typed offsets refuses. */
+export const CUBIC_DRAFT_SENTENCES = {
+  unusable: 'Enter finite changed cubic offsets for every selected track.',
+  changed: 'The original trajectory or numeric controls changed.',
+};
+
 /** What drawing the control circles refuses. */
 export const CUBIC_DISPLAY_SENTENCES = {
   finite: 'Enter finite cubic offsets.',

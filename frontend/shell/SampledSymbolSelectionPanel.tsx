@@ -1,93 +1,154 @@
 // The selection-set panel of the sampled symbol stage: several sampled units
-// are ticked, one transform mode is chosen, and its typed values are
-// previewed on the stage or committed through the stage's selection
-// publisher as one local edit. The selection capture lives while the panel
-// is shown and is disposed with it.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+// are ticked, one transform mode is chosen, and its typed or dragged values
+// are previewed on the stage or committed through the stage's selection
+// publisher as one local edit; or the whole-track trajectories of the ticked
+// units are edited instead. The panel owns the stage canvas while it is
+// shown: its drag controllers take the presses, and the stage draws its
+// handles (or its control circles) over the sampled artwork. The selection
+// capture lives while the panel is shown and is disposed with it.
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { SymbolDefinition } from '../document/records';
+import type { SampledSceneItem } from '../motion/sampledCapture';
+import { createTrajectoryDrag, type TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
+import {
+  createSelectionMoveController,
+  createSelectionRotationController,
+  createSelectionScaleController,
+  createSelectionSkewController,
+  DEFAULT_MODE,
+  DEFAULT_SELECTION_DRAFTS,
+  topmostSampledArtwork,
+  type SelectionController,
+  type SelectionControllerOptions,
+  type SelectionControllerState,
+  type SelectionDrafts,
+  type SelectionGestureContext,
+  type SelectionMode,
+  type SelectionModeState,
+  type SelectionResolution,
+} from '../motion/selectionControllers';
+import { canvasPointOf } from '../motion/selectionSetHandles';
+import { cubicControlCircles } from '../motion/selectionTrajectoryRoutes';
+import type { StageView, StageViewBase } from '../motion/sampledStageView';
+import { SAMPLED_STAGE, sampledStageZoom } from '../symbols/sampledSymbol';
 import {
   SELECTION_SOURCE_CHANGED,
   captureSampledSymbolSelection,
   openSelectionContext,
   prepareSymbolSelectionEdit,
   type SymbolSelection,
-  type SymbolSelectionEdit,
 } from '../symbols/sampledSymbolSelection';
+import {
+  SELECTION_CHANGED,
+  SYMBOL_SELECTION_MODES,
+  SYMBOL_SELECTION_MOVE_SENTENCES,
+  resolveSymbolSelection,
+  symbolGestureContext,
+  symbolSelectionEdit,
+} from '../symbols/sampledSymbolSelectionDrag';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
+import { createSymbolTrajectorySection, type SymbolTrajectorySection } from '../symbols/sampledSymbolTrajectories';
+import { SampledSymbolTrajectorySection } from './SampledSymbolTrajectorySection';
+import { paintSelectionHandles } from './sampledSelectionControls';
 
-type Mode = SymbolSelectionEdit['kind'];
+export { SELECTION_CHANGED };
 
-const MODES: [Mode, string][] = [
-  ['translation', 'Drag sampled symbol selection offsets'],
-  ['rotation', 'Rotate sampled symbol selection'],
-  ['scale', 'Scale sampled symbol selection'],
-  ['skew', 'Skew sampled symbol selection'],
-];
-
-const BUTTONS: Record<Mode, { preview: string; commit: string }> = {
-  translation: { preview: 'Preview sampled symbol selection translation', commit: 'Commit sampled symbol selection translation' },
+const BUTTONS: Record<SelectionMode, { preview: string; commit: string }> = {
+  move: { preview: 'Preview sampled symbol selection translation', commit: 'Commit sampled symbol selection translation' },
   rotation: { preview: 'Preview sampled symbol selection rotation', commit: 'Commit sampled symbol selection rotation' },
   scale: { preview: 'Preview sampled symbol selection scale', commit: 'Commit sampled symbol selection scale' },
   skew: { preview: 'Preview sampled symbol selection skew', commit: 'Commit sampled symbol selection skew' },
 };
 
-export const SELECTION_CHANGED = 'The sampled symbol selection changed.';
 const PREVIEW_STATUS = 'Unapplied selection proposal. Canvas picks still use the original sampled artwork.';
+const EDIT_TRAJECTORIES = 'Edit sampled symbol selection trajectories';
+/** The colours of the start and end control circles and their arms. */
+const CIRCLE_COLOURS = { start: '#0b7a75', end: '#d9480f' };
+
+/** What the stage's canvas hands to the panel while it is shown. */
+export interface SelectionCanvasHooks {
+  down(event: PointerEvent): void;
+  move(event: PointerEvent): void;
+  up(event: PointerEvent): void;
+  /** Pointer cancel, lost capture, blur or a moved canvas: every running gesture ends. */
+  cancel(): void;
+  /** Escape: the running gesture, else the panel's preview; answers whether it took the key. */
+  escape(): boolean;
+  /** Draws the panel's handles or control circles in element pixels. */
+  paint(context: CanvasRenderingContext2D): void;
+}
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+const requestsOf = (ticked: readonly string[]) =>
+  ticked.map((text) => {
+    const [layerId, shapeId] = JSON.parse(text) as [string, string];
+    return { layerId, shapeId };
+  });
+
 export function SampledSymbolSelectionPanel(props: {
   stage: SampledSymbolStage;
+  definition: SymbolDefinition;
   /** Raised by every switch of the stage's editing mode. */
   mode: number;
-  onProposal: (definition: SymbolDefinition | null) => void;
+  canvas: { readonly current: HTMLCanvasElement | null };
+  hooks: { current: SelectionCanvasHooks | null };
+  onProposal: (definition: SymbolDefinition | null, scene?: SampledSceneItem[]) => void;
   onStatus: (status: string, alert: string) => void;
+  /** Asks the stage to draw again (handles moved). */
+  onRedraw: () => void;
 }) {
   const { stage } = props;
   const [selection, setSelection] = useState<SymbolSelection | null>(null);
   const [ticked, setTicked] = useState<string[]>([]);
-  const [mode, setMode] = useState<Mode>('translation');
-  const [values, setValues] = useState({ x: 0, y: 0, degrees: 0, scaleX: 100, scaleY: 100, axis: 'x' as 'x' | 'y', skew: 0 });
+  const [modeState, setModeState] = useState<SelectionModeState>({ ...DEFAULT_MODE });
+  const [drafts, setDrafts] = useState<SelectionDrafts>({ ...DEFAULT_SELECTION_DRAFTS });
+  const [trajectories, setTrajectories] = useState(false);
+  const [revision, setRevision] = useState(0);
+  const [resolution, setResolution] = useState<SelectionResolution | null>(null);
+  const [context, setContext] = useState<SelectionGestureContext | null>(null);
+
+  /** The latest panel state, read by the controllers and the trajectory section between renders. */
+  const now = useRef({ selection, ticked, modeState, drafts, trajectories, revision, resolution, context, props });
+  now.current = { ...now.current, selection, ticked, modeState, drafts, trajectories, revision, resolution, context, props };
 
   useEffect(() => {
     let made: SymbolSelection | null = null;
     try {
       made = captureSampledSymbolSelection(() => stage.selectionSource());
       setSelection(made);
+      setContext(symbolGestureContext({ selection: made, mode: () => stage.modeCounter.peek(), source: stage.validateSource(SELECTION_SOURCE_CHANGED) }));
     } catch (error) {
       props.onStatus('', errorText(error));
     }
     return () => made?.dispose();
   }, []);
 
-  const choices = useMemo(() => {
+  // The ticked units resolved for the mode, whenever units or mode change.
+  useEffect(() => {
+    if (!selection || ticked.length === 0) return setResolution(null);
     try {
-      return selection?.choices ?? [];
-    } catch {
-      return [];
+      const units = requestsOf(ticked);
+      setResolution(resolveSymbolSelection(selection, units, modeState.mode, () => ({ units: requestsOf(now.current.ticked), mode: now.current.modeState.mode })));
+    } catch (error) {
+      setResolution(null);
+      props.onStatus('', errorText(error));
     }
-  }, [selection]);
-  const requests = ticked.map((text) => {
-    const [layerId, shapeId] = JSON.parse(text) as [string, string];
-    return { layerId, shapeId };
-  });
-
-  const edit = (): SymbolSelectionEdit => {
-    if (mode === 'translation') return { kind: 'translation', offset: { x: values.x, y: values.y } };
-    if (mode === 'rotation') return { kind: 'rotation', degrees: values.degrees };
-    if (mode === 'scale') return { kind: 'scale', x: values.scaleX / 100, y: values.scaleY / 100 };
-    return { kind: 'skew', axis: values.axis, degrees: values.skew };
-  };
+  }, [selection, ticked, modeState.mode]);
 
   /** Prepares the mode's edit through a fresh selection context bound to this panel's state. */
-  const prepare = () => {
-    if (!selection) throw new Error(SELECTION_CHANGED);
-    const unchanged = stage.validateSource(SELECTION_SOURCE_CHANGED);
-    const context = openSelectionContext(() => ({ ...stage.selectionSource(), mode: props.mode, groups: false, pick: ticked, presentation: stage.library, blocked: !stage.ready.value }), unchanged, (candidate) =>
-      stage.validateCandidate(candidate),
+  const prepare = (values = now.current.drafts) => {
+    const { selection: current, ticked: units, modeState: at } = now.current;
+    if (!current) throw new Error(SELECTION_CHANGED);
+    const context = openSelectionContext(
+      () => ({ ...stage.selectionSource(), mode: now.current.props.mode, groups: false, pick: now.current.ticked, presentation: stage.library, blocked: !stage.ready.value }),
+      stage.validateSource(SELECTION_SOURCE_CHANGED),
+      (candidate) => stage.validateCandidate(candidate),
     );
     if (!context) throw new Error(SELECTION_CHANGED);
-    return { context, prepared: prepareSymbolSelectionEdit(context, selection, requests, edit()) };
+    const prepared = prepareSymbolSelectionEdit(context, current, requestsOf(units), symbolSelectionEdit(at.mode, values));
+    if (now.current.ticked !== units || now.current.modeState.mode !== at.mode) throw new Error(SELECTION_CHANGED);
+    return { context, prepared };
   };
 
   const preview = () => {
@@ -96,6 +157,7 @@ export function SampledSymbolSelectionPanel(props: {
       props.onProposal(prepared.candidate);
       props.onStatus(PREVIEW_STATUS, '');
     } catch (error) {
+      props.onProposal(null);
       props.onStatus('', errorText(error));
     }
   };
@@ -109,25 +171,219 @@ export function SampledSymbolSelectionPanel(props: {
     }
   };
 
-  const typed = (field: keyof typeof values, value: number | string) => {
-    setValues((now) => ({ ...now, [field]: value }));
+  const canvasOf = (): SelectionControllerOptions['canvas'] => ({
+    getBoundingClientRect: () => props.canvas.current!.getBoundingClientRect(),
+    focus: (options) => props.canvas.current?.focus(options),
+    setPointerCapture: (pointerId) => props.canvas.current?.setPointerCapture(pointerId),
+    releasePointerCapture: (pointerId) => props.canvas.current?.releasePointerCapture(pointerId),
+    hasPointerCapture: (pointerId) => props.canvas.current?.hasPointerCapture(pointerId) ?? false,
+    addEventListener: (type, listener) => props.canvas.current?.addEventListener(type, listener),
+    removeEventListener: (type, listener) => props.canvas.current?.removeEventListener(type, listener),
+  });
+  const baseView = (): StageViewBase => ({ origin: { ...SAMPLED_STAGE.origin }, zoom: sampledStageZoom(now.current.props.definition), width: SAMPLED_STAGE.width, height: SAMPLED_STAGE.height });
+  const fullView = (): StageView => {
+    const box = props.canvas.current!.getBoundingClientRect();
+    return { ...baseView(), left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
+  };
+
+  const controllers = useRef<Record<SelectionMode, SelectionController> | null>(null);
+  const section = useRef<SymbolTrajectorySection | null>(null);
+  const trajectoryDrag = useRef<TrajectoryDrag | null>(null);
+  if (controllers.current === null) {
+    const state = (): SelectionControllerState => {
+      const current = now.current;
+      return {
+        context: current.context,
+        mode: current.modeState,
+        units: requestsOf(current.ticked),
+        choices: current.selection?.choices ?? [],
+        drafts: current.drafts,
+        resolution: current.resolution,
+        revision: current.revision,
+        topmostAt: (point) => topmostSampledArtwork(current.selection?.scene ?? [], point),
+      };
+    };
+    const options = (mode: SelectionMode): SelectionControllerOptions => ({
+      canvas: canvasOf(),
+      view: baseView,
+      state,
+      draft: (values) => {
+        now.current.drafts = { ...now.current.drafts, ...values };
+        setDrafts(now.current.drafts);
+      },
+      preview: (show) => {
+        if (!show) return props.onProposal(null);
+        try {
+          props.onProposal(prepare().prepared.candidate);
+          props.onStatus(PREVIEW_STATUS, '');
+        } catch (error) {
+          props.onProposal(null);
+          props.onStatus('', errorText(error));
+        }
+      },
+      active: () => {},
+      error: (message) => props.onStatus('', message),
+      publish: commit,
+      requestFrame: (callback) => requestAnimationFrame(callback),
+      cancelFrame: (handle) => cancelAnimationFrame(handle),
+      ...(mode === 'move' ? { sentences: SYMBOL_SELECTION_MOVE_SENTENCES } : {}),
+    });
+    controllers.current = {
+      move: createSelectionMoveController(options('move')),
+      rotation: createSelectionRotationController(options('rotation')),
+      scale: createSelectionScaleController(options('scale')),
+      skew: createSelectionSkewController(options('skew')),
+    };
+    section.current = createSymbolTrajectorySection({
+      selection: () => now.current.selection,
+      source: () => stage.selectionSource(),
+      openContext: (units) =>
+        openSelectionContext(
+          () => ({ ...stage.selectionSource(), mode: now.current.props.mode, groups: false, pick: units, presentation: stage.library, blocked: !stage.ready.value }),
+          stage.validateSource(SELECTION_SOURCE_CHANGED),
+          (candidate) => stage.validateCandidate(candidate),
+        ),
+      publish: (prepared, context) => void stage.publishTrajectories(prepared, context),
+      showProposal: (proposal) => props.onProposal(proposal?.candidate ?? null, proposal?.scene),
+      error: (message) => props.onStatus('', message),
+      cancelGesture: () => void trajectoryDrag.current?.cancel(),
+    });
+    const trajectory = section.current;
+    trajectoryDrag.current = createTrajectoryDrag({
+      panel: trajectory,
+      enabled: () => now.current.trajectories && trajectory.dragChoice.peek().drag,
+      authoring: () => trajectory.dragChoice.peek().authoring,
+      target: () => {
+        const { layerId, role } = trajectory.dragChoice.peek();
+        return layerId === null ? null : { layerId, role };
+      },
+      view: () => (props.canvas.current ? fullView() : null),
+      locate: (layerId, role, pointer) => trajectory.locate(layerId, role, pointer),
+      capture: (pointerId) => props.canvas.current?.setPointerCapture(pointerId),
+      release: (pointerId) => {
+        if (props.canvas.current?.hasPointerCapture(pointerId)) props.canvas.current.releasePointerCapture(pointerId);
+      },
+      error: (error) => props.onStatus('', errorText(error)),
+      requestFrame: (callback) => requestAnimationFrame(callback),
+      cancelFrame: (handle) => cancelAnimationFrame(handle),
+    });
+  }
+  const all = controllers.current;
+  const trajectory = section.current!;
+
+  const cancelGestures = () => {
+    const ended = Object.values(all).map((controller) => controller.cancel());
+    return trajectoryDrag.current!.cancel() || ended.some(Boolean);
+  };
+
+  useEffect(
+    () => () => {
+      for (const controller of Object.values(all)) controller.dispose();
+      trajectoryDrag.current?.dispose();
+      props.hooks.current = null;
+    },
+    [],
+  );
+
+  // The trajectory section follows the ticked units while it is shown.
+  useEffect(() => {
+    trajectory.chooseUnits(trajectories ? requestsOf(ticked) : []);
+  }, [ticked, trajectories]);
+
+  props.hooks.current = {
+    down(event) {
+      if (now.current.trajectories) trajectoryDrag.current!.down(event);
+      else all[now.current.modeState.mode].down(event);
+    },
+    move(event) {
+      trajectoryDrag.current!.move(event);
+      all[now.current.modeState.mode].move(event);
+    },
+    up(event) {
+      trajectoryDrag.current!.up(event);
+      all[now.current.modeState.mode].up(event);
+    },
+    cancel: () => void cancelGestures(),
+    escape() {
+      if (cancelGestures()) return true;
+      if (trajectory.proposal.peek() !== null) {
+        trajectory.discardProposal();
+        return true;
+      }
+      return false;
+    },
+    paint(context) {
+      const element = props.canvas.current;
+      if (!element) return;
+      // Element pixels: the view's displayed size is the canvas's own.
+      const view: StageView = { ...baseView(), left: 0, top: 0, cssWidth: element.width, cssHeight: element.height };
+      const current = now.current;
+      if (current.trajectories) {
+        const chosen = trajectory.choice.peek();
+        if (!chosen) return;
+        let circles;
+        try {
+          circles = cubicControlCircles(chosen.tracks, trajectory.drafts.peek());
+        } catch {
+          // Offsets that cannot be drawn leave the circles out; Preview and Commit refuse them.
+          return;
+        }
+        context.save();
+        for (const circle of circles) {
+          const anchor = canvasPointOf(view, circle.anchor);
+          const point = canvasPointOf(view, circle.point);
+          context.strokeStyle = CIRCLE_COLOURS[circle.role];
+          context.beginPath();
+          context.moveTo(anchor.x, anchor.y);
+          context.lineTo(point.x, point.y);
+          context.stroke();
+          context.beginPath();
+          context.arc(point.x, point.y, 5, 0, 2 * Math.PI);
+          context.fillStyle = CIRCLE_COLOURS[circle.role];
+          context.fill();
+          context.strokeStyle = '#ffffff';
+          context.stroke();
+        }
+        context.restore();
+      } else if (current.resolution) {
+        paintSelectionHandles(context, view, current.resolution, current.drafts, current.modeState.mode);
+      }
+    },
+  };
+
+  // The stage draws again whenever what the panel paints changed.
+  useEffect(() => props.onRedraw(), [resolution, drafts, modeState.mode, trajectories, trajectory.drafts.value, trajectory.choice.value]);
+
+  /** A switch of units, mode or option ends every gesture and drops the proposal. */
+  const policyChanged = () => {
+    for (const controller of Object.values(all)) controller.policyChanged();
+    trajectoryDrag.current!.cancel();
+    setRevision((n) => n + 1);
     props.onProposal(null);
   };
-  const number = (label: string, field: 'x' | 'y' | 'degrees' | 'scaleX' | 'scaleY' | 'skew') => (
+
+  const typed = (field: keyof SelectionDrafts, value: number | string) => {
+    cancelGestures();
+    setDrafts((current) => ({ ...current, [field]: value }));
+    props.onProposal(null);
+  };
+  const number = (label: string, field: 'offsetX' | 'offsetY' | 'rotation' | 'scaleX' | 'scaleY' | 'skewDegrees') => (
     <label class="field">
       <span>{label}</span>
-      <input type="number" aria-label={label} value={String(values[field])} onInput={(event) => typed(field, Number((event.currentTarget as HTMLInputElement).value))} />
+      <input type="number" aria-label={label} value={String(drafts[field])} onInput={(event) => typed(field, Number((event.currentTarget as HTMLInputElement).value))} />
     </label>
   );
-  let pivot = '';
-  if (selection && requests.length > 0 && mode !== 'translation') {
-    try {
-      const resolved = mode === 'rotation' ? selection.resolveRotation(requests) : mode === 'scale' ? selection.resolveScale(requests) : selection.resolveSkew(requests);
-      pivot = `Pivot (${resolved.pivot.x}, ${resolved.pivot.y})`;
-    } catch {
-      pivot = '';
-    }
-  }
+  const check = (label: string, checked: boolean, change: (on: boolean) => void) => (
+    <label class="check">
+      <input type="checkbox" checked={checked} onChange={(event) => change((event.currentTarget as HTMLInputElement).checked)} />
+      <span>{label}</span>
+    </label>
+  );
+  const mode = modeState.mode;
+  const labels = SYMBOL_SELECTION_MODES.find((entry) => entry.mode === mode)!;
+  const selected = resolution?.selection;
+  const pivot = selected && 'pivot' in selected && mode !== 'move' ? `Pivot (${selected.pivot.x}, ${selected.pivot.y})` : '';
+  const choices = selection?.choices ?? [];
 
   return (
     <fieldset class="symbol-timeline-section">
@@ -142,8 +398,8 @@ export function SampledSymbolSelectionPanel(props: {
                 checked={ticked.includes(text)}
                 onChange={(event) => {
                   const on = (event.currentTarget as HTMLInputElement).checked;
-                  setTicked((now) => (on ? [...now.filter((entry) => entry !== text), text] : now.filter((entry) => entry !== text)));
-                  props.onProposal(null);
+                  policyChanged();
+                  setTicked((current) => (on ? [...current.filter((entry) => entry !== text), text] : current.filter((entry) => entry !== text)));
                 }}
               />
               <span>{`${choice.layerId} / ${choice.shapeId}`}</span>
@@ -151,38 +407,66 @@ export function SampledSymbolSelectionPanel(props: {
           );
         })}
       </div>
-      <div class="symbol-tools-row" role="radiogroup" aria-label="Sampled symbol selection mode">
-        {MODES.map(([value, label]) => (
-          <label class="check" key={value}>
-            <input type="radio" name="sampled-symbol-selection-mode" checked={mode === value} onChange={() => (setMode(value), props.onProposal(null))} />
-            <span>{label}</span>
-          </label>
-        ))}
-      </div>
-      <div class="symbol-tools-row">
-        {mode === 'translation' && [number('Sampled symbol selection X offset', 'x'), number('Sampled symbol selection Y offset', 'y')]}
-        {mode === 'rotation' && number('Sampled symbol selection rotation degrees', 'degrees')}
-        {mode === 'scale' && [number('Sampled symbol selection X scale', 'scaleX'), number('Sampled symbol selection Y scale', 'scaleY')]}
-        {mode === 'skew' && (
-          <label class="field">
-            <span>Sampled symbol selection skew axis</span>
-            <select aria-label="Sampled symbol selection skew axis" value={values.axis} onChange={(event) => typed('axis', (event.currentTarget as HTMLSelectElement).value)}>
-              <option value="x">x</option>
-              <option value="y">y</option>
-            </select>
-          </label>
-        )}
-        {mode === 'skew' && number('Sampled symbol selection skew degrees', 'skew')}
-        {pivot && <output>{pivot}</output>}
-      </div>
-      <div class="symbol-tools-row">
-        <button type="button" disabled={ticked.length === 0} onClick={preview}>
-          {BUTTONS[mode].preview}
-        </button>
-        <button type="button" disabled={ticked.length === 0} onClick={commit}>
-          {BUTTONS[mode].commit}
-        </button>
-      </div>
+      {check(EDIT_TRAJECTORIES, trajectories, (on) => {
+        policyChanged();
+        setTrajectories(on);
+      })}
+      {trajectories ? (
+        <SampledSymbolTrajectorySection section={trajectory} />
+      ) : (
+        <>
+          <div class="symbol-tools-row" role="radiogroup" aria-label="Sampled symbol selection mode">
+            {SYMBOL_SELECTION_MODES.map((entry) => (
+              <label class="check" key={entry.mode}>
+                <input
+                  type="radio"
+                  name="sampled-symbol-selection-mode"
+                  checked={mode === entry.mode}
+                  onChange={() => {
+                    policyChanged();
+                    setModeState({ mode: entry.mode, drag: false, author: false });
+                  }}
+                />
+                <span>{entry.label}</span>
+              </label>
+            ))}
+          </div>
+          <div class="symbol-tools-row">
+            {check(labels.drag, modeState.drag, (on) => {
+              policyChanged();
+              setModeState((current) => ({ ...current, drag: on }));
+            })}
+            {check(labels.author, modeState.author, (on) => {
+              policyChanged();
+              setModeState((current) => ({ ...current, author: on }));
+            })}
+          </div>
+          <div class="symbol-tools-row">
+            {mode === 'move' && [number('Sampled symbol selection X offset', 'offsetX'), number('Sampled symbol selection Y offset', 'offsetY')]}
+            {mode === 'rotation' && number('Sampled symbol selection rotation degrees', 'rotation')}
+            {mode === 'scale' && [number('Sampled symbol selection X scale', 'scaleX'), number('Sampled symbol selection Y scale', 'scaleY')]}
+            {mode === 'skew' && (
+              <label class="field">
+                <span>Sampled symbol selection skew axis</span>
+                <select aria-label="Sampled symbol selection skew axis" value={drafts.skewAxis} onChange={(event) => typed('skewAxis', (event.currentTarget as HTMLSelectElement).value)}>
+                  <option value="x">x</option>
+                  <option value="y">y</option>
+                </select>
+              </label>
+            )}
+            {mode === 'skew' && number('Sampled symbol selection skew degrees', 'skewDegrees')}
+            {pivot && <output>{pivot}</output>}
+          </div>
+          <div class="symbol-tools-row">
+            <button type="button" disabled={ticked.length === 0} onClick={preview}>
+              {BUTTONS[mode].preview}
+            </button>
+            <button type="button" disabled={ticked.length === 0} onClick={commit}>
+              {BUTTONS[mode].commit}
+            </button>
+          </div>
+        </>
+      )}
     </fieldset>
   );
 }

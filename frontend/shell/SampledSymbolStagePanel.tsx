@@ -17,8 +17,9 @@ import { POSE_DRAG_GUARDS, checkPosePress, checkPosePreviewRequest, checkPoseRel
 import { shearPoint, type RotationTrack } from '../motion/sampledHandleGeometry';
 import { createFrameTask, type FrameTask } from '../presentation/frameTask';
 import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
-import { SampledSymbolSelectionPanel } from './SampledSymbolSelectionPanel';
+import { SampledSymbolSelectionPanel, type SelectionCanvasHooks } from './SampledSymbolSelectionPanel';
 import { SampledSymbolTargetEditors, useSampledTargets } from './SampledSymbolTargetEditors';
+import type { SampledSceneItem } from '../motion/sampledCapture';
 import {
   DEFAULT_POSE,
   NOTHING_PICKED,
@@ -61,6 +62,8 @@ interface PosePreviewRequest {
 interface Proposal {
   definition: SymbolDefinition;
   layerId?: string;
+  /** The candidate's artwork sampled at the frame, where the edit made no key there. */
+  scene?: SampledSceneItem[];
 }
 
 interface Drag {
@@ -134,6 +137,9 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   const [proposal, setProposal] = useState<Proposal | null>(null);
   const [status, setStatus] = useState('');
   const [alert, setAlert] = useState('');
+  /** The selection-set panel's hold on the canvas while it is shown; a raise of `overlay` draws its handles again. */
+  const selectionHooks = useRef<SelectionCanvasHooks | null>(null);
+  const [, setOverlay] = useState(0);
   const [dragOffsets, setDragOffsets] = useState(false);
   const [authorDrag, setAuthorDrag] = useState(false);
   const [authorGroupDrag, setAuthorGroupDrag] = useState(false);
@@ -311,7 +317,8 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     context.setTransform(s, 0, 0, s, SAMPLED_STAGE.origin.x, SAMPLED_STAGE.origin.y);
     const library = stage.library.length > 0 ? stage.library : [];
     for (const entry of scene) {
-      const proposed = proposal && (proposal.layerId === undefined || proposal.layerId === entry.layerId) ? symbolLayers(proposal.definition).find((layer) => layer.id === entry.layerId)?.keys.find((key) => key.frame === capture.frame) : undefined;
+      const resampled = proposal?.scene?.find((item) => item.layerId === entry.layerId)?.key;
+      const proposed = resampled ?? (proposal && (proposal.layerId === undefined || proposal.layerId === entry.layerId) ? symbolLayers(proposal.definition).find((layer) => layer.id === entry.layerId)?.keys.find((key) => key.frame === capture.frame) : undefined);
       const key = proposed ?? entry.key;
       const shapes: Shape[] = expandSymbolArtwork({ symbols: proposal ? library.map((symbol) => (symbol.id === proposal.definition.id ? proposal.definition : symbol)) : library }, key.shapes, capture.frame - key.frame);
       for (const shape of shapes) drawShape(context, shape, props.assets);
@@ -328,6 +335,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     const logical = sampledStageView(props.definition, SAMPLED_STAGE.width, SAMPLED_STAGE.height);
     const shown = shownHandles(logical);
     if (shown) drawPoseHandles(context, shown.handles, shown.sheared);
+    if (multiple) selectionHooks.current?.paint(context);
     targets.draw(context, logical);
   });
 
@@ -351,7 +359,10 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   // Losing window focus, resizing, or any move or resize of the canvas's box cancels a drag.
   useEffect(() => {
-    const cancel = () => endDrag(true);
+    const cancel = () => {
+      endDrag(true);
+      selectionHooks.current?.cancel();
+    };
     const boxMoved = () => {
       const current = drag.current;
       const element = canvas.current;
@@ -446,6 +457,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const onDown = (event: PointerEvent) => {
+    if (multiple) return selectionHooks.current?.down(event);
     if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current || multiple) return;
     // Editors that own the canvas, the pivot and the point markers take their presses before the pose handles.
     if (targets.press(event)) return;
@@ -498,6 +510,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const onMove = (event: PointerEvent) => {
+    if (multiple) return selectionHooks.current?.move(event);
     if (targets.drag.move(event)) return;
     const current = drag.current;
     if (current?.pose && current.pointerId === event.pointerId) {
@@ -553,6 +566,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const onUp = (event: PointerEvent) => {
+    if (multiple) return selectionHooks.current?.up(event);
     if (targets.drag.release(event)) return;
     const current = drag.current;
     if (current && current.pointerId === event.pointerId) {
@@ -609,6 +623,11 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
 
   const onKey = (event: KeyboardEvent) => {
     if (event.key !== 'Escape') return;
+    if (multiple && selectionHooks.current?.escape()) {
+      event.stopPropagation();
+      event.preventDefault();
+      return;
+    }
     if (targets.drag.active) {
       event.stopPropagation();
       event.preventDefault();
@@ -655,8 +674,12 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         onPointerCancel={() => {
           press.current = null;
           endDrag(true);
+          selectionHooks.current?.cancel();
         }}
-        onLostPointerCapture={() => endDrag(true)}
+        onLostPointerCapture={() => {
+          endDrag(true);
+          selectionHooks.current?.cancel();
+        }}
       />
       <p role="status">{shownStatus}</p>
       {alert && !stage.fatal.value && <p role="alert">{alert}</p>}
@@ -692,8 +715,12 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       {multiple && (
         <SampledSymbolSelectionPanel
           stage={stage}
+          definition={props.definition}
           mode={modeCounter}
-          onProposal={(definition) => setProposal(definition ? { definition } : null)}
+          canvas={canvas}
+          hooks={selectionHooks}
+          onProposal={(definition, sampled) => setProposal(definition ? { definition, ...(sampled ? { scene: sampled } : {}) } : null)}
+          onRedraw={() => setOverlay((n) => n + 1)}
           onStatus={(text, refusal) => {
             if (text) setStatus(text);
             setAlert(refusal);

@@ -7,21 +7,23 @@
 import { computed, untracked } from '@preact/signals';
 import { clearNotice } from '../document/editorView';
 import type { Point } from '../document/records';
-import { hitTestShape } from '../geometry/hitTesting';
-import type { StageView } from '../live-motion/liveHandleTypes';
+import type { StageView } from '../motion/sampledStageView';
 import { publishSampledSelection } from '../live-motion/sampledPosePublication';
 import {
   createSelectionMoveController,
   createSelectionRotationController,
   createSelectionScaleController,
   createSelectionSkewController,
+  topmostSampledArtwork,
   type SelectionController,
   type SelectionControllerState,
+  type SelectionDrafts,
+  type SelectionMode,
+  type SelectionResolution,
 } from '../motion/selectionControllers';
 import { createSelectionSet, type SelectionSet } from '../live-motion/selectionSet';
 import { SelectionSetPanel } from '../live-motion/SelectionSetPanel';
 import { canvasPointOf, rotationHandles, scaleHandles, skewHandles } from '../motion/selectionSetHandles';
-import type { SelectionMode } from '../live-motion/selectionSetModel';
 import type { EditingStage } from '../stage/editingStage';
 import { stageViewOf } from './liveCurveControls';
 import { playing, shellSampledStage } from './sampledStageControls';
@@ -96,19 +98,6 @@ export function cancelSelectionGesture(shell: ShellState): boolean {
   return Object.values(entry.controllers).some((controller) => controller?.cancel());
 }
 
-/** The topmost visible sampled artwork under a document point: top layer and shape first, exact hit, opacity above 0. */
-function topmostAt(shell: ShellState, point: Point): { layerId: string; shapeId: string } | null {
-  const scene = shellSampledStage(shell).presentation.peek()?.scene ?? [];
-  for (let layer = scene.length - 1; layer >= 0; layer--) {
-    const shapes = scene[layer].key.shapes;
-    for (let index = shapes.length - 1; index >= 0; index--) {
-      const shape = shapes[index];
-      if (shape.opacity !== 0 && hitTestShape(shape, point, 0)) return { layerId: scene[layer].layerId, shapeId: shape.id };
-    }
-  }
-  return null;
-}
-
 /** The full view of the mounted stage, with the canvas box on the page. */
 function fullView(shell: ShellState, editing: EditingStage): StageView {
   const base = stageViewOf(shell, editing);
@@ -126,7 +115,7 @@ function controllerState(shell: ShellState): SelectionControllerState {
     drafts: set.drafts.peek(),
     resolution: set.resolution.peek(),
     revision: set.revision.peek(),
-    topmostAt: (point) => topmostAt(shell, point),
+    topmostAt: (point) => topmostSampledArtwork(shellSampledStage(shell).presentation.peek()?.scene ?? [], point),
   };
 }
 
@@ -135,9 +124,11 @@ function drawSelectionHandles(shell: ShellState, editing: EditingStage, context:
   const set = shellSelectionSet(shell);
   const resolution = set.resolution.peek();
   if (resolution === null || set.trajectories.peek()) return;
-  const view = fullView(shell, editing);
-  const drafts = set.drafts.peek();
-  const mode = set.mode.peek().mode;
+  paintSelectionHandles(context, fullView(shell, editing), resolution, set.drafts.peek(), set.mode.peek().mode);
+}
+
+/** Paints a resolved selection's members' bounds and the mode's handles, original and proposed, in canvas pixels of a view. */
+export function paintSelectionHandles(context: CanvasRenderingContext2D, view: StageView, resolution: SelectionResolution, drafts: SelectionDrafts, mode: SelectionMode): void {
   context.save();
   context.lineWidth = LINE_WIDTH;
   context.strokeStyle = STROKE;

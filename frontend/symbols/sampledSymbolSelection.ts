@@ -17,6 +17,14 @@ import {
   type SampledSceneItem,
   type SampledUnitRequest,
 } from '../motion/sampledCapture';
+import {
+  CUBIC_DRAFT_SENTENCES,
+  selectionTrackRoutes,
+  trackControlAnchor,
+  trajectoryDraftsUsable,
+  type CubicControls,
+  type TrajectoryTrack,
+} from '../motion/selectionTrajectoryRoutes';
 import { projectToSymbolDefinition } from './symbolTimelineDraft';
 
 export const SELECTION_SOURCE = 'Supply an original symbol definition, complete library/assets, revision and frame.';
@@ -262,6 +270,8 @@ export interface SymbolSelection {
   prepareSkew(requests: unknown, axis: 'x' | 'y', degrees: number, options?: SymbolSelectionOptions): SymbolDefinition;
   /** Whole-track paths, one per selected track, named by the track's first member. */
   prepareTrajectories(requests: unknown, paths: readonly { layerId: string; shapeId: string; path: MotionPath }[], options?: SymbolSelectionOptions): SymbolDefinition;
+  /** The chosen units as whole tracks: each track's saved route, where its controls hang and its member count. */
+  trajectoryTracks(requests: unknown, options?: SymbolSelectionOptions): { owner: ResolvedSampledSelection; tracks: TrajectoryTrack[] };
   assertCurrent(): void;
   dispose(): void;
 }
@@ -320,6 +330,15 @@ export function captureSampledSymbolSelection(read: () => SymbolSelectionSource)
       const converted = back(result, 'trajectories');
       if (contentStamp(result) !== before) throw new Error(TRAJECTORIES_BEFORE_CONVERSION);
       return converted;
+    },
+    trajectoryTracks(requests, options) {
+      const owner = engine.resolveSelection(requestsOf(requests), engineOptions(options));
+      const tracks = selectionTrackRoutes(project, owner).map((route): TrajectoryTrack => ({
+        route,
+        anchors: { start: trackControlAnchor(project, route, 'start'), end: trackControlAnchor(project, route, 'end') },
+        members: owner.tracks.find((track) => track.layerId === route.layerId)!.shapeIds.length,
+      }));
+      return cloneJson({ owner, tracks });
     },
     assertCurrent: () => engine.assertCurrent(),
     dispose: () => engine.dispose(),
@@ -391,4 +410,51 @@ export function prepareSymbolSelectionEdit(context: SelectionContext, selection:
       },
     };
   });
+}
+
+/**
+ * Prepares new cubic controls for every track of the chosen units: every track needs four finite offsets, one of
+ * them off its saved path; each track's span is regenerated along its new path (no promotion), and the answer's
+ * `validate` re-checks the context and that neither candidate nor owner moved since.
+ */
+export function prepareSymbolSelectionTrajectories(context: SelectionContext, selection: SymbolSelection, requests: unknown, controls: readonly CubicControls[]): PreparedSelection {
+  return context.operation(() => {
+    const units = readUnitRequests(requests, selection.choices.length);
+    const options = { validate: () => context.validate() };
+    const { owner, tracks } = selection.trajectoryTracks(units, options);
+    if (!trajectoryDraftsUsable(tracks, controls)) throw new Error(CUBIC_DRAFT_SENTENCES.unusable);
+    const paths = tracks.map(({ route }, index) => {
+      const { startX, startY, endX, endY } = controls[index];
+      return { layerId: route.layerId, shapeId: route.shapeId, path: { ...route.path, startX, startY, endX, endY } };
+    });
+    const candidate = selection.prepareTrajectories(units, paths, options);
+    context.validateCandidate(candidate);
+    const candidateStamp = contentStamp(candidate);
+    const ownerStamp = JSON.stringify(owner);
+    return {
+      kind: 'symbol-selection-trajectories',
+      snapshot: cloneJson(context.source.definition),
+      candidate,
+      owner,
+      frame: owner.frame,
+      tracks: owner.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] })),
+      units: owner.units.length,
+      validate() {
+        context.validate();
+        if (contentStamp(candidate) !== candidateStamp) throw new Error(TRAJECTORIES_DURING_ADMISSION);
+        if (JSON.stringify(selection.resolveSelection(units, options)) !== ownerStamp) throw new Error(PREPARED_CHANGED.owner);
+      },
+    };
+  });
+}
+
+/** The sampled artwork of a candidate definition at the source's frame, for a preview on the stage. */
+export function sampleSelectionCandidate(source: SymbolSelectionSource, candidate: SymbolDefinition): SampledSceneItem[] {
+  const symbols = source.symbols.map((symbol) => (symbol.id === candidate.id ? candidate : symbol));
+  const sampled = captureSampledSymbolSelection(() => ({ ...source, definition: candidate, symbols }));
+  try {
+    return cloneJson(sampled.scene);
+  } finally {
+    sampled.dispose();
+  }
 }

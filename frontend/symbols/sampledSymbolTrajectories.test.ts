@@ -1,0 +1,122 @@
+import { describe, expect, it } from 'vitest';
+import { rectangle } from '../document/fixtures/fixtures';
+import type { SymbolDefinition } from '../document/records';
+import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
+import { captureSampledSymbolSelection, openSelectionContext, type PreparedSelection, type SymbolSelectionSource } from './sampledSymbolSelection';
+import { createSymbolTrajectorySection, type SymbolTrajectoryProposal } from './sampledSymbolTrajectories';
+
+/** "a" on the base layer and "t" on the layer "top" move 80 units right over frames 0–8, remembered. */
+function twoTracks(): SymbolDefinition {
+  const top = (dx: number) => ({ frame: dx / 10, shapes: [rectangle('t', { x: dx, y: 30 })] });
+  const source: SymbolDefinition = {
+    id: 'pair',
+    name: 'Pair',
+    width: 100,
+    height: 50,
+    shapes: [rectangle('a')],
+    timeline: { duration: 10, keys: [{ frame: 8, shapes: [rectangle('a', { x: 80 })] }], layers: [{ id: 'top', name: 'Top', visible: true, locked: false, keys: [top(0), top(80)] }] },
+  };
+  return editSymbolRememberedMotion(source, ['@base', 'top'], 0, 8, 'create', { options: { affine: true } });
+}
+
+const both = [
+  { layerId: '@base', shapeId: 'a' },
+  { layerId: 'top', shapeId: 't' },
+];
+
+function harness() {
+  const definition = twoTracks();
+  const source: SymbolSelectionSource = { definition, symbols: [definition], assets: [], revision: 0, frame: 4 };
+  const selection = captureSampledSymbolSelection(() => source);
+  const published: PreparedSelection[] = [];
+  const shown: (SymbolTrajectoryProposal | null)[] = [];
+  const presentation: SymbolDefinition[] = [];
+  const errors: string[] = [];
+  const section = createSymbolTrajectorySection({
+    selection: () => selection,
+    source: () => source,
+    openContext: (units) =>
+      openSelectionContext(
+        () => ({ ...source, mode: 0, groups: false, pick: units, presentation, blocked: false }),
+        () => {},
+        () => {},
+      ),
+    publish: (prepared) => void published.push(prepared),
+    showProposal: (proposal) => void shown.push(proposal),
+    error: (message) => void errors.push(message),
+    cancelGesture: () => {},
+  });
+  return { section, selection, published, shown, errors };
+}
+
+describe('whole-track trajectories of a symbol selection', () => {
+  it('fills one entry per track from the saved paths, hung from each leader at the span ends', () => {
+    const { section } = harness();
+    section.chooseUnits(both);
+    expect(section.choice.value?.tracks.map(({ route, anchors, members }) => ({ layerId: route.layerId, shapeId: route.shapeId, start: route.start, end: route.end, anchors, members }))).toEqual([
+      { layerId: '@base', shapeId: 'a', start: 0, end: 8, anchors: { start: { x: 0, y: 0 }, end: { x: 80, y: 0 } }, members: 1 },
+      { layerId: 'top', shapeId: 't', start: 0, end: 8, anchors: { start: { x: 0, y: 30 }, end: { x: 80, y: 30 } }, members: 1 },
+    ]);
+    expect(section.drafts.value).toEqual([
+      { layerId: '@base', startX: 0, startY: 0, endX: 0, endY: 0 },
+      { layerId: 'top', startX: 0, startY: 0, endX: 0, endY: 0 },
+    ]);
+    expect(section.dragChoice.value).toEqual({ drag: false, authoring: false, layerId: '@base', role: 'start' });
+  });
+
+  it('refuses to preview until every track has changed offsets, then proposes and commits the new paths', () => {
+    const { section, published, shown, errors } = harness();
+    section.chooseUnits(both);
+    section.setDraft('@base', 'startY', -20);
+    section.previewSelectionTrajectories();
+    expect(errors.at(-1)).toBe('Enter finite changed cubic offsets for every selected track.');
+    expect(section.proposal.value).toBeNull();
+
+    section.setDraft('top', 'endY', 15);
+    section.previewSelectionTrajectories();
+    expect(errors.at(-1)).toBe('');
+    expect(section.proposal.value?.scene.map((item) => item.layerId)).toEqual(['@base', 'top']);
+    expect(shown.at(-1)).toBe(section.proposal.value);
+
+    section.commitSelectionTrajectories();
+    expect(published).toHaveLength(1);
+    const [prepared] = published;
+    expect(prepared.kind).toBe('symbol-selection-trajectories');
+    expect(prepared.tracks).toEqual([
+      { layerId: '@base', shapeIds: ['a'] },
+      { layerId: 'top', shapeIds: ['t'] },
+    ]);
+    const base = prepared.candidate.timeline!.motionSpans![0].path;
+    const top = prepared.candidate.timeline!.layers![0].motionSpans![0].path;
+    expect([base?.startX, base?.startY, base?.endX, base?.endY]).toEqual([0, -20, 0, 0]);
+    expect([top?.startX, top?.startY, top?.endX, top?.endY]).toEqual([0, 0, 0, 15]);
+  });
+
+  it('drops the proposal when an offset is typed after the preview', () => {
+    const { section, shown } = harness();
+    section.chooseUnits(both);
+    section.setDraft('@base', 'startX', 5);
+    section.setDraft('top', 'startX', 5);
+    section.previewSelectionTrajectories();
+    expect(section.proposal.value).not.toBeNull();
+    section.setDraft('top', 'startX', 6);
+    expect(section.proposal.value).toBeNull();
+    expect(shown.at(-1)).toBeNull();
+  });
+
+  it.each([
+    ['on empty canvas', { x: 40, y: -20 }, true],
+    ['on its own track', { x: 45, y: 5 }, true],
+    ['on the other track', { x: 45, y: 35 }, false],
+  ])('locates the start control of the base track, available %s', (_name, pointer, available) => {
+    const { section } = harness();
+    section.chooseUnits(both);
+    expect(section.locate('@base', 'start', pointer)).toEqual({ point: { x: 0, y: 0 }, offset: { x: 0, y: 0 }, available });
+  });
+
+  it('refuses a control of a track that is not chosen', () => {
+    const { section } = harness();
+    section.chooseUnits([both[0]]);
+    expect(() => section.locate('top', 'end', { x: 0, y: 0 })).toThrow('Choose an original selected trajectory track.');
+  });
+});
