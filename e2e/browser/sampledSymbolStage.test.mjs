@@ -3,7 +3,9 @@
 // moved by a typed offset and promoted, which leaves a new key at that frame;
 // after Apply the document's symbol holds the moved key. The square's
 // rotation knob turns it a quarter turn, authored on release, and Escape
-// during a knob drag puts the drafts back.
+// during a knob drag puts the drafts back. A ticked selection set turns by
+// its own knob, authored on release, and its whole track takes typed cubic
+// controls; both stay after Apply.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
@@ -203,6 +205,68 @@ describe('sampled symbol stage', () => {
     await eventually(() => dialog.getByRole('spinbutton', { name: 'Sampled symbol rotation angle' }).inputValue(), '0');
     await page.mouse.up();
     assert.equal(await stage.count(), 1);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('turns a ticked selection a quarter turn by its rotation knob, authored on release, and keeps the turned key after Apply', async () => {
+    const { page, workspace, dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
+    await dialog.getByRole('group', { name: 'Sampled symbol selection units' }).getByRole('checkbox', { name: '@base / dot' }).check();
+    await dialog.getByRole('radio', { name: 'Rotate sampled symbol selection' }).check();
+    await dialog.getByRole('checkbox', { name: 'Drag sampled symbol selection rotation handle' }).check();
+    await dialog.getByRole('checkbox', { name: 'Author sampled symbol selection rotation on release' }).check();
+    await dialog.getByText('Pivot (125, 155)').waitFor();
+    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+    await stage.scrollIntoViewIfNeeded();
+    const box = await stage.boundingBox();
+    // The selection's pivot is the square's centre (125, 155); its knob sits 32 pixels above it.
+    const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
+    await page.mouse.move(pivot.x, pivot.y - 32);
+    await page.mouse.down();
+    for (const degrees of [15, 30, 45, 60, 75, 90]) {
+      const radians = (degrees * Math.PI) / 180;
+      await page.mouse.move(pivot.x + 32 * Math.sin(radians), pivot.y - 32 * Math.cos(radians));
+    }
+    await eventually(async () => Math.round(Number(await dialog.getByRole('spinbutton', { name: 'Sampled symbol selection rotation degrees' }).inputValue())), 90);
+    await page.mouse.up();
+    await stage.waitFor({ state: 'detached' });
+    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
+    const turned = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
+    assert.equal(Math.round(turned.rotation), 90, JSON.stringify(turned));
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('commits typed whole-track cubic controls of a ticked track and keeps the new path after Apply', async () => {
+    const { page, workspace, dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
+    await dialog.getByRole('checkbox', { name: 'Edit sampled symbol selection trajectories' }).check();
+    await dialog.getByText('Choose original units to edit complete tracks.').waitFor();
+    await dialog.getByRole('group', { name: 'Sampled symbol selection units' }).getByRole('checkbox', { name: '@base / dot' }).check();
+    const track = dialog.getByRole('group', { name: 'Trajectory track @base' });
+    await track.getByRole('spinbutton', { name: 'Symbol selection trajectory @base start Y' }).fill('-40');
+    await track.getByRole('spinbutton', { name: 'Symbol selection trajectory @base end Y' }).fill('-40');
+    await dialog.getByRole('button', { name: 'Preview symbol selection trajectories' }).click();
+    await dialog.getByRole('status', { name: 'Symbol selection trajectory proposal' }).getByText('Proposed whole-track trajectories').waitFor();
+    await dialog.getByRole('button', { name: 'Commit symbol selection trajectories' }).click();
+    await dialog.locator('canvas[aria-label="Sampled symbol stage"]').waitFor({ state: 'detached' });
+    await dialog.getByText('Trajectory · 1 units · 1 tracks · 1 artwork members').waitFor();
+    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
+    await workspace.waitFor({ state: 'detached' });
+    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    const saved = await savedProject(page, (each) => each.symbols[0].timeline.motionSpans?.[0]?.path?.startY === -40);
+    const [span] = saved.symbols[0].timeline.motionSpans;
+    assert.deepEqual([span.start, span.end, span.path.startX, span.path.startY, span.path.endX, span.path.endY], [0, 9, 0, -40, 0, -40]);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });

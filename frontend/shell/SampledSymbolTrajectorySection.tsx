@@ -66,7 +66,7 @@ export function SampledSymbolTrajectorySection({ section }: { section: SymbolTra
                         step="any"
                         aria-label={`Symbol selection trajectory ${layerId} ${label}`}
                         value={numberText(draft[field])}
-                        onChange={(event) => section.setDraft(layerId, field, readNumber((event.currentTarget as HTMLInputElement).value))}
+                        onInput={(event) => section.setDraft(layerId, field, readNumber((event.currentTarget as HTMLInputElement).value))}
                       />
                     </label>
                   ))}
