@@ -1,12 +1,14 @@
 import { computed, signal } from '@preact/signals';
 import { afterEach, describe, expect, it } from 'vitest';
 import { cos, radians, sin } from '../base/deterministicMath';
-import { createEditorStore } from '../document/editorStore';
+import { applyEdit } from '../document/editPipeline';
+import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { movingGroup, movingSquare } from './fixtures/promotionTracks';
 import { createSampledHandleGestures, type SampledHandleGestures, type SampledPointer, type SampledSetRow } from './sampledHandleGestures';
-import { createSampledPoseCommands, type SampledPoseKind, type SampledPosePick } from './sampledPoseCommands';
+import { promoteSampledPose } from '../motion/sampledPosePromotion';
+import { createSampledPoseCommands, type SampledPoseDragMemo, type SampledPoseKind, type SampledPosePick } from './sampledPoseCommands';
 import { prepareSampledStage } from './sampledStage';
 
 /**
@@ -258,5 +260,44 @@ describe('dragging a sampled pose handle', () => {
     setCurrentFrame(h.store, 5);
     expect(h.gestures.gesture.peek()).toBeNull();
     expect(h.commands.drafts.peek().angle).toBe(0);
+  });
+});
+
+describe('what a drag keeps between its previews', () => {
+  const owner = (frame: number) => ({ layerId: 'track', shapeId: 's', start: 0, end: 10, frame, spanId: 'span', revision: 0 });
+  /** The JSON text with the spans numbered in order: a split names its new span afresh each time. */
+  const text = (project: Project) =>
+    JSON.stringify({ ...project, layers: project.layers.map((layer) => ({ ...layer, motionSpans: layer.motionSpans?.map((span, index) => ({ ...span, id: `span ${index}` })) })) });
+
+  it('every preview of a rotation shows the pose that a promotion of its own shows', () => {
+    const h = make();
+    h.gestures.setDragOption('rotation', true);
+    h.gestures.down(h.pointer(190, 78));
+    const document = h.store.state.document.peek();
+    for (const degrees of [30, 75, 130, -40]) {
+      h.gestures.move(h.pointer(190 + 32 * sin(radians(degrees)), 110 - 32 * cos(radians(degrees))), false);
+      h.flush();
+      const angle = h.commands.drafts.peek().angle;
+      expect(angle).toBeCloseTo(degrees, 6);
+      expect(h.gestures.pose.peek()).toEqual(prepareSampledStage(promoteSampledPose(document, owner(4), { degrees: angle }), 4, false));
+    }
+    expect(h.errors).toEqual([]);
+  });
+
+  it.each<[string, (store: EditorStore) => void, number]>([
+    ['the frame', (store) => setCurrentFrame(store, 5), 5],
+    ['the document', (store) => void applyEdit(store, 'Rename layer', (document) => void (document.layers[0].name = 'Renamed')), 4],
+  ])('a change of %s prepares everything again', (_name, change, frame) => {
+    const h = make();
+    const memo: SampledPoseDragMemo = { entry: null };
+    const gesture = { kind: 'rotation' as const, group: false, owner: owner(4) };
+    h.commands.writeDrafts({ angle: 30 });
+    const first = h.commands.prepareSampledPose(['rotation'], gesture, memo);
+    expect(h.commands.prepareSampledPose(['rotation'], gesture, memo).snapshot).toBe(first.snapshot);
+    change(h.store);
+    const again = h.commands.prepareSampledPose(['rotation'], gesture, memo);
+    expect(again.snapshot).not.toBe(first.snapshot);
+    expect(again.owner.frame).toBe(frame);
+    expect(text(again.candidate)).toBe(text(promoteSampledPose(h.store.state.document.peek(), owner(frame), { degrees: 30 })));
   });
 });

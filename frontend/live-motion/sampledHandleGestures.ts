@@ -11,6 +11,7 @@
 // and the proposal that stood at the press.
 import { computed, effect, signal, type ReadonlySignal } from '@preact/signals';
 import { atan2 } from '../base/deterministicMath';
+import { jsonText } from '../document/documentValues';
 import type { EditorStore } from '../document/editorStore';
 import type { Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
@@ -40,7 +41,7 @@ import {
 import { SAMPLED_POINT_TWINS, sampledPointSpots, type SampledPointTwin } from './sampledNodes';
 import type { SampledPointCommands, SampledPointDrag } from './sampledPointCommands';
 import type { CubicControl, CubicDraft, RouteEdit, RouteGesture, RouteProposal, SampledRouteCommands } from './sampledRouteCommands';
-import type { SampledPoseCommands, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
+import type { SampledPoseCommands, SampledPoseDragMemo, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
 import { documentPointAt } from '../motion/sampledStageView';
 
@@ -449,6 +450,8 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     setRow = null;
     return (host.setRows?.() ?? []).filter((row) => row.cancel()).length > 0;
   }
+  /** What the running drag's pose previews keep from one to the next. */
+  let poseMemo: SampledPoseDragMemo = { entry: null };
 
   /** One frame-coalesced preview of a drag: admits only its own gestures, prepares the edit and shows its sample. */
   const previewTask = (admits: (gesture: SampledGesture) => boolean, refusal: string, prepare: (gesture: SampledGesture) => { candidate: Project; owner: { frame: number } }) =>
@@ -478,7 +481,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   const tasks = Object.fromEntries(
     (['move', 'rotation', 'scale', 'skew'] as SampledPoseKind[]).map((kind) => [
       kind,
-      previewTask((gesture) => gesture.part.kind === kind, PREVIEW_REFUSED[kind], (gesture) => commands.prepareSampledPose([kind], gestureOf(gesture))),
+      previewTask((gesture) => gesture.part.kind === kind, PREVIEW_REFUSED[kind], (gesture) => commands.prepareSampledPose([kind], gestureOf(gesture), poseMemo)),
     ]),
   ) as Record<SampledPoseKind, FrameTask<SampledGesture>>;
 
@@ -539,7 +542,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       (Object.keys(gesture.written) as SampledPoseDraft[]).every((draft) => drafts[draft] === gesture.written[draft]) &&
       WRITTEN[kind].every((draft) => commands.revisions.peek()[draft] === gesture.beforeRevisions[draft]);
     if (!holds) throw new Error(GESTURE_CHANGED[kind]);
-    if (JSON.stringify(state.document.peek()) !== gesture.signature) throw new Error(SOURCE_CHANGED[kind]);
+    if (jsonText(state.document.peek()) !== gesture.signature) throw new Error(SOURCE_CHANGED[kind]);
   }
 
   /** What every drag relies on: the canvas, the stage, the pick, the document and the view as at the press. */
@@ -580,7 +583,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       routes.typing.peek() === part.typing &&
       Object.entries(part.written).every(([name, value]) => routeDrafts(part.edit)[name] === value);
     if (!holds) throw new Error(says.capture);
-    if (JSON.stringify(host.store().state.document.peek()) !== gesture.signature) throw new Error(says.source);
+    if (jsonText(host.store().state.document.peek()) !== gesture.signature) throw new Error(says.source);
   }
 
   /** A point drag also relies on its twin's options, counters, selection, coupling and typing, and the drafts it wrote; a moved view has its own sentence. */
@@ -618,6 +621,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const gesture = current.peek();
     stopTasks();
     current.value = null;
+    poseMemo = { entry: null };
     observer?.disconnect();
     observer = null;
     const open = session;
@@ -891,7 +895,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       pointer: event.pointerId,
       pick,
       source: state.document.peek(),
-      signature: JSON.stringify(state.document.peek()),
+      signature: jsonText(state.document.peek()) as string,
       view: viewSignature(view),
       rect: rectSignature(view),
       stageView: view,
@@ -914,6 +918,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       part,
     };
     const canvas = host.canvas()!;
+    poseMemo = { entry: null };
     session = stage.openHandleSession(() => cancel());
     canvas.focus({ preventScroll: true });
     canvas.setPointerCapture(event.pointerId);

@@ -8,9 +8,10 @@ import { batch, computed, effect, signal, type ReadonlySignal } from '@preact/si
 import { cloneJson } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
+import { jsonText } from '../document/documentValues';
 import { validateProject } from '../document/validateProject';
 import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from '../motion/sampledCapture';
-import { promoteSampledPose, type SampledPoseEdit } from '../motion/sampledPosePromotion';
+import { promoteSampledPose, sampledPoseEditor, type SampledPoseEdit } from '../motion/sampledPosePromotion';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 
 export type SampledPoseKind = 'move' | 'rotation' | 'scale' | 'skew';
@@ -27,6 +28,15 @@ export interface SampledPoseDrafts {
 }
 
 export type SampledPoseDraft = keyof SampledPoseDrafts;
+
+/**
+ * What one drag keeps between its previews of a sampled root: the document it
+ * was made for, the owner resolved on its copy and the promotion split there.
+ * Another document, frame or pick prepares everything again.
+ */
+export interface SampledPoseDragMemo {
+  entry: { document: Project; frame: number; pick: string; snapshot: Project; owner: SampledOwner; promote(edit: SampledPoseEdit): Project } | null;
+}
 
 export const DEFAULT_POSE_DRAFTS: Readonly<SampledPoseDrafts> = { x: 0, y: 0, angle: 0, sx: 100, sy: 100, skewAxis: 'x', skewAngle: 0 };
 
@@ -154,8 +164,11 @@ export interface SampledPoseCommands {
   readonly proposal: ReadonlySignal<SampledPoseProposal | null>;
   setDraft<K extends SampledPoseDraft>(draft: K, value: SampledPoseDrafts[K]): void;
   resetDrafts(): void;
-  /** The pick promoted with the drafts of the kinds; a calling gesture may hold the handle session. */
-  prepareSampledPose(kinds: readonly SampledPoseKind[], gesture?: SampledPoseGesture): PreparedSampledPose;
+  /**
+   * The pick promoted with the drafts of the kinds; a calling gesture may hold the handle session.
+   * A drag's previews pass its memo, and answer a frozen candidate.
+   */
+  prepareSampledPose(kinds: readonly SampledPoseKind[], gesture?: SampledPoseGesture, memo?: SampledPoseDragMemo): PreparedSampledPose;
   previewSampledPose(kind: SampledPoseKind): void;
   /** Promotes the pick with at most one edit; with none it promotes without editing. */
   promoteSampledStagePose(kind?: SampledPoseKind): void;
@@ -196,7 +209,7 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
     return current !== null && holds(current) ? current : null;
   });
 
-  function prepareSampledPose(kinds: readonly SampledPoseKind[], gesture?: SampledPoseGesture): PreparedSampledPose {
+  function prepareSampledPose(kinds: readonly SampledPoseKind[], gesture?: SampledPoseGesture, memo?: SampledPoseDragMemo): PreparedSampledPose {
     if (stage.options.peek().multiple || host.blocked() || (gesture === undefined && stage.handleSessionOpen.peek())) throw new Error(FINISH_CURRENT_EDIT);
     const pick = stage.pick.peek();
     if (!stage.shown.peek() || pick === null) throw new Error(CHOOSE_SAMPLED_POSE);
@@ -205,7 +218,7 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
     const state = store.state;
     const document = state.document.peek();
     const frame = state.frame.peek();
-    const text = JSON.stringify(document);
+    const text = jsonText(document);
     const groups = stage.options.peek().groups;
     const given = kinds.flatMap((kind) => KIND_DRAFTS[kind]);
     const values = JSON.stringify(given.map((draft) => [drafts.peek()[draft], revisions.peek()[draft]]));
@@ -220,10 +233,17 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
         now !== null &&
         JSON.stringify(now) === JSON.stringify(pick) &&
         JSON.stringify(given.map((draft) => [drafts.peek()[draft], revisions.peek()[draft]])) === values &&
-        JSON.stringify(state.document.peek()) === text;
+        jsonText(state.document.peek()) === text;
       if (!same) throw new Error(SAMPLED_POSE_CHANGED);
     };
     const edit: SampledPoseEdit = Object.assign({}, ...kinds.map((kind) => draftEdit(kind, drafts.peek())));
+    const kept = memo?.entry;
+    if (!groups && kept && kept.document === document && kept.frame === frame && kept.pick === JSON.stringify(pick)) {
+      validate();
+      const candidate = kept.promote(edit);
+      validate();
+      return { snapshot: kept.snapshot, candidate, owner: kept.owner, pick, validate };
+    }
     const snapshot = validateProject(cloneJson(document));
     validate();
     if (groups) {
@@ -244,7 +264,14 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
     const capture = captureSampledRoots(() => ({ project: snapshot, revision: 0 }), frame);
     try {
       const owner = capture.resolve(pick.layerId, pick.shapeId);
-      const candidate = promoteSampledPose(snapshot, owner, edit);
+      if (memo === undefined) {
+        const candidate = promoteSampledPose(snapshot, owner, edit);
+        validate();
+        return { snapshot, candidate, owner, pick, validate };
+      }
+      const promote = sampledPoseEditor(snapshot, owner);
+      memo.entry = { document, frame, pick: JSON.stringify(pick), snapshot, owner, promote };
+      const candidate = promote(edit);
       validate();
       return { snapshot, candidate, owner, pick, validate };
     } finally {

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
 import { interiorKeys } from '../motion/rememberedMotion';
-import { movingGroup, movingSquare, shapesAt } from './fixtures/promotionTracks';
+import { movingGroup, movingSquare, shapesAt, twoTracks } from './fixtures/promotionTracks';
 import { captureSampledGroups } from '../motion/sampledCapture';
-import { checkPoseEdit, GROUP_EDIT_SENTENCES, promoteSampledGroup, promoteSampledPose, type SampledPoseEdit } from '../motion/sampledPosePromotion';
+import { checkPoseEdit, GROUP_EDIT_SENTENCES, promoteSampledGroup, promoteSampledPose, sampledPoseEditor, type SampledPoseEdit } from '../motion/sampledPosePromotion';
 
 const square = (frame: number) => ({ layerId: 'track', shapeId: 's', start: 0, end: 10, frame, spanId: 'span', revision: 0 });
 const group = (project: Project) => ({ ...square(4), shapeId: 'm0', groupId: 'g', shapeIds: shapesAt(project, 'track', 0).map((shape) => shape.id) });
@@ -70,6 +70,49 @@ describe('promoting one sampled root', () => {
     const run = () => promoteSampledPose(movingSquare(), square(frame), edit);
     if (message === null) expect(run().layers[0].motionSpans!.map((span) => [span.start, span.end])).toEqual([[0, frame], [frame, 10]]);
     else expect(run).toThrow(message);
+  });
+});
+
+describe('promoting one sampled root for a run of edits, as a drag previews them', () => {
+  const owner = (frame: number) => ({ layerId: 'a', shapeId: 'p', start: 0, end: 10, frame, spanId: 'span', revision: 0 });
+
+  /** The JSON text with the spans numbered in order: a split names its new span afresh each time. */
+  const text = (project: Project) =>
+    JSON.stringify({ ...project, layers: project.layers.map((layer) => ({ ...layer, motionSpans: layer.motionSpans?.map((span, index) => ({ ...span, id: `span ${index}` })) })) });
+
+  it('answers for every edit what a promotion of its own answers, and leaves the other track shared', () => {
+    const project = twoTracks();
+    const before = JSON.stringify(project);
+    const edit = sampledPoseEditor(project, owner(4));
+    const answers = (
+      [
+        { degrees: 30 },
+        { degrees: -75.5 },
+        { offset: { x: 3.25, y: -2 } },
+        { scale: { x: 1.5, y: 0.8 } },
+        { skew: { axis: 'y', degrees: 20 } },
+        { offset: { x: -1, y: 4 }, degrees: 12 },
+      ] as SampledPoseEdit[]
+    ).map((change) => {
+      const answer = edit(change);
+      expect(text(answer)).toBe(text(promoteSampledPose(project, owner(4), change)));
+      return answer;
+    });
+    expect(answers[1].layers[1]).toBe(answers[0].layers[1]);
+    expect(shapesAt(answers[0], 'a', 4)[0].rotation).toBe(30);
+    expect(JSON.stringify(project)).toBe(before);
+  });
+
+  it.each<[string, number, SampledPoseEdit, string]>([
+    ['an offset of (0, 0)', 4, { offset: { x: 0, y: 0 } }, 'Enter a finite, nonzero offset.'],
+    ['a rotation of 360 degrees', 4, { degrees: 360 }, 'Enter a finite rotation that changes the endpoint.'],
+    ['a frame one after the start', 1, { degrees: 30 }, 'Promotion requires at least three frames in each half.'],
+  ])('refuses %s with the sentence of a promotion of its own, and the next edit still works', (_name, frame, change, message) => {
+    const project = twoTracks();
+    const edit = sampledPoseEditor(project, owner(frame));
+    expect(() => promoteSampledPose(project, owner(frame), change)).toThrow(message);
+    expect(() => edit(change)).toThrow(message);
+    if (frame === 4) expect(shapesAt(edit({ degrees: 45 }), 'a', 4)[0].rotation).toBe(45);
   });
 });
 

@@ -3,7 +3,7 @@
 // item is then edited there as a shared endpoint of the two new spans.
 import { cloneJson } from '../base/plainData';
 import type { Point, Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { checkProject, validateProject, type ValidationMemo } from '../document/validateProject';
 import { promoteMotionPose } from './rememberedSplit';
 import { rotateSharedEndpoint, scaleSharedEndpoint, skewSharedEndpoint, translateSharedEndpoint } from './sharedEndpoints';
 
@@ -22,21 +22,41 @@ export interface PickedPoseChange {
   skew?: { axis: 'x' | 'y'; degrees: number };
 }
 
-/** Answers a copy of the document with the pose at the picked frame promoted and the given changes applied there. */
-export function promotePickedPose(document: Project, picked: PickedPose, change: PickedPoseChange = {}): Project {
-  validateProject(document);
+/** Throws when the change cannot be made to the document's picked artwork. */
+export function checkPickedPoseChange(document: Project, picked: PickedPose, change: PickedPoseChange): void {
   const { offset } = change;
   if (offset !== undefined) {
     if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y) || (offset.x === 0 && offset.y === 0)) throw new Error('Enter a finite, nonzero offset.');
     if (document.layers.find((layer) => layer.id === picked.layerId)?.drawingMode === 'merge') throw new Error('Moving a picked pose requires object-mode artwork.');
   }
+}
+
+/** A copy of the document with the pose at the picked frame promoted and nothing changed there yet. */
+export function splitPickedPose(document: Project, picked: PickedPose): Project {
   const copy = cloneJson(document);
   promoteMotionPose(copy, [picked.layerId], picked.start, picked.end, picked.frame);
-  const tracks = [{ layerId: picked.layerId, shapeIds: [picked.shapeId] }];
-  if (offset !== undefined) translateSharedEndpoint(copy, picked.frame, tracks, offset.x, offset.y);
-  if (change.degrees !== undefined) rotateSharedEndpoint(copy, picked.frame, tracks, change.degrees);
-  if (change.scale !== undefined) scaleSharedEndpoint(copy, picked.frame, tracks, change.scale.x, change.scale.y);
-  if (change.skew !== undefined) skewSharedEndpoint(copy, picked.frame, tracks, change.skew.axis, change.skew.degrees);
-  validateProject(copy);
   return copy;
+}
+
+/**
+ * Applies the changes at the picked frame of a promoted copy and validates it
+ * (with a memo, frozen records checked before are not checked again). The
+ * edits replace the picked layer's keys and spans and change nothing else, so
+ * a copy that shares every other record with an earlier promotion serves.
+ */
+export function editPickedPose(promoted: Project, picked: PickedPose, change: PickedPoseChange, memo?: ValidationMemo): Project {
+  const tracks = [{ layerId: picked.layerId, shapeIds: [picked.shapeId] }];
+  if (change.offset !== undefined) translateSharedEndpoint(promoted, picked.frame, tracks, change.offset.x, change.offset.y);
+  if (change.degrees !== undefined) rotateSharedEndpoint(promoted, picked.frame, tracks, change.degrees);
+  if (change.scale !== undefined) scaleSharedEndpoint(promoted, picked.frame, tracks, change.scale.x, change.scale.y);
+  if (change.skew !== undefined) skewSharedEndpoint(promoted, picked.frame, tracks, change.skew.axis, change.skew.degrees);
+  checkProject(promoted, memo);
+  return promoted;
+}
+
+/** Answers a copy of the document with the pose at the picked frame promoted and the given changes applied there. */
+export function promotePickedPose(document: Project, picked: PickedPose, change: PickedPoseChange = {}): Project {
+  validateProject(document);
+  checkPickedPoseChange(document, picked, change);
+  return editPickedPose(splitPickedPose(document, picked), picked, change);
 }

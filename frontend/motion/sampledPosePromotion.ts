@@ -6,10 +6,10 @@
 // one undo step. One sampled root goes through the motion engine's picked-pose
 // promotion; a complete outer group is promoted and edited here as one track.
 import { cos, radians, tan } from '../base/deterministicMath';
-import { cloneJson } from '../base/plainData';
+import { cloneJson, freezeSnapshot } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
-import { validateProject } from '../document/validateProject';
-import { promotePickedPose, type PickedPoseChange } from './pickedPose';
+import { createValidationMemo, validateProject } from '../document/validateProject';
+import { checkPickedPoseChange, editPickedPose, promotePickedPose, splitPickedPose, type PickedPose, type PickedPoseChange } from './pickedPose';
 import { promoteMotionPose } from './rememberedSplit';
 import { rotateSharedEndpoint, scaleSharedEndpoint, skewSharedEndpoint, translateSharedEndpoint, type EndpointTrack } from './sharedEndpoints';
 import { sampledGroupMembers, type SampledGroupOwner, type SampledOwner } from './sampledCapture';
@@ -60,9 +60,32 @@ export function checkPoseEdit(edit: SampledPoseEdit, say: PoseEditSentences): vo
   }
 }
 
+const pickedOf = (owner: SampledOwner): PickedPose => ({ layerId: owner.layerId, shapeId: owner.shapeId, start: owner.start, end: owner.end, frame: owner.frame });
+
 /** One sampled root promoted at its frame, with the edit applied about its own pivot; the given project is not changed. */
 export function promoteSampledPose(project: Project, owner: SampledOwner, edit: SampledPoseEdit = {}): Project {
-  return promotePickedPose(project, { layerId: owner.layerId, shapeId: owner.shapeId, start: owner.start, end: owner.end, frame: owner.frame }, edit);
+  return promotePickedPose(project, pickedOf(owner), edit);
+}
+
+/**
+ * The promotion of one sampled root for a run of edits of the same project,
+ * as a drag previews them: each call answers what `promoteSampledPose` answers
+ * for the edit, as a frozen copy. The project is validated and split at the
+ * owner's frame on the first call that gets that far and the split is kept;
+ * each edit then works on a copy that shares every layer but the owner's with
+ * it. The project must not change while the answer is used.
+ */
+export function sampledPoseEditor(project: Project, owner: SampledOwner): (edit: SampledPoseEdit) => Project {
+  const picked = pickedOf(owner);
+  let split: Project | null = null;
+  const memo = createValidationMemo();
+  return (edit) => {
+    if (split === null) validateProject(project);
+    checkPickedPoseChange(project, picked, edit);
+    split ??= freezeSnapshot(splitPickedPose(project, picked));
+    const copy: Project = { ...split, layers: split.layers.map((layer) => (layer.id === owner.layerId ? { ...layer } : layer)) };
+    return freezeSnapshot(editPickedPose(copy, picked, edit, memo));
+  };
 }
 
 /** The members of an outer group in a key, in paint order, as ids with their ancestry. */

@@ -8,6 +8,7 @@ import type { ComponentChildren } from 'preact';
 import type { Project } from '../document/records';
 import { createSampledStageControls, type SampledStageControls } from '../live-motion/sampledStageState';
 import { SampledStagePanel } from '../live-motion/SampledStagePanel';
+import { ArtworkPrefixCache } from '../stage/artworkPrefixCache';
 import type { EditingStage } from '../stage/editingStage';
 import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
@@ -53,6 +54,12 @@ function paintRouteMarkers(context: CanvasRenderingContext2D, markers: readonly 
     context.stroke();
   }
   context.restore();
+}
+
+/** What the stage canvas holds beneath the sampled artwork: its pixel size, the view transform and the document's page. */
+function canvasKey(context: CanvasRenderingContext2D, project: Project): string {
+  const { a, b, c, d, e, f } = context.getTransform();
+  return JSON.stringify([context.canvas.width, context.canvas.height, a, b, c, d, e, f, project.width, project.height, project.background]);
 }
 
 /** The outline of the picked unit. */
@@ -151,6 +158,8 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
     },
   };
   tools.hooks.sampled = route;
+  // A previewed pose redraws from the kept pixels of the artwork beneath its first changed shape.
+  const artwork = new ArtworkPrefixCache();
   const paint = {
     scene(context: CanvasRenderingContext2D, pixel: number): boolean {
       const shown = stage.presentation.peek();
@@ -167,7 +176,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
         (routes.proposal.peek() ?? shellSampledPoseCommands(shell).proposal.peek() ?? shellSampledPointCommands(shell).proposal.peek())?.pose;
       const proposed = !multiple ? single : edited ? sampledTrajectoryProposal(shell) : set.proposal.peek()?.sample;
       const rendered = proposed?.rendered ?? shown.rendered;
-      for (const shape of rendered) drawShape(context, shape, project.assets, repaint);
+      artwork.draw(context, canvasKey(context, project), shown.rendered, rendered, (shape, ready) => drawShape(context, shape, project.assets, ready), repaint);
       if (edited) paintSampledTrajectoryCircles(shell, context, pixel);
       if (!multiple) paintRouteMarkers(context, routeMarkers(routes), pixel);
       const pick = stage.pick.peek();
@@ -199,6 +208,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const stopPointProposal = watchSampledPoints(shell, () => editing.requestRepaint());
   const stopSet = [set.proposal, set.resolution, set.drafts, set.mode, set.trajectories].map((source) => (source as ReadonlySignal<unknown>).subscribe(() => editing.requestRepaint()));
   return () => {
+    artwork.clear();
     handles.dispose();
     for (const stop of stopSet) stop();
     selection.dispose();
