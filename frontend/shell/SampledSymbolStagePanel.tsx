@@ -20,6 +20,8 @@ import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles,
 import { SampledSymbolSelectionPanel, type SelectionCanvasHooks } from './SampledSymbolSelectionPanel';
 import { SampledSymbolTargetEditors, useSampledTargets } from './SampledSymbolTargetEditors';
 import type { SampledSceneItem } from '../motion/sampledCapture';
+import { SampledSymbolRouteEditors } from './SampledSymbolRouteEditors';
+import { groupPivotHelp } from '../symbols/sampledSymbolRoutes';
 import {
   DEFAULT_POSE,
   NOTHING_PICKED,
@@ -192,6 +194,9 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     },
     gesture: (active) => props.onGesture(active),
   });
+  const groupPivotEditor = targets.editors.state.value['group-pivot'];
+  /** The chosen group pivot, whose help line stands in for the offsets' one. */
+  const groupPivot = groupPivotEditor.target?.pick === pick ? groupPivotEditor : null;
 
   /** The picked unit or complete group, resolved again through the capture. */
   const owner = (): SampledUnit | SampledGroup => {
@@ -739,7 +744,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           Promote and move sampled symbol pose
         </button>
       </div>
-      <p class="hint">{offsetDragHelp(groups ? authorGroupDrag : authorDrag)}</p>
+      <p class="hint">{groupPivot && groups ? groupPivotHelp(groupPivot.options.drag, groupPivot.options.author) : offsetDragHelp(groups ? authorGroupDrag : authorDrag)}</p>
       <div class="symbol-tools-row">
         {check('Drag sampled symbol offsets', dragOffsets, (on) => (endDrag(true), setDragOffsets(on)))}
         {check('Author sampled symbol drag on release', authorDrag, (on) => (endDrag(true), setAuthorDrag(on)))}
@@ -784,6 +789,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         </button>
       </div>
       <SampledSymbolTargetEditors targets={targets} capture={capture} pick={pick} groups={groups} />
+      <SampledSymbolRouteEditors targets={targets} capture={capture} pick={pick} groups={groups} />
       <div class="symbol-tools-row">
         <button type="button" disabled={!picked} onClick={() => publish('promote')}>
           Promote sampled symbol pose

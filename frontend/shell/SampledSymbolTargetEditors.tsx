@@ -201,7 +201,7 @@ function drawTargets(context: CanvasRenderingContext2D, view: SampledStageView, 
 const numberText = (value: number | undefined) => (value === undefined ? '' : String(value));
 
 /** A 1-based number field for a 0-based target number; empty until chosen. */
-function NumberField(props: { label: string; value: number | undefined; onNumber: (value: number) => void }) {
+export function NumberField(props: { label: string; value: number | undefined; onNumber: (value: number) => void }) {
   const [text, setText] = useState(numberText(props.value === undefined ? undefined : props.value + 1));
   useEffect(() => setText(numberText(props.value === undefined ? undefined : props.value + 1)), [props.value]);
   return (
@@ -223,7 +223,7 @@ function NumberField(props: { label: string; value: number | undefined; onNumber
   );
 }
 
-function Check(props: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
+export function Check(props: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
   return (
     <label class="check">
       <input type="checkbox" checked={props.checked} onChange={(event) => props.onChange((event.currentTarget as HTMLInputElement).checked)} />
@@ -237,9 +237,13 @@ const ROLES: readonly { part: 'in' | 'out'; label: string }[] = [
   { part: 'out', label: 'Outgoing' },
 ];
 
-/** One editor's document fields, Preview and publish buttons, and its coupling, drag and author options. */
-function EditorRows(props: { targets: SampledTargets; kind: TargetKind; field: string; children?: preact.ComponentChildren }) {
+/**
+ * One editor's fields (by default its document X and Y, named after `field`), Preview and publish buttons, and its
+ * coupling, drag and author options. The fields show once the chosen target has original values for them.
+ */
+export function EditorRows(props: { targets: SampledTargets; kind: TargetKind; field: string; inputs?: readonly { key: string; label: string }[]; children?: preact.ComponentChildren }) {
   const { targets, kind, field } = props;
+  const inputs = props.inputs ?? (['X', 'Y'] as const).map((axis) => ({ key: axis === 'X' ? 'x' : 'y', label: `Sampled symbol ${field} document ${axis}` }));
   const { editors, drag } = targets;
   const editor = editors.state.value[kind];
   const row = TARGET_ROWS[kind];
@@ -252,16 +256,13 @@ function EditorRows(props: { targets: SampledTargets; kind: TargetKind; field: s
     <div class="symbol-tools-row">
       {props.children}
       {editor.target &&
-        (['X', 'Y'] as const).map((axis) => {
-          const label = `Sampled symbol ${field} document ${axis}`;
-          const key = axis === 'X' ? 'x' : 'y';
-          return (
-            <label class="field" key={axis}>
-              <span>{label}</span>
-              <input type="number" aria-label={label} value={String(editor.drafts[key])} onInput={(event) => editors.type(kind, key, Number((event.currentTarget as HTMLInputElement).value))} />
-            </label>
-          );
-        })}
+        inputs.every(({ key }) => key in editor.target!.original) &&
+        inputs.map(({ key, label }) => (
+          <label class="field" key={key}>
+            <span>{label}</span>
+            <input type="number" aria-label={label} value={String(editor.drafts[key])} onInput={(event) => editors.type(kind, key, Number((event.currentTarget as HTMLInputElement).value))} />
+          </label>
+        ))}
       <button type="button" disabled={!editors.can(kind)} onClick={() => editors.preview(kind)}>
         {row.previewLabel}
       </button>
