@@ -34,12 +34,13 @@ function colourCentre(page, colour) {
   }, colour);
 }
 
-/** The map from document points to page points, read off the two reference marks once both show. */
+/** The map from document points to page points, read off the two reference marks once both show and hold still. */
 export async function stageMap(page, marks) {
-  let seen = [];
+  let seen = null;
   for (let tries = 0; tries < 100; tries += 1) {
-    seen = await Promise.all(marks.map((mark) => colourCentre(page, mark.fill)));
-    if (seen.every((point) => point !== null)) break;
+    const now = await Promise.all(marks.map((mark) => colourCentre(page, mark.fill)));
+    if (now.every((point) => point !== null) && JSON.stringify(now) === JSON.stringify(seen)) break;
+    seen = now;
     await page.waitForTimeout(50);
   }
   const [a, b] = seen;
@@ -47,7 +48,7 @@ export async function stageMap(page, marks) {
   const [ma, mb] = marks.map((mark) => mark.centre);
   const scale = { x: (b.x - a.x) / (mb.x - ma.x), y: (b.y - a.y) / (mb.y - ma.y) };
   const at = (point) => ({ x: a.x + (point.x - ma.x) * scale.x, y: a.y + (point.y - ma.y) * scale.y });
-  return { at, scale: scale.x };
+  return { at };
 }
 
 /**
