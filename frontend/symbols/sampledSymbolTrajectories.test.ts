@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { SymbolDefinition } from '../document/records';
+import { createTrajectoryDrag } from '../motion/sampledTrajectoryDrag';
 import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
 import { captureSampledSymbolSelection, openSelectionContext, type PreparedSelection, type SymbolSelectionSource } from './sampledSymbolSelection';
 import { createSymbolTrajectorySection, type SymbolTrajectoryProposal } from './sampledSymbolTrajectories';
@@ -118,5 +119,36 @@ describe('whole-track trajectories of a symbol selection', () => {
     const { section } = harness();
     section.chooseUnits([both[0]]);
     expect(() => section.locate('top', 'end', { x: 0, y: 0 })).toThrow('Choose an original selected trajectory track.');
+  });
+
+  it('drags the chosen start control on the 540 × 330 stage and publishes every track on an authored release', () => {
+    const { section, published, errors } = harness();
+    section.chooseUnits(both);
+    section.setDraft('top', 'endY', 5);
+    section.setDragChoice({ drag: true, authoring: true, layerId: '@base', role: 'start' });
+    const frames: (() => void)[] = [];
+    const drag = createTrajectoryDrag({
+      panel: section,
+      enabled: () => section.dragChoice.peek().drag,
+      authoring: () => section.dragChoice.peek().authoring,
+      target: () => ({ layerId: section.dragChoice.peek().layerId!, role: section.dragChoice.peek().role }),
+      // Zoom 5 after a shift of 20 pixels: the base track's start control (0, 0) shows at (20, 20).
+      view: () => ({ origin: { x: 20, y: 20 }, zoom: 5, width: 540, height: 330, left: 0, top: 0, cssWidth: 540, cssHeight: 330 }),
+      locate: (layerId, role, pointer) => section.locate(layerId, role, pointer),
+      capture: () => {},
+      release: () => {},
+      error: (error) => void errors.push(String(error)),
+      requestFrame: (callback) => frames.push(callback),
+      cancelFrame: () => {},
+    });
+    const at = (clientX: number, clientY: number) => ({ pointerId: 1, button: 0, clientX, clientY, shiftKey: false });
+    expect(drag.down(at(22, 21))).toBe(true);
+    drag.move(at(22, -29));
+    expect(section.drafts.value[0]).toEqual({ layerId: '@base', startX: 0, startY: -10, endX: 0, endY: 0 });
+    drag.up(at(22, -29));
+    expect(errors.filter(Boolean)).toEqual([]);
+    expect(published).toHaveLength(1);
+    const base = published[0].candidate.timeline!.motionSpans![0].path;
+    expect([base?.startX, base?.startY, base?.endX, base?.endY]).toEqual([0, -10, 0, 0]);
   });
 });
