@@ -1,7 +1,8 @@
 // The sampled motion stage on a frame inside a remembered span: opened from
 // the Control menu, its panel offers the generated pose's artwork, the pick
 // is outlined on the stage, "Select multiple units" switches the panel to the
-// selection set, and Escape returns to the authored stage.
+// selection set, Escape returns to the authored stage, and other keys on its
+// canvas are swallowed.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -71,6 +72,27 @@ describe('the sampled motion stage', () => {
     await page.waitForFunction(`!(${`(() => {${OUTLINE_SHOWN}})()`})`);
     await page.locator('button[data-application-menu="Control"]').click();
     await menuLabel(page, 'Show sampled motion on stage').waitFor();
+  });
+});
+
+describe('keys on the sampled stage', () => {
+  it('are swallowed while its canvas has focus, until Escape returns to the authored stage', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await rememberObjectFrames(page);
+    const panel = await showSampledStage(page, 4);
+    const tool = () => page.locator('#drawing-tools-panel [aria-pressed="true"]').getAttribute('data-drawing-tool');
+    const before = await tool();
+    assert.notEqual(before, 'rectangle');
+    await page.locator('#drawing-stage').focus();
+    // The Rectangle tool's key and Insert keyframe do nothing to the authored document behind the stage.
+    await page.keyboard.press('r');
+    await page.keyboard.press('F6');
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    assert.equal(await tool(), before);
+    await waitForUndoLabel(page, 'Undo Create remembered motion');
+    await page.keyboard.press('r');
+    await page.locator('#drawing-tools-panel [data-drawing-tool="rectangle"][aria-pressed="true"]').waitFor();
   });
 });
 

@@ -29,6 +29,7 @@ function harness(project: Project = movingSquare(), groups = false) {
   const frames: (() => void)[] = [];
   const captured = new Set<number>();
   const rows: SampledSetRow[] = [];
+  const resample: { frame: number | null } = { frame: null };
   const canvas = {
     focus: () => {},
     setPointerCapture: (id: number) => void captured.add(id),
@@ -66,7 +67,7 @@ function harness(project: Project = movingSquare(), groups = false) {
     blocked: () => false,
     rotationSnap: () => 0,
     mergeLayer: () => false,
-    sample: (candidate, frame) => prepareSampledStage(candidate, frame, groups),
+    sample: (candidate, frame) => prepareSampledStage(candidate, resample.frame ?? frame, groups),
     showError: (error) => void errors.push(error instanceof Error ? error.message : String(error)),
     clearError: () => void errors.splice(0),
     repaint: () => {},
@@ -86,7 +87,7 @@ function harness(project: Project = movingSquare(), groups = false) {
     ...extra,
   });
   const flush = () => frames.splice(0).forEach((run) => run());
-  return { store, commands, gestures, picked, options, rows, errors, pointer, flush, stop: () => stops.forEach((stop) => stop()) };
+  return { store, commands, gestures, picked, options, rows, resample, errors, pointer, flush, stop: () => stops.forEach((stop) => stop()) };
 }
 
 type Harness = ReturnType<typeof harness>;
@@ -115,6 +116,20 @@ describe('a press on the sampled stage', () => {
     h.gestures.down(h.pointer(at.x, at.y, extra));
     expect(h.gestures.gesture.peek()?.part.kind ?? null).toBe(kind);
     expect(h.picked.peek() !== null).toBe(keepsPick);
+  });
+
+  // The square's "se" scale handle (50, 10) is at canvas (200, 120), its "skew-e" diamond (50, 5) at (200, 110).
+  it.each<[SampledPoseKind, { x: number; y: number }, string]>([
+    ['rotation', { x: 190, y: 78 }, 'The original sampled rotation handle changed.'],
+    ['scale', { x: 200, y: 120 }, 'The original sampled scale handle changed.'],
+    ['skew', { x: 200, y: 110 }, 'The original sampled skew handle changed.'],
+  ])('a press on a %s handle the document no longer puts there is refused', (kind, at, error) => {
+    const h = make();
+    h.gestures.setDragOption(kind, true);
+    // A fresh sample no longer agrees with the one the stage shows (it finds the square of frame 5).
+    h.resample.frame = 5;
+    h.gestures.down(h.pointer(at.x, at.y));
+    expect([h.gestures.gesture.peek(), h.errors]).toEqual([null, [error]]);
   });
 
   it('a press on another sampled choice picks it instead of dragging', () => {

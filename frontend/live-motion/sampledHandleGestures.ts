@@ -83,6 +83,12 @@ const GESTURE_CHANGED: Record<SampledPoseKind, string> = {
   skew: 'The original sampled skew changed. Pick it again.',
 };
 
+const HANDLE_CHANGED: Record<Exclude<SampledPoseKind, 'move'>, string> = {
+  rotation: 'The original sampled rotation handle changed.',
+  scale: 'The original sampled scale handle changed.',
+  skew: 'The original sampled skew handle changed.',
+};
+
 const SOURCE_CHANGED: Record<SampledPoseKind, string> = {
   move: 'The sampled translation source changed.',
   rotation: 'The sampled rotation source changed.',
@@ -859,6 +865,15 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     }
   }
 
+  /** The pose handles the press hit must be where a fresh sample of the document puts them. */
+  function checkPressHandles(kind: Exclude<SampledPoseKind, 'move'>, shown: SampledUnitFrame, view: StageView): void {
+    const state = host.store().state;
+    const fresh = pickedUnitFrame(host.sample(state.document.peek(), state.frame.peek(), stage.options.peek().groups), stage.pick.peek()!);
+    const drafts = commands.drafts.peek();
+    const again = fresh === null ? undefined : poseHandles(fresh, view, kind, drafts)[kind];
+    if (again === undefined || !sameJson(again, poseHandles(shown, view, kind, drafts)[kind])) throw new Error(HANDLE_CHANGED[kind]);
+  }
+
   /** The table of handle kinds a press tries, in order; each answers the started part or null when its handle was not hit. */
   const pressKinds: { kind: SampledPoseKind; hit(unit: SampledUnitFrame, view: StageView, press: Point, at: Point): GesturePart | null }[] = [
     {
@@ -1113,6 +1128,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
         const row = pressKinds.find((candidate) => candidate.kind === drag)!;
         const part = row.hit(unit, view, pressCanvas, at);
         if (part !== null) {
+          checkPressHandles(drag, unit, view);
           start(event, view, part, true);
           return;
         }

@@ -33,6 +33,7 @@ function harness(project: Project, pick: SampledPosePick) {
   const errors: string[] = [];
   const frames: (() => void)[] = [];
   const captured = new Set<number>();
+  const screen = { top: 0 };
   const common = {
     store: () => store,
     blocked: () => false,
@@ -83,7 +84,7 @@ function harness(project: Project, pick: SampledPosePick) {
       releasePointerCapture: (id: number) => void captured.delete(id),
       hasPointerCapture: (id: number) => captured.has(id),
     }),
-    view: () => ({ origin: { x: 100, y: 100 }, zoom: 2, width: 400, height: 400, left: 0, top: 0, cssWidth: 400, cssHeight: 400 }),
+    view: () => ({ origin: { x: 100, y: 100 }, zoom: 2, width: 400, height: 400, left: 0, top: screen.top, cssWidth: 400, cssHeight: 400 }),
     rotationSnap: () => 0,
     mergeLayer: () => false,
     repaint: () => {},
@@ -107,7 +108,7 @@ function harness(project: Project, pick: SampledPosePick) {
     const part = gestures.gesture.peek()?.part;
     return part?.kind === 'route' ? part.row : part?.kind === 'point' ? part.twin : (part?.kind ?? null);
   };
-  return { store, routes, points, tools, gestures, picked, errors, pointer, flush, row, stop: () => stops.forEach((stop) => stop()) };
+  return { store, routes, points, tools, gestures, picked, errors, pointer, flush, row, screen, stop: () => stops.forEach((stop) => stop()) };
 }
 
 type Harness = ReturnType<typeof harness>;
@@ -346,6 +347,18 @@ describe('dragging an anchor or handle', () => {
     h.gestures.move(h.pointer(200, 100), true);
     expect(h.gestures.gesture.peek()).toBeNull();
     expect([node.drafts.peek(), node.proposal.peek()]).toEqual([{ x: 50, y: 3 }, earlier]);
+  });
+
+  it('a release after the canvas moved on the page is refused with the drag\'s own sentence and restores the drafts', () => {
+    const h = (open = harness(movingPath(), PATH_PICK));
+    secondAnchor(h.points);
+    h.points.twins.node.setOption('author', true);
+    h.gestures.down(h.pointer(200, 100));
+    h.gestures.move(h.pointer(200, 108), false);
+    h.screen.top = 6;
+    h.gestures.move(h.pointer(200, 114), true);
+    expect(h.errors).toEqual(['The sampled node view changed.']);
+    expect([h.points.twins.node.drafts.peek(), h.store.state.undoLabel.value]).toEqual([{ x: 50, y: 0 }, undefined]);
   });
 
   it('typing into a point draft during a drag cancels it and keeps the typed value', () => {

@@ -47,7 +47,7 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
     event.preventDefault();
     return;
   }
-  if (dialog === null && noModifiers(event) && sampledStageKeyDown(shell, event)) return;
+  if (dialog === null && sampledStageKeyDown(shell, event)) return;
   const work = shell.work;
   if (
     shell.desktopScreen.value !== null ||

@@ -75,6 +75,12 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
   return holder.gestures;
 }
 
+/** Whether the element is the canvas of the mounted sampled stage. */
+export function sampledCanvasFocused(shell: ShellState, element: Element | null): boolean {
+  const canvas = installed.get(shell)?.stage?.canvas;
+  return canvas !== undefined && element === canvas;
+}
+
 /** Keeps the drags in step with the editor. */
 export function installSampledHandles(shell: ShellState): () => void {
   return shellSampledHandles(shell).install();

@@ -16,7 +16,8 @@ import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
 import { installSampledPointCommands, paintSampledPoint, shellSampledPointCommands, watchSampledPoints } from './sampledPointControls';
-import { connectSampledHandles, installSampledHandles, shellSampledHandles } from './sampledHandleControls';
+import { connectSampledHandles, installSampledHandles, sampledCanvasFocused, shellSampledHandles } from './sampledHandleControls';
+import { shortcutActionForEvent } from './shortcuts';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
 import { cancelSelectionGesture, installSelectionSet, mountSelectionControllers, shellSelectionSet } from './sampledSelectionControls';
 import {
@@ -115,17 +116,43 @@ export function installSampledStage(shell: ShellState): () => void {
   };
 }
 
-/** Escape on the shown stage clears a standing proposal, else cancels the open handle session, else returns to the authored stage. */
+/** The file commands whose keys still work while the sampled stage's canvas has focus. */
+const FILE_KEYS = new Set(['save', 'saveAs', 'open']);
+
+const plainKey = (event: KeyboardEvent) => !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+
+/** Drops the picked unit's standing pose, route or point proposal; answers whether one stood. */
+function discardUnitProposal(shell: ShellState): boolean {
+  const pose = shellSampledPoseCommands(shell);
+  const routes = shellSampledRouteCommands(shell);
+  const points = shellSampledPointCommands(shell);
+  if (pose.proposal.peek() === null && routes.proposal.peek() === null && points.proposal.peek() === null) return false;
+  pose.discardProposal();
+  routes.discardProposal();
+  for (const twin of Object.values(points.twins)) twin.discardProposal();
+  return true;
+}
+
+/**
+ * Keys on the shown stage. Escape ends a drag of the selection set, else clears the picked unit's standing proposal,
+ * else cancels the open handle drag, else returns to the authored stage. While the stage's canvas has focus every
+ * other key is swallowed, so no tool or command acts on the authored document behind it; saving, opening and Tab stay.
+ */
 export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): boolean {
   const stage = installed.get(shell);
-  if (!stage || !stage.shown.peek() || event.key !== 'Escape') return false;
+  if (!stage || !stage.shown.peek()) return false;
   const target = event.target instanceof Element ? event.target : null;
+  if (event.key !== 'Escape' || !plainKey(event)) {
+    // Tab still moves the focus on, so the keyboard can always leave the canvas.
+    if (!sampledCanvasFocused(shell, target) || event.key === 'Tab' || FILE_KEYS.has(shortcutActionForEvent(event, shell.shortcuts.value) ?? '')) return false;
+    event.preventDefault();
+    return true;
+  }
   if (target?.matches('textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"], input:not([type="checkbox"]):not([type="radio"])')) return false;
   event.preventDefault();
   if (cancelSampledTrajectoryDrag(shell) || cancelSelectionGesture(shell)) return true;
-  const commands = shellSampledPoseCommands(shell);
-  if (!stage.options.peek().multiple && commands.proposal.peek() !== null) commands.discardProposal();
-  else if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
+  if (!stage.options.peek().multiple && discardUnitProposal(shell)) return true;
+  if (stage.handleSessionOpen.peek()) stage.cancelHandleSession();
   else stage.toggleSampledMotionStage();
   return true;
 }
