@@ -107,6 +107,21 @@ describe('the selection move controller', () => {
     expect(state.published).toBe(0);
   });
 
+  it.each([
+    ['cancelled (Escape)', (controller: ReturnType<typeof rig>['controller']) => controller.cancel()],
+    ['ended by a changed option', (controller: ReturnType<typeof rig>['controller']) => controller.policyChanged()],
+  ])('puts the offsets of the press back when the drag is %s, and drops its proposal', (_name, end) => {
+    const { state, controller } = rig('move');
+    state.drafts = { ...state.drafts, offsetX: 3, offsetY: 4 };
+    controller.down(pointer(40, 40));
+    controller.move(pointer(50, 47));
+    expect([state.drafts.offsetX, state.drafts.offsetY]).toEqual([13, 11]);
+    end(controller);
+    expect([state.drafts.offsetX, state.drafts.offsetY]).toEqual([3, 4]);
+    expect(state.previews.at(-1)).toBe(false);
+    expect(state.published).toBe(0);
+  });
+
   it('ignores a press on other artwork lying over a selected member', () => {
     const { state, controller } = rig('move', { topmost: 'cover' });
     expect(drag(controller, [[40, 40], [50, 47]])).toBe(false);

@@ -461,9 +461,11 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
       }
     },
     cancel() {
-      const running = gesture !== null;
+      const running = gesture;
+      // The drafts return to their values at the press, as nothing was released.
+      if (running !== null) options.draft(pressDrafts(running));
       end(true);
-      return running;
+      return running !== null;
     },
     checkView() {
       const running = gesture;
@@ -475,6 +477,7 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
       }
     },
     policyChanged() {
+      if (gesture !== null) options.draft(pressDrafts(gesture));
       end(true);
     },
     dispose() {
