@@ -83,6 +83,26 @@ const TEXTS: Record<SampledPointTwin, TwinTexts> = {
 export const COUPLING_LABEL = 'Align opposite handle, preserving its document-space length';
 const HANDLE_NAMES: Record<HandlePart, string> = { in: 'Incoming', out: 'Outgoing' };
 
+const ESCAPE_RESTORES = ' Escape restores prior drafts.';
+
+/** The hint under a point section while its drag option is on: what a drag does and what its release does. */
+export function pointDragHint(twin: SampledPointTwin, drag: boolean, author: boolean, coupled: boolean): string | null {
+  if (!drag) return null;
+  if (twin === 'node' || twin === 'compound-anchor') {
+    const release = author ? 'Release authors one undo step.' : 'Release keeps a preview; commit explicitly.';
+    return `Pick an anchor, then drag the selected original anchor. Shift constrains the document axis. ${release}${ESCAPE_RESTORES}`;
+  }
+  const pick = coupled ? 'Pick and drag paired tangent drafts' : 'Pick and drag original tangent handles';
+  const release = coupled
+    ? author
+      ? 'Valid paired release freshly authors one undo step.'
+      : 'Paired release keeps a preview; commit explicitly.'
+    : author
+      ? 'Valid release freshly authors one undo step.'
+      : 'Release keeps a preview; commit explicitly.';
+  return `${pick}. ${release}${ESCAPE_RESTORES}`;
+}
+
 /** A typed number; an empty or unreadable field counts as not finite. */
 const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
 const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
@@ -113,6 +133,7 @@ function TwinSection({ twin, held }: { twin: SampledPointTwinCommands; held: boo
   const usable = !held && twin.usable.value;
   const options = twin.options.value;
   const author = texts.pairedAuthor !== undefined && twin.coupled.value ? texts.pairedAuthor : texts.author;
+  const hint = pointDragHint(twin.twin, options.drag, options.author, twin.coupled.value);
   return (
     <fieldset class="sampled-point-section">
       <label class="check">
@@ -123,6 +144,7 @@ function TwinSection({ twin, held }: { twin: SampledPointTwinCommands; held: boo
         <input type="checkbox" checked={options.author} disabled={held || !options.drag} onChange={(event) => twin.setOption('author', event.currentTarget.checked)} />
         <span>{author}</span>
       </label>
+      {hint !== null && <p class="hint">{hint}</p>}
       {texts.contour !== undefined && <NumberInput label={texts.contour} value={numbers.contour} disabled={held} onChange={(contour) => choose({ ...numbers, contour })} />}
       <NumberInput label={texts.node} value={numbers.node} disabled={held} onChange={(node) => choose({ ...numbers, node })} />
       {texts.handle !== undefined && (
