@@ -1,8 +1,10 @@
 // Route editors of the sampled symbol stage in Chromium: a symbol's square
 // moves right over a remembered span without a saved path; at frame 5 its
 // root trajectory controls are typed, previewed and committed, and in a
-// second run its end control is dragged up and authored on release. After
-// Apply the document's symbol holds each new path.
+// second run its end control is dragged up and authored on release. A second
+// symbol's span already runs through a saved waypoint, which is dragged with
+// Shift and authored on release. After Apply the document's symbol holds
+// each new path.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -25,39 +27,72 @@ const project = {
   symbols: [{ id: 'slide', name: 'Slide', width: 400, height: 240, shapes: [square(0)], timeline: { duration: 10, keys: [{ frame: 9, shapes: [square(270)] }] } }],
 };
 
-/** Opens the timeline of "Slide" remembered over frames 1–10, shows the sampled stage at frame 5 and picks the square's root trajectory. */
-async function trajectoryAtFrame5() {
-  const page = await openRecoveredEditor(browser, project);
+// "Arc" moves the square from x 0 to 270 through the saved waypoint (135, −60) over frames 1–10: its in-between keys
+// as the editor generates and remembers them.
+const ARC_YS = [136.66666666666669, 123.33333333333334, 110, 96.66666666666667, 96.66666666666667, 110, 123.33333333333334, 136.66666666666666];
+const arcKeys = ARC_YS.map((y, index) => ({ frame: index + 1, shapes: [{ ...square(30 * (index + 1)), y, transform: [1, 0, 0, 1] }] }));
+const arc = {
+  id: 'arc', name: 'Arc', width: 400, height: 240, shapes: [square(0)],
+  timeline: {
+    duration: 10,
+    keys: [...arcKeys, { frame: 9, shapes: [square(270)] }],
+    motionSpans: [{ id: 'arc-route', start: 0, end: 9, ease: 'linear', options: { affine: true }, baseline: JSON.stringify(arcKeys), path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 135, y: -60 }] } }],
+  },
+};
+
+const arcProject = {
+  ...project,
+  id: 'sampled-symbol-waypoint-test',
+  layers: [{ ...project.layers[0], keys: [{ frame: 0, shapes: [{ ...project.layers[0].keys[0].shapes[0], symbolId: 'arc' }] }] }],
+  symbols: [arc],
+};
+
+/**
+ * Opens the timeline of the fixture's one symbol, remembers its motion over frames 1–10 unless it already is, shows
+ * the sampled stage at frame 5 and picks the square.
+ */
+async function squarePickedAtFrame5(fixture, remember) {
+  const page = await openRecoveredEditor(browser, fixture);
+  const name = fixture.symbols[0].name;
   const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
+  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: new RegExp(`^${name}$`) }) }).click({ button: 'right' });
   await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
   const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
   await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
   const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-  await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
-  for (const [name, value] of [['From', 1], ['Through', 10]]) {
-    const field = dialog.getByRole('spinbutton', { name, exact: true });
-    await field.fill(String(value));
-    await field.press('Enter');
+  await dialog.getByRole('heading', { name: `Timeline: ${name}` }).waitFor();
+  if (remember) {
+    for (const [field, value] of [['From', 1], ['Through', 10]]) {
+      const input = dialog.getByRole('spinbutton', { name: field, exact: true });
+      await input.fill(String(value));
+      await input.press('Enter');
+    }
+    await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
   }
-  await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
   await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
   await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
   await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
   await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
   await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
-  await dialog.getByRole('button', { name: 'Select original sampled symbol root trajectory' }).click();
   return { page, workspace, dialog, stage: dialog.locator('canvas[aria-label="Sampled symbol stage"]') };
 }
 
-/** Applies the dialog, returns to the scene and answers the saved symbol's one span path. */
-async function appliedPath(page, workspace, dialog) {
+/** The square of "Slide" picked at frame 5 with its root trajectory selected. */
+async function trajectoryAtFrame5() {
+  const opened = await squarePickedAtFrame5(project, true);
+  await opened.dialog.getByRole('button', { name: 'Select original sampled symbol root trajectory' }).click();
+  return opened;
+}
+
+/** Applies the dialog, returns to the scene and answers the saved symbol's one span path once it differs from `before`. */
+async function appliedPath(page, workspace, dialog, before) {
   await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
   await dialog.waitFor({ state: 'detached' });
   await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
   await workspace.waitFor({ state: 'detached' });
   await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-  const saved = await savedProject(page, (each) => each.symbols[0].timeline.motionSpans?.[0]?.path !== undefined);
+  const pathText = (each) => JSON.stringify(each.symbols[0].timeline.motionSpans?.[0]?.path);
+  const saved = await savedProject(page, (each) => pathText(each) !== undefined && pathText(each) !== JSON.stringify(before));
   assert.equal(saved.symbols[0].timeline.motionSpans.length, 1);
   return saved.symbols[0].timeline.motionSpans[0].path;
 }
@@ -96,6 +131,33 @@ describe('sampled symbol route editors', () => {
     // 36 element pixels are about 30 symbol units; pointer positions land on whole device pixels.
     assert.deepEqual([path.startX, path.startY, path.endX], [0, 0, 0]);
     assert.ok(Math.abs(path.endY + 36 / SCALE) < 1, JSON.stringify(path));
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('drags the saved waypoint along one axis with Shift and authors it on release', async () => {
+    const { page, workspace, dialog, stage } = await squarePickedAtFrame5(arcProject, false);
+    await dialog.getByRole('button', { name: 'Select original sampled symbol root waypoints' }).click();
+    await dialog.getByRole('spinbutton', { name: 'Sampled symbol root waypoint number' }).fill('1');
+    assert.equal(await dialog.getByRole('spinbutton', { name: 'Sampled symbol root waypoint X offset' }).inputValue(), '135');
+    await dialog.getByRole('checkbox', { name: 'Drag sampled symbol root waypoints' }).check();
+    await dialog.getByRole('checkbox', { name: 'Author sampled symbol root waypoint on release' }).check();
+    await stage.scrollIntoViewIfNeeded();
+    const box = await stage.boundingBox();
+    // The waypoint sits at the square's start (0, 150) plus its offsets (135, −60).
+    const from = { x: box.x + ((20 + 135 * SCALE) * box.width) / 540, y: box.y + ((20 + 90 * SCALE) * box.height) / 330 };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.keyboard.down('Shift');
+    await page.mouse.move(from.x + 24, from.y + 3, { steps: 4 });
+    await dialog.getByText('Dragging an unapplied saved waypoint.').waitFor();
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    await stage.waitFor({ state: 'detached' });
+    const path = await appliedPath(page, workspace, dialog, arc.timeline.motionSpans[0].path);
+    // 24 element pixels are about 20 symbol units; Shift keeps the waypoint's Y.
+    assert.equal(path.waypoints.length, 1);
+    assert.equal(path.waypoints[0].y, -60);
+    assert.ok(Math.abs(path.waypoints[0].x - (135 + 24 / SCALE)) < 1, JSON.stringify(path));
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });
