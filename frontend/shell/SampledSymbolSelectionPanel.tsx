@@ -97,6 +97,8 @@ export function SampledSymbolSelectionPanel(props: {
   onStatus: (status: string, alert: string) => void;
   /** Asks the stage to draw again (handles moved). */
   onRedraw: () => void;
+  /** Tells the editor whether a canvas drag runs. */
+  onGesture: (active: boolean) => void;
 }) {
   const { stage } = props;
   const [selection, setSelection] = useState<SymbolSelection | null>(null);
@@ -221,7 +223,7 @@ export function SampledSymbolSelectionPanel(props: {
           props.onStatus('', errorText(error));
         }
       },
-      active: () => {},
+      active: (running) => now.current.props.onGesture(running),
       error: (message) => props.onStatus('', message),
       publish: commit,
       requestFrame: (callback) => requestAnimationFrame(callback),
@@ -259,8 +261,12 @@ export function SampledSymbolSelectionPanel(props: {
       },
       view: () => (props.canvas.current ? fullView() : null),
       locate: (layerId, role, pointer) => trajectory.locate(layerId, role, pointer),
-      capture: (pointerId) => props.canvas.current?.setPointerCapture(pointerId),
+      capture: (pointerId) => {
+        props.canvas.current?.setPointerCapture(pointerId);
+        now.current.props.onGesture(true);
+      },
       release: (pointerId) => {
+        now.current.props.onGesture(false);
         if (props.canvas.current?.hasPointerCapture(pointerId)) props.canvas.current.releasePointerCapture(pointerId);
       },
       error: (error) => props.onStatus('', errorText(error)),

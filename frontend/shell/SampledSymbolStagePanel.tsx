@@ -726,6 +726,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           hooks={selectionHooks}
           onProposal={(definition, sampled) => setProposal(definition ? { definition, ...(sampled ? { scene: sampled } : {}) } : null)}
           onRedraw={() => setOverlay((n) => n + 1)}
+          onGesture={props.onGesture}
           onStatus={(text, refusal) => {
             if (text) setStatus(text);
             setAlert(refusal);
