@@ -5,7 +5,7 @@
 // rotation knob turns it a quarter turn, authored on release, and Escape
 // during a knob drag puts the drafts back. A ticked selection set turns by
 // its own knob, authored on release, and its whole track takes typed cubic
-// controls; both stay after Apply.
+// controls; both stay after Apply, and Escape drops the trajectory preview.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
@@ -267,6 +267,26 @@ describe('sampled symbol stage', () => {
     const saved = await savedProject(page, (each) => each.symbols[0].timeline.motionSpans?.[0]?.path?.startY === -40);
     const [span] = saved.symbols[0].timeline.motionSpans;
     assert.deepEqual([span.start, span.end, span.path.startX, span.path.startY, span.path.endX, span.path.endY], [0, 9, 0, -40, 0, -40]);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('Escape on the stage discards the selection trajectory preview and keeps the typed controls', async () => {
+    const { page, dialog } = await openSlideAtFrame5();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
+    await dialog.getByRole('checkbox', { name: 'Edit sampled symbol selection trajectories' }).check();
+    await dialog.getByRole('group', { name: 'Sampled symbol selection units' }).getByRole('checkbox', { name: '@base / dot' }).check();
+    const startY = dialog.getByRole('spinbutton', { name: 'Symbol selection trajectory @base start Y' });
+    await startY.fill('-25');
+    await dialog.getByRole('button', { name: 'Preview symbol selection trajectories' }).click();
+    const proposal = dialog.getByRole('status', { name: 'Symbol selection trajectory proposal' });
+    await proposal.waitFor();
+    await dialog.locator('canvas[aria-label="Sampled symbol stage"]').focus();
+    await page.keyboard.press('Escape');
+    await proposal.waitFor({ state: 'detached' });
+    assert.equal(await startY.inputValue(), '-25');
+    assert.equal(await dialog.locator('canvas[aria-label="Sampled symbol stage"]').count(), 1);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });
