@@ -68,7 +68,7 @@ export function runSampledDragBench() {
     blocked: () => false,
     rotationSnap: () => 0,
     mergeLayer: () => false,
-    sample: (candidate, frame) => prepareSampledStage(candidate, frame, false),
+    sample: (candidate, frame, _groups, basis) => prepareSampledStage(candidate, frame, false, undefined, basis),
     showError: report,
     clearError: () => {},
     repaint: () => {},

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { freezeDocument, jsonText, sameJsonText, unsharedBytes } from './documentValues';
+import { freezeDocument, jsonText, keepsJsonText, sameJsonText, unsharedBytes } from './documentValues';
 import { symbolsProject } from './fixtures/fixtures';
 
 const deep = (depth: number): unknown => (depth === 0 ? { leaf: [1, 'é'] } : { [`k${depth}`]: [deep(depth - 1), null] });
@@ -38,5 +38,31 @@ describe('document values', () => {
     expect(unsharedBytes(before, after)).toBe(utf8(before) - utf8(shared) - utf8(before.shapes[1]));
     expect(unsharedBytes(before, before)).toBe(0);
     expect(unsharedBytes(before, JSON.parse(JSON.stringify(before)))).toBe(utf8(before));
+  });
+
+  it.each<[string, () => { now: object; before: object }, boolean]>([
+    [
+      'the same frozen document',
+      () => {
+        const doc = freezeDocument({ name: 'a', layers: [{ id: 'l' }] });
+        return { now: doc, before: doc };
+      },
+      true,
+    ],
+    ['another record with the same text', () => ({ now: { name: 'a', layers: [{ id: 'l' }] }, before: freezeDocument({ name: 'a', layers: [{ id: 'l' }] }) }), true],
+    ['another record with another text', () => ({ now: { name: 'b', layers: [{ id: 'l' }] }, before: freezeDocument({ name: 'a', layers: [{ id: 'l' }] }) }), false],
+    [
+      'the same record changed inside since',
+      () => {
+        const doc = { name: 'a', layers: [{ id: 'l' }] };
+        Object.freeze(doc);
+        doc.layers[0].id = 'moved';
+        return { now: doc, before: doc };
+      },
+      false,
+    ],
+  ])('keeps the text of the document read before: %s', (_name, make, kept) => {
+    const { now, before } = make();
+    expect(keepsJsonText(now, before, JSON.stringify({ name: 'a', layers: [{ id: 'l' }] }))).toBe(kept);
   });
 });

@@ -4,6 +4,7 @@
 // unchanged shape is not written again; comparisons and the undo history's
 // weights walk only the records that differ.
 import { freeze, produce } from 'immer';
+import { adoptFrozenSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import { utf8Length } from './timelineRecords';
 
 const nonAscii = /[^\u0000-\u007f]/;
@@ -324,4 +325,24 @@ function assembleText(node: Node, depth: number): string {
 export function jsonText(value: unknown): string | undefined {
   if (!isNode(value) || !Object.isFrozen(value)) return JSON.stringify(value) as string | undefined;
   return assembleText(value, 0);
+}
+
+/** Whether nothing inside the value can change any more: it is, or now becomes, a registered immutable snapshot. */
+function immutable(value: unknown): boolean {
+  if (isRegisteredSnapshot(value)) return true;
+  try {
+    return adoptFrozenSnapshot(value);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Whether a document read now still has `text`, the JSON text of the document
+ * read before: the same deeply frozen record always has it, so its text is not
+ * written again; anything else is compared by its text.
+ */
+export function keepsJsonText(now: unknown, before: unknown, text: string | undefined): boolean {
+  if (now === before && immutable(now)) return true;
+  return jsonText(now) === text;
 }

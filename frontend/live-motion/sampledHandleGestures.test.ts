@@ -5,7 +5,7 @@ import { applyEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
-import { movingGroup, movingSquare } from './fixtures/promotionTracks';
+import { movingGroup, movingSquare, twoTracks } from './fixtures/promotionTracks';
 import { createSampledHandleGestures, type SampledHandleGestures, type SampledPointer, type SampledSetRow } from './sampledHandleGestures';
 import { promoteSampledPose } from '../motion/sampledPosePromotion';
 import { createSampledPoseCommands, type SampledPoseDragMemo, type SampledPoseKind, type SampledPosePick } from './sampledPoseCommands';
@@ -67,7 +67,7 @@ function harness(project: Project = movingSquare(), groups = false) {
     blocked: () => false,
     rotationSnap: () => 0,
     mergeLayer: () => false,
-    sample: (candidate, frame) => prepareSampledStage(candidate, resample.frame ?? frame, groups),
+    sample: (candidate, frame, _groups, basis) => prepareSampledStage(candidate, resample.frame ?? frame, groups, undefined, basis),
     showError: (error) => void errors.push(error instanceof Error ? error.message : String(error)),
     clearError: () => void errors.splice(0),
     repaint: () => {},
@@ -284,8 +284,18 @@ describe('what a drag keeps between its previews', () => {
   const text = (project: Project) =>
     JSON.stringify({ ...project, layers: project.layers.map((layer) => ({ ...layer, motionSpans: layer.motionSpans?.map((span, index) => ({ ...span, id: `span ${index}` })) })) });
 
-  it('every preview of a rotation shows the pose that a promotion of its own shows', () => {
-    const h = make();
+  /** The square with the remembered track "b" of another square above it, sampled inside its own span at frame 4. */
+  const withTrackAbove = () => {
+    const project = movingSquare();
+    project.layers.push(twoTracks().layers[1]);
+    return project;
+  };
+
+  it.each<[string, () => Project]>([
+    ['alone', movingSquare],
+    ['under another remembered track', withTrackAbove],
+  ])('every preview of a rotation of a root %s shows the pose that a promotion of its own shows', (_name, project) => {
+    const h = make(project());
     h.gestures.setDragOption('rotation', true);
     h.gestures.down(h.pointer(190, 78));
     const document = h.store.state.document.peek();

@@ -11,7 +11,7 @@
 // and the proposal that stood at the press.
 import { computed, effect, signal, type ReadonlySignal } from '@preact/signals';
 import { atan2 } from '../base/deterministicMath';
-import { jsonText } from '../document/documentValues';
+import { jsonText, keepsJsonText } from '../document/documentValues';
 import type { EditorStore } from '../document/editorStore';
 import type { Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
@@ -41,6 +41,7 @@ import {
 import { SAMPLED_POINT_TWINS, sampledPointSpots, type SampledPointTwin } from './sampledNodes';
 import type { SampledPointCommands, SampledPointDrag } from './sampledPointCommands';
 import type { CubicControl, CubicDraft, RouteEdit, RouteGesture, RouteProposal, SampledRouteCommands } from './sampledRouteCommands';
+import type { SampledStageBasis } from './sampledStage';
 import type { SampledPoseCommands, SampledPoseDragMemo, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
 import { documentPointAt } from '../motion/sampledStageView';
@@ -248,7 +249,8 @@ export interface SampledHandleHost {
   rotationSnap(): number;
   /** The layer draws in merge mode. */
   mergeLayer(layerId: string): boolean;
-  sample(project: EditorStore['state']['document']['value'], frame: number, groups: boolean): SampledStageSample;
+  /** The stage of a project at a frame; a basis the project differs from in one layer only spares sampling the others again. */
+  sample(project: EditorStore['state']['document']['value'], frame: number, groups: boolean, basis?: SampledStageBasis): SampledStageSample;
   showError(error: unknown): void;
   clearError(): void;
   repaint(): void;
@@ -458,9 +460,24 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   }
   /** What the running drag's pose previews keep from one to the next. */
   let poseMemo: SampledPoseDragMemo = { entry: null };
+  /** The memo's split sampled once: each previewed candidate differs from it in the owner's layer only. */
+  let poseBasis: SampledStageBasis | null = null;
+
+  function poseBasisOf(owner: SampledOwner): SampledStageBasis | undefined {
+    const split = poseMemo.entry?.editor.split() ?? null;
+    if (split === null) return undefined;
+    if (poseBasis?.project !== split || poseBasis.frame !== owner.frame || poseBasis.layerId !== owner.layerId) {
+      poseBasis = { project: split, frame: owner.frame, layerId: owner.layerId, sample: host.sample(split, owner.frame, false) };
+    }
+    return poseBasis;
+  }
 
   /** One frame-coalesced preview of a drag: admits only its own gestures, prepares the edit and shows its sample. */
-  const previewTask = (admits: (gesture: SampledGesture) => boolean, refusal: string, prepare: (gesture: SampledGesture) => { candidate: Project; owner: { frame: number } }) =>
+  const previewTask = (
+    admits: (gesture: SampledGesture) => boolean,
+    refusal: string,
+    prepare: (gesture: SampledGesture) => { candidate: Project; owner: { frame: number }; basis?: SampledStageBasis },
+  ) =>
     createFrameTask<SampledGesture>({
       admit: (gesture) => {
         if (gesture === null || typeof gesture !== 'object' || !admits(gesture)) throw new Error(refusal);
@@ -469,7 +486,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
         if (current.peek() !== gesture || !isCurrent()) return;
         check(gesture);
         const prepared = prepare(gesture);
-        const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups);
+        const sample = host.sample(prepared.candidate, prepared.owner.frame, gesture.groups, prepared.basis);
         check(gesture);
         if (current.peek() !== gesture || !isCurrent()) return;
         current.value = { ...gesture, pose: sample };
@@ -487,7 +504,10 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   const tasks = Object.fromEntries(
     (['move', 'rotation', 'scale', 'skew'] as SampledPoseKind[]).map((kind) => [
       kind,
-      previewTask((gesture) => gesture.part.kind === kind, PREVIEW_REFUSED[kind], (gesture) => commands.prepareSampledPose([kind], gestureOf(gesture), poseMemo)),
+      previewTask((gesture) => gesture.part.kind === kind, PREVIEW_REFUSED[kind], (gesture) => {
+        const prepared = commands.prepareSampledPose([kind], gestureOf(gesture), poseMemo);
+        return { ...prepared, basis: gesture.groups ? undefined : poseBasisOf(prepared.owner) };
+      }),
     ]),
   ) as Record<SampledPoseKind, FrameTask<SampledGesture>>;
 
@@ -548,7 +568,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       (Object.keys(gesture.written) as SampledPoseDraft[]).every((draft) => drafts[draft] === gesture.written[draft]) &&
       WRITTEN[kind].every((draft) => commands.revisions.peek()[draft] === gesture.beforeRevisions[draft]);
     if (!holds) throw new Error(GESTURE_CHANGED[kind]);
-    if (jsonText(state.document.peek()) !== gesture.signature) throw new Error(SOURCE_CHANGED[kind]);
+    if (!keepsJsonText(state.document.peek(), gesture.source, gesture.signature)) throw new Error(SOURCE_CHANGED[kind]);
   }
 
   /** What every drag relies on: the canvas, the stage, the pick, the document and the view as at the press. */
@@ -589,7 +609,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       routes.typing.peek() === part.typing &&
       Object.entries(part.written).every(([name, value]) => routeDrafts(part.edit)[name] === value);
     if (!holds) throw new Error(says.capture);
-    if (jsonText(host.store().state.document.peek()) !== gesture.signature) throw new Error(says.source);
+    if (!keepsJsonText(host.store().state.document.peek(), gesture.source, gesture.signature)) throw new Error(says.source);
   }
 
   /** A point drag also relies on its twin's options, counters, selection, coupling and typing, and the drafts it wrote; a moved view has its own sentence. */
@@ -628,6 +648,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     stopTasks();
     current.value = null;
     poseMemo = { entry: null };
+    poseBasis = null;
     observer?.disconnect();
     observer = null;
     const open = session;
@@ -934,6 +955,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     };
     const canvas = host.canvas()!;
     poseMemo = { entry: null };
+    poseBasis = null;
     session = stage.openHandleSession(() => cancel());
     canvas.focus({ preventScroll: true });
     canvas.setPointerCapture(event.pointerId);

@@ -8,10 +8,10 @@ import { batch, computed, effect, signal, type ReadonlySignal } from '@preact/si
 import { cloneJson } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
-import { jsonText } from '../document/documentValues';
+import { jsonText, keepsJsonText } from '../document/documentValues';
 import { validateProject } from '../document/validateProject';
 import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from '../motion/sampledCapture';
-import { promoteSampledPose, sampledPoseEditor, type SampledPoseEdit } from '../motion/sampledPosePromotion';
+import { promoteSampledPose, sampledPoseEditor, type SampledPoseEdit, type SampledPoseEditor } from '../motion/sampledPosePromotion';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 
 export type SampledPoseKind = 'move' | 'rotation' | 'scale' | 'skew';
@@ -35,7 +35,7 @@ export type SampledPoseDraft = keyof SampledPoseDrafts;
  * Another document, frame or pick prepares everything again.
  */
 export interface SampledPoseDragMemo {
-  entry: { document: Project; frame: number; pick: string; snapshot: Project; owner: SampledOwner; promote(edit: SampledPoseEdit): Project } | null;
+  entry: { document: Project; text: string | undefined; frame: number; pick: string; snapshot: Project; owner: SampledOwner; editor: SampledPoseEditor } | null;
 }
 
 export const DEFAULT_POSE_DRAFTS: Readonly<SampledPoseDrafts> = { x: 0, y: 0, angle: 0, sx: 100, sy: 100, skewAxis: 'x', skewAngle: 0 };
@@ -218,7 +218,8 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
     const state = store.state;
     const document = state.document.peek();
     const frame = state.frame.peek();
-    const text = jsonText(document);
+    const kept = memo?.entry;
+    const text = kept && keepsJsonText(document, kept.document, kept.text) ? kept.text : jsonText(document);
     const groups = stage.options.peek().groups;
     const given = kinds.flatMap((kind) => KIND_DRAFTS[kind]);
     const values = JSON.stringify(given.map((draft) => [drafts.peek()[draft], revisions.peek()[draft]]));
@@ -233,14 +234,13 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
         now !== null &&
         JSON.stringify(now) === JSON.stringify(pick) &&
         JSON.stringify(given.map((draft) => [drafts.peek()[draft], revisions.peek()[draft]])) === values &&
-        jsonText(state.document.peek()) === text;
+        keepsJsonText(state.document.peek(), document, text);
       if (!same) throw new Error(SAMPLED_POSE_CHANGED);
     };
     const edit: SampledPoseEdit = Object.assign({}, ...kinds.map((kind) => draftEdit(kind, drafts.peek())));
-    const kept = memo?.entry;
     if (!groups && kept && kept.document === document && kept.frame === frame && kept.pick === JSON.stringify(pick)) {
       validate();
-      const candidate = kept.promote(edit);
+      const candidate = kept.editor.edit(edit);
       validate();
       return { snapshot: kept.snapshot, candidate, owner: kept.owner, pick, validate };
     }
@@ -269,9 +269,9 @@ export function createSampledPoseCommands(host: SampledPoseHost): SampledPoseCom
         validate();
         return { snapshot, candidate, owner, pick, validate };
       }
-      const promote = sampledPoseEditor(snapshot, owner);
-      memo.entry = { document, frame, pick: JSON.stringify(pick), snapshot, owner, promote };
-      const candidate = promote(edit);
+      const poses = sampledPoseEditor(snapshot, owner);
+      memo.entry = { document, text, frame, pick: JSON.stringify(pick), snapshot, owner, editor: poses };
+      const candidate = poses.edit(edit);
       validate();
       return { snapshot, candidate, owner, pick, validate };
     } finally {

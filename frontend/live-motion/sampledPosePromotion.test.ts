@@ -83,7 +83,7 @@ describe('promoting one sampled root for a run of edits, as a drag previews them
   it('answers for every edit what a promotion of its own answers, and leaves the other track shared', () => {
     const project = twoTracks();
     const before = JSON.stringify(project);
-    const edit = sampledPoseEditor(project, owner(4));
+    const editor = sampledPoseEditor(project, owner(4));
     const answers = (
       [
         { degrees: 30 },
@@ -94,11 +94,12 @@ describe('promoting one sampled root for a run of edits, as a drag previews them
         { offset: { x: -1, y: 4 }, degrees: 12 },
       ] as SampledPoseEdit[]
     ).map((change) => {
-      const answer = edit(change);
+      const answer = editor.edit(change);
       expect(text(answer)).toBe(text(promoteSampledPose(project, owner(4), change)));
       return answer;
     });
     expect(answers[1].layers[1]).toBe(answers[0].layers[1]);
+    expect(answers[1].layers[1]).toBe(editor.split()!.layers[1]);
     expect(shapesAt(answers[0], 'a', 4)[0].rotation).toBe(30);
     expect(JSON.stringify(project)).toBe(before);
   });
@@ -109,10 +110,10 @@ describe('promoting one sampled root for a run of edits, as a drag previews them
     ['a frame one after the start', 1, { degrees: 30 }, 'Promotion requires at least three frames in each half.'],
   ])('refuses %s with the sentence of a promotion of its own, and the next edit still works', (_name, frame, change, message) => {
     const project = twoTracks();
-    const edit = sampledPoseEditor(project, owner(frame));
+    const editor = sampledPoseEditor(project, owner(frame));
     expect(() => promoteSampledPose(project, owner(frame), change)).toThrow(message);
-    expect(() => edit(change)).toThrow(message);
-    if (frame === 4) expect(shapesAt(edit({ degrees: 45 }), 'a', 4)[0].rotation).toBe(45);
+    expect(() => editor.edit(change)).toThrow(message);
+    if (frame === 4) expect(shapesAt(editor.edit({ degrees: 45 }), 'a', 4)[0].rotation).toBe(45);
   });
 });
 

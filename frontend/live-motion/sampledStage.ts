@@ -4,6 +4,7 @@
 // the project text, frame and options they were made for, the pick itself,
 // the remembered motion inside symbols that the stage can show, and the
 // selection context from which several units are captured.
+import { isRegisteredSnapshot } from '../base/plainData';
 import type { Project, SymbolDefinition } from '../document/records';
 import { captureRememberedChildren } from '../presentation/rememberedCapture';
 import { frameArtwork } from '../stage/frameArtwork';
@@ -61,13 +62,62 @@ function sceneProject(project: Project, scene: readonly SampledSceneItem[], symb
   return { ...project, layers, ...(symbols ? { symbols } : {}) };
 }
 
-/** The scene, the pickable items and the drawable artwork of the frame; groups on picks complete outer groups. */
-export function prepareSampledStage(project: Project, frame: number, groups: boolean, children: RememberedChildren = { wanted: false }): SampledStageSample {
+/** A project sampled at a frame before, and the one layer in which the projects sampled after it may differ. */
+export interface SampledStageBasis {
+  project: Project;
+  frame: number;
+  sample: SampledStageSample;
+  layerId: string;
+}
+
+/**
+ * Whether the project is the basis's project with at most the basis layer
+ * replaced: both immutable, every other field and layer the very same record,
+ * and no opacity bindings (they tie layers together).
+ */
+function differsInLayerOnly(basis: SampledStageBasis, project: Project, frame: number): boolean {
+  const before = basis.project;
+  if (basis.frame !== frame || !isRegisteredSnapshot(before) || !isRegisteredSnapshot(project) || (project.opacityBindings?.length ?? 0) > 0) return false;
+  const fields = Object.keys(project);
+  const earlier = Object.keys(before);
+  if (fields.length !== earlier.length || fields.some((field, index) => field !== earlier[index] || (field !== 'layers' && project[field as keyof Project] !== before[field as keyof Project]))) return false;
+  if (project.layers.length !== before.layers.length || project.layers.filter((layer) => layer.id === basis.layerId).length !== 1) return false;
+  return project.layers.every((layer, index) => layer.id === before.layers[index].id && (layer.id === basis.layerId || layer === before.layers[index]));
+}
+
+/**
+ * The scene and pickable items of the basis with the basis layer's own sampled
+ * again on a project holding just that layer: sampling a layer reads that layer
+ * and the document's other fields, never the other layers.
+ */
+function resampledScene(basis: SampledStageBasis, project: Project, frame: number): Pick<SampledStageSample, 'scene' | 'choices'> {
+  const alone: Project = { ...project, layers: project.layers.filter((layer) => layer.id === basis.layerId) };
+  const capture = captureSampledRoots(() => ({ project: alone, revision: 0 }), frame);
+  try {
+    const own = capture.scene;
+    const scene = project.layers.flatMap((layer) => (layer.id === basis.layerId ? own : basis.sample.scene.filter((item) => item.layerId === layer.id)));
+    const choices = scene.flatMap((item) => (item.layerId === basis.layerId ? capture.choices : basis.sample.choices.filter((choice) => choice.layerId === item.layerId)));
+    return { scene, choices };
+  } finally {
+    capture.dispose();
+  }
+}
+
+/**
+ * The scene, the pickable items and the drawable artwork of the frame; groups on picks complete outer groups.
+ * With a basis that the project differs from in the basis layer only (roots), the other layers' scene is the basis's.
+ */
+export function prepareSampledStage(project: Project, frame: number, groups: boolean, children: RememberedChildren = { wanted: false }, basis?: SampledStageBasis): SampledStageSample {
   if (children.wanted && children.symbols === undefined) throw new Error(CHILDREN_NOT_READY);
+  const symbols = children.wanted ? children.symbols : undefined;
+  if (basis !== undefined && !groups && differsInLayerOnly(basis, project, frame)) {
+    const { scene, choices } = resampledScene(basis, project, frame);
+    return { scene, choices, rendered: frameArtwork(sceneProject(project, scene, symbols), frame) };
+  }
   const capture = groups ? captureSampledGroups(() => ({ project, revision: 0, frame })) : captureSampledRoots(() => ({ project, revision: 0 }), frame);
   try {
     const scene = capture.scene;
-    const rendered = frameArtwork(sceneProject(project, scene, children.wanted ? children.symbols : undefined), frame);
+    const rendered = frameArtwork(sceneProject(project, scene, symbols), frame);
     return { scene, choices: capture.choices, rendered };
   } finally {
     capture.dispose();

@@ -67,24 +67,34 @@ export function promoteSampledPose(project: Project, owner: SampledOwner, edit: 
   return promotePickedPose(project, pickedOf(owner), edit);
 }
 
+/** One sampled root's promotion made once for a run of edits of the same project. */
+export interface SampledPoseEditor {
+  /** What `promoteSampledPose` answers for the edit, as a frozen copy. */
+  edit(edit: SampledPoseEdit): Project;
+  /** The frozen split that every answer shares all layers but the owner's with; null until an edit made it. */
+  split(): Project | null;
+}
+
 /**
  * The promotion of one sampled root for a run of edits of the same project,
- * as a drag previews them: each call answers what `promoteSampledPose` answers
- * for the edit, as a frozen copy. The project is validated and split at the
- * owner's frame on the first call that gets that far and the split is kept;
- * each edit then works on a copy that shares every layer but the owner's with
- * it. The project must not change while the answer is used.
+ * as a drag previews them. The project is validated and split at the owner's
+ * frame on the first edit that gets that far and the split is kept; each edit
+ * then works on a copy that shares every layer but the owner's with it. The
+ * project must not change while the editor is used.
  */
-export function sampledPoseEditor(project: Project, owner: SampledOwner): (edit: SampledPoseEdit) => Project {
+export function sampledPoseEditor(project: Project, owner: SampledOwner): SampledPoseEditor {
   const picked = pickedOf(owner);
   let split: Project | null = null;
   const memo = createValidationMemo();
-  return (edit) => {
-    if (split === null) validateProject(project);
-    checkPickedPoseChange(project, picked, edit);
-    split ??= freezeSnapshot(splitPickedPose(project, picked));
-    const copy: Project = { ...split, layers: split.layers.map((layer) => (layer.id === owner.layerId ? { ...layer } : layer)) };
-    return freezeSnapshot(editPickedPose(copy, picked, edit, memo));
+  return {
+    edit(edit) {
+      if (split === null) validateProject(project);
+      checkPickedPoseChange(project, picked, edit);
+      split ??= freezeSnapshot(splitPickedPose(project, picked));
+      const copy: Project = { ...split, layers: split.layers.map((layer) => (layer.id === owner.layerId ? { ...layer } : layer)) };
+      return freezeSnapshot(editPickedPose(copy, picked, edit, memo));
+    },
+    split: () => split,
   };
 }
 

@@ -64,7 +64,7 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.work.playing.peek() || shell.work.soundPlaying.peek(),
     rotationSnap: () => shell.view.peek().angleIncrement,
     mergeLayer: (layerId) => shell.current.peek().state.document.peek().layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge',
-    sample: (project, frame, groups) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }),
+    sample: (project, frame, groups, basis) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }, basis),
     showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
     clearError: () => clearNotice(shell.current.value),
     repaint: () => holder.stage?.requestRepaint(),
