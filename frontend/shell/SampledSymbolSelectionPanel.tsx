@@ -51,8 +51,6 @@ import { createSymbolTrajectorySection, type SymbolTrajectorySection } from '../
 import { SampledSymbolTrajectorySection } from './SampledSymbolTrajectorySection';
 import { paintSelectionHandles } from './sampledSelectionControls';
 
-export { SELECTION_CHANGED };
-
 const BUTTONS: Record<SelectionMode, { preview: string; commit: string }> = {
   move: { preview: 'Preview sampled symbol selection translation', commit: 'Commit sampled symbol selection translation' },
   rotation: { preview: 'Preview sampled symbol selection rotation', commit: 'Commit sampled symbol selection rotation' },

@@ -27,10 +27,10 @@ import {
   type SymbolSelection,
   type SymbolSelectionSource,
 } from './sampledSymbolSelection';
+import { SELECTION_CHANGED } from './sampledSymbolSelectionDrag';
 
 export const SYMBOL_TRAJECTORY_SENTENCES = {
   noUnits: 'Choose original units to edit complete tracks.',
-  selectionChanged: 'The sampled symbol selection changed.',
   track: 'Choose an original selected trajectory track.',
 };
 
@@ -116,7 +116,7 @@ export function createSymbolTrajectorySection(host: SymbolTrajectoryHost): Symbo
     try {
       const { owner, tracks } = selection.trajectoryTracks(requested, {
         validate: () => {
-          if (JSON.stringify(units.peek()) !== JSON.stringify(requested)) throw new Error(SYMBOL_TRAJECTORY_SENTENCES.selectionChanged);
+          if (JSON.stringify(units.peek()) !== JSON.stringify(requested)) throw new Error(SELECTION_CHANGED);
         },
       });
       batch(() => {
@@ -138,7 +138,7 @@ export function createSymbolTrajectorySection(host: SymbolTrajectoryHost): Symbo
     const selection = host.selection();
     if (chosen === null || selection === null || !trajectoryDraftsUsable(chosen.tracks, typed)) throw new Error(CUBIC_DRAFT_SENTENCES.unusable);
     const context = host.openContext(chosen.units);
-    if (context === null) throw new Error(SYMBOL_TRAJECTORY_SENTENCES.selectionChanged);
+    if (context === null) throw new Error(SELECTION_CHANGED);
     const prepared = prepareSymbolSelectionTrajectories(context, selection, chosen.units, typed);
     if (choice.peek() !== chosen || JSON.stringify(drafts.peek()) !== JSON.stringify(typed)) throw new Error(CUBIC_DRAFT_SENTENCES.changed);
     return { prepared, context };
