@@ -119,6 +119,21 @@ describe('the sampled selection set', () => {
     expect(set.error.value).toBe('The original sampled selection or offsets changed.');
   });
 
+  it.each<[string, (prepared: PreparedSelectionEdit) => void, string | null]>([
+    ['publishes a release whose admission changed nothing', () => {}, null],
+    ['refuses a release whose owner changed during its admission', (prepared) => void (prepared.owner = { ...prepared.owner, tracks: prepared.owner.tracks.slice(1) }), 'The prepared skew release ownership changed.'],
+    ['refuses a release whose shear changed during its admission', (prepared) => void (prepared.shearing = { ...prepared.shearing!, degrees: 40 }), 'The prepared skew release candidate or metadata changed.'],
+  ])('%s', (_name, admit, error) => {
+    const { set, published } = setUp();
+    tickBoth(set);
+    set.switchMode('skew', true);
+    set.gestureDraft({ skewDegrees: 20 });
+    const release = () => set.publishRelease(admit);
+    if (error === null) release();
+    else expect(release).toThrow(error);
+    expect(published).toHaveLength(error === null ? 1 : 0);
+  });
+
   it('clears everything when the selection context changes', () => {
     const { set, context } = setUp();
     tickBoth(set);

@@ -20,6 +20,8 @@ import {
   DEFAULT_SELECTION_DRAFTS,
   modeDraftText,
   PREVIEW_CHANGED,
+  RELEASE_CANDIDATE_CHANGED,
+  RELEASE_OWNERSHIP_CHANGED,
   SELECTION_CHANGED,
   setModeOption,
   switchMode,
@@ -76,6 +78,11 @@ export interface SelectionSet {
   commit(): void;
   /** Publishes a prepared edit (an authored release). */
   publishPrepared(prepared: PreparedSelectionEdit): void;
+  /**
+   * Publishes an authored release of a stage drag: prepares the edit of the current drafts, runs the release's
+   * admission on it, and publishes it only when the admission left its owner, candidate and metadata as they were.
+   */
+  publishRelease(admit: (prepared: PreparedSelectionEdit) => void): void;
   discardPreview(): void;
   dropProposal(): void;
   showError(error: unknown): void;
@@ -83,6 +90,9 @@ export interface SelectionSet {
   /** Clears all state whenever the context changes; answers the disposer. */
   install(): () => void;
 }
+
+/** The candidate of a prepared edit with the transform it records. */
+const releaseStamp = (prepared: PreparedSelectionEdit) => JSON.stringify([prepared.kind, prepared.candidate, prepared.rotation, prepared.scaling, prepared.shearing]);
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -260,6 +270,17 @@ export function createSelectionSet(host: SelectionSetHost): SelectionSet {
       host.cancelGestures();
       host.publish(prepared);
       error.value = '';
+    },
+    publishRelease(admit) {
+      const state = mode.peek().mode;
+      const prepared = prepare();
+      const owner = JSON.stringify(prepared.owner);
+      const made = releaseStamp(prepared);
+      admit(prepared);
+      prepared.validate();
+      if (JSON.stringify(prepared.owner) !== owner) throw new Error(RELEASE_OWNERSHIP_CHANGED[state]);
+      if (releaseStamp(prepared) !== made) throw new Error(RELEASE_CANDIDATE_CHANGED[state]);
+      set.publishPrepared(prepared);
     },
     discardPreview() {
       host.cancelGestures();

@@ -62,6 +62,22 @@ export const PREVIEW_CHANGED: Record<SelectionMode, string> = {
 
 export const SELECTION_CHANGED = 'The sampled selection changed.';
 
+/** An authored release whose prepared edit changed owner while its admission ran. */
+export const RELEASE_OWNERSHIP_CHANGED: Record<SelectionMode, string> = {
+  move: 'The prepared translation release ownership changed.',
+  rotation: 'The prepared rotation release ownership changed.',
+  scale: 'The prepared scale release ownership changed.',
+  skew: 'The prepared skew release ownership changed.',
+};
+
+/** An authored release whose prepared candidate or transform metadata changed while its admission ran. */
+export const RELEASE_CANDIDATE_CHANGED: Record<SelectionMode, string> = {
+  move: 'The prepared translation release candidate or metadata changed.',
+  rotation: 'The prepared rotation release candidate or metadata changed.',
+  scale: 'The prepared scale release candidate or metadata changed.',
+  skew: 'The prepared skew release candidate or metadata changed.',
+};
+
 const unitKey = (unit: SampledChoice) => `${unit.layerId}\u0000${unit.shapeId}`;
 
 /** The ticked units after ticking or unticking one choice; only the set's choices can be ticked, each once, in ticking order. */

@@ -41,7 +41,7 @@ interface Rig {
   frames: (() => void)[];
 }
 
-function rig(mode: SelectionMode, options: { author?: boolean; topmost?: string } = {}) {
+function rig(mode: SelectionMode, options: { author?: boolean; topmost?: string; publish?: (admit: () => void) => void } = {}) {
   const state: Rig = { drafts: { ...DEFAULT_SELECTION_DRAFTS }, previews: [], published: 0, errors: [], frames: [] };
   const read = (): SelectionControllerState => ({
     context,
@@ -69,7 +69,11 @@ function rig(mode: SelectionMode, options: { author?: boolean; topmost?: string 
     preview: (show) => void state.previews.push(show),
     active: () => {},
     error: (message) => void state.errors.push(message),
-    publish: () => void (state.published += 1),
+    publish: (admit) => {
+      options.publish?.(admit);
+      admit();
+      state.published += 1;
+    },
     requestFrame: (callback) => state.frames.push(callback),
     cancelFrame: () => {},
   };
@@ -155,6 +159,21 @@ describe('the selection handle controllers', () => {
     expect(drag(controller, [[50, 20], [70, 20]])).toBe(true);
     expect(state.drafts.skewAxis).toBe('x');
     expect(state.drafts.skewDegrees).toBeCloseTo(-45, 9);
+  });
+
+  // The south-east scale corner (80, 60), the knob (50, 8) and the top diamond (50, 20), each dragged 20 pixels right.
+  it.each<[SelectionMode, [number, number][], string]>([
+    ['scale', [[80, 60], [100, 60]], 'The scale admission was superseded.'],
+    ['rotation', [[50, 8], [70, 8]], 'The rotation admission was superseded.'],
+    ['skew', [[50, 20], [70, 20]], 'The skew admission was superseded.'],
+    ['move', [[40, 40], [60, 40]], 'The sampled selection target was superseded.'],
+  ])('refuse a %s release whose admission a cancel overtook, and publish one that nothing overtook', (mode, points, error) => {
+    const overtaken = rig(mode, { author: true, publish: () => void overtaken.controller.cancel() });
+    drag(overtaken.controller, points);
+    expect([overtaken.state.published, overtaken.state.errors]).toEqual([0, [error]]);
+    const plain = rig(mode, { author: true });
+    drag(plain.controller, points);
+    expect([plain.state.published, plain.state.errors]).toEqual([1, []]);
   });
 
   it('ignore a press farther than 8 pixels from every handle', () => {

@@ -141,8 +141,11 @@ export interface SelectionControllerOptions {
   preview(show: boolean): void;
   active(running: boolean): void;
   error(message: string): void;
-  /** Publishes the edit of the current drafts (authoring on release). */
-  publish?(): void;
+  /**
+   * Publishes the edit of the current drafts (authoring on release). `admit` is the release's admission, to run
+   * between preparing and publishing: it refuses a release that a newer press, a cancel or an option change overtook.
+   */
+  publish?(admit: () => void): void;
   /** Sentences of this stage's own wording in place of the defaults. */
   sentences?: Partial<SelectionControllerSentences>;
   requestFrame(callback: () => void): number;
@@ -176,6 +179,8 @@ export interface SelectionControllerSentences {
   samplePointer?: string;
   /** A move drag whose offset leaves finite numbers. */
   offset?: string;
+  /** A release whose admission a newer press, a cancel or an option change overtook. */
+  superseded: string;
 }
 
 const SAY: Record<Kind, SelectionControllerSentences> = {
@@ -187,6 +192,7 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     pointer: 'Invalid sampled selection pointer.',
     publisher: 'No sampled selection release publisher is available.',
     offset: MOVE_DRAG_OFFSET,
+    superseded: 'The sampled selection target was superseded.',
   },
   skew: {
     view: 'Invalid sampled selection skew view.',
@@ -195,6 +201,7 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     viewChanged: 'The original selection skew view changed.',
     pointer: 'Invalid selection skew pointer.',
     publisher: 'No sampled selection skew release publisher is available.',
+    superseded: 'The skew admission was superseded.',
     samples: 'Invalid coalesced skew samples.',
     samplePointer: 'A skew sample changed pointer.',
   },
@@ -205,6 +212,7 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     viewChanged: 'The original selection scale view changed.',
     pointer: 'Invalid selection scale pointer.',
     publisher: 'No sampled selection scale release publisher is available.',
+    superseded: 'The scale admission was superseded.',
     samples: 'Invalid coalesced scale samples.',
     samplePointer: 'A scale sample changed pointer.',
   },
@@ -215,6 +223,7 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     viewChanged: 'The original selection rotation view changed.',
     pointer: 'Invalid selection rotation pointer.',
     publisher: 'No sampled selection rotation release publisher is available.',
+    superseded: 'The rotation admission was superseded.',
     samples: 'Invalid coalesced rotation samples.',
     samplePointer: 'A rotation sample changed pointer.',
   },
@@ -256,6 +265,8 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
   let gesture: Gesture | null = null;
   let contextAtPress: SelectionGestureContext | null = null;
   let disposed = false;
+  /** Moves on with every press, cancel and option change, so that a release's admission can tell it was overtaken. */
+  let admissions = 0;
   const preview = createFrameTask<number>({
     admit: () => {},
     run: (_input, isCurrent) => {
@@ -392,6 +403,7 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
         if (picked === null) return false;
         event.preventDefault?.();
         options.canvas.setPointerCapture(event.pointerId);
+        admissions += 1;
         contextAtPress = state.context;
         gesture = {
           kind,
@@ -455,13 +467,17 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
           return;
         }
         if (!options.publish) throw new Error(say.publisher);
-        options.publish();
+        const admission = admissions;
+        options.publish(() => {
+          if (disposed || admissions !== admission) throw new Error(say.superseded);
+        });
       } catch (error) {
         fail(error);
       }
     },
     cancel() {
       const running = gesture;
+      admissions += 1;
       // The drafts return to their values at the press, as nothing was released.
       if (running !== null) options.draft(pressDrafts(running));
       end(true);
@@ -477,10 +493,12 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
       }
     },
     policyChanged() {
+      admissions += 1;
       if (gesture !== null) options.draft(pressDrafts(gesture));
       end(true);
     },
     dispose() {
+      admissions += 1;
       end(false);
       disposed = true;
       preview.dispose();

@@ -226,7 +226,7 @@ export function mountSelectionControllers(shell: ShellState, editing: EditingSta
     preview: (show: boolean) => (show ? set.preview(true) : set.dropProposal()),
     active: () => editing.requestRepaint(),
     error: (message: string) => set.showError(new Error(message)),
-    publish: () => set.publishPrepared(set.prepare()),
+    publish: (admit: () => void) => set.publishRelease(admit),
     requestFrame: (callback: () => void) => requestAnimationFrame(callback),
     cancelFrame: (handle: number) => cancelAnimationFrame(handle),
   };
