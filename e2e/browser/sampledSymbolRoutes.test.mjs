@@ -4,7 +4,8 @@
 // second run its end control is dragged up and authored on release. A second
 // symbol's span already runs through a saved waypoint, which is dragged with
 // Shift and authored on release. After Apply the document's symbol holds
-// each new path.
+// each new path. A promotion after the draft changed under the open stage
+// stops the stage until it is reopened.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -158,6 +159,25 @@ describe('sampled symbol route editors', () => {
     assert.equal(path.waypoints.length, 1);
     assert.equal(path.waypoints[0].y, -60);
     assert.ok(Math.abs(path.waypoints[0].x - (135 + 24 / SCALE)) < 1, JSON.stringify(path));
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('a promotion that finds the draft changed since the stage opened stops the stage until it is reopened', async () => {
+    const { dialog, stage, page } = await squarePickedAtFrame5(project, true);
+    const duration = dialog.getByRole('spinbutton', { name: 'Duration', exact: true });
+    await duration.fill('11');
+    await duration.press('Enter');
+    await dialog.getByRole('button', { name: 'Promote sampled symbol pose' }).click();
+    await dialog.getByRole('alert').filter({ hasText: 'Sampled symbol source changed. Sample the frame again.' }).waitFor();
+    const artwork = dialog.getByLabel('Sampled symbol artwork', { exact: true });
+    assert.equal(await artwork.locator('option').count(), 1);
+    assert.equal(await artwork.isDisabled(), true);
+    assert.equal(await dialog.getByRole('button', { name: 'Promote sampled symbol pose' }).isDisabled(), true);
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).uncheck();
+    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    assert.equal(await stage.count(), 1);
+    assert.equal(await dialog.getByText('Sampled symbol source changed. Sample the frame again.').count(), 0);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });
