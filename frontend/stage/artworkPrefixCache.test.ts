@@ -76,6 +76,13 @@ describe('the artwork prefix cache', () => {
       },
     ],
     [
+      'the unchanged artwork was drawn in between',
+      (h) => {
+        h.draw(base);
+        return h.draw(preview(60));
+      },
+    ],
+    [
       'the cache is cleared',
       (h) => {
         h.cache.clear();

@@ -46,7 +46,8 @@ export class ArtworkPrefixCache {
    * unchanged artwork. A list that differs from the base is drawn from the
    * kept pixels of their shared shapes when the key and base still match;
    * otherwise in full, keeping the pixels after the shared shapes for the
-   * next frame. A bitmap that arrives late drops the kept pixels.
+   * next frame. A bitmap that arrives late drops the kept pixels, and so does
+   * drawing the base itself.
    */
   draw(context: Context2D, key: string, base: readonly Shape[], shapes: readonly Shape[], paint: PrefixShapePainter, repaint: () => void): void {
     let dropped = false;
@@ -56,6 +57,8 @@ export class ArtworkPrefixCache {
       repaint();
     };
     if (shapes === base) {
+      // Nothing is previewed any more: the kept pixels are let go.
+      this.clear();
       for (const shape of shapes) paint(shape, repaint);
       return;
     }
