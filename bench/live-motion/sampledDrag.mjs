@@ -7,7 +7,7 @@ import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
 
 function print(engine, f) {
   console.log(
-    `${engine}: rotation handle drag with ${f.units} sampled units: median ${f.medianMs.toFixed(2)} ms per pointer move with its preview ` +
+    `${engine}: rotation handle drag with ${f.units} sampled units: median ${f.medianMs.toFixed(2)} ms per pointer move with its preview${f.drawn ? ' prepared and drawn' : ' prepared'} ` +
       `(95th percentile ${f.p95Ms.toFixed(2)} ms; ${f.previews} previews for ${f.moves} moves; target ≤ 8 ms in Chromium)`,
   );
 }

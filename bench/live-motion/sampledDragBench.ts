@@ -4,7 +4,10 @@
 // frame on which its preview is prepared (the gesture's checks, the promotion
 // with the rotation on a plain copy, the re-sampled stage of the candidate).
 // Figure: the milliseconds from the move to the end of its frame, median and
-// 95th percentile.
+// 95th percentile. Where a document exists (Chromium) each frame also draws
+// the previewed artwork on an 800 × 600 canvas at the stage's zoom as the
+// sampled stage's painter does: the kept pixels beneath the moved unit, then
+// the shapes from it on.
 import { computed, signal } from '../../frontend/node_modules/@preact/signals';
 import { atan2, cos, sin } from '../../frontend/base/deterministicMath';
 import { createEditorStore } from '../../frontend/document/editorStore';
@@ -12,6 +15,8 @@ import { setCurrentFrame } from '../../frontend/document/editorView';
 import { createSampledHandleGestures, type SampledPointer } from '../../frontend/live-motion/sampledHandleGestures';
 import { createSampledPoseCommands, type SampledPosePick } from '../../frontend/live-motion/sampledPoseCommands';
 import { prepareSampledStage } from '../../frontend/live-motion/sampledStage';
+import { drawShape } from '../../frontend/stage/renderShape';
+import { ArtworkPrefixCache } from '../../frontend/stage/artworkPrefixCache';
 import { sampledUnits } from './sampledStageBench';
 
 export const MOVES = 40;
@@ -76,9 +81,28 @@ export function runSampledDragBench() {
     cancelFrame: () => {},
   });
   const stops = [commands.install(), gestures.install()];
+  // The stage's canvas: its background, then the sampled artwork or its preview.
+  const canvas = typeof document === 'undefined' ? null : document.createElement('canvas');
+  const context = canvas?.getContext('2d') ?? null;
+  const artwork = new ArtworkPrefixCache();
+  const draw = () => {
+    if (context === null || canvas === null) return;
+    const base = presentation.peek().rendered;
+    const rendered = gestures.pose.peek()?.rendered ?? base;
+    context.setTransform(2, 0, 0, 2, 0, 0);
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, canvas.width / 2, canvas.height / 2);
+    artwork.draw(context, 'stage', base, rendered, (shape, ready) => drawShape(context, shape, project.assets, ready), () => {});
+    context.getImageData(0, 0, 1, 1);
+  };
+  if (canvas !== null) {
+    canvas.width = 800;
+    canvas.height = 600;
+  }
   const pointer = (x: number, y: number): SampledPointer => ({ pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, clientX: x, clientY: y, shiftKey: false, preventDefault: () => {} });
   try {
     gestures.setDragOption('rotation', true);
+    draw();
     const { center, knob } = gestures.handles().rotation!;
     gestures.down(pointer(knob.x, knob.y));
     if (gestures.gesture.peek() === null) throw new Error(`The rotation knob did not take the press. ${errors.join(' ')}`);
@@ -91,12 +115,13 @@ export function runSampledDragBench() {
       const begin = performance.now();
       gestures.move(pointer(center.x + radius * cos(angle), center.y + radius * sin(angle)), false);
       frames.splice(0).forEach((run) => run());
+      draw();
       times.push(performance.now() - begin);
       if (gestures.pose.peek() !== null) previews += 1;
     }
     if (errors.length > 0 || gestures.gesture.peek() === null) throw new Error(`The drag ended early. ${errors.join(' ')}`);
     gestures.cancel();
-    return { units: 100, moves: MOVES, previews, medianMs: median(times), p95Ms: percentile(times, 0.95) };
+    return { units: 100, moves: MOVES, previews, drawn: context !== null, medianMs: median(times), p95Ms: percentile(times, 0.95) };
   } finally {
     gestures.dispose();
     stops.forEach((stop) => stop());
