@@ -17,7 +17,7 @@ function harness(path?: MotionPath, authoring = false) {
   const store: EditorStore = createEditorStore(twoSquareTracks(path));
   const errors: string[] = [];
   const frames: (() => void)[] = [];
-  const screen = { view: VIEW };
+  const screen: { view: typeof VIEW; target: { layerId: string; role: 'start' | 'end' } } = { view: VIEW, target: { layerId: 'a', role: 'start' } };
   const selection = (): SampledSelectionContext => {
     const seen = store.state.document.peek();
     return {
@@ -57,7 +57,7 @@ function harness(path?: MotionPath, authoring = false) {
     panel,
     enabled: () => true,
     authoring: () => authoring,
-    target: () => ({ layerId: 'a', role: 'start' }),
+    target: () => screen.target,
     view: () => screen.view,
     locate: (layerId, role, pointer) => locateSelectionCubicControl(open(), panel.choice.peek()!.units, layerId, role, () => {}, pointer),
     capture: () => {},
@@ -133,6 +133,18 @@ describe('dragging a whole-track control circle', () => {
     h.screen.view = { ...VIEW, top: VIEW.top + 12 };
     h.drag.checkView();
     expect([h.drag.dragging, h.a('startX'), h.a('startY'), h.errors]).toEqual([false, 25, 0, ['The original sampled selection view changed.']]);
+  });
+
+  it.each<[string, (screen: ReturnType<typeof harness>['screen']) => void, string]>([
+    ['the chosen control changed', (screen) => void (screen.target = { layerId: 'a', role: 'end' }), 'The sampled selection target was superseded.'],
+    ['the canvas moved', (screen) => void (screen.view = { ...VIEW, left: VIEW.left + 4 }), 'The original sampled selection view changed.'],
+  ])('refuses a release after %s, restoring the offsets and publishing nothing', (_name, change, error) => {
+    const h = harness(undefined, true);
+    h.drag.down(at(0, 0));
+    h.drag.move(at(0, -40));
+    change(h.screen);
+    h.drag.up(at(0, -40));
+    expect([h.drag.dragging, h.a('startY'), h.errors, h.store.state.undoLabel.value]).toEqual([false, 0, [error], undefined]);
   });
 
   it('publishes on release with authoring on', () => {

@@ -22,6 +22,8 @@ export const TRAJECTORY_DRAG_SENTENCES = {
   offset: 'Invalid cubic control offset.',
   view: 'Invalid sampled selection view.',
   viewChanged: 'The original sampled selection view changed.',
+  targetChanged: 'The sampled selection target changed.',
+  targetSuperseded: 'The sampled selection target was superseded.',
 };
 
 /** The pointer fields the drag reads. */
@@ -80,6 +82,8 @@ interface Dragging {
   start: { x: number; y: number };
   saved: Point;
   before: CubicControls[];
+  /** The panel's chosen units and tracks at the press. */
+  choice: unknown;
   /** The pointer stands away from the press (after Shift's constraint). */
   moved: boolean;
 }
@@ -122,6 +126,16 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
   });
   let generation = 0;
 
+  /** The chosen units, the track and control, and the view are still those of the press; answers the view. */
+  function checkCurrent(current: Dragging): StageView {
+    if (panel.choice.peek() !== current.choice) throw new Error(TRAJECTORY_DRAG_SENTENCES.targetChanged);
+    const target = host.target();
+    if (target === null || target.layerId !== current.layerId || target.role !== current.role) throw new Error(TRAJECTORY_DRAG_SENTENCES.targetSuperseded);
+    const view = host.view();
+    if (view === null || !sameView(view, current.view)) throw new Error(TRAJECTORY_DRAG_SENTENCES.viewChanged);
+    return view;
+  }
+
   const end = (restore: boolean) => {
     const current = drag;
     if (current === null) return false;
@@ -158,7 +172,7 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
         const before = checkedDrafts(panel);
         panel.discardProposal();
         panel.setControlOffset(target.layerId, target.role, handle.offset);
-        drag = { pointerId: event.pointerId, layerId: target.layerId, role: target.role, view, start: { x: event.clientX, y: event.clientY }, saved: handle.offset, before, moved: false };
+        drag = { pointerId: event.pointerId, layerId: target.layerId, role: target.role, view, start: { x: event.clientX, y: event.clientY }, saved: handle.offset, before, choice: panel.choice.peek(), moved: false };
         host.capture(event.pointerId);
         return true;
       } catch (error) {
@@ -170,8 +184,7 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
       const current = drag;
       if (current === null || event.pointerId !== current.pointerId) return;
       try {
-        const view = host.view();
-        if (view === null || !sameView(view, current.view)) throw new Error(TRAJECTORY_DRAG_SENTENCES.viewChanged);
+        const view = checkCurrent(current);
         let dx = ((event.clientX - current.start.x) * view.width) / view.cssWidth / view.zoom;
         let dy = ((event.clientY - current.start.y) * view.height) / view.cssHeight / view.zoom;
         if (event.shiftKey) {
@@ -192,6 +205,13 @@ export function createTrajectoryDrag(host: TrajectoryDragHost): TrajectoryDrag {
     up(event) {
       const current = drag;
       if (current === null || event.pointerId !== current.pointerId) return;
+      try {
+        checkCurrent(current);
+      } catch (error) {
+        end(true);
+        host.error(error);
+        return;
+      }
       // Back where it started: nothing was edited, and the offsets from before the press return.
       if (!current.moved) {
         end(true);

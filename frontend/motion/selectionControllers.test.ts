@@ -39,17 +39,19 @@ interface Rig {
   published: number;
   errors: string[];
   frames: (() => void)[];
+  context: SampledSelectionContext;
+  resolution: SelectionResolution;
 }
 
 function rig(mode: SelectionMode, options: { author?: boolean; topmost?: string; publish?: (admit: () => void) => void } = {}) {
-  const state: Rig = { drafts: { ...DEFAULT_SELECTION_DRAFTS }, previews: [], published: 0, errors: [], frames: [] };
+  const state: Rig = { drafts: { ...DEFAULT_SELECTION_DRAFTS }, previews: [], published: 0, errors: [], frames: [], context, resolution };
   const read = (): SelectionControllerState => ({
-    context,
+    context: state.context,
     mode: { mode, drag: true, author: options.author ?? false },
     units: [{ layerId: 'a', shapeId: 'p' }],
     choices: [{ layerId: 'a', shapeId: 'p' }],
     drafts: state.drafts,
-    resolution,
+    resolution: state.resolution,
     revision: 1,
     topmostAt: () => ({ layerId: 'a', shapeId: options.topmost ?? 'p' }),
   });
@@ -174,6 +176,20 @@ describe('the selection handle controllers', () => {
     const plain = rig(mode, { author: true });
     drag(plain.controller, points);
     expect([plain.state.published, plain.state.errors]).toEqual([1, []]);
+  });
+
+  it.each<[string, (state: Rig) => void, string]>([
+    ['a new selection context supersedes the target', (state) => void (state.context = { ...context }), 'The selection skew target was superseded.'],
+    ['a new resolution changes the target', (state) => void (state.resolution = { ...resolution }), 'The selection skew target changed.'],
+  ])('end a drag when %s, saying so', (_name, change, error) => {
+    const { state, controller } = rig('skew');
+    controller.down(pointer(50, 20));
+    controller.move(pointer(60, 20));
+    change(state);
+    controller.move(pointer(70, 20));
+    expect(state.errors).toEqual([error]);
+    controller.up(pointer(70, 20));
+    expect(state.published).toBe(0);
   });
 
   it('ignore a press farther than 8 pixels from every handle', () => {

@@ -181,6 +181,10 @@ export interface SelectionControllerSentences {
   offset?: string;
   /** A release whose admission a newer press, a cancel or an option change overtook. */
   superseded: string;
+  /** The set's selection context was replaced since the press. */
+  targetSuperseded: string;
+  /** The set's resolved selection was replaced since the press. */
+  targetChanged: string;
 }
 
 const SAY: Record<Kind, SelectionControllerSentences> = {
@@ -193,6 +197,8 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     publisher: 'No sampled selection release publisher is available.',
     offset: MOVE_DRAG_OFFSET,
     superseded: 'The sampled selection target was superseded.',
+    targetSuperseded: 'The sampled selection target was superseded.',
+    targetChanged: 'The sampled selection target changed.',
   },
   skew: {
     view: 'Invalid sampled selection skew view.',
@@ -202,6 +208,8 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     pointer: 'Invalid selection skew pointer.',
     publisher: 'No sampled selection skew release publisher is available.',
     superseded: 'The skew admission was superseded.',
+    targetSuperseded: 'The selection skew target was superseded.',
+    targetChanged: 'The selection skew target changed.',
     samples: 'Invalid coalesced skew samples.',
     samplePointer: 'A skew sample changed pointer.',
   },
@@ -213,6 +221,8 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     pointer: 'Invalid selection scale pointer.',
     publisher: 'No sampled selection scale release publisher is available.',
     superseded: 'The scale admission was superseded.',
+    targetSuperseded: 'The selection scale target was superseded.',
+    targetChanged: 'The selection scale target changed.',
     samples: 'Invalid coalesced scale samples.',
     samplePointer: 'A scale sample changed pointer.',
   },
@@ -224,6 +234,8 @@ const SAY: Record<Kind, SelectionControllerSentences> = {
     pointer: 'Invalid selection rotation pointer.',
     publisher: 'No sampled selection rotation release publisher is available.',
     superseded: 'The rotation admission was superseded.',
+    targetSuperseded: 'The selection rotation target was superseded.',
+    targetChanged: 'The selection rotation target changed.',
     samples: 'Invalid coalesced rotation samples.',
     samplePointer: 'A rotation sample changed pointer.',
   },
@@ -241,6 +253,8 @@ interface Gesture {
   view: StageView;
   viewText: string;
   inputs: string;
+  /** The resolved selection the press was made on. */
+  resolution: SelectionResolution | null;
   press: DocumentPoint;
   drafts: SelectionDrafts;
   pivot: DocumentPoint;
@@ -307,10 +321,12 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
     options.error(error instanceof Error ? error.message : String(error));
   }
 
-  /** The gesture's inputs and view are still those of its press. */
+  /** The gesture's target, inputs and view are still those of its press. */
   function checkCurrent(running: Gesture): void {
     const state = options.state();
-    if (state.context !== contextAtPress || inputsText(state) !== running.inputs) throw new Error(say.inputs);
+    if (state.context !== contextAtPress) throw new Error(say.targetSuperseded);
+    if (state.resolution !== running.resolution) throw new Error(say.targetChanged);
+    if (inputsText(state) !== running.inputs) throw new Error(say.inputs);
     if (JSON.stringify(readView(say.viewChanged)) !== running.viewText) throw new Error(say.viewChanged);
   }
 
@@ -411,6 +427,7 @@ function createSelectionController(kind: Kind, options: SelectionControllerOptio
           view,
           viewText: JSON.stringify(view),
           inputs: inputsText(state),
+          resolution: state.resolution,
           press,
           drafts: { ...state.drafts },
           ...picked,
