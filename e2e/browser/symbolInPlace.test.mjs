@@ -165,10 +165,10 @@ describe('nested in-place symbol editing', () => {
     const page = await openTab(nested);
     const point = await bluePoint(page);
     const bar = await openSelectedInPlace(page, 'Outer', 'Stage/Outer');
-    // The blue square of the scene shows through, dimmed, where it was.
+    // The blue square of the scene shows through, dimmed over the scene's white stage, where it was.
     const dimmed = await stagePixel(page, point.x, point.y);
     const [r, g, b, a] = [1, 3, 5, 7].map((at) => parseInt(dimmed.slice(at, at + 2), 16));
-    assert.ok(b > r + 40 && b > g + 40 && a > 0x20 && a < 0xe0, `dimmed blue, saw ${dimmed}`);
+    assert.ok(b > r + 40 && b > g + 40 && r > 0x80 && g > 0x80 && a === 0xff, `dimmed blue, saw ${dimmed}`);
     await openSelectedInPlace(page, 'Box', 'Stage/Outer/Box');
     await duplicateInScene(page);
     await bar.getByRole('button', { name: 'Apply child edits and return to parent' }).click();
@@ -514,5 +514,72 @@ describe('in-place editing inside a symbol whose timeline has masks', () => {
     await openSelectedInPlace(page, 'Box', 'Stage/Outer/Box');
     await waitForTones(page, { points, tones: { insideCover: 'red', boxOutside: 'background', blueInside: 'blue', blueOutside: 'background' } });
     assert.notEqual(await stagePixel(page, ...points.blueInside), '#0000ffff');
+  });
+});
+
+describe('the scene around an in-place symbol on a stage without masks', () => {
+  // On an amber stage, a blue square below the instance reaches under its top-left quarter and a green one above covers its bottom-right quarter.
+  const blue = { ...square, id: 'blue', x: 80, y: 40, fill: '#0000ff' };
+  const green = { ...square, id: 'green', x: 120, y: 80, fill: '#00ff00' };
+  const amber = '#ffcc00ff';
+  const scene = {
+    ...project,
+    id: 'scene-around',
+    background: '#ffcc00',
+    layers: [
+      { ...project.layers[0], id: 'below', name: 'below', keys: [{ frame: 0, shapes: [blue] }] },
+      project.layers[0],
+      { ...project.layers[0], id: 'above', name: 'above', keys: [{ frame: 0, shapes: [green] }] },
+    ],
+  };
+  const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
+  /** Red with the green dimmed over it, or the pixel seen. */
+  const redUnderGreen = async (page, point) => {
+    const pixel = await stagePixel(page, ...point);
+    const [r, g, b] = channels(pixel);
+    return r > 150 && r < 240 && g > 40 && g < 120 && b < 40 ? 'red under dimmed green' : pixel;
+  };
+
+  /** The scene opened in place, with CSS points of stage points. */
+  async function openScene() {
+    const page = await openTab(scene);
+    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
+    const red = await stageColourBox(page, [255, 0, 0]);
+    // The red square's top rows show whole, from stage x 100 to 140.
+    const at = stagePoints(red, 100, 60, 40);
+    await openSelectedInPlace(page, 'Box', 'Stage/Box');
+    await page.keyboard.press('Escape');
+    return { page, at };
+  }
+
+  it('draws the dimmed artwork below the instance under the symbol and the artwork above it over the symbol', async () => {
+    const { page, at } = await openScene();
+    await waitForStagePixel(page, ...at(110, 70), '#ff0000ff');
+    await eventually(() => redUnderGreen(page, at(130, 90)), 'red under dimmed green');
+    const beside = channels(await stagePixel(page, ...at(90, 50)));
+    // Blue at 0.3 over amber: about (178, 143, 77).
+    assert.ok(beside[0] > 150 && beside[0] < 200 && beside[2] > 50 && beside[2] < 110, `dimmed blue on amber beside the symbol, saw ${beside}`);
+  });
+
+  it("fills the parent's stage rectangle with the parent's background", async () => {
+    const { page, at } = await openScene();
+    for (const point of [at(20, 20), at(300, 220), at(60, 120)]) await waitForStagePixel(page, ...point, amber);
+  });
+
+  it('keeps the artwork above the instance over the symbol while it is dragged', async () => {
+    const { page, at } = await openScene();
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('v');
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    await page.mouse.move(...onPage(110, 90));
+    await page.mouse.down();
+    await page.mouse.move(...onPage(120, 90), { steps: 5 });
+    // Mid-drag the red square reaches x 150, still under the dimmed green; where it left, the stage shows.
+    await eventually(() => redUnderGreen(page, at(145, 95)), 'red under dimmed green');
+    await waitForStagePixel(page, ...at(105, 90), amber);
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Move selection');
+    await eventually(() => redUnderGreen(page, at(145, 95)), 'red under dimmed green');
   });
 });

@@ -1,7 +1,7 @@
 // The editing stage inside the shell: the sized area the stage canvas fills,
 // the stage mounted on the current document, and the View menu's settings
 // carried over to the shell's one stage view.
-import { scopeSurroundingsOverlay } from './symbolScope';
+import { installScopeSurroundings } from './symbolScope';
 import { effect } from '@preact/signals';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
@@ -123,7 +123,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeSubselection = installSubselection(shell, stage);
     const removeStagePath = installStagePath(shell, stage);
     const removeTextEditing = installStageTextEditing(shell, shellStageTools(shell), stage);
-    const removeSurroundings = scopeSurroundingsOverlay(shell, stage);
+    const removeSurroundings = installScopeSurroundings(shell, stage);
     const disconnectLiveStage = connectLiveStage(store, stage.view);
     const gestureHooks = shellStageTools(shell).hooks;
     const otherLiveRefusal = gestureHooks.liveArtworkRefusal;

@@ -15,14 +15,14 @@ import { adoptFrozenSnapshot, cloneJson, contentStamp } from '../base/plainData'
 import { captureTabDocument, loadDocument, restoreTabState, type TabDocumentState } from '../document/editPipeline';
 import { setCurrentFrame, setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
-import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
+import type { Asset, Project, SymbolDefinition } from '../document/records';
 import type { EditingStage, EnclosingMask } from '../stage/editingStage';
 import { drawLayersWithMasks, effectiveMasks } from '../stage/layerMasks';
 import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import type { Context2D } from '../stage/scratchCanvas';
 import { scopeComposition, surroundingLevels, type SurroundingItem } from '../symbols/scopeSurroundings';
-import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups } from '../symbols/symbolEditContext';
+import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups, wholeStageReference } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
 import {
   applyDefinitionToSymbolScene,
@@ -708,41 +708,54 @@ function paintSurrounding(canvas: Context2D, items: readonly SurroundingItem[], 
   }
 }
 
-const itemsOf = (shapes: readonly Shape[], outlines: readonly (string | null)[]): SurroundingItem[] =>
-  shapes.map((shape, index) => ({ shape, outline: outlines[index] ?? null }));
-
 let enclosingMaskGeneration = 0;
 
 /**
- * The masked scene around an in-place scope on a stage with layer masks, or
- * inside an enclosing symbol timeline with masks: the surrounding passes
- * and the symbol's artwork composited together through the masks of each
- * level, in symbol space, the surroundings dimmed.
+ * The scene around an in-place scope, composited with the symbol's artwork
+ * in symbol space: the parent's stage rectangle filled with its background
+ * as the backdrop, then, layer by layer, the dimmed surroundings below the
+ * instance, the symbol's artwork and the dimmed surroundings above it,
+ * through the masks of the stage and of each enclosing symbol timeline that
+ * has them. Without masks the stage is one layer, its items in paint order.
+ * Nothing for a scope without a placement, or one opened from the library
+ * with nothing around it.
  */
 function scopeEnclosingMask(open: SymbolScope): EnclosingMask | null {
   const context = open.session.context;
-  if (!context?.referenceLayers || !open.stage) return null;
+  if (!context || !open.stage) return null;
   const top = scopeChain(open).at(-1)!;
   const root = top.source.document;
   // A chain opened from the library has no stage around it: its levels are the enclosing symbols' timelines alone.
-  const stageMasks = top.session.context ? effectiveMasks(root.layers, root.layerMasks) : [];
-  const levels = surroundingLevels(context, stageMasks);
-  if (!levels || levels.every((level) => level.passes.masks.length === 0)) return null;
-  const compositions = levels.map((level) => {
+  const onStage = top.session.context !== undefined;
+  if (!onStage && context.under.length === 0 && context.over.length === 0) return null;
+  const stageMasks = onStage ? effectiveMasks(root.layers, root.layerMasks) : [];
+  const placed = context.referenceLayers ? context : { ...context, referenceLayers: wholeStageReference(context) };
+  const compositions = surroundingLevels(placed, stageMasks)!.map((level) => {
     const composition = scopeComposition(level.passes, level.instanceLayerId, SURROUNDING_ALPHA);
     return { ...composition, byId: new Map(composition.layers.map((layer) => [layer.id, layer])) };
   });
   const inverse = open.stage.inverse;
   const scale = open.stage.scale;
+  // Bitmaps added in an enclosing scope are in its scene, which this scope's scene was built from.
+  const assets = [...root.assets, ...open.initial.assets];
   return {
     key: `${++enclosingMaskGeneration}`,
+    ...(onStage && {
+      backdrop(target: Context2D) {
+        target.save();
+        target.transform(...inverse);
+        target.fillStyle = root.background;
+        target.fillRect(0, 0, root.width, root.height);
+        target.restore();
+      },
+    }),
     paint(target, artwork, { passes: included, pixel, reservedPixels, redraw }) {
       const surrounding = (into: Context2D, items: readonly SurroundingItem[], alpha: number) => {
         if (items.length === 0) return;
         into.save();
         into.transform(...inverse);
         into.globalAlpha *= alpha;
-        paintSurrounding(into, items, root.assets, pixel * scale, redraw);
+        paintSurrounding(into, items, assets, pixel * scale, redraw);
         into.restore();
       };
       const drawLevel = (into: Context2D, depth: number) => {
@@ -771,39 +784,13 @@ function scopeEnclosingMask(open: SymbolScope): EnclosingMask | null {
   };
 }
 
-/**
- * The stage overlay of an in-place scope: the scene around the instance,
- * under and over artwork with their layers' outline colours, drawn dimmed in
- * symbol space around the edited symbol. On a stage with layer masks the
- * stage itself composites the scene and the symbol through the stage's
- * masks (the enclosing mask), and the overlay draws nothing.
- */
-export function scopeSurroundingsOverlay(shell: ShellState, stage: EditingStage): () => void {
+/** Lets the stage composite the scene around the open scope with the symbol's artwork, while the stage is mounted. */
+export function installScopeSurroundings(shell: ShellState, stage: EditingStage): () => void {
   const stopMask = effect(() => {
     const open = symbolScopeOf(shell).value;
     stage.view.enclosingMask.value = open ? scopeEnclosingMask(open) : null;
   });
-  const removeOverlay = stage.addOverlay({
-    order: 5,
-    draw(frame) {
-      const open = symbolScopeOf(shell).value;
-      const context = open?.session.context;
-      if (!open || !context || !open.stage || (context.under.length === 0 && context.over.length === 0)) return;
-      if (stage.view.enclosingMask.peek()) return;
-      const canvas = frame.context;
-      const [a, b, c, d, e, f] = open.stage.inverse;
-      const root = scopeChain(open).at(-1)!.source.document;
-      const assets = [...root.assets, ...frame.document.assets];
-      const pixel = frame.pixelSize * open.stage.scale;
-      canvas.save();
-      canvas.transform(a, b, c, d, e, f);
-      canvas.globalAlpha = SURROUNDING_ALPHA;
-      paintSurrounding(canvas, [...itemsOf(context.under, context.underOutline), ...itemsOf(context.over, context.overOutline)], assets, pixel);
-      canvas.restore();
-    },
-  });
   return () => {
-    removeOverlay();
     stopMask();
     stage.view.enclosingMask.value = null;
   };

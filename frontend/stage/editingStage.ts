@@ -59,7 +59,7 @@ export interface StageView {
   liveControls: Signal<LiveControlsPaint | null>;
   /** The painting hooks of the shown sampled motion stage; open live route controls take precedence. */
   sampledControls: Signal<LiveControlsPaint | null>;
-  /** The masked scene around the document that its artwork is composited into (a symbol edited in place on a stage with masks). */
+  /** The scene around the document that its artwork is composited into (a symbol edited in place), through its masks when it has any. */
   enclosingMask: Signal<EnclosingMask | null>;
   /** A stroke being drawn inside the enclosing mask: painted in stage space with the document's artwork, so that the mask clips it. */
   liveStroke: Signal<((context: Context2D) => void) | null>;
@@ -81,6 +81,8 @@ export interface EnclosingPasses {
 export interface EnclosingMask {
   /** Changes whenever the scene paints differently; part of the artwork cache's view key. */
   key: string;
+  /** Paints the scene's own background in stage space, over the document's stage rectangle and under the grid and onion skins. */
+  backdrop?(context: Context2D): void;
   paint(
     context: Context2D,
     artwork: (context: Context2D) => void,
@@ -329,6 +331,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       target.fillStyle = project.background;
       target.fillRect(0, 0, project.width, project.height);
       target.restore();
+      view.enclosingMask.value?.backdrop?.(target);
     }
     const playback = view.playback.value;
     if (!force && !artworkOnly) {
@@ -662,7 +665,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
             setView(scratch);
             paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part);
           },
-          () => abovePartHasArtwork(project, moving),
+          // The scene around the document paints its items above the moving artwork in the above part.
+          () => view.enclosingMask.value !== null || abovePartHasArtwork(project, moving),
         );
       if (!partsDrawn) dragParts.clear();
       if (liveScene) {

@@ -53,6 +53,15 @@ function innermostLayer(reference: ReferenceLayers): string {
   return reference.levels?.at(-1)?.instanceLayerId ?? reference.instanceLayerId;
 }
 
+/** The reference layers of a context whose stage has no masks: the instance and every surrounding item on the whole stage as one layer. */
+export function wholeStageReference(context: Pick<SymbolEditContext, 'under' | 'over'>): ReferenceLayers {
+  return {
+    instanceLayerId: WHOLE_STAGE_LAYER,
+    under: context.under.map(() => WHOLE_STAGE_LAYER),
+    over: context.over.map(() => WHOLE_STAGE_LAYER),
+  };
+}
+
 /**
  * The reference layers of a context entering an enclosing timeline with
  * masks: a new level whose layer ids are prefixed with the level's depth,
@@ -60,11 +69,7 @@ function innermostLayer(reference: ReferenceLayers): string {
  * reference layers gets them, its stage items on the whole stage.
  */
 function enterMaskedLevel(context: SymbolEditContext, layers: readonly Layer[], masks: readonly LayerMask[], layerId: string): (id: string) => string {
-  const reference = (context.referenceLayers ??= {
-    instanceLayerId: WHOLE_STAGE_LAYER,
-    under: context.under.map(() => WHOLE_STAGE_LAYER),
-    over: context.over.map(() => WHOLE_STAGE_LAYER),
-  });
+  const reference = (context.referenceLayers ??= wholeStageReference(context));
   const depth = (reference.levels?.length ?? 0) + 1;
   const idOf = (id: string) => `${depth}/${id}`;
   const level: ReferenceLevel = {
