@@ -166,10 +166,15 @@ describe('nested in-place symbol editing', () => {
     const point = await bluePoint(page);
     const bar = await openSelectedInPlace(page, 'Outer', 'Stage/Outer');
     // The blue square of the scene shows through, dimmed over the scene's white stage, where it was.
-    const dimmed = await stagePixel(page, point.x, point.y);
-    const [r, g, b, a] = [1, 3, 5, 7].map((at) => parseInt(dimmed.slice(at, at + 2), 16));
-    assert.ok(b > r + 40 && b > g + 40 && r > 0x80 && g > 0x80 && a === 0xff, `dimmed blue, saw ${dimmed}`);
+    const dimmedBlue = async () => {
+      const dimmed = await stagePixel(page, point.x, point.y);
+      const [r, g, b, a] = [1, 3, 5, 7].map((at) => parseInt(dimmed.slice(at, at + 2), 16));
+      return b > r + 40 && b > g + 40 && r > 0x80 && g > 0x80 && a === 0xff ? 'dimmed blue' : dimmed;
+    };
+    assert.equal(await dimmedBlue(), 'dimmed blue');
     await openSelectedInPlace(page, 'Box', 'Stage/Outer/Box');
+    // The nested symbol shows the same stage around it.
+    await eventually(dimmedBlue, 'dimmed blue');
     await duplicateInScene(page);
     await bar.getByRole('button', { name: 'Apply child edits and return to parent' }).click();
     await page.locator('.status-text', { hasText: 'Editing Outer' }).waitFor();
@@ -564,6 +569,27 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
   it("fills the parent's stage rectangle with the parent's background", async () => {
     const { page, at } = await openScene();
     for (const point of [at(20, 20), at(300, 220), at(60, 120)]) await waitForStagePixel(page, ...point, amber);
+  });
+
+  it('draws a Brush stroke under the artwork above the instance while it is drawn, as the committed stroke is', async () => {
+    const { page, at } = await openScene();
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('b');
+    const canvas = await page.locator('#drawing-stage').boundingBox();
+    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    // The stroke's violet (#6d5efc) with the green dimmed over it turns greener and less blue.
+    const underGreen = async () => {
+      const pixel = await stagePixel(page, ...at(150, 110));
+      const [r, g, b] = channels(pixel);
+      return g > r + 40 && g > 110 && b > 120 && b < 220 ? 'stroke under dimmed green' : pixel;
+    };
+    await page.mouse.move(...onPage(140, 110));
+    await page.mouse.down();
+    await page.mouse.move(...onPage(175, 110), { steps: 8 });
+    await eventually(underGreen, 'stroke under dimmed green');
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await eventually(underGreen, 'stroke under dimmed green');
   });
 
   it('keeps the artwork above the instance over the symbol while it is dragged', async () => {
