@@ -5,7 +5,7 @@
 // result validated — everything a single group promotion prepares before its
 // publication. Figure: milliseconds per promotion, median.
 import { movingGroup, shapesAt } from '../../frontend/live-motion/fixtures/promotionTracks';
-import { promoteSampledGroup, type SampledPoseEdit } from '../../frontend/live-motion/sampledPosePromotion';
+import { promoteSampledGroup, type SampledPoseEdit } from '../../frontend/motion/sampledPosePromotion';
 
 export const MEMBERS = 50;
 const ROUNDS = 30;
