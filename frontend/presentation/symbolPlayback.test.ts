@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle, symbolsProject } from '../document/fixtures/fixtures';
+import { freezeDocument, produceValue } from '../document/documentValues';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import {
   checkPresentationClockRecord,
@@ -117,6 +118,61 @@ describe('expandSymbolArtwork', () => {
     project.layers.push({ id: 'hidden', name: 'H', visible: false, locked: false, keys: [{ frame: 0, shapes: [rectangle('r')] }] });
     const layers = frameLayerArtwork(project, 500);
     expect(layers.map((layer) => [layer.layerId, layer.shapes.length])).toEqual([['root', 2], ['hidden', 0]]);
+  });
+});
+
+/** The fixture with a second symbol holding an instance of the first, placed twice more on the root layer. */
+function nestedProject(): Project {
+  const project = symbolsProject();
+  const inner: Shape = { ...project.layers[0].keys[0].shapes[0], id: 'deep', x: 5, y: 5 };
+  (project.symbols as SymbolDefinition[]).push({ id: 'nest', name: 'Nest', width: 40, height: 40, shapes: [inner] });
+  const nest = (id: string, x: number): Shape => ({ ...inner, id, symbolId: 'nest', x, y: 0, width: 40, height: 40 });
+  project.layers[0].keys[0].shapes.push(nest('n1', 0), nest('n2', 200));
+  return project;
+}
+
+const expanded = (project: Project, frame: number) => frameArtwork(project, frame).map((shape) => ({ ...shape }));
+
+describe('placed copies of frozen instances', () => {
+  it('repeated expansions of a frozen document answer the same frozen copies, nested instances included', () => {
+    const project = freezeDocument(nestedProject());
+    const first = frameArtwork(project, 0);
+    const second = frameArtwork(project, 0);
+    expect(second.map((shape) => shape.id)).toEqual(['inst/dot', 'inst/inner/bar', 'n1/deep/dot', 'n1/deep/inner/bar', 'n2/deep/dot', 'n2/deep/inner/bar']);
+    second.forEach((shape, i) => expect(shape).toBe(first[i]));
+    expect(first.every((shape) => Object.isFrozen(shape) && Object.isFrozen(shape.transform))).toBe(true);
+    // The same artwork as an expansion of the unfrozen document.
+    expect(first.map((shape) => ({ ...shape }))).toEqual(expanded(nestedProject(), 0));
+  });
+
+  it.each([
+    ['a moved shape in the definition', (draft: Project) => void (draft.symbols![0].shapes[0].x += 3)],
+    ['a resized definition with the same shape list', (draft: Project) => void (draft.symbols![0].width = 20)],
+    ['a moved instance', (draft: Project) => void (draft.layers[0].keys[0].shapes[1].x += 7)],
+    ['a changed nested instance', (draft: Project) => void (draft.symbols![2].shapes[0].width = 30)],
+  ])('%s draws the new artwork', (_, change) => {
+    const project = freezeDocument(nestedProject());
+    frameArtwork(project, 0);
+    const changed = freezeDocument(produceValue(project, change));
+    const fresh = produceValue(nestedProject(), change);
+    expect(expanded(changed, 0)).toEqual(expanded(fresh, 0));
+    expect(expanded(changed, 0)).not.toEqual(expanded(project, 0));
+  });
+
+  it('another frame of the symbol draws that frame’s artwork', () => {
+    const project = freezeDocument(nestedProject());
+    expect(frameArtwork(project, 0).map((shape) => shape.id)).toContain('inst/dot');
+    // Local frame 3 + 2 = 5 shows the base layer's empty key; the nested instances sit in a
+    // symbol without a timeline, so they stay on their first frame.
+    expect(frameArtwork(project, 2).map((shape) => shape.id)).toEqual(['inst/inner/bar', 'n1/deep/dot', 'n1/deep/inner/bar', 'n2/deep/dot', 'n2/deep/inner/bar']);
+    expect(frameArtwork(project, 7).map((shape) => shape.id)).toContain('inst/dot');
+  });
+
+  it('an unfrozen instance changed in place is placed afresh', () => {
+    const project = nestedProject();
+    frameArtwork(project, 0);
+    project.layers[0].keys[0].shapes[0].x = 300;
+    expect(frameArtwork(project, 0)[0].x).toBe(300);
   });
 });
 

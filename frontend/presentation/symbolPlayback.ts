@@ -149,7 +149,7 @@ export function expandSymbolArtwork(
         const layerTarget = group ? [] : target;
         if (group && layerTarget) group.layers.push({ layerId: layer.layerId, shapes: layerTarget });
         const prefix = `${shape.id}${layer.layerId === BASE_LAYER_ID ? '' : `/${layer.layerId}`}/`;
-        const placed = layer.shapes.map((content) => placeShape(content, shape, placement, prefix, group === undefined));
+        const placed = placedLayer(layer.shapes, shape, definition, placement, prefix, group === undefined);
         walk(placed, layer.age, [...chain, definition.id], layerTarget);
       }
     }
@@ -158,13 +158,50 @@ export function expandSymbolArtwork(
   return output;
 }
 
-function placeShape(content: Shape, instance: Shape, placement: Matrix, prefix: string, carryOpacity: boolean): Shape {
+interface PlacedLayer {
+  definition: SymbolDefinition;
+  prefix: string;
+  carryOpacity: boolean;
+  shapes: Shape[];
+}
+
+/**
+ * Placed copies of a layer's shapes per frozen instance and frozen shape
+ * list. Frozen records never change, so every expansion of the same
+ * instance at the same definition frame answers the same (frozen) copies:
+ * a stage repainting many instances builds them once, and its per-shape
+ * caches of paths and bounds keep meeting the same objects.
+ */
+const placedLayers = new WeakMap<Shape, WeakMap<readonly Shape[], PlacedLayer>>();
+
+function placedLayer(contents: readonly Shape[], instance: Shape, definition: SymbolDefinition, placement: Matrix, prefix: string, carryOpacity: boolean): Shape[] {
+  const frozen = Object.isFrozen(instance) && Object.isFrozen(contents);
+  if (!frozen) return contents.map((content) => placeShape(content, instance, placement, prefix, carryOpacity, false));
+  let byList = placedLayers.get(instance);
+  if (!byList) {
+    byList = new WeakMap();
+    placedLayers.set(instance, byList);
+  }
+  const known = byList.get(contents);
+  if (known && known.definition === definition && known.prefix === prefix && known.carryOpacity === carryOpacity) return known.shapes;
+  const shapes = Object.freeze(contents.map((content) => placeShape(content, instance, placement, prefix, carryOpacity, true))) as Shape[];
+  byList.set(contents, { definition, prefix, carryOpacity, shapes });
+  return shapes;
+}
+
+function placeShape(content: Shape, instance: Shape, placement: Matrix, prefix: string, carryOpacity: boolean, frozen: boolean): Shape {
   const m = multiplyMatrix(placement, shapeMatrix(content));
   const copy: Shape = { ...content, x: m[4], y: m[5], rotation: 0, transform: [m[0], m[1], m[2], m[3]], id: prefix + content.id };
   if (carryOpacity && instance.opacity !== undefined) copy.opacity = (content.opacity ?? 1) * instance.opacity;
   const groups = [...(instance.groups ?? []), ...(content.groups ?? []).map((group) => prefix + group)];
   if (groups.length > 0) copy.groups = groups;
   if (content.groupBlur) copy.groupBlur = { ...content.groupBlur, group: prefix + content.groupBlur.group };
+  if (frozen) {
+    Object.freeze(copy.transform);
+    if (copy.groups) Object.freeze(copy.groups);
+    if (copy.groupBlur) Object.freeze(copy.groupBlur);
+    Object.freeze(copy);
+  }
   return copy;
 }
 
