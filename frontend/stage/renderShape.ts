@@ -322,37 +322,48 @@ export function drawRenderShape(
       const [a, b, c, d] = shape.transform;
       context.transform(a, b, c, d, 0, 0);
     }
-    context.globalAlpha *= shape.opacity ?? 1;
-    context.strokeStyle = shape.stroke;
+    if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha *= shape.opacity;
     const fillStyle = fillStyleFor(context, shape, image);
     context.fillStyle = fillStyle;
     if (shape.pressurePaint) {
       if (shape.fillEnabled !== false && shape.pressurePaint.length > 0) drawPressurePaint(context, shape, fillStyle);
       return;
     }
-    context.lineWidth = shape.strokeWidth || 1;
-    context.lineCap = shape.strokeCap ?? 'round';
-    context.lineJoin = shape.strokeJoin ?? 'round';
-    context.miterLimit = 4;
-    if (shape.kind === 'text') {
+    const text = shape.kind === 'text';
+    const stroked = shape.strokeWidth > 0 && shape.kind !== 'brush';
+    // Only text and stroked outlines read the line state: a plain fill skips
+    // setting it, which matters when thousands of shapes are drawn.
+    if (text || stroked) {
+      context.strokeStyle = shape.stroke;
+      context.lineWidth = shape.strokeWidth || 1;
+      context.lineCap = shape.strokeCap ?? 'round';
+      context.lineJoin = shape.strokeJoin ?? 'round';
+      context.miterLimit = 4;
+    }
+    if (text) {
       if (shape.text) drawText(context, shape, fillStyle, wrapLines, styledTextPainter, fontFamily);
       return;
     }
-    const replay = shape.gradient?.transform !== undefined || path === undefined;
+    const gradientTransform = shape.gradient?.transform !== undefined;
+    const replay = gradientTransform || path === undefined;
     if (replay) {
       context.beginPath();
       replayCommands(context, shape.commands);
     }
     const filled = shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.kind === 'brush' || shape.closed === true;
     if (shape.fillEnabled !== false && filled) {
-      context.save();
-      applyGradientTransform(context, shape.gradient);
-      if (replay) context.fill(shape.fillRule ?? 'nonzero');
-      else context.fill(path!, shape.fillRule ?? 'nonzero');
-      context.restore();
+      if (gradientTransform) {
+        context.save();
+        applyGradientTransform(context, shape.gradient);
+        context.fill(shape.fillRule ?? 'nonzero');
+        context.restore();
+      } else if (replay) {
+        context.fill(shape.fillRule ?? 'nonzero');
+      } else {
+        context.fill(path!, shape.fillRule ?? 'nonzero');
+      }
     }
-    if (shape.strokeWidth > 0 && shape.kind !== 'brush') {
-      context.strokeStyle = shape.stroke;
+    if (stroked) {
       if (replay) context.stroke();
       else context.stroke(path!);
     }
