@@ -1,8 +1,10 @@
 // An editor tab opened on a fixture through the recovery cache, the project
 // the editor keeps writing back to that cache, the minimal document fixture
-// the recovered documents are built from, and a symbol's remembered motion
-// saved back into that project.
+// the recovered documents are built from, a symbol's timeline dialog opened on
+// such a fixture with its sampled stage, and the dialog's draft saved back
+// into that project.
 import { readFileSync } from 'node:fs';
+import { openSymbolTimeline, setSymbolTimelineRange } from './harness.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
 /** The front end's minimal document fixture. */
@@ -48,10 +50,51 @@ export async function recoveredProject(page, test) {
 export async function saveRememberedSymbolMotion(page, workspace, dialog) {
   await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
   await dialog.getByRole('button', { name: 'Artwork, frame 3, key' }).waitFor();
+  return applySymbolTimeline(page, workspace, dialog, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 1);
+}
+
+/**
+ * Applies the symbol timeline dialog, saves the symbol and returns to the
+ * scene, and answers the recovered project once it is one that `test` accepts.
+ */
+export async function applySymbolTimeline(page, workspace, dialog, test) {
   await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
   await dialog.waitFor({ state: 'detached' });
   await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
   await workspace.waitFor({ state: 'detached' });
   await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-  return recoveredProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 1);
+  return recoveredProject(page, test);
+}
+
+/**
+ * The editor recovered on `project` with the timeline dialog of its first
+ * symbol open at the artwork cell of frame 5; unless `remember` is false, the
+ * symbol's motion over frames 1–10 is remembered first (by matching nodes
+ * when `matchingNodes` is set).
+ */
+export async function openSymbolTimelineAtFrame5(browser, project, { remember = true, matchingNodes = false } = {}) {
+  const page = await openRecoveredEditor(browser, project);
+  const { workspace, dialog } = await openSymbolTimeline(page, project.symbols[0].name);
+  if (remember) {
+    await setSymbolTimelineRange(dialog, 1, 10);
+    if (matchingNodes) await dialog.getByRole('checkbox', { name: 'Remember matching nodes', exact: true }).check();
+    await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
+  }
+  await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
+  return { page, workspace, dialog };
+}
+
+/**
+ * Shows the sampled symbol stage of the timeline dialog and waits for its
+ * prompt; with `label`, also picks that artwork from its list and waits for
+ * the pick. Answers the stage's canvas.
+ */
+export async function showSampledSymbolStage(dialog, label) {
+  await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
+  await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+  if (label !== undefined) {
+    await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label });
+    await dialog.getByText(`Picked ${label}. Selection does not change artwork.`).waitFor();
+  }
+  return dialog.locator('canvas[aria-label="Sampled symbol stage"]');
 }

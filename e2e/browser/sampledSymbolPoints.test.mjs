@@ -7,8 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { applySymbolTimeline, openSymbolTimelineAtFrame5, showSampledSymbolStage } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -32,26 +31,8 @@ const project = {
 
 /** Opens the timeline of "Waves" with matching nodes remembered over frames 1–10, shows the sampled stage at frame 5 and picks the path. */
 async function pathPickedAtFrame5() {
-  const page = await openRecoveredEditor(browser, project);
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Waves$/ }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-  await dialog.getByRole('heading', { name: 'Timeline: Waves' }).waitFor();
-  for (const [name, value] of [['From', 1], ['Through', 10]]) {
-    const field = dialog.getByRole('spinbutton', { name, exact: true });
-    await field.fill(String(value));
-    await field.press('Enter');
-  }
-  await dialog.getByRole('checkbox', { name: 'Remember matching nodes', exact: true }).check();
-  await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
-  await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
-  await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-  await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
-  await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / wave' });
-  await dialog.getByText('Picked @base / wave. Selection does not change artwork.').waitFor();
+  const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, project, { matchingNodes: true });
+  await showSampledSymbolStage(dialog, '@base / wave');
   await dialog.getByRole('spinbutton', { name: 'Sampled symbol Bezier node number' }).fill('2');
   return { page, workspace, dialog };
 }
@@ -107,12 +88,7 @@ describe('sampled symbol point editors', () => {
     await dialog.getByText('Dragging an unapplied tangent. Valid release authors one local edit.').waitFor();
     await page.mouse.up();
     await dialog.locator('canvas[aria-label="Sampled symbol stage"]').waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
     const timeline = saved.symbols[0].timeline;
     assert.deepEqual(timeline.motionSpans.map((span) => [span.start, span.end]), [[0, 4], [4, 9]]);
     const node = timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'wave').nodes[1];

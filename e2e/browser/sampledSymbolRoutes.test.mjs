@@ -9,8 +9,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { applySymbolTimeline, openSymbolTimelineAtFrame5, showSampledSymbolStage } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -53,29 +52,9 @@ const arcProject = {
  * the sampled stage at frame 5 and picks the square.
  */
 async function squarePickedAtFrame5(fixture, remember) {
-  const page = await openRecoveredEditor(browser, fixture);
-  const name = fixture.symbols[0].name;
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: new RegExp(`^${name}$`) }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-  await dialog.getByRole('heading', { name: `Timeline: ${name}` }).waitFor();
-  if (remember) {
-    for (const [field, value] of [['From', 1], ['Through', 10]]) {
-      const input = dialog.getByRole('spinbutton', { name: field, exact: true });
-      await input.fill(String(value));
-      await input.press('Enter');
-    }
-    await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
-  }
-  await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
-  await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-  await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
-  await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
-  await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
-  return { page, workspace, dialog, stage: dialog.locator('canvas[aria-label="Sampled symbol stage"]') };
+  const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, fixture, { remember });
+  const stage = await showSampledSymbolStage(dialog, '@base / dot');
+  return { page, workspace, dialog, stage };
 }
 
 /** The square of "Slide" picked at frame 5 with its root trajectory selected. */
@@ -87,13 +66,8 @@ async function trajectoryAtFrame5() {
 
 /** Applies the dialog, returns to the scene and answers the saved symbol's one span path once it differs from `before`. */
 async function appliedPath(page, workspace, dialog, before) {
-  await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-  await dialog.waitFor({ state: 'detached' });
-  await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-  await workspace.waitFor({ state: 'detached' });
-  await waitForUndoLabel(page, 'Undo Edit symbol timeline');
   const pathText = (each) => JSON.stringify(each.symbols[0].timeline.motionSpans?.[0]?.path);
-  const saved = await savedProject(page, (each) => pathText(each) !== undefined && pathText(each) !== JSON.stringify(before));
+  const saved = await applySymbolTimeline(page, workspace, dialog, (each) => pathText(each) !== undefined && pathText(each) !== JSON.stringify(before));
   assert.equal(saved.symbols[0].timeline.motionSpans.length, 1);
   return saved.symbols[0].timeline.motionSpans[0].path;
 }
@@ -174,8 +148,7 @@ describe('sampled symbol route editors', () => {
     assert.equal(await artwork.isDisabled(), true);
     assert.equal(await dialog.getByRole('button', { name: 'Promote sampled symbol pose' }).isDisabled(), true);
     await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).uncheck();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    await showSampledSymbolStage(dialog);
     assert.equal(await stage.count(), 1);
     assert.equal(await dialog.getByText('Sampled symbol source changed. Sample the frame again.').count(), 0);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);

@@ -9,8 +9,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { applySymbolTimeline, openSymbolTimelineAtFrame5, showSampledSymbolStage } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -28,33 +27,10 @@ const project = {
   symbols: [{ id: 'slide', name: 'Slide', width: 400, height: 240, shapes: [square(0)], timeline: { duration: 10, keys: [{ frame: 9, shapes: [square(270)] }] } }],
 };
 
-/** Opens the timeline of "Slide", makes its span remembered and goes to frame 5, inside the span. */
-async function openSlideAtFrame5() {
-  const page = await openRecoveredEditor(browser, project);
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Slide$/ }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-  await dialog.getByRole('heading', { name: 'Timeline: Slide' }).waitFor();
-  for (const [name, value] of [['From', 1], ['Through', 10]]) {
-    const field = dialog.getByRole('spinbutton', { name, exact: true });
-    await field.fill(String(value));
-    await field.press('Enter');
-  }
-  await dialog.getByRole('button', { name: 'Create remembered symbol motion', exact: true }).click();
-  await dialog.getByRole('button', { name: /^Artwork, frame 5, / }).click();
-
-  return { page, workspace, dialog };
-}
-
 describe('sampled symbol stage', () => {
   it('picks the sampled square inside a remembered span, moves it and keeps the promoted key after Apply', async () => {
-    const { page, workspace, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
-    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+    const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    const stage = await showSampledSymbolStage(dialog);
     const artwork = dialog.getByLabel('Sampled symbol artwork', { exact: true });
     const [, sampled] = JSON.parse(await artwork.locator('option').nth(1).getAttribute('value'));
     assert.equal(sampled, 'dot');
@@ -70,12 +46,7 @@ describe('sampled symbol stage', () => {
     await dialog.getByRole('spinbutton', { name: 'Sampled symbol X offset' }).fill('20');
     await dialog.getByRole('button', { name: 'Promote and move sampled symbol pose' }).click();
     await stage.waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => each.symbols[0].timeline.keys.some((key) => key.frame === 4));
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => each.symbols[0].timeline.keys.some((key) => key.frame === 4));
     const timeline = saved.symbols[0].timeline;
     const moved = timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
     assert.ok(moved.x > 20 && moved.x < 290, JSON.stringify(moved));
@@ -84,9 +55,8 @@ describe('sampled symbol stage', () => {
   });
 
   it('moves the ticked square of a selection set and commits it as the new key', async () => {
-    const { dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    const { dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    await showSampledSymbolStage(dialog);
     await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
     await dialog.getByRole('group', { name: 'Sampled symbol selection units' }).getByRole('checkbox', { name: '@base / dot' }).check();
     await dialog.getByRole('spinbutton', { name: 'Sampled symbol selection Y offset' }).fill('-30');
@@ -98,11 +68,8 @@ describe('sampled symbol stage', () => {
   });
 
   it('shows the refusal of a pivot move on a span that does not carry pivots and leaves the draft unchanged', async () => {
-    const { page, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
-    await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
-    await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
+    const { page, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    await showSampledSymbolStage(dialog, '@base / dot');
     await dialog.getByRole('button', { name: 'Select original sampled symbol pivot' }).click();
     const x = dialog.getByRole('spinbutton', { name: 'Sampled symbol pivot document X' });
     await x.fill(String(Number(await x.inputValue()) + 3));
@@ -116,10 +83,8 @@ describe('sampled symbol stage', () => {
   });
 
   it('drags the picked square with release authoring on and keeps the moved key after Apply', async () => {
-    const { page, workspace, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
-    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+    const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    const stage = await showSampledSymbolStage(dialog);
     await stage.scrollIntoViewIfNeeded();
     let box = await stage.boundingBox();
     const at = (x, y) => ({ x: box.x + ((20 + x * SCALE) * box.width) / 540, y: box.y + ((20 + y * SCALE) * box.height) / 330 });
@@ -142,23 +107,15 @@ describe('sampled symbol stage', () => {
     await page.mouse.move(to.x, to.y, { steps: 5 });
     await page.mouse.up();
     await stage.waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
     const moved = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
     // Pointer positions land on whole device pixels, so the dragged offset is within one unit of 30 upwards.
     assert.ok(Math.abs(moved.y - 120) < 1, JSON.stringify(moved));
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
   it('turns the picked square a quarter turn by its rotation knob and keeps the turned key after Apply', async () => {
-    const { page, workspace, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
-    await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
-    await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
+    const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    await showSampledSymbolStage(dialog, '@base / dot');
     await dialog.getByRole('checkbox', { name: 'Show sampled symbol rotation handle' }).check();
     const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
     await stage.scrollIntoViewIfNeeded();
@@ -175,22 +132,14 @@ describe('sampled symbol stage', () => {
     await eventually(async () => Math.round(Number(await dialog.getByRole('spinbutton', { name: 'Sampled symbol rotation angle' }).inputValue())), 90);
     await page.mouse.up();
     await stage.waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
     const turned = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
     assert.equal(Math.round(turned.rotation), 90, JSON.stringify(turned));
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
   it('Escape during a knob drag restores the angle draft and the picked status', async () => {
-    const { page, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
-    await dialog.getByLabel('Sampled symbol artwork', { exact: true }).selectOption({ label: '@base / dot' });
-    await dialog.getByText('Picked @base / dot. Selection does not change artwork.').waitFor();
+    const { page, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    await showSampledSymbolStage(dialog, '@base / dot');
     await dialog.getByRole('checkbox', { name: 'Show sampled symbol rotation handle' }).check();
     const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
     await stage.scrollIntoViewIfNeeded();
@@ -209,9 +158,8 @@ describe('sampled symbol stage', () => {
   });
 
   it('turns a ticked selection a quarter turn by its rotation knob, authored on release, and keeps the turned key after Apply', async () => {
-    const { page, workspace, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    await showSampledSymbolStage(dialog);
     await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
     await dialog.getByRole('group', { name: 'Sampled symbol selection units' }).getByRole('checkbox', { name: '@base / dot' }).check();
     await dialog.getByRole('radio', { name: 'Rotate sampled symbol selection' }).check();
@@ -232,21 +180,15 @@ describe('sampled symbol stage', () => {
     await eventually(async () => Math.round(Number(await dialog.getByRole('spinbutton', { name: 'Sampled symbol selection rotation degrees' }).inputValue())), 90);
     await page.mouse.up();
     await stage.waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => (each.symbols[0].timeline.motionSpans ?? []).length === 2);
     const turned = saved.symbols[0].timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
     assert.equal(Math.round(turned.rotation), 90, JSON.stringify(turned));
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 
   it('commits typed whole-track cubic controls of a ticked track and keeps the new path after Apply', async () => {
-    const { page, workspace, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    await showSampledSymbolStage(dialog);
     await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
     await dialog.getByRole('checkbox', { name: 'Edit sampled symbol selection trajectories' }).check();
     await dialog.getByText('Choose original units to edit complete tracks.').waitFor();
@@ -259,21 +201,15 @@ describe('sampled symbol stage', () => {
     await dialog.getByRole('button', { name: 'Commit symbol selection trajectories' }).click();
     await dialog.locator('canvas[aria-label="Sampled symbol stage"]').waitFor({ state: 'detached' });
     await dialog.getByText('Trajectory · 1 units · 1 tracks · 1 artwork members').waitFor();
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => each.symbols[0].timeline.motionSpans?.[0]?.path?.startY === -40);
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => each.symbols[0].timeline.motionSpans?.[0]?.path?.startY === -40);
     const [span] = saved.symbols[0].timeline.motionSpans;
     assert.deepEqual([span.start, span.end, span.path.startX, span.path.startY, span.path.endX, span.path.endY], [0, 9, 0, -40, 0, -40]);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 
   it('Escape on the stage discards the selection trajectory preview and keeps the typed controls', async () => {
-    const { page, dialog } = await openSlideAtFrame5();
-    await dialog.getByRole('checkbox', { name: 'Show sampled symbol stage' }).check();
-    await dialog.getByText('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.').waitFor();
+    const { page, dialog } = await openSymbolTimelineAtFrame5(browser, project);
+    await showSampledSymbolStage(dialog);
     await dialog.getByRole('checkbox', { name: 'Select multiple sampled symbol units' }).check();
     await dialog.getByRole('checkbox', { name: 'Edit sampled symbol selection trajectories' }).check();
     await dialog.getByRole('group', { name: 'Sampled symbol selection units' }).getByRole('checkbox', { name: '@base / dot' }).check();
