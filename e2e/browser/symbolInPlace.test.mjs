@@ -311,14 +311,9 @@ describe('in-place editing of an instance on a masked layer', () => {
   });
 
   it('keeps dragged artwork clipped as it was where the drag started, and clips it anew where it is dropped', async () => {
-    const page = await openTab(masked);
-    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
     // The red bar shows from stage x 100 to the mask's edge at 160, from y 60.
-    const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 60);
-    await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
-    await page.keyboard.press('Escape');
-    const canvas = await page.locator('#drawing-stage').boundingBox();
-    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    const { page, at } = await openedInPlace(masked, { layer: 'art', name: 'Bar', colour: [255, 0, 0], left: 100, top: 60, width: 60 });
+    const onPage = await pagePoints(page, at);
     const points = { movedEdge: at(140, 80), movedBar: at(80, 80) };
     await page.mouse.move(...onPage(130, 80));
     await page.mouse.down();
@@ -331,15 +326,10 @@ describe('in-place editing of an instance on a masked layer', () => {
   });
 
   it('clips a Brush stroke by the mask while it is drawn, as it is once committed', async () => {
-    const page = await openTab(masked);
-    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
-    const at = stagePoints(await stageColourBox(page, [255, 0, 0]), 100, 60, 60);
-    await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
-    await page.keyboard.press('Escape');
+    const { page, at } = await openedInPlace(masked, { layer: 'art', name: 'Bar', colour: [255, 0, 0], left: 100, top: 60, width: 60 });
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('b');
-    const canvas = await page.locator('#drawing-stage').boundingBox();
-    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    const onPage = await pagePoints(page, at);
     // A stroke above the bar and clear of its stage's shadow, from inside the mask (left of stage x 160) to outside it.
     const points = { inside: at(130, 30), outside: at(190, 30) };
     await page.mouse.move(...onPage(110, 30));
@@ -377,6 +367,27 @@ const stagePoints = (box, stageLeft, stageTop, stageWidth) => {
   const unit = (box.right - box.left) / stageWidth;
   return (x, y) => [box.left + (x - stageLeft) * unit, box.top + (y - stageTop) * unit];
 };
+
+/**
+ * `fixture` opened with the one instance on `layer` edited in place as the
+ * symbol `name`, its selection then cleared with Escape; `at` answers CSS
+ * points of stage points, measured before opening from the area of `colour`
+ * that starts at stage (`left`, `top`) and is `width` wide.
+ */
+async function openedInPlace(fixture, { layer, name, colour, left, top, width }) {
+  const page = await openTab(fixture);
+  await page.locator(`.timeline-layers [aria-label="Layer row ${layer}"] .timeline-layer-name`).click();
+  const at = stagePoints(await stageColourBox(page, colour), left, top, width);
+  await openSelectedInPlace(page, name, `Stage/${name}`);
+  await page.keyboard.press('Escape');
+  return { page, at };
+}
+
+/** Page coordinates of stage points, given `at` and where the drawing stage is on the page now. */
+async function pagePoints(page, at) {
+  const canvas = await page.locator('#drawing-stage').boundingBox();
+  return (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+}
 
 const redBar = { ...square, id: 'bar', width: 120, height: 40 };
 const barInstance = { ...instance, id: 'wide', symbolId: 'bar', width: 120 };
@@ -445,15 +456,10 @@ describe('in-place editing of an instance on a mask layer', () => {
   });
 
   it('lets a Brush stroke reveal the dimmed targets as it is drawn, as the committed stroke does', async () => {
-    const page = await openTab(onMask);
-    await page.locator('.timeline-layers [aria-label="Layer row mask"] .timeline-layer-name').click();
-    const at = stagePoints(await stageColourBox(page, [0, 0, 255]), 100, 70, 120);
-    await openSelectedInPlace(page, 'Bar', 'Stage/Bar');
-    await page.keyboard.press('Escape');
+    const { page, at } = await openedInPlace(onMask, { layer: 'mask', name: 'Bar', colour: [0, 0, 255], left: 100, top: 70, width: 120 });
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('b');
-    const canvas = await page.locator('#drawing-stage').boundingBox();
-    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    const onPage = await pagePoints(page, at);
     // The stroke's violet (#6d5efc) with the target's blue dimmed over it has less red than the violet alone.
     const underTarget = async () => {
       const pixel = await stagePixel(page, ...at(70, 80));
@@ -547,14 +553,8 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
 
   /** The scene opened in place, with CSS points of stage points. */
   async function openScene() {
-    const page = await openTab(scene);
-    await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
-    const red = await stageColourBox(page, [255, 0, 0]);
     // The red square's top rows show whole, from stage x 100 to 140.
-    const at = stagePoints(red, 100, 60, 40);
-    await openSelectedInPlace(page, 'Box', 'Stage/Box');
-    await page.keyboard.press('Escape');
-    return { page, at };
+    return openedInPlace(scene, { layer: 'art', name: 'Box', colour: [255, 0, 0], left: 100, top: 60, width: 40 });
   }
 
   it('draws the dimmed artwork below the instance under the symbol and the artwork above it over the symbol', async () => {
@@ -575,8 +575,7 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
     const { page, at } = await openScene();
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('b');
-    const canvas = await page.locator('#drawing-stage').boundingBox();
-    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    const onPage = await pagePoints(page, at);
     // The stroke's violet (#6d5efc) with the green dimmed over it turns greener and less blue.
     const underGreen = async () => {
       const pixel = await stagePixel(page, ...at(150, 110));
@@ -596,8 +595,7 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
     const { page, at } = await openScene();
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('v');
-    const canvas = await page.locator('#drawing-stage').boundingBox();
-    const onPage = (x, y) => at(x, y).map((value, axis) => value + (axis === 0 ? canvas.x : canvas.y));
+    const onPage = await pagePoints(page, at);
     await page.mouse.move(...onPage(110, 90));
     await page.mouse.down();
     await page.mouse.move(...onPage(120, 90), { steps: 5 });
