@@ -5,8 +5,9 @@
 // into the symbol as one document undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { openSymbolWorkspace, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
+import { startBrowser } from './harness.mjs';
+import { recoveredProject as savedProject } from './recoveredEditor.mjs';
+import { definitionToPage, markProject, openMarkArtwork } from './symbolArtworkCanvas.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -15,50 +16,15 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const shape = (id, fields) => ({ id, kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], ...fields });
 // An unfilled square outline (the region the bucket fills) and a green swatch to sample.
-const outline = shape('outline', { x: 10, y: 10, width: 60, height: 60, fillEnabled: false, strokeWidth: 2, stroke: '#222222', drawingMode: 'object' });
-const swatch = shape('swatch', { x: 100, y: 10, width: 30, height: 30, fill: '#00aa00', drawingMode: 'object' });
-const project = {
-  schemaVersion: 59, id: 'symbol-paint-test', name: 'Symbol paint test', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
-  layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [] }] }],
-  assets: [],
-  symbols: [{ id: 'mark', name: 'Mark', width: 200, height: 120, shapes: [outline, swatch] }],
-};
+const project = markProject('symbol-paint-test', 'Symbol paint test');
 
 describe('paint tools in the symbol artwork editor', () => {
   it('brushes, fills an enclosed outline and recolours it with a sampled fill, then saves the symbol', async () => {
-    const page = await openRecoveredEditor(browser, project);
-    const { workspace, editor } = await openSymbolWorkspace(page, 'Mark');
-    const canvas = editor.getByLabel('Symbol artwork canvas');
-    const tool = editor.getByLabel('Symbol canvas tool');
+    const { page, workspace, editor, canvas, tool } = await openMarkArtwork(browser, project);
     // A paint is worked out by the geometry worker while the canvas is busy.
     const settled = () => page.waitForFunction(() => document.querySelector('.symbol-artwork-canvas')?.getAttribute('aria-busy') === 'false');
-    // Definition point to page point: the view is read from where the green swatch is drawn on the canvas.
-    const view = await canvas.evaluate((element) => {
-      const { data, width, height } = element.getContext('2d').getImageData(0, 0, element.width, element.height);
-      let left = width;
-      let right = -1;
-      let top = height;
-      for (let y = 0; y < height; y += 1) {
-        for (let x = 0; x < width; x += 1) {
-          const at = (y * width + x) * 4;
-          if (data[at] < 20 && data[at + 1] > 150 && data[at + 1] < 190 && data[at + 2] < 20) {
-            left = Math.min(left, x);
-            right = Math.max(right, x);
-            top = Math.min(top, y);
-          }
-        }
-      }
-      const scale = (right + 1 - left) / 30;
-      return { scale, x: left - 100 * scale, y: top - 10 * scale };
-    });
-    const at = (x, y) =>
-      canvas.evaluate((element, { point, view }) => {
-        const box = element.getBoundingClientRect();
-        const ratio = box.width / element.width;
-        return { x: box.left + (view.x + point.x * view.scale) * ratio, y: box.top + (view.y + point.y * view.scale) * ratio };
-      }, { point: { x, y }, view });
+    const at = await definitionToPage(canvas);
     // A brush stroke below the outline.
     await tool.selectOption({ label: 'Draw brush' });
     assert.equal(await editor.getByLabel('Brush size').inputValue(), '24');
