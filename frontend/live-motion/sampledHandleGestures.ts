@@ -40,7 +40,7 @@ import {
 } from '../motion/sampledHandleGeometry';
 import { SAMPLED_POINT_TWINS, sampledPointSpots, type SampledPointTwin } from './sampledNodes';
 import type { SampledPointCommands, SampledPointDrag } from './sampledPointCommands';
-import type { CubicControl, CubicDraft, RouteEdit, RouteGesture, RouteProposal, SampledRouteCommands } from './sampledRouteCommands';
+import { savedRouteMarker, type CubicControl, type CubicDraft, type RouteEdit, type RouteGesture, type RouteProposal, type SampledRouteCommands } from './sampledRouteCommands';
 import type { SampledStageBasis } from './sampledStage';
 import type { SampledPoseCommands, SampledPoseDragMemo, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
@@ -999,35 +999,12 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     return null;
   }
 
-  /** The saved marker of a row: its saved value and where it stands in the document; null when nothing is chosen to drag. */
-  function routeMarker(row: RouteRow): { saved: Point; at: Point; control: CubicControl | null; selection: object } | null {
-    const routes = host.routes!;
-    const edit = ROUTE_ROWS[row].edit;
-    if (edit === 'waypoint') {
-      const selection = routes.waypoint.peek();
-      if (selection === null || selection.point === null) return null;
-      const { origin } = selection.route;
-      return { saved: { ...selection.point }, at: { x: origin.x + selection.point.x, y: origin.y + selection.point.y }, control: null, selection };
-    }
-    if (edit === 'trajectory') {
-      const selection = routes.cubic.peek();
-      if (selection === null) return null;
-      const control = routes.control.peek();
-      const path = selection.route.path;
-      const saved = { x: path[`${control}X`], y: path[`${control}Y`] };
-      const anchor = control === 'start' ? selection.start : selection.end;
-      return { saved, at: { x: anchor.x + saved.x, y: anchor.y + saved.y }, control, selection };
-    }
-    const selection = routes.pivot.peek();
-    return selection === null ? null : { saved: { ...selection.point }, at: { ...selection.point }, control: null, selection };
-  }
-
   /** Starts a route or pivot drag when the press hits the row's saved marker and no other artwork stands in front of it; answers whether the press was taken. */
   function tryRoute(row: RouteRow, event: SampledPointer): boolean {
     const routes = host.routes!;
     const says = ROUTE_ROWS[row];
     const view = host.view();
-    const marker = routeMarker(row);
+    const marker = savedRouteMarker(routes, says.edit);
     if (view === null || marker === null || host.canvas() === null) return false;
     const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
     if (nearestHandle([{ id: 'marker', point: canvasPointOf(view, marker.at) }], pressCanvas) === null) return false;

@@ -753,32 +753,54 @@ export function createSampledRouteCommands(host: SampledRouteHost): SampledRoute
   };
 }
 
-/** A marker the stage draws for the selected route or pivot: a point, and the anchor a control hangs from. */
-export interface RouteMarker {
-  point: Point;
-  anchor?: Point;
-  chosen: boolean;
+/** The saved marker of an edit's selection: the saved value a drag offsets, where it stands in the document and, for a cubic control, the route's anchor it hangs from. */
+export interface SavedRouteMarker {
+  /** A waypoint offset, the chosen control's path offsets or the document pivot. */
+  saved: Point;
+  at: Point;
+  /** The point the edit's values are offsets from (zero for the pivot, which is a document point). */
+  origin: Point;
+  /** A cubic control hangs from the route's start or end position. */
+  anchor: Point | null;
+  control: CubicControl | null;
+  selection: object;
 }
 
-/** The markers of the current selection in document coordinates, drafts included. */
-export function routeMarkers(commands: SampledRouteCommands): RouteMarker[] {
-  const waypoint = commands.waypoint.peek();
-  if (waypoint !== null) {
-    const { origin, path } = waypoint.route;
-    const drafts = commands.waypointDrafts.peek();
-    return (path.waypoints ?? []).map((saved, index) => {
-      const offset = index === waypoint.index ? drafts : saved;
-      return { point: { x: origin.x + offset.x, y: origin.y + offset.y }, chosen: index === waypoint.index };
-    });
+/** A value of the edit (as `SavedRouteMarker.saved` holds it) as a document point. */
+export const routeValuePoint = (marker: SavedRouteMarker, value: Point): Point => ({ x: marker.origin.x + value.x, y: marker.origin.y + value.y });
+
+/** The edit's saved marker; null when nothing is chosen to drag (no selection, or no saved waypoint chosen). */
+export function savedRouteMarker(commands: SampledRouteCommands, edit: RouteEdit): SavedRouteMarker | null {
+  if (edit === 'waypoint') {
+    const selection = commands.waypoint.peek();
+    if (selection === null || selection.point === null) return null;
+    const { origin } = selection.route;
+    return { saved: { x: selection.point.x, y: selection.point.y }, at: { x: origin.x + selection.point.x, y: origin.y + selection.point.y }, origin: { ...origin }, anchor: null, control: null, selection };
   }
-  const cubic = commands.cubic.peek();
-  if (cubic !== null) {
-    const drafts = commands.cubicDrafts.peek();
+  if (edit === 'trajectory') {
+    const selection = commands.cubic.peek();
+    if (selection === null) return null;
     const control = commands.control.peek();
-    return [
-      { point: { x: cubic.start.x + drafts.startX, y: cubic.start.y + drafts.startY }, anchor: cubic.start, chosen: control === 'start' },
-      { point: { x: cubic.end.x + drafts.endX, y: cubic.end.y + drafts.endY }, anchor: cubic.end, chosen: control === 'end' },
-    ];
+    const path = selection.route.path;
+    const saved = { x: path[`${control}X`], y: path[`${control}Y`] };
+    const anchor = control === 'start' ? selection.start : selection.end;
+    return { saved, at: { x: anchor.x + saved.x, y: anchor.y + saved.y }, origin: { ...anchor }, anchor: { ...anchor }, control, selection };
   }
-  return commands.pivot.peek() === null ? [] : [{ point: { ...commands.pivotDrafts.peek() }, chosen: true }];
+  const selection = commands.pivot.peek();
+  return selection === null ? null : { saved: { ...selection.point }, at: { ...selection.point }, origin: { x: 0, y: 0 }, anchor: null, control: null, selection };
+}
+
+/** The edit whose selection is open: a waypoint, else a cubic route, else the pivot; null when none is. */
+export function openRouteEdit(commands: SampledRouteCommands): RouteEdit | null {
+  if (commands.waypoint.peek() !== null) return 'waypoint';
+  if (commands.cubic.peek() !== null) return 'trajectory';
+  return commands.pivot.peek() === null ? null : 'pivot';
+}
+
+/** The edit's drafts as its value (a waypoint offset, the chosen control's offsets or the pivot). */
+export function routeDraftValue(commands: SampledRouteCommands, edit: RouteEdit): Point {
+  if (edit === 'waypoint') return { ...commands.waypointDrafts.peek() };
+  if (edit === 'pivot') return { ...commands.pivotDrafts.peek() };
+  const drafts = commands.cubicDrafts.peek();
+  return commands.control.peek() === 'start' ? { x: drafts.startX, y: drafts.startY } : { x: drafts.endX, y: drafts.endY };
 }

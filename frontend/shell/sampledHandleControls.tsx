@@ -16,6 +16,7 @@ import {
   type SampledSetRow,
 } from '../live-motion/sampledHandleGestures';
 import type { SampledPoseKind } from '../live-motion/sampledPoseCommands';
+import { HANDLE_LINE_WIDTH, HANDLE_OUTLINE, poseHandleMarks, type HandleMark } from '../live-motion/sampledHandleMarks';
 import { prepareSampledStage } from '../live-motion/sampledStage';
 import type { EditingStage } from '../stage/editingStage';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
@@ -26,7 +27,40 @@ import { shellSampledRouteCommands } from './sampledRouteControls';
 import { shellSampledStage } from './sampledStageControls';
 import { editorBusy, type ShellState } from './shellState';
 
-const OUTLINE = '#007eaa';
+/** Strokes marks whose sizes are canvas-box pixels; `pixel` is the size of one such pixel in the context's units. */
+export function paintHandleMarks(context: CanvasRenderingContext2D, marks: readonly HandleMark[], pixel: number): void {
+  context.save();
+  context.lineWidth = HANDLE_LINE_WIDTH * pixel;
+  context.strokeStyle = HANDLE_OUTLINE;
+  for (const mark of marks) {
+    context.beginPath();
+    if (mark.mark === 'line') {
+      context.moveTo(mark.from.x, mark.from.y);
+      context.lineTo(mark.to.x, mark.to.y);
+    } else if (mark.mark === 'outline') {
+      mark.points.forEach((point, index) => (index === 0 ? context.moveTo(point.x, point.y) : context.lineTo(point.x, point.y)));
+      context.closePath();
+    } else if (mark.mark === 'circle') {
+      context.arc(mark.at.x, mark.at.y, mark.radius * pixel, 0, 2 * Math.PI);
+    } else if (mark.mark === 'square') {
+      const half = (mark.side / 2) * pixel;
+      context.rect(mark.at.x - half, mark.at.y - half, 2 * half, 2 * half);
+    } else {
+      const half = mark.half * pixel;
+      context.moveTo(mark.at.x, mark.at.y - half);
+      context.lineTo(mark.at.x + half, mark.at.y);
+      context.lineTo(mark.at.x, mark.at.y + half);
+      context.lineTo(mark.at.x - half, mark.at.y);
+      context.closePath();
+    }
+    if ('fill' in mark) {
+      context.fillStyle = mark.fill;
+      context.fill();
+    }
+    context.stroke();
+  }
+  context.restore();
+}
 
 interface Installed {
   gestures: SampledHandleGestures;
@@ -124,44 +158,7 @@ export function connectSampledHandles(shell: ShellState, editing: EditingStage, 
     cancel: () => gestures.cancel(),
     /** Draws the pose handles of the current option in canvas-box pixels. */
     handles(context: CanvasRenderingContext2D) {
-      const handles = gestures.handles();
-      context.save();
-      context.lineWidth = 1.5;
-      context.strokeStyle = OUTLINE;
-      context.fillStyle = '#ffffff';
-      if (handles.rotation) {
-        const { center, knob } = handles.rotation;
-        context.beginPath();
-        context.moveTo(center.x, center.y);
-        context.lineTo(knob.x, knob.y);
-        context.stroke();
-        context.beginPath();
-        context.arc(knob.x, knob.y, 6, 0, 2 * Math.PI);
-        context.fill();
-        context.stroke();
-      }
-      for (const handle of handles.scale ?? []) {
-        context.fillRect(handle.point.x - 4, handle.point.y - 4, 8, 8);
-        context.strokeRect(handle.point.x - 4, handle.point.y - 4, 8, 8);
-      }
-      if (handles.skew) {
-        const { outline } = handles.skew;
-        context.beginPath();
-        outline.forEach((point, index) => (index === 0 ? context.moveTo(point.x, point.y) : context.lineTo(point.x, point.y)));
-        context.closePath();
-        context.stroke();
-        for (const { point } of handles.skew.handles) {
-          context.beginPath();
-          context.moveTo(point.x, point.y - 5);
-          context.lineTo(point.x + 5, point.y);
-          context.lineTo(point.x, point.y + 5);
-          context.lineTo(point.x - 5, point.y);
-          context.closePath();
-          context.fill();
-          context.stroke();
-        }
-      }
-      context.restore();
+      paintHandleMarks(context, poseHandleMarks(gestures.handles()), 1);
     },
     dispose() {
       window.removeEventListener('blur', onBlur);

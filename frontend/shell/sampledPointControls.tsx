@@ -6,7 +6,8 @@ import { effect } from '@preact/signals';
 import { showNotice } from '../document/editorView';
 import { createSampledPointCommands, SAMPLED_POINT_ORDER, type SampledPointCommands } from '../live-motion/sampledPointCommands';
 import { SampledPointControls } from '../live-motion/SampledPointControls';
-import { shellSampledHandles } from './sampledHandleControls';
+import { paintHandleMarks, shellSampledHandles } from './sampledHandleControls';
+import { pointMarks } from '../live-motion/sampledHandleMarks';
 import { sampledPoseHost, shellSampledPoseCommands } from './sampledPoseControls';
 import { shellSampledRouteCommands } from './sampledRouteControls';
 import { playing, shellSampledStage } from './sampledStageControls';
@@ -14,12 +15,6 @@ import { editorBusy, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
 const installed = new WeakMap<ShellState, SampledPointCommands>();
-
-/** The colour of the chosen point's marker. */
-const POINT_MARKER = '#1284c4';
-
-/** Half the side of the chosen anchor's square, and the radius of the chosen handle's circle, in canvas pixels. */
-const POINT_MARKER_SIZE = 4;
 
 export function shellSampledPointCommands(shell: ShellState): SampledPointCommands {
   let commands = installed.get(shell);
@@ -41,39 +36,37 @@ export function installSampledPointCommands(shell: ShellState): () => void {
   return shellSampledPointCommands(shell).install();
 }
 
-/** Repaints the stage whenever a chosen point, its drafts or a point proposal change. */
+/** Repaints the stage whenever a chosen point, its drafts, its drag option or a point proposal change. */
 export function watchSampledPoints(shell: ShellState, repaint: () => void): () => void {
   const commands = shellSampledPointCommands(shell);
   return effect(() => {
     for (const kind of SAMPLED_POINT_ORDER) {
       void commands.twins[kind].selection.value;
       void commands.twins[kind].drafts.value;
+      void commands.twins[kind].options.value;
     }
     void commands.proposal.value;
     repaint();
   });
 }
 
-/** Marks the chosen anchor (a square) or handle (a circle), at its drafted position, in document space. */
+/**
+ * Draws, for each offered twin whose drag is on or whose point is chosen, the anchors of the picked path (every node
+ * of every ring) or the chosen node's handles, where a press finds them, in document space.
+ */
 export function paintSampledPoint(shell: ShellState, context: CanvasRenderingContext2D, pixel: number): void {
   const commands = shellSampledPointCommands(shell);
+  const stage = shellSampledStage(shell);
+  const pick = stage.pick.peek();
+  const shown = stage.presentation.peek();
+  if (pick === null || shown === null) return;
+  const shape = shown.scene.find((item) => item.layerId === pick.layerId)?.key.shapes.find((item) => item.id === pick.shapeId);
   for (const kind of commands.offered.peek()) {
     const twin = commands.twins[kind];
     const chosen = twin.selection.peek();
-    if (chosen === null || (chosen.part === undefined && kind !== 'node' && kind !== 'compound-anchor')) continue;
-    const drafts = twin.drafts.peek();
-    const at = Number.isFinite(drafts.x) && Number.isFinite(drafts.y) ? drafts : chosen.point;
-    const size = POINT_MARKER_SIZE * pixel;
-    context.save();
-    context.strokeStyle = POINT_MARKER;
-    context.fillStyle = '#ffffff';
-    context.lineWidth = 1.5 * pixel;
-    context.beginPath();
-    if (chosen.part === undefined) context.rect(at.x - size, at.y - size, 2 * size, 2 * size);
-    else context.arc(at.x, at.y, size, 0, 2 * Math.PI);
-    context.fill();
-    context.stroke();
-    context.restore();
+    if (!twin.options.peek().drag && chosen === null) continue;
+    const marks = pointMarks(shape, kind, chosen && { contour: chosen.contour, node: chosen.index, part: chosen.part }, twin.coupled.peek());
+    paintHandleMarks(context, marks, pixel);
   }
 }
 

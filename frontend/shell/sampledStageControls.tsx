@@ -16,7 +16,7 @@ import type { StageRoute } from '../tools/stagePointerRouter';
 import { activatePanel } from './panelLayout';
 import { shellPlayback } from './playback';
 import { installSampledPointCommands, paintSampledPoint, shellSampledPointCommands, watchSampledPoints } from './sampledPointControls';
-import { connectSampledHandles, installSampledHandles, sampledCanvasFocused, shellSampledHandles } from './sampledHandleControls';
+import { connectSampledHandles, installSampledHandles, paintHandleMarks, sampledCanvasFocused, shellSampledHandles } from './sampledHandleControls';
 import { shortcutActionForEvent } from './shortcuts';
 import { installSampledPoseCommands, shellSampledPoseCommands } from './sampledPoseControls';
 import { cancelSelectionGesture, installSelectionSet, mountSelectionControllers, shellSelectionSet } from './sampledSelectionControls';
@@ -29,32 +29,26 @@ import {
   watchSampledTrajectories,
 } from './sampledTrajectoryControls';
 import { installSampledRouteCommands, shellSampledRouteCommands } from './sampledRouteControls';
-import { routeMarkers, type RouteMarker } from '../live-motion/sampledRouteCommands';
+import { openRouteEdit, routeDraftValue, savedRouteMarker } from '../live-motion/sampledRouteCommands';
+import { routeMarkerMarks } from '../live-motion/sampledHandleMarks';
 import { editorBusy, stageGesture, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
 /** Playback or timeline sound runs in the window; the sampled stage and its commands hold still then. */
 export const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
 
-/** Route waypoints, cubic controls and the pivot: the chosen one filled. */
-function paintRouteMarkers(context: CanvasRenderingContext2D, markers: readonly RouteMarker[], pixel: number): void {
-  context.save();
-  context.lineWidth = pixel;
-  context.strokeStyle = PICK_OUTLINE;
-  context.fillStyle = PICK_OUTLINE;
-  for (const marker of markers) {
-    if (marker.anchor) {
-      context.beginPath();
-      context.moveTo(marker.anchor.x, marker.anchor.y);
-      context.lineTo(marker.point.x, marker.point.y);
-      context.stroke();
-    }
-    context.beginPath();
-    context.arc(marker.point.x, marker.point.y, 4 * pixel, 0, 2 * Math.PI);
-    if (marker.chosen) context.fill();
-    context.stroke();
-  }
-  context.restore();
+/** The marker of the open route or pivot selection while its drag is on, at its saved and proposed positions. */
+function paintRouteMarker(shell: ShellState, context: CanvasRenderingContext2D, pixel: number): void {
+  const routes = shellSampledRouteCommands(shell);
+  const edit = openRouteEdit(routes);
+  if (edit === null || !routes.options.peek()[edit].drag) return;
+  const marker = savedRouteMarker(routes, edit);
+  if (marker === null) return;
+  // The drag's current value, else the shown proposal's (the drafts hold it while it stands), else the saved one.
+  const part = shellSampledHandles(shell).gesture.peek()?.part;
+  const proposal = routes.proposal.peek();
+  const proposed = part?.kind === 'route' && part.edit === edit ? part.value : proposal?.edit === edit ? routeDraftValue(routes, edit) : null;
+  paintHandleMarks(context, routeMarkerMarks(marker, proposed), pixel);
 }
 
 /** What the stage canvas holds beneath the sampled artwork: its pixel size, the view transform and the document's page. */
@@ -205,7 +199,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
       const rendered = proposed?.rendered ?? shown.rendered;
       artwork.draw(context, canvasKey(context, project), shown.rendered, rendered, (shape, ready) => drawShape(context, shape, project.assets, ready), repaint);
       if (edited) paintSampledTrajectoryCircles(shell, context, pixel);
-      if (!multiple) paintRouteMarkers(context, routeMarkers(routes), pixel);
+      if (!multiple) paintRouteMarker(shell, context, pixel);
       const pick = stage.pick.peek();
       if (pick) {
         const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
@@ -228,7 +222,7 @@ export function installSampledStageView(shell: ShellState, editing: EditingStage
   const stopProposal = shellSampledPoseCommands(shell).proposal.subscribe(() => editing.requestRepaint());
   const stopRoutes = effect(() => {
     const routes = shellSampledRouteCommands(shell);
-    void [routes.proposal.value, routes.waypoint.value, routes.cubic.value, routes.pivot.value, routes.waypointDrafts.value, routes.cubicDrafts.value, routes.pivotDrafts.value, routes.control.value];
+    void [routes.proposal.value, routes.waypoint.value, routes.cubic.value, routes.pivot.value, routes.waypointDrafts.value, routes.cubicDrafts.value, routes.pivotDrafts.value, routes.control.value, routes.options.value];
     editing.requestRepaint();
   });
   const stopTrajectories = watchSampledTrajectories(shell, () => editing.requestRepaint());
