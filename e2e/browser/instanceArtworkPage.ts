@@ -2,12 +2,17 @@
 // showing several turned, scaled, half transparent and nested instances of an
 // animated symbol, repainted over and over (other zooms, other frames, back
 // again), against a stage given a fresh copy of the same document that
-// paints it once. The two canvases are compared byte by byte.
+// paints it once; and a zoomed-in stage whose edges cut through instances,
+// against the same artwork drawn shape by shape under the same view. The
+// canvases are compared byte by byte.
 import { rectangle } from '../../frontend/document/fixtures/fixtures';
 import { createEditorStore } from '../../frontend/document/editorStore';
 import { setCurrentFrame } from '../../frontend/document/editorView';
 import type { Project, Shape, SymbolDefinition } from '../../frontend/document/records';
 import { mountEditingStage } from '../../frontend/stage/editingStage';
+import { frameArtwork } from '../../frontend/stage/frameArtwork';
+import { drawShape } from '../../frontend/stage/renderShape';
+import { stageViewMatrix } from '../../frontend/stage/stageView';
 
 const COLOURS = ['#d9480f', '#2b8a3e', '#1864ab', '#862e9c', '#e67700', '#0b7285'];
 
@@ -116,4 +121,44 @@ export async function runInstanceArtwork(): Promise<{ comparisons: InstanceFrame
   }
   const framesDiffer = shown[0].some((value, i) => value !== shown[1][i]);
   return { comparisons, framesDiffer };
+}
+
+/**
+ * Zoomed in three times and panned, so the stage fills the canvas and its
+ * edges cut through some instances while others lie wholly outside: the
+ * stage's pixels against the frame's artwork drawn shape by shape over the
+ * background under the same view, away from the rulers.
+ */
+export async function runZoomedView(): Promise<{ differing: number; painted: number }> {
+  const document = JSON.parse(JSON.stringify(project())) as Project;
+  const kept = mount(document);
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+  try {
+    const zoom = 3;
+    const pan = { x: 37.5, y: -61.25 };
+    kept.stage.view.zoom.value = zoom;
+    kept.stage.view.pan.value = pan;
+    const a = kept.pixels();
+    const { width, height } = kept.stage.canvas;
+    const reference = new OffscreenCanvas(width, height);
+    const context = reference.getContext('2d')!;
+    context.setTransform(...(stageViewMatrix({ width, height }, document, zoom, pan, 0).matrix as [number, number, number, number, number, number]));
+    context.fillStyle = document.background;
+    context.fillRect(0, 0, document.width, document.height);
+    for (const shape of frameArtwork(document, 0)) drawShape(context, shape, []);
+    const b = context.getImageData(0, 0, width, height).data;
+    let differing = 0;
+    let painted = 0;
+    const margin = 30;
+    for (let y = margin; y < height; y += 1) {
+      for (let x = margin; x < width; x += 1) {
+        const at = (y * width + x) * 4;
+        for (let k = 0; k < 4; k += 1) if (a[at + k] !== b[at + k]) differing += 1;
+        if (b[at] !== 0xf1 || b[at + 1] !== 0xf3 || b[at + 2] !== 0xf5) painted += 1;
+      }
+    }
+    return { differing, painted };
+  } finally {
+    kept.close();
+  }
 }

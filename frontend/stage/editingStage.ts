@@ -692,7 +692,13 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           viewKey,
           (scratch) => {
             setView(scratch);
-            paintStageArtwork(scratch, project, frame);
+            // The raster holds only the canvas: shapes wholly outside it are skipped. Played
+            // frames bring new shapes every frame, whose bounds would cost more than they save.
+            const visible =
+              view.playback.value === null
+                ? cullRegion([{ x: 0, y: 0, width, height }], [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]], sourceKey, 2 / (d * zoom))
+                : undefined;
+            paintStageArtwork(scratch, project, frame, false, visible);
           },
           sourceKey,
         );
