@@ -15,7 +15,7 @@ export async function loadDragDocuments() {
 }
 
 /** The centre, in page pixels, of the stage pixels of exactly the colour "#rrggbb", or null when none show it. */
-function colourCentre(page, colour) {
+export function colourCentre(page, colour) {
   return page.evaluate((hex) => {
     const [r, g, b] = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
     const canvas = document.getElementById('drawing-stage');

@@ -1,14 +1,15 @@
 // Route and pivot marker drags on the sampled motion stage: with a route or
 // pivot selection open and its drag option on, the saved marker follows the
 // pointer (Shift keeps the larger axis); a release with authoring on stores
-// the dragged value as one undo step, one without leaves the proposal line;
+// the dragged value as one undo step, one without leaves the proposal line
+// and the proposed marker at the dragged point;
 // Escape during a drag puts the drafts back, and a press on a marker that
 // other artwork covers is refused.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { assertNear, colourCentre, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -35,7 +36,7 @@ const CASES = [
     stored: (project) => keyAt(project, 4)?.shapes.map((shape) => [shape.x, shape.y, shape.pivot]),
     // The artwork stays where it was; the pivot, in the square's own units, follows the drag.
     expected: [[180, 150, { x: 70, y: 60 }]],
-    proposal: { line: 'Proposed pivot · not applied.', drafts: [['Pivot document X', 250], ['Pivot document Y', 210]] },
+    proposal: { line: 'Proposed pivot · not applied.', drafts: [['Pivot document X', 250], ['Pivot document Y', 210]], marker: { x: 250, y: 210 } },
   },
   {
     name: 'the group pivot',
@@ -63,7 +64,7 @@ const CASES = [
     stored: (project) => track(project).motionSpans.map((span) => [span.start, span.end, span.path]),
     // The marker stands at the start position plus the waypoint offset, (200, 230); Shift drops the 10 units down.
     expected: [[0, 10, { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 130, y: 80 }] }]],
-    proposal: { line: 'Proposed root-waypoint · not applied.', drafts: [['Waypoint X offset', 130], ['Waypoint Y offset', 80]] },
+    proposal: { line: 'Proposed root-waypoint · not applied.', drafts: [['Waypoint X offset', 130], ['Waypoint Y offset', 80]], marker: { x: 230, y: 230 } },
   },
   {
     name: 'the root end control',
@@ -147,6 +148,14 @@ describe('route and pivot marker drags on the sampled stage', () => {
         assert.ok(Math.abs(shown - value) < 0.01, `${name}: ${shown}`);
       }
       assert.equal(await undoLabel(page), before);
+      // The proposed position shows as the small filled marker at the dragged point.
+      const expected = map.at(each.proposal.marker);
+      let shown = null;
+      for (let tries = 0; tries < 100 && !(shown && Math.hypot(shown.x - expected.x, shown.y - expected.y) < 1.5); tries += 1) {
+        shown = await colourCentre(page, '#ffbf66');
+        await page.waitForTimeout(50);
+      }
+      assert.ok(shown && Math.hypot(shown.x - expected.x, shown.y - expected.y) < 1.5, `proposed marker at ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
     });
   }
 
