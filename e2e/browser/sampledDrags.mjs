@@ -1,8 +1,9 @@
 // What the sampled stage drag tests share: their documents (built by the
 // editor's own code, see sampledDragDocuments.ts), the editor opened on one of
 // them at frame 5 with the sampled stage shown, the map from document points
-// to the page read off the documents' reference marks, a pointer drag, and
-// a comparison that allows for the pointer's reach through that map.
+// to the page read off the documents' reference marks, a pick of the root or
+// its group, a pointer drag, and a comparison that allows for the pointer's
+// reach through that map.
 import assert from 'node:assert/strict';
 import { bundleScript } from './stageBundle.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
@@ -60,6 +61,20 @@ export async function sampledStageOn(browser, module, name) {
   const panel = await showSampledStage(page, 4);
   await panel.getByRole('heading', { name: 'Sampled motion · Frame 5' }).waitFor();
   return { page, panel, map: await stageMap(page, module.MARKS) };
+}
+
+/**
+ * Picks the drag document's root from the stage's artwork list or, with `group`, its complete outer group by clicking
+ * the member at (230, 200), inside the root square at frame 5.
+ */
+export async function pickRootOrGroup(page, panel, map, group) {
+  if (group) {
+    await panel.getByRole('checkbox', { name: 'Select complete outer groups' }).check();
+    const member = map.at({ x: 230, y: 200 });
+    await page.mouse.click(member.x, member.y);
+  } else {
+    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
+  }
 }
 
 /** Presses at `from`, moves through `to` in small steps and releases, holding Shift when asked. */

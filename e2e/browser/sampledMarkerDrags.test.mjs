@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, colourCentre, drag, escapeMidDrag, loadDragDocuments, sampledStageOn } from './sampledDrags.mjs';
+import { assertNear, colourCentre, drag, escapeMidDrag, loadDragDocuments, pickRootOrGroup, sampledStageOn } from './sampledDrags.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -98,13 +98,7 @@ const CASES = [
 /** Opens the case's document at frame 5, picks its unit, opens its selection and turns on its drag option and, when `author`, its release authoring. */
 async function markerReady(each, author) {
   const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
-  if (each.group) {
-    await panel.getByRole('checkbox', { name: 'Select complete outer groups' }).check();
-    const member = map.at({ x: 230, y: 200 });
-    await page.mouse.click(member.x, member.y);
-  } else {
-    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
-  }
+  await pickRootOrGroup(page, panel, map, each.group);
   const select = panel.getByRole('button', { name: each.select, exact: true });
   await select.and(page.locator(':enabled')).waitFor();
   await select.click();

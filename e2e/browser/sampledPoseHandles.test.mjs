@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { assertNear, drag, escapeMidDrag, loadDragDocuments, sampledStageOn, spinValue } from './sampledDrags.mjs';
+import { assertNear, drag, escapeMidDrag, loadDragDocuments, pickRootOrGroup, sampledStageOn, spinValue } from './sampledDrags.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -39,13 +39,7 @@ const CASES = [
 /** Opens the case's document at frame 5, picks its root or group and turns on its drag option. */
 async function poseReady(each) {
   const { page, panel, map } = await sampledStageOn(browser, documents, each.document);
-  if (each.group) {
-    await panel.getByRole('checkbox', { name: 'Select complete outer groups' }).check();
-    const member = map.at({ x: 230, y: 200 });
-    await page.mouse.click(member.x, member.y);
-  } else {
-    await panel.getByRole('combobox', { name: 'Sampled stage artwork' }).selectOption({ index: 1 });
-  }
+  await pickRootOrGroup(page, panel, map, each.group);
   await panel.getByRole('checkbox', { name: each.option }).check();
   return { page, panel, map };
 }
