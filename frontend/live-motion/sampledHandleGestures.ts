@@ -781,18 +781,35 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       if (release) detach();
       return;
     }
-    const task = tasks[part.kind];
+    if (settled(next, tasks[part.kind], changed, release)) return;
+    finish(next);
+  }
+
+  /**
+   * What every drag step does before its release work: a step that leaves the values as they were drops the preview
+   * (a release then ends the gesture), a moving step asks for a preview. Answers true unless a release with a change
+   * is left to publish.
+   */
+  function settled(next: SampledGesture, task: FrameTask<SampledGesture>, changed: boolean, release: boolean): boolean {
     if (!changed) {
       task.cancel();
       current.value = { ...next, pose: null };
       if (release) cancel();
-      return;
+      return true;
     }
     if (!release) {
       task.request(next);
-      return;
+      return true;
     }
-    finish(next);
+    return false;
+  }
+
+  /** The saved point of a route or point drag moved by the pointer's document displacement since the press; Shift keeps the larger axis. */
+  function displaced(gesture: SampledGesture, part: { press: Point; saved: Point }, event: SampledPointer, refusal: string): { d: Point; value: Point } {
+    const at = pointerPoint(gesture, event);
+    const d = constrainDisplacement({ x: at.x - part.press.x, y: at.y - part.press.y }, event.shiftKey);
+    if (!Number.isFinite(d.x) || !Number.isFinite(d.y)) throw new Error(refusal);
+    return { d, value: { x: part.saved.x + d.x, y: part.saved.y + d.y } };
   }
 
   /** The drafts a route drag writes for a value: the waypoint offsets, the chosen control's pair, or the pivot point. */
@@ -802,27 +819,14 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   /** A route drag follows the pointer's document displacement since the press; Shift keeps the larger axis. */
   function routeStep(gesture: SampledGesture, part: RoutePart, event: SampledPointer, release: boolean): void {
     const routes = host.routes!;
-    const says = ROUTE_ROWS[part.row];
-    const at = pointerPoint(gesture, event);
-    const d = constrainDisplacement({ x: at.x - part.press.x, y: at.y - part.press.y }, event.shiftKey);
-    if (!Number.isFinite(d.x) || !Number.isFinite(d.y)) throw new Error(says.pointer);
-    const value = { x: part.saved.x + d.x, y: part.saved.y + d.y };
+    const { d, value } = displaced(gesture, part, event, ROUTE_ROWS[part.row].pointer);
     const values = routeValues(part, value);
     const next: SampledGesture = { ...gesture, part: { ...part, value, written: { ...part.written, ...values } } };
     current.value = next;
     routes.dragDrafts(part.edit, values as Partial<Record<CubicDraft, number>>);
     const changed = part.edit === 'pivot' && !gesture.groups ? value.x !== part.saved.x || value.y !== part.saved.y : d.x !== 0 || d.y !== 0;
     const task = routeTasks[part.edit];
-    if (!changed) {
-      task.cancel();
-      current.value = { ...next, pose: null };
-      if (release) cancel();
-      return;
-    }
-    if (!release) {
-      task.request(next);
-      return;
-    }
+    if (settled(next, task, changed, release)) return;
     task.cancel();
     try {
       detach();
@@ -838,24 +842,12 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   /** A point drag moves the saved point by the pointer's document displacement since the press; Shift keeps the larger axis. */
   function pointStep(gesture: SampledGesture, part: PointPart, event: SampledPointer, release: boolean): void {
     const twin = host.points!.twins[part.twin];
-    const at = pointerPoint(gesture, event);
-    const d = constrainDisplacement({ x: at.x - part.press.x, y: at.y - part.press.y }, event.shiftKey);
-    if (!Number.isFinite(d.x) || !Number.isFinite(d.y)) throw new Error(SAMPLED_POINT_TWINS[part.twin].pointer);
-    const value = { x: part.saved.x + d.x, y: part.saved.y + d.y };
+    const { value } = displaced(gesture, part, event, SAMPLED_POINT_TWINS[part.twin].pointer);
     const next: SampledGesture = { ...gesture, part: { ...part, value } };
     current.value = next;
     twin.dragTo(part.drag, value);
     const task = pointTasks[part.twin];
-    if (value.x === part.saved.x && value.y === part.saved.y) {
-      task.cancel();
-      current.value = { ...next, pose: null };
-      if (release) cancel();
-      return;
-    }
-    if (!release) {
-      task.request(next);
-      return;
-    }
+    if (settled(next, task, value.x !== part.saved.x || value.y !== part.saved.y, release)) return;
     task.cancel();
     detach();
     // The twin publishes an authored release (restoring the drafts when it refuses), else previews the final point.
