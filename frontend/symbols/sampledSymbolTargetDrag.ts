@@ -459,6 +459,22 @@ export function createTargetDrag(host: TargetDragHost): TargetDrag {
     stage.setAlert(errorText(error));
   };
 
+  /**
+   * Hands the drag's drafts at `pointer` to `then` when the pointer is the drag's own; answers whether it was. A
+   * failure ends the drag with the drafts it started from and shows the message.
+   */
+  const step = (pointer: TargetPointer, then: (record: Dragging, at: { drafts: TargetDrafts; travelled: boolean }) => void): boolean => {
+    const record = current;
+    if (!record || pointer.pointerId !== record.pointerId) return false;
+    try {
+      check(record);
+      then(record, dragged(record, pointer));
+    } catch (error) {
+      fail(record, error);
+    }
+    return true;
+  };
+
   return {
     get active() {
       return current !== null;
@@ -515,11 +531,7 @@ export function createTargetDrag(host: TargetDragHost): TargetDrag {
       return true;
     },
     move(pointer) {
-      const record = current;
-      if (!record || pointer.pointerId !== record.pointerId) return false;
-      try {
-        check(record);
-        const { drafts, travelled } = dragged(record, pointer);
+      return step(pointer, (record, { drafts, travelled }) => {
         if (!travelled) {
           previews.cancel();
           editors.setDrafts(record.kind, record.before.drafts);
@@ -527,27 +539,20 @@ export function createTargetDrag(host: TargetDragHost): TargetDrag {
           stage.setProposal(record.before.proposal);
           stage.setStatus(record.before.status);
           stage.setAlert(record.before.alert);
-          return true;
+          return;
         }
         editors.setDrafts(record.kind, drafts);
         record.drafts = drafts;
         stage.setStatus(record.authoring ? record.row.dragging.authoring : record.row.dragging.explicit);
         previews.request({ record, drafts });
-      } catch (error) {
-        fail(record, error);
-      }
-      return true;
+      });
     },
     release(pointer) {
-      const record = current;
-      if (!record || pointer.pointerId !== record.pointerId) return false;
-      try {
-        check(record);
-        const { drafts, travelled } = dragged(record, pointer);
+      return step(pointer, (record, { drafts, travelled }) => {
         if (!travelled) {
           finish(record);
           restore(record);
-          return true;
+          return;
         }
         editors.setDrafts(record.kind, drafts);
         record.drafts = drafts;
@@ -557,16 +562,13 @@ export function createTargetDrag(host: TargetDragHost): TargetDrag {
           editors.admit(record.kind, drafts, () => {
             if (!authorsRelease(row, editors.editor(record.kind).options)) throw new Error(row.messages.authoring);
           });
-          return true;
+          return;
         }
         const proposal = editors.candidate(record.kind, drafts);
         stage.setProposal(proposal);
         stage.setStatus(record.row.released);
         stage.setAlert('');
-      } catch (error) {
-        fail(record, error);
-      }
-      return true;
+      });
     },
     cancel() {
       const record = current;
