@@ -239,6 +239,18 @@ export interface PreparedSelection {
   validate(): void;
 }
 
+/** What every prepared selection edit records of its start: the definition it was prepared from, the candidate, and the units it edits. */
+function preparedBasis(context: SelectionContext, candidate: SymbolDefinition, owner: ResolvedSampledSelection) {
+  return {
+    snapshot: cloneJson(context.source.definition),
+    candidate,
+    owner,
+    frame: owner.frame,
+    tracks: owner.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] })),
+    units: owner.units.length,
+  };
+}
+
 /** The readout shown after a selection edit was admitted. */
 export function selectionReadout(prepared: PreparedSelection): string {
   const members = prepared.tracks.reduce((sum, track) => sum + track.shapeIds.length, 0);
@@ -393,12 +405,7 @@ export function prepareSymbolSelectionEdit(context: SelectionContext, selection:
               : undefined;
     return {
       kind: edit.kind,
-      snapshot: cloneJson(context.source.definition),
-      candidate,
-      owner,
-      frame: owner.frame,
-      tracks: owner.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] })),
-      units: owner.units.length,
+      ...preparedBasis(context, candidate, owner),
       ...(transform ? { transform } : {}),
       validate() {
         context.validate();
@@ -433,12 +440,7 @@ export function prepareSymbolSelectionTrajectories(context: SelectionContext, se
     const ownerStamp = JSON.stringify(owner);
     return {
       kind: 'symbol-selection-trajectories',
-      snapshot: cloneJson(context.source.definition),
-      candidate,
-      owner,
-      frame: owner.frame,
-      tracks: owner.tracks.map((track) => ({ layerId: track.layerId, shapeIds: [...track.shapeIds] })),
-      units: owner.units.length,
+      ...preparedBasis(context, candidate, owner),
       validate() {
         context.validate();
         if (contentStamp(candidate) !== candidateStamp) throw new Error(TRAJECTORIES_DURING_ADMISSION);
