@@ -237,6 +237,30 @@ const ROLES: readonly { part: 'in' | 'out'; label: string }[] = [
   { part: 'out', label: 'Outgoing' },
 ];
 
+/** A choice of a node's incoming or outgoing tangent, empty until one is chosen; choosing one calls `onPart`. */
+function TangentRoleField(props: { label: string; value: 'in' | 'out' | undefined; onPart: (part: 'in' | 'out') => void }) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <select
+        aria-label={props.label}
+        value={props.value ?? ''}
+        onChange={(event) => {
+          const part = (event.currentTarget as HTMLSelectElement).value as 'in' | 'out' | '';
+          if (part) props.onPart(part);
+        }}
+      >
+        <option value="">—</option>
+        {ROLES.map((role) => (
+          <option key={role.part} value={role.part}>
+            {role.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 /**
  * One editor's fields (by default its document X and Y, named after `field`), Preview and publish buttons, and its
  * coupling, drag and author options. The fields show once the chosen target has original values for them.
@@ -307,24 +331,7 @@ export function SampledSymbolTargetEditors(props: { targets: SampledTargets; cap
             <NumberField label="Sampled symbol Bezier node number" value={nodeTarget?.ref.node} onNumber={(node) => editors.choose('node', { node })} />
           </EditorRows>
           <EditorRows targets={targets} kind="tangent" field="tangent">
-            <label class="field">
-              <span>Sampled symbol Bezier tangent role</span>
-              <select
-                aria-label="Sampled symbol Bezier tangent role"
-                value={tangentTarget?.ref.part ?? ''}
-                onChange={(event) => {
-                  const part = (event.currentTarget as HTMLSelectElement).value as 'in' | 'out' | '';
-                  if (part) editors.choose('tangent', { node: tangentNode, part });
-                }}
-              >
-                <option value="">—</option>
-                {ROLES.map((role) => (
-                  <option key={role.part} value={role.part}>
-                    {role.label}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <TangentRoleField label="Sampled symbol Bezier tangent role" value={tangentTarget?.ref.part} onPart={(part) => editors.choose('tangent', { node: tangentNode, part })} />
           </EditorRows>
         </>
       )}
@@ -337,24 +344,7 @@ export function SampledSymbolTargetEditors(props: { targets: SampledTargets; cap
           <EditorRows targets={targets} kind="compound-tangent" field="compound tangent">
             <NumberField label="Sampled symbol compound tangent contour number" value={handleRef?.contour} onNumber={(contour) => chooseCompoundTangent({ contour })} />
             <NumberField label="Sampled symbol compound tangent node number" value={handleRef?.node} onNumber={(node) => chooseCompoundTangent({ node })} />
-            <label class="field">
-              <span>Existing compound tangent</span>
-              <select
-                aria-label="Existing compound tangent"
-                value={handleRef?.part ?? ''}
-                onChange={(event) => {
-                  const part = (event.currentTarget as HTMLSelectElement).value as 'in' | 'out' | '';
-                  if (part) chooseCompoundTangent({ part });
-                }}
-              >
-                <option value="">—</option>
-                {ROLES.map((role) => (
-                  <option key={role.part} value={role.part}>
-                    {role.label}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <TangentRoleField label="Existing compound tangent" value={handleRef?.part} onPart={(part) => chooseCompoundTangent({ part })} />
           </EditorRows>
         </>
       )}
