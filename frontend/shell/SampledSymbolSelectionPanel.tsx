@@ -48,6 +48,7 @@ import {
 } from '../symbols/sampledSymbolSelectionDrag';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
 import { createSymbolTrajectorySection, type SymbolTrajectorySection } from '../symbols/sampledSymbolTrajectories';
+import { Check } from './SampledSymbolTargetEditors';
 import { SampledSymbolTrajectorySection } from './SampledSymbolTrajectorySection';
 import { paintSelectionHandles } from './sampledSelectionControls';
 
@@ -377,12 +378,6 @@ export function SampledSymbolSelectionPanel(props: {
       <input type="number" aria-label={label} value={String(drafts[field])} onInput={(event) => typed(field, Number((event.currentTarget as HTMLInputElement).value))} />
     </label>
   );
-  const check = (label: string, checked: boolean, change: (on: boolean) => void) => (
-    <label class="check">
-      <input type="checkbox" checked={checked} onChange={(event) => change((event.currentTarget as HTMLInputElement).checked)} />
-      <span>{label}</span>
-    </label>
-  );
   const mode = modeState.mode;
   const labels = SYMBOL_SELECTION_MODES.find((entry) => entry.mode === mode)!;
   const selected = resolution?.selection;
@@ -411,10 +406,14 @@ export function SampledSymbolSelectionPanel(props: {
           );
         })}
       </div>
-      {check(EDIT_TRAJECTORIES, trajectories, (on) => {
-        policyChanged();
-        setTrajectories(on);
-      })}
+      <Check
+        label={EDIT_TRAJECTORIES}
+        checked={trajectories}
+        onChange={(on) => {
+          policyChanged();
+          setTrajectories(on);
+        }}
+      />
       {trajectories ? (
         <SampledSymbolTrajectorySection section={trajectory} />
       ) : (
@@ -436,14 +435,22 @@ export function SampledSymbolSelectionPanel(props: {
             ))}
           </div>
           <div class="symbol-tools-row">
-            {check(labels.drag, modeState.drag, (on) => {
-              policyChanged();
-              setModeState((current) => ({ ...current, drag: on }));
-            })}
-            {check(labels.author, modeState.author, (on) => {
-              policyChanged();
-              setModeState((current) => ({ ...current, author: on }));
-            })}
+            <Check
+              label={labels.drag}
+              checked={modeState.drag}
+              onChange={(on) => {
+                policyChanged();
+                setModeState((current) => ({ ...current, drag: on }));
+              }}
+            />
+            <Check
+              label={labels.author}
+              checked={modeState.author}
+              onChange={(on) => {
+                policyChanged();
+                setModeState((current) => ({ ...current, author: on }));
+              }}
+            />
           </div>
           <div class="symbol-tools-row">
             {mode === 'move' && [number('Sampled symbol selection X offset', 'offsetX'), number('Sampled symbol selection Y offset', 'offsetY')]}

@@ -18,7 +18,7 @@ import { shearPoint, type RotationTrack } from '../motion/sampledHandleGeometry'
 import { createFrameTask, type FrameTask } from '../presentation/frameTask';
 import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
 import { SampledSymbolSelectionPanel, type SelectionCanvasHooks } from './SampledSymbolSelectionPanel';
-import { SampledSymbolTargetEditors, useSampledTargets } from './SampledSymbolTargetEditors';
+import { Check, SampledSymbolTargetEditors, useSampledTargets } from './SampledSymbolTargetEditors';
 import type { SampledSceneItem } from '../motion/sampledCapture';
 import { SampledSymbolRouteEditors } from './SampledSymbolRouteEditors';
 import { groupPivotHelp } from '../symbols/sampledSymbolRoutes';
@@ -656,12 +656,6 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       <input type="number" aria-label={label} value={String(drafts[field])} onInput={(event) => typed(field, Number((event.currentTarget as HTMLInputElement).value))} />
     </label>
   );
-  const check = (label: string, checked: boolean, change: (on: boolean) => void) => (
-    <label class="check">
-      <input type="checkbox" checked={checked} onChange={(event) => change((event.currentTarget as HTMLInputElement).checked)} />
-      <span>{label}</span>
-    </label>
-  );
 
   return (
     <fieldset class="symbol-timeline-section" onKeyDown={(event) => onKey(event as unknown as KeyboardEvent)}>
@@ -694,17 +688,25 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         </p>
       )}
       <div class="symbol-tools-row">
-        {check('Select complete sampled symbol groups', groups, (on) => {
-          endDrag(true);
-          setGroups(on);
-          stage.switchMode(multiple);
-          choose('');
-        })}
-        {check('Select multiple sampled symbol units', multiple, (on) => {
-          endDrag(true);
-          stage.switchMode(on);
-          choose('');
-        })}
+        <Check
+          label="Select complete sampled symbol groups"
+          checked={groups}
+          onChange={(on) => {
+            endDrag(true);
+            setGroups(on);
+            stage.switchMode(multiple);
+            choose('');
+          }}
+        />
+        <Check
+          label="Select multiple sampled symbol units"
+          checked={multiple}
+          onChange={(on) => {
+            endDrag(true);
+            stage.switchMode(on);
+            choose('');
+          }}
+        />
         <label class="field">
           <span>Sampled symbol artwork</span>
           <select aria-label="Sampled symbol artwork" value={pick} disabled={!ready} onChange={(event) => choose((event.currentTarget as HTMLSelectElement).value)}>
@@ -747,13 +749,13 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       </div>
       <p class="hint">{groupPivot && groups ? groupPivotHelp(groupPivot.options.drag, groupPivot.options.author) : offsetDragHelp(groups ? authorGroupDrag : authorDrag)}</p>
       <div class="symbol-tools-row">
-        {check('Drag sampled symbol offsets', dragOffsets, (on) => (endDrag(true), setDragOffsets(on)))}
-        {check('Author sampled symbol drag on release', authorDrag, (on) => (endDrag(true), setAuthorDrag(on)))}
-        {check('Author sampled group drag on release', authorGroupDrag, (on) => (endDrag(true), setAuthorGroupDrag(on)))}
+        <Check label="Drag sampled symbol offsets" checked={dragOffsets} onChange={(on) => (endDrag(true), setDragOffsets(on))} />
+        <Check label="Author sampled symbol drag on release" checked={authorDrag} onChange={(on) => (endDrag(true), setAuthorDrag(on))} />
+        <Check label="Author sampled group drag on release" checked={authorGroupDrag} onChange={(on) => (endDrag(true), setAuthorGroupDrag(on))} />
       </div>
       <div class="symbol-tools-row">
         {number('Sampled symbol rotation angle', 'degrees')}
-        {check('Show sampled symbol rotation handle', showRotation, (on) => (endDrag(true), setShowRotation(on)))}
+        <Check label="Show sampled symbol rotation handle" checked={showRotation} onChange={(on) => (endDrag(true), setShowRotation(on))} />
         <button type="button" disabled={!can('rotate')} onClick={() => preview('rotate')}>
           Preview sampled symbol rotation
         </button>
@@ -764,7 +766,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       <div class="symbol-tools-row">
         {number('Sampled symbol X scale', 'scaleX')}
         {number('Sampled symbol Y scale', 'scaleY')}
-        {check('Show sampled symbol scale handles', showScale, (on) => (endDrag(true), setShowScale(on)))}
+        <Check label="Show sampled symbol scale handles" checked={showScale} onChange={(on) => (endDrag(true), setShowScale(on))} />
         <button type="button" disabled={!can('scale')} onClick={() => preview('scale')}>
           Preview sampled symbol scale
         </button>
@@ -781,7 +783,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
           </select>
         </label>
         {number('Sampled symbol skew angle', 'skew')}
-        {check('Show sampled symbol skew handles', showSkew, (on) => (endDrag(true), setShowSkew(on)))}
+        <Check label="Show sampled symbol skew handles" checked={showSkew} onChange={(on) => (endDrag(true), setShowSkew(on))} />
         <button type="button" disabled={!can('skew')} onClick={() => preview('skew')}>
           Preview sampled symbol skew
         </button>

@@ -223,6 +223,7 @@ export function NumberField(props: { label: string; value: number | undefined; o
   );
 }
 
+/** A labelled checkbox of the sampled symbol stage's panels; ticking or clearing it calls `onChange`. */
 export function Check(props: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
   return (
     <label class="check">

@@ -4,6 +4,7 @@
 // commit through the stage's trajectory publisher.
 import { CUBIC_FIELDS } from '../motion/selectionTrajectoryRoutes';
 import { SYMBOL_TRAJECTORY_SENTENCES, type SymbolTrajectorySection } from '../symbols/sampledSymbolTrajectories';
+import { Check } from './SampledSymbolTargetEditors';
 
 const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
 const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
@@ -13,12 +14,6 @@ export function SampledSymbolTrajectorySection({ section }: { section: SymbolTra
   const drafts = section.drafts.value;
   const proposal = section.proposal.value;
   const dragChoice = section.dragChoice.value;
-  const check = (label: string, checked: boolean, change: (on: boolean) => void) => (
-    <label class="check">
-      <input type="checkbox" checked={checked} onChange={(event) => change((event.currentTarget as HTMLInputElement).checked)} />
-      <span>{label}</span>
-    </label>
-  );
   return (
     <fieldset class="symbol-timeline-section" aria-label="Sampled symbol selection trajectories">
       <legend>Whole-track trajectories</legend>
@@ -27,8 +22,8 @@ export function SampledSymbolTrajectorySection({ section }: { section: SymbolTra
       ) : (
         <>
           <div class="symbol-tools-row">
-            {check('Drag symbol selection trajectory controls', dragChoice.drag, (on) => section.setDragChoice({ drag: on }))}
-            {check('Author symbol selection trajectory on release', dragChoice.authoring, (on) => section.setDragChoice({ authoring: on }))}
+            <Check label="Drag symbol selection trajectory controls" checked={dragChoice.drag} onChange={(on) => section.setDragChoice({ drag: on })} />
+            <Check label="Author symbol selection trajectory on release" checked={dragChoice.authoring} onChange={(on) => section.setDragChoice({ authoring: on })} />
             <label class="field">
               <span>Symbol selection trajectory gesture track</span>
               <select aria-label="Symbol selection trajectory gesture track" value={dragChoice.layerId ?? ''} onChange={(event) => section.setDragChoice({ layerId: (event.currentTarget as HTMLSelectElement).value })}>
