@@ -1,9 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { cloneJson } from '../base/plainData';
-import { rectangle } from '../document/fixtures/fixtures';
 import { createProject } from '../document/project';
-import type { SymbolDefinition } from '../document/records';
-import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
+import { sourceOf, twoTracks } from './sampledSelectionFixture';
 import { captureSampledSymbol } from './sampledSymbol';
 import {
   ADMISSION_REUSED,
@@ -32,22 +30,6 @@ import {
 import { SELECTION_CONTEXT_CHANGED, SampledSymbolStage } from './sampledSymbolStage';
 import { writeSymbolDefinitions } from './symbolModel';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
-
-/** "a" on the base layer and "t" on the layer "top" (drawing mode left out) move right over frames 0–8, remembered. */
-function twoTracks(): SymbolDefinition {
-  const top = (dx: number) => ({ frame: dx / 10, shapes: [rectangle('t', { x: dx, y: 30 })] });
-  const source: SymbolDefinition = {
-    id: 'pair',
-    name: 'Pair',
-    width: 100,
-    height: 50,
-    shapes: [rectangle('a')],
-    timeline: { duration: 10, keys: [{ frame: 8, shapes: [rectangle('a', { x: 80 })] }], layers: [{ id: 'top', name: 'Top', visible: true, locked: false, keys: [top(0), top(80)] }] },
-  };
-  return editSymbolRememberedMotion(source, ['@base', 'top'], 0, 8, 'create', { options: { affine: true } });
-}
-
-const sourceOf = (definition = twoTracks()): SymbolSelectionSource => ({ definition, symbols: [definition], assets: [], revision: 0, frame: 4 });
 
 describe('selection-set source of a symbol', () => {
   it('runs the symbol as a temporary project whose layers draw in object mode', () => {

@@ -1,24 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { rectangle } from '../document/fixtures/fixtures';
 import type { SymbolDefinition } from '../document/records';
 import { createTrajectoryDrag } from '../motion/sampledTrajectoryDrag';
-import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
-import { captureSampledSymbolSelection, openSelectionContext, type PreparedSelection, type SymbolSelectionSource } from './sampledSymbolSelection';
+import { sourceOf, twoTracks } from './sampledSelectionFixture';
+import { captureSampledSymbolSelection, openSelectionContext, type PreparedSelection } from './sampledSymbolSelection';
 import { createSymbolTrajectorySection, type SymbolTrajectoryProposal } from './sampledSymbolTrajectories';
-
-/** "a" on the base layer and "t" on the layer "top" move 80 units right over frames 0–8, remembered. */
-function twoTracks(): SymbolDefinition {
-  const top = (dx: number) => ({ frame: dx / 10, shapes: [rectangle('t', { x: dx, y: 30 })] });
-  const source: SymbolDefinition = {
-    id: 'pair',
-    name: 'Pair',
-    width: 100,
-    height: 50,
-    shapes: [rectangle('a')],
-    timeline: { duration: 10, keys: [{ frame: 8, shapes: [rectangle('a', { x: 80 })] }], layers: [{ id: 'top', name: 'Top', visible: true, locked: false, keys: [top(0), top(80)] }] },
-  };
-  return editSymbolRememberedMotion(source, ['@base', 'top'], 0, 8, 'create', { options: { affine: true } });
-}
 
 const both = [
   { layerId: '@base', shapeId: 'a' },
@@ -27,7 +12,7 @@ const both = [
 
 function harness() {
   const definition = twoTracks();
-  const source: SymbolSelectionSource = { definition, symbols: [definition], assets: [], revision: 0, frame: 4 };
+  const source = sourceOf(definition);
   const selection = captureSampledSymbolSelection(() => source);
   const published: PreparedSelection[] = [];
   const shown: (SymbolTrajectoryProposal | null)[] = [];
