@@ -5,8 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { recoverChanges as recover, recoveredProject as cachedProject } from './recoveredEditor.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { applySymbolTimeline, recoverChanges as recover } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -57,12 +56,7 @@ describe('frame artwork simplification in the symbol timeline', () => {
     await frame.getByText(/^Removed \d+ vertices\.$/).waitFor();
     await frame.getByRole('button', { name: 'Apply symbol changes' }).click();
     await frame.waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await cachedProject(page, (each) => each.symbols[0].shapes[0].kind === 'bezier');
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => each.symbols[0].shapes[0].kind === 'bezier');
     const simplified = saved.symbols[0].shapes[0];
     assert.equal(simplified.id, 'outline');
     assert.ok(simplified.nodes.length < outline.points.length, JSON.stringify(simplified));

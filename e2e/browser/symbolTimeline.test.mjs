@@ -6,9 +6,8 @@
 // drives the Up, Over and Down frames with the pointer and the keyboard.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { eventually, startBrowser } from './harness.mjs';
-import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { eventually, openSymbolTimeline, startBrowser } from './harness.mjs';
+import { applySymbolTimeline, openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -36,17 +35,6 @@ const project = {
   ],
 };
 
-async function openTimelineTools(page, name) {
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: new RegExp(`^${name}$`) }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline', exact: true }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
-  await workspace.getByRole('button', { name: 'Timeline tools…' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Symbol timeline' });
-  await dialog.getByRole('heading', { name: `Timeline: ${name}` }).waitFor();
-  return { workspace, dialog };
-}
-
 /** The colour of a canvas pixel as "#rrggbb". */
 async function canvasPixel(canvas, x, y) {
   return canvas.evaluate((element, [px, py]) => {
@@ -62,7 +50,7 @@ function waitForText(locator, text) {
 describe('symbol timeline editor', () => {
   it('edits the draft, previews it, and applies it through the workspace as one undo step', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const { workspace, dialog } = await openTimelineTools(page, 'Box');
+    const { workspace, dialog } = await openSymbolTimeline(page, 'Box');
     await dialog.getByRole('spinbutton', { name: 'Duration' }).fill('6');
     await dialog.getByRole('spinbutton', { name: 'Duration' }).press('Enter');
     await dialog.getByRole('button', { name: 'Artwork, frame 5, hold' }).click();
@@ -90,19 +78,14 @@ describe('symbol timeline editor', () => {
     await dialog.getByRole('button', { name: 'Stop symbol preview' }).click();
     await dialog.getByRole('button', { name: 'Play symbol preview' }).waitFor();
     assert.equal(await dialog.getByRole('alert').count(), 0);
-    await dialog.getByRole('button', { name: 'Apply symbol timeline' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Save and return to scene' }).click();
-    await workspace.waitFor({ state: 'detached' });
-    await waitForUndoLabel(page, 'Undo Edit symbol timeline');
-    const saved = await savedProject(page, (each) => each.symbols[0].timeline.duration === 6);
+    const saved = await applySymbolTimeline(page, workspace, dialog, (each) => each.symbols[0].timeline.duration === 6);
     assert.deepEqual(saved.symbols[0].timeline, { duration: 6, keys: [{ frame: 4, shapes: [] }] });
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 
   it('refuses a key move from the first frame and keeps the draft', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const { dialog } = await openTimelineTools(page, 'Box');
+    const { dialog } = await openSymbolTimeline(page, 'Box');
     await dialog.getByRole('spinbutton', { name: 'Source frame' }).fill('1');
     await dialog.getByRole('spinbutton', { name: 'Source frame' }).press('Enter');
     await dialog.getByRole('button', { name: 'Move symbol keyframe', exact: true }).click();
@@ -127,7 +110,7 @@ describe('symbol timeline editor', () => {
 
   it('edits the artwork of the current frame in the frame artwork editor as one draft step', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const { workspace, dialog } = await openTimelineTools(page, 'Box');
+    const { workspace, dialog } = await openSymbolTimeline(page, 'Box');
     await dialog.getByRole('button', { name: 'Artwork, frame 3, hold' }).click();
     await dialog.getByRole('button', { name: 'Edit symbol frame artwork' }).click();
     const editor = page.getByRole('dialog', { name: 'Frame 3: Box' });
@@ -149,7 +132,7 @@ describe('symbol timeline editor', () => {
 
   it('selects a range in the frame grid from the keyboard, duplicates it, and moves it by Alt-drag', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const { dialog } = await openTimelineTools(page, 'Walk');
+    const { dialog } = await openSymbolTimeline(page, 'Walk');
     const value = (name) => dialog.getByRole('spinbutton', { name, exact: true }).inputValue();
     await dialog.getByRole('button', { name: 'Top, frame 1, key' }).click();
     await page.keyboard.press('Shift+ArrowRight');
@@ -176,7 +159,7 @@ describe('symbol timeline editor', () => {
 
   it('tests a button with the pointer and the keyboard', async () => {
     const page = await openRecoveredEditor(browser, project);
-    const { dialog } = await openTimelineTools(page, 'Knob');
+    const { dialog } = await openSymbolTimeline(page, 'Knob');
     await dialog.getByRole('button', { name: 'Test button states' }).click();
     const test = page.getByRole('dialog', { name: 'Button state test: Knob' });
     const canvas = test.locator('canvas[aria-label="Button test preview"]');
