@@ -5,6 +5,7 @@
 // it; tangent sections choose among the node's existing handles and may align
 // the opposite handle.
 import { useEffect, useState } from 'preact/hooks';
+import { numberText, readNumber } from '../base/numberText';
 import type { HandlePart, SampledPointTwin } from './sampledNodes';
 import type { SampledPointCommands, SampledPointTwinCommands } from './sampledPointCommands';
 
@@ -104,8 +105,6 @@ export function pointDragHint(twin: SampledPointTwin, drag: boolean, author: boo
 }
 
 /** A typed number; an empty or unreadable field counts as not finite. */
-const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
-const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
 
 function NumberInput({ label, value, disabled, onChange }: { label: string; value: number; disabled: boolean; onChange: (value: number) => void }) {
   return (

@@ -3,6 +3,7 @@
 // controls of a path without waypoints, and its saved pivot, each with its
 // select button, typed drafts, preview and commit. The texts differ between a
 // single root and a complete outer group (complete groups on).
+import { numberText, readNumber } from '../base/numberText';
 import type { RouteKind } from '../motion/sampledRoutePaths';
 import { CUBIC_CONTROL_NAMES, CUBIC_DRAFTS, ROUTE_TWINS, type CubicControl, type RouteEdit, type SampledRouteCommands } from './sampledRouteCommands';
 
@@ -82,8 +83,6 @@ export function routeDragHint(edit: RouteEdit, kind: RouteKind, drag: boolean, a
 }
 
 /** A typed number; an empty or unreadable field counts as not finite. */
-const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
-const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
 
 function NumberField({ label, aria, value, disabled, onChange }: { label: string; aria?: string; value: number; disabled: boolean; onChange: (value: number) => void }) {
   return (

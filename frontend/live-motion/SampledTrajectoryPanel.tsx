@@ -2,6 +2,7 @@
 // set's ticked units (every root or complete group of each affected track),
 // the drag options, four typed cubic offsets per track, the readout and hints, the preview with its
 // standing proposal, and the commit.
+import { numberText, readNumber } from '../base/numberText';
 import type { Layer } from '../document/records';
 import type { SampledChoice } from '../motion/sampledCapture';
 import { CUBIC_FIELDS } from '../motion/selectionTrajectoryRoutes';
@@ -13,9 +14,6 @@ export interface SampledTrajectoryPanelProps {
   /** The editor is busy or playing, or a handle session is open. */
   held: boolean;
 }
-
-const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
-const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
 
 export function SampledTrajectoryPanel({ panel, layers, held }: SampledTrajectoryPanelProps) {
   const choice = panel.choice.value;

@@ -2,6 +2,7 @@
 // pose as it is, or type a move, rotation, scale or skew, preview it on the
 // stage and promote it with that one edit. The standing proposal says what it
 // shows and offers its discard.
+import { numberText, readNumber } from '../base/numberText';
 import type { SampledPoseCommands, SampledPoseDraft, SampledPoseKind } from './sampledPoseCommands';
 import { draftUsable } from './sampledPoseCommands';
 
@@ -35,8 +36,6 @@ const NUMBER_FIELDS: [SampledPoseDraft, string][] = [
 ];
 
 /** A typed number; an empty or unreadable field counts as not finite. */
-const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
-const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
 
 export function SampledUnitControls({ commands, picked, held }: SampledUnitControlsProps) {
   const drafts = commands.drafts.value;

@@ -4,6 +4,7 @@
 // standing proposal with its discard, and the switch to whole-track
 // trajectories, whose fieldset is handed in.
 import type { ComponentChildren } from 'preact';
+import { numberText } from '../base/numberText';
 import type { SampledChoice } from '../motion/sampledCapture';
 import type { SelectionSet } from './selectionSet';
 import {
@@ -34,8 +35,6 @@ export interface SelectionSetPanelProps {
 }
 
 const SWITCHES: ModeSwitch[] = ['skew', 'scale', 'rotation', 'moveDrag', 'moveAuthor'];
-
-const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
 
 export function SelectionSetPanel({ set, held, trajectoryFieldset }: SelectionSetPanelProps) {
   const choices = set.choices.value;

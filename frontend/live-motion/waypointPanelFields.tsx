@@ -4,13 +4,11 @@
 // and status lines. Accessible names start with the panel's subject ("Live
 // waypoint", "Live group waypoint handle", …); button labels use its
 // lower-case noun ("live waypoint", "live group waypoint handle", …).
+import { numberText, readNumber } from '../base/numberText';
 import type { HandlePanelModel } from './liveHandlePanelModel';
 import type { LiveWaypointChoice } from './liveWaypoints';
 
 type WaypointPanelModel = HandlePanelModel<LiveWaypointChoice>;
-
-const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
-const readNumber = (text: string) => (text.trim() === '' ? Number.NaN : Number(text));
 
 /** The select of the span owners, each named layer / span / group (with `grouped`) or item. */
 export function WaypointOwnerField(props: { panel: WaypointPanelModel; label: string; aria: string; grouped: boolean }) {

@@ -2,12 +2,10 @@
 // the drag options and the dragged control, four typed cubic offsets per
 // track of the ticked units, the preview with its standing proposal, and the
 // commit through the stage's trajectory publisher.
+import { numberText, readNumber } from '../base/numberText';
 import { CUBIC_FIELDS } from '../motion/selectionTrajectoryRoutes';
 import { SYMBOL_TRAJECTORY_SENTENCES, type SymbolTrajectorySection } from '../symbols/sampledSymbolTrajectories';
 import { Check } from './SampledSymbolTargetEditors';
-
-const numberText = (value: number) => (Number.isFinite(value) ? String(value) : '');
-const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
 
 export function SampledSymbolTrajectorySection({ section }: { section: SymbolTrajectorySection }) {
   const choice = section.choice.value;
