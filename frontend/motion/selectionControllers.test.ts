@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { stillCanvas } from './fixtures/stillCanvas';
 import type { SampledSelectionContext } from './sampledCapture';
 import {
   createSelectionMoveController,
@@ -56,15 +57,7 @@ function rig(mode: SelectionMode, options: { author?: boolean; topmost?: string;
     topmostAt: () => ({ layerId: 'a', shapeId: options.topmost ?? 'p' }),
   });
   const controllerOptions: SelectionControllerOptions = {
-    canvas: {
-      getBoundingClientRect: () => ({ left: 0, top: 0, width: 200, height: 100 }),
-      focus: () => {},
-      setPointerCapture: () => {},
-      releasePointerCapture: () => {},
-      hasPointerCapture: () => false,
-      addEventListener: () => {},
-      removeEventListener: () => {},
-    },
+    canvas: stillCanvas({ left: 0, top: 0, width: 200, height: 100 }),
     view: () => ({ origin: { x: 0, y: 0 }, zoom: 1, width: 200, height: 100 }),
     state: read,
     draft: (values) => void (state.drafts = { ...state.drafts, ...values }),

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { Shape, SymbolDefinition } from '../document/records';
+import { stillCanvas } from '../motion/fixtures/stillCanvas';
 import {
   createSelectionMoveController,
   createSelectionRotationController,
@@ -54,15 +55,7 @@ function rig(mode: SelectionMode, author = false) {
     topmostAt: () => ({ layerId: '@base', shapeId: 'sq' }),
   });
   const options = {
-    canvas: {
-      getBoundingClientRect: () => ({ ...box }),
-      focus: () => {},
-      setPointerCapture: () => {},
-      releasePointerCapture: () => {},
-      hasPointerCapture: () => false,
-      addEventListener: () => {},
-      removeEventListener: () => {},
-    },
+    canvas: stillCanvas(box),
     view: () => ({ origin: { x: 20, y: 20 }, zoom: 5, width: 540, height: 330 }),
     state: read,
     draft: (values: Partial<SelectionDrafts>) => void (state.drafts = { ...state.drafts, ...values }),
