@@ -168,11 +168,13 @@ export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRo
   const rowsShown = rows.slice(firstRow, firstRow + shownRows);
   const base = symbolBaseLayerId(shell, project);
 
-  // A keyboard drag moves the focus to the row of its marker, and back to the dragged row when it ends.
+  // A keyboard drag moves the focus to the row of its marker, and back to the dragged row when it ends. The
+  // effect of one render may run only as the next render begins (a key pressed before the page painted): it
+  // clears its own request then, never a newer one made by that key.
   useEffect(() => {
     if (focusRow === null) return;
     list.current?.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(focusRow)}"] .timeline-layer-name`)?.focus();
-    setFocusRow(null);
+    setFocusRow((now) => (now === focusRow ? null : now));
   });
 
   const show = (next: LayerDrop | null) => {
