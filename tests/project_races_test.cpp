@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "main/project_files.h"
@@ -119,7 +120,10 @@ TEST(ProjectRaces, WritesAndReadsWithASubfolderSwappedForALinkStayInside) {
   for (const auto& path : written) EXPECT_EQ(read_text(a.folder + "/" + path), "{}") << path;
   for (const auto& path : committed) EXPECT_EQ(read_text(a.folder + "/" + path), "x") << path;
   a.expect_outside_untouched();
-  EXPECT_EQ(tree(a.folder + "/scenes").size(), written.size() + 2) << "x.json, deep/ and the acknowledged writes only";
+  // x.json, deep/ and the acknowledged writes only (deep/ may be missing when every write was refused).
+  std::set<std::string> allowed{"x.json", "deep/"};
+  for (const auto& path : written) allowed.insert(path.substr(std::string("scenes/").size()));
+  for (const auto& entry : tree(a.folder + "/scenes")) EXPECT_TRUE(allowed.count(entry)) << entry << " appeared in scenes";
 }
 
 TEST(ProjectRaces, TheProjectFolderSwappedForADecoyGetsNoWriteAndGivesNoRead) {
