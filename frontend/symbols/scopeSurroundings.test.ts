@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Layer, LayerMask, Project, Shape } from '../document/records';
 import { effectiveMasks } from '../stage/layerMasks';
-import { enclosingMask, scopeComposition, surroundingLevels, surroundingPasses } from './scopeSurroundings';
+import { scopeComposition, surroundingLevels, surroundingPasses } from './scopeSurroundings';
 import { nestedInstanceContext, stageInstanceContext } from './symbolEditContext';
 
 const rect = (id: string): Shape => ({ id, kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
@@ -60,40 +60,6 @@ describe('surroundings of an in-place edit on a masked stage', () => {
 
   it('a stage without masks keeps its surroundings as they are', () => {
     expect(surroundingPasses(stageInstanceContext(stage(false), 'art', 'i', 0), [])).toBeNull();
-  });
-});
-
-describe('the enclosing mask of an in-place edit', () => {
-  /** Bottom to top: art (the instance's layer), other, inner (mask layer), outer (mask layer), outlined (mask layer shown as outlines). */
-  function chained(layerMasks: LayerMask[]): Project {
-    const base = stage(false);
-    return {
-      ...base,
-      layers: [
-        layer('art', [{ ...rect('i'), kind: 'symbol', symbolId: 'box' }]),
-        layer('other', [rect('o1')]),
-        layer('inner', [rect('n1'), rect('n2')]),
-        layer('outer', [rect('u1')]),
-        layer('outlined', [rect('l1')], { outline: true }),
-      ],
-      layerMasks,
-    };
-  }
-
-  it.each([
-    ['its layer is masked', [{ maskLayerId: 'inner', layerIds: ['art'] }], ['inner n1 n2']],
-    ['its mask layer is itself masked', [{ maskLayerId: 'inner', layerIds: ['art', 'other'] }, { maskLayerId: 'outer', layerIds: ['inner'] }], ['inner n1 n2', 'outer u1']],
-    ['only another layer is masked', [{ maskLayerId: 'inner', layerIds: ['other'] }], []],
-    ['its mask layer is shown as outlines', [{ maskLayerId: 'outlined', layerIds: ['art'] }], []],
-  ] as const)('an instance whose %s is clipped by %j', (_, layerMasks, expected) => {
-    const document = chained(layerMasks.map((mask) => ({ ...mask, layerIds: [...mask.layerIds] })));
-    const context = stageInstanceContext(document, 'art', 'i', 0);
-    const clip = enclosingMask(context, effectiveMasks(document.layers, document.layerMasks));
-    expect(clip.map((mask) => [mask.layerId, ...ids(mask.items)].join(' '))).toEqual(expected);
-  });
-
-  it('an instance on a stage without masks is not clipped', () => {
-    expect(enclosingMask(stageInstanceContext(stage(false), 'art', 'i', 0), [])).toEqual([]);
   });
 });
 

@@ -86,25 +86,6 @@ export function surroundingLevels(context: SymbolEditContext, masks: readonly La
   return [{ passes: stage, instanceLayerId: reference.instanceLayerId }, ...nested];
 }
 
-/** One mask layer that clips the edited instance on its stage, with its artwork. */
-export interface EnclosingMaskLayer {
-  layerId: string;
-  items: SurroundingItem[];
-}
-
-/**
- * The enclosing mask of a context whose stage uses layer masks (`masks` as
- * the stage applies them): the mask layers over the instance's layer,
- * innermost first, each with its artwork. The stage shows the instance only
- * where every one of them has paint; empty when the instance's layer is not
- * masked.
- */
-export function enclosingMask(context: SymbolEditContext, masks: readonly LayerMask[]): EnclosingMaskLayer[] {
-  const passes = surroundingPasses(context, masks);
-  if (!passes) return [];
-  return maskAncestors(masks, context.referenceLayers!.instanceLayerId).map((layerId) => ({ layerId, items: passes.maskArtwork.get(layerId) ?? [] }));
-}
-
 /**
  * The layer that carries the edited artwork when its instance lies on a mask
  * layer: just below the mask layer, so that the masked group, which takes
