@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Layer, LayerMask, Project, Shape } from '../document/records';
-import { effectiveMasks } from '../stage/layerMasks';
+import type { Layer, Project, Shape } from '../document/records';
 import { scopeComposition, surroundingLevels, surroundingPasses } from './scopeSurroundings';
 import { nestedInstanceContext, stageInstanceContext } from './symbolEditContext';
 
