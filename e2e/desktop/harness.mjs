@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
+import { ownDisplay } from './display.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -36,12 +37,15 @@ export function missingPieces() {
   return false;
 }
 
+// Test files run side by side, each on a display and data home of its own.
+if (!missingPieces()) await ownDisplay();
+
 // Why the desktop tests cannot run in this process, or false when they can.
 export function skipReason() {
   const missing = missingPieces();
   if (missing) return missing;
   if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
-    return 'No display: run the desktop tests with node e2e/desktop/run.mjs or under xvfb-run; desktop tests skipped.';
+    return 'No display and no Xvfb (Debian package xvfb); desktop tests skipped.';
   }
   return false;
 }

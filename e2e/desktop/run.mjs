@@ -1,28 +1,29 @@
-// Runs the desktop tests: under xvfb-run when there is no display, and
-// skipped with one clear line (exit 0) when WebKitWebDriver or the built
-// program is missing. TAVRIN_BUILD_DIR names the build folder (default build/).
-//   node e2e/desktop/run.mjs
+// Runs the desktop tests side by side, each test file on an Xvfb display and
+// data home of its own (see display.mjs), and skips them with one clear line
+// (exit 0) when WebKitWebDriver, the built program or Xvfb is missing.
+// TAVRIN_BUILD_DIR names the build folder (default build/); TAVRIN_TEST_JOBS
+// how many files run at once (default half the cores).
+//   node e2e/desktop/run.mjs [test files…]
 import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { hasCommand, missingPieces } from './harness.mjs';
+import { reporters, testJobs } from '../testJobs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const tests = readdirSync(here)
-  .filter((name) => name.endsWith('.test.mjs'))
-  .map((name) => join(here, name));
+const named = process.argv.slice(2);
+const tests = named.length > 0 ? named : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort().map((name) => join(here, name));
 
-const hasDisplay = Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
-const hasXvfb = hasCommand('xvfb-run');
-const reason =
-  missingPieces() ||
-  (!hasDisplay && !hasXvfb && 'No display and no xvfb-run (Debian package xvfb); desktop tests skipped.');
+const reason = missingPieces() || (!hasCommand('Xvfb') && 'No Xvfb (Debian package xvfb); desktop tests skipped.');
 if (reason) {
   console.log(reason);
   process.exit(0);
 }
 
-const command = hasDisplay ? [process.execPath, '--test', ...tests] : ['xvfb-run', '-a', process.execPath, '--test', ...tests];
-const run = spawnSync(command[0], command.slice(1), { stdio: 'inherit' });
+// Without a display of the caller's, every file starts its own.
+const env = { ...process.env };
+delete env.DISPLAY;
+delete env.WAYLAND_DISPLAY;
+const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...tests], { stdio: 'inherit', env });
 process.exit(run.status ?? 1);
