@@ -132,6 +132,24 @@ export function windowTitles() {
   return [...tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gim)].map((match) => match[1]);
 }
 
+/**
+ * Waits until the page has finished starting: its startup screen offers the
+ * editor and the page draws at least 20 frames a second over half a second
+ * (or 30 s have passed: then the test goes on, as what it checks must not
+ * depend on the frame rate).
+ */
+export async function pageSettled(session) {
+  const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
+  await session.until(() => session.execute(open), 'the "Open editor" button');
+  const rate = `const done = arguments[arguments.length - 1];
+    let frames = 0;
+    const start = performance.now();
+    const count = () => (performance.now() - start < 500 ? (frames += 1, requestAnimationFrame(count)) : done(frames * 2));
+    requestAnimationFrame(count);`;
+  const deadline = Date.now() + 30_000;
+  while (Date.now() < deadline && (await session.executeAsync(rate)) < 20);
+}
+
 /** Leaves the startup screen through its "Open editor" button and waits for the editor. */
 export async function openEditorWindow(session) {
   const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;

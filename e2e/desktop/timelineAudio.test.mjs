@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { bundleScript } from '../browser/stageBundle.mjs';
 import { withChromiumPage } from './engines.mjs';
-import { launchProgram, skipReason } from './harness.mjs';
+import { launchProgram, pageSettled, skipReason } from './harness.mjs';
 
 const WATCH_MS = 2_000;
 let script;
@@ -15,12 +15,31 @@ before(async () => {
   script = await bundleScript(new URL('./timelineAudioPage.ts', import.meta.url), '__tavrinTimelineAudio');
 });
 
-/** Playback advanced: either with its sound, or silently after saying the audio output did not come up. */
+const FPS = 24;
+const DURATION = 48;
+
+/**
+ * Playback advanced with the clock: however few animation frames the page
+ * drew, the frames shown moved forward by as many frames as the time between
+ * them holds (the document loops every 48 frames); and it played either with
+ * its sound, or silently after saying the audio output did not come up.
+ */
 function assertPlayed(outcome) {
   assert.equal(outcome.error, undefined);
   assert.equal(outcome.playing, true);
-  const shown = new Set(outcome.frames);
-  assert.ok(shown.size >= 8, `frames shown: ${[...shown].join(', ')}`);
+  const shown = outcome.frames;
+  const listed = shown.map(({ at, frame }) => `${Math.round(at)} ms: ${frame}`).join(', ');
+  assert.ok(shown.length >= 2, `frames shown: ${listed}`);
+  let advanced = 0;
+  for (let at = 1; at < shown.length; at += 1) {
+    const step = (shown[at].frame - shown[at - 1].frame + DURATION) % DURATION;
+    // A step of half the loop or more would be playback running backwards.
+    assert.ok(step < DURATION / 2, `frames shown: ${listed}`);
+    advanced += step;
+  }
+  const expected = ((shown.at(-1).at - shown[0].at) / 1000) * FPS;
+  // Frames are whole and the sound's clock reads in blocks: a few frames either way.
+  assert.ok(Math.abs(advanced - expected) <= Math.max(3, expected * 0.15), `advanced ${advanced} frames where the clock gives ${expected.toFixed(1)}; frames shown: ${listed}`);
   if (outcome.soundPlaying) assert.deepEqual([outcome.contextState, outcome.status, outcome.notice], ['running', 'Playing timeline audio.', '']);
   else assert.deepEqual([outcome.soundPlaying, outcome.notice], [false, 'Error: Audio context did not resume.']);
 }
@@ -34,6 +53,7 @@ describe('timeline audio in the desktop web view', { skip }, () => {
     program = await launchProgram();
     const { session } = program;
     await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+    await pageSettled(session);
     await session.execute(`${script}\nwindow.__tavrinTimelineAudio = __tavrinTimelineAudio; return true;`);
   });
   after(() => program?.close());

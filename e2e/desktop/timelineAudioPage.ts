@@ -20,8 +20,8 @@ export interface PlaybackOutcome {
   contextState: string;
   notice: string;
   status: string;
-  /** Frames shown at each animation frame while playing. */
-  frames: number[];
+  /** The frame shown at each animation frame while playing, with the milliseconds since playing started. */
+  frames: Array<{ at: number; frame: number }>;
   /** How long the run took to start playing, -1 when it never did. */
   preparedMs: number;
   sampleRate: number;
@@ -46,7 +46,7 @@ export async function playWithTimelineAudio(watchMs: number): Promise<PlaybackOu
   const shell = createShellState(store);
   const playback = shellPlayback(shell);
   playback.togglePlay();
-  const frames: number[] = [];
+  const frames: Array<{ at: number; frame: number }> = [];
   const asked = performance.now();
   let begin: number | undefined;
   // Watch for `watchMs` once playing started (the mix is prepared first), or give up after 20 s.
@@ -55,7 +55,7 @@ export async function playWithTimelineAudio(watchMs: number): Promise<PlaybackOu
       const now = performance.now();
       if (shell.work.playing.value) {
         begin ??= now;
-        frames.push(store.state.frame.value);
+        frames.push({ at: now - begin, frame: store.state.frame.value });
       }
       if ((begin !== undefined && now - begin >= watchMs) || now - asked >= 20_000) resolve();
       else requestAnimationFrame(look);
