@@ -52,6 +52,7 @@ TEST(RenderingChoice, FollowsTheRenderNodeOurVariableAndTheUsersWebKitVariable) 
     EXPECT_EQ(choice.set_skia_cpu, c.set_skia_cpu);
     EXPECT_EQ(choice.canvas_acceleration, c.canvas_acceleration);
     EXPECT_EQ(!choice.warning.empty(), c.warns);
+    EXPECT_EQ(choice.software_compositing, !c.render_node);
   }
 }
 

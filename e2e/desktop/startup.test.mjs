@@ -43,6 +43,14 @@ describe('desktop start-up', { skip }, () => {
     const button = await session.until(() => session.execute(startupOpenButton), 'the "Open editor" button');
     const [reference] = Object.values(button);
     assert.equal(await session.execute('return arguments[0].textContent', [button]), 'Open editor');
+    // Xvfb has no GPU render node: the editor shows through the ready screen
+    // without the backdrop blur, which software compositing would work out
+    // again over the whole window on every frame.
+    assert.deepEqual(
+      await session.execute(`const screen = getComputedStyle(document.querySelector('#startup-screen'));
+        return [document.documentElement.dataset.compositing ?? null, screen.backgroundColor, screen.webkitBackdropFilter ?? screen.backdropFilter];`),
+      ['software', 'rgba(17, 21, 28, 0.75)', 'none'],
+    );
     await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
     saveArtifact('desktop-startup-screen.png', await session.screenshot());
     await session.click(reference);

@@ -28,6 +28,12 @@ const hostIpc: HostIpc | null = (() => {
 /** True when the page runs inside the desktop program; fixed at load. */
 export const desktopHost: boolean = hostIpc !== null;
 
+/**
+ * True when the desktop program composites the page's layers in software
+ * (no GPU): effects that filter large areas on every frame are left out there.
+ */
+export const softwareCompositing: boolean = desktopHost && (globalThis as { __TAVRIN_SOFTWARE_COMPOSITING__?: unknown }).__TAVRIN_SOFTWARE_COMPOSITING__ === true;
+
 function browserRefusal(what: string): Error {
   return new Error(`${what} is available only in the desktop editor.`);
 }

@@ -2,7 +2,7 @@
 // script editor of one script session, and boots the editor behind the
 // startup screen. Everything else loads lazily from here.
 import './boot.css';
-import { desktopHost } from '../host/hostBridge';
+import { desktopHost, softwareCompositing } from '../host/hostBridge';
 import { installDesktopPenHook } from '../tools/desktopPenHook';
 import { scriptPanelSession } from './scriptPanelRoute';
 import { showStartupScreen } from './startupScreen';
@@ -30,6 +30,7 @@ function showStartupScreenAgain(): void {
 
 /** Boots the editor behind the startup screen; failures go to the screen. */
 export async function bootEditor(): Promise<void> {
+  if (softwareCompositing) document.documentElement.dataset.compositing = 'software';
   const host = document.getElementById('startup-screen');
   const screen = host ? showStartupScreen(host, '#drawing-stage') : null;
   try {

@@ -25,6 +25,7 @@ RenderingChoice choose_rendering(const RenderingInputs& inputs) {
   choice.mode = *mode;
   choice.canvas_acceleration = *mode == RenderingMode::kGpu;
   choice.set_skia_cpu = *mode == RenderingMode::kCpu && !inputs.skia_cpu;
+  choice.software_compositing = !inputs.render_node;
   return choice;
 }
 

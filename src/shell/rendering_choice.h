@@ -33,6 +33,10 @@ struct RenderingChoice {
   bool set_skia_cpu = false;
   // webkit_settings_set_enable_2d_canvas_acceleration.
   bool canvas_acceleration = true;
+  // Without a render node WebKit composites layers with a software GL
+  // rasteriser, where filters over large areas (backdrop blurs) cost a large
+  // part of a second per frame: the page is told so and leaves them out.
+  bool software_compositing = false;
   // A sentence for standard error when TAVRIN_RENDERING holds something else
   // than "gpu" or "cpu"; empty otherwise.
   std::string warning;

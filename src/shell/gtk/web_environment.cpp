@@ -25,6 +25,11 @@ constexpr const char* kExtensionModule = "libtavrin-web-extension.so";
 constexpr const char* kMediaWarmUpScript =
     "try{document.createElement('video').canPlayType('video/webm')}catch(e){}";
 
+// Tells the page that its layers are composited in software (see
+// RenderingChoice::software_compositing).
+constexpr const char* kSoftwareCompositingScript =
+    "Object.defineProperty(window,'__TAVRIN_SOFTWARE_COMPOSITING__',{value:true});";
+
 constexpr std::string_view kTokenPlaceholder = "@BRIDGE_TOKEN@";
 
 std::string random_token() {
@@ -114,6 +119,7 @@ WebEnvironment make_web_environment(bool automation_allowed) {
   environment.bridge_token = random_token();
   add_script(environment.content_manager.get(), page_bridge_script(environment.bridge_token).c_str());
   if (!extension) add_script(environment.content_manager.get(), kMediaWarmUpScript);
+  if (rendering.software_compositing) add_script(environment.content_manager.get(), kSoftwareCompositingScript);
 
   environment.settings = adopt(webkit_settings_new());
   WebKitSettings* settings = environment.settings.get();
