@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LAYER_LIMIT, LAYER_LIMIT_REACHED, addLayer } from './documentEdits';
+import { LAYER_LIMIT, addLayer } from './documentEdits';
 import { createEditorStore } from './editorStore';
 import { createLayer, createProject } from './project';
 import type { Project } from './records';
@@ -23,6 +23,6 @@ describe('Add layer', () => {
     addLayer(store);
     expect(store.state.document.value).toBe(full);
     expect(store.state.undoLabel.value).toBeUndefined();
-    expect(store.state.notice.value).toBe(`Error: ${LAYER_LIMIT_REACHED}`);
+    expect(store.state.notice.value).toBe('Error: A document holds at most 1,000 layers.');
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { applyEdit, applyValidatedEdit, capturePreparedSource, commitPreparedEdit, pendingMerge, redoEdit, undoEdit } from './editPipeline';
-import { createEditorStore, INITIAL_STATUS, type EditServices } from './editorStore';
+import { createEditorStore, type EditServices } from './editorStore';
 import { minimalProject, rectangle } from './fixtures/fixtures';
 import { cloneJson } from '../base/plainData';
 import { addSceneAction, runSceneEdit } from './sceneEdits';
@@ -32,7 +32,7 @@ describe('applyEdit', () => {
     const { state } = store;
     expect(JSON.stringify(state.document.value)).toBe(text);
     expect([state.revision.value, state.dirty.value, state.undoLabel.value, state.notice.value]).toEqual([0, false, undefined, 'Error: No way.']);
-    expect(state.status.value).toBe(INITIAL_STATUS);
+    expect(state.status.value).toBe('Ready · Draw your first shape');
   });
 
   it('an edit that changes nothing records nothing and leaves the document clean', () => {

@@ -2,7 +2,7 @@ import { sourceFiles } from '../base/frontendSourceFiles';
 import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { createEditorStore, INITIAL_STATUS } from './editorStore';
+import { createEditorStore } from './editorStore';
 import { applyEdit } from './editPipeline';
 import { holdEditor, setActiveLayer, setCurrentFrame, showNotice } from './editorView';
 
@@ -27,7 +27,7 @@ describe('editor store', () => {
   it('starts clean with the first layer active and the initial status', () => {
     const store = createEditorStore();
     const { state } = store;
-    expect([state.revision.value, state.dirty.value, state.status.value, state.notice.value]).toEqual([0, false, INITIAL_STATUS, '']);
+    expect([state.revision.value, state.dirty.value, state.status.value, state.notice.value]).toEqual([0, false, 'Ready · Draw your first shape', '']);
     expect(state.activeLayerId.value).toBe(state.document.value.layers[0].id);
     expect(state.document.value.layers[0].drawingMode).toBe('merge');
   });

@@ -69,8 +69,8 @@ describe('malformed documents are refused with a sentence', () => {
       project.layers[0].keys[0].shapes = 1e308;
       return project;
     }, 'Invalid project: shapes'],
-    ['a value nested 5,000 lists deep', () => deepDocument(5000), `Invalid project: nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`],
-    ['a legacy document nested 100,000 lists deep', () => ({ ...deepDocument(100_000), schemaVersion: 20 }), `Invalid project: nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`],
+    ['a value nested 5,000 lists deep', () => deepDocument(5000), 'Invalid project: nesting deeper than 256 levels'],
+    ['a legacy document nested 100,000 lists deep', () => ({ ...deepDocument(100_000), schemaVersion: 20 }), 'Invalid project: nesting deeper than 256 levels'],
   ];
   it.each(cases)('%s', (_name, make, sentence) => {
     for (const error of outcomes(make)) {

@@ -5,7 +5,7 @@ import type { Project, Shape } from '../document/records';
 import { liveMotionProject } from '../motion/fixtures/liveTrack';
 import { box, document, layer } from '../presentation/fixtures/presentationFixtures';
 import { buildHtmlPlayer } from './htmlPlayer';
-import { compileAnimation, LIVE_CAPTURE_REFUSED, playerPageText } from './htmlPage';
+import { compileAnimation, playerPageText } from './htmlPage';
 
 const caption = (content: string): Shape => ({ ...box('caption', '#000000'), kind: 'text', text: { content, font: 'serif', size: 12, bold: false, italic: false, align: 'left' } });
 
@@ -40,7 +40,7 @@ describe('the exported page', () => {
   });
 
   it.each([
-    ['a capture of live motion', () => compileAnimation(liveMotionProject(), { capture: 'sequence' }), LIVE_CAPTURE_REFUSED],
+    ['a capture of live motion', () => compileAnimation(liveMotionProject(), { capture: 'sequence' }), 'Live motion capture requires an evaluated single-frame PNG capture. Live ranges require separate raster export preparation.'],
     ['a capture frame past the timeline', () => compileAnimation(plainProject(), { capture: 12 }), 'Choose a frame within the existing timeline.'],
     ['a negative capture frame', () => compileAnimation(plainProject(), { capture: -1 }), 'Choose a frame within the existing timeline.'],
     ['a capture scale of zero', () => compileAnimation(plainProject(), { capture: 'sequence', scale: 0 }), 'PNG scale must be positive and finite.'],

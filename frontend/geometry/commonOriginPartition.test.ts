@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
-import { ORIGINAL_CONTROL_LIMIT, ORIGIN_UNUSABLE, moveToOrigin } from './commonOriginPartition';
+import { moveToOrigin } from './commonOriginPartition';
 import { checkEditedPiecesAnswer } from './paintDropAnswers';
 import { resolveEditedPieces } from './droppedPieces';
 import { multiPolygonArea } from './paintPrecision';
@@ -76,8 +76,8 @@ describe('partitions at a common origin', () => {
   });
 
   it.each([
-    ['a control beyond the document limits', 9_999_990, 20, 0, ORIGINAL_CONTROL_LIMIT],
-    ['an offset that is no number', 1, 2 ** -60, 0, ORIGIN_UNUSABLE],
+    ['a control beyond the document limits', 9_999_990, 20, 0, 'The original paint control exceeds document limits.'],
+    ['an offset that is no number', 1, 2 ** -60, 0, 'The original outline cannot use this common coordinate origin.'],
   ])('refuses to move %s', (_name, base, local, origin, message) => {
     expect(() => moveToOrigin(line('l', base, 0, [local, 0], [0, 1]), { x: origin, y: 0 })).toThrow(message);
   });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { hypot } from '../base/deterministicMath';
 import type { Point, Shape } from '../document/records';
-import { CURVE_REFUSAL, verifyCurvedSeams } from './curvedSeams';
+import { verifyCurvedSeams } from './curvedSeams';
 import { cubicPoint, splitCubic } from './flattening';
 import type { Cubic } from './geometryTypes';
 import { dropPaint } from './paintDrops';
@@ -57,6 +57,6 @@ describe('the curved-seam proof', () => {
     ['an arc as a polyline of short chords', 2, (piece: Cubic) => [0, 1, 2, 3].map((k) => line(cubicPoint(piece, k / 4), cubicPoint(piece, (k + 1) / 4)))],
     ['a short arc bent outwards by a tenth', 0.1, ([a, , , b]: Cubic) => [line(a, { x: (a.x + b.x) / 2 + 0.1, y: (a.y + b.y) / 2 + 0.1 }), line({ x: (a.x + b.x) / 2 + 0.1, y: (a.y + b.y) / 2 + 0.1 }, b)]],
   ])('refuses %s', (_name, arc, head) => {
-    expect(() => verifyCurvedSeams(key(), withHead(arc, head))).toThrow(CURVE_REFUSAL);
+    expect(() => verifyCurvedSeams(key(), withHead(arc, head))).toThrow('Could not resolve a shared paint boundary without changing its curve.');
   });
 });

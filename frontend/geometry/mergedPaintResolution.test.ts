@@ -3,7 +3,6 @@ import type { Shape } from '../document/records';
 import { cubicPoint } from './flattening';
 import type { Cubic } from './geometryTypes';
 import { normalizeMergedPaint, resolveMergedPaint, type InkRecut, type PaintSelection } from './polygonPaintResolution';
-import { CURVE_REFUSAL } from './curvedSeams';
 import { makeShape, ringArea } from './testShapes';
 import { fixedPrecisionBoolean } from './paintBooleans';
 import type { PaintMultiPolygon, PaintPair, PaintRing } from './paintPrecision';
@@ -110,7 +109,7 @@ describe('resolveMergedPaint', () => {
     const placed: Shape = { ...line('ink', [{ x: -5, y: 10 }, { x: 25, y: 10 }]), controlBounds: true };
     const shapes = [square('fill', 0, 0, 20), placed];
     const ink: InkRecut = { moved: new Set([placed]), replaced: new Set() };
-    expect(() => normalizeMergedPaint(shapes, undefined, true, undefined, undefined, ink)).toThrow(CURVE_REFUSAL);
+    expect(() => normalizeMergedPaint(shapes, undefined, true, undefined, undefined, ink)).toThrow('Could not resolve a shared paint boundary without changing its curve.');
     expect(normalizeMergedPaint(shapes).filter((piece) => piece.kind === 'polygon')).toHaveLength(2);
   });
 });

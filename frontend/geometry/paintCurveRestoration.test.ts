@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
-import { CURVE_REFUSAL } from './curvedSeams';
 import { flattenShape } from './flattening';
 import { restorePaintCurves } from './paintCurveRestoration';
 import { makePolygonPieces, normalizeMergedPaint, resolveMergedPaint } from './polygonPaintResolution';
@@ -64,7 +63,7 @@ describe('restorePaintCurves', () => {
     const pieces = [first, second].map((original) => makePolygonPieces(original, shapeFillPolygons(original), true)[0]);
     const results = restorePaintCurves(pieces, [first, second]);
     expect(results.every((piece) => curvedNodes(piece) === 0)).toBe(true);
-    expect(() => restorePaintCurves(pieces, [first, second], undefined, true)).toThrow(CURVE_REFUSAL);
+    expect(() => restorePaintCurves(pieces, [first, second], undefined, true)).toThrow('Could not resolve a shared paint boundary without changing its curve.');
   });
 
   it('returns a restored fill to its straight form when its neighbour across the seam stays straight', () => {

@@ -5,8 +5,6 @@ import {
   checkJoinedPaintInkAnswer,
   checkPlanarDropAnswer,
   checkVacatedInkAnswer,
-  INVALID_DIVIDER_HEALING,
-  INVALID_PAINT_DROP,
   type EditedPiecesRequest,
 } from './paintDropAnswers';
 import { makeShape } from './testShapes';
@@ -47,7 +45,7 @@ describe('planar drop answers', () => {
     ['a replacement naming a missing piece', { artwork: [0, 2, piece('p1')], replacements: [['m', ['zz']]] }],
     ['a piece with an infinite size', { artwork: [0, 2, piece('p1', { width: Infinity })], replacements: [['m', ['p1']]] }],
   ])('refuses %s', (_name, answer) => {
-    expect(() => check(answer)).toThrow(INVALID_PAINT_DROP);
+    expect(() => check(answer)).toThrow('Geometry worker returned an invalid paint drop.');
   });
 });
 
@@ -72,7 +70,7 @@ describe('divider healing answers', () => {
     ['a target that is not a new shape', { artwork: [0, 1, piece('b')], absorbed: [['a', 'c']] }],
     ['a new shape that absorbed nothing', { artwork: [healed, 1, piece('c', { fill: '#0000cc' })], absorbed: [['b', 'a']] }],
   ])('refuses %s', (_name, answer) => {
-    expect(() => check(answer)).toThrow(INVALID_DIVIDER_HEALING);
+    expect(() => check(answer)).toThrow('Geometry worker returned invalid divider healing.');
   });
 });
 
@@ -104,7 +102,7 @@ describe('joined paint ink answers', () => {
     ['no fill cut', [inkCut]],
     ['no moved ink', [fillCut]],
   ])('refuses %s', (_name, answer) => {
-    expect(() => check(answer)).toThrow(INVALID_PAINT_DROP);
+    expect(() => check(answer)).toThrow('Geometry worker returned an invalid paint drop.');
   });
 });
 
@@ -164,6 +162,6 @@ describe('edited piece answers', () => {
     ['a merged stroke in object mode', merge, { ...mergeAnswer, strokeMerges: [{ sources: [0, 1], strokes: [ink('j', { drawingMode: 'object' })] }] }],
     ['an ink cut beside stroke merges', cut, { ...cutAnswer, strokeMerges: [{ sources: [0, 1], strokes: [ink('j')] }] }],
   ])('refuses %s', (_name, { input, request }: Case, answer) => {
-    expect(() => checkEditedPiecesAnswer(answer, input, request)).toThrow(INVALID_PAINT_DROP);
+    expect(() => checkEditedPiecesAnswer(answer, input, request)).toThrow('Geometry worker returned an invalid paint drop.');
   });
 });

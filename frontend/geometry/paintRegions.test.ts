@@ -8,7 +8,7 @@ import { requestDeleteRegion, requestPaintOperation, requestPaintRegion, request
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { fallbackWork } from './intersectionBudget';
-import { BUDGET_FAILURE, chargeIntersectionBudget, clipPaint, selectPaintFootprint, CurveChangeFailure, type ClipOptions, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
+import { chargeIntersectionBudget, clipPaint, selectPaintFootprint, CurveChangeFailure, type ClipOptions, INTERSECTION_BUDGET, intersectionBudgetLeft, combinePaintRegion, deletePaintRegion, isInsideRegion, regionBox, splitPaintRegion, withIntersectionBudget } from './paintRegions';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { stageStrokeOutline } from './strokeOutline';
 import { makeShape, seededRandom } from './testShapes';
@@ -316,7 +316,7 @@ describe('contour unions inside the intersection budget', () => {
 describe('withIntersectionBudget', () => {
   it('turns a stack exhaustion into the budget sentence and restores the outer budget', () => {
     const overflow = (): number => overflow() + 1;
-    expect(() => withIntersectionBudget(overflow)).toThrow(BUDGET_FAILURE);
+    expect(() => withIntersectionBudget(overflow)).toThrow('This paint selection has too many intersecting edges to resolve safely. Try a smaller region.');
     expect(withIntersectionBudget(() => withIntersectionBudget(() => 1) + 1)).toBe(2);
   });
 });

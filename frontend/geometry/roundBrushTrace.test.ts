@@ -4,7 +4,7 @@ import { commitBrushStroke } from './brushCommits';
 import { fixedPrecisionBoolean } from './paintBooleans';
 import { multiPolygonArea } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
-import { TRACE_DIMENSIONS_MESSAGE, TRACE_RANGE_MESSAGE, traceRoundBrushOutline } from './roundBrushTrace';
+import { traceRoundBrushOutline } from './roundBrushTrace';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape } from './testShapes';
 
@@ -50,8 +50,8 @@ describe('traceRoundBrushOutline', () => {
   });
 
   it.each([
-    ['a lattice of more than 4,000,000 cells', [{ x: 0, y: 0 }, { x: 5000, y: 5000 }], 1, TRACE_DIMENSIONS_MESSAGE],
-    ['coordinates beyond 1e12', [{ x: 0, y: 0 }, { x: 2e12, y: 0 }], 3, TRACE_RANGE_MESSAGE],
+    ['a lattice of more than 4,000,000 cells', [{ x: 0, y: 0 }, { x: 5000, y: 5000 }], 1, 'Invalid round Brush trace dimensions.'],
+    ['coordinates beyond 1e12', [{ x: 0, y: 0 }, { x: 2e12, y: 0 }], 3, 'Round Brush trace coordinates exceed the supported range.'],
   ])('refuses %s', (_name, centre, r, message) => {
     expect(() => traceRoundBrushOutline(brush(centre), centre, r, 1)).toThrow(message);
   });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
 import { multiPolygonArea } from './paintPrecision';
-import { CAP_COMPLEXITY_MESSAGE, stageStrokeOutline, strokeOutline } from './strokeOutline';
+import { stageStrokeOutline, strokeOutline } from './strokeOutline';
 import { makeShape } from './testShapes';
 
 const path = (points: { x: number; y: number }[], fields: Partial<Shape> = {}): Shape =>
@@ -40,6 +40,6 @@ describe('strokeOutline', () => {
   });
 
   it('refuses caps that would need more than 2,048 corners', () => {
-    expect(() => strokeOutline(path(straight, { strokeWidth: 1e6 }))).toThrow(CAP_COMPLEXITY_MESSAGE);
+    expect(() => strokeOutline(path(straight, { strokeWidth: 1e6 }))).toThrow('Stroke cap tolerance is too complex; reduce the transform.');
   });
 });

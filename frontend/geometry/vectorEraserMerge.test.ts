@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Point, Shape } from '../document/records';
-import { BUDGET_FAILURE } from './intersectionBudget';
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
@@ -46,7 +45,7 @@ describe('erasing on a merge layer', () => {
 
   it.each([
     ['a Boolean failure keeps the cut boundaries', 'Intersection paint contour collapses at the supported precision.', true],
-    ['the intersection budget fails the request', BUDGET_FAILURE, false],
+    ['the intersection budget fails the request', 'This paint selection has too many intersecting edges to resolve safely. Try a smaller region.', false],
   ])('%s', (_name, message, retained) => {
     vi.mocked(droppedPieces.mergeNewPaint).mockImplementationOnce(() => {
       throw new Error(message);

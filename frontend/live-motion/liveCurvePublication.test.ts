@@ -1,7 +1,7 @@
 import { signal } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import { cloneJson } from '../base/plainData';
-import { RECOVERY_CACHE_FULL, undoEdit } from '../document/editPipeline';
+import { undoEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
@@ -9,7 +9,7 @@ import type { Project } from '../document/records';
 import { liveMotionProject } from '../motion/fixtures/liveTrack';
 import type { LiveCurveMode } from './liveHandleTypes';
 import { captureLiveCubic, prepareLiveCubicControls } from './liveCubic';
-import { createLiveCurveControls, LIVE_CURVE_MESSAGES, type LiveCurveControls, type LiveCurveFamily } from './liveCurvePublication';
+import { createLiveCurveControls, type LiveCurveControls, type LiveCurveFamily } from './liveCurvePublication';
 import type { HandlePick, LiveHandleSourceReader } from './liveHandleTypes';
 
 /** Three rectangles moving together through a live span from frame 2 to 12 with a straight route. */
@@ -147,22 +147,22 @@ describe('live curve publication', () => {
     setCurrentFrame(h.store, 6);
     h.controls.revalidate();
     expect(h.controls.session.value).toBeNull();
-    expect(h.errors).toEqual([`Error: ${LIVE_CURVE_MESSAGES.context}`]);
+    expect(h.errors).toEqual(['Error: Original live curve source or editor context changed. Reopen the controls.']);
   });
 
   it.each<[string, LiveCurveFamily | undefined, (h: Harness) => void, string]>([
-    ['an aligned coupling outside the tangent modes', undefined, (h) => open(h, 'waypoint').publish(pick({ waypointIndex: 0 }), { x: 1, y: 1 }, () => true, 'aligned'), LIVE_CURVE_MESSAGES.coupling],
-    ['an asynchronous admission', undefined, (h) => open(h, 'root').publish(pick(), { x: 1, y: 1 }, () => Promise.resolve(true)), LIVE_CURVE_MESSAGES.synchronous],
+    ['an aligned coupling outside the tangent modes', undefined, (h) => open(h, 'waypoint').publish(pick({ waypointIndex: 0 }), { x: 1, y: 1 }, () => true, 'aligned'), 'Choose supported original waypoint handle coupling.'],
+    ['an asynchronous admission', undefined, (h) => open(h, 'root').publish(pick(), { x: 1, y: 1 }, () => Promise.resolve(true)), 'Live curve admission must be synchronous.'],
     ['a target changed during the publication', undefined, (h) => {
       const target = { x: 1, y: 1 };
       let calls = 0;
       open(h, 'root').publish(pick(), target, () => void (calls++ === 3 && (target.x = 9)));
-    }, LIVE_CURVE_MESSAGES.inputs],
+    }, 'Live curve publication inputs changed.'],
     ['a tool change while the controls are open', undefined, (h) => {
       const session = open(h, 'root');
       h.tool.value = 'brush';
       session.publish(pick(), { x: 1, y: 1 }, () => true);
-    }, LIVE_CURVE_MESSAGES.context],
+    }, 'Original live curve source or editor context changed. Reopen the controls.'],
     ["the family's own refusal", undefined, (h) => open(h, 'root').publish(pick(), { x: 20, y: 0 }, () => true), 'Live cubic control target is unchanged.'],
   ])('refuses %s and changes nothing', (_name, family, act, message) => {
     const h = harness(routedProject(), family);
@@ -172,7 +172,7 @@ describe('live curve publication', () => {
   });
 
   it('refuses a publication that re-enters, and poisons the running one in waypoint modes', () => {
-    for (const [mode, outer] of [['root', null], ['waypoint', LIVE_CURVE_MESSAGES.reentered]] as const) {
+    for (const [mode, outer] of [['root', null], ['waypoint', 'Live waypoint publication was reentered.']] as const) {
       const h = harness();
       const session = open(h, mode);
       const inner: string[] = [];
@@ -190,7 +190,7 @@ describe('live curve publication', () => {
         });
       if (outer) expect(run).toThrow(outer);
       else run();
-      expect(inner).toEqual([LIVE_CURVE_MESSAGES.reenter]);
+      expect(inner).toEqual(['Live curve publication cannot reenter.']);
       expect(h.store.state.undoLabel.value).toBe(outer ? undefined : 'Edit live curve control');
     }
   });
@@ -199,7 +199,7 @@ describe('live curve publication', () => {
     const h = harness();
     h.store.services.recordRecoveryCache = () => false;
     open(h, 'waypoint').publish(pick({ waypointIndex: 0 }), { x: 3, y: 3 }, () => true);
-    expect([h.store.state.undoLabel.value, h.store.state.status.value]).toEqual(['Edit live waypoint', RECOVERY_CACHE_FULL]);
+    expect([h.store.state.undoLabel.value, h.store.state.status.value]).toEqual(['Edit live waypoint', 'Recovery cache is full; save the project folder.']);
   });
 
   it('refuses a waypoint handle edit whose candidate changes the movie clock topology', () => {
@@ -208,7 +208,7 @@ describe('live curve publication', () => {
       ...family,
       prepare: (requests, options) => ({ ...family.prepare(requests, options), symbols: [] }),
     });
-    expect(() => open(h, 'treeWaypoint').publish(pick({ waypointIndex: 0 }), { x: 3, y: 3 }, () => true)).toThrow(LIVE_CURVE_MESSAGES.topology);
+    expect(() => open(h, 'treeWaypoint').publish(pick({ waypointIndex: 0 }), { x: 3, y: 3 }, () => true)).toThrow('Nested waypoint publication clock topology changed.');
     expect(h.store.state.undoLabel.value).toBeUndefined();
   });
 });

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
 import { box, nestedFixture } from '../presentation/fixtures/presentationFixtures';
-import { createLiveMovieSession, LIVE_MOVIE_CANCELLED, LIVE_MOVIE_READY } from './liveMovieSession';
+import { createLiveMovieSession } from './liveMovieSession';
 
 // The renderer leases and paints through canvases; here it only answers.
 vi.mock('../stage/liveMovieRenderer', () => ({
@@ -42,7 +42,7 @@ async function pausedSession(close = () => {}) {
   await settle();
   session.toggleClocks();
   await settle();
-  expect(session.status.value).toBe(LIVE_MOVIE_READY);
+  expect(session.status.value).toBe('Live movie ready. Scripts are disabled.');
   return session;
 }
 
@@ -137,7 +137,7 @@ describe('createLiveMovieSession', () => {
     expect([session.shown.value?.tick, session.shown.value?.frame]).toEqual([tick + 2, 39]);
     void session.render('current');
     session.cancelRendering();
-    expect([session.status.value, session.clocks.value, session.rendering.value]).toEqual([LIVE_MOVIE_CANCELLED, false, false]);
+    expect([session.status.value, session.clocks.value, session.rendering.value]).toEqual(['Rendering cancelled. Render retries the retained tick.', false, false]);
     session.restart();
     await settle();
     expect([session.shown.value?.tick, session.shown.value?.frame]).toEqual([0, 38]);

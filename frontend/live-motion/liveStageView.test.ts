@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { applyEdit, LIVE_VIEW_READ_ONLY } from '../document/editPipeline';
+import { applyEdit } from '../document/editPipeline';
 import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
 import { liveMotionProject } from '../motion/fixtures/liveTrack';
 import { createStageView } from '../stage/editingStage';
-import { connectLiveStage, FOREGROUND_READ_ONLY, LIVE_STAGE_PREPARING, LIVE_STAGE_READY, liveArtworkRefusal, liveStageState } from './liveStageView';
+import { connectLiveStage, liveArtworkRefusal, liveStageState } from './liveStageView';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -23,9 +23,9 @@ describe('connectLiveStage', () => {
     expect(live.stage.value).not.toBeNull();
     expect(view.livePainter.value?.ready).toBe(false);
     setCurrentFrame(store, 7);
-    expect(live.status.value).toBe(LIVE_STAGE_PREPARING);
+    expect(live.status.value).toBe('Preparing live stage…');
     await settle();
-    expect([live.ready.value, live.status.value, view.livePainter.value?.ready]).toEqual([true, LIVE_STAGE_READY, true]);
+    expect([live.ready.value, live.status.value, view.livePainter.value?.ready]).toEqual([true, 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.', true]);
     const generation = live.generation.value;
     setCurrentFrame(store, 15);
     expect(live.ready.value).toBe(false);
@@ -40,7 +40,7 @@ describe('connectLiveStage', () => {
     expect(liveArtworkRefusal(store, { x: 55, y: 15 }, 4, true)).toBe('Live stage resources are not ready.');
     await settle();
     const cases: [point: { x: number; y: number }, selecting: boolean, refusal: string | undefined][] = [
-      [{ x: 55, y: 15 }, true, FOREGROUND_READ_ONLY],
+      [{ x: 55, y: 15 }, true, 'Foreground live artwork is read-only.'],
       [{ x: 55, y: 15 }, false, undefined],
       [{ x: 8, y: 5 }, true, undefined],
       [{ x: 200, y: 200 }, true, undefined],
@@ -59,7 +59,7 @@ describe('connectLiveStage', () => {
     expect(store.state.liveMotionView.value).toBe(true);
     expect(store.state.selection.value).toEqual([]);
     applyEdit(store, 'Move', (document) => void (document.layers[1].keys[0].shapes[0].x = 40));
-    expect(store.state.notice.value).toBe(LIVE_VIEW_READ_ONLY);
+    expect(store.state.notice.value).toBe('Live sampled artwork is read-only. Insert a preserved live tween key first.');
     setCurrentFrame(store, 12);
     expect(store.state.liveMotionView.value).toBe(false);
   });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
 import { movingPath, movingPolygon, POLYGON_RINGS } from './fixtures/sampledPaths';
 import { shapesAt } from './fixtures/promotionTracks';
-import { captureSampledNodes, EXPLICIT_COUPLING, NODE_SOURCE_CHANGED, type SampledPointTarget, type SampledPointTwin } from './sampledNodes';
+import { captureSampledNodes, type SampledPointTarget, type SampledPointTwin } from './sampledNodes';
 
 /** Runs one step on the node capture of the project at frame 4. */
 function atFrame4<T>(project: Project, step: (capture: ReturnType<typeof captureSampledNodes>) => T): T {
@@ -90,7 +90,7 @@ describe('preparing a sampled point position', () => {
     ['a non-finite anchor', movingPath, 'node', path, { x: NaN, y: 0 }, {}, 'Enter finite document node coordinates.'],
     ['a non-finite compound anchor', movingPolygon, 'compound-anchor', polygon, { x: 1, y: Infinity }, {}, 'Enter finite document node coordinates.'],
     ['a non-finite handle', movingPath, 'tangent', { ...path, part: 'in' }, { x: NaN, y: 0 }, {}, 'Enter finite document tangent coordinates.'],
-    ['a coupling that is not a boolean', movingPath, 'tangent', { ...path, part: 'in' }, { x: 1, y: 0 }, { coupled: 'yes' }, EXPLICIT_COUPLING],
+    ['a coupling that is not a boolean', movingPath, 'tangent', { ...path, part: 'in' }, { x: 1, y: 0 }, { coupled: 'yes' }, 'Choose an explicit boolean tangent coupling mode.'],
     ['a coupled handle with no opposite', movingPath, 'tangent', { ...path, node: 0, part: 'out' }, { x: 1, y: 9 }, { coupled: true }, 'Coupled tangent editing requires both original handles.'],
     ['an anchor left where it is', movingPath, 'node', path, { x: 50, y: 0 }, {}, 'Node position is nonfinite or does not change the anchor.'],
     ['a handle left where it is', movingPath, 'tangent', { ...path, part: 'out' }, { x: 55, y: 5 }, {}, 'Tangent position is nonfinite or does not change the handle.'],
@@ -107,7 +107,7 @@ describe('preparing a sampled point position', () => {
     let project = movingPath();
     const capture = captureSampledNodes(() => ({ project, revision: 0, frame: 4 }));
     project = movingPath();
-    expect(() => capture.prepareNodePosition(path, { x: 50, y: 4 })).toThrow(NODE_SOURCE_CHANGED);
+    expect(() => capture.prepareNodePosition(path, { x: 50, y: 4 })).toThrow('Sampled node source changed. Sample the frame again.');
     expect(() => capture.resolveNode('track', 'p', 0)).toThrow('Sampled node capture is disposed or invalidated.');
   });
 });

@@ -162,15 +162,15 @@ describe('promoting a complete outer group', () => {
 describe('pose edit values', () => {
   it.each<[string, SampledPoseEdit, string | null]>([
     ['a finite offset', { offset: { x: 0, y: -3 } }, null],
-    ['an offset of (0, 0)', { offset: { x: 0, y: 0 } }, GROUP_EDIT_SENTENCES.offset],
-    ['an infinite offset', { offset: { x: Infinity, y: 0 } }, GROUP_EDIT_SENTENCES.offset],
-    ['a rotation of -720 degrees', { degrees: -720 }, GROUP_EDIT_SENTENCES.rotation],
-    ['a rotation too small for radians', { degrees: Number.MIN_VALUE }, GROUP_EDIT_SENTENCES.rotation],
-    ['a scale to zero', { scale: { x: 0, y: 2 } }, GROUP_EDIT_SENTENCES.scale],
-    ['a scale of 100 % by 100 %', { scale: { x: 1, y: 1 } }, GROUP_EDIT_SENTENCES.scale],
+    ['an offset of (0, 0)', { offset: { x: 0, y: 0 } }, 'Enter a finite, nonzero offset.'],
+    ['an infinite offset', { offset: { x: Infinity, y: 0 } }, 'Enter a finite, nonzero offset.'],
+    ['a rotation of -720 degrees', { degrees: -720 }, 'Enter a finite rotation that changes the group pose.'],
+    ['a rotation too small for radians', { degrees: Number.MIN_VALUE }, 'Enter a finite rotation that changes the group pose.'],
+    ['a scale to zero', { scale: { x: 0, y: 2 } }, 'Enter finite nonzero scales that change the group pose.'],
+    ['a scale of 100 % by 100 %', { scale: { x: 1, y: 1 } }, 'Enter finite nonzero scales that change the group pose.'],
     ['a mirror', { scale: { x: -1, y: 1 } }, null],
-    ['a skew along a missing axis', { skew: { axis: 'z' as 'x', degrees: 10 } }, GROUP_EDIT_SENTENCES.skew],
-    ['a skew of 0 degrees', { skew: { axis: 'y', degrees: 0 } }, GROUP_EDIT_SENTENCES.skew],
+    ['a skew along a missing axis', { skew: { axis: 'z' as 'x', degrees: 10 } }, 'Choose a skew axis and a finite angle that changes the group pose.'],
+    ['a skew of 0 degrees', { skew: { axis: 'y', degrees: 0 } }, 'Choose a skew axis and a finite angle that changes the group pose.'],
   ])('%s', (_name, edit, message) => {
     if (message === null) expect(() => checkPoseEdit(edit, GROUP_EDIT_SENTENCES)).not.toThrow();
     else expect(() => checkPoseEdit(edit, GROUP_EDIT_SENTENCES)).toThrow(message);

@@ -4,7 +4,7 @@ import { createEditorStore } from '../document/editorStore';
 import { holdEditor } from '../document/editorView';
 import type { Project } from '../document/records';
 import { rememberedTrackProject } from '../motion/fixtures/rememberedTrack';
-import { BAKE_REMEMBERED_LABEL, bakeRememberedTimeline, cancelRememberedBake } from './rememberedBake';
+import { bakeRememberedTimeline, cancelRememberedBake } from './rememberedBake';
 
 function rememberedProject(locked = false): Project {
   const project = rememberedTrackProject();
@@ -20,7 +20,7 @@ describe('baking the remembered timeline', () => {
     const after = store.state.document.value;
     expect(after.layers[1].motionSpans).toBeUndefined();
     expect(after.layers[1].keys).toEqual(before.layers[1].keys);
-    expect(store.state.undoLabel.value).toBe(BAKE_REMEMBERED_LABEL);
+    expect(store.state.undoLabel.value).toBe('Bake remembered timeline to editable keys');
     expect(store.state.selection.value).toEqual([]);
     expect(store.state.busy.value).toBe('');
   });

@@ -9,17 +9,13 @@ import {
   continuableEndpoint,
   convertSelectedAnchors,
   deleteSelectedNodes,
-  DISSOLVE_REFUSED,
   dissolveSelectedAnchor,
   insertAnchorAfterSelection,
-  JOIN_MISMATCH,
-  JOIN_NOT_ADJACENT,
   joinBezierEndpoints,
   nudgeSelectedNodes,
   setPathClosed,
   splitPathAtAnchor,
 } from './anchorCommands';
-import { TOO_FEW_ANCHORS } from './nodeEdits';
 
 const path = (id: string, nodes: ContourPoint[], fields: Partial<Shape> = {}): Shape =>
   makeShape({ id, kind: 'bezier', nodes, fillEnabled: false, strokeWidth: 2, controlBounds: true, ...fields });
@@ -46,7 +42,7 @@ describe('anchor commands', () => {
     expect(deleteSelectedNodes(store)).toBe(done);
     expect(store.state.undoLabel.value).toBe(label);
     expect(anchorsOf(store, 'a')).toEqual(expected);
-    if (!done) expect(store.state.notice.value).toBe(TOO_FEW_ANCHORS);
+    if (!done) expect(store.state.notice.value).toBe('Keep at least two anchors in open paths and three in closed contours.');
   });
 
   it('nudges picked anchors by the stage offset as "Nudge vector nodes"', () => {
@@ -71,7 +67,7 @@ describe('anchor commands', () => {
     const corner = path('a', [{ x: 0, y: 0 }, { x: 50, y: 40 }, { x: 100, y: 0 }], { fillEnabled: true, strokeWidth: 0 });
     const store = storeWith([corner], { shapeId: 'a', indices: [1] });
     expect(dissolveSelectedAnchor(store)).toBe(false);
-    expect(store.state.status.value).toBe(DISSOLVE_REFUSED);
+    expect(store.state.status.value).toBe('This anchor cannot be removed without changing the curve. Artwork is unchanged.');
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 
@@ -104,8 +100,8 @@ describe('anchor commands', () => {
 
   it.each([
     ['joins two adjacent paths that meet', [line('a', 0, 50), line('b', 50, 100)], ['a', 'b'], 'Join Bezier paths', ''],
-    ['refuses paths that are not adjacent in the stack', [line('a', 0, 50), line('x', 200, 300), line('b', 50, 100)], ['a', 'b'], undefined, JOIN_NOT_ADJACENT],
-    ['refuses paths of different paint', [line('a', 0, 50), { ...line('b', 50, 100), stroke: '#ff0000' }], ['a', 'b'], undefined, JOIN_MISMATCH],
+    ['refuses paths that are not adjacent in the stack', [line('a', 0, 50), line('x', 200, 300), line('b', 50, 100)], ['a', 'b'], undefined, 'Join two adjacent paths in the current group.'],
+    ['refuses paths of different paint', [line('a', 0, 50), { ...line('b', 50, 100), stroke: '#ff0000' }], ['a', 'b'], undefined, 'Join requires matching paint and affine bases with coincident endpoints.'],
   ])('%s', (_name, shapes, selected, label, status) => {
     const store = storeWith(shapes);
     setSelection(store, selected);

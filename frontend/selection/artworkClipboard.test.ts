@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { Shape } from '../document/records';
-import { ARTWORK_MESSAGES as M, CLIPBOARD_TEXT_LIMIT, decodeArtworkClipboard, encodeArtworkClipboard } from './artworkClipboard';
+import { CLIPBOARD_TEXT_LIMIT, decodeArtworkClipboard, encodeArtworkClipboard } from './artworkClipboard';
 
 const text = (artwork: unknown, extra: Record<string, unknown> = {}) => JSON.stringify({ format: 'tavrin-artwork-1', artwork, ...extra });
 const brush: Shape = {
@@ -16,27 +16,27 @@ const brush: Shape = {
 
 describe('Tavrin Artwork JSON', () => {
   it.each([
-    ['a text over 16 MiB', 'x'.repeat(CLIPBOARD_TEXT_LIMIT + 1), M.tooLarge],
-    ['text that is not JSON', '{"format":', M.notJson],
-    ['another format', JSON.stringify({ format: 'tavrin-artwork-2', artwork: [rectangle('a')] }), M.wrongFormat],
-    ['a missing format', JSON.stringify({ artwork: [rectangle('a')] }), M.wrongFormat],
-    ['an array in place of the record', JSON.stringify([rectangle('a')]), M.wrongFormat],
-    ['an extra top-level key', text([rectangle('a')], { extra: 1 }), M.unknownField],
-    ['an unknown shape field', text([rectangle('a', { blurRadius: 2 } as Partial<Shape>)]), M.unknownField],
-    ['an unknown point field', text([{ ...rectangle('a'), kind: 'path', points: [{ x: 0, y: 0, z: 1 }] }]), M.unknownField],
-    ['an unknown node handle field', text([{ ...rectangle('a'), kind: 'bezier', nodes: [{ x: 0, y: 0, in: { x: 1, y: 1, w: 0 } }] }]), M.unknownField],
-    ['an unknown gradient stop field', text([rectangle('a', { gradient: { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: [{ offset: 0, color: '#000000', spread: 1 }] } as never })]), M.unknownField],
-    ['an unknown brush profile field', text([{ ...brush, brush: { ...brush.brush, opacityProfile: { minimum: 0.5, response: 1, curve: 2 } } }]), M.unknownField],
-    ['an empty list', text([]), M.badList],
-    ['a list that is not an array', text({ 0: rectangle('a') }), M.badList],
-    ['a shape of kind text', text([{ ...rectangle('a'), kind: 'text' }]), M.notVector],
-    ['a symbol instance', text([{ ...rectangle('a'), kind: 'symbol', symbolId: 's' }]), M.notVector],
-    ['a bitmap fill', text([rectangle('a', { bitmap: { assetId: 'x', x: 0, y: 0, width: 1, height: 1 } })]), M.notVector],
-    ['missing points', text([{ ...rectangle('a'), points: undefined }]), M.badPoints],
-    ['contours that are not a list', text([{ ...rectangle('a'), kind: 'polygon', contours: {} }]), M.badPoints],
-    ['nodes that are not records', text([{ ...rectangle('a'), kind: 'bezier', nodes: [1, 2] }]), M.badNodes],
-    ['a contour that is not a list', text([{ ...rectangle('a'), kind: 'polygon', contours: [{ x: 0, y: 0 }] }]), M.badContour],
-    ['gradient stops that are not a list', text([rectangle('a', { gradient: { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: 3 } as never })]), M.badStops],
+    ['a text over 16 MiB', 'x'.repeat(CLIPBOARD_TEXT_LIMIT + 1), 'Tavrin Artwork JSON exceeds the clipboard size limit.'],
+    ['text that is not JSON', '{"format":', 'Copy valid Tavrin Artwork JSON to the system clipboard.'],
+    ['another format', JSON.stringify({ format: 'tavrin-artwork-2', artwork: [rectangle('a')] }), 'Clipboard text is not Tavrin Artwork JSON version 1.'],
+    ['a missing format', JSON.stringify({ artwork: [rectangle('a')] }), 'Clipboard text is not Tavrin Artwork JSON version 1.'],
+    ['an array in place of the record', JSON.stringify([rectangle('a')]), 'Clipboard text is not Tavrin Artwork JSON version 1.'],
+    ['an extra top-level key', text([rectangle('a')], { extra: 1 }), 'Unsupported field in Tavrin Artwork JSON.'],
+    ['an unknown shape field', text([rectangle('a', { blurRadius: 2 } as Partial<Shape>)]), 'Unsupported field in Tavrin Artwork JSON.'],
+    ['an unknown point field', text([{ ...rectangle('a'), kind: 'path', points: [{ x: 0, y: 0, z: 1 }] }]), 'Unsupported field in Tavrin Artwork JSON.'],
+    ['an unknown node handle field', text([{ ...rectangle('a'), kind: 'bezier', nodes: [{ x: 0, y: 0, in: { x: 1, y: 1, w: 0 } }] }]), 'Unsupported field in Tavrin Artwork JSON.'],
+    ['an unknown gradient stop field', text([rectangle('a', { gradient: { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: [{ offset: 0, color: '#000000', spread: 1 }] } as never })]), 'Unsupported field in Tavrin Artwork JSON.'],
+    ['an unknown brush profile field', text([{ ...brush, brush: { ...brush.brush, opacityProfile: { minimum: 0.5, response: 1, curve: 2 } } }]), 'Unsupported field in Tavrin Artwork JSON.'],
+    ['an empty list', text([]), 'Invalid Tavrin Artwork JSON shape list.'],
+    ['a list that is not an array', text({ 0: rectangle('a') }), 'Invalid Tavrin Artwork JSON shape list.'],
+    ['a shape of kind text', text([{ ...rectangle('a'), kind: 'text' }]), 'Editable clipboard artwork supports vectors without bitmaps, text or symbol instances.'],
+    ['a symbol instance', text([{ ...rectangle('a'), kind: 'symbol', symbolId: 's' }]), 'Editable clipboard artwork supports vectors without bitmaps, text or symbol instances.'],
+    ['a bitmap fill', text([rectangle('a', { bitmap: { assetId: 'x', x: 0, y: 0, width: 1, height: 1 } })]), 'Editable clipboard artwork supports vectors without bitmaps, text or symbol instances.'],
+    ['missing points', text([{ ...rectangle('a'), points: undefined }]), 'Invalid clipboard artwork points or contours.'],
+    ['contours that are not a list', text([{ ...rectangle('a'), kind: 'polygon', contours: {} }]), 'Invalid clipboard artwork points or contours.'],
+    ['nodes that are not records', text([{ ...rectangle('a'), kind: 'bezier', nodes: [1, 2] }]), 'Invalid clipboard artwork nodes.'],
+    ['a contour that is not a list', text([{ ...rectangle('a'), kind: 'polygon', contours: [{ x: 0, y: 0 }] }]), 'Invalid clipboard artwork contour.'],
+    ['gradient stops that are not a list', text([rectangle('a', { gradient: { kind: 'linear', from: { x: 0, y: 0 }, to: { x: 1, y: 0 }, stops: 3 } as never })]), 'Invalid clipboard gradient stops.'],
     ['a colour the document refuses', text([rectangle('a', { fill: 'red' })]), /^Invalid project: /],
     ['two shapes with one id', text([rectangle('a'), rectangle('a')]), /^Invalid project: /],
   ])('refuses %s', (_case, input, message) => {
@@ -49,6 +49,6 @@ describe('Tavrin Artwork JSON', () => {
   });
 
   it('refuses to write what it would refuse to read', () => {
-    expect(() => encodeArtworkClipboard([{ ...rectangle('t'), kind: 'text' }])).toThrow(M.notVector);
+    expect(() => encodeArtworkClipboard([{ ...rectangle('t'), kind: 'text' }])).toThrow('Editable clipboard artwork supports vectors without bitmaps, text or symbol instances.');
   });
 });

@@ -12,8 +12,7 @@ import { setGroupScope, setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
-import { PASTE_MESSAGES } from './artworkPaste';
-import { copyPaintRegion, copySelection, COPIED_PAINT_REGION, CUT_PAINT_REGION, CUT_PAINT_REGION_CANCELLED, pasteShapes, tabClipboards } from './artworkClipboardCommands';
+import { copyPaintRegion, copySelection, pasteShapes, tabClipboards } from './artworkClipboardCommands';
 import { selectionExtras } from './selectionState';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, ...(groups ? { groups } : {}) });
@@ -106,14 +105,14 @@ describe('copy, cut, paste and duplicate', () => {
   });
 
   it.each([
-    ['a symbol instance whose symbol is not in the document', [makeShape({ id: 's', kind: 'symbol', symbolId: 'elsewhere' })], 'object', PASTE_MESSAGES.symbolElsewhere, 'status'],
-    ['grouped shapes onto a merge layer', [rect('g1', 0, ['g']), rect('g2', 5, ['g'])], 'merge', PASTE_MESSAGES.groupsOnMerge, 'status'],
-    ['a bitmap fill whose asset is missing', [rect('p', 0)].map((shape) => ({ ...shape, bitmap: { assetId: 'gone', x: 0, y: 0, width: 10, height: 10 } })), 'object', PASTE_MESSAGES.missingBitmap, 'notice'],
-    ['artwork 32 groups deep into an entered group', [rect('d', 0, Array.from({ length: 32 }, (_, i) => `n${i}`))], 'object', PASTE_MESSAGES.tooDeep, 'notice'],
+    ['a symbol instance whose symbol is not in the document', [makeShape({ id: 's', kind: 'symbol', symbolId: 'elsewhere' })], 'object', 'Paste symbol instances into an object layer in their source document.', 'status'],
+    ['grouped shapes onto a merge layer', [rect('g1', 0, ['g']), rect('g2', 5, ['g'])], 'merge', 'Paste groups into an object drawing layer.', 'status'],
+    ['a bitmap fill whose asset is missing', [rect('p', 0)].map((shape) => ({ ...shape, bitmap: { assetId: 'gone', x: 0, y: 0, width: 10, height: 10 } })), 'object', 'Paste requires the source bitmap asset in this document.', 'notice'],
+    ['artwork 32 groups deep into an entered group', [rect('d', 0, Array.from({ length: 32 }, (_, i) => `n${i}`))], 'object', 'Groups support at most 32 nested levels.', 'notice'],
   ] as const)('refuses to paste %s', (_case, shapes, mode, message, line) => {
     const store = storeWith([rect('host', 0, ['entered'])], (project) => void (project.layers[0].drawingMode = mode));
     tabClipboards(store).artwork.value = { shapes: shapes as Shape[], depth: 0 };
-    if (message === PASTE_MESSAGES.tooDeep) setGroupScope(store, ['entered']);
+    if (message === 'Groups support at most 32 nested levels.') setGroupScope(store, ['entered']);
     const before = store.state.document.value;
     expect(pasteShapes(store, 'paste')).toBeNull();
     expect(store.state.document.value).toBe(before);
@@ -150,7 +149,7 @@ describe('copy and cut of a paint region', () => {
     await requestPaintRegionSelection(store, rightHalf, 'replace', () => true);
     const before = store.state.document.value;
     expect(await copyPaintRegion(store, false)).toBe(true);
-    expect(store.state.status.value).toBe(COPIED_PAINT_REGION);
+    expect(store.state.status.value).toBe('Copied paint region');
     expect(store.state.document.value).toBe(before);
     const [left, right] = extent(tabClipboards(store).artwork.value!.shapes);
     expect(left).toBeCloseTo(20, 6);
@@ -161,7 +160,7 @@ describe('copy and cut of a paint region', () => {
     const store = regionStore();
     await requestPaintRegionSelection(store, rightHalf, 'replace', () => true);
     expect(await copyPaintRegion(store, true)).toBe(true);
-    expect(store.state.undoLabel.value).toBe(CUT_PAINT_REGION);
+    expect(store.state.undoLabel.value).toBe('Cut paint region');
     expect(paintRegionOf(store).value).toBeNull();
     const [, right] = extent(key(store));
     expect(right).toBeCloseTo(20, 6);
@@ -177,7 +176,7 @@ describe('copy and cut of a paint region', () => {
     const cutting = copyPaintRegion(store, true);
     expect(cancelPaintRegionWork(store)).toBe(true);
     expect(await cutting).toBe(false);
-    expect(store.state.status.value).toBe(CUT_PAINT_REGION_CANCELLED);
+    expect(store.state.status.value).toBe('Cut paint region cancelled.');
     expect(store.state.document.value).toBe(before);
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(tabClipboards(store).artwork.value).toBeNull();

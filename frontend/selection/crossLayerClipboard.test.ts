@@ -4,10 +4,9 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import type { Layer, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { tabClipboards } from './artworkClipboardCommands';
-import { CROSS_LAYER_CLIPBOARD_MESSAGES as M } from './crossLayerClipboard';
 import { crossLayerItem as item, editCrossLayerArtwork, parseCrossLayerItem } from './crossLayerSelection';
 import { selectionExtras } from './selectionState';
-import { cancelCrossLayerEdit, CROSS_LAYER_EDIT_CANCELLED, PREPARING_CLIPBOARD_EDIT } from './crossLayerMerge';
+import { cancelCrossLayerEdit } from './crossLayerMerge';
 import { checkLayerArtwork } from '../geometry/geometryRequests';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...(groups ? { groups } : {}) });
@@ -27,7 +26,7 @@ describe('cross-layer copy and paste', () => {
   it('copies per layer, pastes into the original layers offset by (16, 16) with new ids and groups, and picks the copies', () => {
     const store = createEditorStore(project());
     expect(editCrossLayerArtwork(store, { kind: 'copy' }, picks)).toBe(true);
-    expect(store.state.status.value).toBe(M.copied);
+    expect(store.state.status.value).toBe('Copied cross-layer artwork. Paste keeps its original layers.');
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(tabClipboards(store).crossLayer.value?.tracks.map((track) => [track.layer, track.shapes.map((shape) => shape.id)])).toEqual([
       ['low', ['a', 'b']],
@@ -70,10 +69,10 @@ describe('cross-layer copy and paste', () => {
   });
 
   it.each<[string, (store: ReturnType<typeof createEditorStore>) => void, string]>([
-    ['nothing is picked to copy', () => undefined, M.nothingPicked],
-    ['nothing was copied', (store) => void (tabClipboards(store).crossLayer.value = null), M.noClipboard],
-    ['the copy came from another document', (store) => void (tabClipboards(store).crossLayer.value = { format: 'tavrin-cross-layer-artwork-1', projectId: 'elsewhere', tracks: [{ layer: 'top', shapes: [rect('x', 0)] }] }), M.otherDocument],
-    ['an original layer is gone', (store) => void (tabClipboards(store).crossLayer.value = { format: 'tavrin-cross-layer-artwork-1', projectId: store.state.document.value.id, tracks: [{ layer: 'gone', shapes: [rect('x', 0)] }] }), M.otherDocument],
+    ['nothing is picked to copy', () => undefined, 'Select artwork to copy across layers.'],
+    ['nothing was copied', (store) => void (tabClipboards(store).crossLayer.value = null), 'Copy cross-layer artwork before pasting.'],
+    ['the copy came from another document', (store) => void (tabClipboards(store).crossLayer.value = { format: 'tavrin-cross-layer-artwork-1', projectId: 'elsewhere', tracks: [{ layer: 'top', shapes: [rect('x', 0)] }] }), 'Paste cross-layer artwork into its original document and layers.'],
+    ['an original layer is gone', (store) => void (tabClipboards(store).crossLayer.value = { format: 'tavrin-cross-layer-artwork-1', projectId: store.state.document.value.id, tracks: [{ layer: 'gone', shapes: [rect('x', 0)] }] }), 'Paste cross-layer artwork into its original document and layers.'],
   ])('refuses when %s', (name, prepare, message) => {
     const store = createEditorStore(project());
     prepare(store);
@@ -83,10 +82,10 @@ describe('cross-layer copy and paste', () => {
   });
 
   it.each<[string, (p: Project) => void, string]>([
-    ['a layer that was locked since the copy', (p) => void (p.layers[1].locked = true), M.layerUnusable],
-    ['a layer that joined a mask group since the copy', (p) => void (p.layerMasks = [{ maskLayerId: 'low', layerIds: ['top'] }]), M.maskGroups],
-    ['a layer whose key became tween artwork', (p) => void (p.layers[1].liveMotionSpans = [{ start: 0, end: 5 } as never]), M.tweenArtwork],
-    ['a layer that became a merge layer, for groups', (p) => void (p.layers[0].drawingMode = 'merge'), M.objectLayers],
+    ['a layer that was locked since the copy', (p) => void (p.layers[1].locked = true), 'Every original clipboard layer must still be visible and unlocked.'],
+    ['a layer that joined a mask group since the copy', (p) => void (p.layerMasks = [{ maskLayerId: 'low', layerIds: ['top'] }]), 'Paste into the original mask groups.'],
+    ['a layer whose key became tween artwork', (p) => void (p.layers[1].liveMotionSpans = [{ start: 0, end: 5 } as never]), 'Paste outside owned tween artwork using its keyframe controls.'],
+    ['a layer that became a merge layer, for groups', (p) => void (p.layers[0].drawingMode = 'merge'), 'Paste symbols and groups into their original object layers.'],
   ])('refuses to paste into %s and changes nothing', (_name, change, message) => {
     const store = createEditorStore(project());
     editCrossLayerArtwork(store, { kind: 'copy' }, picks);
@@ -110,7 +109,7 @@ describe('cross-layer copy and paste', () => {
     withBinding.opacityBindings = [{ layerId: 'top', shapeId: 't', start: 0, end: 3, keys: [{ frame: 0, opacity: 1 }, { frame: 3, opacity: 0 }] } as never];
     const bound = createEditorStore(withBinding);
     expect(editCrossLayerArtwork(bound, { kind: 'copy' }, [item('top', 0, 't')])).toBe(false);
-    expect(bound.state.notice.value).toBe(`Error: ${M.maskedBound}`);
+    expect(bound.state.notice.value).toBe('Error: Copy masked opacity-bound artwork from its active layer.');
   });
 });
 
@@ -128,7 +127,7 @@ describe('cross-layer paste onto a merge layer', () => {
     const sent: string[][] = [];
     const resolved = makeShape({ id: 'merged', kind: 'rectangle', x: 0, y: 0, width: 26, height: 26, drawingMode: 'merge' });
     const pasting = editCrossLayerArtwork(store, { kind: 'paste' }, [], undefined, async (shapes) => (sent.push(shapes.map((shape) => shape.id)), [resolved]));
-    expect(store.state.status.value).toBe(PREPARING_CLIPBOARD_EDIT);
+    expect(store.state.status.value).toBe('Preparing cross-layer clipboard edit…');
     expect(await pasting).toBe(true);
     expect(sent).toHaveLength(1);
     expect(sent[0][0]).toBe('t');
@@ -151,7 +150,7 @@ describe('cross-layer paste onto a merge layer', () => {
   });
 
   it.each<[string, (store: ReturnType<typeof createEditorStore>) => void, string, string]>([
-    ['cancelled', (store) => void cancelCrossLayerEdit(store), 'status', CROSS_LAYER_EDIT_CANCELLED],
+    ['cancelled', (store) => void cancelCrossLayerEdit(store), 'status', 'Cross-layer edit cancelled.'],
     ['given invalid artwork', () => undefined, 'notice', 'Error: Geometry worker returned invalid layer artwork.'],
   ])('records nothing when the rebuild is %s', async (name, during, where, message) => {
     const store = createEditorStore(mergeProject());

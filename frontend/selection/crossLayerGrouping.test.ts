@@ -3,8 +3,8 @@ import { createEditorStore } from '../document/editorStore';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Layer, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
-import { CROSS_LAYER_GROUP_MESSAGES as M, type CrossLayerGroupDestination } from './crossLayerGrouping';
-import { bumpCrossLayerPolicy, crossLayerItem as item, editCrossLayerArtwork, STALE_SELECTION } from './crossLayerSelection';
+import type { CrossLayerGroupDestination } from './crossLayerGrouping';
+import { bumpCrossLayerPolicy, crossLayerItem as item, editCrossLayerArtwork } from './crossLayerSelection';
 import { selectionExtras } from './selectionState';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...(groups ? { groups } : {}) });
@@ -54,16 +54,16 @@ describe('grouping across layers', () => {
   });
 
   it.each<[string, CrossLayerGroupDestination, string[], (p: Project) => void, string]>([
-    ['one unit', root(null), [item('low', 0, 'a'), item('low', 0, 'b')], () => undefined, M.tooFew],
-    ['a merge destination', root('low'), [item('low', 0, 'c'), item('top', 0, 't')], (p) => void (p.layers[0].drawingMode = 'merge'), M.notObjectLayer],
-    ['a locked destination', root('gone'), [item('low', 0, 'c'), item('top', 0, 't')], () => undefined, M.notObjectLayer],
-    ['a new layer with a group', root(null, ['g']), [item('low', 0, 'c'), item('top', 0, 't')], () => undefined, M.newLayerRoot],
-    ['a vanished destination group', root('top', ['zz']), [item('low', 0, 'c'), item('top', 0, 't')], () => undefined, M.destinationChanged],
-    ['masked artwork to another layer', root('low'), [item('low', 0, 'c'), item('top', 0, 't')], (p) => masked(p, 'top'), M.maskedLayer],
-    ['masked artwork below the root of its own layer', root('top', ['h']), [item('top', 0, 't'), item('top', 0, 'u')], (p) => masked(p, 'top'), M.maskedRoot],
-    ['other artwork into a masked layer', root('top'), [item('top', 0, 't'), item('low', 0, 'c')], (p) => maskedOnlyDestination(p), M.maskedDestination],
-    ['artwork of a tween', root(null), [item('low', 0, 'c'), item('top', 0, 't')], (p) => void (p.layers[1].liveMotionSpans = [{ start: 0, end: 5 } as never]), M.tween],
-    ['nesting beyond 32', root('top'), [item('low', 0, 'c'), item('top', 0, 't')], (p) => deepen(p), M.tooDeep],
+    ['one unit', root(null), [item('low', 0, 'a'), item('low', 0, 'b')], () => undefined, 'Select at least two complete artwork units to group.'],
+    ['a merge destination', root('low'), [item('low', 0, 'c'), item('top', 0, 't')], (p) => void (p.layers[0].drawingMode = 'merge'), 'Choose a visible unlocked object layer.'],
+    ['a locked destination', root('gone'), [item('low', 0, 'c'), item('top', 0, 't')], () => undefined, 'Choose a visible unlocked object layer.'],
+    ['a new layer with a group', root(null, ['g']), [item('low', 0, 'c'), item('top', 0, 't')], () => undefined, 'A new layer starts at its root.'],
+    ['a vanished destination group', root('top', ['zz']), [item('low', 0, 'c'), item('top', 0, 't')], () => undefined, 'Group destination changed. Review the current destination and try again.'],
+    ['masked artwork to another layer', root('low'), [item('low', 0, 'c'), item('top', 0, 't')], (p) => masked(p, 'top'), 'Group masked artwork on its original Object Drawing layer.'],
+    ['masked artwork below the root of its own layer', root('top', ['h']), [item('top', 0, 't'), item('top', 0, 'u')], (p) => masked(p, 'top'), 'Group masked artwork at the root of its original layer.'],
+    ['other artwork into a masked layer', root('top'), [item('top', 0, 't'), item('low', 0, 'c')], (p) => maskedOnlyDestination(p), 'Choose a destination layer outside mask groups.'],
+    ['artwork of a tween', root(null), [item('low', 0, 'c'), item('top', 0, 't')], (p) => void (p.layers[1].liveMotionSpans = [{ start: 0, end: 5 } as never]), 'Selected artwork belongs to a tween. Edit it from its keyframe controls.'],
+    ['nesting beyond 32', root('top'), [item('low', 0, 'c'), item('top', 0, 't')], (p) => deepen(p), 'Group nesting exceeds 32.'],
   ])('refuses %s', (_name, destination, picks, change, message) => {
     const source = project();
     change(source);
@@ -78,7 +78,7 @@ describe('grouping across layers', () => {
     const prepared = selectionExtras(store).crossLayerPolicy.peek();
     bumpCrossLayerPolicy(store);
     expect(editCrossLayerArtwork(store, { kind: 'group', destination: root(null) }, [item('low', 0, 'c'), item('top', 0, 't')], prepared)).toBe(false);
-    expect(store.state.notice.value).toBe(`Error: ${STALE_SELECTION}`);
+    expect(store.state.notice.value).toBe('Error: Original cross-layer selection, clipboard or input changed. Pick artwork again.');
   });
 
   it('ungroups the picked groups on their own layers', () => {

@@ -8,8 +8,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { makeShape } from '../geometry/testShapes';
 import { cancelCrossLayerEdit } from './crossLayerMerge';
-import { INVALID_LAYER_SELECTION, PAINT_SELECTED, PAINT_SELECTION_CHANGED, resolveLayerPaint, SELECTING_PAINT, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
-import { REGION_PARTIAL } from './paintRegionSelection';
+import { resolveLayerPaint, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
 import { selectionExtras } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
@@ -52,7 +51,7 @@ describe('resolving one merge layer\'s selected paint', () => {
     ['candidates that are not ids', { mask: [], footprint: [], cutCandidates: [7] }],
     ['an omission the key does not hold', { mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['a'], omitted: ['ghost'] }],
   ])('refuses an answer with %s', (_name, answer) => {
-    expect(() => resolveLayerPaint(shapes, polygon, answer)).toThrow(INVALID_LAYER_SELECTION);
+    expect(() => resolveLayerPaint(shapes, polygon, answer)).toThrow('Geometry worker returned an invalid layer selection.');
   });
 
   it('takes a box or lasso as paint selection only beyond one screen pixel', () => {
@@ -65,10 +64,10 @@ describe('selecting paint across layers', () => {
     runGeometryInThisThread();
     const store = layeredStore();
     const done = selectPaintAcrossLayers(store, box(-5, -5, 30, 30), 'replace', { unchanged: () => true });
-    expect([store.state.status.value, store.state.busy.value !== '']).toEqual([SELECTING_PAINT, true]);
+    expect([store.state.status.value, store.state.busy.value !== '']).toEqual(['Selecting paint across layers…', true]);
     expect(await done).toBe(true);
     expect(store.state.notice.value).toBe('');
-    expect(store.state.status.value).toBe(PAINT_SELECTED);
+    expect(store.state.status.value).toBe('Paint selected across layers.');
     expect(store.state.busy.value).toBe('');
     expect(new Set(selectionExtras(store).crossLayerItems.value)).toEqual(new Set([item('paint', 'near'), item('objects', 'o')]));
   });
@@ -78,13 +77,13 @@ describe('selecting paint across layers', () => {
     selectionExtras(store).crossLayerItems.value = [item('paint', 'far')];
     const request: LayerPaintRequest = async () => ({ mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['near', 'far'] });
     expect(await selectPaintAcrossLayers(store, box(-5, -5, 30, 30), 'add', { unchanged: () => true, request })).toBe(true);
-    expect(store.state.status.value).toBe(REGION_PARTIAL);
+    expect(store.state.status.value).toBe('Selected the paint that could be resolved. Some drawings were too fine to cut and were left out.');
     expect(new Set(selectionExtras(store).crossLayerItems.value)).toEqual(new Set([item('paint', 'far'), item('paint', 'near'), item('objects', 'o')]));
   });
 
   it.each([
-    ['an invalid answer', async () => ({ mask: [], footprint: [], whole: ['o'] }), () => true, `Error: ${INVALID_LAYER_SELECTION}`],
-    ['a view changed while the worker ran', async () => ({ mask: [], footprint: [], whole: ['near'] }), () => false, `Error: ${PAINT_SELECTION_CHANGED}`],
+    ['an invalid answer', async () => ({ mask: [], footprint: [], whole: ['o'] }), () => true, 'Error: Geometry worker returned an invalid layer selection.'],
+    ['a view changed while the worker ran', async () => ({ mask: [], footprint: [], whole: ['near'] }), () => false, 'Error: Selection changed before the paint could be selected.'],
     ['a worker failure', async () => Promise.reject(new Error('Geometry worker stopped.')), () => true, 'Error: Geometry worker stopped.'],
   ] as [string, LayerPaintRequest, () => boolean, string][])('keeps the picks on %s', async (_name, request, unchanged, notice) => {
     const store = layeredStore();
@@ -103,7 +102,7 @@ describe('selecting paint across layers', () => {
     selectionExtras(store).crossLayerItems.value = [item('objects', 'o')];
     answer({ mask: [], footprint: [], whole: ['near'] });
     expect(await done).toBe(false);
-    expect(store.state.notice.value).toBe(`Error: ${PAINT_SELECTION_CHANGED}`);
+    expect(store.state.notice.value).toBe('Error: Selection changed before the paint could be selected.');
     expect(selectionExtras(store).crossLayerItems.value).toEqual([item('objects', 'o')]);
   });
 

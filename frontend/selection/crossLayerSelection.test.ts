@@ -7,14 +7,10 @@ import { makeShape } from '../geometry/testShapes';
 import {
   crossLayerItem as item,
   editCrossLayerArtwork,
-  EXIT_GROUP_FIRST,
   lassoSelectFrames,
   allExposedItems,
-  MASK_ESCAPE,
   pickCrossLayer,
   setCrossLayerSelection,
-  TOO_MANY_POINTS,
-  TWEEN_OWNED,
 } from './crossLayerSelection';
 import { selectionExtras } from './selectionState';
 
@@ -60,7 +56,7 @@ describe('cross-layer picks', () => {
     expect(lassoSelectFrames(project(), 0, box(-5, 45), [], 'replace')).toEqual([item('low', 0, 'a'), item('low', 0, 'b'), item('top', 0, 't')]);
     expect(lassoSelectFrames(project(), 0, box(-5, 45), [item('low', 0, 'c')], 'add')).toHaveLength(4);
     const long = Array.from({ length: 1025 }, (_v, i) => ({ x: i, y: i % 2 }));
-    expect(() => lassoSelectFrames(project(), 0, long, [], 'replace')).toThrow(TOO_MANY_POINTS);
+    expect(() => lassoSelectFrames(project(), 0, long, [], 'replace')).toThrow('Selection requires at most 1,024 finite points.');
   });
 });
 
@@ -80,7 +76,7 @@ describe('cross-layer edits', () => {
   });
 
   it.each<[string, (project: Project) => void, string]>([
-    ['artwork of a tween', (p) => void (p.layers[1].liveMotionSpans = [{ start: 0, end: 5 } as never]), `Error: ${TWEEN_OWNED}`],
+    ['artwork of a tween', (p) => void (p.layers[1].liveMotionSpans = [{ start: 0, end: 5 } as never]), 'Error: Selected artwork belongs to a tween. Edit it from its keyframe controls.'],
   ])('refuses to move %s', (_name, change, notice) => {
     const source = project();
     change(source);
@@ -93,7 +89,7 @@ describe('cross-layer edits', () => {
   it('is refused inside a group and carries the layer selection over and back', () => {
     const store = createEditorStore(project());
     setGroupScope(store, ['g']);
-    expect(setCrossLayerSelection(store, true)).toBe(EXIT_GROUP_FIRST);
+    expect(setCrossLayerSelection(store, true)).toBe('Exit group isolation before selecting across layers.');
     setGroupScope(store, []);
     setSelection(store, ['a']);
     expect(setCrossLayerSelection(store, true)).toBeUndefined();
@@ -125,7 +121,7 @@ describe('masked layers', () => {
     expect(pickCrossLayer(masked(), 0, { x: 65, y: 5 }, 1, [], { shiftKey: false, altKey: false })).toBeUndefined();
     const store = createEditorStore(masked());
     expect(editCrossLayerArtwork(store, { kind: 'move', dx: 500, dy: 0 }, [item('low', 0, 'a'), item('low', 0, 'b')])).toBe(false);
-    expect(store.state.notice.value).toBe(`Error: ${MASK_ESCAPE}`);
+    expect(store.state.notice.value).toBe('Error: Keep the cross-layer edit inside the mask.');
   });
 });
 

@@ -2,26 +2,25 @@ import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import { produceValue } from '../document/documentValues';
 import { timelineProject } from '../timeline/fixtures';
-import { ARTWORK_MESSAGES } from './artworkClipboard';
-import { FRAMES_MESSAGES as M, decodeFramesClipboard, encodeFramesClipboard, pasteFramesClipboard } from './framesClipboard';
+import { decodeFramesClipboard, encodeFramesClipboard, pasteFramesClipboard } from './framesClipboard';
 
 const block = (tracks: unknown, extra: Record<string, unknown> = {}) => JSON.stringify({ format: 'tavrin-frames-1', duration: 3, tracks, ...extra });
 const track = (keys: unknown, mode = 'object') => ({ mode, keys });
 
 describe('Tavrin Frame JSON', () => {
   it.each([
-    ['text that is not JSON', 'nope', M.notJson],
-    ['an extra key on a track', block([{ ...track([{ frame: 0, shapes: [] }]), name: 'x' }]), M.unknownField],
-    ['an unknown shape field', block([track([{ frame: 0, shapes: [rectangle('a', { tint: { color: '#000000', amount: 1 } })] }])]), M.unknownField],
-    ['another format', JSON.stringify({ format: 'tavrin-artwork-1', duration: 3, tracks: [] }), M.wrongFormat],
-    ['a duration of 0', block([track([{ frame: 0, shapes: [] }])], { duration: 0 }), M.badTracks],
-    ['no tracks', block([]), M.badTracks],
-    ['an unknown drawing mode', block([track([{ frame: 0, shapes: [] }], 'paint')]), M.badTracks],
-    ['more keys than frames', block([track([0, 1, 2, 3].map((frame) => ({ frame, shapes: [] })))]), M.badTracks],
-    ['a first key at frame 1', block([track([{ frame: 1, shapes: [] }])]), M.badOrdering],
-    ['keys out of order', block([track([{ frame: 0, shapes: [] }, { frame: 2, shapes: [] }, { frame: 1, shapes: [] }])]), M.badOrdering],
-    ['a key past the duration', block([track([{ frame: 0, shapes: [] }, { frame: 3, shapes: [] }])]), M.badOrdering],
-    ['a text shape', block([track([{ frame: 0, shapes: [{ ...rectangle('a'), kind: 'text' }] }])]), ARTWORK_MESSAGES.notVector],
+    ['text that is not JSON', 'nope', 'Copy valid Tavrin Frame JSON to the system clipboard.'],
+    ['an extra key on a track', block([{ ...track([{ frame: 0, shapes: [] }]), name: 'x' }]), 'Unsupported field in Tavrin Frame JSON.'],
+    ['an unknown shape field', block([track([{ frame: 0, shapes: [rectangle('a', { tint: { color: '#000000', amount: 1 } })] }])]), 'Unsupported field in Tavrin Frame JSON.'],
+    ['another format', JSON.stringify({ format: 'tavrin-artwork-1', duration: 3, tracks: [] }), 'Clipboard text is not Tavrin Frame JSON version 1.'],
+    ['a duration of 0', block([track([{ frame: 0, shapes: [] }])], { duration: 0 }), 'Invalid Tavrin Frame JSON duration or tracks.'],
+    ['no tracks', block([]), 'Invalid Tavrin Frame JSON duration or tracks.'],
+    ['an unknown drawing mode', block([track([{ frame: 0, shapes: [] }], 'paint')]), 'Invalid Tavrin Frame JSON duration or tracks.'],
+    ['more keys than frames', block([track([0, 1, 2, 3].map((frame) => ({ frame, shapes: [] })))]), 'Invalid Tavrin Frame JSON duration or tracks.'],
+    ['a first key at frame 1', block([track([{ frame: 1, shapes: [] }])]), 'Invalid Tavrin Frame JSON track or exposure ordering.'],
+    ['keys out of order', block([track([{ frame: 0, shapes: [] }, { frame: 2, shapes: [] }, { frame: 1, shapes: [] }])]), 'Invalid Tavrin Frame JSON track or exposure ordering.'],
+    ['a key past the duration', block([track([{ frame: 0, shapes: [] }, { frame: 3, shapes: [] }])]), 'Invalid Tavrin Frame JSON track or exposure ordering.'],
+    ['a text shape', block([track([{ frame: 0, shapes: [{ ...rectangle('a'), kind: 'text' }] }])]), 'Editable clipboard artwork supports vectors without bitmaps, text or symbol instances.'],
     ['a shape the document refuses', block([track([{ frame: 0, shapes: [rectangle('a', { width: -1 })] }])]), /^Invalid project: /],
   ])('refuses %s', (_case, text, message) => {
     expect(() => decodeFramesClipboard(text)).toThrow(message);
@@ -50,22 +49,22 @@ describe('Tavrin Frame JSON', () => {
   });
 
   it.each([
-    ['a layer twice', ['A', 'A'], M.layerTwice],
-    ['a locked layer', ['A', 'L'], M.layerUnusable],
-    ['a missing layer', ['Q'], M.layerUnusable],
+    ['a layer twice', ['A', 'A'], 'Select each timeline layer once.'],
+    ['a locked layer', ['A', 'L'], 'Choose existing, visible, unlocked timeline layers.'],
+    ['a missing layer', ['Q'], 'Choose existing, visible, unlocked timeline layers.'],
   ])('refuses to copy %s', (_case, layers, message) => {
     expect(() => encodeFramesClipboard(source, layers, 0, 1)).toThrow(message);
   });
 
   it('refuses to copy a masked layer', () => {
     const masked = produceValue(source, (draft) => void (draft.layerMasks = [{ maskLayerId: 'B', layerIds: ['A'] }]));
-    expect(() => encodeFramesClipboard(masked, ['A'], 0, 1)).toThrow(M.notPlain);
+    expect(() => encodeFramesClipboard(masked, ['A'], 0, 1)).toThrow('Tavrin Frame JSON supports plain layers without tweens, masks or opacity bindings.');
   });
 
   it('refuses too few destination layers and a destination of another drawing mode', () => {
     const text = encodeFramesClipboard(source, ['A', 'B'], 0, 0);
     const target = produceValue(timelineProject([{ id: 'X' }, { id: 'Y' }]), (draft) => void (draft.layers[1].drawingMode = 'merge'));
-    expect(() => pasteFramesClipboard(target, 0, ['X'], text)).toThrow(M.tooFewLayers);
-    expect(() => pasteFramesClipboard(target, 0, ['X', 'Y'], text)).toThrow(M.modeMismatch);
+    expect(() => pasteFramesClipboard(target, 0, ['X'], text)).toThrow('Choose enough destination layers for the copied frame block.');
+    expect(() => pasteFramesClipboard(target, 0, ['X', 'Y'], text)).toThrow('Tavrin Frame JSON requires matching source and destination drawing modes.');
   });
 });

@@ -8,11 +8,6 @@ import {
   anchorUnits,
   dropHierarchySelection,
   groupPaths,
-  HIERARCHY_DESTINATION_CHANGED,
-  HIERARCHY_NEW_DRAG,
-  HIERARCHY_REFUSED,
-  HIERARCHY_SOURCE_CHANGED,
-  INTO_ITSELF,
   moveSelectionToGroup,
   placeInGroup,
   startHierarchyDrag,
@@ -40,7 +35,7 @@ describe('group hierarchy', () => {
   });
 
   it('refuses moving a group into itself or deeper than 32 levels', () => {
-    expect(() => placeInGroup(key, ['b', 'c'], [], ['g', 'h'], { kind: 'append' })).toThrow(INTO_ITSELF);
+    expect(() => placeInGroup(key, ['b', 'c'], [], ['g', 'h'], { kind: 'append' })).toThrow('Cannot move a group into itself or its descendants.');
     const deep = rect('x', Array.from({ length: 32 }, (_value, index) => `n${index}`));
     expect(() => placeInGroup([deep, rect('y', ['g'])], ['y'], [], deep.groups!, { kind: 'append' })).toThrow('Group nesting exceeds 32.');
   });
@@ -74,12 +69,12 @@ describe('group hierarchy', () => {
     });
 
     it.each<[string, (store: ReturnType<typeof dragStore>, token: string) => [string | undefined, string[], StackPlacement], string]>([
-      ['another token', (_store, token) => [`${token}x`, ['g'], { kind: 'append' }], HIERARCHY_NEW_DRAG],
-      ['no token', () => [undefined, ['g'], { kind: 'append' }], HIERARCHY_NEW_DRAG],
-      ['a selection changed since the drag started', (store, token) => (setSelection(store, ['a']), [token, ['g'], { kind: 'append' }]), HIERARCHY_SOURCE_CHANGED],
-      ['a frame changed since the drag started', (store, token) => (setCurrentFrame(store, 1), [token, ['g'], { kind: 'append' }]), HIERARCHY_SOURCE_CHANGED],
-      ['a destination no longer offered', (_store, token) => [token, ['gone'], { kind: 'append' }], HIERARCHY_DESTINATION_CHANGED],
-      ['an anchor outside the destination', (_store, token) => [token, ['g'], { kind: 'above', anchor: 'a' }], HIERARCHY_DESTINATION_CHANGED],
+      ['another token', (_store, token) => [`${token}x`, ['g'], { kind: 'append' }], 'Start a new hierarchy drag from this selection.'],
+      ['no token', () => [undefined, ['g'], { kind: 'append' }], 'Start a new hierarchy drag from this selection.'],
+      ['a selection changed since the drag started', (store, token) => (setSelection(store, ['a']), [token, ['g'], { kind: 'append' }]), 'Hierarchy source, selection or frame changed. Start a new drag.'],
+      ['a frame changed since the drag started', (store, token) => (setCurrentFrame(store, 1), [token, ['g'], { kind: 'append' }]), 'Hierarchy source, selection or frame changed. Start a new drag.'],
+      ['a destination no longer offered', (_store, token) => [token, ['gone'], { kind: 'append' }], 'Hierarchy destination or anchor changed.'],
+      ['an anchor outside the destination', (_store, token) => [token, ['g'], { kind: 'above', anchor: 'a' }], 'Hierarchy destination or anchor changed.'],
     ])('refuses a drop with %s and changes nothing', (_name, prepare, message) => {
       const store = dragStore();
       const token = startHierarchyDrag(store)!;
@@ -94,9 +89,9 @@ describe('group hierarchy', () => {
       const token = startHierarchyDrag(store)!;
       expect(dropHierarchySelection(store, token, ['g'], { kind: 'append' })).toBe(true);
       expect(dropHierarchySelection(store, token, [], { kind: 'append' })).toBe(false);
-      expect(store.state.status.value).toBe(HIERARCHY_NEW_DRAG);
+      expect(store.state.status.value).toBe('Start a new hierarchy drag from this selection.');
       expect(startHierarchyDrag(store, true)).toBeUndefined();
-      expect(store.state.status.value).toBe(HIERARCHY_REFUSED);
+      expect(store.state.status.value).toBe('Finish pending work and select unlocked object artwork before moving hierarchy units.');
     });
   });
 });

@@ -14,7 +14,6 @@ import {
   listLibraryItems,
   newSymbolDefinition,
   usedLibraryKeys,
-  USED_ITEMS_ERROR,
   type LibraryView,
 } from './libraryModel';
 import { moveLibraryFocus, pickLibraryItem, keepListed, type LibrarySelection } from './librarySelection';
@@ -152,8 +151,8 @@ describe('library edits', () => {
   it('refuses to delete a selection with any used item and deletes unused ones with their folder entries and links', () => {
     const editor = store();
     expect(deleteItems(editor, ['symbol:go', 'bitmap:paper'])).toBe(false);
-    expect(editor.state.notice.value).toBe(`Error: ${USED_ITEMS_ERROR}`);
-    expect(() => deleteLibraryItems(fixture(), ['audio:bell'])).toThrow(USED_ITEMS_ERROR);
+    expect(editor.state.notice.value).toBe('Error: Used library items cannot be deleted. Remove their instances first.');
+    expect(() => deleteLibraryItems(fixture(), ['audio:bell'])).toThrow('Used library items cannot be deleted. Remove their instances first.');
     const unused = libraryItems(editor.state.document.value)
       .filter((item) => !usedLibraryKeys(editor.state.document.value).has(item.key))
       .map((item) => item.key);

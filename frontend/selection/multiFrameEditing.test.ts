@@ -3,21 +3,13 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import type { Layer, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import {
-  AREA_POINTS,
   deleteMultiFrameArtwork,
-  FINITE_MOVE,
-  FINITE_TRANSFORM,
-  INVALID_RANGE,
-  LAYERS_USABLE,
   moveMultiFrameArtwork,
   multiFrameToken as token,
   multiFrameUnits,
   pickMultiFrameArtwork,
   selectMultiFrameArea,
-  STALE,
-  TOO_MUCH,
   transformMultiFrameArtwork,
-  UNIQUE_LAYERS,
 } from './multiFrameEditing';
 
 const rect = (id: string, x: number, groups?: string[]): Shape => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...(groups ? { groups } : {}) });
@@ -48,17 +40,17 @@ describe('multi-frame units', () => {
   });
 
   it.each<[string, (p: Project) => unknown, string]>([
-    ['an end past the duration', (p) => multiFrameUnits(p, ['low'], 0, 10), INVALID_RANGE],
-    ['a start after the end', (p) => multiFrameUnits(p, ['low'], 4, 3), INVALID_RANGE],
-    ['a repeated layer', (p) => multiFrameUnits(p, ['low', 'low'], 0, 1), UNIQUE_LAYERS],
-    ['no layer', (p) => multiFrameUnits(p, [], 0, 1), UNIQUE_LAYERS],
-    ['a locked layer', (p) => ((p.layers[1].locked = true), multiFrameUnits(p, ['top'], 0, 1)), LAYERS_USABLE],
-    ['a missing layer', (p) => multiFrameUnits(p, ['gone'], 0, 1), LAYERS_USABLE],
-    ['more than 128 keys', (p) => ((p.duration = 200), (p.layers[1].keys = Array.from({ length: 129 }, (_v, frame) => ({ frame, shapes: [] }))), multiFrameUnits(p, ['top'], 0, 199)), TOO_MUCH],
-    ['a stale token', (p) => moveMultiFrameArtwork(p, ['low'], 0, 9, 1, 0, [token('low', 0, 'gone')]), STALE],
-    ['an infinite move', (p) => moveMultiFrameArtwork(p, ['low'], 0, 9, Infinity, 0, null), FINITE_MOVE],
-    ['a singular transform', (p) => transformMultiFrameArtwork(p, ['low'], 0, 9, [1, 0, 2, 0, 0, 0], null), FINITE_TRANSFORM],
-    ['a lasso of 1,025 points', (p) => selectMultiFrameArea(p, ['low'], 0, 9, Array.from({ length: 1025 }, (_v, i) => ({ x: i, y: 0 })), null, 'replace'), AREA_POINTS],
+    ['an end past the duration', (p) => multiFrameUnits(p, ['low'], 0, 10), 'Invalid multi-frame range.'],
+    ['a start after the end', (p) => multiFrameUnits(p, ['low'], 4, 3), 'Invalid multi-frame range.'],
+    ['a repeated layer', (p) => multiFrameUnits(p, ['low', 'low'], 0, 1), 'Choose unique multi-frame layers.'],
+    ['no layer', (p) => multiFrameUnits(p, [], 0, 1), 'Choose unique multi-frame layers.'],
+    ['a locked layer', (p) => ((p.layers[1].locked = true), multiFrameUnits(p, ['top'], 0, 1)), 'Multi-frame layers must be visible, unlocked and present.'],
+    ['a missing layer', (p) => multiFrameUnits(p, ['gone'], 0, 1), 'Multi-frame layers must be visible, unlocked and present.'],
+    ['more than 128 keys', (p) => ((p.duration = 200), (p.layers[1].keys = Array.from({ length: 129 }, (_v, frame) => ({ frame, shapes: [] }))), multiFrameUnits(p, ['top'], 0, 199)), 'Choose at most 128 exposures and 10,000 shapes for multi-frame editing.'],
+    ['a stale token', (p) => moveMultiFrameArtwork(p, ['low'], 0, 9, 1, 0, [token('low', 0, 'gone')]), 'Multi-frame selection is stale.'],
+    ['an infinite move', (p) => moveMultiFrameArtwork(p, ['low'], 0, 9, Infinity, 0, null), 'Enter finite movement values.'],
+    ['a singular transform', (p) => transformMultiFrameArtwork(p, ['low'], 0, 9, [1, 0, 2, 0, 0, 0], null), 'Choose a finite, nonsingular multi-frame transform.'],
+    ['a lasso of 1,025 points', (p) => selectMultiFrameArea(p, ['low'], 0, 9, Array.from({ length: 1025 }, (_v, i) => ({ x: i, y: 0 })), null, 'replace'), 'Multi-frame selection requires at most 1,024 finite points.'],
   ])('refuse %s', (_name, run, message) => {
     expect(() => run(project())).toThrow(message);
   });

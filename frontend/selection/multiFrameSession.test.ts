@@ -4,7 +4,7 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import type { Layer, Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { selectFrames } from '../timeline/timelineState';
-import { ANCHOR_INPUTS_CHANGED, multiFrameToken } from './multiFrameEditing';
+import { multiFrameToken } from './multiFrameEditing';
 import {
   centreMultiFramePivot,
   deleteMultiFrame,
@@ -14,7 +14,6 @@ import {
   multiFramePivot,
   multiFrameSession,
   rememberMultiFramePivot,
-  SAMPLED_READ_ONLY,
   setMultiFrameEditing,
   transformMultiFrame,
 } from './multiFrameSession';
@@ -74,7 +73,7 @@ describe('multi-frame editing commands', () => {
     const moved = shapesOf(store).find((shape) => shape.id === 'p')!;
     expect(JSON.stringify(moved)).toContain('"y":4');
     expect(moveMultiFrameAnchorsOf(store, 9, 0, 4)).toBe(false);
-    expect(store.state.notice.value).toBe(`Error: ${ANCHOR_INPUTS_CHANGED}`);
+    expect(store.state.notice.value).toBe('Error: The multi-frame artwork or anchor inputs changed. Try again.');
   });
 
   it('deletes the chosen artwork from every key and clears the picks', () => {
@@ -89,7 +88,7 @@ describe('multi-frame editing commands', () => {
   it('refuses to edit artwork a live tween samples inside the range', () => {
     const store = storeInScope((project) => void (project.layers[0].liveMotionSpans = [{ start: 0, end: 5 } as never]));
     expect(moveMultiFrame(store, 1, 0)).toBe(false);
-    expect(store.state.notice.value).toBe(`Error: ${SAMPLED_READ_ONLY}`);
+    expect(store.state.notice.value).toBe('Error: Insert a preserved live tween key before editing sampled artwork.');
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 });

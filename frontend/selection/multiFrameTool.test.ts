@@ -7,7 +7,7 @@ import { makeShape } from '../geometry/testShapes';
 import type { GestureBehaviour, StageGesture } from '../tools/stageGestures';
 import { selectFrames } from '../timeline/timelineState';
 import { multiFrameToken } from './multiFrameEditing';
-import { MOVEMENT_CANCELLED, multiFrameSession, setMultiFrameEditing } from './multiFrameSession';
+import { multiFrameSession, setMultiFrameEditing } from './multiFrameSession';
 import { createMultiFrameTool } from './multiFrameTool';
 
 /** One layer whose keys at 0 and 5 hold a rectangle each at the same place, a second one apart at 0; frames 0..6 selected. */
@@ -59,7 +59,7 @@ describe('picking and dragging across frames', () => {
     const drag = press({ x: 5, y: 5 });
     applyEdit(store, 'Rename layer', (document) => void (document.layers[0].name = 'renamed'));
     drag.release({ x: 25, y: 5 });
-    expect(store.state.status.value).toBe(MOVEMENT_CANCELLED);
+    expect(store.state.status.value).toBe('Multi-frame context changed; movement cancelled.');
     expect(store.state.undoLabel.value).toBe('Rename layer');
   });
 });

@@ -10,12 +10,8 @@ import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
 import {
-  DELETE_PAINT_REGION,
   deletePaintRegion,
-  MOVE_LIMIT,
-  MOVE_PAINT_REGION,
   movePaintRegion,
-  TRANSFORM_PAINT_REGION,
   transformPaintRegion,
   insidePaintRegion,
   paintRegionFrame,
@@ -23,9 +19,6 @@ import {
   queuedRegionOffset,
   queuePaintRegionMove,
   regionMoveQueued,
-  REGION_EMPTY,
-  REGION_NO_PAINT,
-  REGION_READY,
   requestPaintRegionSelection,
   setPaintRegionPivot,
 } from './paintRegionSelection';
@@ -57,14 +50,14 @@ describe('paint regions', () => {
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     expect(store.state.notice.value).toBe('');
-    expect(store.state.status.value).toBe(REGION_READY);
+    expect(store.state.status.value).toBe('Paint region ready: copy, cut or move.');
     const region = paintRegionOf(store).value;
     expect(insidePaintRegion(region, { x: 30, y: 20 })).toBe(true);
     expect(insidePaintRegion(region, { x: 10, y: 20 })).toBe(false);
     expect(insidePaintRegion(region, { x: 50, y: 20 })).toBe(false);
     await deletePaintRegion(store);
     expect(store.state.notice.value).toBe('');
-    expect(store.state.undoLabel.value).toBe(DELETE_PAINT_REGION);
+    expect(store.state.undoLabel.value).toBe('Delete paint region');
     expect(paintRegionOf(store).value).toBeNull();
     const right = Math.max(...store.state.document.value.layers[0].keys[0].shapes.map((shape) => stageBounds(shape).right));
     expect(right).toBeCloseTo(20, 6);
@@ -74,7 +67,7 @@ describe('paint regions', () => {
     runGeometryInThisThread();
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(100, 100, 120, 120), 'replace', () => true);
-    expect(store.state.status.value).toBe(REGION_EMPTY);
+    expect(store.state.status.value).toBe('Paint region is empty.');
     expect(paintRegionOf(store).value).toBeNull();
     await requestPaintRegionSelection(store, box(-10, -10, 10, 50), 'replace', () => true);
     await requestPaintRegionSelection(store, box(30, -10, 50, 50), 'add', () => true);
@@ -95,7 +88,7 @@ describe('paint regions', () => {
     const region = paintRegionOf(store).value!;
     paintRegionOf(store).value = { ...region, cutCandidates: [] };
     await deletePaintRegion(store);
-    expect(store.state.status.value).toBe(REGION_NO_PAINT);
+    expect(store.state.status.value).toBe('No vector paint in this region.');
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 
@@ -104,9 +97,9 @@ describe('paint regions', () => {
     const store = mergeStore();
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     expect(await movePaintRegion(store, 100_001, 0)).toBe(false);
-    expect(store.state.notice.value).toBe(`Error: ${MOVE_LIMIT}`);
+    expect(store.state.notice.value).toBe('Error: Move exceeds document coordinate limits.');
     expect(await movePaintRegion(store, 100, 0)).toBe(true);
-    expect(store.state.undoLabel.value).toBe(MOVE_PAINT_REGION);
+    expect(store.state.undoLabel.value).toBe('Move paint region');
     const shapes = store.state.document.value.layers[0].keys[0].shapes;
     const rights = shapes.map((shape) => Math.round(stageBounds(shape).right)).sort((a, b) => a - b);
     expect(rights).toEqual([20, 140]);
@@ -122,7 +115,7 @@ describe('paint regions', () => {
     await requestPaintRegionSelection(store, box(20, -10, 60, 50), 'replace', () => true);
     // Half as wide about x = 20.
     expect(await transformPaintRegion(store, [0.5, 0, 0, 1, 10, 0])).toBe(true);
-    expect(store.state.undoLabel.value).toBe(TRANSFORM_PAINT_REGION);
+    expect(store.state.undoLabel.value).toBe('Transform paint region');
     const shapes = store.state.document.value.layers[0].keys[0].shapes;
     expect(shapes.map((shape) => Math.round(stageBounds(shape).right)).sort((a, b) => a - b)).toEqual([20, 30]);
     expect(insidePaintRegion(paintRegionOf(store).value, { x: 25, y: 20 })).toBe(true);
@@ -146,7 +139,7 @@ describe('paint regions', () => {
     expect(moved().map((bounds) => [Math.round(bounds.left), Math.round(bounds.top)])).toEqual([[120, 50]]);
     expect(insidePaintRegion(paintRegionOf(store).value, { x: 130, y: 70 })).toBe(true);
     expect(undoEdit(store)).toBe(true);
-    expect(store.state.undoLabel.value).toBe(MOVE_PAINT_REGION);
+    expect(store.state.undoLabel.value).toBe('Move paint region');
     expect(undoEdit(store)).toBe(true);
     expect(store.state.undoLabel.value).toBeUndefined();
 
@@ -154,7 +147,7 @@ describe('paint regions', () => {
     const refused = queuePaintRegionMove(store, 100_001, 0);
     const after = queuePaintRegionMove(store, 10, 0);
     expect(await Promise.all([refused, after])).toEqual([false, false]);
-    expect(store.state.notice.value).toBe(`Error: ${MOVE_LIMIT}`);
+    expect(store.state.notice.value).toBe('Error: Move exceeds document coordinate limits.');
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(queuedRegionOffset(store).value).toEqual({ x: 0, y: 0 });
   });
@@ -202,7 +195,7 @@ describe('paint regions', () => {
     expect(currentSelectionPivot(store)).toEqual({ x: 20, y: 20 });
     expect(applyTransformFields(store, { scaleX: 50, scaleY: 100, rotation: 0, skewX: 0, skewY: 0 })).toBe(true);
     await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(store.state.undoLabel.value).toBe(TRANSFORM_PAINT_REGION);
+    expect(store.state.undoLabel.value).toBe('Transform paint region');
     const rights = store.state.document.value.layers[0].keys[0].shapes.map((shape) => Math.round(stageBounds(shape).right)).sort((a, b) => a - b);
     expect(rights).toEqual([20, 30]);
   });

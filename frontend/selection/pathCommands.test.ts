@@ -14,11 +14,9 @@ import {
   cancelContourFit,
   contourFitPreviewOf,
   convertToEditablePath,
-  FIT_PREVIEW_STATUS,
   previewFittedContours,
   simplifyPaths,
   simplifySelectedArtwork,
-  SIMPLIFY_NOTHING,
   smoothPaths,
 } from './pathCommands';
 
@@ -82,7 +80,7 @@ describe('path commands', () => {
   it('previews fitted contours, discards the preview on cancel and applies a new one as one step', async () => {
     const store = storeWith([blob], ['blob']);
     expect(await previewFittedContours(store, 'subselect', 0.5)).toBe(true);
-    expect(store.state.status.value).toBe(FIT_PREVIEW_STATUS);
+    expect(store.state.status.value).toBe('Fitted outline preview — Apply or Cancel');
     expect(contourFitPreviewOf(store).value?.fitted).toEqual(['blob']);
     expect(cancelContourFit(store)).toBe(true);
     expect(applyFittedContours(store, 'subselect', 0.5)).toBe(false);
@@ -98,7 +96,7 @@ describe('path commands', () => {
   it('reports when simplifying the selected artwork removes nothing', async () => {
     const store = storeWith([makeShape({ id: 'r', kind: 'rectangle', width: 10, height: 10 })], ['r']);
     expect(await simplifySelectedArtwork(store)).toBe(false);
-    expect(store.state.status.value).toBe(SIMPLIFY_NOTHING);
+    expect(store.state.status.value).toBe('No more vertices can be safely removed from this selection');
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 

@@ -10,7 +10,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
-import { completePendingMerges, MERGE_MOVED_PAINT, selectionLeftFloating } from './pendingMerges';
+import { completePendingMerges, selectionLeftFloating } from './pendingMerges';
 import { selectionExtras, type PendingMergeCompletion } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
@@ -48,7 +48,7 @@ describe('pending merge completions', () => {
     setSelection(store, ['moved']);
     await completePendingMerges(store);
     expect(store.state.notice.value).toBe('');
-    expect(store.state.undoLabel.value).toBe(MERGE_MOVED_PAINT);
+    expect(store.state.undoLabel.value).toBe('Merge moved paint');
     expect(selectionExtras(store).pendingCompletions.value).toEqual([]);
     const shapes = store.state.document.value.layers[0].keys[0].shapes;
     // The blue paint under the red square is cut away; the red stays whole and on top.

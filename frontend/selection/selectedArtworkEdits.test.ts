@@ -8,7 +8,6 @@ import { addGradientStop, removeGradientStop, updateGradientStop } from '../geom
 import { reversePressureProfile } from '../geometry/brushGeometry';
 import {
   alignSelection,
-  BREAK_APART_FIRST,
   changeFocusedBrush,
   changeStrokeOpacityProfile,
   changeGroupEffect,
@@ -64,7 +63,7 @@ describe('fields of selected artwork', () => {
   it('refuses paint changes of a symbol instance', () => {
     const store = storeWith([makeShape({ id: 's', kind: 'symbol', symbolId: 'x' })], ['s']);
     expect(changeSelectedField(store, 'fill', '#000000')).toBe(false);
-    expect(store.state.status.value).toBe(BREAK_APART_FIRST);
+    expect(store.state.status.value).toBe('Break apart the symbol before changing its paint.');
   });
 });
 

@@ -8,8 +8,6 @@ import { makeShape } from '../geometry/testShapes';
 import {
   clearSelection,
   deleteSelection,
-  ENTER_GROUP_PEN_REFUSAL,
-  ENTERED_GROUP_STATUS,
   enterGroup,
   exitGroup,
   focusHasPaint,
@@ -60,7 +58,7 @@ describe('selection commands', () => {
     setSelection(store, ['a', 'b']);
     expect(enterGroup(store)).toBe(true);
     expect(store.state.groupScope.value).toEqual(['g']);
-    expect(store.state.status.value).toBe(ENTERED_GROUP_STATUS);
+    expect(store.state.status.value).toBe('Editing group · Escape exits one level');
     // Inside the group a click picks only the member.
     expect(pickArtwork(store, { x: 25, y: 5 }, 1)?.id).toBe('b');
     expect(pickArtwork(store, { x: 45, y: 5 }, 1)).toBeUndefined();
@@ -73,7 +71,7 @@ describe('selection commands', () => {
     const store = storeWith([rect('a', 0, ['g']), rect('b', 20, ['g'])]);
     setSelection(store, ['a', 'b']);
     expect(enterGroup(store, { penPathOpen: true })).toBe(false);
-    expect(store.state.status.value).toBe(ENTER_GROUP_PEN_REFUSAL);
+    expect(store.state.status.value).toBe('Finish or cancel the pen path before entering a group.');
     expect(store.state.groupScope.value).toEqual([]);
   });
 

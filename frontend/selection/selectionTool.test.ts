@@ -13,7 +13,7 @@ import { testGestureEnvironment, testPointerEvent } from '../tools/gestureTestEn
 import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
-import { insidePaintRegion, MOVE_PAINT_REGION, queuedRegionOffset, queuePaintRegionMove, requestPaintRegionSelection } from './paintRegionSelection';
+import { insidePaintRegion, queuedRegionOffset, queuePaintRegionMove, requestPaintRegionSelection } from './paintRegionSelection';
 import { createLassoOptions, createSelectionTool } from './selectionTool';
 import { paintRegionOf } from './selectionState';
 
@@ -76,7 +76,7 @@ describe('dragging a paint region', () => {
     expect(queuedRegionOffset(store).value).toEqual({ x: 100, y: 50 });
     await queuePaintRegionMove(store, 0, 0);
     expect(store.state.notice.value).toBe('');
-    expect(store.state.undoLabel.value).toBe(MOVE_PAINT_REGION);
+    expect(store.state.undoLabel.value).toBe('Move paint region');
     const moved = store.state.document.value.layers[0].keys[0].shapes.map(stageBounds).filter((bounds) => bounds.left > 50);
     expect(moved.map((bounds) => [Math.round(bounds.left), Math.round(bounds.top)])).toEqual([[120, 50]]);
   });

@@ -13,7 +13,7 @@ import type { ToolId } from '../tools/toolTable';
 import { selectionExtras } from './selectionState';
 import { stageVertices } from './anchorGeometry';
 import { nodeSetsOf } from './nodeSets';
-import { brushWidthHandle, CONNECTED_LIMIT, connectedAnchorSets, createSubselectionTool, createSubselectionView } from './subselectionTool';
+import { brushWidthHandle, connectedAnchorSets, createSubselectionTool, createSubselectionView } from './subselectionTool';
 
 const bezier = (id: string, nodes: ContourPoint[], fields: Partial<Shape> = {}): Shape =>
   makeShape({ id, kind: 'bezier', nodes, fillEnabled: false, strokeWidth: 2, controlBounds: true, ...fields });
@@ -212,7 +212,7 @@ describe('node edits on merge layers', () => {
   it('stops searching for connected anchors at the work limit', () => {
     const strokes = [edge('a', { x: 0, y: 0 }, { x: 10, y: 0 }), edge('b', { x: 10, y: 0 }, { x: 20, y: 0 })];
     expect(connectedAnchorSets(strokes, new Map([['a', [1]]]))).toEqual(new Map([['a', [1]], ['b', [0]]]));
-    expect(() => connectedAnchorSets(strokes, new Map([['a', [1]]]), 1)).toThrow(CONNECTED_LIMIT);
+    expect(() => connectedAnchorSets(strokes, new Map([['a', [1]]]), 1)).toThrow('Connected anchor work limit reached.');
   });
 });
 

@@ -8,8 +8,7 @@ import { makeShape } from '../geometry/testShapes';
 import type { ClipboardAccess, ClipboardEntry } from '../host/systemClipboard';
 import type { BitmapDecoder } from './bitmapImport';
 import { readImageSize } from './imageSize';
-import { ARTWORK_MESSAGES } from './artworkClipboard';
-import { copySelectionToClipboard, pastedText, pasteFromSystemClipboard, SYSTEM_CLIPBOARD_MESSAGES as M, type SystemClipboardSituation } from './systemClipboard';
+import { copySelectionToClipboard, pastedText, pasteFromSystemClipboard, type SystemClipboardSituation } from './systemClipboard';
 
 const pngBytes = readFileSync(new URL('./fixtures/python.png', import.meta.url));
 const pngSize = readImageSize(pngBytes);
@@ -52,9 +51,9 @@ describe('pasted plain text', () => {
   it.each([
     ['10,001 characters after normalising', 'a'.repeat(9_999) + '\r\nb', null],
     ['more than 20,000 raw characters, before normalising', '\r\n'.repeat(10_001), null],
-    ['blank text', ' \n\t ', M.blankText],
+    ['blank text', ' \n\t ', 'Copy some plain text to the clipboard first.'],
   ])('refuses %s', (_case, raw, message) => {
-    expect(() => pastedText(raw)).toThrow(message ?? M.textTooLong);
+    expect(() => pastedText(raw)).toThrow(message ?? 'Text is limited to 10,000 characters.');
   });
 });
 
@@ -109,11 +108,11 @@ describe('system clipboard commands', () => {
   });
 
   it.each([
-    ['"png" with two PNG items', 'png', [item({ 'image/png': new Blob([pngBytes]) }), item({ 'image/png': new Blob([pngBytes]) })], M.onePng],
-    ['"png" with text only', 'png', [item({ 'text/plain': new Blob(['x']) })], M.onePng],
-    ['"external" with nothing usable', 'external', [item({ 'text/html': new Blob(['<b>']) })], M.nothingUsable],
-    ['"external" with more than 40,000 bytes of text', 'external', [item({ 'text/plain': new Blob(['é'.repeat(20_001)]) })], M.textTooLong],
-    ['"artwork" with a text object', 'artwork', [], ARTWORK_MESSAGES.notVector],
+    ['"png" with two PNG items', 'png', [item({ 'image/png': new Blob([pngBytes]) }), item({ 'image/png': new Blob([pngBytes]) })], 'Copy one PNG image to the system clipboard, then try again.'],
+    ['"png" with text only', 'png', [item({ 'text/plain': new Blob(['x']) })], 'Copy one PNG image to the system clipboard, then try again.'],
+    ['"external" with nothing usable', 'external', [item({ 'text/html': new Blob(['<b>']) })], 'Copy a PNG, JPEG, WebP or plain text to the clipboard first.'],
+    ['"external" with more than 40,000 bytes of text', 'external', [item({ 'text/plain': new Blob(['é'.repeat(20_001)]) })], 'Text is limited to 10,000 characters.'],
+    ['"artwork" with a text object', 'artwork', [], 'Editable clipboard artwork supports vectors without bitmaps, text or symbol instances.'],
   ] as const)('refuses %s and changes nothing', async (_case, kind, items, message) => {
     const store = storeWith([rect('a', 0)]);
     const before = store.state.document.value;
@@ -131,29 +130,29 @@ describe('system clipboard commands', () => {
         return [item({ 'text/plain': new Blob(['late']) })];
       },
     };
-    await expect(pasteFromSystemClipboard(store, 'external', situation, slow)).rejects.toThrow(M.pasteChanged);
+    await expect(pasteFromSystemClipboard(store, 'external', situation, slow)).rejects.toThrow('The clipboard paste destination changed. Paste again in the current layer.');
     expect(store.state.document.value).toBe(before);
   });
 
   it.each([
-    ['on a merge layer', storeWith([rect('a', 0)], 'merge'), M.copyIneligible],
-    ['with nothing selected', storeWith([rect('b', 0)]), M.copyIneligible],
-    ['when the platform cannot write', storeWith([rect('a', 0)]), M.cannotWrite],
+    ['on a merge layer', storeWith([rect('a', 0)], 'merge'), 'Select artwork on an unlocked, visible, unmasked Object Drawing layer without tweens.'],
+    ['with nothing selected', storeWith([rect('b', 0)]), 'Select artwork on an unlocked, visible, unmasked Object Drawing layer without tweens.'],
+    ['when the platform cannot write', storeWith([rect('a', 0)]), 'This browser does not support that system clipboard format.'],
     [
       'of artwork bound to timeline opacity',
       storeWith([rect('a', 0)], 'object', (project) => {
         project.opacityBindings = [{ layerId: project.layers[0].id, shapeId: 'a', start: 0, end: 4, keys: [{ frame: 0, opacity: 1 }, { frame: 4, opacity: 0 }] }];
       }),
-      M.boundArtwork,
+      'System clipboard copy does not support selected artwork with timeline opacity bindings.',
     ],
   ])('refuses a copy %s', async (_case, store, message) => {
     if (store.state.document.value.layers[0].keys[0].shapes[0].id === 'a') setSelection(store, ['a']);
-    const access = message === M.cannotWrite ? {} : fakeClipboard();
+    const access = message === 'This browser does not support that system clipboard format.' ? {} : fakeClipboard();
     await expect(copySelectionToClipboard(store, 'artwork', situation, access)).rejects.toThrow(message);
   });
 
   it('refuses a paste of Artwork JSON onto a merge layer and of anything while the shell blocks it', async () => {
-    await expect(pasteFromSystemClipboard(storeWith([], 'merge'), 'artwork', situation, fakeClipboard())).rejects.toThrow(M.pasteIneligibleObject);
-    await expect(pasteFromSystemClipboard(storeWith([]), 'external', { ...situation, blocked: true }, fakeClipboard())).rejects.toThrow(M.pasteIneligible);
+    await expect(pasteFromSystemClipboard(storeWith([], 'merge'), 'artwork', situation, fakeClipboard())).rejects.toThrow('Choose an unlocked, visible, unmasked Object Drawing layer without tweens for system clipboard paste.');
+    await expect(pasteFromSystemClipboard(storeWith([]), 'external', { ...situation, blocked: true }, fakeClipboard())).rejects.toThrow('Choose an unlocked, visible, unmasked layer without tweens for clipboard paste.');
   });
 });

@@ -16,9 +16,8 @@ import { testGestureEnvironment, testPointerEvent, type TestPointerKeys } from '
 import { createStageGestures, type StageGesture } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
-import { PREVIEW_CANCELLED, shownTransformBox, transformHandlePress, VIEW_CHANGED } from './transformGesture';
+import { shownTransformBox, transformHandlePress } from './transformGesture';
 import { paintRegionOf, selectionContextOf, selectionExtras } from './selectionState';
-import { MOVE_TWEEN_ENDPOINT } from './selectionTransform';
 
 const rect = (id: string, x: number, y: number): Shape => makeShape({ id, kind: 'rectangle', x, y, width: 100, height: 100 });
 
@@ -114,7 +113,7 @@ describe('transform box gestures', () => {
     expect(previews.at(-1)).not.toBeNull();
     installGestureChange(store, (document) => void (document.layers[0].keys[0].shapes[1].x = 310));
     gestures.stagePointerMove(event('pointermove', { x: 200, y: 50 }));
-    expect(store.state.notice.value).toBe(`Error: ${PREVIEW_CANCELLED}`);
+    expect(store.state.notice.value).toBe('Error: Selection preview cancelled because its source or view changed.');
     expect(gestures.gesture).toBeNull();
     expect(previews.at(-1)).toBeNull();
     expect(shape(store, 'a').transform).toBeUndefined();
@@ -125,7 +124,7 @@ describe('transform box gestures', () => {
     gestures.stagePointerDown(event('pointerdown', { x: 100, y: 50 }), false);
     changeView();
     gestures.stagePointerMove(event('pointermove', { x: 200, y: 50 }));
-    expect(store.state.notice.value).toContain(VIEW_CHANGED);
+    expect(store.state.notice.value).toContain('Selection transform cancelled because the view or selection changed.');
     expect(gestures.gesture).toBeNull();
     expect(shape(store, 'a').transform).toBeUndefined();
   });
@@ -188,7 +187,7 @@ describe('transform box gestures', () => {
       project.layers[0].liveMotionSpans = [{ id: 'span', start: 0, end: 9, ease: 'linear' }];
     });
     drag({ x: 20, y: 20 }, { x: 30, y: 20 });
-    expect(store.state.undoLabel.value).toBe(MOVE_TWEEN_ENDPOINT);
+    expect(store.state.undoLabel.value).toBe('Move tween endpoint artwork');
     expect(shape(store, 'a').x).toBe(10);
     expect(selectionExtras(store).pendingCompletions.value).toEqual([]);
   });

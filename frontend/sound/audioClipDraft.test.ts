@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { applyEdit } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { createProject } from '../document/project';
-import { applyAudioClipDraft, audioClipBaseline, CLIPS_PROJECT_CHANGED } from './audioClipDraft';
+import { applyAudioClipDraft, audioClipBaseline } from './audioClipDraft';
 
 function store() {
   const project = createProject('Sound');
@@ -23,7 +23,7 @@ describe('applying the sound clip draft', () => {
   });
 
   it.each<[string, (editor: ReturnType<typeof store>) => void, boolean, string]>([
-    ['another edit ran since opening', (editor) => applyEdit(editor, 'Rename', (document) => void (document.name = 'Other')), false, CLIPS_PROJECT_CHANGED],
+    ['another edit ran since opening', (editor) => applyEdit(editor, 'Rename', (document) => void (document.name = 'Other')), false, 'Project changed. Close and reopen the audio clip editor.'],
     ['an edit is busy', () => undefined, true, 'Wait for the current edit to finish.'],
   ])('refuses when %s', (_case, change, busy, message) => {
     const editor = store();

@@ -4,7 +4,7 @@ import { loadDocument, undoEdit } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { createProject } from '../document/project';
 import { AudioImportPersistenceError } from './audioImport';
-import { IMPORT_REFUSED, importAudioFile, type AudioImportHost } from './audioImportEdit';
+import { importAudioFile, type AudioImportHost } from './audioImportEdit';
 import { wavWorkers } from './wavClient';
 import { decodePcm16Wav, encodePcm16Wav } from './wavCodec';
 
@@ -71,7 +71,7 @@ describe('the editor’s sound import', () => {
   ])('refuses %s', async (_case, change, folder) => {
     const { host, written } = setup(folder === '(none)' ? null : undefined);
     change(host);
-    await expect(importAudioFile(host, file)).rejects.toThrow(IMPORT_REFUSED);
+    await expect(importAudioFile(host, file)).rejects.toThrow('Save the project and finish pending edits before importing audio.');
     expect(written).toEqual([]);
   });
 

@@ -4,9 +4,6 @@ import { evenCanvas } from './fixtures/measuringCanvas';
 import {
   paragraphRangeAt,
   resizedTextShape,
-  TEXT_COMPOSING,
-  TEXT_GESTURE_RUNNING,
-  TEXT_INPUT_CHANGED,
   TEXT_OPERATIONS,
   TextEditorModel,
   toggledWrap,
@@ -210,8 +207,8 @@ describe('caret moves', () => {
 
 describe('finishing', () => {
   it.each<[string, (model: TextEditorModel) => void, string]>([
-    ['during a pointer gesture', (model) => (model.gesture = true), TEXT_GESTURE_RUNNING],
-    ['while composing', (model) => (model.composing = true), TEXT_COMPOSING],
+    ['during a pointer gesture', (model) => (model.gesture = true), 'Release or cancel the text selection or resize before leaving the field.'],
+    ['while composing', (model) => (model.composing = true), 'Finish the current text composition before leaving the text field.'],
   ])('is refused %s', (_case, set, message) => {
     const { model } = editor();
     set(model);
@@ -243,6 +240,6 @@ describe('finishing', () => {
         return undefined;
       }),
     ).toBe(false);
-    expect(model.error).toBe(TEXT_INPUT_CHANGED);
+    expect(model.error).toBe('Text input changed during preparation. Try finishing again.');
   });
 });

@@ -3,7 +3,7 @@ import { canonicalTextRuns } from '../document/richText';
 import type { Shape, TextSettings } from '../document/records';
 import { canvas } from './fixtures/measuringCanvas';
 import { fitTextBox } from './textOperations';
-import { FONT_LIST_MESSAGE, LETTER_SPACING_RANGE, applyTextProperties, heldTextPatch } from './textProperties';
+import { LETTER_SPACING_RANGE, applyTextProperties, heldTextPatch } from './textProperties';
 
 const settings = (extra: Partial<TextSettings> = {}): TextSettings => ({ content: 'Hello', font: 'Arial', size: 32, bold: false, italic: false, align: 'left', ...extra });
 const shape = (text: Partial<TextSettings>): Shape => ({ id: 't', kind: 'text', x: 0, y: 0, width: 5, height: 5, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], text: settings(text) });
@@ -22,7 +22,7 @@ describe('heldTextPatch', () => {
   });
 
   it.each(['Caf\u00e9', '', 'a;b'])('refuses the family list %j', (font) => {
-    expect(() => heldTextPatch({ font })).toThrow(FONT_LIST_MESSAGE);
+    expect(() => heldTextPatch({ font })).toThrow('Use a font family name or comma-separated fallback list (letters, numbers, spaces, hyphens and underscores).');
   });
 
   it('holds letter spacing to a value the run format stores', () => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createEditorStore, editorWrites } from '../document/editorStore';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Shape } from '../document/records';
-import { createTextSessions, documentAfterSession, TEXT_CONTEXT_CHANGED, TEXT_OWNER_GONE } from './textSession';
+import { createTextSessions, documentAfterSession } from './textSession';
 
 function words(id = 'words', content = 'Hi', extra: Partial<Shape> = {}): Shape {
   return { id, kind: 'text', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], ...extra, text: { content, font: 'Arial', size: 32, bold: false, italic: false, align: 'left' } };
@@ -53,7 +53,7 @@ describe('documentAfterSession', () => {
 
   it('refuses when the owner disappeared', () => {
     const document = minimalProject();
-    expect(() => documentAfterSession(document, { ...session, layer: document.layers[0].id, owner: 'gone' }, words('gone'))).toThrow(TEXT_OWNER_GONE);
+    expect(() => documentAfterSession(document, { ...session, layer: document.layers[0].id, owner: 'gone' }, words('gone'))).toThrow('Original text object disappeared.');
   });
 });
 
@@ -98,7 +98,7 @@ describe('text sessions', () => {
     const context = editor();
     const session = context.sessions.openTextSession(words(), { x: 1, y: 1 })!;
     change(context);
-    expect(context.sessions.applyTextSession(withContent(session.shape, 'Changed'), () => {})).toBe(TEXT_CONTEXT_CHANGED);
+    expect(context.sessions.applyTextSession(withContent(session.shape, 'Changed'), () => {})).toBe('The original text source or editing context changed. Copy unfinished text before cancelling and reopening.');
     expect(context.sessions.session.value).toBe(session);
   });
 

@@ -1,12 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
-import { LIVE_VIEW_READ_ONLY, applyEdit } from '../document/editPipeline';
+import { applyEdit } from '../document/editPipeline';
 import { holdEditor, setLiveMotionView } from '../document/editorView';
 import type { Layer, LayerMask } from '../document/records';
 import { ids, timelineProject } from './fixtures';
 import { timelineRows } from './folders';
 import {
-  LAYER_DRAG_MESSAGES,
   autoScrollStep,
   beginLayerDrag,
   dropDescription,
@@ -81,9 +80,9 @@ describe('layer drops', () => {
 describe('dropping a drag whose source changed', () => {
   const above: LayerDrop = { kind: 'edge', targetId: 'c', edge: 'above', markerRowId: 'c' };
   const cases: [string, (store: EditorStore) => void, string][] = [
-    ['the dragged layer was deleted', (store) => deleteLayerEdit(store, 'a'), LAYER_DRAG_MESSAGES.source],
-    ['the stacking order changed', (store) => moveLayerToEdgeEdit(store, 'c', 'bottom'), LAYER_DRAG_MESSAGES.order],
-    ['another edit changed the document', (store) => applyEdit(store, 'Rename document', (document) => void (document.name = 'Other')), LAYER_DRAG_MESSAGES.snapshot],
+    ['the dragged layer was deleted', (store) => deleteLayerEdit(store, 'a'), 'Layer source changed. Drag the layer again.'],
+    ['the stacking order changed', (store) => moveLayerToEdgeEdit(store, 'c', 'bottom'), 'Layer order changed. Drag the layer again.'],
+    ['another edit changed the document', (store) => applyEdit(store, 'Rename document', (document) => void (document.name = 'Other')), 'Layer snapshot changed. Drag the layer again.'],
   ];
   it.each(cases)('is refused when %s', (_name, change, message) => {
     const store = createEditorStore(project());
@@ -100,7 +99,7 @@ describe('dropping a drag whose source changed', () => {
     const drag = beginLayerDrag(store, 'layer', 'a') as LayerDrag;
     const prepared = prepareLayerDrop(store, drag, above);
     const other = prepareLayerDrop(store, drag, { kind: 'edge', targetId: 'm', edge: 'above', markerRowId: 'm' });
-    expect(() => publishLayerDrop(store, { ...prepared, candidate: other.candidate })).toThrow(LAYER_DRAG_MESSAGES.candidate);
+    expect(() => publishLayerDrop(store, { ...prepared, candidate: other.candidate })).toThrow('Layer order candidate changed. Drag it again.');
     expect(store.state.document.value).toBe(drag.document);
     expect(publishLayerDrop(store, prepared)).toBe(true);
     expect(ids(store.state.document.value)).toEqual(['b', 'm', 'c', 'a']);
@@ -110,7 +109,7 @@ describe('dropping a drag whose source changed', () => {
     const store = createEditorStore(project());
     setLiveMotionView(store, true);
     expect(dropLayer(store, beginLayerDrag(store, 'layer', 'a') as LayerDrag, { kind: 'mask', maskLayerId: 'm', markerRowId: 'b' })).toBe(false);
-    expect(store.state.notice.value).toBe(LIVE_VIEW_READ_ONLY);
+    expect(store.state.notice.value).toBe('Live sampled artwork is read-only. Insert a preserved live tween key first.');
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 

@@ -5,7 +5,6 @@ import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Project, Shape } from '../document/records';
 import { convertTimelineTween } from '../motion/timelineTweens';
 import {
-  SHAPE_HINTS_CHANGED,
   applyShapeHints,
   formatNodeHints,
   previewShapeHints,
@@ -94,7 +93,7 @@ describe('previewing and applying shape hints', () => {
     const store = createEditorStore(tweenDocument([square('a')]));
     const before = store.state.document.value;
     const tween = shapeHintsTweenAt(before, 'track', 12)!;
-    expect(applyShapeHints(store, capturePreparedSource(store), 'track', shapeHintSettings(tween.span, '1:3'), previewed, current)).toBe(SHAPE_HINTS_CHANGED);
+    expect(applyShapeHints(store, capturePreparedSource(store), 'track', shapeHintSettings(tween.span, '1:3'), previewed, current)).toBe('Shape hints changed. Preview again.');
     expect(store.state.document.value).toBe(before);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
-import { LIVE_VIEW_READ_ONLY, undoEdit } from '../document/editPipeline';
+import { undoEdit } from '../document/editPipeline';
 import { setActiveLayer, setCurrentFrame, setLiveMotionView } from '../document/editorView';
 import type { Project } from '../document/records';
 import { ids, timelineProject } from './fixtures';
@@ -103,7 +103,7 @@ describe('timeline edits', () => {
     expect(store.state.undoLabel.value).toBeUndefined();
     setLayerMaskTypeEdit(store, 'c', true);
     expect(store.state.undoLabel.value).toBeUndefined();
-    expect(store.state.notice.value).toBe(LIVE_VIEW_READ_ONLY);
+    expect(store.state.notice.value).toBe('Live sampled artwork is read-only. Insert a preserved live tween key first.');
     renameLayerEdit(store, 'a', 'Walk');
     expect(store.state.undoLabel.value).toBe('Rename layer');
   });

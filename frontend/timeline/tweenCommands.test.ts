@@ -4,10 +4,6 @@ import { minimalProject, rectangle, symbolsProject } from '../document/fixtures/
 import type { Layer, Project } from '../document/records';
 import { capturePreparedSource, undoEdit } from '../document/editPipeline';
 import {
-  OPEN_TWEEN_CHANGED,
-  TWEEN_REQUEST_CHANGED,
-  TWEEN_SETTINGS_CHANGED,
-  TWEEN_SOURCE_CHANGED,
   applyTweenSettings,
   convertFramesToTween,
   convertToTweenCommand,
@@ -211,14 +207,14 @@ describe('the tween settings dialog', () => {
     const values = tweenDialogValues(store.state.document.value, motion(12));
     let reads = 0;
     const drifting = () => (reads++ === 0 ? values : { ...values, ease: 'out' as const });
-    expect(applyTweenSettings(store, opened, motion(12), values, drifting)).toBe(TWEEN_SETTINGS_CHANGED);
+    expect(applyTweenSettings(store, opened, motion(12), values, drifting)).toBe('Tween settings changed. Apply the current settings again.');
     expect(track(store.state.document.value).liveMotionSpans ?? []).toEqual([]);
     const request = motion(12);
     const retargeted = () => ((request.kind = 'shape'), values);
-    expect(applyTweenSettings(store, opened, request, values, retargeted)).toBe(TWEEN_REQUEST_CHANGED);
+    expect(applyTweenSettings(store, opened, request, values, retargeted)).toBe('Tween conversion settings changed.');
     expect(track(store.state.document.value).liveMotionSpans ?? []).toEqual([]);
     convertToTweenCommand(store, 'shape', { layerIds: ['track'], frame: 12 });
-    expect(applyTweenSettings(store, opened, motion(12), values, () => values)).toBe(TWEEN_SOURCE_CHANGED);
+    expect(applyTweenSettings(store, opened, motion(12), values, () => values)).toBe('The original layer or timeline changed. Reopen tween conversion.');
   });
 
   it('in easing-only mode changes just the open tween\'s easing, and records nothing when it is unchanged', () => {
@@ -236,6 +232,6 @@ describe('the tween settings dialog', () => {
     expect(store.state.status.value).toBe('Change open motion tween easing');
     expect(track(store.state.document.value).keys[1].openMotionTween).toEqual({ affine: true, ease: 'in-out' });
     const moved = { ...eased, affine: false };
-    expect(applyTweenSettings(store, capturePreparedSource(store), request, moved, () => moved)).toBe(OPEN_TWEEN_CHANGED);
+    expect(applyTweenSettings(store, capturePreparedSource(store), request, moved, () => moved)).toBe('The original open tween settings changed.');
   });
 });

@@ -5,7 +5,7 @@ import { setActiveLayer } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Project, Shape } from '../document/records';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
-import { createDrawingJobQueue, DRAWING_CHANGED, type DrawingJob, type DrawingJobHandler, type DrawingJobQueueHost } from './drawingJobQueue';
+import { createDrawingJobQueue, type DrawingJob, type DrawingJobHandler, type DrawingJobQueueHost } from './drawingJobQueue';
 
 /** A worker answer that arrives when the test says so. */
 function deferred<T = void>() {
@@ -107,7 +107,7 @@ describe('the drawing job queue', () => {
     expect(seen).toEqual(['a']);
     expect(shapeIds(store)).toEqual(before);
     expect(shapeIds(store, 1)).toEqual([]);
-    expect(store.state.notice.value).toBe(DRAWING_CHANGED);
+    expect(store.state.notice.value).toBe('Drawing changed before queued geometry finished.');
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(events).toEqual(['busy', 'cancel gesture', 'free', 'release worker']);
   });
@@ -126,7 +126,7 @@ describe('the drawing job queue', () => {
     await queue.idle();
     expect(seen).toEqual(['a']);
     expect(shapeIds(store)).not.toContain('a');
-    expect(store.state.notice.value).toBe(DRAWING_CHANGED);
+    expect(store.state.notice.value).toBe('Drawing changed before queued geometry finished.');
   });
 
   it('shows a failing job’s message and goes on with the next job', async () => {

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { undoEdit } from '../document/editPipeline';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
-import { changeDrawingMode, DRAWING_MODE_REFUSED, pencilSimplifyRefusal, PENCIL_SIMPLIFY_REFUSED, shownDrawingMode } from './drawingModes';
+import { changeDrawingMode, pencilSimplifyRefusal, shownDrawingMode } from './drawingModes';
 import { createPencilOptions } from './pencilTool';
 import { createToolState } from './toolState';
 
@@ -30,7 +30,7 @@ describe('drawing modes', () => {
     const h = host(1);
     changeDrawingMode(h, 'object');
     expect(h.store.state.document.value.layers[0].drawingMode).toBe('merge');
-    expect(h.store.state.notice.value).toBe(DRAWING_MODE_REFUSED);
+    expect(h.store.state.notice.value).toBe('Use a new empty layer to switch drawing modes. Existing artwork is preserved.');
   });
 
   it('with the Pencil only sets Separate Pencil objects', () => {
@@ -42,8 +42,8 @@ describe('drawing modes', () => {
   });
 
   it.each([
-    ['path', 'smooth', 201, PENCIL_SIMPLIFY_REFUSED],
-    ['path', 'smooth', Number.NaN, PENCIL_SIMPLIFY_REFUSED],
+    ['path', 'smooth', 201, 'Choose Pencil simplify from 0 to 200 percent.'],
+    ['path', 'smooth', Number.NaN, 'Choose Pencil simplify from 0 to 200 percent.'],
     ['path', 'smooth', 200, undefined],
     ['path', 'ink', 500, undefined],
     ['brush', 'smooth', 500, undefined],

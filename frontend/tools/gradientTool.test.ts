@@ -4,7 +4,7 @@ import { setSelection } from '../document/editorView';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { keyAtFrame } from '../document/project';
 import type { Gradient, Point, Project, Shape } from '../document/records';
-import { BITMAP_AXES_REFUSED, draggedPaint, GRADIENT_AXIS_COLLAPSED, gradientPress, moveGradientStop } from './gradientTool';
+import { draggedPaint, gradientPress, moveGradientStop } from './gradientTool';
 import type { StageGesture, StagePress } from './stageGestures';
 import type { StagePointerEvent } from './stagePointerEvents';
 import { createToolState } from './toolState';
@@ -50,14 +50,14 @@ describe('gradient and bitmap handle drags', () => {
   });
 
   it.each([
-    ['a secondary axis on a zero-radius gradient', shape({ gradient: gradient({ to: { x: 0, y: 0 } }) }), { kind: 'gradient', part: 'axis' } as const, { x: 0, y: 10 }, GRADIENT_AXIS_COLLAPSED],
-    ['a secondary axis onto the main axis', shape({ gradient: gradient() }), { kind: 'gradient', part: 'axis' } as const, { x: 50, y: 0 }, GRADIENT_AXIS_COLLAPSED],
+    ['a secondary axis on a zero-radius gradient', shape({ gradient: gradient({ to: { x: 0, y: 0 } }) }), { kind: 'gradient', part: 'axis' } as const, { x: 0, y: 10 }, 'Keep the gradient axis away from a collapsed line'],
+    ['a secondary axis onto the main axis', shape({ gradient: gradient() }), { kind: 'gradient', part: 'axis' } as const, { x: 50, y: 0 }, 'Keep the gradient axis away from a collapsed line'],
     [
       'a bitmap axis onto the other axis',
       shape({ bitmap: { assetId: 'a', x: 0, y: 0, width: 10, height: 10 } }),
       { kind: 'bitmap', part: 'x' } as const,
       { x: 0, y: 10 },
-      BITMAP_AXES_REFUSED,
+      'Keep bitmap axes apart and within paint coordinate limits',
     ],
   ])('refuses %s', (_name, painted, handle, pointer, message) => {
     expect(() => draggedPaint(painted, handle, pointer)).toThrow(message);

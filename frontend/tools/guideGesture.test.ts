@@ -5,7 +5,7 @@ import { createEditorStore } from '../document/editorStore';
 import { setGesture } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Guide, Point } from '../document/records';
-import { GUIDE_LIMIT_MESSAGE, guideAt, guideAxisOfRuler, guidePressHook, moveGuideDrag, startGuideDrag, type GuideDrag, type GuidePressContext, type Ruler } from './guideGesture';
+import { guideAt, guideAxisOfRuler, guidePressHook, moveGuideDrag, startGuideDrag, type GuideDrag, type GuidePressContext, type Ruler } from './guideGesture';
 import type { BeginGesture, GestureBehaviour, StagePress } from './stageGestures';
 import type { StagePointerEvent } from './stagePointerEvents';
 import { stageViewMatrix } from '../stage/stageView';
@@ -121,7 +121,7 @@ describe('dragging guides', () => {
     const guides = Array.from({ length: 1000 }, (_unused, index): Guide => ({ id: `g${index}`, axis: 'x', position: 1000 + index * 10 }));
     const { drag, reports, guidesOf, store } = setUp(guides);
     expect(drag('select', { x: 300, y: 10 }, { x: 300, y: 200 })).toBe(true);
-    expect(reports).toEqual([GUIDE_LIMIT_MESSAGE]);
+    expect(reports).toEqual(['A document holds at most 1,000 guides.']);
     expect(guidesOf()!.length).toBe(1000);
     expect(store.state.undoLabel.value).toBeUndefined();
   });

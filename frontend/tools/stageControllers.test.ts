@@ -9,7 +9,7 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import { createStageView } from '../stage/editingStage';
 import { createDrawingJobQueue } from './drawingJobQueue';
 import { createPanNavigation, LEFT_BUTTONS, MIDDLE_BUTTONS } from './panNavigation';
-import { createStageGestures, LAYER_NOT_DRAWABLE, PENCIL_WIDTH_REFUSED, type StageGestureHooks } from './stageGestures';
+import { createStageGestures, type StageGestureHooks } from './stageGestures';
 import type { PointerCapture, StagePointerEvent } from './stagePointerEvents';
 import { fitStage, zoomStageTo, type StageZoomHost } from './stageZoom';
 import { createTouchNavigation } from './touchNavigation';
@@ -250,8 +250,8 @@ describe('stage gestures', () => {
   it.each<[string, ToolId, (store: EditorStore) => void, { busy?: boolean; playing?: boolean }, string, string]>([
     ['a press while the timeline plays does nothing', 'rectangle', () => {}, { playing: true }, '', ''],
     ['a press while the editor is busy does nothing', 'rectangle', () => {}, { busy: true }, '', ''],
-    ['a press on a hidden layer says so', 'rectangle', (store) => (editorWrites(store).document.value = { ...store.state.document.value, layers: [{ ...store.state.document.value.layers[0], visible: false }] }), {}, '', LAYER_NOT_DRAWABLE],
-    ['a press on a locked layer says so', 'brush', (store) => (editorWrites(store).document.value = { ...store.state.document.value, layers: [{ ...store.state.document.value.layers[0], locked: true }] }), {}, '', LAYER_NOT_DRAWABLE],
+    ['a press on a hidden layer says so', 'rectangle', (store) => (editorWrites(store).document.value = { ...store.state.document.value, layers: [{ ...store.state.document.value.layers[0], visible: false }] }), {}, '', 'Choose a visible, unlocked layer to draw.'],
+    ['a press on a locked layer says so', 'brush', (store) => (editorWrites(store).document.value = { ...store.state.document.value, layers: [{ ...store.state.document.value.layers[0], locked: true }] }), {}, '', 'Choose a visible, unlocked layer to draw.'],
     ['a press on sampled live artwork is refused', 'rectangle', (store) => setLiveMotionView(store, true), {}, 'Live sampled artwork is read-only. Insert a preserved live tween key first.', ''],
   ])('%s', (_name, tool, prepare, flags, notice, status) => {
     const draw = vi.fn(() => true);
@@ -272,7 +272,7 @@ describe('stage gestures', () => {
     for (const width of [0, 201, Number.NaN]) {
       tools.pencilWidth.value = width;
       gestures.stagePointerDown(pointer('pointerdown', 10, 10), false);
-      expect(store.state.notice.value).toBe(PENCIL_WIDTH_REFUSED);
+      expect(store.state.notice.value).toBe('Choose a positive Pencil width up to 200.');
     }
     tools.pencilWidth.value = 200;
     gestures.stagePointerDown(pointer('pointerdown', 10, 10), false);

@@ -4,7 +4,7 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import type { Point, Shape } from '../document/records';
 import { testGestureEnvironment, testPointerEvent } from './gestureTestEnvironment';
 import { createStageGestures, type StageGestureHooks } from './stageGestures';
-import { beginTextGesture, TEXT_CREATION_CHANGED, textCreationTarget } from './textTool';
+import { beginTextGesture, textCreationTarget } from './textTool';
 import { createToolState } from './toolState';
 
 const words: Shape = {
@@ -81,7 +81,7 @@ describe('the Text tool on the stage', () => {
     gestures.stagePointerDown(testPointerEvent('pointerdown', { x: 10, y: 10 }), false);
     editorWrites(store).document.value = { ...store.state.document.value, name: 'Changed' };
     text.route.up(testPointerEvent('pointerup', { x: 60, y: 10 }));
-    expect([opened, store.state.status.value, text.drag.value]).toEqual([[], TEXT_CREATION_CHANGED, null]);
+    expect([opened, store.state.status.value, text.drag.value]).toEqual([[], 'Text creation source changed.', null]);
   });
 
   it('drops the drag when the pointer is cancelled', () => {
