@@ -89,7 +89,7 @@ describe('a motion tween made by hand', () => {
 
     const saved = await recoveredProject(page, (project) => (project.layers[0].liveMotionSpans ?? []).length === 1);
     assert.deepEqual(
-      saved.layers[0].liveMotionSpans.map(({ start: from, end }) => [from, end]),
+      (saved.layers[0].liveMotionSpans ?? []).map(({ start: from, end }) => [from, end]),
       [[0, 23]],
       `keys ${JSON.stringify(saved.layers[0].keys.map((key) => [key.frame, key.openMotionTween ?? null]))}`,
     );
