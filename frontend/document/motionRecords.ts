@@ -493,7 +493,7 @@ export function validateLinkedGuide(span: object, duration: number): void {
   const rotation = record.rotation as Record_ | undefined;
   if (
     present(record, 'path') ||
-    present(record, 'symbolContinuity') ||
+    record.symbolContinuity === 'movie-trees' ||
     rotation?.rigidGroups === true ||
     present(record, 'groupPaths') ||
     present(record, 'xKeys') ||
@@ -501,6 +501,15 @@ export function validateLinkedGuide(span: object, duration: number): void {
   ) {
     throw new Error('A linked guide needs sole ownership of the ordinary tween trajectory.');
   }
+}
+
+/**
+ * The span's artwork travels one root route: no rigid groups and no nested
+ * movie routes. A graphic or movie clip instance keeping its clock through
+ * the tween travels the route like any other artwork.
+ */
+export function travelsRootRoute(span: { symbolContinuity?: string; rotation?: { rigidGroups?: boolean } }): boolean {
+  return span.symbolContinuity !== 'movie-trees' && span.rotation?.rigidGroups !== true;
 }
 
 /** The guide shape: an open path or Bezier shape on another layer, on the key at the guide's frame. */

@@ -4,6 +4,10 @@ import { HANDLE_FAMILIES } from './handleFamily';
 import { readOriginalSource } from './liveHandleCapture';
 import { captureLiveCubic, prepareLiveCubicControls, type LiveCubicHandle } from './liveCubic';
 import route from './fixtures/cubicRoute.json';
+import { rectangle, symbolsProject } from '../document/fixtures/fixtures';
+import { validateLinkedGuide } from '../document/motionRecords';
+import { validateProject } from '../document/validateProject';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import edits from './fixtures/cubicEdits.json';
 
 const routeProject = (): Project => structuredClone(route) as unknown as Project;
@@ -180,5 +184,47 @@ describe('preparing live cubic controls', () => {
   ];
   it.each(refusals)('refuses %s', (_name, run, message) => {
     expect(run).toThrow(message);
+  });
+});
+
+describe('the route of a tween that moves a graphic symbol instance', () => {
+  /** The fixture's graphic instance tweened from x 100 to x 300 over frames 0–10, keeping its clock; its route bends 150 units down. */
+  function instanceTween(extra: Record<string, unknown> = {}): Project {
+    const project = symbolsProject();
+    const layer = project.layers[0];
+    const [instance] = layer.keys[0].shapes;
+    layer.keys.push({ frame: 10, shapes: [{ ...structuredClone(instance), x: 300 }] });
+    layer.liveMotionSpans = [{ id: 'walk', start: 0, end: 10, ease: 'linear', symbolContinuity: 'graphics', path: { startX: 0, startY: 150, endX: 0, endY: 150 }, ...extra }];
+    project.layers.push({ id: 'rail', name: 'Rail', visible: true, locked: false, keys: [{ frame: 0, shapes: [{ ...rectangle('line'), kind: 'path', points: [{ x: 100, y: 50 }, { x: 200, y: 250 }, { x: 300, y: 50 }] }] }] });
+    return project;
+  }
+
+  it('offers its curve controls and moves them through an admitted edit', () => {
+    const capture = captureLiveCubic(sourceOf(instanceTween(), 5));
+    expect(capture.choices).toEqual([
+      { layerId: 'root', spanId: 'walk', shapeId: 'inst', role: 'start', point: { x: 100, y: 200 } },
+      { layerId: 'root', spanId: 'walk', shapeId: 'inst', role: 'end', point: { x: 300, y: 200 } },
+    ]);
+    const owner = capture.resolve('root', 'walk', 'inst', 'start');
+    const candidate = prepareLiveCubicControls([{ owner, target: { x: 130, y: 260 } }], {});
+    expect(candidate.layers[0].liveMotionSpans![0].path).toEqual({ startX: 30, startY: 210, endX: 0, endY: 150 });
+    capture.dispose();
+  });
+
+  it.each([
+    ['a graphic instance tween', 'graphics', undefined],
+    ['a movie clip tween that keeps nested routes', 'movie-trees', 'A linked guide needs sole ownership of the ordinary tween trajectory.'],
+  ])('links a stage guide to %s unless its routes are its own', (_name, continuity, refusal) => {
+    const project = instanceTween({ symbolContinuity: continuity, path: undefined, guide: { layerId: 'rail', frame: 0, shapeId: 'line' } });
+    if (refusal) expect(() => validateLinkedGuide(project.layers[0].liveMotionSpans![0], project.duration)).toThrow(refusal);
+    else {
+      validateProject(project);
+      const sampler = createLiveMotionSampler(project, 'root', project.layers[0].liveMotionSpans![0]);
+      try {
+        expect(sampler.sample(5)[0]).toMatchObject({ x: 200, y: 250, symbolPlayback: { mode: 'loop', firstFrame: 8 } });
+      } finally {
+        sampler.dispose();
+      }
+    }
   });
 });

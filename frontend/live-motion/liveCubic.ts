@@ -10,6 +10,7 @@ import { capitalised, HANDLE_FAMILIES, type HandleFamily } from './handleFamily'
 import { captureHandles, type CaptureMember, type HandleRecord } from './liveHandleCapture';
 import { prepareHandleControls, type PreparationMember } from './handlePreparation';
 import type { CurvePick, DocumentPoint, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
+import { travelsRootRoute } from '../document/motionRecords';
 
 export type CubicRole = 'start' | 'end';
 
@@ -52,7 +53,7 @@ interface CubicEligibility {
 
 const ROOT_CUBICS: CubicEligibility = {
   family: HANDLE_FAMILIES.root,
-  spanEligible: (span) => span.symbolContinuity === undefined && !span.rotation?.rigidGroups,
+  spanEligible: travelsRootRoute,
   itemEligible: () => true,
   missing: 'Choose an existing original single-cubic control on a visible unlocked root track.',
 };

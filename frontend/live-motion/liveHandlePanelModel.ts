@@ -25,6 +25,7 @@ import type {
 } from './liveHandleTypes';
 import { createLiveStage, type LiveStage } from './liveStage';
 import { screenPointOf } from '../motion/sampledStageView';
+import { sampledTweenRoute, type RoutePoint } from './tweenRoute';
 
 export const HANDLE_STROKE = '#007eaa';
 export const HANDLE_FILL = '#ffffff';
@@ -549,6 +550,42 @@ export function createHandlePanelModel<C, P = HandlePick>(
     }
   };
 
+  // The picked tween's route, sampled once per shown project and pick: the path the artwork travels.
+  let route: { project: Project; key: string; points: RoutePoint[] } | undefined;
+  const routeOf = (project: Project, shown: LiveHandle): RoutePoint[] => {
+    const shapeId = typeof shown.shapeId === 'string' ? shown.shapeId : undefined;
+    const key = JSON.stringify([shown.layerId, shown.spanId, shapeId]);
+    if (route?.project === project && route.key === key) return route.points;
+    let points: RoutePoint[] = [];
+    try {
+      points = sampledTweenRoute(project, shown.layerId, shown.spanId, shapeId);
+    } catch {
+      // A route the sampler refuses is not drawn; the handles still are.
+    }
+    route = { project, key, points };
+    return points;
+  };
+  const drawRoute = (context2d: CanvasRenderingContext2D, points: readonly RoutePoint[], local: (point: DocumentPoint) => DocumentPoint) => {
+    if (points.length < 2) return;
+    context2d.save();
+    context2d.lineWidth = 1;
+    context2d.setLineDash([4, 3]);
+    context2d.beginPath();
+    points.forEach((point, index) => {
+      const at = local(point);
+      if (index === 0) context2d.moveTo(at.x, at.y);
+      else context2d.lineTo(at.x, at.y);
+    });
+    context2d.stroke();
+    context2d.setLineDash([]);
+    for (const point of points) {
+      const at = local(point);
+      context2d.fillStyle = HANDLE_STROKE;
+      context2d.fillRect(at.x - 1.5, at.y - 1.5, 3, 3);
+    }
+    context2d.restore();
+  };
+
   const hooks: LiveHandleStageHooks = {
     down: (event: HandlePointerEvent) => {
       const taken = controller?.down(event) ?? false;
@@ -588,6 +625,9 @@ export function createHandlePanelModel<C, P = HandlePick>(
         try {
           context2d.lineWidth = 1.5;
           context2d.strokeStyle = HANDLE_STROKE;
+          // The route under the handles: the shown draft's when its preview is ready, else the document's.
+          const drafted = state.draft && previews?.stageFor(state.draft) ? state.draft.project : snapshot;
+          drawRoute(context2d, routeOf(drafted, handle), local);
           const control = local(handle.point);
           if (form && foot) {
             drawCoupled(context2d, form, local(foot), control, opposite && aligned() ? local(opposite.point) : null, local);

@@ -12,6 +12,7 @@ import { prepareHandleControls, type PreparationMember } from './handlePreparati
 import { captureHandles, type CaptureMember, type HandleRecord } from './liveHandleCapture';
 import { outerGroups } from './liveGroupCubic';
 import type { DocumentPoint, LiveHandle, LiveHandleCapture } from './liveHandleTypes';
+import { travelsRootRoute } from '../document/motionRecords';
 
 export type WaypointMode = 'waypoint' | 'groupWaypoint' | 'treeWaypoint';
 /** The waypoint handle families: one explicit control of an existing waypoint of a curved route. */
@@ -72,7 +73,7 @@ const groupOwners = (shapes: readonly Shape[]) =>
 const KINDS: Record<WaypointMode | TangentMode, WaypointKind> = {
   waypoint: {
     family: HANDLE_FAMILIES.waypoint,
-    eligible: (span) => span.symbolContinuity === undefined && !span.rotation?.rigidGroups,
+    eligible: travelsRootRoute,
     owners: rootOwners,
     missing: 'Choose an existing original waypoint on a visible unlocked root track.',
   },
@@ -84,7 +85,7 @@ const KINDS: Record<WaypointMode | TangentMode, WaypointKind> = {
   },
   waypointTangent: {
     family: HANDLE_FAMILIES.waypointTangent,
-    eligible: (span) => span.symbolContinuity === undefined && !span.rotation?.rigidGroups,
+    eligible: travelsRootRoute,
     owners: rootOwners,
     missing: 'Choose an existing original waypoint on a visible unlocked plain live root with explicit controls.',
     explicit: true,

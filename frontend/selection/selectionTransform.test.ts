@@ -5,6 +5,8 @@ import { setCurrentFrame, setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { Project, Shape } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
+import { symbolsProject } from '../document/fixtures/fixtures';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { selectionExtras } from './selectionState';
 import {
   applySelectionTransform,
@@ -99,5 +101,85 @@ describe('moved ink on merge layers', () => {
     expect(nudgeSelection(store, 50, 0)).toBe(true);
     const [record] = selectionExtras(store).pendingCompletions.value;
     expect(record.vacatedInk.map((shape) => [shape.id, shape.x])).toEqual([['divider', 10]]);
+  });
+});
+
+describe('a key made on the stage where a tween goes on', () => {
+  const OPEN = { affine: true, ease: 'linear' as const };
+  /** An object layer keyed at 0 with the rectangle at x 0, carrying an open motion tween unless `ended` gives a finished tween 0–4 to x 40. */
+  function tweenStore(ended = false): EditorStore {
+    return storeWith([rect('a', 0)], (project) => {
+      project.duration = 48;
+      const layer = project.layers[0];
+      layer.drawingMode = 'object';
+      if (!ended) layer.keys[0].openMotionTween = OPEN;
+      else {
+        layer.keys.push({ frame: 4, shapes: [rect('a', 40)] });
+        layer.liveMotionSpans = [{ id: 'first', start: 0, end: 4, ease: 'in' }];
+      }
+    });
+  }
+  const spans = (store: EditorStore) => (store.state.document.value.layers[0].liveMotionSpans ?? []).map(({ start, end, ease, options }) => ({ start, end, ease, options }));
+
+  it.each([
+    ['a move', (store: EditorStore) => nudgeSelection(store, 100, 0), 'Nudge selection', 100],
+    ['a transform', (store: EditorStore) => applySelectionTransform(store, [1, 0, 0, 1, 100, 0]), 'Transform selection', 100],
+  ])('%s at frame 23 after an open motion tween ends that tween there, and one undo takes both back', (_name, run, label, x) => {
+    const store = tweenStore();
+    setCurrentFrame(store, 23);
+    setSelection(store, ['a']);
+    expect(run(store)).toBe(true);
+    expect(keys(store).map((key) => [key.frame, key.openMotionTween ?? null, key.shapes[0].x])).toEqual([[0, null, 0], [23, null, x]]);
+    expect(spans(store)).toEqual([{ start: 0, end: 23, ease: 'linear', options: { affine: true } }]);
+    expect(store.state.undoLabel.value).toBe(label);
+    undoEdit(store);
+    expect(keys(store).map((key) => [key.frame, key.openMotionTween ?? null])).toEqual([[0, OPEN]]);
+    expect(spans(store)).toEqual([]);
+  });
+
+  it('a move on the frame right after an open motion tween gives the new key a copy of it', () => {
+    const store = tweenStore();
+    setCurrentFrame(store, 1);
+    setSelection(store, ['a']);
+    nudgeSelection(store, 10, 0);
+    expect(keys(store).map((key) => [key.frame, key.openMotionTween ?? null])).toEqual([[0, OPEN], [1, OPEN]]);
+    expect(spans(store)).toEqual([]);
+  });
+
+  it('a move in the held frames after a tween continues it with a linear tween from its end key', () => {
+    const store = tweenStore(true);
+    setCurrentFrame(store, 10);
+    setSelection(store, ['a']);
+    nudgeSelection(store, 0, 30);
+    expect(spans(store)).toEqual([
+      { start: 0, end: 4, ease: 'in', options: undefined },
+      { start: 4, end: 10, ease: 'linear', options: undefined },
+    ]);
+  });
+
+  it('a transform on a frame that holds no key and joins no tween changes the key in effect', () => {
+    const store = storeWith([rect('a', 0)], (project) => void (project.duration = 10));
+    setCurrentFrame(store, 5);
+    setSelection(store, ['a']);
+    applySelectionTransform(store, [1, 0, 0, 1, 100, 0]);
+    expect(keys(store).map((key) => [key.frame, key.shapes[0].x])).toEqual([[0, 100]]);
+  });
+
+  it('a dragged graphic symbol instance moves through the tween its new key ends', () => {
+    const project = symbolsProject();
+    project.layers[0].drawingMode = 'object';
+    project.layers[0].keys[0].openMotionTween = OPEN;
+    const store = createEditorStore(project);
+    setCurrentFrame(store, 10);
+    setSelection(store, ['inst']);
+    expect(nudgeSelection(store, 200, 0)).toBe(true);
+    const layer = store.state.document.value.layers[0];
+    expect(layer.liveMotionSpans).toMatchObject([{ start: 0, end: 10, symbolContinuity: 'graphics' }]);
+    const sampler = createLiveMotionSampler(store.state.document.value, layer.id, layer.liveMotionSpans![0]);
+    try {
+      expect(sampler.sample(5)[0].x).toBeCloseTo(200, 6);
+    } finally {
+      sampler.dispose();
+    }
   });
 });

@@ -5,7 +5,8 @@
 import { cloneJson } from '../base/plainData';
 import { applyEdit, commitFloatingEdit, completeMergeEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { ensureKeyframe, keyAtFrame } from '../document/project';
+import { keyAtFrame } from '../document/project';
+import { addTweenKey, newKeyJoinsTween } from '../timeline/keyframes';
 import type { Layer, LayerKey, Matrix, Matrix2, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { isInkStroke } from '../geometry/shapeFillRegions';
@@ -59,10 +60,15 @@ export interface SelectionChange {
   ids: readonly string[];
   /** Shapes to write in place of the selected ones, by id (their originals when absent). */
   replace?: (selected: Shape[]) => Shape[];
-  /** Insert a key at the frame when it is not a keyframe (moves and nudges). */
+  /** Insert a key at the frame when it is not a keyframe (moves and nudges; any change where the key would join a tween). */
   insertKey?: boolean;
   /** Unselected shapes written in place by id: strokes whose joined ends follow the selection. */
   followers?: readonly Shape[];
+}
+
+/** The key at the frame; a new one when the frame is not a keyframe, attached to the tween it ends or continues. */
+function keyOfChange(document: Project, layer: Layer, frame: number): LayerKey {
+  return layer.keys.find((key) => key.frame === frame) ?? addTweenKey(document, layer, frame);
 }
 
 /**
@@ -75,9 +81,11 @@ export interface SelectionChange {
 export function writeSelection(document: Project, change: SelectionChange): void {
   const layer = draftLayer(document, change.layerId);
   const wanted = new Set(change.ids);
-  const key = change.insertKey ? ensureKeyframe(layer, change.frame) : keyAtFrame(layer, change.frame);
+  // A transform where a new key would join a tween keys the frame as a move does.
+  const inserting = change.insertKey === true || newKeyJoinsTween(document, layer, change.frame);
+  const key = inserting ? keyOfChange(document, layer, change.frame) : keyAtFrame(layer, change.frame);
   const selected = key.shapes.filter((shape) => wanted.has(shape.id));
-  if (selected.length !== wanted.size) throw new Error(change.insertKey ? KEY_LOST_ARTWORK : SELECTION_CHANGED);
+  if (selected.length !== wanted.size) throw new Error(inserting ? KEY_LOST_ARTWORK : SELECTION_CHANGED);
   const replaced = change.replace ? change.replace(selected) : selected;
   const byId = new Map(replaced.map((shape) => [shape.id, shape]));
   const followers = new Map((change.followers ?? []).map((shape) => [shape.id, shape]));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rectangle } from '../document/fixtures/fixtures';
+import { rectangle, symbolsProject } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
 import type { Layer, Project } from '../document/records';
 import { keyShapes, timelineProject, type TestLayer } from './fixtures';
@@ -51,6 +51,14 @@ describe('keyframe commands', () => {
     const tween = insertKeyframe(open, 'l', 3, 'key');
     expect(tween.layers[0].keys[0].openMotionTween).toBeUndefined();
     expect(tween.layers[0].liveMotionSpans).toMatchObject([{ start: 0, end: 3, ease: 'linear', options: { affine: true } }]);
+  });
+
+  it('a key after an open motion tween of a graphic symbol instance makes a tween with graphic continuity', () => {
+    const project = symbolsProject();
+    project.layers[0].keys[0].openMotionTween = { affine: false, ease: 'linear' };
+    const next = insertKeyframe(freezeDocument(project), 'root', 6, 'key');
+    expect(next.layers[0].liveMotionSpans).toMatchObject([{ start: 0, end: 6, symbolContinuity: 'graphics' }]);
+    expect(next.layers[0].keys.map((key) => key.shapes[0].symbolPlayback)).toEqual([{ mode: 'loop', firstFrame: 3 }, { mode: 'loop', firstFrame: 9 }]);
   });
 
   it('"frame" grows the timeline by one and moves this layer’s later keys', () => {

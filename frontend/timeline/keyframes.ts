@@ -60,13 +60,62 @@ function continuedTween(ended: LiveMotionSpan | RememberedMotionSpan, start: num
   if (ended.options) span.options = JSON.parse(JSON.stringify(ended.options));
   if (ended.correspondence) span.correspondence = JSON.parse(JSON.stringify(ended.correspondence));
   if (ended.rotation?.rigidGroups === true) span.rotation = JSON.parse(JSON.stringify(ended.rotation));
-  const hasSymbols = key.shapes.some((shape) => shape.symbolId !== undefined);
-  const hasMovies = key.shapes.some((shape) => shape.symbolId !== undefined && shape.symbolPlayback?.mode === 'movie');
-  const continuity = 'symbolContinuity' in ended ? ended.symbolContinuity : undefined;
+  const continuity = ('symbolContinuity' in ended ? ended.symbolContinuity : undefined) ?? keyContinuity(key);
   if (continuity !== undefined) span.symbolContinuity = continuity;
-  else if (hasMovies) span.symbolContinuity = 'movies';
-  else if (hasSymbols) span.symbolContinuity = 'graphics';
   return span;
+}
+
+/** The symbol continuity a new tween to a key takes: "movies" when it holds movie clips, "graphics" when it holds other symbols. */
+function keyContinuity(key: LayerKey): LiveMotionSpan['symbolContinuity'] {
+  const symbols = key.shapes.filter((shape) => shape.symbolId !== undefined);
+  if (symbols.length === 0) return undefined;
+  return symbols.some((shape) => shape.symbolPlayback?.mode === 'movie') ? 'movies' : 'graphics';
+}
+
+/**
+ * A key made at this frame, which holds none, would join a tween: the key in
+ * effect carries an open motion tween, or the frame lies in the held frames
+ * after a tween's end key.
+ */
+export function newKeyJoinsTween(project: Project, layer: Layer, frame: number): boolean {
+  if (layer.keys.some((key) => key.frame === frame)) return false;
+  const inEffect = keyAtFrame(layer, frame);
+  if (inEffect.frame > frame) return false;
+  if (inEffect.openMotionTween && inEffect.shapes.length > 0) return true;
+  const owned = frame < project.duration ? tweenAtFrame(layer, frame) : undefined;
+  return owned !== undefined && owned.span.end === inEffect.frame;
+}
+
+/**
+ * Adds a key at a frame of a layer that has none, holding the artwork in
+ * effect, and keeps the tweens attached to it: after a key with an open
+ * motion tween the new key ends that tween (on the very next frame it takes
+ * a copy of the open tween instead); in the held frames after a tween's end
+ * key a new tween continues from that end key. Graphic symbols in the new key
+ * are advanced to keep their playback. `project` is the document the layer
+ * (a draft of it, changed in place) was read from. Answers the new key.
+ */
+export function addTweenKey(project: Project, layer: Layer, frame: number): LayerKey {
+  const inEffect = keyAtFrame(layer, frame);
+  const owned = frame < project.duration ? tweenAtFrame(layer, frame) : undefined;
+  const key: LayerKey = { frame, shapes: advancedShapes(project, inEffect.shapes, frame - inEffect.frame) };
+  putKey(layer, key);
+  if (inEffect.frame > frame) return key;
+  const before = layer.keys.find((candidate) => candidate.frame === inEffect.frame) as LayerKey;
+  if (before.openMotionTween && before.shapes.length > 0) {
+    if (frame === inEffect.frame + 1) key.openMotionTween = cloneJson(before.openMotionTween);
+    else {
+      const span: LiveMotionSpan = { id: newId(), start: inEffect.frame, end: frame, ease: before.openMotionTween.ease };
+      if (before.openMotionTween.affine) span.options = { affine: true };
+      const continuity = keyContinuity(key);
+      if (continuity !== undefined) span.symbolContinuity = continuity;
+      layer.liveMotionSpans = [...(layer.liveMotionSpans ?? []), span].sort((a, b) => a.start - b.start);
+      delete before.openMotionTween;
+    }
+  } else if (owned && owned.span.end === inEffect.frame) {
+    layer.liveMotionSpans = [...(layer.liveMotionSpans ?? []), continuedTween(owned.span, inEffect.frame, frame, key)].sort((a, b) => a.start - b.start);
+  }
+  return key;
 }
 
 let preparing = false;
@@ -228,21 +277,8 @@ function prepareKeyframe(project: Project, layerId: string, frame: number, kind:
       delete key.openMotionTween;
       return;
     }
-    const key: LayerKey = { frame, shapes: kind === 'blank' ? [] : advancedShapes(project, inEffect.shapes, frame - inEffect.frame) };
-    putKey(target, key);
-    if (kind !== 'key' || inEffect.frame > frame) return;
-    const before = target.keys.find((candidate) => candidate.frame === inEffect.frame) as LayerKey;
-    if (before.openMotionTween && before.shapes.length > 0) {
-      if (frame === inEffect.frame + 1) key.openMotionTween = JSON.parse(JSON.stringify(before.openMotionTween));
-      else {
-        const span: LiveMotionSpan = { id: newId(), start: inEffect.frame, end: frame, ease: before.openMotionTween.ease };
-        if (before.openMotionTween.affine) span.options = { affine: true };
-        target.liveMotionSpans = [...(target.liveMotionSpans ?? []), span].sort((a, b) => a.start - b.start);
-        delete before.openMotionTween;
-      }
-    } else if (owned && owned.span.end === inEffect.frame) {
-      target.liveMotionSpans = [...(target.liveMotionSpans ?? []), continuedTween(owned.span, inEffect.frame, frame, key)].sort((a, b) => a.start - b.start);
-    }
+    if (kind === 'key') addTweenKey(project, target, frame);
+    else putKey(target, { frame, shapes: kind === 'blank' ? [] : advancedShapes(project, inEffect.shapes, frame - inEffect.frame) });
   });
   return checked(next, project);
 }

@@ -1,0 +1,112 @@
+// The first animation as a hand makes it: a circle drawn with the Oval tool,
+// converted to a graphic symbol from the Edit menu, "Convert to motion tween"
+// over frames 1–48 from the cell menu, and the instance dragged at frame 24.
+// The drag's key ends the tween: the frames before it show the circle on its
+// way, not held at the start.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { cellPoint } from './tweenFrames.mjs';
+import { recoveredProject } from './recoveredEditor.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+/** The default drawing fill, as the stage canvas shows it. */
+const FILL = [0x6d, 0x5e, 0xfc];
+
+/** The mean x, in CSS pixels of the page, of the stage pixels in the fill colour, or null. */
+function fillCentre(page) {
+  return page.evaluate((rgb) => {
+    const canvas = document.getElementById('drawing-stage');
+    const box = canvas.getBoundingClientRect();
+    const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let sum = 0;
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (Math.abs(data[i] - rgb[0]) <= 2 && Math.abs(data[i + 1] - rgb[1]) <= 2 && Math.abs(data[i + 2] - rgb[2]) <= 2 && data[i + 3] === 255) {
+        sum += (i / 4) % width;
+        count += 1;
+      }
+    }
+    return count === 0 ? null : box.left + (sum / count) * (box.width / canvas.width);
+  }, FILL);
+}
+
+/** Goes to a frame by clicking the timeline's frame ruler above the first layer's cells. */
+async function goToFrame(page, frame) {
+  const cell = await cellPoint(page, frame);
+  await page.mouse.click(cell.x, cell.y - 27);
+  await page.waitForFunction((f) => document.querySelector('.timeline-readout')?.textContent?.startsWith(`Frame ${f + 1} /`), frame);
+}
+
+async function drag(page, from, to, steps = 10) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (let step = 1; step <= steps; step += 1) await page.mouse.move(from.x + ((to.x - from.x) * step) / steps, from.y + ((to.y - from.y) * step) / steps);
+  await page.mouse.up();
+}
+
+describe('a motion tween made by hand', () => {
+  it('moves the circle through the frames before the key its drag at frame 24 made', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const status = page.locator('.statusbar .status-text');
+    const stage = await page.locator('#drawing-stage').boundingBox();
+    const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
+
+    await page.locator('[data-drawing-tool="ellipse"]').click();
+    await drag(page, { x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 });
+    await page.locator('[data-drawing-tool="select"]').click();
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+a');
+    await chooseMenuItem(page, 'Edit', 'Convert to symbol…');
+    const dialog = page.locator('dialog.convert-symbol');
+    await dialog.locator('.convert-symbol-name').fill('Ball');
+    await dialog.locator('.convert-symbol-type').selectOption({ label: 'Graphic symbol' });
+    await dialog.locator('.convert-symbol-apply').click();
+    await dialog.waitFor({ state: 'detached' });
+
+    // Frames 1–48 chosen with a click and a Shift-click, then the cell menu.
+    const first = await cellPoint(page, 0);
+    const last = await cellPoint(page, 47);
+    await page.mouse.click(first.x, first.y);
+    await page.keyboard.down('Shift');
+    await page.mouse.click(last.x, last.y);
+    await page.keyboard.up('Shift');
+    await page.mouse.click(last.x, last.y, { button: 'right' });
+    await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Convert to motion tween', exact: true }).click();
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Convert to motion tween');
+
+    await goToFrame(page, 23);
+    const start = await fillCentre(page);
+    assert.ok(start !== null && Math.abs(start - (centre.x - 110)) <= 2, `the circle at ${start}`);
+    // The press lands on the circle away from its pivot, which a press there would move instead.
+    await drag(page, { x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 });
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Move selection');
+
+    const saved = await recoveredProject(page, (project) => (project.layers[0].liveMotionSpans ?? []).length === 1);
+    assert.deepEqual(
+      (saved.layers[0].liveMotionSpans ?? []).map(({ start: from, end }) => [from, end]),
+      [[0, 23]],
+      `keys ${JSON.stringify(saved.layers[0].keys.map((key) => [key.frame, key.openMotionTween ?? null]))}`,
+    );
+    const centreAt = async (frame) => {
+      await goToFrame(page, frame);
+      await page.waitForFunction(() => !document.querySelector('.statusbar')?.textContent?.includes('Preparing live stage'));
+      await page.waitForTimeout(100);
+      return fillCentre(page);
+    };
+    const end = await centreAt(23);
+    assert.ok(end !== null && Math.abs(end - start - 200) <= 2, `the key at frame 24 shows the circle at ${end}`);
+    // Linear motion: frame f of 23 stands f 23rds of the way.
+    for (const frame of [6, 12, 18]) {
+      const shown = await centreAt(frame);
+      const expected = start + (200 * frame) / 23;
+      assert.ok(shown !== null && Math.abs(shown - expected) <= 1.5, `frame ${frame + 1}: ${shown} against ${expected}`);
+    }
+    assert.equal(await status.textContent(), 'Move selection');
+  });
+});

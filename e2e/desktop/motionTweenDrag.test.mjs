@@ -1,0 +1,134 @@
+// The first animation made with real X pointer and key events in the desktop
+// window: a circle drawn with the Oval tool, Ctrl+A, Edit › "Convert to
+// symbol…", "Convert to motion tween" over frames 1–48 from the cell menu,
+// and the instance dragged at frame 24. The frames before that key show the
+// circle on its way there.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { hasCommand, launchEditor, skipReason } from './harness.mjs';
+import { xInput } from './xInput.mjs';
+
+const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
+if (skip) console.log(`# ${skip}`);
+
+/** The default drawing fill as the stage canvas shows it. */
+const FILL = [0x6d, 0x5e, 0xfc];
+
+/** Page script: the mean x, in page pixels, of the stage pixels in the fill colour, or null. */
+const FILL_CENTRE = `
+  const rgb = arguments[0];
+  const canvas = document.getElementById('drawing-stage');
+  const box = canvas.getBoundingClientRect();
+  const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+  let sum = 0;
+  let count = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (Math.abs(data[i] - rgb[0]) <= 2 && Math.abs(data[i + 1] - rgb[1]) <= 2 && Math.abs(data[i + 2] - rgb[2]) <= 2 && data[i + 3] === 255) {
+      sum += (i / 4) % width;
+      count += 1;
+    }
+  }
+  return count === 0 ? null : box.left + (sum / count) * (box.width / canvas.width);`;
+
+describe('a motion tween made by hand in the desktop window', { skip }, () => {
+  let program;
+  let session;
+  let input;
+  // A data folder of this run's own, so that no earlier recovery cache is offered.
+  const data = mkdtempSync(join(tmpdir(), 'tavrin-tween-drag-'));
+  before(async () => {
+    program = await launchEditor({ environment: { XDG_DATA_HOME: data } });
+    session = program.session;
+    input = await xInput(session);
+  });
+  after(async () => {
+    await program?.close();
+    rmSync(data, { recursive: true, force: true });
+  });
+
+  const rect = (selector) =>
+    session.until(
+      () => session.execute(`const element = document.querySelector(arguments[0]); if (!element) return null; const r = element.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };`, [selector]),
+      selector,
+    );
+  const middle = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+  const status = () => session.execute(`return document.querySelector('.statusbar .status-text')?.textContent ?? null`);
+  const waitStatus = (text) => session.until(async () => (await status()) === text, `the status "${text}"`);
+  /** The page point of an element found by its role's selector and exact text. */
+  const itemPoint = (selector, text) =>
+    session.until(
+      () =>
+        session.execute(
+          `const item = [...document.querySelectorAll(arguments[0])].find((element) => element.textContent.trim() === arguments[1]);
+           if (!item) return null; const r = item.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`,
+          [selector, text],
+        ),
+      `"${text}"`,
+    );
+  // The layer's row of 28 pixels follows the grid's 25-pixel ruler; cells are 18 pixels wide.
+  const cell = async (frame, ruler = false) => {
+    const grid = await rect('canvas.timeline-grid');
+    return { x: grid.x + frame * 18 + 9, y: grid.y + (ruler ? 12 : 25 + 14) };
+  };
+  const readout = () => session.execute(`return document.querySelector('.timeline-readout')?.textContent ?? ''`);
+  const goToFrame = async (frame) => {
+    await input.click(await cell(frame, true));
+    await session.until(async () => (await readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);
+  };
+  const liveSpans = () =>
+    session.execute(`const text = localStorage.getItem('tavrin-recovery-v1'); return text ? (JSON.parse(text).project.layers[0].liveMotionSpans ?? []).map((span) => [span.start, span.end]) : null;`);
+
+  it('moves the circle through the frames before the key its drag at frame 24 made', async () => {
+    const stage = await rect('#drawing-stage');
+    const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
+
+    await input.click(middle(await rect('[data-drawing-tool="ellipse"]')));
+    await input.drag([{ x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 }]);
+    await session.until(async () => (await status())?.startsWith('Merge') || (await status()) === 'Draw ellipse', 'the drawn circle');
+    await input.click(middle(await rect('[data-drawing-tool="select"]')));
+    await input.click({ x: centre.x - 110, y: centre.y });
+    await input.key('ctrl+a');
+
+    await input.click(middle(await rect('button[data-application-menu="Edit"]')));
+    await input.click(await itemPoint('#application-menu-Edit .menu-item', 'Convert to symbol…'));
+    await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-name')));
+    await input.key('ctrl+a');
+    await input.type('Ball');
+    await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-apply')));
+    await session.until(() => session.execute(`return document.querySelector('dialog.convert-symbol') === null`), 'the conversion');
+
+    // Frames 1–48: a click, a Shift-click, then the cell menu's item.
+    await input.click(await cell(0));
+    await input.keyDown('shift');
+    await input.click(await cell(47));
+    await input.keyUp('shift');
+    await input.click(await cell(47), 3);
+    await input.click(await itemPoint('[role="menu"][aria-label="Editing actions"] [role="menuitem"]', 'Convert to motion tween'));
+    await waitStatus('Convert to motion tween');
+
+    await goToFrame(23);
+    const start = await session.execute(FILL_CENTRE, [FILL]);
+    assert.ok(start !== null && Math.abs(start - (centre.x - 110)) <= 2, `the circle at ${start}`);
+    // Pressed on the circle away from its pivot, which a press on it would move instead.
+    await input.drag([{ x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 }], 12);
+    await waitStatus('Move selection');
+    await session.until(async () => JSON.stringify(await liveSpans()) === '[[0,23]]', 'the tween ended by the new key');
+
+    const centreAt = async (frame) => {
+      await goToFrame(frame);
+      await session.until(async () => !(await session.execute(`return document.querySelector('.statusbar')?.textContent ?? ''`)).includes('Preparing live stage'), 'the live stage');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return session.execute(FILL_CENTRE, [FILL]);
+    };
+    const end = await centreAt(23);
+    assert.ok(end !== null && Math.abs(end - start - 200) <= 2, `the key at frame 24 shows the circle at ${end}`);
+    for (const frame of [6, 12, 18]) {
+      const shown = await centreAt(frame);
+      const expected = start + (200 * frame) / 23;
+      assert.ok(shown !== null && Math.abs(shown - expected) <= 1.5, `frame ${frame + 1}: ${shown} against ${expected}`);
+    }
+  });
+});
