@@ -1,0 +1,96 @@
+// Real X pointer and key input for the desktop tests: xdotool moves the
+// pointer and presses buttons and keys through the X server, as a hand does,
+// so the events reach the web view through GTK like a user's. Page points
+// (CSS pixels of the page) are turned into screen points by a calibration:
+// the pointer is moved onto the window and the page reports where it arrived.
+import { execFileSync } from 'node:child_process';
+import { setTimeout as delay } from 'node:timers/promises';
+import { hasCommand } from './harness.mjs';
+
+/** Why real X input cannot be used here, or false when it can. */
+export function xInputMissing() {
+  return hasCommand('xdotool') ? false : 'xdotool is not installed; the real-input desktop tests are skipped.';
+}
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8', timeout: 10_000 });
+
+/** The page's last pointer position, kept by a listener the calibration installs. */
+const lastPointer = `return window.__xInputPointer ?? null;`;
+const listen = `if (!window.__xInputPointer) {
+  window.__xInputPointer = null;
+  window.addEventListener('pointermove', (event) => { window.__xInputPointer = { x: event.clientX, y: event.clientY }; }, true);
+}`;
+
+/**
+ * Real input on the program's window: `move`, `press`, `release`, `click`
+ * and `drag` take page points; `key` takes xdotool key names ("r", "ctrl+v").
+ */
+export async function realInput(session) {
+  await session.execute(listen);
+  const rect = await session.call('GET', '/window/rect');
+  // Two points inside the window: the first wakes the listener, the second measures.
+  let offset = null;
+  for (const [dx, dy] of [[300, 300], [320, 330]]) {
+    const screen = { x: Math.round(rect.x + dx), y: Math.round(rect.y + dy) };
+    await session.execute('window.__xInputPointer = null;');
+    xdotool('mousemove', screen.x, screen.y);
+    const seen = await session.until(() => session.execute(lastPointer), 'the page to see the X pointer');
+    offset = { x: screen.x - seen.x, y: screen.y - seen.y };
+  }
+  const at = (point) => [Math.round(point.x + offset.x), Math.round(point.y + offset.y)];
+  // A short pause lets the web view take each event before the next one.
+  const settle = () => delay(30);
+  const input = {
+    offset,
+    async move(point) {
+      xdotool('mousemove', ...at(point));
+      await settle();
+    },
+    async press(point, button = 1) {
+      await input.move(point);
+      xdotool('mousedown', button);
+      await settle();
+    },
+    async release(point, button = 1) {
+      if (point) await input.move(point);
+      xdotool('mouseup', button);
+      await settle();
+    },
+    async click(point, button = 1) {
+      await input.press(point, button);
+      await input.release(null, button);
+    },
+    /** Presses at the first point, moves through the others in `steps` steps each and releases at the last. */
+    async drag(points, steps = 6) {
+      await input.press(points[0]);
+      for (let index = 1; index < points.length; index += 1) {
+        const from = points[index - 1];
+        const to = points[index];
+        for (let step = 1; step <= steps; step += 1) {
+          await input.move({ x: from.x + ((to.x - from.x) * step) / steps, y: from.y + ((to.y - from.y) * step) / steps });
+        }
+      }
+      await input.release(null);
+    },
+    async key(...names) {
+      for (const name of names) {
+        xdotool('key', name);
+        await settle();
+      }
+    },
+  };
+  return input;
+}
+
+/** The page box of the first element matching `selector`: left, top, width, height and centre. */
+export async function pageBox(session, selector) {
+  const box = await session.execute(
+    `const element = document.querySelector(arguments[0]);
+     if (!element) return null;
+     const r = element.getBoundingClientRect();
+     return { x: r.left, y: r.top, width: r.width, height: r.height };`,
+    [selector],
+  );
+  if (!box) throw new Error(`No element matches ${selector}`);
+  return { ...box, centre: { x: box.x + box.width / 2, y: box.y + box.height / 2 } };
+}
