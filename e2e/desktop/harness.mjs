@@ -151,9 +151,10 @@ export async function pageSettled(session) {
 }
 
 /** Leaves the startup screen through its "Open editor" button and waits for the editor. */
-export async function openEditorWindow(session) {
+export async function openEditorWindow(session, timeoutMs = 60_000) {
   const open = `return document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open') ?? null;`;
-  await session.until(() => session.execute(open), 'the "Open editor" button');
+  // A busy machine can take long to load the editor's chunks; the deadline only ends a hung start.
+  await session.until(() => session.execute(open), 'the "Open editor" button', timeoutMs);
   await session.execute(`document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click();`);
   await session.until(() => session.execute('return document.querySelector("#startup-screen") === null'), 'the editor');
 }
@@ -161,7 +162,12 @@ export async function openEditorWindow(session) {
 /** Starts the program and leaves its startup screen for the editor. */
 export async function launchEditor(options) {
   const program = await launchProgram(options);
-  await openEditorWindow(program.session);
+  try {
+    await openEditorWindow(program.session);
+  } catch (error) {
+    await program.close();
+    throw error;
+  }
   return program;
 }
 

@@ -1,98 +1,111 @@
-// Real X pointer and key events for the desktop tests, sent with xdotool to
-// the display the program runs on. Page points (CSS pixels of the web view)
-// become screen points through an offset measured once per window: the
-// pointer is moved to a screen point inside the window and the page reports
-// where its pointermove landed.
+// Real X pointer and key input for the desktop tests: xdotool moves the
+// pointer and presses buttons and keys through the X server, as a hand does,
+// so the events reach the web view through GTK like a user's. Page points
+// (CSS pixels of the page) are turned into screen points by a calibration:
+// the pointer is moved onto the window and the page reports where it arrived.
 import { execFileSync } from 'node:child_process';
 import { setTimeout as delay } from 'node:timers/promises';
+import { hasCommand } from './harness.mjs';
 
-/** Runs xdotool with the arguments; answers its output. */
-export function xdotool(...args) {
-  return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+/** Why real X input cannot be used here, or false when it can. */
+export function xInputMissing() {
+  return hasCommand('xdotool') ? false : 'xdotool is not installed; the real-input desktop tests are skipped.';
 }
 
-/** The X window of the program's main window: the visible window whose title names the program. */
-function programWindow() {
-  const ids = xdotool('search', '--onlyvisible', '--name', 'Tavrin').split('\n').filter(Boolean);
-  if (ids.length === 0) throw new Error('No visible program window on the X display.');
-  const geometry = Object.fromEntries(
-    xdotool('getwindowgeometry', '--shell', ids[ids.length - 1])
-      .split('\n')
-      .map((line) => line.split('='))
-      .map(([key, value]) => [key, Number(value)]),
-  );
-  return { x: geometry.X, y: geometry.Y, width: geometry.WIDTH, height: geometry.HEIGHT };
-}
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8', timeout: 10_000 });
+
+/** The page's last pointer position, kept by a listener the calibration installs. */
+const lastPointer = `return window.__xInputPointer ?? null;`;
+const listen = `if (!window.__xInputPointer) {
+  window.__xInputPointer = null;
+  window.addEventListener('pointermove', (event) => { window.__xInputPointer = { x: event.clientX, y: event.clientY }; }, true);
+}`;
 
 /**
- * The pointer and keyboard of the X display over the session's window:
- * `move`, `down`, `up`, `click` (button 1 primary, 3 secondary), `drag`
- * through page points, `key` (xdotool key names such as "ctrl+a") and `type`.
+ * Real input on the program's window: `move`, `press`, `release`, `click`
+ * and `drag` take page points; `key`, `keyDown` and `keyUp` take xdotool key
+ * names ("r", "ctrl+v", "shift"); `type` types text.
  */
-export async function xInput(session) {
-  const window = programWindow();
-  const probe = { x: window.x + Math.round(window.width / 2), y: window.y + Math.round(window.height / 3) };
-  await session.execute(`window.__xProbe = null;
-    addEventListener('pointermove', (event) => { window.__xProbe = { x: event.clientX, y: event.clientY }; }, { capture: true });`);
-  xdotool('mousemove', probe.x + 7, probe.y + 7);
-  await delay(50);
-  xdotool('mousemove', probe.x, probe.y);
-  const landed = await session.until(async () => {
-    const point = await session.execute('return window.__xProbe');
-    return point && Math.abs(point.x - (probe.x - window.x)) < window.width && point.x !== null ? point : null;
-  }, 'the pointer in the window');
-  // The last report is the probe point once the pointer rests.
-  await delay(100);
-  const rest = (await session.execute('return window.__xProbe')) ?? landed;
-  const offset = { x: probe.x - rest.x, y: probe.y - rest.y };
-  const screen = (point) => [Math.round(point.x + offset.x), Math.round(point.y + offset.y)];
-  const move = async (point) => {
-    xdotool('mousemove', ...screen(point));
-    await delay(15);
-  };
-  return {
+export async function realInput(session) {
+  await session.execute(listen);
+  const rect = await session.call('GET', '/window/rect');
+  // Two points inside the window: the first wakes the listener, the second measures.
+  let offset = null;
+  for (const [dx, dy] of [[300, 300], [320, 330]]) {
+    const screen = { x: Math.round(rect.x + dx), y: Math.round(rect.y + dy) };
+    await session.execute('window.__xInputPointer = null;');
+    xdotool('mousemove', screen.x, screen.y);
+    const seen = await session.until(() => session.execute(lastPointer), 'the page to see the X pointer');
+    offset = { x: screen.x - seen.x, y: screen.y - seen.y };
+  }
+  const at = (point) => [Math.round(point.x + offset.x), Math.round(point.y + offset.y)];
+  // A short pause lets the web view take each event before the next one.
+  const settle = () => delay(30);
+  const input = {
     offset,
-    move,
-    async down(button = 1) {
-      xdotool('mousedown', button);
-      await delay(30);
+    async move(point) {
+      xdotool('mousemove', ...at(point));
+      await settle();
     },
-    async up(button = 1) {
+    async press(point, button = 1) {
+      await input.move(point);
+      xdotool('mousedown', button);
+      await settle();
+    },
+    async release(point, button = 1) {
+      if (point) await input.move(point);
       xdotool('mouseup', button);
-      await delay(30);
+      await settle();
     },
     async click(point, button = 1) {
-      await move(point);
-      xdotool('click', button);
-      await delay(60);
+      await input.press(point, button);
+      await input.release(null, button);
     },
-    /** A press at the first point, moves in `steps` even steps to each later point, and a release. */
-    async drag(points, steps = 8) {
-      await move(points[0]);
-      xdotool('mousedown', 1);
-      await delay(30);
+    /** Presses at the first point, moves through the others in `steps` steps each and releases at the last. */
+    async drag(points, steps = 6) {
+      await input.press(points[0]);
       for (let index = 1; index < points.length; index += 1) {
-        const [from, to] = [points[index - 1], points[index]];
-        for (let step = 1; step <= steps; step += 1) await move({ x: from.x + ((to.x - from.x) * step) / steps, y: from.y + ((to.y - from.y) * step) / steps });
+        const from = points[index - 1];
+        const to = points[index];
+        for (let step = 1; step <= steps; step += 1) {
+          await input.move({ x: from.x + ((to.x - from.x) * step) / steps, y: from.y + ((to.y - from.y) * step) / steps });
+        }
       }
-      xdotool('mouseup', 1);
-      await delay(60);
+      await input.release(null);
     },
     async key(...names) {
-      xdotool('key', '--clearmodifiers', ...names);
-      await delay(60);
+      for (const name of names) {
+        xdotool('key', name);
+        await settle();
+      }
     },
-    async type(text) {
-      xdotool('type', '--delay', 20, text);
-      await delay(60);
-    },
+    /** Holds a key ("shift") down until `keyUp`. */
     async keyDown(name) {
       xdotool('keydown', name);
-      await delay(30);
+      await settle();
     },
     async keyUp(name) {
       xdotool('keyup', name);
-      await delay(30);
+      await settle();
+    },
+    /** Types the text into whatever has the keyboard focus. */
+    async type(text) {
+      xdotool('type', '--delay', 20, text);
+      await settle();
     },
   };
+  return input;
+}
+
+/** The page box of the first element matching `selector`: left, top, width, height and centre. */
+export async function pageBox(session, selector) {
+  const box = await session.execute(
+    `const element = document.querySelector(arguments[0]);
+     if (!element) return null;
+     const r = element.getBoundingClientRect();
+     return { x: r.left, y: r.top, width: r.width, height: r.height };`,
+    [selector],
+  );
+  if (!box) throw new Error(`No element matches ${selector}`);
+  return { ...box, centre: { x: box.x + box.width / 2, y: box.y + box.height / 2 } };
 }

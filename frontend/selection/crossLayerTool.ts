@@ -14,8 +14,7 @@ import { applyMatrix } from '../geometry/shapeMatrix';
 import { frameCentre, hitTestTransformHandle, selectionFrame, selectionPivot, withPrimaryModifier } from './transformBox';
 import type { ShownTransformBox } from './transformGesture';
 import { stageCorners } from '../geometry/shapeBounds';
-import type { StageOverlay } from '../stage/editingStage';
-import { transformPoint } from '../stage/stageView';
+import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import { appendPathPoint } from '../tools/pointerInput';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
 import { editCrossLayerArtwork, GESTURE_CANCELLED, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
@@ -214,6 +213,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
         const project = current.state.document.value;
         const context = frame.context;
         context.save();
+        const toScreen = overlayScreenSpace(frame);
         context.strokeStyle = '#877aff';
         context.lineWidth = 1.5;
         for (const text of items) {
@@ -221,7 +221,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
           const layer = item && project.layers.find((candidate) => candidate.id === item.layerId);
           const shape = layer && keyAtFrame(layer, current.state.frame.value).shapes.find((candidate) => candidate.id === item.shapeId);
           if (!shape) continue;
-          const corners = stageCorners(shape).map((p) => transformPoint(frame.matrix as never, operation ? applyMatrix(operation, p) : { x: p.x + shift.x, y: p.y + shift.y }));
+          const corners = stageCorners(shape).map((p) => toScreen(operation ? applyMatrix(operation, p) : { x: p.x + shift.x, y: p.y + shift.y }));
           context.beginPath();
           corners.forEach((p, index) => (index === 0 ? context.moveTo(p.x, p.y) : context.lineTo(p.x, p.y)));
           context.closePath();

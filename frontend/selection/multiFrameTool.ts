@@ -13,8 +13,7 @@ import { setStatus, showNotice } from '../document/editorView';
 import type { Matrix, Point, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageCorners } from '../geometry/shapeBounds';
-import type { StageOverlay } from '../stage/editingStage';
-import { transformPoint } from '../stage/stageView';
+import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
 import { multiFrameToken, multiFrameUnits, pickMultiFrameArtwork, selectMultiFrameArea } from './multiFrameEditing';
 import { MOVEMENT_CANCELLED, moveMultiFrame, multiFramePivot, multiFrameScope, multiFrameSession, SELECTION_CANCELLED, transformMultiFrameMatrix } from './multiFrameSession';
@@ -231,6 +230,7 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
       context.strokeStyle = '#007eaa';
       context.lineWidth = 1.5;
       const shift = offset.value ?? { x: 0, y: 0 };
+      const toScreen = overlayScreenSpace(frame);
       const { layerIds, start, end } = multiFrameScope(store);
       try {
         const picks = session.picks.value;
@@ -239,7 +239,7 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
           for (const key of unit.keys) {
             for (const shape of key.shapes) {
               if (chosen && !chosen.has(multiFrameToken(unit.layerId, key.frame, shape.id))) continue;
-              const corners = stageCorners(shape).map((p) => transformPoint(frame.matrix as never, { x: p.x + shift.x, y: p.y + shift.y }));
+              const corners = stageCorners(shape).map((p) => toScreen({ x: p.x + shift.x, y: p.y + shift.y }));
               context.beginPath();
               corners.forEach((p, index) => (index === 0 ? context.moveTo(p.x, p.y) : context.lineTo(p.x, p.y)));
               context.closePath();
@@ -254,7 +254,7 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
       if (drawn && drawn.length > 1) {
         context.setLineDash([4, 4]);
         context.beginPath();
-        drawn.map((p) => transformPoint(frame.matrix as never, p)).forEach((p, index) => (index === 0 ? context.moveTo(p.x, p.y) : context.lineTo(p.x, p.y)));
+        drawn.map(toScreen).forEach((p, index) => (index === 0 ? context.moveTo(p.x, p.y) : context.lineTo(p.x, p.y)));
         context.closePath();
         context.stroke();
       }

@@ -11,8 +11,7 @@ import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus, showNotice } from '../document/editorView';
 import type { Matrix, Point } from '../document/records';
 import type { ShownTransformBox } from './transformGesture';
-import type { StageOverlay } from '../stage/editingStage';
-import { transformPoint } from '../stage/stageView';
+import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import type { GestureBehaviour, PressHook, StagePress } from '../tools/stageGestures';
 import type { ToolId } from '../tools/toolTable';
 import { appendPathPoint } from '../tools/pointerInput';
@@ -444,7 +443,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     order: 820,
     draw(frame) {
       const context = frame.context;
-      const at = (p: Point) => transformPoint(frame.matrix as never, p);
+      const at = overlayScreenSpace(frame);
       const region = paintRegionOf(host.store()).value;
       // The outline stands where the queued moves and the running drag take it.
       const queued = queuedRegionOffset(host.store()).value;

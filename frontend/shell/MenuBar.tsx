@@ -2,6 +2,7 @@
 // window's drag region, the update and export buttons and the window
 // buttons. Keyboard: F10 into the bar, arrows across and down, Home, End,
 // Escape back to where the focus was.
+import { returnFocusToStage } from './editorFocus';
 import { useComputed } from '@preact/signals';
 import smallLogoAddress from '../public/images/logo_s.svg';
 import { applicationMenuNames, type ApplicationMenuName } from './applicationMenu';
@@ -160,6 +161,8 @@ function MenuItem({ command, context, host }: { command: EditorCommand; context:
       onClick={() => {
         shell.openMenu.value = null;
         runCommand(command, { shell, origin: menuButton(host) });
+        // A command that opened nothing leaves the keyboard to the stage, not to the closed menu.
+        returnFocusToStage(shell, menuButton(host));
       }}
     >
       {pressed !== undefined && <span class="menu-mark" aria-hidden="true">{pressed ? '✓' : '\u3000'}</span>}

@@ -6,12 +6,12 @@ import { setActiveLayer } from '../document/editorView';
 import type { Project } from '../document/records';
 import { timelineRows, type TimelineRow as TimelineRowRecord } from '../timeline/folders';
 import {
-  LAYER_DRAG_TYPE,
   autoScrollStep,
   beginLayerDrag,
   dropDescription,
   dropLayer,
   dropMarkerClass,
+  layerDragStarts,
   layerDropAt,
   stepKeyboardDrop,
   type LayerDrag,
@@ -38,8 +38,7 @@ interface RowProps {
   row: TimelineRowRecord;
   /** The drop marker class this row shows, or ''. */
   marker: string;
-  onDragStart: (event: DragEvent, row: TimelineRowRecord) => void;
-  onDragEnd: () => void;
+  onPointerDown: (event: PointerEvent, row: TimelineRowRecord) => void;
   onKeyboardDrag: (event: KeyboardEvent, row: TimelineRowRecord) => boolean;
 }
 
@@ -47,9 +46,9 @@ interface RowProps {
  * One row of the layer list: a folder row with its collapse toggle, or a
  * layer row with its icon, name, tween badge and the outline, visibility and
  * lock toggles. F2 or a double click on the name renames the layer; the row
- * is draggable except while its name is edited.
+ * can be dragged with the pointer except while its name is edited.
  */
-function TimelineRow({ shell, row, marker, onDragStart, onDragEnd, onKeyboardDrag }: RowProps) {
+function TimelineRow({ shell, row, marker, onPointerDown, onKeyboardDrag }: RowProps) {
   const store = shell.current.value;
   const state = store.state;
   const project = state.document.value;
@@ -72,11 +71,11 @@ function TimelineRow({ shell, row, marker, onDragStart, onDragEnd, onKeyboardDra
   return (
     <div role="listitem" class={`timeline-layer-row ${shown.className}${marker === '' ? '' : ` ${marker}`}`} aria-label={shown.label}
       data-context={shown.context} data-context-id={shown.contextId} data-layer-id={row.layerId} data-folder-id={row.folderRowId} data-row-id={row.id}
-      draggable={!renaming}
       style={{ height: `${ROW_HEIGHT}px`, paddingLeft: `${4 + shown.indent}px` }}
       onClick={choose}
-      onDragStart={(event) => onDragStart(event, row)}
-      onDragEnd={onDragEnd}
+      onPointerDown={(event) => {
+        if (!renaming) onPointerDown(event, row);
+      }}
       onKeyDown={(event) => {
         if (renaming) return;
         if (onKeyboardDrag(event, row)) return;
@@ -152,8 +151,8 @@ interface ListProps {
 }
 
 /**
- * The layer list. A row dragged with the pointer carries the type
- * "application/x-tavrin-layer"; Alt+Up and Alt+Down move a keyboard drag's
+ * The layer list. A row is dragged with the pointer onto the places a drop
+ * can go; Alt+Up and Alt+Down move a keyboard drag's
  * marker through the places a drop can go, Enter drops and Escape cancels.
  */
 export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRow }: ListProps) {
@@ -193,16 +192,6 @@ export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRo
     return active.current;
   };
 
-  const onDragStart = (event: DragEvent, row: TimelineRowRecord) => {
-    const started = event.dataTransfer ? begin(row, false) : null;
-    if (!started || !event.dataTransfer) {
-      event.preventDefault();
-      return;
-    }
-    event.dataTransfer.setData(LAYER_DRAG_TYPE, row.id);
-    event.dataTransfer.effectAllowed = 'move';
-  };
-
   /** The row under the pointer; past the first or last shown row, that row with the pointer outside it. */
   const rowTargetAt = (clientY: number): RowTarget | null => {
     const elements = [...(list.current?.querySelectorAll<HTMLElement>('.timeline-layer-row') ?? [])];
@@ -212,34 +201,80 @@ export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRo
     return { rowId: hit.rowId, offset: clientY - hit.box.top, height: hit.box.height };
   };
 
-  const onDragOver = (event: DragEvent) => {
-    const current = active.current;
-    if (!current || current.keyboard || !event.dataTransfer?.types.includes(LAYER_DRAG_TYPE)) return;
+  /** The marker follows the pointer: the rows scroll near the list's edges and the drop under the pointer is shown. */
+  const follow = (current: RowDrag, clientY: number) => {
     const box = list.current!.getBoundingClientRect();
     const now = performance.now();
-    const step = autoScrollStep(event.clientY, box.top, box.bottom, now, lastScroll.current);
+    const step = autoScrollStep(clientY, box.top, box.bottom, now, lastScroll.current);
     if (step !== 0) {
       lastScroll.current = now;
       setFirstRow(Math.min(Math.max(0, firstRow + step), Math.max(0, rows.length - shownRows)));
     }
-    const target = rowTargetAt(event.clientY);
+    const target = rowTargetAt(clientY);
     const next = target ? layerDropAt(store.state.document.value, current.drag, target, base) : null;
-    if (!next) {
-      event.dataTransfer.dropEffect = 'none';
-      if (current.drop) show(null);
-      return;
-    }
-    event.preventDefault();
-    event.dataTransfer.dropEffect = 'move';
     if (JSON.stringify(current.drop) !== JSON.stringify(next)) show(next);
   };
+  // The scroll position changes between moves; the window listeners read the latest closure.
+  const followLatest = useRef(follow);
+  followLatest.current = follow;
 
-  const onDrop = (event: DragEvent) => {
-    const current = active.current;
-    if (!current || current.keyboard) return;
-    event.preventDefault();
-    end();
-    if (current.drop) dropLayer(store, current.drag, current.drop, base);
+  /**
+   * A primary-button press on a row (not on its toggles) becomes a drag once
+   * the pointer has travelled a few pixels; releasing drops the row where the
+   * marker shows, and Escape, a cancelled pointer or a lost window focus end
+   * the drag without a change. Plain pointer events serve every host alike.
+   */
+  const onPointerDown = (event: PointerEvent, row: TimelineRowRecord) => {
+    if (event.button !== 0 || event.pointerType === 'touch' || active.current) return;
+    if (event.target instanceof Element && event.target.closest('.timeline-row-toggle, input')) return;
+    const start = { x: event.clientX, y: event.clientY };
+    const pointerId = event.pointerId;
+    let dragging: RowDrag | null = null;
+    const stop = () => {
+      window.removeEventListener('pointermove', onMove, true);
+      window.removeEventListener('pointerup', onUp, true);
+      window.removeEventListener('pointercancel', cancel, true);
+      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('blur', cancel);
+      list.current?.classList.remove('dragging');
+    };
+    const cancel = () => {
+      stop();
+      if (dragging && active.current === dragging) end();
+    };
+    const onMove = (move: PointerEvent) => {
+      if (move.pointerId !== pointerId) return;
+      if (!dragging) {
+        if (!layerDragStarts(start, { x: move.clientX, y: move.clientY })) return;
+        dragging = begin(row, false);
+        if (!dragging) {
+          stop();
+          return;
+        }
+        list.current?.classList.add('dragging');
+      }
+      move.preventDefault();
+      followLatest.current(dragging, move.clientY);
+    };
+    const onUp = (up: PointerEvent) => {
+      if (up.pointerId !== pointerId) return;
+      stop();
+      const current = dragging;
+      if (!current || active.current !== current) return;
+      end();
+      if (current.drop) dropLayer(store, current.drag, current.drop, base);
+    };
+    const onKey = (key: KeyboardEvent) => {
+      if (key.key !== 'Escape' || !dragging) return;
+      key.preventDefault();
+      key.stopPropagation();
+      cancel();
+    };
+    window.addEventListener('pointermove', onMove, true);
+    window.addEventListener('pointerup', onUp, true);
+    window.addEventListener('pointercancel', cancel, true);
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('blur', cancel);
   };
 
   /** Alt+Up/Down start or move a keyboard drag; Enter drops it and Escape cancels it. Answers whether the key was used. */
@@ -285,18 +320,15 @@ export function TimelineLayerList({ shell, rows, firstRow, shownRows, setFirstRo
 
   return (
     <>
-    <div ref={list} class="timeline-layers" aria-label="Timeline layers" role="list" onDragOver={onDragOver} onDrop={onDrop}
+    <div ref={list} class="timeline-layers" aria-label="Timeline layers" role="list"
       onFocusOut={(event) => {
         const to = event.relatedTarget as Node | null;
         if (active.current?.keyboard && to !== null && !list.current?.contains(to)) end();
-      }}
-      onDragLeave={(event) => {
-        if (active.current && !active.current.keyboard && !list.current?.contains(event.relatedTarget as Node | null)) show(null);
       }}>
       <div class="timeline-layers-head"><span class="timeline-layer-heading">Layer</span><span class="timeline-toggle-heading">Outline</span><span class="timeline-toggle-heading">Hide</span><span class="timeline-toggle-heading">Lock</span></div>
       {rowsShown.map((row) => (
         <TimelineRow key={row.id} shell={shell} row={row} marker={drop && drop.markerRowId === row.id ? dropMarkerClass(drop) : ''}
-          onDragStart={onDragStart} onDragEnd={end} onKeyboardDrag={onKeyboardDrag} />
+          onPointerDown={onPointerDown} onKeyboardDrag={onKeyboardDrag} />
       ))}
     </div>
     <p class="visually-hidden timeline-drag-status" aria-live="assertive" aria-atomic="true">{announcement}</p>

@@ -3,6 +3,7 @@
 // paste events. A copy or cut on the stage marks the system clipboard with
 // this page's token, so that the ordinary paste key brings back the tab's own
 // clipboard; anything else on the clipboard is pasted as an image or text.
+import { isTextEntry } from './editorFocus';
 import { showNotice } from '../document/editorView';
 import { hostClipboardEntry, platformClipboard, type ClipboardAccess } from '../host/systemClipboard';
 import { copySelection, pasteShapes, type ClipboardEnvironment, type PasteKind } from '../selection/artworkClipboardCommands';
@@ -157,7 +158,7 @@ export function systemPaste(shell: ShellState, kind: PasteSource, content?: Past
 // ------------------------------------------------------------------ events
 
 function isEditableField(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"]') !== null;
+  return target instanceof Element && isTextEntry(target);
 }
 
 /** Copy and cut events: the stage's selection goes to the tab's clipboard and the system clipboard is marked with this page's token. */

@@ -5,6 +5,7 @@ import { cancelRememberedBake } from '../presentation/rememberedBake';
 import { commandForShortcut, runCommand } from './commands';
 import { openKeyboardContextMenu } from './ContextMenu';
 import { handleMenubarKey } from './MenuBar';
+import { isTextEntry } from './editorFocus';
 import { shortcutActionForEvent } from './shortcuts';
 import { DRAWING_TOOL_IDS, toolOfCommand } from '../tools/toolTable';
 import { brushSizeAfterKey } from '../tools/brushTool';
@@ -21,10 +22,6 @@ function isDrawingToolCommand(action: string): boolean {
 
 const noModifiers = (event: KeyboardEvent) => !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
 
-function isTextEntry(element: Element | null): boolean {
-  if (!element) return false;
-  return element.matches('input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"]');
-}
 
 /** Whether the element itself should have the key (buttons, summaries, links, document tabs). */
 function leftToElement(event: KeyboardEvent, target: Element): boolean {

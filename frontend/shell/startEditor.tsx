@@ -16,6 +16,7 @@ import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSetti
 import type { EditorPreferences } from './editorPreferences';
 import { handleEditorKeyDown } from './keyHandler';
 import { installClipboardEvents } from './clipboardCommands';
+import { installDropDownFocusReturn } from './editorFocus';
 import { InstancePanelRegistration } from './InstancePanel';
 import { LibraryPanelRegistration } from './LibraryPanelRegistration';
 import { applePlatform, MenuBar } from './MenuBar';
@@ -363,6 +364,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   useEffect(() => installProjectFiles(state), []);
   useEffect(() => (desktopHost ? installWindowCloseGuard(state) : undefined), []);
   useEffect(() => installClipboardEvents(state), []);
+  useEffect(() => installDropDownFocusReturn(state), []);
   useEffect(() => installProjectFontRegistration(state), []);
   useEffect(() => installLiveMovie(state), []);
   useEffect(() => installSymbolSessions(state), []);

@@ -3,7 +3,7 @@
 // selection boxes, overlays handed over by tools, and rulers.
 import { effect, signal, type Signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
-import type { Asset, Guide, Layer, Project, Shape } from '../document/records';
+import type { Asset, Guide, Layer, Matrix, Point, Project, Shape } from '../document/records';
 import { keyAtFrame } from '../document/project';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
@@ -183,6 +183,19 @@ export interface OverlayFrame {
   devicePixelRatio: number;
   document: Project;
   frame: number;
+}
+
+/**
+ * Turns the overlay's context from stage space to CSS pixels of the stage
+ * element and answers the map from stage units to those pixels: marks drawn
+ * through it sit where the view shows the stage points and keep their screen
+ * size at any zoom. The stage restores the context after each overlay.
+ */
+export function overlayScreenSpace(frame: OverlayFrame): (point: Point) => Point {
+  const ratio = frame.devicePixelRatio;
+  frame.context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  const matrix = frame.matrix as Matrix;
+  return (point) => transformPoint(matrix, point);
 }
 
 /**

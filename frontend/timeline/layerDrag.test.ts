@@ -11,6 +11,7 @@ import {
   dropDescription,
   dropLayer,
   dropMarkerClass,
+  layerDragStarts,
   layerDropAt,
   prepareLayerDrop,
   publishLayerDrop,
@@ -52,6 +53,17 @@ describe('layer drops', () => {
 
   it('scrolls by one near the edges, at most every 100 ms', () => {
     expect([autoScrollStep(120, 100, 400, 1000, 0), autoScrollStep(390, 100, 400, 1000, 0), autoScrollStep(250, 100, 400, 1000, 0), autoScrollStep(120, 100, 400, 1050, 1000)]).toEqual([-1, 1, 0, 0]);
+  });
+
+  it('a press becomes a drag once the pointer has travelled 4 pixels; a smaller move stays a click', () => {
+    const start = { x: 10, y: 10 };
+    const cases: [{ x: number; y: number }, boolean][] = [
+      [{ x: 10, y: 10 }, false],
+      [{ x: 12, y: 12 }, false],
+      [{ x: 10, y: 14 }, true],
+      [{ x: 7, y: 6 }, true],
+    ];
+    expect(cases.map(([now]) => layerDragStarts(start, now))).toEqual(cases.map(([, starts]) => starts));
   });
 
   it('a drop reorders as "Reorder layers" and makes the dragged layer current; a stale drag is refused', () => {

@@ -11,7 +11,15 @@ import { moveLayerToFolder, updateFolder } from './folders';
 import { moveLayer, type LayerEdge } from './layerOperations';
 import { maskGroupOf, moveLayerIntoMask } from './layerRoles';
 
-export const LAYER_DRAG_TYPE = 'application/x-tavrin-layer';
+/** How far, in CSS pixels, a pressed row must travel before the press becomes a drag. */
+export const LAYER_DRAG_THRESHOLD = 4;
+
+/** Whether a press on a row has travelled far enough to become a drag (a shorter move stays a click). */
+export function layerDragStarts(start: { x: number; y: number }, now: { x: number; y: number }): boolean {
+  const dx = now.x - start.x;
+  const dy = now.y - start.y;
+  return dx * dx + dy * dy >= LAYER_DRAG_THRESHOLD * LAYER_DRAG_THRESHOLD;
+}
 
 export interface LayerDrag {
   kind: 'layer' | 'folder';

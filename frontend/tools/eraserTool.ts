@@ -7,8 +7,7 @@ import { setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { PathPoint, Point, Shape } from '../document/records';
 import { requestErase, requestEraseObjects } from '../geometry/geometryRequests';
-import type { StageOverlay } from '../stage/editingStage';
-import { transformPoint } from '../stage/stageView';
+import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import type { DrawingJob, DrawingJobHandler } from './drawingJobQueue';
 import { eraserRadius, inGroupScope, type PaintToolOptions } from './paintToolOptions';
 import type { PressHook } from './stageGestures';
@@ -126,7 +125,7 @@ export function eraserTrailOverlay(trail: Signal<{ points: Point[]; diameter: nu
       const shown = trail.value;
       if (!shown || shown.points.length === 0) return;
       const { context } = frame;
-      const points = shown.points.map((p) => transformPoint(frame.matrix as never, p));
+      const points = shown.points.map(overlayScreenSpace(frame));
       context.save();
       context.globalAlpha = 0.45;
       context.strokeStyle = TRAIL_COLOUR;

@@ -11,8 +11,7 @@ import { dragSecondaryAxis, gradientBasisPoint } from '../geometry/gradientGeome
 import { hitTestShape } from '../geometry/hitTesting';
 import { drawPaintHandles, hitPaintHandle, type PaintHandleHit } from '../geometry/paintHandles';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import type { StageOverlay } from '../stage/editingStage';
-import { transformPoint } from '../stage/stageView';
+import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import { inGroupScope } from './paintToolOptions';
 import type { PressHook } from './stageGestures';
 import type { ToolState } from './toolState';
@@ -157,7 +156,7 @@ export function gradientHandlesOverlay(store: () => EditorStore, tools: ToolStat
       if (tools.tool.value !== 'gradient') return;
       const focused = focusedShape(store());
       if (!focused || (!focused.shape.gradient && !focused.shape.bitmap)) return;
-      drawPaintHandles(focused.shape, (p) => transformPoint(frame.matrix as never, p), frame.context as never);
+      drawPaintHandles(focused.shape, overlayScreenSpace(frame), frame.context as never);
     },
   };
 }

@@ -14,8 +14,7 @@ import { hitTestShape } from '../geometry/hitTesting';
 import { setNodeKind } from '../geometry/nodeEditing';
 import { normalizeShapeBounds } from '../geometry/shapeBounds';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import type { StageOverlay } from '../stage/editingStage';
-import { transformPoint } from '../stage/stageView';
+import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import type { DrawingJob } from './drawingJobQueue';
 import {
   applyPenAnchorAction,
@@ -492,7 +491,8 @@ export function createPenTool(host: PenToolHost): PenTool {
         if (!open || !open.nodes || open.nodes.length === 0) return;
         const { context } = frame;
         const m = shapeMatrix(open);
-        const screen = (p: Point) => transformPoint(frame.matrix as never, applyMatrix(m, p));
+        const toScreen = overlayScreenSpace(frame);
+        const screen = (p: Point) => toScreen(applyMatrix(m, p));
         const nodes = open.nodes;
         context.save();
         context.lineWidth = 1.5;
@@ -516,7 +516,7 @@ export function createPenTool(host: PenToolHost): PenTool {
           context.beginPath();
           const from = screen(last);
           const control = screen(last.out ?? last);
-          const to = transformPoint(frame.matrix as never, pointer);
+          const to = toScreen(pointer);
           context.moveTo(from.x, from.y);
           context.quadraticCurveTo(control.x, control.y, to.x, to.y);
           context.stroke();
