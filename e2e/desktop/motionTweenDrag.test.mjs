@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { hasCommand, launchEditor, skipReason } from './harness.mjs';
-import { xInput } from './xInput.mjs';
+import { realInput } from './xInput.mjs';
 
 const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
 if (skip) console.log(`# ${skip}`);
@@ -42,7 +42,7 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
   before(async () => {
     program = await launchEditor({ environment: { XDG_DATA_HOME: data } });
     session = program.session;
-    input = await xInput(session);
+    input = await realInput(session);
   });
   after(async () => {
     await program?.close();
