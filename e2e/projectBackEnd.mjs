@@ -18,8 +18,8 @@ const messages = {
   missing: 'Missing argument',
   commitTarget: 'Invalid commit target',
   unknown: 'Unknown project operation',
-  exists: 'File exists (os error 17)',
-  notFound: 'No such file or directory (os error 2)',
+  exists: 'A file or folder with this name already exists. Choose another name.',
+  notFound: 'The file or folder no longer exists. It may have been moved, renamed or deleted.',
   audioEnvelope: 'Audio asset is missing or has an invalid WAV length or header.',
   audioLimit: 'Audio asset is missing or exceeds the WAV byte limit.',
   audioPath: 'Invalid project WAV asset path.',
@@ -175,7 +175,7 @@ async function pruneFolder(folder) {
   }
   const failures = [];
   for (const path of remove) {
-    await unlink(path).catch((error) => error.code === 'ENOENT' || failures.push(`Cannot remove ${path.slice(folder.length + 1)}: ${osMessage(error)}`));
+    await unlink(path).catch((error) => error.code === 'ENOENT' || failures.push(`Cannot remove ${path.slice(folder.length + 1)}. ${osMessage(error)}`));
   }
   if (failures.length > 0) refuse(failures.length > 1 ? `${failures[0]} (and ${failures.length - 1} more)` : failures[0]);
 }

@@ -165,8 +165,8 @@ TEST(ProjectCommitPaths, AFailedFlushOfTheFolderAfterTheMoveAnswersTheSyncWarnin
       return 0;
     });
     EXPECT_EQ(p.commit(R"({"name":"Run"})", expected, path),
-              ok({{"warning", "The file was written, but disk synchronization could not be confirmed: "
-                              "Input/output error (os error 5). Retry Save."}}));
+              ok({{"warning", "The file was written, but disk synchronization could not be confirmed. "
+                              "The disk could not be read or written. Check the drive, then try again. Retry Save."}}));
     EXPECT_EQ(read_text(p.folder + "/" + path), R"({"name":"Run"})") << "the file is in place";
   }
   EXPECT_EQ(failed, 2);
@@ -180,7 +180,7 @@ TEST(ProjectCommitPaths, AFailedFlushOfTheFolderAfterTheMoveAnswersTheSyncWarnin
 TEST(ProjectCommitPaths, AFailedFlushOfTheStagedFileNeverReachesTheTarget) {
   CommitProject p;
   SyncProbe probe([&](const std::string& path, int) { return is_commit_stage(path, p.folder) ? EIO : 0; });
-  EXPECT_EQ(p.commit(R"({"name":"Run"})", kTwoLayerManifest), error("Input/output error (os error 5)"));
+  EXPECT_EQ(p.commit(R"({"name":"Run"})", kTwoLayerManifest), error("The disk could not be read or written. Check the drive, then try again."));
   EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
   EXPECT_EQ(top_level(p.folder), p.skeleton) << "the staged file is removed, the lock released";
   EXPECT_EQ(snapshots(p.folder), std::vector<std::string>{}) << "and so is the previous-manifest copy";

@@ -42,7 +42,7 @@ TEST(ProjectSaveAs, RefusalsLeaveTheSourceAndRegisterNothing) {
   EXPECT_EQ(duplicate(source, "Copy.tvn"), error("Choose a Save As folder outside the original project."));
   EXPECT_EQ(duplicate(source + "/scenes", "Copy.tvn"), error("Choose a Save As folder outside the original project."));
   EXPECT_FALSE(fs::exists(source + "/Copy.tvn"));
-  EXPECT_EQ(duplicate(temp.path(), "Walk.tvn"), error("File exists (os error 17)"));
+  EXPECT_EQ(duplicate(temp.path(), "Walk.tvn"), error("A file or folder with this name already exists. Choose another name."));
 
   fs::create_directories(temp / "outside");
   fs::create_directory_symlink(temp / "outside", source + "/assets/linked");
@@ -52,7 +52,7 @@ TEST(ProjectSaveAs, RefusalsLeaveTheSourceAndRegisterNothing) {
 
   fs::remove(source + "/assets/linked");
   fs::remove(source + "/project.json");
-  EXPECT_EQ(duplicate(temp.path(), "NoManifest.tvn"), error("No such file or directory (os error 2)"));
+  EXPECT_EQ(duplicate(temp.path(), "NoManifest.tvn"), error("The file or folder no longer exists. It may have been moved, renamed or deleted."));
   EXPECT_FALSE(fs::exists(temp / "NoManifest.tvn"));
   EXPECT_EQ(tree(temp.path()).size(), tree(source).size() + 2) << "only Walk.tvn/ and outside/: no staging folder stays";
 }
@@ -69,7 +69,7 @@ TEST(ProjectExport, SingleFrameGoesOnlyWhereTheUserChose) {
   auto dialog = host.shell().take_dialogs().back();
   EXPECT_EQ(dialog.title, "Save single frame");
   EXPECT_EQ(dialog.default_name, "Walk-frame-1.png");
-  EXPECT_EQ(still(temp / "a", "png", "AAAA"), error("failed to persist temporary file: File exists (os error 17)"));
+  EXPECT_EQ(still(temp / "a", "png", "AAAA"), error("Could not save the exported file. A file or folder with this name already exists. Choose another name."));
   EXPECT_EQ(read_text(temp / "a.png"), std::string("\x89PNG", 4));
   EXPECT_EQ(still(temp / "a.png", "png", "AAAA"), ok(temp / "a.png")) << "a name the user confirmed is replaced";
   EXPECT_EQ(read_text(temp / "a.png"), std::string(3, '\0'));
@@ -87,7 +87,7 @@ TEST(ProjectExport, SingleFrameGoesOnlyWhereTheUserChose) {
       {temp / "c.png", "png", "AAAAA", "Invalid input length."},
       {temp / "c.png", "png", "AA=A", "Invalid padding"},
       {temp / "c.png", "png", "AB==", "Invalid last symbol 66, offset 1."},
-      {temp / "missing/c.png", "png", "AAAA", "No such file or directory (os error 2)"},
+      {temp / "missing/c.png", "png", "AAAA", "The file or folder no longer exists. It may have been moved, renamed or deleted."},
   };
   for (const auto& [chosen, format, content, message] : refusals) {
     EXPECT_EQ(still(chosen, format, content), error(message)) << chosen;
@@ -131,7 +131,7 @@ TEST(ProjectExport, WebFolderIsOneNewFolderOfTheFixedLayout) {
       {temp.path(), "B-web", web_files({{{"path", "index.html"}, {"text", "again"}}}), "Duplicate web export file."},
       {temp.path(), "B-web", Json::array({{{"path", "index.html"}, {"text", "x"}}}), "Incomplete web folder export."},
       {temp / "Walk.tvn", "B-web", web_files(), "Choose an export location outside any .tvn folder."},
-      {temp.path(), "Walk-web", web_files(), "Could not create Walk-web. Choose another location if it already exists. File exists (os error 17)"},
+      {temp.path(), "Walk-web", web_files(), "Could not create Walk-web. A file or folder with this name already exists. Choose another name."},
       {temp.path(), "C-web", web_files({{{"path", "assets/fonts/font-1.ttf"}, {"base64", "A==="}}}), "Invalid padding"},
   };
   for (const auto& [chosen, name, files, message] : refusals) EXPECT_EQ(web(chosen, name, files), error(message)) << name;
@@ -155,7 +155,7 @@ TEST(ProjectAudio, StoresNewWavAssetsAndReadsThemBack) {
   write_text(folder + "/project.json", kTwoLayerManifest);
   EXPECT_EQ(write("assets/audio/step.wav", wav(4)), ok(nullptr));
   EXPECT_EQ(read("assets/audio/step.wav"), Json({{"raw", 16}}));
-  EXPECT_EQ(write("assets/audio/step.wav", wav(8)), error("File exists (os error 17)"));
+  EXPECT_EQ(write("assets/audio/step.wav", wav(8)), error("A file or folder with this name already exists. Choose another name."));
   EXPECT_EQ(fs::file_size(folder + "/assets/audio/step.wav"), 16u);
   for (const auto& path : {"assets/audio/CON.wav", "assets/audio/lpt1.wav", "assets/audio/a.WAV", "assets/audio/a b.wav",
                            "assets/audio/sub/a.wav", "assets/a.wav"}) {

@@ -38,7 +38,7 @@ TEST(ProjectDriver, RefusalsAnswerTheirSentenceAndChangeNothing) {
       {{{"op", "read"}, {"project", temp / "Other.tvn"}, {"path", "project.json"}}, "Project folder was not selected by the user"},
       {{{"op", "write"}, {"project", folder}, {"path", "../outside/x"}, {"content", "x"}}, "Unsafe project-relative path"},
       {{{"op", "write"}, {"project", folder}, {"path", "vectors/out/x"}, {"content", "x"}}, "Symbolic links are not allowed"},
-      {{{"op", "write"}, {"project", folder}, {"path", "project.json"}, {"content", "x"}}, "File exists (os error 17)"},
+      {{{"op", "write"}, {"project", folder}, {"path", "project.json"}, {"content", "x"}}, "A file or folder with this name already exists. Choose another name."},
       {{{"op", "commit"}, {"project", folder}, {"path", "PROJECT.json"}, {"content", "x"}}, "Invalid commit target"},
       {{{"op", "commit"}, {"project", folder}, {"path", "project.json"}, {"content", "x"}, {"expected", "{}"}},
        "Project changed on disk; reopen or Save As to avoid overwriting changes"},

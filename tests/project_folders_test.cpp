@@ -47,7 +47,7 @@ TEST(ProjectSelection, AFolderReplacedOnDiskIsRefusedUntilReleased) {
   EXPECT_EQ(host.op(read), ok(kTwoLayerManifest));
 
   fs::rename(folder, temp / "Moved.tvn");
-  EXPECT_EQ(host.op(read), error("Project folder moved or is unavailable: No such file or directory (os error 2). "
+  EXPECT_EQ(host.op(read), error("The project folder moved or is unavailable. The file or folder no longer exists. It may have been moved, renamed or deleted. "
                                  "Restore the original folder and try again."));
   fs::copy(temp / "Moved.tvn", folder, fs::copy_options::recursive);
   EXPECT_EQ(host.op(read), error("Project folder changed on disk. Restore the original folder and try again."));
@@ -123,7 +123,7 @@ TEST(ProjectCreation, ANewFolderHoldsTheSkeletonAndNoManifest) {
   // A name that exists already is the system's refusal, and the folder stays as it was.
   write_text(folder + "/scenes/keep.json", "1");
   host.shell().queue_dialog_answer(temp.path());
-  EXPECT_EQ(host.op({{"op", "create"}, {"project", "Walk.tvn"}}), error("File exists (os error 17)"));
+  EXPECT_EQ(host.op({{"op", "create"}, {"project", "Walk.tvn"}}), error("A file or folder with this name already exists. Choose another name."));
   EXPECT_EQ(read_text(folder + "/scenes/keep.json"), "1");
   // The next new project's chooser starts in the folder chosen last.
   EXPECT_EQ(host.shell().take_dialogs().back().default_path, temp.path());
@@ -140,8 +140,8 @@ TEST(ProjectReading, ReadsTextUpTo32MiBAndListsScripts) {
   EXPECT_EQ(read("scenes/exact.json")["ok"].get<std::string>().size(), 33'554'432u);
   EXPECT_EQ(read("scenes/over.json"), error("JSON exceeds 32 MiB limit"));
   EXPECT_EQ(read("scenes/latin1.json"), error("stream did not contain valid UTF-8"));
-  EXPECT_EQ(read("scenes"), error("Is a directory (os error 21)"));
-  EXPECT_EQ(read("scenes/none.json"), error("No such file or directory (os error 2)"));
+  EXPECT_EQ(read("scenes"), error("A folder has this name where a file was expected."));
+  EXPECT_EQ(read("scenes/none.json"), error("The file or folder no longer exists. It may have been moved, renamed or deleted."));
 
   write_text(folder + "/scripts/deep/er/x.ts", "");
   write_text(folder + "/scripts/a b.ts", "");
@@ -162,7 +162,7 @@ TEST(ProjectWriting, NewFilesOnlyWithinTheFolderAndNeverOverExistingOnes) {
   auto write = [&](const std::string& path, const std::string& content) {
     return host.op({{"op", "write"}, {"project", folder}, {"path", path}, {"content", content}});
   };
-  EXPECT_EQ(write("scenes/s1-rev1.json", "replaced?"), error("File exists (os error 17)"));
+  EXPECT_EQ(write("scenes/s1-rev1.json", "replaced?"), error("A file or folder with this name already exists. Choose another name."));
   EXPECT_EQ(read_text(folder + "/scenes/s1-rev1.json"), "{\"frames\":48}");
   fs::remove_all(folder + "/scenes");
   EXPECT_EQ(write("scenes/s1-rev2.json", "{}"), ok(true));
@@ -191,7 +191,7 @@ TEST(ProjectWriting, HostilePathsAreRefusedAndNothingLandsOutside) {
       {"./x.json", "Unsafe project-relative path"},
       {"scenes/escape/x.json", "Symbolic links are not allowed"},
       {"scenes/dangling.json", "Symbolic links are not allowed"},
-      {"scenes/" + std::string(300, 'a') + ".json", "File name too long (os error 36)"},
+      {"scenes/" + std::string(300, 'a') + ".json", "The file name is too long. Choose a shorter name."},
   };
   for (const auto& [path, message] : cases) {
     EXPECT_EQ(host.op({{"op", "write"}, {"project", folder}, {"path", path}, {"content", "{}"}}), error(message)) << path;

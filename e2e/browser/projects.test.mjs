@@ -136,7 +136,7 @@ describe('project folders in a browser', () => {
     assert.equal(await status(page), 'Opened Pruned');
     assert.ok(existsSync(stale), 'opening removes nothing');
 
-    const refusal = 'Cannot remove vectors/x.json: Permission denied (os error 13)';
+    const refusal = 'Cannot remove vectors/x.json. You do not have permission to change this file or folder. Choose a folder you can write to or change its permissions.';
     await page.route('**/api/projects', async (route) => {
       if (JSON.parse(route.request().postData() ?? '{}').op !== 'prune') return route.continue();
       return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ error: refusal }) });
@@ -204,10 +204,10 @@ describe('project folders in a browser', () => {
       return folder;
     };
     const cases = [
-      ['Not a project.tvn', (folder) => rmSync(join(folder, 'project.json')), 'Error: project.json could not be read: the file is missing.'],
-      ['Empty.tvn', (folder) => readdirSync(folder).forEach((name) => rmSync(join(folder, name), { recursive: true })), 'Error: project.json could not be read: the file is missing.'],
+      ['Not a project.tvn', (folder) => rmSync(join(folder, 'project.json')), 'Error: project.json could not be read: the file or folder no longer exists. It may have been moved, renamed or deleted.'],
+      ['Empty.tvn', (folder) => readdirSync(folder).forEach((name) => rmSync(join(folder, name), { recursive: true })), 'Error: project.json could not be read: the file or folder no longer exists. It may have been moved, renamed or deleted.'],
       ['Newer.tvn', (folder) => writeFileSync(join(folder, 'project.json'), JSON.stringify({ ...manifest, schemaVersion: 62 })), 'Error: Unsupported .tvn manifest'],
-      ['Missing part.tvn', (folder) => rmSync(join(folder, manifest.vectors)), `Error: ${manifest.vectors} could not be read: the file is missing.`],
+      ['Missing part.tvn', (folder) => rmSync(join(folder, manifest.vectors)), `Error: ${manifest.vectors} could not be read: the file or folder no longer exists. It may have been moved, renamed or deleted.`],
       ['Corrupt part.tvn', (folder) => writeFileSync(join(folder, manifest.timeline), '[{"id":'), `Error: ${manifest.timeline} could not be parsed: the file is not valid JSON.`],
       ['Blank manifest.tvn', (folder) => writeFileSync(join(folder, 'project.json'), '  \n'), 'Error: project.json could not be parsed: the file is empty.'],
     ];

@@ -66,11 +66,11 @@ describe('new library symbols', () => {
     const page = await openTab();
     const library = page.getByRole('region', { name: 'Library' });
     await library.getByLabel('New symbol name').fill('   ');
-    await library.getByRole('button', { name: '＋ New' }).click();
+    await library.getByRole('button', { name: '+ New' }).click();
     await page.getByRole('menuitem', { name: 'New movie clip' }).click();
     assert.equal(await page.locator('.status-text').textContent(), 'Enter a symbol name from 1 to 200 characters.');
     await library.getByLabel('New symbol name').fill('Spinner');
-    await library.getByRole('button', { name: '＋ New' }).click();
+    await library.getByRole('button', { name: '+ New' }).click();
     assert.equal(await page.getByRole('menuitem', { name: 'Convert selection to symbol' }).isDisabled(), true);
     await page.getByRole('menuitem', { name: 'New movie clip' }).click();
     // The new symbol's draft opens in its editor; nothing is in the library until it is published.

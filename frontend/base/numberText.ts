@@ -7,3 +7,13 @@ export const numberText = (value: number) => (Number.isFinite(value) ? String(va
 
 /** The number typed in a field: NaN when the field is empty. */
 export const readNumber = (text: string) => (text.trim() === '' ? NaN : Number(text));
+
+/**
+ * The text of a measurement field: at most two decimals, so binary
+ * fractions such as 288.00000000000006 read 288, and −0 reads 0.
+ */
+export function measureText(value: number): string {
+  if (!Number.isFinite(value)) return '';
+  const rounded = Math.round(value * 100) / 100;
+  return String(rounded === 0 ? 0 : rounded);
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createEditorDocument } from './project';
+import { createEditorDocument, createProject } from './project';
 import {
   isAutosaveDiscarded,
   joinRecoveryRecords,
@@ -7,6 +7,8 @@ import {
   parseRecoveryRecords,
   readDiscardedAutosaves,
   recoveryEntryText,
+  recoveryOfferText,
+  sizeText,
   type KeyValueStorage,
 } from './recoveryCache';
 
@@ -57,5 +59,26 @@ describe('discarded autosaves', () => {
     expect(readDiscardedAutosaves(memoryStorage({ 'tavrin-discarded-autosaves-v1': 'not json' })).size).toBe(0);
     expect(readDiscardedAutosaves(memoryStorage({ 'tavrin-discarded-autosaves-v1': '{"a":1}' })).size).toBe(0);
     expect([...readDiscardedAutosaves(memoryStorage({ 'tavrin-discarded-autosaves-v1': '[["a","1"],["b"],[1,"2"],["c","3"]]' }))]).toEqual([['a', '1'], ['c', '3']]);
+  });
+});
+
+describe('the recovery notice', () => {
+  it.each([
+    { folder: null, text: 'Recovery available: Walk cycle · never saved · 1 layer, 24 frames · ' },
+    { folder: 'projects/Walk.tvn/', text: 'Recovery available: Walk cycle · from Walk.tvn · 1 layer, 24 frames · ' },
+  ])('names the document, where it was saved, its layers and frames and its size ($folder)', ({ folder, text }) => {
+    const project = createProject();
+    project.name = 'Walk cycle';
+    project.duration = 24;
+    expect(recoveryOfferText({ project, folder, manifest: null })).toMatch(new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\d+ bytes$`));
+  });
+
+  it.each([
+    [512, '512 bytes'],
+    [1536, '1.5 KB'],
+    [20_480, '20 KB'],
+    [5 * 1024 * 1024, '5 MB'],
+  ])('%i bytes read %s', (bytes, text) => {
+    expect(sizeText(bytes)).toBe(text);
   });
 });

@@ -94,3 +94,23 @@ export function markAutosaveDiscarded(storage: KeyValueStorage, folder: string, 
 export function isAutosaveDiscarded(storage: KeyValueStorage, folder: string, manifest: string): boolean {
   return readDiscardedAutosaves(storage).get(folder) === autosaveRevision(manifest);
 }
+
+/** The size of a text as a person reads it: bytes, KB or MB with one decimal below ten. */
+export function sizeText(bytes: number): string {
+  if (bytes < 1024) return `${bytes} bytes`;
+  const [value, unit] = bytes < 1024 * 1024 ? [bytes / 1024, 'KB'] : [bytes / (1024 * 1024), 'MB'];
+  return `${value < 10 ? Math.round(value * 10) / 10 : Math.round(value)} ${unit}`;
+}
+
+/**
+ * What the recovery notice says of an entry: the document's name, then
+ * where it was saved (or that it never was), its size in layers, frames and
+ * stored bytes.
+ */
+export function recoveryOfferText(entry: RecoveryEntry): string {
+  const project = entry.project;
+  const folder = entry.folder === null ? 'never saved' : `from ${entry.folder.replace(/\/+$/, '').split('/').pop()}`;
+  const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? '' : 's'}`;
+  const bytes = new TextEncoder().encode(entryText(entry)).length;
+  return `Recovery available: ${project.name} · ${folder} · ${plural(project.layers.length, 'layer')}, ${plural(project.duration, 'frame')} · ${sizeText(bytes)}`;
+}

@@ -382,7 +382,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
             );
           }}
         >
-          ＋ New
+          + New
         </button>
       </div>
       <div class="library-new-folder">
@@ -435,7 +435,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
             onDragOver={onFolderDragOver}
             onDrop={(event) => onFolderDrop(folder.id, event)}
           >
-            <span aria-hidden="true">📁</span> {folder.name}
+            <span aria-hidden="true">▤</span> {folder.name}
           </div>
         ))}
         {listed.map((item) => {

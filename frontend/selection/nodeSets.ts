@@ -36,7 +36,7 @@ export function pickedAnchorCount(selection: NodeSelection | null): number {
 }
 
 /** The count line of the Subselection strip. */
-export const anchorCountText = (count: number): string => `${count} anchors selected`;
+export const anchorCountText = (count: number): string => `${count} ${count === 1 ? 'anchor' : 'anchors'} selected`;
 
 /** Shift on an anchor: toggles the index in its shape's set; an emptied set is removed. */
 export function toggleNode(selection: NodeSelection | null, shapeId: string, index: number): NodeSelection | null {

@@ -8,9 +8,11 @@ import { makeShape } from '../geometry/testShapes';
 import { symbolsProject } from '../document/fixtures/fixtures';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { selectionExtras } from './selectionState';
+import { placementOf } from './transformBox';
 import {
   applySelectionTransform,
   applyTransformFields,
+  changeSelectionPlacement,
   flipSelection,
   moveSelectionPivot,
   nudgeSelection,
@@ -181,5 +183,49 @@ describe('a key made on the stage where a tween goes on', () => {
     } finally {
       sampler.dispose();
     }
+  });
+});
+
+describe('the position and size fields', () => {
+  // A path drawn away from the origin keeps its points in stage coordinates and x, y at 0.
+  const stroke = (): Shape => makeShape({ id: 'p', kind: 'path', x: 0, y: 0, width: 40, height: 20, controlBounds: true, strokeWidth: 2, points: [{ x: 300, y: 100 }, { x: 340, y: 120 }] });
+
+  it.each([
+    { what: 'a rectangle', shapes: () => [rect('a', 20)], ids: ['a'], placement: { x: 20, y: 0, width: 10, height: 10 } },
+    { what: 'a path away from the origin', shapes: () => [stroke()], ids: ['p'], placement: { x: 300, y: 100, width: 40, height: 20 } },
+    { what: 'two objects', shapes: () => [rect('a', 20), stroke()], ids: ['a', 'p'], placement: { x: 20, y: 0, width: 320, height: 120 } },
+  ])('shows the stage bounds of $what', ({ shapes, ids, placement }) => {
+    expect(placementOf(shapes().filter((candidate) => ids.includes(candidate.id)))).toEqual(placement);
+  });
+
+  it('follows a scale applied with the Transform fields', () => {
+    const store = storeWith([rect('a', 20)]);
+    setSelection(store, ['a']);
+    applyTransformFields(store, { scaleX: 150, scaleY: 100, rotation: 0, skewX: 0, skewY: 0 });
+    expect(placementOf([shape(store, 'a')])).toEqual({ x: 17.5, y: 0, width: 15, height: 10 });
+  });
+
+  it.each([
+    { field: 'x' as const, value: 100, label: 'Change x', placement: { x: 100, y: 0, width: 320, height: 120 } },
+    { field: 'y' as const, value: -50, label: 'Change y', placement: { x: 20, y: -50, width: 320, height: 120 } },
+    { field: 'width' as const, value: 640, label: 'Change width', placement: { x: 20, y: 0, width: 640, height: 120 } },
+    { field: 'height' as const, value: 60, label: 'Change height', placement: { x: 20, y: 0, width: 320, height: 60 } },
+  ])('setting $field to $value places the whole selection, keeping the path’s stroke width', ({ field, value, label, placement }) => {
+    const store = storeWith([rect('a', 20), stroke()]);
+    setSelection(store, ['a', 'p']);
+    expect(changeSelectionPlacement(store, field, value)).toBe(true);
+    expect(placementOf([shape(store, 'a'), shape(store, 'p')])).toEqual(placement);
+    expect(shape(store, 'p').strokeWidth).toBe(2);
+    expect(store.state.undoLabel.value).toBe(label);
+  });
+
+  it.each([
+    { what: 'a zero width', shapes: [rect('a', 20)], field: 'width' as const, value: 0, message: 'Enter a width and height greater than 0.' },
+    { what: 'a vertical line’s width', shapes: [makeShape({ id: 'a', kind: 'line', x: 5, y: 0, width: 0, height: 10, points: [{ x: 0, y: 0 }, { x: 0, y: 10 }] })], field: 'width' as const, value: 10, message: 'The selection has no extent along this axis to resize. Rotate or redraw it first.' },
+  ])('refuses $what', ({ shapes, field, value, message }) => {
+    const store = storeWith(shapes);
+    setSelection(store, ['a']);
+    expect(() => changeSelectionPlacement(store, field, value)).toThrow(message);
+    expect(store.state.undoLabel.value).toBeUndefined();
   });
 });

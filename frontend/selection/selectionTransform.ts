@@ -13,7 +13,7 @@ import { isInkStroke } from '../geometry/shapeFillRegions';
 import { sampleEndpointSpans } from './liveSpanProof';
 import { followJunctions, strokeJunctions, type StrokeJunction } from './strokeJunctions';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { fieldsChanged, flipMatrix, numericTransform, selectionPivot, type TransformFields } from './transformBox';
+import { fieldsChanged, flipMatrix, numericTransform, placementMatrix, placementOf, selectionPivot, type PlacementField, type TransformFields } from './transformBox';
 import { floatPendingSelection } from './pendingMerges';
 import { movedCopies, transformedCopies } from './artworkCopies';
 import { paintRegionPivot, setPaintRegionPivot, transformPaintRegion } from './paintRegionSelection';
@@ -282,4 +282,20 @@ export function flipSelection(store: EditorStore, axis: 'horizontal' | 'vertical
   const pivot = currentSelectionPivot(store);
   if (!pivot) return false;
   return applySelectionTransform(store, flipMatrix(axis, pivot), axis === 'horizontal' ? 'Flip horizontal' : 'Flip vertical');
+}
+
+/**
+ * The "POSITION AND SIZE" fields: X and Y move the selection's top-left
+ * corner to the value ("Change x", "Change y"; a key is inserted on a frame
+ * that is not a keyframe); width and height stretch it about that corner
+ * with the ink-stroke rule ("Change width", "Change height").
+ */
+export function changeSelectionPlacement(store: EditorStore, field: PlacementField, value: number): boolean {
+  const place = editableSelection(store);
+  const placement = place && placementOf(place.shapes);
+  if (!placement || !Number.isFinite(value)) return false;
+  const matrix = placementMatrix(placement, field, Math.min(100_000, Math.max(-100_000, value)));
+  const label = `Change ${field}`;
+  if (field === 'x' || field === 'y') return moveSelection(store, matrix[4], matrix[5], label);
+  return applySelectionTransform(store, matrix, label, STROKE_RULE);
 }

@@ -367,3 +367,36 @@ export function numericTransform(fields: TransformFields, pivot: Point): { matri
 export function flipMatrix(axis: 'horizontal' | 'vertical', pivot: Point): Matrix {
   return axis === 'horizontal' ? pivotMatrix(pivot, -1, 0, 0, 1) : pivotMatrix(pivot, 1, 0, 0, -1);
 }
+
+/** The "POSITION AND SIZE" fields: the top-left corner and size of the selection's stage bounds. */
+export interface Placement {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export type PlacementField = keyof Placement;
+
+export function placementOf(shapes: readonly Shape[]): Placement | null {
+  const box = selectionBounds(shapes);
+  return box ? { x: box.left, y: box.top, width: box.right - box.left, height: box.bottom - box.top } : null;
+}
+
+export const SIZE_NOT_POSITIVE = 'Enter a width and height greater than 0.';
+export const NO_EXTENT = 'The selection has no extent along this axis to resize. Rotate or redraw it first.';
+
+/**
+ * The stage matrix that gives the selection the field's value: X and Y move
+ * its top-left corner there; width and height stretch it along the stage
+ * axis about that corner.
+ */
+export function placementMatrix(placement: Placement, field: PlacementField, value: number): Matrix {
+  if (field === 'x') return [1, 0, 0, 1, value - placement.x, 0];
+  if (field === 'y') return [1, 0, 0, 1, 0, value - placement.y];
+  if (!(value > 0)) throw new Error(SIZE_NOT_POSITIVE);
+  const old = placement[field];
+  if (!(old > 1e-9)) throw new Error(NO_EXTENT);
+  const factor = value / old;
+  return field === 'width' ? [factor, 0, 0, 1, placement.x * (1 - factor), 0] : [1, 0, 0, factor, 0, placement.y * (1 - factor)];
+}

@@ -165,7 +165,7 @@ function MenuItem({ command, context, host }: { command: EditorCommand; context:
         returnFocusToStage(shell, menuButton(host));
       }}
     >
-      {pressed !== undefined && <span class="menu-mark" aria-hidden="true">{pressed ? '✓' : '\u3000'}</span>}
+      {pressed !== undefined && <span class="menu-mark" aria-hidden="true">{pressed ? '✓' : ''}</span>}
       <span class="menu-label">{commandLabel(command, context)}</span>
       {shortcut !== '' && <kbd>{shortcut}</kbd>}
     </button>

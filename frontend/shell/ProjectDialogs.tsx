@@ -4,6 +4,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { Dialog, restoreEditorFocus } from './dialogs';
 import { desktopHost } from '../host/hostBridge';
+import { recoveryOfferText } from '../document/recoveryCache';
 import {
   cancelCloseTab,
   closeSaveDialog,
@@ -182,7 +183,7 @@ export function RecoveryNotice({ shell }: { shell: ShellState }) {
   const busy = editorBusy(shell);
   return (
     <div class="notice recovery-notice" role="status">
-      <span>Recovery available: {offer.project.name}</span>
+      <span>{recoveryOfferText(offer)}</span>
       <button type="button" class="recover-changes" disabled={busy} onClick={(event) => void recoverDocument(shell, event.currentTarget)}>
         Recover changes
       </button>

@@ -31,9 +31,10 @@ import {
   selectedUnitCount,
   type FillType,
 } from '../selection/selectedArtworkEdits';
-import { activePaintRegion, applyTransformFields, currentSelectionPivot, editableSelection, flipSelection, moveSelectionPivot } from '../selection/selectionTransform';
+import { activePaintRegion, applyTransformFields, changeSelectionPlacement, currentSelectionPivot, editableSelection, flipSelection, moveSelectionPivot } from '../selection/selectionTransform';
 import { queuePaintRegionMove } from '../selection/paintRegionSelection';
-import { INITIAL_TRANSFORM_FIELDS, type TransformFields, type TransformMode } from '../selection/transformBox';
+import { INITIAL_TRANSFORM_FIELDS, placementOf, type TransformFields, type TransformMode } from '../selection/transformBox';
+import { measureText } from '../base/numberText';
 import { blendModeOptions, instanceEffectFields } from '../stage/blendModes';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { anchorUnits, dropHierarchySelection, endHierarchyDrag, groupPaths, HIERARCHY_DRAG_TYPE, moveSelectionToGroup, startHierarchyDrag, type StackPlacement } from '../selection/groupHierarchy';
@@ -57,7 +58,7 @@ export function NumberField(props: { label: string; value: number; min?: number;
       <input
         type="number"
         aria-label={props.label}
-        value={String(props.value)}
+        value={measureText(props.value)}
         min={props.min}
         max={props.max}
         step={props.step ?? 'any'}
@@ -66,7 +67,7 @@ export function NumberField(props: { label: string; value: number; min?: number;
           const text = event.currentTarget.value.trim();
           const value = text === '' ? Number.NaN : Number(text);
           if (Number.isFinite(value)) props.onCommit(value);
-          else event.currentTarget.value = String(props.value);
+          else event.currentTarget.value = measureText(props.value);
         }}
       />
     </label>
@@ -224,13 +225,14 @@ function focusedShape(shell: ShellState): Shape | null {
 
 function PositionPanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
-  const focused = focusedShape(shell);
-  if (!focused) return null;
+  const place = editableSelection(store);
+  const placement = place && placementOf(place.shapes);
+  if (!placement) return null;
   const blocked = panelsBlocked(shell);
   return (
     <div class="position-panel">
       {([['x', 'X'], ['y', 'Y'], ['width', 'Width'], ['height', 'Height']] as const).map(([field, label]) => (
-        <NumberField key={field} label={label} value={focused[field]} disabled={blocked} onCommit={(value) => changeSelectedField(store, field, value)} />
+        <NumberField key={field} label={label} value={placement[field]} disabled={blocked} onCommit={(value) => run(store, () => changeSelectionPlacement(store, field, value))} />
       ))}
     </div>
   );

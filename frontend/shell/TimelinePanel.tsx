@@ -381,9 +381,9 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
         <span class="timeline-readout">Frame {frame + 1} / {project.duration}</span>
         {label !== undefined && <span class="timeline-frame-label">{label}</span>}
         {comment !== undefined && <span class="timeline-frame-comment">{comment}</span>}
-        <button type="button" aria-label="First frame" title="First frame" onClick={() => setCurrentFrame(store, 0)}>⏮</button>
+        <button type="button" aria-label="First frame" title="First frame" onClick={() => setCurrentFrame(store, 0)}>⇤</button>
         <CommandButton shell={shell} id="play" label={shell.work.playing.value ? 'Stop playback' : 'Play animation'} text={shell.work.playing.value ? 'Ⅱ' : '▶'} />
-        <button type="button" aria-label="Last frame" title="Last frame" onClick={() => setCurrentFrame(store, project.duration - 1)}>⏭</button>
+        <button type="button" aria-label="Last frame" title="Last frame" onClick={() => setCurrentFrame(store, project.duration - 1)}>⇥</button>
         <button type="button" aria-label="Onion skin" title="Toggle onion skin" aria-pressed={onion}
           onClick={(event) => runCommand(editorCommand('toggleOnionSkin'), { shell, origin: event.currentTarget })}>▧</button>
         <span class="timeline-time">{(frame / project.fps).toFixed(2)} s</span>
@@ -411,7 +411,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
         onInput={(event) => setFrameStart(Number(event.currentTarget.value))}
         onKeyDown={(event) => scrollbarKey(event, firstFrame, maxFrameStart, Math.floor(size.width / cellWidth), setFrameStart)} />
       <div class="timeline-footer">
-        <CommandButton shell={shell} id="addLayer" label="Add layer" text="＋" />
+        <CommandButton shell={shell} id="addLayer" label="Add layer" text="+" />
         <CommandButton shell={shell} id="deleteLayer" label="Delete layer" text="−" />
         <CommandButton shell={shell} id="layerUp" label="Move layer up" text="↑" />
         <CommandButton shell={shell} id="layerDown" label="Move layer down" text="↓" />

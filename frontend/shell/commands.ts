@@ -12,7 +12,7 @@ import type { EditorStore } from '../document/editorStore';
 import type { ApplicationMenuName } from './applicationMenu';
 import { desktopHost } from '../host/hostBridge';
 import { registeredPanels } from './PropertiesSidebar';
-import { propertyPanels, togglePanelFlag, defaultPanelLayout, type PanelId } from './panelLayout';
+import { chooseWindowPanel, propertyPanels, panelOnScreen, defaultPanelLayout, type PanelId } from './panelLayout';
 import { openDocumentation } from './plugins';
 import { chooseProjectFolder, openSaveDialog, saveDocument } from './projectFiles';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -173,12 +173,6 @@ function togglePreference(context: CommandContext, key: 'rulersVisible' | 'guide
   context.shell.preferences.value = { ...preferences, [key]: !preferences[key] };
 }
 
-function showPanel(context: CommandContext, panel: PanelId): void {
-  const layout = context.shell.layout.value;
-  const next = togglePanelFlag(layout, panel, 'hidden');
-  const shown = !next.hidden.includes(panel);
-  context.shell.layout.value = shown ? { ...next, sidebarVisible: true, sidebarCollapsed: false } : next;
-}
 
 /** A command owned by a part of the editor that this build does not have yet. */
 const owned = (id: string, label: string, extra: Partial<EditorCommand> = {}): EditorCommand => ({ id, label, ...extra });
@@ -442,12 +436,13 @@ const controlCommands: EditorCommand[] = [
 const panelCommands: EditorCommand[] = propertyPanels.map((panel) => ({
   id: `panel:${panel.id}`,
   label: panel.label,
-  // Checked only while the panel is on screen: present in this editor, not hidden, and its sidebar shown.
-  pressed: (context) => {
+  // Checked only while the panel is on screen: present in this editor and placed on screen by the layout.
+  // Choosing a checked panel hides it; choosing any other shows it.
+  pressed: (context) => registeredPanels.value.has(panel.id) && panelOnScreen(context.shell.layout.value, panel.id),
+  run: (context) => {
     const layout = context.shell.layout.value;
-    return layout.sidebarVisible && !layout.hidden.includes(panel.id) && registeredPanels.value.has(panel.id);
+    context.shell.layout.value = registeredPanels.value.has(panel.id) || !panelOnScreen(layout, panel.id) ? chooseWindowPanel(layout, panel.id) : layout;
   },
-  run: (context) => showPanel(context, panel.id),
 }));
 
 const windowCommands: EditorCommand[] = [

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   activatePanel,
+  chooseWindowPanel,
+  panelOnScreen,
   addSavedWorkspace,
   computeWorkspaceSizes,
   defaultPanelLayout,
@@ -147,5 +149,26 @@ describe('saved workspaces', () => {
     ]);
     expect(loadSavedWorkspaces({ getItem: () => stored }).map((entry) => entry.name)).toEqual(['One', 'Two']);
     expect(loadSavedWorkspaces({ getItem: () => '{"name":"x"}' })).toEqual([]);
+  });
+});
+
+describe('the Window menu\u2019s panel entries', () => {
+  const layout = (extra: Partial<PanelLayout>): PanelLayout => ({ ...defaultPanelLayout(), ...extra });
+  it.each([
+    { what: 'a shown panel', before: layout({}), onScreen: true, after: { hidden: ['transform'], sidebarVisible: true } },
+    { what: 'a hidden panel', before: layout({ hidden: ['transform'] }), onScreen: false, after: { hidden: [], sidebarVisible: true } },
+    { what: 'a panel in a hidden sidebar', before: layout({ sidebarVisible: false }), onScreen: false, after: { hidden: [], sidebarVisible: true } },
+    { what: 'a panel in a collapsed sidebar', before: layout({ sidebarCollapsed: true }), onScreen: false, after: { hidden: [], sidebarCollapsed: false } },
+    {
+      what: 'a panel behind another tab',
+      before: layout({ groups: [{ id: 'g', panels: ['align', 'transform'], active: 'align' }] }),
+      onScreen: false,
+      after: { hidden: [], groups: [{ id: 'g', panels: ['align', 'transform'], active: 'transform' }] },
+    },
+  ])('$what: checked when on screen, and choosing it flips that', ({ before, onScreen, after }) => {
+    expect(panelOnScreen(before, 'transform')).toBe(onScreen);
+    const next = chooseWindowPanel(before, 'transform');
+    expect(next).toMatchObject(after);
+    expect(panelOnScreen(next, 'transform')).toBe(!onScreen);
   });
 });

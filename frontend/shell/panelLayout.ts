@@ -366,3 +366,21 @@ export function loadSavedWorkspaces(storage: Pick<Storage, 'getItem'> | undefine
 export function storeSavedWorkspaces(list: readonly SavedWorkspace[], storage: Pick<Storage, 'setItem'> = globalThis.localStorage): void {
   storage.setItem(workspacesKey, JSON.stringify(list));
 }
+
+/** Whether the layout puts the panel on screen: the sidebar shown and expanded, the panel not hidden and the front tab of its group. */
+export function panelOnScreen(layout: PanelLayout, panel: PanelId): boolean {
+  if (!layout.sidebarVisible || layout.sidebarCollapsed || layout.hidden.includes(panel)) return false;
+  const group = layout.groups.find((candidate) => candidate.panels.includes(panel));
+  return !group || group.active === panel;
+}
+
+/**
+ * The Window menu's panel entry: a panel on screen is hidden; any other is
+ * shown, with the sidebar visible and expanded and the panel in front of
+ * its group and unfolded.
+ */
+export function chooseWindowPanel(layout: PanelLayout, panel: PanelId): PanelLayout {
+  if (panelOnScreen(layout, panel)) return { ...layout, hidden: [...layout.hidden, panel] };
+  const shown = activatePanel({ ...layout, hidden: layout.hidden.filter((id) => id !== panel) }, panel);
+  return { ...shown, sidebarVisible: true, sidebarCollapsed: false };
+}

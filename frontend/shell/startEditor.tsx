@@ -390,15 +390,20 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
         <div class="editor-shell">
           <MenuBar shell={state} />
           <DocumentTabs shell={state} />
-          {showNotice && (
-            <div class="notice error" role="alert">
-              <span>{notice}</span>
-              <button type="button" onClick={() => clearNotice(store)}>
-                Dismiss
-              </button>
+          {/* Banners float over the top of the workspace, so that showing or dismissing one never moves what lies under the pointer. */}
+          <div class="banner-overlay">
+            <div class="banner-stack">
+              {showNotice && (
+                <div class="notice error" role="alert">
+                  <span>{notice}</span>
+                  <button type="button" onClick={() => clearNotice(store)}>
+                    Dismiss
+                  </button>
+                </div>
+              )}
+              <RecoveryNotice shell={state} />
             </div>
-          )}
-          <RecoveryNotice shell={state} />
+          </div>
           <Workspace shell={state} />
           <SymbolSessionView shell={state} />
           <footer class="statusbar">

@@ -22,7 +22,7 @@ const definition: SymbolDefinition = {
 describe('symbol frame grid', () => {
   it('shows the page of the current frame, top layer first, with glyphs, names, badge and selection', () => {
     const rows = symbolGridRows(definition, { frame: 66, layer: 'top', from: 66, through: 68, tracks: [] });
-    expect(rows.map((row) => row.header)).toEqual(['Top 🔒 (hidden)', 'Artwork']);
+    expect(rows.map((row) => row.header)).toEqual(['Top (locked) (hidden)', 'Artwork']);
     expect(rows[0].hidden).toBe(true);
     expect(rows[0].cells.map((cell) => cell.frame)).toEqual([64, 65, 66, 67, 68, 69]);
     expect(rows[0].cells.map((cell) => cell.glyph).join('')).toBe('··●———');

@@ -76,7 +76,7 @@ export function symbolGridRows(definition: SymbolDefinition, state: GridState): 
         script: row === 0 && scripts.has(frame),
       });
     }
-    return { layerId: layer.id, header: `${layer.name}${layer.locked ? ' 🔒' : ''}${layer.visible ? '' : ' (hidden)'}`, hidden: !layer.visible, cells };
+    return { layerId: layer.id, header: `${layer.name}${layer.locked ? ' (locked)' : ''}${layer.visible ? '' : ' (hidden)'}`, hidden: !layer.visible, cells };
   });
 }
 

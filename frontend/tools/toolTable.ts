@@ -52,7 +52,7 @@ export const drawingTools: readonly DrawingToolRow[] = [
   { id: 'eyedropper', label: 'Eyedropper', icon: '⌁', key: 'I' },
   { id: 'eraser', label: 'Eraser', icon: '▱', key: 'E' },
   { id: 'hand', label: 'Hand', icon: '✥', key: 'H' },
-  { id: 'zoom', label: 'Zoom', icon: '⌕', key: 'Z' },
+  { id: 'zoom', label: 'Zoom', icon: '⚲', key: 'Z' },
   { id: 'gradient', label: 'Gradient transform', icon: '◈', key: 'F' },
 ];
 

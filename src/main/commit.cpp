@@ -5,6 +5,7 @@
 #include "main/project_paths.h"
 #include "main/project_place.h"
 #include "main/save_lock.h"
+#include "platform/error_sentences.h"
 #include "platform/files.h"
 #include "platform/folder_entries.h"
 
@@ -162,8 +163,8 @@ std::optional<std::string> replace_project_file(const ProjectPlace& place, const
       staged.keep = snapshot.keep = true;
       return sync_warning_text(error.what());
     }
-    throw shell::CommandFailure(std::string("Cannot replace the saved project file: ") + error.what() +
-                                ". Check folder permissions or close any app holding the file, then retry.");
+    throw shell::CommandFailure(platform::with_reason("Cannot replace the saved project file", error.what()) +
+                                " Check folder permissions or close any app holding the file, then retry.");
   }
   staged.keep = snapshot.keep = true;
   // Write-through: the move is on disk once the folder that holds it is.
@@ -178,7 +179,7 @@ std::optional<std::string> replace_project_file(const ProjectPlace& place, const
 }  // namespace
 
 std::string sync_warning_text(const std::string& error) {
-  return "The file was written, but disk synchronization could not be confirmed: " + error + ". Retry Save.";
+  return platform::with_reason("The file was written, but disk synchronization could not be confirmed", error) + " Retry Save.";
 }
 
 shell::Json commit_result_value(const std::optional<std::string>& warning) {

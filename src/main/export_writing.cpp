@@ -10,6 +10,7 @@
 #include "main/project_place.h"
 #include "main/staged_folder.h"
 #include "main/selected_projects.h"
+#include "platform/error_sentences.h"
 #include "platform/files.h"
 #include "shell/shell.h"
 
@@ -183,7 +184,7 @@ std::string export_still_frame(const std::string& chosen, const std::string& for
       platform::move_no_replace(folder.get(), staged.name, folder.get(), final_name);
     }
   } catch (const platform::OsError& error) {
-    throw shell::CommandFailure(std::string("failed to persist temporary file: ") + error.what());
+    throw shell::CommandFailure(platform::with_reason("Could not save the exported file", error.what()));
   }
   staged.moved = true;
   return final_path;
@@ -217,8 +218,7 @@ std::string export_web_folder(const std::string& chosen, const std::string& name
     });
   } catch (const platform::OsError& error) {
     if (error.code() != EEXIST) throw;
-    throw shell::CommandFailure("Could not create " + name + ". Choose another location if it already exists. " +
-                                error.what());
+    throw shell::CommandFailure(platform::with_reason("Could not create " + name, error.what()));
   }
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }

@@ -12,6 +12,7 @@
 #include "main/project_files.h"
 #include "main/project_paths.h"
 #include "main/save_lock.h"
+#include "platform/error_sentences.h"
 #include "platform/folder_entries.h"
 #include "shell/shell.h"
 
@@ -237,7 +238,7 @@ void prune_project_folder(const SelectedProject& selected) {
       platform::remove_file_at(candidate.folder, candidate.name);
     } catch (const platform::OsError& error) {
       if (error.code() == ENOENT) continue;
-      if (!first_failure) first_failure = "Cannot remove " + candidate.shown + ": " + error.what();
+      if (!first_failure) first_failure = platform::with_reason("Cannot remove " + candidate.shown, error.what());
       ++failures;
     }
   }

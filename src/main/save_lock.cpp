@@ -6,13 +6,14 @@
 
 #include "main/project_paths.h"
 #include "shell/shell.h"
+#include "platform/error_sentences.h"
 
 namespace tavrin::app {
 namespace {
 
 [[noreturn]] void cannot_access(const std::string& error) {
-  throw shell::CommandFailure("Cannot access the save lock: " + error +
-                              ". Check folder permissions or close any app holding the file, then retry.");
+  throw shell::CommandFailure(platform::with_reason("Cannot access the save lock", error) +
+                              " Check folder permissions or close any app holding the file, then retry.");
 }
 
 void lock_save_lock_file(int fd) {

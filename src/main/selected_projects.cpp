@@ -2,6 +2,7 @@
 
 #include "main/project_files.h"
 #include "main/project_paths.h"
+#include "platform/error_sentences.h"
 #include "platform/files.h"
 #include "shell/shell.h"
 
@@ -62,8 +63,8 @@ void check_project_folder_identity(const SelectedProject& selected) {
   try {
     identity = platform::identity_of(platform::open_folder(selected.folder).get());
   } catch (const platform::OsError& error) {
-    throw shell::CommandFailure(std::string("Project folder moved or is unavailable: ") + error.what() +
-                                ". Restore the original folder and try again.");
+    throw shell::CommandFailure(platform::with_reason("The project folder moved or is unavailable", error.what()) +
+                                " Restore the original folder and try again.");
   }
   if (!(identity == selected.access->identity)) throw shell::CommandFailure(kFolderChanged);
 }

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/error_sentences.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/rand.h>
@@ -33,11 +35,7 @@ void random_bytes(unsigned char* out, std::size_t count) {
 
 }  // namespace
 
-std::string error_text(int code) {
-  char buffer[256];
-  const char* text = strerror_r(code, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(code) + ")";
-}
+std::string error_text(int code) { return error_sentence(code); }
 
 OsError::OsError(int code) : std::runtime_error(error_text(code)), code_(code) {}
 

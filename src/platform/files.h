@@ -1,8 +1,8 @@
 // The POSIX calls behind project folders: owned descriptors, folders held
 // open by descriptor, link-free lookups, new-file creation, writes that reach
 // the disk, moves that never replace by accident, byte-range locks and random
-// names. Failures throw OsError, whose text is the system's message followed
-// by " (os error N)".
+// names. Failures throw OsError, whose text names the failure in a sentence
+// that says what to do (platform/error_sentences.h).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 
 namespace tavrin::platform {
 
-// The system's text for an error code: "No such file or directory (os error 2)".
+// The sentence for an error code: "The folder is read-only. Choose a folder you can write to."
 std::string error_text(int code);
 
 class OsError : public std::runtime_error {
