@@ -93,12 +93,15 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
     await input.key('ctrl+a');
 
     await input.click(middle(await rect('button[data-application-menu="Edit"]')));
-    await input.click(await itemPoint('#application-menu-Edit .menu-item', 'Convert to symbol…'));
+    await input.click(await itemPoint('#application-menu-Edit .menu-item .menu-label', 'Convert to symbol…'));
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-name')));
     await input.key('ctrl+a');
     await input.type('Ball');
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-apply')));
-    await session.until(() => session.execute(`return document.querySelector('dialog.convert-symbol') === null`), 'the conversion');
+    await session.until(() => session.execute(`return document.querySelector('dialog.convert-symbol') === null`), 'the conversion').catch(async (error) => {
+      const state = await session.execute(`const d = document.querySelector('dialog.convert-symbol'); return { name: d?.querySelector('.convert-symbol-name')?.value, disabled: d?.querySelector('.convert-symbol-apply')?.disabled, text: d?.textContent, status: document.querySelector('.statusbar')?.textContent };`);
+      throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+    });
 
     // Frames 1–48: a click, a Shift-click, then the cell menu's item.
     await input.click(await cell(0));

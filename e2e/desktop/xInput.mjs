@@ -21,7 +21,7 @@ function programWindow() {
       .map((line) => line.split('='))
       .map(([key, value]) => [key, Number(value)]),
   );
-  return { x: geometry.X, y: geometry.Y, width: geometry.WIDTH, height: geometry.HEIGHT };
+  return { id: ids[ids.length - 1], x: geometry.X, y: geometry.Y, width: geometry.WIDTH, height: geometry.HEIGHT };
 }
 
 /**
@@ -34,17 +34,18 @@ export async function xInput(session) {
   const probe = { x: window.x + Math.round(window.width / 2), y: window.y + Math.round(window.height / 3) };
   await session.execute(`window.__xProbe = null;
     addEventListener('pointermove', (event) => { window.__xProbe = { x: event.clientX, y: event.clientY }; }, { capture: true });`);
+  // The pointer goes first beside the probe point and then onto it: the second report is the probe's.
+  const report = () => session.execute('return window.__xProbe');
   xdotool('mousemove', probe.x + 7, probe.y + 7);
-  await delay(50);
+  const beside = await session.until(report, 'the pointer in the window');
   xdotool('mousemove', probe.x, probe.y);
-  const landed = await session.until(async () => {
-    const point = await session.execute('return window.__xProbe');
-    return point && Math.abs(point.x - (probe.x - window.x)) < window.width && point.x !== null ? point : null;
-  }, 'the pointer in the window');
-  // The last report is the probe point once the pointer rests.
-  await delay(100);
-  const rest = (await session.execute('return window.__xProbe')) ?? landed;
+  const rest = await session.until(async () => {
+    const point = await report();
+    return point && (point.x !== beside.x || point.y !== beside.y) ? point : null;
+  }, 'the pointer on the probe point');
   const offset = { x: probe.x - rest.x, y: probe.y - rest.y };
+  // Without a window manager the keyboard goes where the X input focus is: the program's window.
+  const focus = () => xdotool('windowfocus', window.id);
   const screen = (point) => [Math.round(point.x + offset.x), Math.round(point.y + offset.y)];
   const move = async (point) => {
     xdotool('mousemove', ...screen(point));
@@ -79,14 +80,17 @@ export async function xInput(session) {
       await delay(60);
     },
     async key(...names) {
+      focus();
       xdotool('key', '--clearmodifiers', ...names);
       await delay(60);
     },
     async type(text) {
+      focus();
       xdotool('type', '--delay', 20, text);
       await delay(60);
     },
     async keyDown(name) {
+      focus();
       xdotool('keydown', name);
       await delay(30);
     },
