@@ -10,28 +10,10 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { hasCommand, launchEditor, skipReason } from './harness.mjs';
 import { xInput } from './xInput.mjs';
+import { DRAWN_FILL_CENTRE } from '../browser/drawnCircle.mjs';
 
 const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
 if (skip) console.log(`# ${skip}`);
-
-/** The default drawing fill as the stage canvas shows it. */
-const FILL = [0x6d, 0x5e, 0xfc];
-
-/** Page script: the mean x, in page pixels, of the stage pixels in the fill colour, or null. */
-const FILL_CENTRE = `
-  const rgb = arguments[0];
-  const canvas = document.getElementById('drawing-stage');
-  const box = canvas.getBoundingClientRect();
-  const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-  let sum = 0;
-  let count = 0;
-  for (let i = 0; i < data.length; i += 4) {
-    if (Math.abs(data[i] - rgb[0]) <= 2 && Math.abs(data[i + 1] - rgb[1]) <= 2 && Math.abs(data[i + 2] - rgb[2]) <= 2 && data[i + 3] === 255) {
-      sum += (i / 4) % width;
-      count += 1;
-    }
-  }
-  return count === 0 ? null : box.left + (sum / count) * (box.width / canvas.width);`;
 
 describe('a motion tween made by hand in the desktop window', { skip }, () => {
   let program;
@@ -113,7 +95,7 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
     await waitStatus('Convert to motion tween');
 
     await goToFrame(23);
-    const start = await session.execute(FILL_CENTRE, [FILL]);
+    const start = await session.execute(DRAWN_FILL_CENTRE);
     assert.ok(start !== null && Math.abs(start - (centre.x - 110)) <= 2, `the circle at ${start}`);
     // Pressed on the circle away from its pivot, which a press on it would move instead.
     await input.drag([{ x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 }], 12);
@@ -124,7 +106,7 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
       await goToFrame(frame);
       await session.until(async () => !(await session.execute(`return document.querySelector('.statusbar')?.textContent ?? ''`)).includes('Preparing live stage'), 'the live stage');
       await new Promise((resolve) => setTimeout(resolve, 200));
-      return session.execute(FILL_CENTRE, [FILL]);
+      return session.execute(DRAWN_FILL_CENTRE);
     };
     const end = await centreAt(23);
     assert.ok(end !== null && Math.abs(end - start - 200) <= 2, `the key at frame 24 shows the circle at ${end}`);
