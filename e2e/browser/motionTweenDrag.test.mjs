@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { cellPoint } from './tweenFrames.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
+import { DRAWN_FILL_CENTRE } from './drawnCircle.mjs';
 
 let browser;
 before(async () => {
@@ -15,25 +16,9 @@ before(async () => {
 });
 after(() => browser?.close());
 
-/** The default drawing fill, as the stage canvas shows it. */
-const FILL = [0x6d, 0x5e, 0xfc];
-
-/** The mean x, in CSS pixels of the page, of the stage pixels in the fill colour, or null. */
+/** The mean x, in page pixels, of the stage pixels in the drawn circle's fill, or null. */
 function fillCentre(page) {
-  return page.evaluate((rgb) => {
-    const canvas = document.getElementById('drawing-stage');
-    const box = canvas.getBoundingClientRect();
-    const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-    let sum = 0;
-    let count = 0;
-    for (let i = 0; i < data.length; i += 4) {
-      if (Math.abs(data[i] - rgb[0]) <= 2 && Math.abs(data[i + 1] - rgb[1]) <= 2 && Math.abs(data[i + 2] - rgb[2]) <= 2 && data[i + 3] === 255) {
-        sum += (i / 4) % width;
-        count += 1;
-      }
-    }
-    return count === 0 ? null : box.left + (sum / count) * (box.width / canvas.width);
-  }, FILL);
+  return page.evaluate(`(() => {${DRAWN_FILL_CENTRE}})()`);
 }
 
 /** Goes to a frame by clicking the timeline's frame ruler above the first layer's cells. */

@@ -10,28 +10,10 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { hasCommand, launchEditor, skipReason } from './harness.mjs';
 import { realInput } from './xInput.mjs';
+import { DRAWN_FILL_CENTRE } from '../browser/drawnCircle.mjs';
 
 const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
 if (skip) console.log(`# ${skip}`);
-
-/** The default drawing fill as the stage canvas shows it. */
-const FILL = [0x6d, 0x5e, 0xfc];
-
-/** Page script: the mean x, in page pixels, of the stage pixels in the fill colour, or null. */
-const FILL_CENTRE = `
-  const rgb = arguments[0];
-  const canvas = document.getElementById('drawing-stage');
-  const box = canvas.getBoundingClientRect();
-  const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-  let sum = 0;
-  let count = 0;
-  for (let i = 0; i < data.length; i += 4) {
-    if (Math.abs(data[i] - rgb[0]) <= 2 && Math.abs(data[i + 1] - rgb[1]) <= 2 && Math.abs(data[i + 2] - rgb[2]) <= 2 && data[i + 3] === 255) {
-      sum += (i / 4) % width;
-      count += 1;
-    }
-  }
-  return count === 0 ? null : box.left + (sum / count) * (box.width / canvas.width);`;
 
 describe('a motion tween made by hand in the desktop window', { skip }, () => {
   let program;
@@ -93,12 +75,15 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
     await input.key('ctrl+a');
 
     await input.click(middle(await rect('button[data-application-menu="Edit"]')));
-    await input.click(await itemPoint('#application-menu-Edit .menu-item', 'Convert to symbol…'));
+    await input.click(await itemPoint('#application-menu-Edit .menu-item .menu-label', 'Convert to symbol…'));
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-name')));
     await input.key('ctrl+a');
     await input.type('Ball');
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-apply')));
-    await session.until(() => session.execute(`return document.querySelector('dialog.convert-symbol') === null`), 'the conversion');
+    await session.until(() => session.execute(`return document.querySelector('dialog.convert-symbol') === null`), 'the conversion').catch(async (error) => {
+      const state = await session.execute(`const d = document.querySelector('dialog.convert-symbol'); return { name: d?.querySelector('.convert-symbol-name')?.value, disabled: d?.querySelector('.convert-symbol-apply')?.disabled, text: d?.textContent, status: document.querySelector('.statusbar')?.textContent };`);
+      throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+    });
 
     // Frames 1–48: a click, a Shift-click, then the cell menu's item.
     await input.click(await cell(0));
@@ -110,7 +95,7 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
     await waitStatus('Convert to motion tween');
 
     await goToFrame(23);
-    const start = await session.execute(FILL_CENTRE, [FILL]);
+    const start = await session.execute(DRAWN_FILL_CENTRE);
     assert.ok(start !== null && Math.abs(start - (centre.x - 110)) <= 2, `the circle at ${start}`);
     // Pressed on the circle away from its pivot, which a press on it would move instead.
     await input.drag([{ x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 }], 12);
@@ -121,7 +106,7 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
       await goToFrame(frame);
       await session.until(async () => !(await session.execute(`return document.querySelector('.statusbar')?.textContent ?? ''`)).includes('Preparing live stage'), 'the live stage');
       await new Promise((resolve) => setTimeout(resolve, 200));
-      return session.execute(FILL_CENTRE, [FILL]);
+      return session.execute(DRAWN_FILL_CENTRE);
     };
     const end = await centreAt(23);
     assert.ok(end !== null && Math.abs(end - start - 200) <= 2, `the key at frame 24 shows the circle at ${end}`);

@@ -39,6 +39,9 @@ export async function realInput(session) {
     offset = { x: screen.x - seen.x, y: screen.y - seen.y };
   }
   const at = (point) => [Math.round(point.x + offset.x), Math.round(point.y + offset.y)];
+  // Without a window manager the keyboard goes where the X input focus is: the program's window.
+  const windows = xdotool('search', '--onlyvisible', '--name', 'Tavrin').split('\n').filter(Boolean);
+  const focus = () => windows.length > 0 && xdotool('windowfocus', windows.at(-1));
   // A short pause lets the web view take each event before the next one.
   const settle = () => delay(30);
   const input = {
@@ -74,6 +77,7 @@ export async function realInput(session) {
       await input.release(null);
     },
     async key(...names) {
+      focus();
       for (const name of names) {
         xdotool('key', name);
         await settle();
@@ -81,6 +85,7 @@ export async function realInput(session) {
     },
     /** Holds a key ("shift") down until `keyUp`. */
     async keyDown(name) {
+      focus();
       xdotool('keydown', name);
       await settle();
     },
@@ -90,6 +95,7 @@ export async function realInput(session) {
     },
     /** Types the text into whatever has the keyboard focus. */
     async type(text) {
+      focus();
       xdotool('type', '--delay', 20, text);
       await settle();
     },
