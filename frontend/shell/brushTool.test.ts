@@ -11,14 +11,10 @@ import { handleGeometryRequest } from '../geometry/geometryDispatcher';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import {
-  BRUSH_KEPT_SEPARATELY,
   brushDocumentWidth,
   brushSizeAfterKey,
   brushSizeHint,
   contactOpacity,
-  CONTACT_MINIMUM_REFUSED,
-  CONTACT_RESPONSE_REFUSED,
-  NO_ELIGIBLE_FILL,
 } from '../tools/brushTool';
 import { validateMergeCandidate } from '../tools/mergeCandidate';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
@@ -155,10 +151,10 @@ describe('Brush options', () => {
   });
 
   it.each([
-    [-0.1, 1, CONTACT_MINIMUM_REFUSED],
-    [1.5, 1, CONTACT_MINIMUM_REFUSED],
-    [0.1, 0.2, CONTACT_RESPONSE_REFUSED],
-    [0.1, 5, CONTACT_RESPONSE_REFUSED],
+    [-0.1, 1, 'Minimum brush opacity must be between 0 and 1'],
+    [1.5, 1, 'Minimum brush opacity must be between 0 and 1'],
+    [0.1, 0.2, 'Pressure response must be between 0.25 and 4'],
+    [0.1, 5, 'Pressure response must be between 0.25 and 4'],
   ])('contact opacity refuses minimum %s with response %s', (minimum, response, message) => {
     expect(() => contactOpacity(0.5, minimum, response)).toThrow(message);
   });
@@ -292,7 +288,7 @@ describe('the Brush', () => {
     await stroke(setup, line({ x: 300, y: 200 }, 10, { x: 8, y: 0 }));
     expect(requests).toEqual(['brush']);
     expect(keyShapes(setup).map((shape) => shape.kind)).toEqual(['rectangle', 'brush']);
-    expect(setup.store.state.status.value).toBe(`Merge drawing ${BRUSH_KEPT_SEPARATELY}`);
+    expect(setup.store.state.status.value).toBe('Merge drawing Brush stroke kept separately. The overlap could not be merged safely.');
   });
 
   it('changes nothing in "Selected fills" with nothing selected, and says so', async () => {
@@ -303,7 +299,7 @@ describe('the Brush', () => {
     setSelection(setup.store, []);
     const before = setup.store.state.document.value;
     await stroke(setup, line({ x: 300, y: 200 }, 10, { x: 8, y: 0 }));
-    expect(setup.store.state.status.value).toBe(NO_ELIGIBLE_FILL);
+    expect(setup.store.state.status.value).toBe('No eligible fill for this brush stroke.');
     expect(setup.store.state.document.value).toBe(before);
     expect(setup.store.state.undoLabel.value).toBeUndefined();
   });

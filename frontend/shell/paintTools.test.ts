@@ -10,8 +10,7 @@ import { hitTestShape } from '../geometry/hitTesting';
 import { handleGeometryRequest } from '../geometry/geometryDispatcher';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { BREAK_APART_FIRST, CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS, NO_ENCLOSED_REGION } from '../tools/bucketTool';
-import { eraseStatus, ERASE_BOUNDARIES_KEPT } from '../tools/eraserTool';
+import { eraseStatus } from '../tools/eraserTool';
 import { eraserRadius } from '../tools/paintToolOptions';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
@@ -101,8 +100,8 @@ describe('the Paint bucket', () => {
   });
 
   it.each([
-    ['open space with gap 0', [outline()], { x: 300, y: 300 }, NO_ENCLOSED_REGION],
-    ['a symbol instance', [{ ...rectangle('instance', { width: 50, height: 50 }), kind: 'symbol' as const, symbolId: 'missing' }], { x: 20, y: 20 }, BREAK_APART_FIRST],
+    ['open space with gap 0', [outline()], { x: 300, y: 300 }, 'No enclosed region here; adjust gap tolerance or close the outline.'],
+    ['a symbol instance', [{ ...rectangle('instance', { width: 50, height: 50 }), kind: 'symbol' as const, symbolId: 'missing' }], { x: 20, y: 20 }, 'Break apart the symbol before changing its paint.'],
   ])('refuses a click in %s and records nothing', async (_name, artwork, point, status) => {
     const setup = shellWith(artwork);
     await use(setup, 'bucket', point);
@@ -186,10 +185,10 @@ describe('the Ink bottle', () => {
     setGeometryRunner(((_request: unknown, signal?: AbortSignal) => new Promise((_resolve, reject) => signal?.addEventListener('abort', () => reject(new Error('aborted'))))) as never);
     const running = use(setup, 'ink', { x: 20, y: 50 });
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(setup.store.state.status.value).toBe(FINDING_CONTOURS);
+    expect(setup.store.state.status.value).toBe('Finding touching stroke contours. Escape cancels.');
     expect(stageToolKeyDown(setup.shell, { key: 'Escape', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false } as KeyboardEvent)).toBe(true);
     await running;
-    expect(setup.store.state.status.value).toBe(CONTOUR_PAINT_CANCELLED);
+    expect(setup.store.state.status.value).toBe('Connected contour paint cancelled.');
     expect(undoLabel(setup)).toBeUndefined();
   });
 
@@ -225,7 +224,7 @@ describe('the Eraser', () => {
   it.each([
     [1, false, 'Kept 1 drawing where the Eraser could not resolve the boundary.'],
     [3, true, 'Kept 3 drawings where the Eraser could not resolve the boundary.'],
-    [0, true, ERASE_BOUNDARIES_KEPT],
+    [0, true, 'Erased the resolved paint. Kept nearby boundaries that were too fine to merge.'],
     [0, false, undefined],
   ])('reports %s kept drawings (boundaries kept: %s)', (kept, boundaries, status) => {
     expect(eraseStatus(kept, boundaries)).toBe(status);

@@ -7,7 +7,6 @@ import { keyAtFrame } from '../document/project';
 import type { ContourPoint, Point, Project, Shape } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { PEN_CONTINUATION_CHANGED, PEN_CONTINUATION_KEPT, PEN_EMPTY_CANCELLED } from '../tools/penTool';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createShellState } from './shellState';
@@ -144,7 +143,7 @@ describe('drawing a Pen path', () => {
     expect(setup.pen.path.value!.nodes).toHaveLength(1);
     key(setup, 'Delete');
     expect(setup.pen.path.value).toBeNull();
-    expect(setup.store.state.status.value).toBe(PEN_EMPTY_CANCELLED);
+    expect(setup.store.state.status.value).toBe('Pen: empty draft cancelled');
   });
 
   it('is finished by choosing another tool and before a save, tab switch or tab close', async () => {
@@ -219,7 +218,7 @@ describe('Pen anchor edits and continuing a path', () => {
     press(setup, { x: 200, y: 0 });
     key(setup, 'Backspace');
     expect(setup.pen.path.value).toBeNull();
-    expect(setup.store.state.status.value).toBe(PEN_CONTINUATION_KEPT);
+    expect(setup.store.state.status.value).toBe('Pen continuation cancelled; original anchors retained.');
     setSelection(setup.store, ['open']);
     press(setup, { x: 200, y: 0 });
     press(setup, { x: 300, y: 0 });
@@ -227,7 +226,7 @@ describe('Pen anchor edits and continuing a path', () => {
     await Promise.resolve();
     await Promise.resolve();
     expect(setup.pen.path.value).toBeNull();
-    expect(setup.store.state.status.value).toBe(PEN_CONTINUATION_CHANGED);
+    expect(setup.store.state.status.value).toBe('Pen continuation cancelled because its editing context changed.');
     expect(setup.store.state.history.value.undoLabel).toBeUndefined();
   });
 });

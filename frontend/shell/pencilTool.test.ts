@@ -10,7 +10,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { createShellState } from './shellState';
 import { shellShapeTools, shellStageTools } from './stageTools';
-import { lockedSample, PENCIL_KEPT_SEPARATELY, PENCIL_TOO_SHORT } from '../tools/pencilTool';
+import { lockedSample } from '../tools/pencilTool';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 
@@ -118,14 +118,14 @@ describe('the Pencil', () => {
     await stroke(setup, line({ x: 300, y: 200 }, 30, { x: 4, y: 2 }));
     expect(requests).toEqual(['pencil']);
     expect(keyAtFrame(setup.store.state.document.value.layers[0], 0).shapes).toHaveLength(1);
-    expect(setup.store.state.status.value).toBe(`Merge drawing ${PENCIL_KEPT_SEPARATELY}`);
+    expect(setup.store.state.status.value).toBe('Merge drawing Pencil stroke kept separately. The overlap could not be merged safely.');
   });
 
   it('ends a stroke that is too short with its message and no step', async () => {
     inProcessGeometry();
     const setup = shellWith('merge');
     await stroke(setup, [{ x: 300, y: 200 }, { x: 300.5, y: 200 }]);
-    expect(setup.store.state.status.value).toBe(PENCIL_TOO_SHORT);
+    expect(setup.store.state.status.value).toBe('Pencil stroke too short.');
     expect(setup.store.state.undoLabel.value).toBeUndefined();
   });
 });

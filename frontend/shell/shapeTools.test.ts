@@ -10,7 +10,7 @@ import { runGeometryRequest } from '../geometry/geometryClient';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { createShellState } from './shellState';
 import { shellShapeTools, shellStageTools } from './stageTools';
-import { polystarPoints, shapeDragGeometry, SHAPE_KEPT_SEPARATELY, type ShapeToolId } from '../tools/shapeTools';
+import { polystarPoints, shapeDragGeometry, type ShapeToolId } from '../tools/shapeTools';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 
@@ -162,7 +162,7 @@ describe('the shape tools', () => {
     );
     await drag(setup, 'rectangle', { x: 0, y: 0 }, { x: 40, y: 40 });
     expect(keyShapes(setup.store)).toHaveLength(2);
-    expect(setup.store.state.status.value).toBe(`Merge drawing ${SHAPE_KEPT_SEPARATELY}`);
+    expect(setup.store.state.status.value).toBe('Merge drawing Shape kept separately because its overlap could not be merged safely.');
   });
 
   it('applies nothing when the key kept separately would not pass as the layer\'s merge paint', async () => {

@@ -1,8 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { setActiveLayer, setGroupScope, setSelection } from '../document/editorView';
-import { PAINT_SELECTED, SELECTING_PAINT } from '../selection/crossLayerPaint';
-import { MERGE_MOVED_PAINT } from '../selection/pendingMerges';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Point, Project, Shape } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
@@ -11,8 +9,7 @@ import { runGeometryRequest } from '../geometry/geometryClient';
 import { handleGeometryRequest } from '../geometry/geometryDispatcher';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { EXIT_GROUP_FIRST } from '../selection/crossLayerSelection';
-import { REGION_READY, requestPaintRegionSelection } from '../selection/paintRegionSelection';
+import { requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { paintRegionOf, selectionExtras, type PendingMergeCompletion } from '../selection/selectionState';
 import type { StageGesture, StagePress } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
@@ -79,7 +76,7 @@ describe('cross-layer selection on the stage', () => {
     const { shell, store } = setup;
     setGroupScope(store, ['g']);
     expect(chooseSelectionLayers(shell, 'visible')).toBe(false);
-    expect(store.state.notice.value).toBe(`Error: ${EXIT_GROUP_FIRST}`);
+    expect(store.state.notice.value).toBe('Error: Exit group isolation before selecting across layers.');
     setGroupScope(store, []);
     expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
     shellStageTools(shell).chooseTool('rectangle');
@@ -132,8 +129,8 @@ describe('cross-layer selection over merge layers', () => {
     const { shell, store } = setup;
     chooseSelectionLayers(shell, 'visible');
     drag(setup, [{ x: -5, y: -5 }, { x: 100, y: 50 }]);
-    expect(store.state.status.value).toBe(SELECTING_PAINT);
-    await vi.waitFor(() => expect(store.state.status.value).toBe(PAINT_SELECTED));
+    expect(store.state.status.value).toBe('Selecting paint across layers…');
+    await vi.waitFor(() => expect(store.state.status.value).toBe('Paint selected across layers.'));
     expect(new Set(selectionExtras(store).crossLayerItems.value)).toEqual(new Set(['paint', 'moved'].map((id) => JSON.stringify(['low', 0, id])).concat(JSON.stringify(['top', 0, 'b']))));
   });
 
@@ -157,7 +154,7 @@ describe('cross-layer selection over merge layers', () => {
     expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
     await vi.waitFor(() => expect(shell.work.crossLayerSelection.value).toBe(true));
     expect(store.state.notice.value).toBe('');
-    expect(store.state.undoLabel.value).toBe(MERGE_MOVED_PAINT);
+    expect(store.state.undoLabel.value).toBe('Merge moved paint');
     expect(selectionExtras(store).pendingCompletions.value).toEqual([]);
     // The picks name the pieces the floating square became, every one of them in the paint now.
     const present = new Set(store.state.document.value.layers[0].keys[0].shapes.map((shape) => JSON.stringify(['low', 0, shape.id])));
@@ -196,6 +193,6 @@ describe('choosing a tool while a lasso paint region is computed', () => {
     expect(shellStageTools(shell).chooseTool(next)).toBe(true);
     answer();
     await pending;
-    expect([paintRegionOf(store).value, store.state.status.value === REGION_READY, store.state.busy.value]).toEqual([null, false, '']);
+    expect([paintRegionOf(store).value, store.state.status.value === 'Paint region ready: copy, cut or move.', store.state.busy.value]).toEqual([null, false, '']);
   });
 });

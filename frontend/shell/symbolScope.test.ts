@@ -3,14 +3,14 @@ import { applyEdit, undoEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
-import { BUTTON_FRAME_OUTSIDE, type SymbolSceneProject } from '../symbols/symbolScene';
+import type { SymbolSceneProject } from '../symbols/symbolScene';
 import { setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { placeSymbolFromLibrary, swapInstance } from '../symbols/instanceCommands';
 import { applySymbolConversion, captureConversionSource } from '../symbols/symbolConversion';
 import { createShellState } from './shellState';
 import { commandEnabled, editorCommand } from './commands';
 import { timelineView } from '../timeline/timelineState';
-import { advancedTimelineOf, applyAdvancedTimeline, closeAdvancedTimeline, openAdvancedTimeline, applyChildScope, closeSymbolScope, scopeRecoveryEntry, SELF_CONTAINING, switchToEnclosingScope, SAVE_OR_CANCEL_FIRST, installSymbolScopes, symbolScopeOf } from './symbolScope';
+import { advancedTimelineOf, applyAdvancedTimeline, closeAdvancedTimeline, openAdvancedTimeline, applyChildScope, closeSymbolScope, scopeRecoveryEntry, switchToEnclosingScope, installSymbolScopes, symbolScopeOf } from './symbolScope';
 import { editSelectedInstanceInPlace, openLibrarySymbol } from './symbolSessions';
 
 const rect = (id: string, x = 0): Shape => ({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
@@ -83,7 +83,7 @@ describe('nested in-place scopes', () => {
     const open = setup.scope();
     applyEdit(setup.store(), 'Place', (draft) => void draft.layers[0].keys[0].shapes.push(instance('again', symbolId)));
     setup.editInPlace('again');
-    expect(setup.store().state.status.peek()).toBe(SELF_CONTAINING);
+    expect(setup.store().state.status.peek()).toBe('A symbol cannot contain itself or an enclosing symbol.');
     expect(setup.scope()).toBe(open);
   });
 
@@ -129,7 +129,7 @@ describe('nested in-place scopes', () => {
     const { addSquare, scope, shell, store } = nestedOpen();
     const parent = scope()!.suspendedParent!.scope;
     addSquare('i2');
-    expect(switchToEnclosingScope(shell, parent)).toBe(SAVE_OR_CANCEL_FIRST);
+    expect(switchToEnclosingScope(shell, parent)).toBe('Save or cancel the current symbol edits before opening another symbol.');
     undoEdit(store());
     expect(switchToEnclosingScope(shell, parent)).toBeNull();
     expect(scope()).toBe(parent);
@@ -204,8 +204,8 @@ describe('button state frames in a scope', () => {
   ])('refuses a frame %s', (_case, frame) => {
     const { editInPlace, store, document } = openShell(fixture(button));
     editInPlace('placed');
-    expect(setButtonStateFrame(store(), 'hit', frame)).toBe(BUTTON_FRAME_OUTSIDE);
-    expect(store().state.status.peek()).toBe(BUTTON_FRAME_OUTSIDE);
+    expect(setButtonStateFrame(store(), 'hit', frame)).toBe('Choose a Button state frame within the timeline.');
+    expect(store().state.status.peek()).toBe('Choose a Button state frame within the timeline.');
     expect((document() as SymbolSceneProject).symbolSceneButtonStates!.hit).toBe(3);
   });
 
@@ -298,7 +298,7 @@ describe('opening another library symbol from a scope', () => {
     addSquare('o2');
     const open = scope();
     openLibrarySymbol(shell, 'inner', false);
-    expect(store().state.status.peek()).toBe(SAVE_OR_CANCEL_FIRST);
+    expect(store().state.status.peek()).toBe('Save or cancel the current symbol edits before opening another symbol.');
     expect(scope()).toBe(open);
   });
 

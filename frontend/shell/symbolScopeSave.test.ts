@@ -4,7 +4,7 @@ import { createEditorStore } from '../document/editorStore';
 import { setActiveLayer, setSelection } from '../document/editorView';
 import type { Project, Shape } from '../document/records';
 import { createShellState } from './shellState';
-import { closeSymbolScope, DRAFT_CHANGED_BEFORE_SAVING, installSymbolScopes, NESTED_DRAFT_CHANGED_BEFORE_SAVING, symbolScopeOf } from './symbolScope';
+import { closeSymbolScope, installSymbolScopes, symbolScopeOf } from './symbolScope';
 import { editSelectedInstanceInPlace } from './symbolSessions';
 
 /** Runs once while the next scene is turned back into a definition, as an edit landing mid-save would. */
@@ -45,8 +45,8 @@ const stage = (): Project => ({
 
 describe('saving an in-place scope whose scene moves on while the save is prepared', () => {
   it.each([
-    ['the top scope', ['placed'], DRAFT_CHANGED_BEFORE_SAVING],
-    ['a nested scope', ['placed', 'nested'], NESTED_DRAFT_CHANGED_BEFORE_SAVING],
+    ['the top scope', ['placed'], 'The symbol draft changed before saving.'],
+    ['a nested scope', ['placed', 'nested'], 'The nested symbol draft changed before saving.'],
   ])('%s refuses and stays open with its edits', (_name, path, message) => {
     const original = stage();
     const shell = createShellState(createEditorStore(original));

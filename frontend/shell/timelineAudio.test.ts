@@ -12,7 +12,7 @@ import { wavWorkers } from '../sound/wavClient';
 import { decodePcm16Wav, encodePcm16Wav } from '../sound/wavCodec';
 import { shellPlayback } from './playback';
 import { createShellState } from './shellState';
-import { PLAYING_TIMELINE_AUDIO, PREPARING_TIMELINE_AUDIO, timelineAudioPlatform, type TimelineAudioContext } from './timelineAudio';
+import { timelineAudioPlatform, type TimelineAudioContext } from './timelineAudio';
 
 const RATE = 48_000;
 /** How long a wait for the run may take on a busy machine. */
@@ -110,9 +110,9 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     const fake = fakeContext();
     const { shell, store, playback, reads } = soundEditor(fake, 40);
     playback.togglePlay();
-    expect([shell.work.playing.value, shell.work.soundPlaying.value, store.state.status.value]).toEqual([false, true, PREPARING_TIMELINE_AUDIO]);
+    expect([shell.work.playing.value, shell.work.soundPlaying.value, store.state.status.value]).toEqual([false, true, 'Preparing timeline audio…']);
     await vi.waitFor(() => expect(shell.work.playing.value).toBe(true), PATIENCE);
-    expect([reads, store.state.status.value]).toEqual([['assets/audio/tone.wav'], PLAYING_TIMELINE_AUDIO]);
+    expect([reads, store.state.status.value]).toEqual([['assets/audio/tone.wav'], 'Playing timeline audio.']);
     const [source] = fake.played;
     expect([source.loop, source.offset * RATE]).toEqual([true, 80_000]);
     const length = source.channels[0].length;

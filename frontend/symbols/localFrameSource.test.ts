@@ -1,15 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  APPLIED,
-  CHOOSE_FRAME,
-  EDITOR_CLOSED,
-  INITIAL_SCRIPT,
   LocalFrameSourceTool,
-  REMOVED,
-  SOURCE_CHANGED,
-  SOURCE_CONTEXT,
-  TEXT_CHANGED,
-  UNSAVED_FRAME,
   enclosingCheck,
   localScriptToolsDisabled,
   openIsolatedFrameSource,
@@ -27,7 +18,7 @@ describe('isolated frame source', () => {
     ['a fractional frame', scriptedSymbol(), 0.5],
   ])('refuses %s', (_name, definition, frame) => {
     const { project } = localToolSetup();
-    expect(() => openIsolatedFrameSource(() => ({ project, revision: 0, definition, frame, validateEnclosing: () => {} }))).toThrow(CHOOSE_FRAME);
+    expect(() => openIsolatedFrameSource(() => ({ project, revision: 0, definition, frame, validateEnclosing: () => {} }))).toThrow('Choose an existing original symbol timeline frame.');
   });
 
   it('prepares set, replaced and removed scripts and refuses use after the definition, revision or content changed', () => {
@@ -53,8 +44,8 @@ describe('isolated frame source', () => {
     const reading = { project, revision: 1, definition: scriptedSymbol(), frame: 0, validateEnclosing: () => {} };
     const owner = openIsolatedFrameSource(() => reading);
     change(reading as never);
-    expect(() => owner.script()).toThrow(SOURCE_CHANGED);
-    expect(() => owner.prepareCandidate('x')).toThrow(SOURCE_CHANGED);
+    expect(() => owner.script()).toThrow('Isolated symbol frame source changed. Reopen the source editor.');
+    expect(() => owner.prepareCandidate('x')).toThrow('Isolated symbol frame source changed. Reopen the source editor.');
   });
 });
 
@@ -68,10 +59,10 @@ describe('enclosing check of the local tools', () => {
     ['the sampled stage', (s: ReturnType<typeof localToolSetup>) => void (s.flags.sampledStage = true)],
   ])('fails after a change of %s', (_name, change) => {
     const setup = localToolSetup();
-    const check = enclosingCheck(setup.readState, SOURCE_CONTEXT);
+    const check = enclosingCheck(setup.readState, 'Symbol source editing context changed. Close and reopen the source editor.');
     check();
     change(setup);
-    expect(check).toThrow(SOURCE_CONTEXT);
+    expect(check).toThrow('Symbol source editing context changed. Close and reopen the source editor.');
   });
 });
 
@@ -87,7 +78,7 @@ describe('saving local frame source', () => {
     const { tool, draft } = open();
     const editor = editorWith('play();');
     expect(tool.openSource(editor)).toBe('stop();');
-    expect(tool.save('apply', editor)).toBe(APPLIED);
+    expect(tool.save('apply', editor)).toBe('Local frame source applied to the draft. Apply the symbol timeline to keep it in the project.');
     expect(draft.draft.value.timeline!.frameScripts).toEqual([{ frame: 0, source: 'play();' }]);
     expect(draft.undoList.value).toHaveLength(1);
     expect(draft.redoList.value).toHaveLength(0);
@@ -109,30 +100,30 @@ describe('saving local frame source', () => {
     const { tool, draft } = open();
     const editor = editorWith('');
     tool.openSource(editor);
-    expect(tool.save('remove', editor)).toBe(REMOVED);
+    expect(tool.save('remove', editor)).toBe('Local frame source removed from the draft. Apply the symbol timeline to keep it in the project.');
     expect(draft.draft.value.timeline!.frameScripts).toBeUndefined();
   });
 
   it('"Script…" on a frame without a script persists the initial text at once and keeps the editor open on the new draft', () => {
     const { tool, draft } = open(1);
-    const editor = editorWith(INITIAL_SCRIPT);
-    expect(tool.openSource(editor, true)).toBe(INITIAL_SCRIPT);
+    const editor = editorWith('// Code goes here.\n');
+    expect(tool.openSource(editor, true)).toBe('// Code goes here.\n');
     expect(draft.draft.value.timeline!.frameScripts).toEqual([
       { frame: 0, source: 'stop();' },
-      { frame: 1, source: INITIAL_SCRIPT },
+      { frame: 1, source: '// Code goes here.\n' },
     ]);
     expect(tool.open).toBe(true);
-    expect(() => tool.save('persist', editorWith('x'), 'next();')).toThrow(EDITOR_CLOSED);
+    expect(() => tool.save('persist', editorWith('x'), 'next();')).toThrow('Local source editor closed.');
     expect(tool.save('persist', editor, 'next();')).toBe('');
     expect(draft.undoList.value).toHaveLength(2);
     expect(otherScriptFrames(draft.draft.value, 0)).toEqual([2]);
   });
 
   it.each([
-    ['an editor that is not the open one', (s: ReturnType<typeof open>) => s.tool.save('apply', editorWith('a')), EDITOR_CLOSED],
-    ['a draft edited elsewhere', (s: ReturnType<typeof open>, e: LocalSourceEditor) => (s.draft.setSymbolDuration(6), s.tool.save('apply', e)), SOURCE_CONTEXT],
-    ['a frame changed meanwhile', (s: ReturnType<typeof open>, e: LocalSourceEditor) => (s.draft.setView({ frame: 2 }), s.tool.save('apply', e)), SOURCE_CONTEXT],
-    ['a new revision of the source project', (s: ReturnType<typeof open>, e: LocalSourceEditor) => ((s.source.revision = 5), s.tool.save('apply', e)), SOURCE_CHANGED],
+    ['an editor that is not the open one', (s: ReturnType<typeof open>) => s.tool.save('apply', editorWith('a')), 'Local source editor closed.'],
+    ['a draft edited elsewhere', (s: ReturnType<typeof open>, e: LocalSourceEditor) => (s.draft.setSymbolDuration(6), s.tool.save('apply', e)), 'Symbol source editing context changed. Close and reopen the source editor.'],
+    ['a frame changed meanwhile', (s: ReturnType<typeof open>, e: LocalSourceEditor) => (s.draft.setView({ frame: 2 }), s.tool.save('apply', e)), 'Symbol source editing context changed. Close and reopen the source editor.'],
+    ['a new revision of the source project', (s: ReturnType<typeof open>, e: LocalSourceEditor) => ((s.source.revision = 5), s.tool.save('apply', e)), 'Isolated symbol frame source changed. Reopen the source editor.'],
   ])('refuses to save through %s', (_name, act, message) => {
     const setup = open();
     const editor = editorWith('play();');
@@ -148,14 +139,14 @@ describe('saving local frame source', () => {
     tool.openSource(editorWith('x'));
     tool.close();
     tool.openSource(editor);
-    expect(() => tool.save('apply', editor)).toThrow(TEXT_CHANGED);
+    expect(() => tool.save('apply', editor)).toThrow('Local source text changed during preparation. Try saving again.');
     expect(draft.undoList.value).toHaveLength(0);
   });
 
   it('closing with unsaved text keeps the editor and shows the notice until it is discarded', () => {
     const { tool } = open();
     tool.openSource(editorWith('a();'));
-    expect(tool.requestClose(() => true)).toBe(UNSAVED_FRAME);
+    expect(tool.requestClose(() => true)).toBe('Frame changes still need to be saved. Retry or discard this draft.');
     expect(tool.unsaved).toBe(true);
     expect(tool.open).toBe(true);
     tool.discard();

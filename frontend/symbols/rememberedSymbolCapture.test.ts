@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
-import { CAPTURE_DISPOSED, CAPTURE_FRAME_RATE, INVALID_BUTTON_SAMPLE, INVALID_HIT_POINT, createRememberedButtonTest, createRememberedSymbolPlayback } from './rememberedSymbolCapture';
-import { INVALID_MAPPING } from './symbolButtonTest';
+import { createRememberedButtonTest, createRememberedSymbolPlayback } from './rememberedSymbolCapture';
 
 const rect = (id: string, size: number): Shape => ({ id, kind: 'rectangle', x: 0, y: 0, width: size, height: size, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [] });
 
@@ -31,9 +30,9 @@ describe('remembered button test', () => {
   });
 
   it.each([
-    ['a non-finite Hit point', (test: Awaited<ReturnType<typeof createRememberedButtonTest>>) => test.contains({ x: Number.NaN, y: 0 }), INVALID_HIT_POINT],
-    ['an unknown state', (test: Awaited<ReturnType<typeof createRememberedButtonTest>>) => test.sample('hit' as 'up', 0), INVALID_BUTTON_SAMPLE],
-    ['a negative time', (test: Awaited<ReturnType<typeof createRememberedButtonTest>>) => test.sample('up', -1), INVALID_BUTTON_SAMPLE],
+    ['a non-finite Hit point', (test: Awaited<ReturnType<typeof createRememberedButtonTest>>) => test.contains({ x: Number.NaN, y: 0 }), 'Invalid remembered button Hit point.'],
+    ['an unknown state', (test: Awaited<ReturnType<typeof createRememberedButtonTest>>) => test.sample('hit' as 'up', 0), 'Choose a button display state and finite nonnegative time.'],
+    ['a negative time', (test: Awaited<ReturnType<typeof createRememberedButtonTest>>) => test.sample('up', -1), 'Choose a button display state and finite nonnegative time.'],
   ])('refuses %s', async (_name, call, message) => {
     const test = await createRememberedButtonTest(read(), 24);
     expect(() => call(test)).toThrow(message);
@@ -42,7 +41,7 @@ describe('remembered button test', () => {
   it('fails every call once disposed, and whenever the source check fails', async () => {
     const test = await createRememberedButtonTest(read(), 24);
     test.dispose();
-    expect(() => test.sample('up', 0)).toThrow(CAPTURE_DISPOSED);
+    expect(() => test.sample('up', 0)).toThrow('Remembered symbol capture is disposed.');
     let changed = false;
     const checked = await createRememberedButtonTest(read(), 24, {
       validate: () => {
@@ -54,8 +53,8 @@ describe('remembered button test', () => {
   });
 
   it.each([
-    ['a frame rate outside 1 to 120', read(), 0, CAPTURE_FRAME_RATE],
-    ['a three-frame symbol without a saved mapping', read({ ...knob, buttonStates: undefined, timeline: { duration: 3, keys: [] } }), 24, INVALID_MAPPING],
+    ['a frame rate outside 1 to 120', read(), 0, 'Invalid remembered symbol playback frame rate.'],
+    ['a three-frame symbol without a saved mapping', read({ ...knob, buttonStates: undefined, timeline: { duration: 3, keys: [] } }), 24, 'Invalid remembered button state mapping.'],
   ])('refuses %s before evaluating', async (_name, reader, fps, message) => {
     await expect(createRememberedButtonTest(reader, fps)).rejects.toThrow(message);
   });

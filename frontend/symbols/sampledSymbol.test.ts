@@ -6,29 +6,12 @@ import type { Point, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
 import {
-  AMBIGUOUS_LIBRARY,
-  BEZIER_HANDLE,
-  BEZIER_NODE,
-  CAPTURE_GONE,
-  GROUP_INCOMPLETE,
-  GROUP_PIVOT_UNCHANGED,
-  GROUP_ROTATION,
-  GROUP_SKEW,
-  INVALID_SOURCE,
-  NONFINITE_SOURCE,
-  OFFSET,
-  OFFSET_UNREPRESENTABLE,
-  OVER_BUDGET,
-  ROTATION,
-  SCALES,
-  SOURCE_CHANGED,
-  WAYPOINT_EDITOR,
   captureSampledSymbol,
   checkSampledSymbolSource,
   sampledStageZoom,
   type SampledSymbolSource,
 } from './sampledSymbol';
-import { CONTEXT_CHANGED, MODE_CHANGED, PICK, SOURCE_CHANGED as EDITING_SOURCE_CHANGED, SampledSymbolStage } from './sampledSymbolStage';
+import { SampledSymbolStage } from './sampledSymbolStage';
 import { writeSymbolDefinitions } from './symbolModel';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
 
@@ -81,11 +64,11 @@ describe('sampled symbol source', () => {
 
   const big = (count: number): SymbolDefinition => ({ id: 'big', name: 'Big', width: 1, height: 1, shapes: new Array<Shape>(count).fill(rectangle('f')) });
   it.each([
-    ['a frame past the duration', (s: SampledSymbolSource) => void (s.frame = 12), INVALID_SOURCE],
-    ['a negative revision', (s: SampledSymbolSource) => void (s.revision = -1), INVALID_SOURCE],
-    ['a non-finite library value', (s: SampledSymbolSource) => void (s.symbols = [...s.symbols, { ...big(1), width: Number.NaN }]), NONFINITE_SOURCE],
-    ['two symbols with one id', (s: SampledSymbolSource) => void (s.symbols = [s.definition, s.definition]), AMBIGUOUS_LIBRARY],
-    ['a library past the artwork budget', (s: SampledSymbolSource) => void (s.symbols = [s.definition, big(100_000)]), OVER_BUDGET],
+    ['a frame past the duration', (s: SampledSymbolSource) => void (s.frame = 12), 'Invalid sampled symbol source, revision or frame.'],
+    ['a negative revision', (s: SampledSymbolSource) => void (s.revision = -1), 'Invalid sampled symbol source, revision or frame.'],
+    ['a non-finite library value', (s: SampledSymbolSource) => void (s.symbols = [...s.symbols, { ...big(1), width: Number.NaN }]), 'Sampled symbol source contains nonfinite original values.'],
+    ['two symbols with one id', (s: SampledSymbolSource) => void (s.symbols = [s.definition, s.definition]), 'Ambiguous sampled symbol library identity.'],
+    ['a library past the artwork budget', (s: SampledSymbolSource) => void (s.symbols = [s.definition, big(100_000)]), 'Sampled symbol motion exceeds the project symbol artwork budget.'],
   ])('refuses %s', (_name, change, message) => {
     const source = sourceOf();
     change(source);
@@ -110,11 +93,11 @@ describe('sampled symbol promotion', () => {
   });
 
   it.each([
-    ['a zero offset', { offset: { x: 0, y: 0 } }, OFFSET],
-    ['a rotation by 360°', { degrees: 360 }, ROTATION],
-    ['scales of 1 and 1', { scales: { x: 1, y: 1 } }, SCALES],
-    ['a zero scale', { scales: { x: 0, y: 2 } }, SCALES],
-    ['an offset too small for the artwork', { offset: { x: 1e-30, y: 0 } }, OFFSET_UNREPRESENTABLE],
+    ['a zero offset', { offset: { x: 0, y: 0 } }, 'Enter a finite, nonzero offset.'],
+    ['a rotation by 360°', { degrees: 360 }, 'Enter a finite rotation that changes the pose.'],
+    ['scales of 1 and 1', { scales: { x: 1, y: 1 } }, 'Enter finite nonzero scales that change the pose.'],
+    ['a zero scale', { scales: { x: 0, y: 2 } }, 'Enter finite nonzero scales that change the pose.'],
+    ['an offset too small for the artwork', { offset: { x: 1e-30, y: 0 } }, 'Offset cannot be represented on the selected artwork.'],
   ])('refuses %s', (_name, change, message) => {
     const capture = sampleOf();
     expect(() => capture.preparePromotion(capture.resolve('@base', 'a'), change)).toThrow(message);
@@ -132,9 +115,9 @@ describe('sampled symbol promotion', () => {
     expect(group.memberIds).toEqual(['g1', 'g2']);
     const out = capture.prepareGroupPromotion(group, { offset: { x: 0, y: -20 } });
     expect(keyAt(out, 4).shapes.filter((shape) => shape.groups?.[0] === 'g').map((shape) => shape.y)).toEqual([0, 0]);
-    expect(() => capture.prepareGroupPromotion(group, { degrees: -720 })).toThrow(GROUP_ROTATION);
-    expect(() => capture.prepareGroupPromotion(group, { skew: { axis: 'x', degrees: 180 } })).toThrow(GROUP_SKEW);
-    expect(() => capture.resolveGroup('@base', 'a')).toThrow(GROUP_INCOMPLETE);
+    expect(() => capture.prepareGroupPromotion(group, { degrees: -720 })).toThrow('Enter a finite rotation that changes the group pose.');
+    expect(() => capture.prepareGroupPromotion(group, { skew: { axis: 'x', degrees: 180 } })).toThrow('Choose a skew axis and a finite angle that changes the group pose.');
+    expect(() => capture.resolveGroup('@base', 'a')).toThrow('Sampled group membership, ancestry or paint order is incomplete.');
   });
 
   it('sets one pivot for a whole group and refuses a position every member already has', () => {
@@ -144,7 +127,7 @@ describe('sampled symbol promotion', () => {
     const members = keyAt(out, 4).shapes.filter((shape) => shape.groups);
     expect(members.map((shape) => [shape.x + shape.pivot!.x, shape.y + shape.pivot!.y])).toEqual([[50, 30], [50, 30]]);
     const already = sampleOf(movingSymbol([{ x: 5, y: 5 }, { x: -5, y: 5 }]));
-    expect(() => already.prepareGroupPivotPosition(already.resolveGroup('@base', 'g1'), { x: 45, y: 25 })).toThrow(GROUP_PIVOT_UNCHANGED);
+    expect(() => already.prepareGroupPivotPosition(already.resolveGroup('@base', 'g1'), { x: 45, y: 25 })).toThrow('Group pivot position does not change any original member.');
   });
 
   it('moves a sampled Bezier node in document coordinates and names missing nodes and handles', () => {
@@ -152,9 +135,9 @@ describe('sampled symbol promotion', () => {
     const node = capture.resolveNode('@base', 'b', 1);
     const out = capture.prepareNodePosition(node, { x: 60, y: 30 });
     expect(keyAt(out, 4).shapes.find((shape) => shape.id === 'b')!.nodes![1]).toMatchObject({ x: 20, y: 30 });
-    expect(() => capture.resolveNode('@base', 'b', 2)).toThrow(BEZIER_NODE);
-    expect(() => capture.resolveNode('@base', 'a', 0)).toThrow(BEZIER_NODE);
-    expect(() => capture.resolveTangent('@base', 'b', 0, 'in')).toThrow(BEZIER_HANDLE);
+    expect(() => capture.resolveNode('@base', 'b', 2)).toThrow('Choose an original sampled Bezier node.');
+    expect(() => capture.resolveNode('@base', 'a', 0)).toThrow('Choose an original sampled Bezier node.');
+    expect(() => capture.resolveTangent('@base', 'b', 0, 'in')).toThrow('Choose an existing original single-contour Bezier handle.');
     expect(capture.resolveTangent('@base', 'b', 0, 'out')).toMatchObject({ nodeIndex: 0, part: 'out' });
   });
 
@@ -162,16 +145,16 @@ describe('sampled symbol promotion', () => {
     const definition = movingSymbol();
     definition.timeline!.motionSpans![0].path = { startX: 0, startY: 0, endX: 80, endY: 0, waypoints: [{ x: 40, y: 30 }] };
     const capture = sampleOf(definition);
-    expect(() => capture.prepareTrajectory(capture.resolve('@base', 'a'), { startX: 0, startY: 0, endX: 80, endY: 0 })).toThrow(WAYPOINT_EDITOR);
+    expect(() => capture.prepareTrajectory(capture.resolve('@base', 'a'), { startX: 0, startY: 0, endX: 80, endY: 0 })).toThrow('Use a waypoint editor for this saved trajectory; cubic controls cannot replace waypoint data.');
   });
 
   it('becomes invalid once the source changes and refuses every later use', () => {
     const source = sourceOf();
     const capture = captureSampledSymbol(() => source);
     source.definition = movingSymbol();
-    expect(() => capture.resolve('@base', 'a')).toThrow(SOURCE_CHANGED);
+    expect(() => capture.resolve('@base', 'a')).toThrow('Sampled symbol source changed. Sample the frame again.');
     expect(capture.disposed).toBe(true);
-    expect(() => capture.resolve('@base', 'a')).toThrow(CAPTURE_GONE);
+    expect(() => capture.resolve('@base', 'a')).toThrow('Sampled symbol capture is disposed or invalidated.');
   });
 });
 
@@ -192,7 +175,7 @@ describe('admitting a sampled edit into the draft', () => {
   it('opens ready to pick, admits one local undo step with the edited selection and closes', async () => {
     const { draft, stage } = open();
     await stage.show();
-    expect(stage.message.value).toBe(PICK);
+    expect(stage.message.value).toBe('Pick sampled artwork on the canvas or in the list. Selection does not change artwork.');
     const capture = stage.capture!;
     const node = capture.resolveNode('@base', 'b', 0);
     expect(stage.admitSampledPose(node, () => capture.prepareNodePosition(node, { x: 45, y: 5 }))).toBe(true);
@@ -206,9 +189,9 @@ describe('admitting a sampled edit into the draft', () => {
   });
 
   it.each([
-    ['while playing', (c: ReturnType<typeof open>) => void (c.context.playing = true), CONTEXT_CHANGED],
-    ['during a canvas gesture', (c: ReturnType<typeof open>) => void (c.context.gesture = true), CONTEXT_CHANGED],
-    ['after the frame moved', (c: ReturnType<typeof open>) => c.draft.setView({ frame: 5 }), CONTEXT_CHANGED],
+    ['while playing', (c: ReturnType<typeof open>) => void (c.context.playing = true), 'Symbol editing context changed. Pick the pose again.'],
+    ['during a canvas gesture', (c: ReturnType<typeof open>) => void (c.context.gesture = true), 'Symbol editing context changed. Pick the pose again.'],
+    ['after the frame moved', (c: ReturnType<typeof open>) => c.draft.setView({ frame: 5 }), 'Symbol editing context changed. Pick the pose again.'],
   ])('refuses %s and leaves the draft', async (_name, change, message) => {
     const setup = open();
     await setup.stage.show();
@@ -231,7 +214,7 @@ describe('admitting a sampled edit into the draft', () => {
         draft.setSymbolDuration(11);
         return candidate;
       }),
-    ).toThrow(EDITING_SOURCE_CHANGED);
+    ).toThrow('Symbol editing source changed. Cancel and reopen the timeline.');
     expect(draft.duration).toBe(11);
   });
 
@@ -257,7 +240,7 @@ describe('admitting a sampled edit into the draft', () => {
         },
         { mode, verify: () => void verified.push('verify') },
       );
-    expect(publish).toThrow(MODE_CHANGED);
+    expect(publish).toThrow('The sampled symbol editing mode changed.');
     expect(verified).toEqual([]);
     expect(draft.undoList.value).toHaveLength(0);
     expect(stage.open.value).toBe(true);
@@ -288,7 +271,7 @@ describe('admitting a sampled edit into the draft', () => {
       true,
     ]);
     await stage.show();
-    expect([stage.fatal.value, stage.ready.value, stage.message.value]).toEqual(['', true, PICK]);
+    expect([stage.fatal.value, stage.ready.value, stage.message.value]).toEqual(['', true, 'Pick sampled artwork on the canvas or in the list. Selection does not change artwork.']);
   });
 
   it('a presentation that cannot be prepared is fatal', async () => {
@@ -296,7 +279,7 @@ describe('admitting a sampled edit into the draft', () => {
     const showing = stage.show();
     stage.capture!.dispose();
     await showing;
-    expect(stage.fatal.value).toBe(CAPTURE_GONE);
+    expect(stage.fatal.value).toBe('Sampled symbol capture is disposed or invalidated.');
     expect(stage.ready.value).toBe(false);
   });
 
@@ -304,7 +287,7 @@ describe('admitting a sampled edit into the draft', () => {
     const { draft, stage } = open();
     await stage.show();
     draft.setSymbolDuration(11);
-    expect(() => stage.capture!.resolve('@base', 'a')).toThrow(SOURCE_CHANGED);
+    expect(() => stage.capture!.resolve('@base', 'a')).toThrow('Sampled symbol source changed. Sample the frame again.');
   });
 });
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import { DEFAULT_POSE, sampledStageView, type PoseDrafts } from './sampledSymbolView';
-import { ROTATION_AT_PIVOT, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseHandleOptions } from './sampledSymbolHandles';
+import { poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseHandleOptions } from './sampledSymbolHandles';
 
 // A 100 × 50 symbol shown at half size (270 × 165): zoom 5, so a symbol point p sits at 10 + 2.5·p element pixels.
 // The picked rectangle spans (20, 10)–(60, 30) with its pivot at the centre (40, 20), element (110, 60).
@@ -70,7 +70,7 @@ describe('sampled symbol pose drags', () => {
   });
 
   it.each<[string, string, { x: number; y: number }, { x: number; y: number }[], boolean, PoseHandleOptions, string]>([
-    ['the pointer on the pivot', 'rotate', { x: 40, y: 7.2 }, [el(40, 20)], false, all, ROTATION_AT_PIVOT],
+    ['the pointer on the pivot', 'rotate', { x: 40, y: 7.2 }, [el(40, 20)], false, all, 'Rotation pointer is at its pivot.'],
     ['a shear that Shift rounds to 90°', 'skew-s', { x: 40, y: 30 }, [el(40 + 10 * 11.43, 30)], true, skewing, 'Skew cannot reach 90 degrees.'],
   ])('refuses %s', (_name, id, press, path, shift, options, message) => {
     expect(() => drag(id, press, path, shift, {}, options)).toThrow(message);

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   POSE_DRAG_GUARDS,
-  POSE_RELEASE_CHANGED,
   checkPosePress,
   checkPosePreviewRequest,
   checkPoseRelease,
@@ -33,6 +32,15 @@ const kinds: [PoseEdit, string][] = [
   ['skew', 'skew'],
 ];
 
+/** The sentences a drag's guards say, in the drag's own word for what it moves. */
+const guardWords = (word: string) => ({
+  changed: `The original symbol ${word} changed.`,
+  view: `The symbol ${word} view changed.`,
+  membership: `The original symbol ${word} membership changed.`,
+  capture: `The original sampled symbol ${word} capture changed.`,
+  captureView: `The sampled symbol ${word} view changed.`,
+});
+
 describe('pose drag guards', () => {
   it.each<[string, Partial<PoseDragState>, 'changed' | 'view' | 'membership' | undefined]>([
     ['nothing changed', {}, undefined],
@@ -48,11 +56,11 @@ describe('pose drag guards', () => {
     ['the group lost a member', { members: ['g1'] }, 'membership'],
   ])('%s', (_name, change, guard) => {
     const now = { ...started, ...change };
-    for (const [kind] of kinds) {
-      expect(poseDragChange(kind, started, now)).toBe(guard && POSE_DRAG_GUARDS[kind][guard]);
+    for (const [kind, word] of kinds) {
+      expect(poseDragChange(kind, started, now)).toBe(guard && guardWords(word)[guard]);
       if (guard) {
-        expect(() => checkPoseStep(kind, started, now)).toThrow(POSE_DRAG_GUARDS[kind][guard]);
-        expect(() => checkPoseRelease(kind, started, now)).toThrow(POSE_RELEASE_CHANGED);
+        expect(() => checkPoseStep(kind, started, now)).toThrow(guardWords(word)[guard]);
+        expect(() => checkPoseRelease(kind, started, now)).toThrow('Sampled symbol release changed. Drag the pose again.');
       } else {
         expect(() => checkPoseRelease(kind, started, now)).not.toThrow();
       }
@@ -61,13 +69,7 @@ describe('pose drag guards', () => {
 
   it.each(kinds)('words the %s guards for the %s drag', (kind, word) => {
     const say = POSE_DRAG_GUARDS[kind];
-    expect([say.changed, say.view, say.membership, say.capture, say.captureView]).toEqual([
-      `The original symbol ${word} changed.`,
-      `The symbol ${word} view changed.`,
-      `The original symbol ${word} membership changed.`,
-      `The original sampled symbol ${word} capture changed.`,
-      `The sampled symbol ${word} view changed.`,
-    ]);
+    expect({ changed: say.changed, view: say.view, membership: say.membership, capture: say.capture, captureView: say.captureView }).toEqual(guardWords(word));
   });
 
   it.each<[PoseEdit, string, string]>([
@@ -86,8 +88,8 @@ describe('pose drag guards', () => {
   });
 
   it.each<[string, { captureLive: boolean; width: number }, string]>([
-    ['a disposed capture', { captureLive: false, width: 540 }, POSE_DRAG_GUARDS.scale.capture],
-    ['a collapsed canvas', { captureLive: true, width: 0 }, POSE_DRAG_GUARDS.scale.captureView],
+    ['a disposed capture', { captureLive: false, width: 540 }, 'The original sampled symbol scale capture changed.'],
+    ['a collapsed canvas', { captureLive: true, width: 0 }, 'The sampled symbol scale view changed.'],
   ])('a press on %s is refused before the pick is looked at', (_name, { captureLive, width }, message) => {
     expect(() => checkPosePress('scale', { captureLive, box: { ...started.box, width }, owner: '' })).toThrow(message);
   });

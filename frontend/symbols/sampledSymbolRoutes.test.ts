@@ -4,14 +4,7 @@ import type { MotionPath } from '../document/motionPath';
 import type { Layer, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
-import { GROUP_PIVOT_UNCHANGED } from './sampledSymbol';
 import {
-  CUBIC_WAYPOINT_DATA,
-  NO_GROUP,
-  NO_ROOT,
-  NO_WAYPOINT_PATH,
-  ROUTE_ORBIT,
-  WAYPOINT_NUMBER,
   checkRouteRules,
   groupPivotHelp,
   groupPivotTarget,
@@ -73,17 +66,17 @@ describe('route rules', () => {
   const cubic = { startX: 1, startY: 2, endX: 3, endY: 4 };
   it.each<[string, 'waypoint' | 'trajectory', 'root' | 'group', { path?: MotionPath; rotation?: object }, string | undefined]>([
     ['a waypoint editor on a saved waypoint path', 'waypoint', 'root', { path: waypoints }, undefined],
-    ['a waypoint editor on a cubic path', 'waypoint', 'group', { path: cubic }, NO_WAYPOINT_PATH],
-    ['a waypoint editor on a straight span', 'waypoint', 'root', {}, NO_WAYPOINT_PATH],
+    ['a waypoint editor on a cubic path', 'waypoint', 'group', { path: cubic }, 'Choose an original saved waypoint path. Cubic routes are not converted.'],
+    ['a waypoint editor on a straight span', 'waypoint', 'root', {}, 'Choose an original saved waypoint path. Cubic routes are not converted.'],
     ['a trajectory editor on a straight span', 'trajectory', 'root', {}, undefined],
-    ['a trajectory editor on waypoints', 'trajectory', 'root', { path: waypoints }, CUBIC_WAYPOINT_DATA],
-    ['a trajectory editor on waypoint tangents alone', 'trajectory', 'group', { path: { ...cubic, waypointTangents: [{ x: 0, y: 1 }] } }, CUBIC_WAYPOINT_DATA],
+    ['a trajectory editor on waypoints', 'trajectory', 'root', { path: waypoints }, 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.'],
+    ['a trajectory editor on waypoint tangents alone', 'trajectory', 'group', { path: { ...cubic, waypointTangents: [{ x: 0, y: 1 }] } }, 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.'],
     ['the root trajectory editor on curvedWaypoints false', 'trajectory', 'root', { path: { ...cubic, curvedWaypoints: false } }, undefined],
-    ['the root trajectory editor on curvedWaypoints true', 'trajectory', 'root', { path: { ...cubic, curvedWaypoints: true } }, CUBIC_WAYPOINT_DATA],
-    ['the group trajectory editor on curvedWaypoints false', 'trajectory', 'group', { path: { ...cubic, curvedWaypoints: false } }, CUBIC_WAYPOINT_DATA],
-    ['a root route along its tangent', 'trajectory', 'root', { path: { ...cubic, tangent: true } }, ROUTE_ORBIT.root],
-    ['a group route with saved group pivots', 'waypoint', 'group', { path: waypoints, rotation: { direction: 'shortest', turns: 0, savedGroupPivots: true } }, ROUTE_ORBIT.group],
-    ['a group route about a rigid pivot', 'trajectory', 'group', { path: cubic, rotation: { direction: 'shortest', turns: 0, rigidPivot: { x: 0, y: 0 } } }, ROUTE_ORBIT.group],
+    ['the root trajectory editor on curvedWaypoints true', 'trajectory', 'root', { path: { ...cubic, curvedWaypoints: true } }, 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.'],
+    ['the group trajectory editor on curvedWaypoints false', 'trajectory', 'group', { path: { ...cubic, curvedWaypoints: false } }, 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.'],
+    ['a root route along its tangent', 'trajectory', 'root', { path: { ...cubic, tangent: true } }, 'Root tangent or custom-pivot trajectories require separate orbit admission.'],
+    ['a group route with saved group pivots', 'waypoint', 'group', { path: waypoints, rotation: { direction: 'shortest', turns: 0, savedGroupPivots: true } }, 'Group tangent or custom-pivot trajectories require separate orbit admission.'],
+    ['a group route about a rigid pivot', 'trajectory', 'group', { path: cubic, rotation: { direction: 'shortest', turns: 0, rigidPivot: { x: 0, y: 0 } } }, 'Group tangent or custom-pivot trajectories require separate orbit admission.'],
   ])('%s', (_name, edit, unit, route, message) => {
     const check = () => checkRouteRules(edit, unit, route as never);
     if (message) expect(check).toThrow(message);
@@ -126,7 +119,7 @@ describe('route and group pivot editors on a sampled symbol', () => {
     const { stage, editors } = editorsOn('root-waypoint', ['@base', 'a']);
     expect([stage.state.alert, editors.editor('root-waypoint').drafts, editors.can('root-waypoint')]).toEqual(['', {}, false]);
     expect(editors.choose('root-waypoint', { index: 1 })).toBe(false);
-    expect(stage.state.alert).toBe(WAYPOINT_NUMBER);
+    expect(stage.state.alert).toBe('Choose an original saved waypoint number.');
     editors.choose('root-waypoint', { index: 0 });
     expect(editors.editor('root-waypoint').drafts).toEqual({ x: 40, y: 30 });
     const out = publish('root-waypoint', ['@base', 'a'], { y: 10 }, { index: 0 });
@@ -161,11 +154,11 @@ describe('route and group pivot editors on a sampled symbol', () => {
   });
 
   it.each<[string, RouteTargetKind, [string, string], boolean, string]>([
-    ['a waypoint editor on a cubic span', 'root-waypoint', ['curve', 'c'], false, NO_WAYPOINT_PATH],
-    ['a group waypoint editor on a straight group span', 'group-waypoint', ['pair', 'g1'], true, NO_WAYPOINT_PATH],
-    ['a trajectory editor on a waypoint span', 'root-trajectory', ['@base', 'a'], false, CUBIC_WAYPOINT_DATA],
-    ['a root editor in group mode', 'root-trajectory', ['pair', 'g1'], true, NO_ROOT],
-    ['a group editor outside group mode', 'group-waypoint', ['pair', 'g1'], false, NO_GROUP],
+    ['a waypoint editor on a cubic span', 'root-waypoint', ['curve', 'c'], false, 'Choose an original saved waypoint path. Cubic routes are not converted.'],
+    ['a group waypoint editor on a straight group span', 'group-waypoint', ['pair', 'g1'], true, 'Choose an original saved waypoint path. Cubic routes are not converted.'],
+    ['a trajectory editor on a waypoint span', 'root-trajectory', ['@base', 'a'], false, 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.'],
+    ['a root editor in group mode', 'root-trajectory', ['pair', 'g1'], true, 'Choose one original sampled root.'],
+    ['a group editor outside group mode', 'group-waypoint', ['pair', 'g1'], false, 'Choose one complete original sampled group.'],
     ['the group pivot editor outside group mode', 'group-pivot', ['pair', 'g1'], false, 'Choose an original complete group and finite changed pivot.'],
   ])('refuses %s when it is chosen', (_name, kind, pick, groups, message) => {
     const stage = fakeStage(pick, routeSymbol());
@@ -176,15 +169,15 @@ describe('route and group pivot editors on a sampled symbol', () => {
     expect(editors.editor(kind).target).toBeNull();
   });
 
-  it.each<[string, RouteTargetKind, [string, string], Record<string, number>, TargetRef]>([
-    ['an unchanged waypoint', 'root-waypoint', ['@base', 'a'], {}, { index: 0 }],
-    ['a waypoint without a number', 'root-waypoint', ['@base', 'a'], { x: 1, y: 2 }, {}],
-    ['a non-finite waypoint offset', 'root-waypoint', ['@base', 'a'], { x: Number.POSITIVE_INFINITY }, { index: 0 }],
-    ['unchanged cubic controls', 'root-trajectory', ['curve', 'c'], {}, {}],
-    ['a non-finite group control', 'group-trajectory', ['pair', 'g1'], { startX: Number.NaN, endY: 1 }, {}],
-  ])('refuses %s with the editor\'s sentence', (_name, kind, pick, drafts, ref) => {
+  it.each<[string, RouteTargetKind, [string, string], Record<string, number>, TargetRef, string]>([
+    ['an unchanged waypoint', 'root-waypoint', ['@base', 'a'], {}, { index: 0 }, 'Choose an original waypoint and finite changed offsets.'],
+    ['a waypoint without a number', 'root-waypoint', ['@base', 'a'], { x: 1, y: 2 }, {}, 'Choose an original waypoint and finite changed offsets.'],
+    ['a non-finite waypoint offset', 'root-waypoint', ['@base', 'a'], { x: Number.POSITIVE_INFINITY }, { index: 0 }, 'Choose an original waypoint and finite changed offsets.'],
+    ['unchanged cubic controls', 'root-trajectory', ['curve', 'c'], {}, {}, 'Enter finite changed cubic root trajectory controls.'],
+    ['a non-finite group control', 'group-trajectory', ['pair', 'g1'], { startX: Number.NaN, endY: 1 }, {}, 'Enter finite changed cubic group trajectory controls.'],
+  ])('refuses %s with the editor\'s sentence', (_name, kind, pick, drafts, ref, sentence) => {
     const out = publish(kind, pick, drafts, ref);
-    expect([out.definition, out.alert]).toEqual([undefined, TARGET_ROWS[kind].refused]);
+    expect([out.definition, out.alert]).toEqual([undefined, sentence]);
   });
 
   it('choosing a route target turns every canvas drag option off', () => {
@@ -224,7 +217,7 @@ describe('route and group pivot editors on a sampled symbol', () => {
     expect(editors.can('group-pivot')).toBe(false);
     expect(editors.publish('group-pivot')).toBe(false);
     expect(stage.state.alert).toBe('Choose an original complete group and finite changed pivot.');
-    expect(() => stage.sample.prepareGroupPivotPosition(stage.sample.resolveGroup('pair', 'g1'), { x: 50, y: 25 })).toThrow(GROUP_PIVOT_UNCHANGED);
+    expect(() => stage.sample.prepareGroupPivotPosition(stage.sample.resolveGroup('pair', 'g1'), { x: 50, y: 25 })).toThrow('Group pivot position does not change any original member.');
   });
 });
 

@@ -4,20 +4,6 @@ import { createProject } from '../document/project';
 import { sourceOf, twoTracks } from './sampledSelectionFixture';
 import { captureSampledSymbol } from './sampledSymbol';
 import {
-  ADMISSION_REUSED,
-  ADMISSION_SYNC,
-  CONTEXT_REUSED,
-  CONTEXT_STATE,
-  ENCLOSING_CALLABLE,
-  ENCLOSING_SYNC,
-  REQUESTS_CHANGED,
-  SELECTION_LIBRARY,
-  SELECTION_SOURCE,
-  SELECTION_SOURCE_CHANGED,
-  TRACKS_CHANGED,
-  TRAJECTORY_PUBLISHER,
-  UNIT_COUNT,
-  UNIT_REQUESTS,
   openSelectionContext,
   readUnitRequests,
   runEnclosing,
@@ -27,7 +13,7 @@ import {
   type SelectionStageState,
   type SymbolSelectionSource,
 } from './sampledSymbolSelection';
-import { SELECTION_CONTEXT_CHANGED, SampledSymbolStage } from './sampledSymbolStage';
+import { SampledSymbolStage } from './sampledSymbolStage';
 import { writeSymbolDefinitions } from './symbolModel';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
 
@@ -39,11 +25,11 @@ describe('selection-set source of a symbol', () => {
   });
 
   it.each([
-    ['a symbol without a timeline', (s: SymbolSelectionSource) => void (s.definition = { ...s.definition, timeline: undefined }), SELECTION_SOURCE],
-    ['a frame past the duration', (s: SymbolSelectionSource) => void (s.frame = 10), SELECTION_SOURCE],
-    ['missing assets', (s: SymbolSelectionSource) => void (s.assets = undefined as never), SELECTION_SOURCE],
-    ['a library without the symbol', (s: SymbolSelectionSource) => void (s.symbols = []), SELECTION_LIBRARY],
-    ['a library holding it twice', (s: SymbolSelectionSource) => void (s.symbols = [s.definition, s.definition]), SELECTION_LIBRARY],
+    ['a symbol without a timeline', (s: SymbolSelectionSource) => void (s.definition = { ...s.definition, timeline: undefined }), 'Supply an original symbol definition, complete library/assets, revision and frame.'],
+    ['a frame past the duration', (s: SymbolSelectionSource) => void (s.frame = 10), 'Supply an original symbol definition, complete library/assets, revision and frame.'],
+    ['missing assets', (s: SymbolSelectionSource) => void (s.assets = undefined as never), 'Supply an original symbol definition, complete library/assets, revision and frame.'],
+    ['a library without the symbol', (s: SymbolSelectionSource) => void (s.symbols = []), 'Supply the complete original symbol library with one target identity.'],
+    ['a library holding it twice', (s: SymbolSelectionSource) => void (s.symbols = [s.definition, s.definition]), 'Supply the complete original symbol library with one target identity.'],
   ])('refuses %s', (_name, change, message) => {
     const source = sourceOf();
     change(source);
@@ -52,10 +38,10 @@ describe('selection-set source of a symbol', () => {
 
   it.each([
     ['a list of two of three choices', [{ layerId: '@base', shapeId: 'a' }, { layerId: 'top', shapeId: 't', extra: 1 }], 3, null],
-    ['something other than a list', { length: 1 }, 3, UNIT_REQUESTS],
-    ['an empty list', [], 3, UNIT_COUNT],
-    ['more requests than choices', [{ layerId: 'x', shapeId: 'y' }, { layerId: 'x', shapeId: 'z' }], 1, UNIT_COUNT],
-    ['a request without a shape id', [{ layerId: 'x' }], 3, UNIT_REQUESTS],
+    ['something other than a list', { length: 1 }, 3, 'Choose actual original isolated unit requests.'],
+    ['an empty list', [], 3, 'Choose original isolated sampled units.'],
+    ['more requests than choices', [{ layerId: 'x', shapeId: 'y' }, { layerId: 'x', shapeId: 'z' }], 1, 'Choose original isolated sampled units.'],
+    ['a request without a shape id', [{ layerId: 'x' }], 3, 'Choose actual original isolated unit requests.'],
   ])('reads unit requests: %s', (_name, requests, choices, message) => {
     if (message === null) expect(readUnitRequests(requests, choices)).toEqual([{ layerId: '@base', shapeId: 'a' }, { layerId: 'top', shapeId: 't' }]);
     else expect(() => readUnitRequests(requests, choices)).toThrow(message);
@@ -64,7 +50,7 @@ describe('selection-set source of a symbol', () => {
   it('notices a request list that grows while it is read', () => {
     const requests: unknown[] = [{ layerId: 'a', shapeId: 'b' }];
     Object.defineProperty(requests, 0, { get: () => (requests.push({ layerId: 'c', shapeId: 'd' }), { layerId: 'a', shapeId: 'b' }), enumerable: true });
-    expect(() => readUnitRequests(requests, 5)).toThrow(REQUESTS_CHANGED);
+    expect(() => readUnitRequests(requests, 5)).toThrow('The isolated selection changed while being read.');
   });
 
   it('converts the engine result back with absent drawing modes absent, and refuses a result without the base layer first', () => {
@@ -72,12 +58,12 @@ describe('selection-set source of a symbol', () => {
     const project = symbolSelectionProject(sourceOf(definition));
     const back = selectionResultToDefinition(definition, project, 'rotation');
     expect(back).toEqual(definition);
-    expect(() => selectionResultToDefinition(definition, { ...project, layers: [...project.layers].reverse() })).toThrow(TRACKS_CHANGED);
+    expect(() => selectionResultToDefinition(definition, { ...project, layers: [...project.layers].reverse() })).toThrow('Original animated symbol tracks changed.');
   });
 
   it.each([
-    ['a value that is not a function', 3, ENCLOSING_CALLABLE],
-    ['an asynchronous check', async () => {}, ENCLOSING_SYNC],
+    ['a value that is not a function', 3, 'Enclosing validation must be callable.'],
+    ['an asynchronous check', async () => {}, 'Enclosing validation must be synchronous.'],
   ])('refuses an enclosing check that is %s', (_name, validate, message) => {
     expect(() => runEnclosing(validate)).toThrow(message);
   });
@@ -94,25 +80,25 @@ describe('selection context', () => {
   });
 
   it.each([
-    ['the editing mode', (s: SelectionStageState) => void (s.mode = 2), CONTEXT_STATE],
-    ['the frame', (s: SelectionStageState) => void (s.frame = 5), CONTEXT_STATE],
-    ['the draft content in place', (s: SelectionStageState) => void (s.definition.name = 'Renamed'), SELECTION_SOURCE_CHANGED],
+    ['the editing mode', (s: SelectionStageState) => void (s.mode = 2), 'The original isolated selection context changed. Select it again.'],
+    ['the frame', (s: SelectionStageState) => void (s.frame = 5), 'The original isolated selection context changed. Select it again.'],
+    ['the draft content in place', (s: SelectionStageState) => void (s.definition.name = 'Renamed'), 'The original isolated selection source changed.'],
   ])('admission fails after a change of %s and then refuses every use', (_name, change, message) => {
     const state = stageState();
     const context = openSelectionContext(() => state, () => {}, () => {})!;
     context.validate();
     change(state);
     expect(() => context.validate()).toThrow(message);
-    expect(() => context.validate()).toThrow(ADMISSION_REUSED);
-    expect(() => context.operation(() => 1)).toThrow(CONTEXT_REUSED);
+    expect(() => context.validate()).toThrow('Isolated selection admission cannot reenter or reuse an invalidated context.');
+    expect(() => context.operation(() => 1)).toThrow('Isolated selection preparation cannot reenter or reuse an invalidated context.');
   });
 
   it('refuses an asynchronous enclosing check and a preparation that re-enters', () => {
     const state = stageState();
-    expect(() => openSelectionContext(() => state, (async () => {}) as never, () => {})!.validate()).toThrow(ADMISSION_SYNC);
+    expect(() => openSelectionContext(() => state, (async () => {}) as never, () => {})!.validate()).toThrow('Isolated selection admission must be synchronous.');
     const context = openSelectionContext(() => state, () => {}, () => {})!;
-    expect(() => context.operation(() => context.operation(() => 1))).toThrow(CONTEXT_REUSED);
-    expect(() => context.operation(() => 1)).toThrow(CONTEXT_REUSED);
+    expect(() => context.operation(() => context.operation(() => 1))).toThrow('Isolated selection preparation cannot reenter or reuse an invalidated context.');
+    expect(() => context.operation(() => 1)).toThrow('Isolated selection preparation cannot reenter or reuse an invalidated context.');
   });
 });
 
@@ -160,7 +146,7 @@ describe('admitting a selection edit', () => {
   it('reads a trajectory admission as units, tracks and members', async () => {
     const { stage, context, prepared } = await openStage();
     const trajectories: PreparedSelection = { ...prepared, kind: 'symbol-selection-trajectories', transform: undefined };
-    expect(() => stage.publishSelection(trajectories, context)).toThrow(TRAJECTORY_PUBLISHER);
+    expect(() => stage.publishSelection(trajectories, context)).toThrow('Use the dedicated isolated trajectory publisher.');
     expect(stage.publishTrajectories(trajectories, context)).toBe(true);
     expect(stage.readout.value).toBe('Trajectory · 1 units · 1 tracks · 1 artwork members');
   });
@@ -168,10 +154,10 @@ describe('admitting a selection edit', () => {
   it('refuses while playing and when the draft changed after the context was made', async () => {
     const playing = await openStage();
     playing.flags.playing = true;
-    expect(() => playing.stage.publishSelection(playing.prepared, playing.context)).toThrow(SELECTION_CONTEXT_CHANGED);
+    expect(() => playing.stage.publishSelection(playing.prepared, playing.context)).toThrow('The isolated selection editing context changed.');
     const edited = await openStage();
     edited.draft.setSymbolDuration(9);
-    expect(() => edited.stage.publishSelection(edited.prepared, edited.context)).toThrow(SELECTION_CONTEXT_CHANGED);
+    expect(() => edited.stage.publishSelection(edited.prepared, edited.context)).toThrow('The isolated selection editing context changed.');
     expect(edited.draft.duration).toBe(9);
   });
 });

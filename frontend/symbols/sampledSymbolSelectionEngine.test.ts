@@ -4,15 +4,8 @@ import { rectangle } from '../document/fixtures/fixtures';
 import { createProject } from '../document/project';
 import type { Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
-import { SELECTION_EDIT_SENTENCES } from '../motion/sampledSelectionEdits';
 import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
 import {
-  ENCLOSING_CALLABLE,
-  ENCLOSING_SYNC,
-  PREPARED_CHANGED,
-  SELECTION_SOURCE_CHANGED,
-  UNIT_COUNT,
-  UNIT_REQUESTS,
   captureSampledSymbolSelection,
   openSelectionContext,
   prepareSymbolSelectionEdit,
@@ -88,11 +81,11 @@ describe('selection set of a symbol', () => {
   });
 
   it.each([
-    ['requests that are not a list', () => 'sq', undefined, UNIT_REQUESTS],
-    ['an empty selection', () => [], undefined, UNIT_COUNT],
-    ['more units than there are choices', () => [...both, both[0]], undefined, UNIT_COUNT],
-    ['an enclosing check that is not a function', () => both, { validate: 'yes' }, ENCLOSING_CALLABLE],
-    ['an asynchronous enclosing check', () => both, { validate: async () => {} }, ENCLOSING_SYNC],
+    ['requests that are not a list', () => 'sq', undefined, 'Choose actual original isolated unit requests.'],
+    ['an empty selection', () => [], undefined, 'Choose original isolated sampled units.'],
+    ['more units than there are choices', () => [...both, both[0]], undefined, 'Choose original isolated sampled units.'],
+    ['an enclosing check that is not a function', () => both, { validate: 'yes' }, 'Enclosing validation must be callable.'],
+    ['an asynchronous enclosing check', () => both, { validate: async () => {} }, 'Enclosing validation must be synchronous.'],
   ])('refuses %s', (_name, requests, options, message) => {
     const source = sourceOf();
     const selection = captureSampledSymbolSelection(() => source);
@@ -100,9 +93,9 @@ describe('selection set of a symbol', () => {
   });
 
   it.each([
-    ['a rotation by 360 degrees', (s: ReturnType<typeof captureSampledSymbolSelection>) => s.prepareRotation(both, 360), SELECTION_EDIT_SENTENCES.rotation],
-    ['scales of 1 and 1', (s: ReturnType<typeof captureSampledSymbolSelection>) => s.prepareScale(both, 1, 1), SELECTION_EDIT_SENTENCES.scale],
-    ['a zero offset', (s: ReturnType<typeof captureSampledSymbolSelection>) => s.prepareTranslation(both, { x: 0, y: 0 }), SELECTION_EDIT_SENTENCES.offset],
+    ['a rotation by 360 degrees', (s: ReturnType<typeof captureSampledSymbolSelection>) => s.prepareRotation(both, 360), 'Enter a finite rotation that changes the sampled selection.'],
+    ['scales of 1 and 1', (s: ReturnType<typeof captureSampledSymbolSelection>) => s.prepareScale(both, 1, 1), 'Enter finite nonzero scales that change the sampled selection.'],
+    ['a zero offset', (s: ReturnType<typeof captureSampledSymbolSelection>) => s.prepareTranslation(both, { x: 0, y: 0 }), 'Enter a finite nonzero document offset.'],
   ])('refuses %s', (_name, prepare, message) => {
     const source = sourceOf();
     expect(() => prepare(captureSampledSymbolSelection(() => source))).toThrow(message);
@@ -112,7 +105,7 @@ describe('selection set of a symbol', () => {
     let source = sourceOf();
     const selection = captureSampledSymbolSelection(() => source);
     source = { ...source, definition: cloneJson(source.definition) };
-    expect(() => selection.resolveSelection(both)).toThrow(SELECTION_SOURCE_CHANGED);
+    expect(() => selection.resolveSelection(both)).toThrow('The original isolated selection source changed.');
   });
 });
 
@@ -158,7 +151,7 @@ describe('selection-set edits through the stage', () => {
     const before = draft.draft.value;
     const prepared = prepareSymbolSelectionEdit(context, selection, both, { kind: 'rotation', degrees: 45 });
     keyAt(prepared.candidate, 4)!.shapes[0].x += 1;
-    expect(() => stage.publishSelection(prepared, context)).toThrow(PREPARED_CHANGED.rotation);
+    expect(() => stage.publishSelection(prepared, context)).toThrow('The prepared isolated rotation candidate or owner changed. Prepare it again.');
     expect(draft.draft.value).toBe(before);
   });
 });

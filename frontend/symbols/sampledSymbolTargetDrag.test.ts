@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Point } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { fakeStage } from './sampledTargetFixture';
-import { TARGET_DRAG_ROWS, createTargetDrag, markerAt, targetPress, type CanvasBox, type TargetDragHost } from './sampledSymbolTargetDrag';
+import { createTargetDrag, markerAt, targetPress, type CanvasBox, type TargetDragHost } from './sampledSymbolTargetDrag';
 import { SampledTargetEditors, type TargetKind, type TargetRef } from './sampledSymbolTargets';
 import { documentToElement, sampledStageView } from './sampledSymbolView';
 
@@ -67,23 +67,22 @@ describe('dragging a target on the sampled stage', () => {
     expect(editors.editor('node').drafts).toEqual(drafts);
   });
 
-  it.each<[TargetKind, [string, string], TargetRef]>([
-    ['node', B, { node: 1 }],
-    ['tangent', B, { node: 1, part: 'out' }],
-    ['compound-anchor', P, { contour: 1, node: 1 }],
-    ['compound-tangent', P, { contour: 1, node: 0, part: 'out' }],
-    ['pivot', B, {}],
-  ])('a %s drag shows its statuses and keeps an unapplied proposal after a release without authoring', (kind, pick, ref) => {
-    const row = TARGET_DRAG_ROWS[kind];
+  it.each<[TargetKind, [string, string], TargetRef, string, string]>([
+    ['node', B, { node: 1 }, 'Dragging an unapplied node. Release sets position; commit is explicit.', 'Unapplied node position. Release did not change history.'],
+    ['tangent', B, { node: 1, part: 'out' }, 'Dragging an unapplied tangent. Release sets position; commit is explicit.', 'Unapplied tangent position. Release did not change history.'],
+    ['compound-anchor', P, { contour: 1, node: 1 }, 'Dragging an unapplied compound anchor. Release sets position; commit is explicit.', 'Unapplied compound anchor position. Release did not change history.'],
+    ['compound-tangent', P, { contour: 1, node: 0, part: 'out' }, 'Dragging an unapplied compound tangent. Release sets position; commit is explicit.', 'Unapplied compound tangent position. Release did not change history.'],
+    ['pivot', B, {}, 'Dragging an unapplied pivot. Artwork stays fixed.', 'Unapplied pivot position. Release did not change history.'],
+  ])('a %s drag shows its statuses and keeps an unapplied proposal after a release without authoring', (kind, pick, ref, dragging, released) => {
     const { drag, stage, editors, frames, pointer, press, gestures } = dragOn(pick, kind, ref);
     const dialogDraft = stage.definition;
     press();
     drag.move(pointer(10, 0));
-    expect(stage.state.status).toBe(row.dragging.explicit);
+    expect(stage.state.status).toBe(dragging);
     frames();
     expect(stage.state.proposal).toMatchObject({ kind, layerId: '@base' });
     drag.release(pointer(10, 0));
-    expect(stage.state.status).toBe(row.released);
+    expect(stage.state.status).toBe(released);
     expect(stage.state.alert).toBe('');
     expect(stage.admitted).toEqual([]);
     expect(stage.definition).toBe(dialogDraft);

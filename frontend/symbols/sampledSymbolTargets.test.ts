@@ -2,9 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { fakeStage } from './sampledTargetFixture';
-import { MODE_CHANGED } from './sampledSymbolStage';
-import { SampledTargetEditors, TARGET_ROWS, type TargetKind, type TargetRef } from './sampledSymbolTargets';
-import { ORIGINAL_POSE } from './sampledSymbolView';
+import { SampledTargetEditors, type TargetKind, type TargetRef } from './sampledSymbolTargets';
 
 const B: [string, string] = ['@base', 'b'];
 const P: [string, string] = ['@base', 'p'];
@@ -76,21 +74,22 @@ describe('choosing a target of the picked unit', () => {
 });
 
 describe('the change check of Preview and publish', () => {
-  it.each<[string, [string, string], TargetKind, TargetRef, Record<string, number>, boolean, boolean]>([
-    ['unchanged drafts', B, 'node', { node: 1 }, {}, false, false],
-    ['a non-finite draft', B, 'node', { node: 1 }, { x: Number.NaN }, false, false],
-    ['one changed coordinate', B, 'node', { node: 1 }, { y: 11 }, false, true],
-    ['a loose handle of a node with one handle', B, 'tangent', { node: 0, part: 'out' }, { x: 46 }, false, true],
-    ['a coupled handle of a node with one handle', B, 'tangent', { node: 0, part: 'out' }, { x: 46 }, true, false],
-    ['a coupled handle of a node with both handles', B, 'tangent', { node: 1, part: 'out' }, { x: 56 }, true, true],
-    ['a coupled compound handle without its pair', P, 'compound-tangent', { contour: 1, node: 0, part: 'out' }, { x: 49 }, true, false],
-  ])('%s', (_name, pick, kind, ref, typed, coupled, usable) => {
+  it.each<[string, [string, string], TargetKind, TargetRef, Record<string, number>, boolean, string]>([
+    ['unchanged drafts', B, 'node', { node: 1 }, {}, false, 'Choose an original node and a changed finite document position.'],
+    ['a non-finite draft', B, 'node', { node: 1 }, { x: Number.NaN }, false, 'Choose an original node and a changed finite document position.'],
+    ['one changed coordinate', B, 'node', { node: 1 }, { y: 11 }, false, ''],
+    ['a loose handle of a node with one handle', B, 'tangent', { node: 0, part: 'out' }, { x: 46 }, false, ''],
+    ['a coupled handle of a node with one handle', B, 'tangent', { node: 0, part: 'out' }, { x: 46 }, true, 'Choose an existing original tangent and a changed finite position.'],
+    ['a coupled handle of a node with both handles', B, 'tangent', { node: 1, part: 'out' }, { x: 56 }, true, ''],
+    ['a coupled compound handle without its pair', P, 'compound-tangent', { contour: 1, node: 0, part: 'out' }, { x: 49 }, true, 'Choose an original compound handle and a changed finite position.'],
+  ])('%s', (_name, pick, kind, ref, typed, coupled, alert) => {
+    const usable = alert === '';
     const { stage, editors } = editorsOn(pick, kind, ref);
     editors.setOption(kind, 'coupled', coupled);
     for (const [field, value] of Object.entries(typed)) editors.type(kind, field, value);
     expect(editors.can(kind)).toBe(usable);
     expect(editors.preview(kind)).toBe(usable);
-    expect(stage.state.alert).toBe(usable ? '' : TARGET_ROWS[kind].refused);
+    expect(stage.state.alert).toBe(alert);
   });
 });
 
@@ -105,7 +104,7 @@ describe('previewing and publishing a target', () => {
     expect(stage.admitted).toEqual([]);
     // Typing drops the editor's own proposal.
     editors.type('node', 'y', 12);
-    expect([stage.state.proposal, stage.state.status]).toEqual([null, ORIGINAL_POSE]);
+    expect([stage.state.proposal, stage.state.status]).toEqual([null, 'Original sampled pose. Selection does not change artwork.']);
   });
 
   // The promoted key at frame 4 keeps the shapes 40 units right; positions convert back to each shape's own coordinates.
@@ -140,8 +139,8 @@ describe('previewing and publishing a target', () => {
   });
 
   it.each<[string, (stage: ReturnType<typeof fakeStage>, editors: SampledTargetEditors) => void, string]>([
-    ['selection-set mode switched on', (stage) => (stage.state.multiple = true), MODE_CHANGED],
-    ['the editing mode counter raised', (stage) => (stage.state.mode += 1), MODE_CHANGED],
+    ['selection-set mode switched on', (stage) => (stage.state.multiple = true), 'The sampled symbol editing mode changed.'],
+    ['the editing mode counter raised', (stage) => (stage.state.mode += 1), 'The sampled symbol editing mode changed.'],
     ['another pick', (stage) => (stage.state.pick = JSON.stringify(P)), 'Sampled symbol node or target changed.'],
     ['a typed draft', (_stage, editors) => editors.type('node', 'x', 60), 'Sampled symbol node or target changed.'],
     ['the target chosen again', (_stage, editors) => editors.choose('node', { node: 0 }), 'Sampled symbol node or target changed.'],

@@ -5,10 +5,6 @@ import { createProject } from '../document/project';
 import type { Project, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import {
-  FRAME_ARTWORK_CHANGED,
-  FRAME_PUBLICATION_REENTRY,
-  PREPARED_FRAME_CHANGED,
-  STAGE_CAPABILITY_CHANGED,
   StageFramePublisher,
   stageSimplifyEligible,
   type StageFrameSource,
@@ -106,10 +102,10 @@ describe('Apply of frame artwork edited with the stage simplification capability
   });
 
   it.each([
-    ['the draft was edited after the editor opened', FRAME_ARTWORK_CHANGED, (s: ReturnType<typeof setup>) => void s.draft.setSymbolDuration(12)],
-    ['the opener’s revision moved on', FRAME_ARTWORK_CHANGED, (s: ReturnType<typeof setup>) => void (s.live.source = { ...s.live.source, revision: 4 })],
-    ['the opener now holds another capability', STAGE_CAPABILITY_CHANGED, (s: ReturnType<typeof setup>) => void (s.opener.capability = () => s.live.source)],
-    ['the opener’s source changes while the result is validated', PREPARED_FRAME_CHANGED, (s: ReturnType<typeof setup>) => void (s.hooks.onValidate = () => void (s.live.source = { ...s.live.source, history: {} }))],
+    ['the draft was edited after the editor opened', 'The original frame or child artwork changed before Apply.', (s: ReturnType<typeof setup>) => void s.draft.setSymbolDuration(12)],
+    ['the opener’s revision moved on', 'The original frame or child artwork changed before Apply.', (s: ReturnType<typeof setup>) => void (s.live.source = { ...s.live.source, revision: 4 })],
+    ['the opener now holds another capability', 'Original stage frame capability changed.', (s: ReturnType<typeof setup>) => void (s.opener.capability = () => s.live.source)],
+    ['the opener’s source changes while the result is validated', 'Prepared frame/history changed.', (s: ReturnType<typeof setup>) => void (s.hooks.onValidate = () => void (s.live.source = { ...s.live.source, history: {} }))],
   ])('refuses when %s and keeps the draft', (_name, sentence, disturb) => {
     const state = setup();
     disturb(state);
@@ -126,7 +122,7 @@ describe('Apply of frame artwork edited with the stage simplification capability
       publisher.publish(cloneJson(moved), () => {
         throw new Error('Original symbol artwork or inputs changed during Apply.');
       }),
-    ).toBe(FRAME_ARTWORK_CHANGED);
+    ).toBe('The original frame or child artwork changed before Apply.');
   });
 
   it('answers a second Apply started during the first with the re-entry sentence', () => {
@@ -137,6 +133,6 @@ describe('Apply of frame artwork edited with the stage simplification capability
       inner = state.publisher.publish(cloneJson(moved), () => {});
     };
     expect(state.publisher.publish(cloneJson(moved), () => {})).toBeNull();
-    expect(inner).toBe(FRAME_PUBLICATION_REENTRY);
+    expect(inner).toBe('Frame publication cannot reenter.');
   });
 });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Matrix, Point, Shape, SymbolDefinition } from '../document/records';
 import { stageVertices } from '../selection/anchorGeometry';
 import { SymbolArtworkModel, type ArtworkEditorHost } from './symbolArtworkModel';
-import { ANCHOR_LASSO_CANCELLED, createSymbolAnchorTool, deletePickedAnchors, lassoAnchors, SYMBOL_TOO_FEW_ANCHORS } from './symbolAnchorTool';
+import { createSymbolAnchorTool, deletePickedAnchors, lassoAnchors } from './symbolAnchorTool';
 
 const view = { matrix: [1, 0, 0, 1, 0, 0] as Matrix };
 
@@ -83,16 +83,16 @@ describe('Edit anchors in the symbol artwork editor', () => {
     drag(around(-20, -20, 60, 20));
     const long = Array.from({ length: 1025 }, (_, index) => ({ x: -10 + (index % 60), y: index % 2 === 0 ? -10 : 60 }));
     drag(long);
-    expect(model.message.value).toBe(ANCHOR_LASSO_CANCELLED);
+    expect(model.message.value).toBe('Anchor lasso cancelled: use at most 1,024 sampled points.');
     expect([...tool.picked()]).toEqual([['p', [0, 1]]]);
-    expect(() => lassoAnchors(model.artwork.value, long, new Map(), 'replace')).toThrow(ANCHOR_LASSO_CANCELLED);
+    expect(() => lassoAnchors(model.artwork.value, long, new Map(), 'replace')).toThrow('Anchor lasso cancelled: use at most 1,024 sampled points.');
   });
 
   it.each([
     ['an anchor of an open three-anchor path', bezier('p', [[0, 0], [40, 0], [40, 40]]), [1], [[0, 0], [40, 40]]],
     ['an anchor of a closed four-anchor ring', bezier('p', [[0, 0], [40, 0], [40, 40], [0, 40]], true), [3], [[0, 0], [40, 0], [40, 40]]],
-    ['an anchor of an open two-anchor path', bezier('p', [[0, 0], [40, 0]]), [0], SYMBOL_TOO_FEW_ANCHORS],
-    ['two anchors of a closed three-anchor ring', bezier('p', [[0, 0], [40, 0], [40, 40]], true), [0, 1], SYMBOL_TOO_FEW_ANCHORS],
+    ['an anchor of an open two-anchor path', bezier('p', [[0, 0], [40, 0]]), [0], 'Keep at least two open-path or three closed-ring anchors.'],
+    ['two anchors of a closed three-anchor ring', bezier('p', [[0, 0], [40, 0], [40, 40]], true), [0, 1], 'Keep at least two open-path or three closed-ring anchors.'],
   ])('deleting %s', (_name, shape, picked, expected) => {
     const run = () => deletePickedAnchors([shape], new Map([['p', picked]]));
     if (typeof expected === 'string') expect(run).toThrow(expected);
@@ -106,7 +106,7 @@ describe('Edit anchors in the symbol artwork editor', () => {
     expect(anchorsOf(model.artwork.value[0])).toEqual([[0, 0], [40, 40]]);
     drag(around(-20, -20, 10, 20));
     key('Backspace');
-    expect(model.message.value).toBe(SYMBOL_TOO_FEW_ANCHORS);
+    expect(model.message.value).toBe('Keep at least two open-path or three closed-ring anchors.');
     expect(model.past.value).toHaveLength(1);
   });
 

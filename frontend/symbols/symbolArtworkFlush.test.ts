@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
 import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
-import { ARTWORK_EDIT_OPEN, EDITOR_CLOSING, newSymbolText, SymbolArtworkModel, TEXT_EDIT_OPEN } from './symbolArtworkModel';
+import { newSymbolText, SymbolArtworkModel } from './symbolArtworkModel';
 
 const box: Shape = { id: 'box', kind: 'rectangle', x: 0, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] };
 /** Opens text entry on a new text at the origin. */
@@ -32,11 +32,11 @@ describe('flushing the embedded editor before a frame or layer change', () => {
   it.each<[string, (model: SymbolArtworkModel) => void, string | null, number]>([
     ['unchanged artwork', () => {}, null, 0],
     ['changed artwork is applied', moved, null, 1],
-    ['an open text edit', typing, TEXT_EDIT_OPEN, 0],
-    ['an open text edit over changed artwork', (model) => (moved(model), typing(model)), TEXT_EDIT_OPEN, 0],
-    ['a retired editor', (model) => (moved(model), model.retire()), EDITOR_CLOSING, 0],
-    ['a pending pointer, Pen or hierarchy gesture', (model) => (moved(model), (model.pending = true)), ARTWORK_EDIT_OPEN, 0],
-    ['a running simplification', (model) => (model.simplifying.value = true), ARTWORK_EDIT_OPEN, 0],
+    ['an open text edit', typing, 'Finish or cancel the current text edit before changing frames.', 0],
+    ['an open text edit over changed artwork', (model) => (moved(model), typing(model)), 'Finish or cancel the current text edit before changing frames.', 0],
+    ['a retired editor', (model) => (moved(model), model.retire()), 'The previous frame editor is closing. Try the frame command again.', 0],
+    ['a pending pointer, Pen or hierarchy gesture', (model) => (moved(model), (model.pending = true)), 'Finish or cancel the current artwork edit before changing frames.', 0],
+    ['a running simplification', (model) => (model.simplifying.value = true), 'Finish or cancel the current artwork edit before changing frames.', 0],
   ])('%s', (_name, arrange, answer, applies) => {
     const { model, applied } = editor();
     arrange(model);

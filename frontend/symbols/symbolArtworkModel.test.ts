@@ -4,30 +4,10 @@ import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { makeShape } from '../geometry/testShapes';
 import { librarySimplifyContext } from './simplificationSources';
 import {
-  CHOOSE_CURRENT_ARTWORK,
-  CHOOSE_HIERARCHY_UNITS,
-  CHOOSE_UNITS_FOR_PLACEMENT,
-  DESTINATION_GROUP_CHANGED,
-  HIERARCHY_PENDING,
   hierarchyDepths,
-  TRANSFORM_PIVOT,
-  TRANSFORM_VALUES,
-  CLIPBOARD_GROUPS,
-  CLIPBOARD_IDENTITY,
-  CLIPBOARD_POSITION,
-  COPY_BEFORE_PASTE,
   drawSymbolPrimitive,
-  GROUP_DEPTH,
-  GROUP_TWO_UNITS,
   isolateGroupEditor,
-  ISOLATED_SOURCE_CHANGED,
-  MISSING_DEFINITION,
-  NOTHING_REMOVED,
-  SIMPLIFY_CANCELLED,
-  SIMPLIFY_CHANGED,
-  SIMPLIFY_UNAVAILABLE,
   pasteSymbolArtwork,
-  PENCIL_SAMPLES,
   SymbolArtworkModel,
   symbolArtworkUnits,
   symbolPencilPath,
@@ -59,7 +39,7 @@ describe('units', () => {
 
   it.each([
     [[], 'Choose symbol artwork first.'],
-    [['gone'], CHOOSE_CURRENT_ARTWORK],
+    [['gone'], 'Choose current symbol artwork first.'],
   ])('refuses the choice %j', (chosen, message) => {
     expect(() => symbolArtworkUnits(editor().artwork.value, chosen)).toThrow(message);
   });
@@ -97,11 +77,11 @@ describe('artwork commands', () => {
     model.command('ungroup', ['a']);
     expect(model.artwork.value.slice(0, 3).map((shape) => shape.groups)).toEqual([undefined, ['g'], ['g']]);
     expect(model.command('group', ['b', 'c'])).toBe(false);
-    expect(model.message.value).toBe(GROUP_TWO_UNITS);
+    expect(model.message.value).toBe('Choose at least two complete units to group.');
     const deep = editor();
     deep.artwork.value = [rect('x', Array.from({ length: 32 }, (_, i) => `g${i}`)), rect('y')];
     expect(deep.command('group', ['x', 'y'])).toBe(false);
-    expect(deep.message.value).toBe(GROUP_DEPTH);
+    expect(deep.message.value).toBe('Group nesting exceeds 32.');
   });
 
   it('duplicates after the last selected shape and selects the copy of the selected one', () => {
@@ -118,7 +98,7 @@ describe('artwork commands', () => {
   it('pastes the same clipboard twice with distinct ids, each moved by 10, 10 from the copy', () => {
     const model = editor();
     expect(model.command('paste')).toBe(false);
-    expect(model.message.value).toBe(COPY_BEFORE_PASTE);
+    expect(model.message.value).toBe('Copy symbol artwork before pasting.');
     model.command('copy', ['b']);
     model.command('paste');
     model.command('paste');
@@ -130,10 +110,10 @@ describe('artwork commands', () => {
   });
 
   it.each([
-    ['a repeated id', [rect('x'), rect('x')], CLIPBOARD_IDENTITY],
-    ['an infinite position', [{ ...rect('x'), x: Infinity }], CLIPBOARD_POSITION],
-    ['a malformed group id', [rect('x', ['bad id'])], CLIPBOARD_GROUPS],
-    ['a repeated group id', [rect('x', ['g', 'g'])], CLIPBOARD_GROUPS],
+    ['a repeated id', [rect('x'), rect('x')], 'Invalid clipboard artwork identity.'],
+    ['an infinite position', [{ ...rect('x'), x: Infinity }], 'Invalid clipboard position.'],
+    ['a malformed group id', [rect('x', ['bad id'])], 'Invalid clipboard group ancestry.'],
+    ['a repeated group id', [rect('x', ['g', 'g'])], 'Invalid clipboard group ancestry.'],
   ])('refuses clipboard artwork with %s', (_name, clipboard, message) => {
     expect(() => pasteSymbolArtwork([], clipboard)).toThrow(message);
   });
@@ -150,7 +130,7 @@ describe('artwork commands', () => {
     const dot: SymbolDefinition = { id: 'dot', name: 'Dot', width: 7, height: 9, shapes: [rect('z')] };
     const model = editor();
     expect(model.placeNested([dot], 'gone')).toBe(false);
-    expect(model.message.value).toBe(MISSING_DEFINITION);
+    expect(model.message.value).toBe('Missing symbol definition.');
     model.placeNested([dot], 'dot');
     model.artwork.value = model.artwork.value.map((shape) => (shape.kind === 'symbol' ? { ...shape, width: 70 } : shape));
     model.editNested([dot], { nativeSize: true, mode: 'once', firstFrame: 2 });
@@ -187,9 +167,9 @@ describe('hierarchy units', () => {
   });
 
   it.each([
-    ['a zero scale', { scaleX: 0 }, undefined, TRANSFORM_VALUES],
-    ['an infinite move', { dx: Infinity }, undefined, TRANSFORM_VALUES],
-    ['a pivot that is not finite', { rotation: 10 }, { x: NaN, y: 0 }, TRANSFORM_PIVOT],
+    ['a zero scale', { scaleX: 0 }, undefined, 'Enter finite transform values and nonzero scales.'],
+    ['an infinite move', { dx: Infinity }, undefined, 'Enter finite transform values and nonzero scales.'],
+    ['a pivot that is not finite', { rotation: 10 }, { x: NaN, y: 0 }, 'Enter finite transform pivot coordinates.'],
   ])('refuses %s', (_name, change, pivot, message) => {
     const model = editor();
     model.pickHierarchyUnit('a', false);
@@ -213,16 +193,16 @@ describe('hierarchy units', () => {
   it('refuses units that are gone, no units, and pending work; undo brings back the checked units', () => {
     const model = editor();
     expect(model.transformHierarchy({ dx: 1 })).toBe(false);
-    expect(model.message.value).toBe(CHOOSE_UNITS_FOR_PLACEMENT);
+    expect(model.message.value).toBe('Choose current complete hierarchy units before placement.');
     model.pickHierarchyUnit('d', false);
     model.command('delete', ['d']);
     expect(model.hierarchyCommand('front')).toBe(false);
-    expect(model.message.value).toBe(CHOOSE_HIERARCHY_UNITS);
+    expect(model.message.value).toBe('Choose current complete hierarchy units first.');
     model.history(false);
     expect(model.checked.value).toEqual([['d']]);
     model.pending = true;
     expect(model.hierarchyCommand('delete')).toBe(false);
-    expect(model.message.value).toBe(HIERARCHY_PENDING);
+    expect(model.message.value).toBe('Finish pending artwork work before using hierarchy artwork commands.');
   });
 
   it('moves units into the group of an anchor unit', () => {
@@ -232,7 +212,7 @@ describe('hierarchy units', () => {
     expect(model.artwork.value.map((shape) => [shape.id, shape.groups?.[0]])).toEqual([['a', undefined], ['b', 'g'], ['d', 'g'], ['c', 'g']]);
     model.pickHierarchyUnit('a', false);
     expect(model.moveUnitsToGroup('a', true)).toBe(false);
-    expect(model.message.value).toBe(DESTINATION_GROUP_CHANGED);
+    expect(model.message.value).toBe('Destination group changed. Select an existing group.');
   });
 });
 
@@ -263,7 +243,7 @@ describe('simplification', () => {
   it('says when nothing was removed and keeps the artwork', async () => {
     const model = simplifying();
     model.selected.value = 'a';
-    expect(await model.simplifySelection(answer(model, 0))).toBe(NOTHING_REMOVED);
+    expect(await model.simplifySelection(answer(model, 0))).toBe('No removable vertices in this selection.');
     expect(model.past.value).toHaveLength(0);
   });
 
@@ -274,18 +254,18 @@ describe('simplification', () => {
       model.selected.value = 'd';
       return answer(model, 2)(request);
     });
-    expect(await running).toBe(SIMPLIFY_CHANGED);
+    expect(await running).toBe('Symbol source or selection changed. Simplification cancelled.');
     const stopped = model.simplifySelection(
       (_request, signal) => new Promise((_resolve, reject) => signal!.addEventListener('abort', () => reject(new Error('Geometry operation cancelled.')))),
     );
     model.cancelSimplification();
-    expect(await stopped).toBe(SIMPLIFY_CANCELLED);
+    expect(await stopped).toBe('Simplification cancelled.');
     expect(model.past.value).toHaveLength(0);
   });
 
   it('is not offered without a simplification road', async () => {
     const model = editor();
-    expect(await model.simplifySelection(answer(model, 1))).toBe(SIMPLIFY_UNAVAILABLE);
+    expect(await model.simplifySelection(answer(model, 1))).toBe('Available for existing static Library symbols');
   });
 });
 
@@ -321,7 +301,7 @@ describe('group isolation', () => {
     model.selected.value = 'b';
     const isolated = isolateGroupEditor(model);
     model.command('delete', ['d']);
-    expect(isolated.apply()).toBe(ISOLATED_SOURCE_CHANGED);
+    expect(isolated.apply()).toBe('Original isolated parent source changed. Cancel and reopen the group.');
   });
 });
 
@@ -335,8 +315,8 @@ describe('drawing', () => {
   });
 
   it('a pencil stroke needs 2 to 100000 finite samples; the straight mode keeps the end points', () => {
-    expect(() => symbolPencilPath([{ x: 0, y: 0 }], 2, '#000000')).toThrow(PENCIL_SAMPLES);
-    expect(() => symbolPencilPath([{ x: 0, y: 0 }, { x: NaN, y: 0 }], 2, '#000000')).toThrow(PENCIL_SAMPLES);
+    expect(() => symbolPencilPath([{ x: 0, y: 0 }], 2, '#000000')).toThrow('A symbol stroke requires 2-100000 finite samples.');
+    expect(() => symbolPencilPath([{ x: 0, y: 0 }, { x: NaN, y: 0 }], 2, '#000000')).toThrow('A symbol stroke requires 2-100000 finite samples.');
     const straight = symbolPencilPath([{ x: 5, y: 5 }, { x: 9, y: 2 }, { x: 15, y: 7 }], 2, '#000000', true);
     expect(straight).toMatchObject({ x: 5, y: 5, points: [{ x: 0, y: 0 }, { x: 10, y: 2 }] });
   });

@@ -1,18 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fakeServices, openCapture } from './localScriptFixtures';
 import {
-  CURRENT_QUERY,
-  INVALID_DEADLINE,
-  INVALID_PNG,
-  PROVIDER_DISPOSED,
-  QUALIFIED_PROVIDER,
-  QUERY_COUNT,
-  QUERY_DATA_CHANGED,
-  QUERY_RESPONSE,
-  QUERY_TARGET_METADATA,
-  RENDER_BUSY,
-  RENDER_TIMEOUT,
-  STALE_IMAGE,
   artworkMetadata,
   captureArtworkHistory,
   createSymbolArtworkProvider,
@@ -51,8 +39,8 @@ describe('symbol artwork rendering', () => {
   });
 
   it.each([
-    ['a deadline of zero', { timeoutMs: 0 }, INVALID_DEADLINE],
-    ['a fractional deadline', { timeoutMs: 1.5 }, INVALID_DEADLINE],
+    ['a deadline of zero', { timeoutMs: 0 }, 'Invalid symbol artwork deadline.'],
+    ['a fractional deadline', { timeoutMs: 1.5 }, 'Invalid symbol artwork deadline.'],
     ['an accessor input', Object.defineProperty({}, 'hiddenPlacements', { get: () => [], enumerable: true }), 'Visibility requires an explicit data value.'],
     ['a hidden input', Object.defineProperty({}, 'textValues', { value: {}, enumerable: false }), 'Dynamic text requires an explicit data value.'],
   ])('refuses %s', async (_name, options, message) => {
@@ -61,8 +49,8 @@ describe('symbol artwork rendering', () => {
   });
 
   it.each([
-    ['an answer that is not a PNG', async () => new Blob([new Uint8Array([1])], { type: 'image/gif' }), INVALID_PNG],
-    ['an empty PNG', async () => new Blob([], { type: 'image/png' }), INVALID_PNG],
+    ['an answer that is not a PNG', async () => new Blob([new Uint8Array([1])], { type: 'image/gif' }), 'Invalid symbol PNG output.'],
+    ['an empty PNG', async () => new Blob([], { type: 'image/png' }), 'Invalid symbol PNG output.'],
   ])('refuses %s', async (_name, renderScriptArtwork, message) => {
     const { provider } = open({ renderScriptArtwork });
     await expect(renderSymbolArtwork(provider, ticks([0]))).rejects.toThrow(message);
@@ -72,13 +60,13 @@ describe('symbol artwork rendering', () => {
     const never = () => new Promise<Blob>(() => {});
     const { provider } = open({ renderScriptArtwork: never });
     const running = renderSymbolArtwork(provider, ticks([0]), { timeoutMs: 1 });
-    await expect(renderSymbolArtwork(provider, ticks([0]))).rejects.toThrow(RENDER_BUSY);
-    await expect(running).rejects.toThrow(RENDER_TIMEOUT);
+    await expect(renderSymbolArtwork(provider, ticks([0]))).rejects.toThrow('Symbol artwork rendering is busy.');
+    await expect(running).rejects.toThrow('Symbol artwork rendering timed out.');
     const held = renderSymbolArtwork(provider, ticks([0]));
     provider.dispose();
-    await expect(held).rejects.toThrow(PROVIDER_DISPOSED);
-    expect(() => artworkMetadata(provider)).toThrow(PROVIDER_DISPOSED);
-    expect(() => artworkMetadata({ dispose() {}, disposed: false })).toThrow(QUALIFIED_PROVIDER);
+    await expect(held).rejects.toThrow('Symbol artwork provider disposed.');
+    expect(() => artworkMetadata(provider)).toThrow('Symbol artwork provider disposed.');
+    expect(() => artworkMetadata({ dispose() {}, disposed: false })).toThrow('A qualified symbol artwork provider is required.');
   });
 
   it('closing the capture during a render aborts it with the capture message', async () => {
@@ -106,12 +94,12 @@ describe('symbol artwork queries', () => {
       targets: [{ token: JSON.stringify([capture.namespace, 't1']), instanceId: JSON.stringify([capture.namespace, 'i1']), symbolId: 'btn', name: 'go', lifetime: 1 }, null],
     });
     await renderSymbolArtwork(provider, ticks([0]));
-    await expect(queryArtwork(provider, old, [{ x: 0, y: 0 }])).rejects.toThrow(STALE_IMAGE);
+    await expect(queryArtwork(provider, old, [{ x: 0, y: 0 }])).rejects.toThrow('Symbol artwork image is stale or foreign.');
   });
 
   it.each([
-    ['65 points', Array.from({ length: 65 }, () => ({ x: 0, y: 0 })), QUERY_COUNT],
-    ['no points', [], QUERY_COUNT],
+    ['65 points', Array.from({ length: 65 }, () => ({ x: 0, y: 0 })), 'Query between one and 64 symbol artwork points.'],
+    ['no points', [], 'Query between one and 64 symbol artwork points.'],
     ['a non-finite point', [{ x: Number.NaN, y: 0 }], 'Invalid symbol artwork query coordinates.'],
     ['a point that is not an object', [3], 'Invalid symbol artwork query point.'],
   ])('refuses %s', async (_name, points, message) => {
@@ -121,9 +109,9 @@ describe('symbol artwork queries', () => {
   });
 
   it.each([
-    ['a response at another tick', { frame: 0, tick: 7, points: [{ x: 0, y: 0 }], targets: [null] }, QUERY_RESPONSE],
+    ['a response at another tick', { frame: 0, tick: 7, points: [{ x: 0, y: 0 }], targets: [null] }, 'Invalid symbol artwork query response.'],
     ['a response with a changed point', { frame: 0, tick: 0, points: [{ x: 1, y: 0 }], targets: [null] }, 'Symbol artwork query response points changed.'],
-    ['a target without a lifetime', { frame: 0, tick: 0, points: [{ x: 0, y: 0 }], targets: [{ token: 't', instanceId: 'i', symbolId: 's', name: 'n', lifetime: 0 }] }, QUERY_TARGET_METADATA],
+    ['a target without a lifetime', { frame: 0, tick: 0, points: [{ x: 0, y: 0 }], targets: [{ token: 't', instanceId: 'i', symbolId: 's', name: 'n', lifetime: 0 }] }, 'Invalid symbol artwork target metadata.'],
     ['a target that is a string', { frame: 0, tick: 0, points: [{ x: 0, y: 0 }], targets: ['t'] }, 'Invalid symbol artwork target.'],
   ])('refuses %s', async (_name, answer, message) => {
     const { provider } = open({ queryScriptArtworkTargets: async () => answer });
@@ -159,7 +147,7 @@ describe('follow-on renders', () => {
     expect(handle.snapshot()).toEqual({ namespace: capture.namespace, definitionId: 'dial', fromImageId: image.imageId, state: 'down', frame: 2, tick: 2, poseCount: 3 });
     await renderFollowOn(handle, 'state');
     expect(renders.at(-1)!.poses.at(-1)).toEqual({ frame: 2, tick: 2, buttonState: { instanceId: 'i1', symbolId: 'btn', lifetime: 1, state: 'down' } });
-    expect(() => handle.snapshot()).toThrow(STALE_IMAGE);
+    expect(() => handle.snapshot()).toThrow('Symbol artwork image is stale or foreign.');
   });
 
   it.each([
@@ -167,8 +155,8 @@ describe('follow-on renders', () => {
     ['a target index past the targets', (c: Awaited<ReturnType<typeof queried>>) => prepareVisualState(c.provider, c.image, c.record, 2, 'up', { frame: 2, tick: 2 }), 'Invalid visual target or state.'],
     ['a point without a target', (c: Awaited<ReturnType<typeof queried>>) => prepareVisualState(c.provider, c.image, c.record, 1, 'over', { frame: 2, tick: 2 }), 'Visual state requires an original hit target.'],
     ['a skipped tick', (c: Awaited<ReturnType<typeof queried>>) => prepareVisualState(c.provider, c.image, c.record, 0, 'over', { frame: 2, tick: 3 }), 'Visual preparation must append the next host tick.'],
-    ['a record the provider did not answer', (c: Awaited<ReturnType<typeof queried>>) => prepareVisualState(c.provider, c.image, { ...c.record }, 0, 'over', { frame: 2, tick: 2 }), CURRENT_QUERY],
-    ['an edited record', (c: Awaited<ReturnType<typeof queried>>) => ((c.record.points[0].x = 5), prepareVisualState(c.provider, c.image, c.record, 0, 'over', { frame: 2, tick: 2 })), QUERY_DATA_CHANGED],
+    ['a record the provider did not answer', (c: Awaited<ReturnType<typeof queried>>) => prepareVisualState(c.provider, c.image, { ...c.record }, 0, 'over', { frame: 2, tick: 2 }), 'A qualified current query is required.'],
+    ['an edited record', (c: Awaited<ReturnType<typeof queried>>) => ((c.record.points[0].x = 5), prepareVisualState(c.provider, c.image, c.record, 0, 'over', { frame: 2, tick: 2 })), 'Visual query data changed.'],
     ['a continuation past 10,001 poses', (c: Awaited<ReturnType<typeof queried>>) => prepareContinuation(c.provider, c.image, ticks(Array.from({ length: 10_000 }, () => 0))), 'Visual continuation exceeds one to 10001 total poses.'],
     ['a continuation with a gap', (c: Awaited<ReturnType<typeof queried>>) => prepareContinuation(c.provider, c.image, [{ frame: 0, tick: 3 }]), 'Visual continuation must append contiguous host ticks.'],
     ['a foreign handle', () => renderFollowOn({ snapshot: () => ({}) }, 'continuation'), 'A qualified visual continuation is required.'],

@@ -2,12 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
 import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
 import {
-  ARTWORK_EDIT_OPEN,
   newSymbolText,
   SymbolArtworkModel,
-  SYMBOL_TEXT_CHANGED,
-  SYMBOL_TEXT_GONE,
-  TEXT_EDIT_OPEN,
   type ArtworkEditorHost,
 } from './symbolArtworkModel';
 
@@ -77,7 +73,7 @@ describe('text in the symbol artwork editor', () => {
       }),
     ).toBe('Text input changed during preparation. Try finishing again.');
     model.artwork.value = [rect('a')];
-    expect(model.finishText(typed(open.shape, 'X'), () => {})).toBe(SYMBOL_TEXT_CHANGED);
+    expect(model.finishText(typed(open.shape, 'X'), () => {})).toBe('The original text source or editing context changed. Copy unfinished text before cancelling and reopening.');
     expect(model.text.value).toBe(open);
   });
 
@@ -86,10 +82,10 @@ describe('text in the symbol artwork editor', () => {
     const open = model.beginText(model.artwork.value[1])!;
     expect(model.quickAdd('rectangle', '#000000')).toBe(false);
     expect(model.beginText(undefined, undefined, label('n', ''))).toBeNull();
-    expect(model.flush()).toBe(TEXT_EDIT_OPEN);
+    expect(model.flush()).toBe('Finish or cancel the current text edit before changing frames.');
     model.text.value = { ...open, source: [rect('a')] };
     model.artwork.value = model.text.value.source;
-    expect(model.finishText(typed(open.shape, 'X'), () => {})).toBe(SYMBOL_TEXT_GONE);
+    expect(model.finishText(typed(open.shape, 'X'), () => {})).toBe('Original text object disappeared.');
   });
 
   it('refuses to open on a shape that is not a text of the artwork, or while a gesture is pending', () => {
@@ -98,7 +94,7 @@ describe('text in the symbol artwork editor', () => {
     expect(model.beginText(label('elsewhere', 'x'))).toBeNull();
     model.pending = true;
     expect(model.beginText(model.artwork.value[1])).toBeNull();
-    expect(model.flush()).toBe(ARTWORK_EDIT_OPEN);
+    expect(model.flush()).toBe('Finish or cancel the current artwork edit before changing frames.');
   });
 
   it('cancelling drops the edit and keeps the artwork and history', () => {

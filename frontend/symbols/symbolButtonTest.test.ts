@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
 import {
   ButtonTestState,
-  INVALID_MAPPING,
   buttonCanvasPoint,
   buttonTestInstruction,
   canTestButtonStates,
@@ -21,10 +20,10 @@ function button(duration: number, buttonStates?: SymbolDefinition['buttonStates'
 
 describe('button state mapping', () => {
   it.each<[string, SymbolDefinition, boolean, string | null]>([
-    ['3 frames without a mapping', button(3), false, INVALID_MAPPING],
+    ['3 frames without a mapping', button(3), false, 'Invalid remembered button state mapping.'],
     ['3 frames with a mapping inside', button(3, { up: 0, over: 0, down: 1, hit: 2 }), true, null],
     ['4 frames without a mapping', button(4), true, null],
-    ['a mapped frame past the end', button(5, { up: 0, over: 1, down: 2, hit: 5 }), true, INVALID_MAPPING],
+    ['a mapped frame past the end', button(5, { up: 0, over: 1, down: 2, hit: 5 }), true, 'Invalid remembered button state mapping.'],
   ])('%s', (_name, definition, offered, failure) => {
     expect(canTestButtonStates(definition)).toBe(offered);
     if (failure) expect(() => checkButtonStateMapping(definition)).toThrow(failure);

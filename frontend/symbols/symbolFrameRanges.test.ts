@@ -2,13 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { Layer, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
 import {
-  DESTINATION_LABEL,
-  DISTINCT_TRACKS,
-  INSERTION_LIMIT,
-  INVALID_FRAME_CLIP,
-  RANGE_OUTSIDE,
-  RANGES_OVERLAP,
-  RETIME_LIMIT,
   applySymbolRangeOperation,
   copySymbolRange,
   cutSymbolRange,
@@ -17,7 +10,6 @@ import {
   retimeSymbolRange,
   transferSymbolRange,
 } from './symbolFrameRanges';
-import { EDITABLE_LAYER } from './symbolTimelineDraft';
 
 function rect(id: string, x = 0): Shape {
   return { id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 1, fill: '#ff0000', stroke: '#000000', points: [] };
@@ -62,17 +54,17 @@ describe('range operations', () => {
   });
 
   it.each([
-    ['duplicating frames 1–10 of a 9,995-frame symbol', () => applySymbolRangeOperation(symbol(9995), [BASE_LAYER_ID], 0, 9, 'duplicate'), INSERTION_LIMIT],
-    ['a range past the end', () => applySymbolRangeOperation(symbol(), [BASE_LAYER_ID], 30, 40, 'clear'), RANGE_OUTSIDE],
-    ['a reversed range', () => applySymbolRangeOperation(symbol(), [BASE_LAYER_ID], 5, 4, 'clear'), RANGE_OUTSIDE],
-    ['repeated tracks', () => applySymbolRangeOperation(symbol(), ['top', 'top'], 0, 1, 'clear'), DISTINCT_TRACKS],
-    ['no tracks', () => applySymbolRangeOperation(symbol(), [], 0, 1, 'clear'), DISTINCT_TRACKS],
-    ['a missing track', () => applySymbolRangeOperation(symbol(), ['gone'], 0, 1, 'clear'), EDITABLE_LAYER],
-    ['a retime beyond 10000 frames', () => retimeSymbolRange(symbol(9990), [BASE_LAYER_ID], 0, 1, 20), RETIME_LIMIT],
-    ['a zero retime length', () => retimeSymbolRange(symbol(), [BASE_LAYER_ID], 0, 1, 0), RETIME_LIMIT],
-    ['moving frames 10–14 onto frame 12 of the same layer', () => transferSymbolRange(symbol(), [BASE_LAYER_ID], 9, 13, 11, true, [BASE_LAYER_ID]), RANGES_OVERLAP],
-    ['copying onto frames holding artwork', () => transferSymbolRange(symbol(), [BASE_LAYER_ID], 0, 2, 5, false, ['top']), `${DESTINATION_LABEL} contains artwork.`],
-    ['a clip whose keys do not start at 0', () => insertSymbolFrames(symbol(), 'top', 3, { duration: 3, keys: [{ frame: 1, shapes: [] }] }), INVALID_FRAME_CLIP],
+    ['duplicating frames 1–10 of a 9,995-frame symbol', () => applySymbolRangeOperation(symbol(9995), [BASE_LAYER_ID], 0, 9, 'duplicate'), 'Frame insertion exceeds the symbol duration limit.'],
+    ['a range past the end', () => applySymbolRangeOperation(symbol(), [BASE_LAYER_ID], 30, 40, 'clear'), 'Choose a frame range within the symbol duration.'],
+    ['a reversed range', () => applySymbolRangeOperation(symbol(), [BASE_LAYER_ID], 5, 4, 'clear'), 'Choose a frame range within the symbol duration.'],
+    ['repeated tracks', () => applySymbolRangeOperation(symbol(), ['top', 'top'], 0, 1, 'clear'), 'Choose distinct symbol tracks.'],
+    ['no tracks', () => applySymbolRangeOperation(symbol(), [], 0, 1, 'clear'), 'Choose distinct symbol tracks.'],
+    ['a missing track', () => applySymbolRangeOperation(symbol(), ['gone'], 0, 1, 'clear'), 'Choose a visible unlocked symbol layer.'],
+    ['a retime beyond 10000 frames', () => retimeSymbolRange(symbol(9990), [BASE_LAYER_ID], 0, 1, 20), 'Retimed symbol duration must fit within 10000 frames.'],
+    ['a zero retime length', () => retimeSymbolRange(symbol(), [BASE_LAYER_ID], 0, 1, 0), 'Retimed symbol duration must fit within 10000 frames.'],
+    ['moving frames 10–14 onto frame 12 of the same layer', () => transferSymbolRange(symbol(), [BASE_LAYER_ID], 9, 13, 11, true, [BASE_LAYER_ID]), 'Source and destination ranges must not overlap.'],
+    ['copying onto frames holding artwork', () => transferSymbolRange(symbol(), [BASE_LAYER_ID], 0, 2, 5, false, ['top']), 'Destination range contains artwork.'],
+    ['a clip whose keys do not start at 0', () => insertSymbolFrames(symbol(), 'top', 3, { duration: 3, keys: [{ frame: 1, shapes: [] }] }), 'Invalid symbol frame clipboard.'],
   ])('refuses %s', (_name, run, message) => {
     expect(run).toThrow(message);
   });

@@ -5,7 +5,7 @@ import { createProject } from '../document/project';
 import type { SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import type { MotionPanelFields } from '../timeline/motionPanelCommands';
-import { INPUTS_CHANGED, SymbolMotionControls, symbolPathEndpoints, symbolStageBox, symbolStageOverlay, type MotionControlsBlockers, type SymbolMotionButton } from './symbolMotionControls';
+import { SymbolMotionControls, symbolPathEndpoints, symbolStageBox, symbolStageOverlay, type MotionControlsBlockers, type SymbolMotionButton } from './symbolMotionControls';
 import { writeSymbolDefinitions } from './symbolModel';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
 
@@ -148,7 +148,7 @@ describe('guarded symbol motion edits', () => {
     controls.fields.remembered.flags.paint = true;
     hooks.onValidate = () => void page.dispatchEvent(new Event('input'));
     expect(controls.run('create')).toBe(false);
-    expect(draft.status.value).toBe(INPUTS_CHANGED);
+    expect(draft.status.value).toBe('Remembered creation inputs changed. Try again.');
     expect(spans(draft)).toEqual([]);
     hooks.onValidate = () => {};
     expect(controls.run('create')).toBe(true);

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { Shape, SymbolDefinition } from '../document/records';
-import { CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS } from '../tools/bucketTool';
 import { createBrushOptions, type BrushPreferences } from '../tools/brushTool';
 import { TEST_BRUSH_PREFERENCES } from './brushPreferenceFixture';
 import { STROKE_POINT_CAPACITY } from '../tools/pointerInput';
@@ -12,7 +11,7 @@ import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { createSymbolPaintTools, type SymbolPaintHost, type SymbolPaintTool } from './symbolPaintCanvasTools';
-import { BRUSH_SIZE, createSymbolPaintOptions, STROKE_CAPACITY } from './symbolPaintTools';
+import { createSymbolPaintOptions } from './symbolPaintTools';
 
 const preferences = TEST_BRUSH_PREFERENCES;
 
@@ -88,7 +87,7 @@ describe('the symbol Ink stroke tool', () => {
 
   it.each([
     ['paints the connected contours as one step', false, 1, '#00ff00', ''],
-    ['stops on Escape, painting nothing', true, 0, '#0000ff', CONTOUR_PAINT_CANCELLED],
+    ['stops on Escape, painting nothing', true, 0, '#0000ff', 'Connected contour paint cancelled.'],
   ])('searching for connected contours %s', async (_, escape, steps, colour, notice) => {
     runGeometryInThisThread();
     try {
@@ -96,7 +95,7 @@ describe('the symbol Ink stroke tool', () => {
       drawing.stroke = '#00ff00';
       const before = model.artwork.value;
       tools.ink.press(at(40, 10), view);
-      expect(model.notice.value).toBe(FINDING_CONTOURS);
+      expect(model.notice.value).toBe('Finding touching stroke contours. Escape cancels.');
       if (escape) expect(tools.ink.cancel()).toBe(true);
       await vi.waitFor(() => expect(model.painting.value).toBe(false));
       expect(model.past.value).toHaveLength(steps);
@@ -114,7 +113,7 @@ describe('the symbol Brush tool', () => {
   it('refuses a press with a brush size out of range and shows why', () => {
     const { model, tools } = setup(0);
     expect(tools.brush.press(at(50, 50), view)).toBe(false);
-    expect(model.message.value).toBe(BRUSH_SIZE);
+    expect(model.message.value).toBe('Brush size must be greater than zero and at most 1000.');
   });
 
   it('shows the stroke while it is drawn and drops it on Escape without a step', () => {
@@ -188,7 +187,7 @@ describe('the symbol Brush tool', () => {
     const { model, tools } = setup();
     tools.brush.press(at(0, 50), view);
     for (let index = 1; index <= STROKE_POINT_CAPACITY; index += 1) tools.brush.move(at(index, 50), view);
-    expect(model.message.value).toBe(STROKE_CAPACITY);
+    expect(model.message.value).toBe('Stroke exceeds the document point capacity; no partial stroke was committed.');
     tools.brush.release(at(STROKE_POINT_CAPACITY + 1, 50), view);
     expect(model.painting.value).toBe(false);
     expect(tools.brush.shown(model.artwork.value)).toHaveLength(1);

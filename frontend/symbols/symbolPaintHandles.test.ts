@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import type { Matrix, Point, Shape, SymbolDefinition } from '../document/records';
-import { BITMAP_AXES_REFUSED } from '../tools/gradientTool';
 import { SymbolArtworkModel, type ArtworkEditorHost } from './symbolArtworkModel';
 import { createSymbolPaintHandleTool, type SymbolPaintKind } from './symbolPaintHandles';
 
@@ -57,7 +56,7 @@ describe('paint handles in the symbol artwork editor', () => {
     const { model, drag } = editor('bitmap');
     // The x axis end sits at local 40, 0; dragging it onto the y axis collapses the basis.
     drag({ x: 50, y: 10 }, { x: 10, y: 30 });
-    expect(model.message.value).toBe(BITMAP_AXES_REFUSED);
+    expect(model.message.value).toBe('Keep bitmap axes apart and within paint coordinate limits');
     expect(model.artwork.value[0]).toEqual(painted);
     expect(model.past.value).toHaveLength(0);
   });

@@ -5,19 +5,12 @@ import { runGeometryRequest } from '../geometry/geometryClient';
 import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { BREAK_APART_FIRST } from '../tools/bucketTool';
-import { createBrushOptions, NO_ELIGIBLE_FILL, type BrushPreferences } from '../tools/brushTool';
+import { createBrushOptions, type BrushPreferences } from '../tools/brushTool';
 import { TEST_BRUSH_PREFERENCES } from './brushPreferenceFixture';
 import { STROKE_POINT_CAPACITY } from '../tools/pointerInput';
 import { SymbolArtworkModel } from './symbolArtworkModel';
 import {
-  BRUSH_SIMPLIFY,
-  BRUSH_SIZE,
   commitSymbolBrush,
-  GAP_TOLERANCE,
-  INK_WIDTH,
-  NO_ENCLOSED_SYMBOL_REGION,
-  PAINT_SOURCE_CHANGED,
   runSymbolPaint,
   SymbolBrushStroke,
   symbolBucketFill,
@@ -47,21 +40,21 @@ const artwork: readonly Shape[] = [outline, red, instance];
 
 describe('symbol paint refusals', () => {
   it.each([
-    ['a zero brush size', () => new SymbolBrushStroke(start, brushSettings({ size: 0 })), BRUSH_SIZE],
-    ['a brush wider than 1000', () => new SymbolBrushStroke(start, brushSettings({ size: 1001 })), BRUSH_SIZE],
-    ['a screen-sized brush zoomed far out', () => new SymbolBrushStroke(start, brushSettings({ size: 24, viewScale: 0.02 }, { brushScreenSize: true })), BRUSH_SIZE],
-    ['brush simplify above 200 percent', () => new SymbolBrushStroke(start, brushSettings({}, { brushSmoothing: 250 })), BRUSH_SIMPLIFY],
+    ['a zero brush size', () => new SymbolBrushStroke(start, brushSettings({ size: 0 })), 'Brush size must be greater than zero and at most 1000.'],
+    ['a brush wider than 1000', () => new SymbolBrushStroke(start, brushSettings({ size: 1001 })), 'Brush size must be greater than zero and at most 1000.'],
+    ['a screen-sized brush zoomed far out', () => new SymbolBrushStroke(start, brushSettings({ size: 24, viewScale: 0.02 }, { brushScreenSize: true })), 'Brush size must be greater than zero and at most 1000.'],
+    ['brush simplify above 200 percent', () => new SymbolBrushStroke(start, brushSettings({}, { brushSmoothing: 250 })), 'Choose Simplify from 0 to 200 percent.'],
   ])('%s is refused at the press', (_, press, message) => {
     expect(press).toThrow(message);
   });
 
   it.each([
-    ['a negative gap', () => symbolBucketFill(artwork, { x: 20, y: 20 }, { fill: '#00ff00', stroke: '#000000', gap: -1 }, 4), GAP_TOLERANCE],
-    ['a gap above 40', () => symbolBucketFill(artwork, { x: 20, y: 20 }, { fill: '#00ff00', stroke: '#000000', gap: 41 }, 4), GAP_TOLERANCE],
-    ['a bucket on a nested instance', () => symbolBucketFill(artwork, { x: 130, y: 10 }, { fill: '#00ff00', stroke: '#000000', gap: 0 }, 4), BREAK_APART_FIRST],
-    ['a bucket in open space', () => symbolBucketFill(artwork, { x: 200, y: 200 }, { fill: '#00ff00', stroke: '#000000', gap: 0 }, 4), NO_ENCLOSED_SYMBOL_REGION],
-    ['a negative ink width', () => symbolInkStroke(artwork, { x: 0, y: 20 }, { stroke: '#00ff00', width: -1, scope: 'object' }, 4), INK_WIDTH],
-    ['ink on a nested instance', () => symbolInkStroke(artwork, { x: 130, y: 10 }, { stroke: '#00ff00', width: 2, scope: 'object' }, 4), BREAK_APART_FIRST],
+    ['a negative gap', () => symbolBucketFill(artwork, { x: 20, y: 20 }, { fill: '#00ff00', stroke: '#000000', gap: -1 }, 4), 'Gap tolerance must be between 0 and 40 symbol units.'],
+    ['a gap above 40', () => symbolBucketFill(artwork, { x: 20, y: 20 }, { fill: '#00ff00', stroke: '#000000', gap: 41 }, 4), 'Gap tolerance must be between 0 and 40 symbol units.'],
+    ['a bucket on a nested instance', () => symbolBucketFill(artwork, { x: 130, y: 10 }, { fill: '#00ff00', stroke: '#000000', gap: 0 }, 4), 'Break apart the symbol before changing its paint.'],
+    ['a bucket in open space', () => symbolBucketFill(artwork, { x: 200, y: 200 }, { fill: '#00ff00', stroke: '#000000', gap: 0 }, 4), 'No enclosed region here. Close the outline or increase gap tolerance.'],
+    ['a negative ink width', () => symbolInkStroke(artwork, { x: 0, y: 20 }, { stroke: '#00ff00', width: -1, scope: 'object' }, 4), 'Stroke width must be nonnegative.'],
+    ['ink on a nested instance', () => symbolInkStroke(artwork, { x: 130, y: 10 }, { stroke: '#00ff00', width: 2, scope: 'object' }, 4), 'Break apart the symbol before changing its paint.'],
   ])('%s is refused', async (_, paint, message) => {
     await expect(paint()).rejects.toThrow(message);
   });
@@ -165,7 +158,7 @@ describe('the symbol Brush', () => {
   it('refuses a stroke that paints nothing', async () => {
     const stroke = new SymbolBrushStroke(start, brushSettings());
     stroke.finish({ x: 50, y: 20, pressure: 1 }, false);
-    await expect(commitSymbolBrush(artwork, stroke, [], async (shapes) => ({ shapes }))).rejects.toThrow(NO_ELIGIBLE_FILL);
+    await expect(commitSymbolBrush(artwork, stroke, [], async (shapes) => ({ shapes }))).rejects.toThrow('No eligible fill for this brush stroke.');
   });
 
   it('paints one piece of merge paint along a stroke through the geometry kernel', async () => {
@@ -201,7 +194,7 @@ describe('a paint as a step of the artwork editor', () => {
       return result;
     });
     expect(await running).toBe(false);
-    expect(model.message.value).toBe(PAINT_SOURCE_CHANGED);
+    expect(model.message.value).toBe('Symbol artwork changed while the paint was worked out. Paint again.');
     expect(model.past.value).toHaveLength(0);
   });
 

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Matrix, Point, Shape, SymbolDefinition } from '../document/records';
 import { penAnchorsInDocument } from '../tools/penGeometry';
-import { ARTWORK_EDIT_OPEN, HIERARCHY_PENDING, PEN_PATH_OPEN, SymbolArtworkModel, type ArtworkEditorHost } from './symbolArtworkModel';
+import { SymbolArtworkModel, type ArtworkEditorHost } from './symbolArtworkModel';
 import { createPenOptions } from '../tools/penTool';
-import { createSymbolPenTool, SYMBOL_PEN_LIMIT_REACHED, type SymbolPenSettings } from './symbolPenTool';
+import { createSymbolPenTool, type SymbolPenSettings } from './symbolPenTool';
 
 const view = { matrix: [2, 0, 0, 2, 0, 0] as Matrix };
 const paint = () => ({ fill: '#6366f1', stroke: '#112233', lineWidth: 3 });
@@ -85,14 +85,14 @@ describe('the Pen in the symbol artwork editor', () => {
     model.selected.value = 'open';
     // A point on the selected path between two anchors would add one.
     click({ x: 105, y: 0 });
-    expect(model.message.value).toBe(SYMBOL_PEN_LIMIT_REACHED);
+    expect(model.message.value).toBe('Finish this path before adding more than 4096 anchors.');
     expect(model.artwork.value[0].nodes).toHaveLength(4096);
     // Continuing from its last anchor opens it, and the next anchor is refused.
     click({ x: 40950, y: 0 });
     expect(model.penPath.value?.nodes).toHaveLength(4096);
     model.message.value = '';
     click({ x: 41000, y: 40 });
-    expect(model.message.value).toBe(SYMBOL_PEN_LIMIT_REACHED);
+    expect(model.message.value).toBe('Finish this path before adding more than 4096 anchors.');
     expect(model.penPath.value?.nodes).toHaveLength(4096);
     pen.cancel();
     expect(model.artwork.value[0].nodes).toHaveLength(4096);
@@ -104,13 +104,13 @@ describe('the Pen in the symbol artwork editor', () => {
     click({ x: 10, y: 10 });
     const before = model.artwork.value;
     const refusals: [string, () => unknown, string][] = [
-      ['quick add', () => model.quickAdd('rectangle', '#000000'), PEN_PATH_OPEN],
-      ['delete', () => model.command('delete'), PEN_PATH_OPEN],
-      ['undo', () => model.history(false), PEN_PATH_OPEN],
-      ['a nested symbol edit', () => model.moveSelected(5, 5), PEN_PATH_OPEN],
-      ['a hierarchy command', () => model.hierarchyCommand('group'), HIERARCHY_PENDING],
-      ['changing frames', () => model.flush(), ARTWORK_EDIT_OPEN],
-      ['applying', () => model.publish(), PEN_PATH_OPEN],
+      ['quick add', () => model.quickAdd('rectangle', '#000000'), 'Finish or cancel the Pen path before editing other artwork.'],
+      ['delete', () => model.command('delete'), 'Finish or cancel the Pen path before editing other artwork.'],
+      ['undo', () => model.history(false), 'Finish or cancel the Pen path before editing other artwork.'],
+      ['a nested symbol edit', () => model.moveSelected(5, 5), 'Finish or cancel the Pen path before editing other artwork.'],
+      ['a hierarchy command', () => model.hierarchyCommand('group'), 'Finish pending artwork work before using hierarchy artwork commands.'],
+      ['changing frames', () => model.flush(), 'Finish or cancel the current artwork edit before changing frames.'],
+      ['applying', () => model.publish(), 'Finish or cancel the Pen path before editing other artwork.'],
     ];
     for (const [name, run, message] of refusals) {
       model.message.value = '';

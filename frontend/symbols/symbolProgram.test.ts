@@ -1,19 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { INSPECTOR_CONTEXT } from './localFrameSource';
 import { fakeServices, localToolSetup, openCapture } from './localScriptFixtures';
 import {
-  CAPTURE_DISPOSED,
-  INVALID_SOURCE_FRAME,
   LocalScriptInspectorTool,
-  INVALID_CLEANUP,
-  POSE_COUNT,
-  POSE_FIELDS,
-  POSE_START,
-  POSE_TICKS,
-  PREPARATION_BUSY,
-  QUALIFIED_CAPTURE,
-  SCOPE_DISPOSED,
-  TRAJECTORY_COUNT,
   prepareSymbolArtwork,
   visualTrajectory,
 } from './symbolProgram';
@@ -37,20 +25,20 @@ describe('symbol program capture', () => {
   it('editing the draft while the inspector is open makes every use fail with the inspector message', () => {
     const { capture, draft } = openCapture();
     draft.setSymbolDuration(4);
-    expect(() => capture.assertCurrent()).toThrow(INSPECTOR_CONTEXT);
-    expect(() => prepareSymbolArtwork(capture, ticks([0]))).toThrow(INSPECTOR_CONTEXT);
+    expect(() => capture.assertCurrent()).toThrow('Symbol inspector source or context changed. Close and reopen the inspector.');
+    expect(() => prepareSymbolArtwork(capture, ticks([0]))).toThrow('Symbol inspector source or context changed. Close and reopen the inspector.');
   });
 
   it('disposal runs the cleanups once and refuses every later use; foreign handles are refused', () => {
     const { capture } = openCapture();
     const calls: string[] = [];
     capture.subscribe(() => calls.push('sound'));
-    expect(() => capture.subscribe(42 as never)).toThrow(INVALID_CLEANUP);
+    expect(() => capture.subscribe(42 as never)).toThrow('Invalid symbol artwork cleanup.');
     capture.dispose();
     capture.dispose();
     expect(calls).toEqual(['sound']);
-    expect(() => capture.snapshot()).toThrow(SCOPE_DISPOSED);
-    expect(() => prepareSymbolArtwork({ ...capture }, ticks([0]))).toThrow(QUALIFIED_CAPTURE);
+    expect(() => capture.snapshot()).toThrow('Symbol program scope is disposed or reentered.');
+    expect(() => prepareSymbolArtwork({ ...capture }, ticks([0]))).toThrow('A qualified symbol program capture is required.');
   });
 
   it('runs one preparation at a time, aborts it on disposal and passes a refusal of previews on', async () => {
@@ -67,10 +55,10 @@ describe('symbol program capture', () => {
       }),
     );
     const running = capture.prepare({});
-    await expect(capture.prepare({})).rejects.toThrow(PREPARATION_BUSY);
+    await expect(capture.prepare({})).rejects.toThrow('Symbol program preparation is busy.');
     capture.dispose();
     release();
-    await expect(running).rejects.toThrow(CAPTURE_DISPOSED);
+    await expect(running).rejects.toThrow('Symbol program scope disposed.');
     expect(disposed).toEqual(['preview']);
     const desktop = openCapture(fakeServices({ prepareScriptPreview: () => Promise.reject(new Error('Script preview is not enabled in the native application.')) }));
     await expect(desktop.capture.prepare({})).rejects.toThrow('Script preview is not enabled in the native application.');
@@ -89,12 +77,12 @@ describe('symbol program capture', () => {
 
 describe('symbol presentations', () => {
   it.each([
-    ['no poses', [], POSE_COUNT],
-    ['10,002 poses', ticks(Array.from({ length: 10_002 }, () => 0)), POSE_COUNT],
-    ['a gap in the ticks', [{ frame: 0, tick: 0 }, { frame: 1, tick: 2 }], POSE_TICKS],
-    ['a first frame other than zero', ticks([1, 2]), POSE_START],
-    ['a pose with a button state', [{ frame: 0, tick: 0, buttonState: {} }], POSE_FIELDS],
-    ['a frame past the duration', ticks([0, 3]), POSE_FIELDS],
+    ['no poses', [], 'Symbol presentation requires one to 10001 poses.'],
+    ['10,002 poses', ticks(Array.from({ length: 10_002 }, () => 0)), 'Symbol presentation requires one to 10001 poses.'],
+    ['a gap in the ticks', [{ frame: 0, tick: 0 }, { frame: 1, tick: 2 }], 'Symbol presentation must contain every local host tick from zero.'],
+    ['a first frame other than zero', ticks([1, 2]), 'Symbol presentation must start at local frame zero.'],
+    ['a pose with a button state', [{ frame: 0, tick: 0, buttonState: {} }], 'Symbol artwork accepts frame/tick poses only; buttons remain Up.'],
+    ['a frame past the duration', ticks([0, 3]), 'Symbol artwork accepts frame/tick poses only; buttons remain Up.'],
   ])('refuses %s', (_name, poses, message) => {
     const { capture } = openCapture();
     expect(() => prepareSymbolArtwork(capture, poses)).toThrow(message);
@@ -113,8 +101,8 @@ describe('symbol presentations', () => {
     const copy = visualTrajectory(poses);
     expect(copy).toEqual(poses);
     expect(copy[0].hiddenButtons).not.toBe(poses[0].hiddenButtons);
-    expect(() => visualTrajectory(ticks(Array.from({ length: 10_002 }, () => 0)))).toThrow(TRAJECTORY_COUNT);
-    expect(() => visualTrajectory([])).toThrow(TRAJECTORY_COUNT);
+    expect(() => visualTrajectory(ticks(Array.from({ length: 10_002 }, () => 0)))).toThrow('Visual trajectory requires one to 10001 poses.');
+    expect(() => visualTrajectory([])).toThrow('Visual trajectory requires one to 10001 poses.');
   });
 });
 
@@ -134,15 +122,15 @@ describe('local script inspector', () => {
     expect(tool.checkContext()).toBe(true);
     draft.setSymbolDuration(5);
     expect(tool.checkContext()).toBe(false);
-    expect(tool.closedWith).toBe(INSPECTOR_CONTEXT);
+    expect(tool.closedWith).toBe('Symbol inspector source or context changed. Close and reopen the inspector.');
     expect(capture.disposed).toBe(true);
   });
 
   it.each([
     [2, null],
-    [3, INVALID_SOURCE_FRAME],
-    [-1, INVALID_SOURCE_FRAME],
-    [1.5, INVALID_SOURCE_FRAME],
+    [3, 'Invalid local source frame.'],
+    [-1, 'Invalid local source frame.'],
+    [1.5, 'Invalid local source frame.'],
   ])('a request to open the source of frame %s', (frame, message) => {
     const { tool } = inspector();
     tool.openInspector(fakeServices());

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
-import { FINITE_TRANSFORM, multiFrameToken } from '../selection/multiFrameEditing';
+import { multiFrameToken } from '../selection/multiFrameEditing';
 import { applyMatrix } from '../geometry/shapeMatrix';
 import { draggedPivot, editSymbolRangeArtwork, handleAt, handleDragMatrix, rangeArtwork, rangeSelectionBounds, type HandleName } from './symbolRangeArtwork';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
@@ -48,7 +48,7 @@ describe('artwork across the symbol frame range', () => {
     editSymbolRangeArtwork(editor, { kind: 'transform', degrees: 0, percent: 100, pivot: { x: 5, y: 5 } }, null);
     expect(editor.canUndo).toBe(false);
     expect(editSymbolRangeArtwork(editor, { kind: 'transform', degrees: 0, percent: 0, pivot: { x: 5, y: 5 } }, null)).toBe(false);
-    expect(editor.status.value).toBe(FINITE_TRANSFORM);
+    expect(editor.status.value).toBe('Choose a finite, nonsingular multi-frame transform.');
     expect(editor.draft.value).toEqual(walk);
   });
 });

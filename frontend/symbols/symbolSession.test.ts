@@ -6,41 +6,21 @@ import { setActiveLayer, setGroupScope } from '../document/editorView';
 import { createProject } from '../document/project';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import {
-  APPLY_TIMELINE_FIRST,
-  CHOOSE_NESTED_INSTANCE,
-  CHOOSE_STAGE_INSTANCE,
-  CHOOSE_SYMBOL_TRACK,
-  CHOOSE_TIMELINE_FRAME,
   nestedInstanceContext,
-  ORIGINAL_STAGE_INSTANCE,
-  OUTSIDE_CAPTURED_GROUP,
-  STAGE_ANCESTRY_CHANGED,
   stageInstanceContext,
   symbolFrameContext,
 } from './symbolEditContext';
 import {
-  ADD_INITIAL_ARTWORK,
   applySymbolEditor,
   applySymbolTimeline,
-  ARTWORK_REENTRY,
-  ARTWORK_SOURCE_CHANGED,
-  CHANGED_DURING_EDITING,
   checkSessionStagePath,
-  DUPLICATE_SCOPED_DRAFT,
   editInstanceInPlace,
   mergeSymbolDrafts,
-  NO_ENCLOSING_SYMBOL,
   openNestedSymbolSession,
   openNewSymbolSession,
   openSymbolSession,
-  PROJECT_CHANGED,
   publishSymbolArtwork,
   returnToParentSymbol,
-  SESSION_ENDED,
-  STAGE_GROUP_CHANGED,
-  STAGE_SOURCE_CHANGED,
-  TIMELINE_PROJECT_CHANGED,
-  TIMELINE_SOURCE_CHANGED,
   type SymbolEditSession,
   type SymbolSessionHost,
 } from './symbolSession';
@@ -147,7 +127,7 @@ describe('stageInstanceContext', () => {
   ])('refuses %s', (_name, change, id) => {
     const project = fixture();
     change(project);
-    expect(() => stageInstanceContext(project, 'art', id, 0)).toThrow(CHOOSE_STAGE_INSTANCE);
+    expect(() => stageInstanceContext(project, 'art', id, 0)).toThrow('Choose a symbol instance on an editable visible layer.');
   });
 });
 
@@ -177,11 +157,11 @@ describe('nested contexts', () => {
   });
 
   it.each([
-    ['a hidden track', (d: SymbolDefinition) => void (d.timeline!.layers![0].visible = false), 'wn', { layerId: 'legs', frame: 0 }, CHOOSE_SYMBOL_TRACK],
-    ['an unknown track', () => {}, 'wn', { layerId: 'gone', frame: 0 }, CHOOSE_SYMBOL_TRACK],
-    ['a frame past the timeline', () => {}, 'wn', { layerId: '@base', frame: 10 }, CHOOSE_TIMELINE_FRAME],
-    ['a timeline picked from the stage', () => {}, 'wn', undefined, APPLY_TIMELINE_FIRST],
-    ['a plain shape', () => {}, 'w0', { layerId: '@base', frame: 0 }, CHOOSE_NESTED_INSTANCE],
+    ['a hidden track', (d: SymbolDefinition) => void (d.timeline!.layers![0].visible = false), 'wn', { layerId: 'legs', frame: 0 }, 'Choose an editable symbol track.'],
+    ['an unknown track', () => {}, 'wn', { layerId: 'gone', frame: 0 }, 'Choose an editable symbol track.'],
+    ['a frame past the timeline', () => {}, 'wn', { layerId: '@base', frame: 10 }, 'Choose a frame inside the symbol timeline.'],
+    ['a timeline picked from the stage', () => {}, 'wn', undefined, 'Apply timeline edits before navigating from the stage.'],
+    ['a plain shape', () => {}, 'w0', { layerId: '@base', frame: 0 }, 'Choose a nested symbol instance.'],
   ])('refuses %s', (_name, change, id, location, message) => {
     const project = fixture();
     const walk = project.symbols![2];
@@ -204,8 +184,8 @@ describe('session checks', () => {
 
   it.each([
     ['an unchanged stage', () => {}, null],
-    ['a revision change', (h: Harness) => void applyEdit(h.store, 'Rename layer', (p) => void (p.layers[0].name = 'X')), STAGE_SOURCE_CHANGED],
-    ['another group scope', (h: Harness) => setGroupScope(h.store, ['elsewhere']), STAGE_GROUP_CHANGED],
+    ['a revision change', (h: Harness) => void applyEdit(h.store, 'Rename layer', (p) => void (p.layers[0].name = 'X')), 'Original stage symbol source changed. Cancel and reopen editing.'],
+    ['another group scope', (h: Harness) => setGroupScope(h.store, ['elsewhere']), 'The original symbol group changed. Cancel and reopen editing.'],
   ])('the stage check answers %s', (_name, change, expected) => {
     const h = opened();
     change(h);
@@ -213,10 +193,10 @@ describe('session checks', () => {
   });
 
   it.each([
-    ['the instance moved', (s: SymbolEditSession) => void (s.context!.matrix = [1, 0, 0, 1, 0, 0]), STAGE_ANCESTRY_CHANGED],
-    ['a frame past the scene', (s: SymbolEditSession) => void (s.stagePath!.frame = 48), ORIGINAL_STAGE_INSTANCE],
-    ['a gone instance', (s: SymbolEditSession) => void (s.stagePath!.instanceId = 'gone'), ORIGINAL_STAGE_INSTANCE],
-    ['a captured group the instance is not in', (s: SymbolEditSession) => void (s.stagePath!.groups = ['g']), OUTSIDE_CAPTURED_GROUP],
+    ['the instance moved', (s: SymbolEditSession) => void (s.context!.matrix = [1, 0, 0, 1, 0, 0]), 'Original stage ancestry or captured context changed. Cancel and reopen symbol editing.'],
+    ['a frame past the scene', (s: SymbolEditSession) => void (s.stagePath!.frame = 48), 'Choose an original stage instance and integer frame.'],
+    ['a gone instance', (s: SymbolEditSession) => void (s.stagePath!.instanceId = 'gone'), 'Choose an original stage instance and integer frame.'],
+    ['a captured group the instance is not in', (s: SymbolEditSession) => void (s.stagePath!.groups = ['g']), 'The original symbol is outside the captured group.'],
     ['a gone nested instance', (s: SymbolEditSession) => void s.stagePath!.children.push({ instanceId: 'missing' }), 'Choose an original nested instance.'],
   ])('the stage path check refuses when %s', (_name, change, expected) => {
     const h = opened();
@@ -227,8 +207,8 @@ describe('session checks', () => {
   });
 
   it.each([
-    ['the instance moved', (s: SymbolEditSession) => void (s.context!.matrix = [1, 0, 0, 1, 0, 0]), STAGE_ANCESTRY_CHANGED],
-    ['a gone instance', (s: SymbolEditSession) => void (s.stagePath!.instanceId = 'gone'), ORIGINAL_STAGE_INSTANCE],
+    ['the instance moved', (s: SymbolEditSession) => void (s.context!.matrix = [1, 0, 0, 1, 0, 0]), 'Original stage ancestry or captured context changed. Cancel and reopen symbol editing.'],
+    ['a gone instance', (s: SymbolEditSession) => void (s.stagePath!.instanceId = 'gone'), 'Choose an original stage instance and integer frame.'],
   ])('a session whose stage path was proved still refuses when %s afterwards', (_name, change, expected) => {
     const h = opened();
     expect(checkSessionStagePath(h.store, h.session)).toBeNull();
@@ -240,7 +220,7 @@ describe('session checks', () => {
     const h = harness();
     setGroupScope(h.store, ['g']);
     expect(editInstanceInPlace(h.host, 'i', { x: 0, y: 0, zoom: 1 })).toBeNull();
-    expect(h.store.state.status.value).toBe(STAGE_GROUP_CHANGED);
+    expect(h.store.state.status.value).toBe('The original symbol group changed. Cancel and reopen editing.');
     expect(opened(['g']).session.stagePath).toMatchObject({ layerId: 'art', instanceId: 'i', frame: 0, groups: ['g'], children: [] });
   });
 });
@@ -296,15 +276,15 @@ describe('opening, nesting and returning', () => {
     expect(child).toMatchObject({ id: 'dot', parent: session, timeline: false, stageCamera: { x: 100, y: 50, zoom: 1 } });
     expect(child.stagePath!.children).toEqual([{ instanceId: 'n' }]);
     expect(child.context!.matrix).toEqual([2, 0, 0, 2, 110, 60]);
-    expect(checkSessionStagePath(h.store, child)).toBe(STAGE_ANCESTRY_CHANGED);
+    expect(checkSessionStagePath(h.store, child)).toBe('Original stage ancestry or captured context changed. Cancel and reopen symbol editing.');
     expect(returnToParentSymbol(h.host)).toBeNull();
     expect(h.host.session.value!.definition.shapes[0].x).toBe(3);
-    expect(returnToParentSymbol(h.host)).toBe(NO_ENCLOSING_SYMBOL);
+    expect(returnToParentSymbol(h.host)).toBe('No enclosing symbol context.');
   });
 
   it.each([
     ['a missing instance', () => {}, 'gone', 'Missing nested symbol definition.'],
-    ['a revision change', (h: Harness) => void applyEdit(h.store, 'Rename layer', (p) => void (p.layers[0].name = 'X')), 'n', PROJECT_CHANGED],
+    ['a revision change', (h: Harness) => void applyEdit(h.store, 'Rename layer', (p) => void (p.layers[0].name = 'X')), 'n', 'The project changed. Cancel and reopen the symbol.'],
   ])('refuses to navigate with %s', (_name, change, id, expected) => {
     const h = harness();
     openSymbolSession(h.host, 'box', true);
@@ -326,7 +306,7 @@ describe('applying', () => {
     ]);
     expect(boxArtwork(h.store)[0].x).toBe(1);
     expect(h.host.session.value).toBeNull();
-    expect(applySymbolEditor(h.host, [])).toBe(SESSION_ENDED);
+    expect(applySymbolEditor(h.host, [])).toBe('Symbol editing session has ended.');
   });
 
   it('applies unchanged artwork without an undo step', () => {
@@ -342,7 +322,7 @@ describe('applying', () => {
     openSymbolSession(h.host, 'box', false);
     undoEdit(h.store);
     const before = h.store.state.document.value;
-    expect(applySymbolEditor(h.host, moved(h.store))).toBe(CHANGED_DURING_EDITING);
+    expect(applySymbolEditor(h.host, moved(h.store))).toBe('The project changed during symbol editing. Cancel and reopen the symbol.');
     expect(h.store.state.document.value).toBe(before);
     expect(h.host.session.value).not.toBeNull();
   });
@@ -355,7 +335,7 @@ describe('applying', () => {
     const outer = publishSymbolArtwork(h.host, artwork, () => {
       if (inner === '') inner = publishSymbolArtwork(h.host, artwork);
     });
-    expect([inner, outer]).toEqual([ARTWORK_REENTRY, ARTWORK_SOURCE_CHANGED]);
+    expect([inner, outer]).toEqual(['Symbol artwork publication cannot reenter.', 'Project or symbol source changed during preparation. Cancel and reopen the symbol.']);
     expect(h.store.state.revision.value).toBe(0);
   });
 
@@ -379,7 +359,7 @@ describe('applying', () => {
       timeline: { duration: 1, keys: [] }, buttonStates: { up: 0, over: 0, down: 0, hit: 0 },
     };
     openNewSymbolSession(h.host, draft, '');
-    expect(applySymbolEditor(h.host, [])).toBe(ADD_INITIAL_ARTWORK);
+    expect(applySymbolEditor(h.host, [])).toBe('Add initial symbol artwork before continuing.');
     expect(applySymbolEditor(h.host, [rect('s', 0, 0)])).toBeNull();
     expect(h.store.state.document.value.symbols!.at(-1)).toMatchObject({ id: 'btn', shapes: [{ id: 's' }], buttonStates: { up: 0 } });
   });
@@ -398,16 +378,16 @@ describe('applying', () => {
   });
 
   it.each([
-    ['another definition', (h: Harness, d: SymbolDefinition) => applySymbolTimeline(h.host, { ...d, id: 'box' }), TIMELINE_PROJECT_CHANGED],
+    ['another definition', (h: Harness, d: SymbolDefinition) => applySymbolTimeline(h.host, { ...d, id: 'box' }), 'Project changed. Cancel and reopen the symbol timeline.'],
     [
       'a document edit meanwhile',
       (h: Harness, d: SymbolDefinition) => {
         applyEdit(h.store, 'Rename layer', (p) => void (p.layers[0].name = 'X'));
         return applySymbolTimeline(h.host, d);
       },
-      TIMELINE_PROJECT_CHANGED,
+      'Project changed. Cancel and reopen the symbol timeline.',
     ],
-    ['the same draft twice', (h: Harness, d: SymbolDefinition) => applySymbolTimeline(h.host, d, { nested: [d] }), DUPLICATE_SCOPED_DRAFT],
+    ['the same draft twice', (h: Harness, d: SymbolDefinition) => applySymbolTimeline(h.host, d, { nested: [d] }), 'Duplicate scoped symbol draft.'],
   ])('refuses a timeline apply with %s and keeps the session', (_name, apply, expected) => {
     const h = harness();
     const session = openSymbolSession(h.host, 'walk', true)!;
@@ -415,7 +395,7 @@ describe('applying', () => {
     expect(apply(h, structuredClone(session.definition))).toBe(expected);
     expect(h.host.session.value).toBe(session);
     expect(h.store.state.undoLabel.value === undefined || h.store.state.undoLabel.value === 'Rename layer').toBe(true);
-    if (expected === DUPLICATE_SCOPED_DRAFT) expect(h.store.state.document.value).toBe(document);
+    if (expected === 'Duplicate scoped symbol draft.') expect(h.store.state.document.value).toBe(document);
   });
 
   it.each([
@@ -433,7 +413,7 @@ describe('applying', () => {
       if (calls === call) change(h, draft);
     };
     const before = h.store.state.document.value.symbols![2];
-    expect(applySymbolTimeline(h.host, draft, {}, guard)).toBe(TIMELINE_SOURCE_CHANGED);
+    expect(applySymbolTimeline(h.host, draft, {}, guard)).toBe('Project or symbol source changed during preparation. Cancel and reopen the symbol timeline.');
     expect([h.host.session.value, h.store.state.document.value.symbols![2]]).toEqual([session, before]);
     expect(h.store.state.undoLabel.value === undefined || h.store.state.undoLabel.value === 'Rename layer').toBe(true);
   });

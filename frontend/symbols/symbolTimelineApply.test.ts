@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SymbolDefinition } from '../document/records';
-import { APPLY_INPUT_CHANGED, APPLY_REENTRY, FINISH_FRAME_EDITING, FRAME_SOURCE_UNSAVED, SymbolTimelineApplier, type TimelineApplyCallback, type TimelineApplyInputs } from './symbolTimelineApply';
+import { SymbolTimelineApplier, type TimelineApplyCallback, type TimelineApplyInputs } from './symbolTimelineApply';
 import { SymbolTimelineDraft } from './symbolTimelineDraft';
 
 const box: SymbolDefinition = {
@@ -36,8 +36,8 @@ describe('Apply symbol timeline', () => {
   });
 
   it.each([
-    ['an unsaved frame source', { saveFrameSource: () => false }, FRAME_SOURCE_UNSAVED],
-    ['open frame artwork editing', { frameEditing: () => true }, FINISH_FRAME_EDITING],
+    ['an unsaved frame source', { saveFrameSource: () => false }, 'Frame changes still need to be saved. Retry or discard this draft.'],
+    ['open frame artwork editing', { frameEditing: () => true }, 'Finish frame editing before applying the timeline.'],
   ] as const)('keeps the dialog with %s and commits nothing', (_name, extra, message) => {
     let called = false;
     const h = setup(() => void (called = true), extra);
@@ -48,7 +48,7 @@ describe('Apply symbol timeline', () => {
   it.each([
     ['an edit of the draft', (h: ReturnType<typeof setup>) => h.draft.setSymbolDuration(6)],
     ['a closed dialog', (h: ReturnType<typeof setup>) => h.applier.close()],
-    ['a second Apply', (h: ReturnType<typeof setup>) => expect(h.applier.apply(h.inputs)).toBe(APPLY_REENTRY)],
+    ['a second Apply', (h: ReturnType<typeof setup>) => expect(h.applier.apply(h.inputs)).toBe('Timeline Apply cannot reenter.')],
   ])('fails its verification after %s during the opener’s apply', (_name, change) => {
     const holder: { h?: ReturnType<typeof setup> } = {};
     const h = setup((_definition, verify) => {
@@ -57,7 +57,7 @@ describe('Apply symbol timeline', () => {
       return 'committed';
     });
     holder.h = h;
-    expect(h.applier.apply(h.inputs)).toBe(APPLY_INPUT_CHANGED);
+    expect(h.applier.apply(h.inputs)).toBe('Original timeline input changed during Apply.');
   });
 
   it('shows the opener’s answer', () => {

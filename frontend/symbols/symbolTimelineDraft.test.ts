@@ -5,15 +5,6 @@ import type { Layer, Project, Shape, SymbolDefinition } from '../document/record
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
 import { writeSymbolDefinitions } from './symbolModel';
 import {
-  ADDITIONAL_LAYER,
-  DESTINATION_KEYED,
-  DESTINATION_RANGE,
-  EDITABLE_LAYER,
-  FRAME_INSIDE,
-  LAYER_NAME,
-  MISSING_BASE_LAYER,
-  ONLY_NONINITIAL,
-  SYMBOL_LAYER_LIMIT,
   SymbolTimelineDraft,
   cloneKeysWithFreshIds,
   fromSymbolTimelineProject,
@@ -81,7 +72,7 @@ describe('temporary timeline project', () => {
   it('refuses a project without the base layer or without any artwork', () => {
     const draft = animated();
     const project = toSymbolTimelineProject(draft, [], []);
-    expect(() => fromSymbolTimelineProject(draft, { layers: project.layers.slice(1) })).toThrow(MISSING_BASE_LAYER);
+    expect(() => fromSymbolTimelineProject(draft, { layers: project.layers.slice(1) })).toThrow('Missing symbol base layer.');
     for (const entry of project.layers) for (const key of entry.keys) key.shapes = [];
     expect(() => projectToSymbolDefinition(draft, project, false)).toThrow('Keep artwork on at least one frame of the symbol.');
   });
@@ -122,13 +113,13 @@ describe('keys', () => {
   });
 
   it.each([
-    ['a source past the end', 24, 5, false, FRAME_INSIDE],
-    ['the first frame as destination', 3, 0, false, DESTINATION_RANGE],
-    ['a destination past frame 10000', 3, 10_000, false, DESTINATION_RANGE],
-    ['a destination holding a key', 3, 10, false, DESTINATION_KEYED],
-    ['the same frame', 10, 10, true, DESTINATION_KEYED],
-    ['moving the key at frame 0', 0, 5, true, ONLY_NONINITIAL],
-    ['moving a held frame', 4, 5, true, ONLY_NONINITIAL],
+    ['a source past the end', 24, 5, false, 'Choose a frame within the symbol timeline.'],
+    ['the first frame as destination', 3, 0, false, 'Destination must be frame 2 through 10000.'],
+    ['a destination past frame 10000', 3, 10_000, false, 'Destination must be frame 2 through 10000.'],
+    ['a destination holding a key', 3, 10, false, 'Destination already contains a keyframe.'],
+    ['the same frame', 10, 10, true, 'Destination already contains a keyframe.'],
+    ['moving the key at frame 0', 0, 5, true, 'Only a noninitial keyframe can be moved.'],
+    ['moving a held frame', 4, 5, true, 'Only a noninitial keyframe can be moved.'],
   ])('refuses %s and leaves the draft unchanged', (_name, source, destination, move, message) => {
     const { editor } = setup();
     const before = JSON.stringify(editor.draft.value);
@@ -155,7 +146,7 @@ describe('keys', () => {
     editor.setSymbolLayerLocked(BASE_LAYER_ID, true);
     editor.setFrame(3);
     expect(editor.insertSymbolKeyframe()).toBe(false);
-    expect(editor.status.value).toBe(EDITABLE_LAYER);
+    expect(editor.status.value).toBe('Choose a visible unlocked symbol layer.');
   });
 });
 
@@ -186,14 +177,14 @@ describe('layers', () => {
   ])('refuses to arrange %s', (_name, id) => {
     const { editor } = setup();
     expect(editor.arrangeSymbolLayer(id, 'front')).toBe(false);
-    expect(editor.status.value).toBe(ADDITIONAL_LAYER);
+    expect(editor.status.value).toBe('Choose an unlocked additional layer.');
   });
 
   it.each([['', false], ['   ', false], ['x'.repeat(81), false], ['  Legs  ', true]])('renames to %j: %s', (name, ok) => {
     const { editor } = setup();
     expect(editor.renameSymbolLayer('top', name as string)).toBe(ok);
     if (ok) expect(editor.layers[1].name).toBe('Legs');
-    else expect(editor.status.value).toBe(LAYER_NAME);
+    else expect(editor.status.value).toBe('Enter a layer name up to 80 characters.');
   });
 
   it('duplicates a layer above its source with a copy name cut to 80 characters', () => {
@@ -214,7 +205,7 @@ describe('layers', () => {
     definition.timeline!.layers = Array.from({ length: 127 }, (_, index) => layer(`l${index}`));
     const { editor } = setup(definition);
     expect(editor.duplicateSymbolLayer('l0')).toBe(false);
-    expect(editor.status.value).toBe(SYMBOL_LAYER_LIMIT);
+    expect(editor.status.value).toBe('Symbol layer limit reached.');
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, SymbolDefinition } from '../document/records';
-import { PREVIEW_RANGE, defaultSymbolOnionSettings, previewFrameAt, previewRange, previewStart, symbolOnionFrames } from './symbolTimelinePreview';
+import { defaultSymbolOnionSettings, previewFrameAt, previewRange, previewStart, symbolOnionFrames } from './symbolTimelinePreview';
 
 const rect = (id: string, x: number): Shape => ({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [] });
 
@@ -32,7 +32,7 @@ describe('preview playback runs', () => {
     [2, 11],
     [1.5, 2],
   ])('refuses From %s and Through %s on a 10-frame symbol when only the range plays', (from, through) => {
-    expect(() => previewRange(10, from, through, true)).toThrow(PREVIEW_RANGE);
+    expect(() => previewRange(10, from, through, true)).toThrow('Choose a valid frame range inside the symbol duration.');
   });
 
   it.each([

@@ -5,16 +5,8 @@ import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { writeSymbolDefinitions } from './symbolModel';
 import {
-  CHOOSE_EDITABLE_LAYER,
-  DURATION_RANGE,
-  EXPANDED_LIMIT,
   playbackTracks,
-  PUBLICATION_CHANGED,
-  SAVE_BEFORE_NESTED,
-  SOURCE_CHANGED,
   SymbolWorkspaceModel,
-  TIMELINE_TOOLS_CHANGED,
-  WORKSPACE_CLOSED,
   type WorkspaceHost,
 } from './symbolWorkspaceModel';
 
@@ -63,19 +55,19 @@ describe('frame artwork', () => {
     const { model } = setup();
     model.setLayerFields('@base', { locked: true });
     const draft = model.draft.value;
-    expect(model.applyFrameArtwork([rect('a')])).toBe(CHOOSE_EDITABLE_LAYER);
+    expect(model.applyFrameArtwork([rect('a')])).toBe('Choose a visible unlocked symbol layer.');
     expect(model.draft.value).toBe(draft);
   });
 
   it('refuses every change once the main document changed, and after closing', () => {
     const { model, source } = setup();
     source.revision = 1;
-    expect(model.applyFrameArtwork([rect('a')])).toBe(SOURCE_CHANGED);
+    expect(model.applyFrameArtwork([rect('a')])).toBe('The original symbol source changed. Cancel and reopen editing.');
     expect(model.setDuration(5)).toBe(false);
-    expect(model.message.value).toBe(SOURCE_CHANGED);
+    expect(model.message.value).toBe('The original symbol source changed. Cancel and reopen editing.');
     model.close();
     expect(model.addLayer()).toBe(false);
-    expect(model.message.value).toBe(WORKSPACE_CLOSED);
+    expect(model.message.value).toBe('Symbol workspace is closed.');
   });
 });
 
@@ -83,7 +75,7 @@ describe('duration and layers', () => {
   it.each([[0], [10001], [2.5]])('refuses %s frames', (value) => {
     const { model } = setup();
     expect(model.setDuration(value)).toBe(false);
-    expect(model.message.value).toBe(DURATION_RANGE);
+    expect(model.message.value).toBe('Choose a symbol duration from 1 to 10000 frames.');
   });
 
   it('clamps the current frame below a shorter duration', () => {
@@ -214,14 +206,14 @@ describe('publishing and navigation', () => {
     expect(applied[0]).not.toBe(model.draft.value);
     expect(model.closed.value).toBe(true);
     model.frame.value = 2;
-    expect(() => guard()).toThrow(PUBLICATION_CHANGED);
+    expect(() => guard()).toThrow('Symbol workspace changed before publication.');
   });
 
   it('needs a clean draft to open a nested definition', () => {
     const { model } = setup();
     expect(model.openNested('n')).toBeNull();
     model.applyFrameArtwork([rect('a')]);
-    expect(model.openNested('n')).toBe(SAVE_BEFORE_NESTED);
+    expect(model.openNested('n')).toBe('Save current symbol edits before opening a nested definition.');
   });
 });
 
@@ -250,7 +242,7 @@ describe('Timeline tools', () => {
     const mark = model.timelineToolsMark();
     change(model);
     const before = model.draft.value;
-    expect(model.applyTimelineTools(mark, { ...cloneJson(before), name: 'Renamed' })).toBe(TIMELINE_TOOLS_CHANGED);
+    expect(model.applyTimelineTools(mark, { ...cloneJson(before), name: 'Renamed' })).toBe('The shared symbol draft changed. Reopen Timeline tools.');
     expect(model.draft.value).toBe(before);
   });
 });
@@ -285,6 +277,6 @@ describe('preview playback frames', () => {
   it('refuses more than 100,000 expanded items over all layers together', () => {
     const many = (prefix: string) => Array.from({ length: 50_001 }, (_, index) => rect(`${prefix}${index}`));
     const crowded: SymbolDefinition = { ...layered, shapes: many('a'), baseLayer: undefined, timeline: { duration: 1, keys: [], layers: [{ id: 'b', name: 'B', visible: true, locked: false, keys: [{ frame: 0, shapes: many('b') }] }] } };
-    expect(() => playbackTracks(crowded, 0, [], 0)).toThrow(EXPANDED_LIMIT);
+    expect(() => playbackTracks(crowded, 0, [], 0)).toThrow('Expanded symbol artwork exceeds the frame limit.');
   });
 });
