@@ -193,7 +193,7 @@ export function chooseMenu(session, name, label) {
      const find = () => [...document.querySelectorAll('#application-menu-' + name + ' .menu-item')].find((button) => button.querySelector('.menu-label').textContent === label);
      const click = () => {
        const item = find();
-       if (!item) return requestAnimationFrame(click);
+       if (!item) return setTimeout(click, 10);
        item.click();
        done(item.disabled);
      };
