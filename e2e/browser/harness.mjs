@@ -159,3 +159,8 @@ export async function eventually(read, expected, timeout = 5000, message = undef
   }
   assert.deepEqual(value, expected, message);
 }
+
+/** Answers after two animation frames of the page: what changed before it has been painted. */
+export function afterPaint(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}

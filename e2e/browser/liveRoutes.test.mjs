@@ -5,7 +5,7 @@
 // one undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { afterPaint, chooseMenuItem, startBrowser } from './harness.mjs';
 import { fixtureSquare, minimalDocument as minimal, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -51,7 +51,8 @@ async function dragFittedRight(page, docX, docY) {
   await page.mouse.down();
   await page.mouse.move(x + 15, y, { steps: 3 });
   await page.mouse.move(x + 30, y, { steps: 3 });
-  await page.waitForTimeout(100);
+  // The drag is shown where it ends before the release, as a person sees it.
+  await afterPaint(page);
   await page.mouse.up();
   return zoom;
 }

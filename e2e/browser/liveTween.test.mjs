@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
-import { cellPoint, clipboardWith, FILL_CENTRE_SCRIPT, insertObjectFrames } from './tweenFrames.mjs';
+import { cellPoint, clipboardWith, insertObjectFrames, stageCentreAt } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -87,10 +87,7 @@ describe('Create live tween', () => {
     // Between the keys the stage shows the square on its way.
     const centres = [];
     for (const frame of [0, 5, 10]) {
-      const cell = await cellPoint(page, frame);
-      await page.mouse.click(cell.x, cell.y);
-      await page.waitForTimeout(200);
-      centres.push(await page.evaluate(`(() => {${FILL_CENTRE_SCRIPT}})()`));
+      centres.push(await stageCentreAt(page, frame));
     }
     assert.ok(centres[0] < centres[1] && centres[1] < centres[2], `square centres ${centres.join(', ')}`);
   });
@@ -130,10 +127,7 @@ describe('Create live tween', () => {
     // At frame 6 the square sits at the keyed x, right of where it ends.
     const centres = [];
     for (const frame of [5, 10]) {
-      const cell = await cellPoint(page, frame);
-      await page.mouse.click(cell.x, cell.y);
-      await page.waitForTimeout(200);
-      centres.push(await page.evaluate(`(() => {${FILL_CENTRE_SCRIPT}})()`));
+      centres.push(await stageCentreAt(page, frame));
     }
     assert.ok(centres[0] > centres[1], `square centres ${centres.join(', ')}`);
   });

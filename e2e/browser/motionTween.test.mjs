@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { cellPoint, clipboardWith, FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from './tweenFrames.mjs';
+import { cellPoint, clipboardWith, stageCentreAt, TWEEN_FRAMES } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -29,13 +29,7 @@ describe('a motion tween on the stage', () => {
     await runItem(page, 4, 'Convert to motion tween');
     assert.equal(await status.textContent(), 'Convert to motion tween');
 
-    const centreAt = async (frame) => {
-      const cell = await cellPoint(page, frame);
-      await page.mouse.click(cell.x, cell.y);
-      await page.waitForFunction((f) => document.querySelector('.timeline-readout')?.textContent?.startsWith(`Frame ${f + 1} /`), frame);
-      await page.waitForTimeout(100);
-      return page.evaluate(`(() => {${FILL_CENTRE_SCRIPT}})()`);
-    };
+    const centreAt = (frame) => stageCentreAt(page, frame);
     const ends = [await centreAt(0), await centreAt(10)];
     assert.ok(ends[0] !== null && ends[1] !== null && ends[1] > ends[0] + 100, `ends ${ends}`);
     // Linear motion: frame f of 10 stands f tenths of the way.

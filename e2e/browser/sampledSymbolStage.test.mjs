@@ -49,7 +49,8 @@ describe('sampled symbol stage', () => {
     const saved = await applySymbolTimeline(page, workspace, dialog, (each) => each.symbols[0].timeline.keys.some((key) => key.frame === 4));
     const timeline = saved.symbols[0].timeline;
     const moved = timeline.keys.find((key) => key.frame === 4).shapes.find((shape) => shape.id === 'dot');
-    assert.ok(moved.x > 20 && moved.x < 290, JSON.stringify(moved));
+    // Linear from x 0 at frame 0 to 270 at frame 9, the square samples at 120 on frame 4; the typed offset adds 20.
+    assert.deepEqual([moved.x, moved.y], [140, 150], JSON.stringify(moved));
     assert.deepEqual(timeline.motionSpans.map((span) => [span.start, span.end]), [[0, 4], [4, 9]]);
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });

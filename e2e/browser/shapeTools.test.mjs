@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { stagePixel as pixel, waitForStagePixel as waitForPixel, undoLabel } from './stageChecks.mjs';
+import { stagePixel as pixel, waitForStagePixel as waitForPixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -38,13 +38,7 @@ describe('shape tools', () => {
       // The shape's fill, the tools' initial "#6d5efc", shows in its middle.
       await waitForPixel(page, centre.x, centre.y, '#6d5efcff');
       // The step is recorded once the merge layer's key has been normalised.
-      const deadline = Date.now() + 5000;
-      let label = await undoLabel(page);
-      while (label !== 'Undo Merge drawing' && Date.now() < deadline) {
-        await page.waitForTimeout(50);
-        label = await undoLabel(page);
-      }
-      assert.equal(label, 'Undo Merge drawing');
+      await waitForUndoLabel(page, 'Undo Merge drawing');
       await stage.focus();
       await page.keyboard.press('Control+z');
       await waitForPixel(page, centre.x, centre.y, '#ffffffff');
@@ -79,8 +73,17 @@ describe('shape tools', () => {
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
     await page.mouse.up();
-    await page.waitForTimeout(200);
+    // A rectangle drawn after it, away from the centre, is recorded as the only step.
+    await page.mouse.move(box.x + box.width / 2 + 100, box.y + box.height / 2 + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 200, box.y + box.height / 2 + 160, { steps: 4 });
+    await page.mouse.up();
+    await waitForPixel(page, box.width / 2 + 150, box.height / 2 + 130, '#6d5efcff');
     assert.equal(await pixel(page, box.width / 2, box.height / 2), '#ffffffff');
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForUndoLabel(page, 'Undo');
   });
 
   it('shows the options of the chosen shape tool', async () => {

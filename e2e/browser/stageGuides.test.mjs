@@ -2,7 +2,7 @@
 // dropping them back on a ruler, each as one undo step "Edit guide".
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { afterPaint, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -113,7 +113,7 @@ describe('guides on the stage', () => {
     await page.mouse.down();
     await page.mouse.up();
     await page.keyboard.up('Alt');
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await afterPaint(page);
     assert.equal(await snapColourDownColumn(page, column, y - 150, y + 150), 0);
     // Without Alt the press snaps to the guide and the snap line runs along it.
     await page.mouse.down();

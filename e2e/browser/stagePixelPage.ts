@@ -4,6 +4,7 @@ import { createEditorStore } from '../../frontend/document/editorStore';
 import type { Asset } from '../../frontend/document/records';
 import { createStageView, mountEditingStage } from '../../frontend/stage/editingStage';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
+import { loadBitmapImage } from '../../frontend/stage/renderShape';
 import { defaultOnionSkinSettings } from '../../frontend/stage/onionFrames';
 import { richPaint } from '../../frontend/text/richPaint';
 import { installStageTextPainter } from '../../frontend/text/stageTextPainter';
@@ -47,6 +48,19 @@ export async function loadFonts(files: Record<string, string>): Promise<string[]
 function documentsWith(bitmap: Asset) {
   if (!fontsLoaded) throw new Error('Load the documents\' fonts (loadFonts) before drawing them.');
   return stageDocuments(bitmap);
+}
+
+/** Answers once the shared bitmap cache holds `assetId` of `assets` decoded, so the next render draws it. */
+function bitmapDecoded(assets: readonly Asset[], assetId: string): Promise<void> {
+  return new Promise((resolve) => {
+    if (!assets.some((asset) => asset.id === assetId) || loadBitmapImage(assets, assetId, resolve)) resolve();
+  });
+}
+
+/** Answers once `check` holds, polled every 10 ms; after `timeout` ms it answers whatever holds then. */
+async function until(check: () => boolean, timeout = 5000): Promise<void> {
+  const deadline = performance.now() + timeout;
+  while (!check() && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 10));
 }
 
 async function checkerAsset(): Promise<{ asset: Asset; image: HTMLImageElement }> {
@@ -186,7 +200,7 @@ export async function renderTestMovie(name: string): Promise<{ label: string; ur
   try {
     // The bitmap cache decodes the asset on first use.
     choice.renderer.render(entry.project, entry.frame);
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await bitmapDecoded(entry.project.assets, asset.id);
     choice.renderer.render(entry.project, entry.frame);
     return { label: choice.label, url: choice.canvas.toDataURL('image/png') };
   } finally {
@@ -260,7 +274,7 @@ export async function damagedEditMatchesRepaint(name: string, box: 'both' | 'new
   try {
     edited.stage.repaint();
     // The bitmap cache decodes the asset on first use and then repaints.
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await bitmapDecoded(entry.project.assets, asset.id);
     const before = edited.store.state.document.value;
     const moved = keyAtFrame(before.layers[0], entry.frame).shapes[1];
     applyEdit(edited.store, 'Move', (draft) => {
@@ -305,7 +319,7 @@ export async function maskPreview(name: string, sourceId: string, targetId: stri
   const button = [...root.querySelectorAll('button')].find((candidate) => candidate.textContent === 'Render mask preview')!;
   const statusLine = root.querySelector('[role="status"]')!;
   button.click();
-  for (let i = 0; i < 100 && statusLine.textContent === 'Preparing mask preview…'; i += 1) await new Promise((resolve) => setTimeout(resolve, 20));
+  await until(() => statusLine.textContent !== 'Preparing mask preview…');
   const canvas = root.querySelector('canvas[aria-label="Layer mask preview"]') as HTMLCanvasElement | null;
   const context = canvas?.getContext('2d');
   const pixels = points.map(([x, y]) => {
@@ -315,7 +329,7 @@ export async function maskPreview(name: string, sourceId: string, targetId: stri
   const status = statusLine.textContent;
   // Moving the editor to another frame closes the dialog with its message.
   (store.state.frame as unknown as { value: number }).value = 1;
-  await new Promise((resolve) => setTimeout(resolve, 10));
+  await until(() => !root.isConnected);
   return { targetsBefore, targets, status, pixels, closedWith, open: root.isConnected };
 }
 
@@ -346,7 +360,7 @@ export async function steppedMaskPreview(points: [number, number][]) {
   const readout = root.querySelector('.mask-preview-tick')!;
   const button = (text: string) => [...root.querySelectorAll('button')].find((candidate) => candidate.textContent === text)!;
   const settle = async () => {
-    for (let i = 0; i < 200 && statusLine.textContent === 'Preparing mask preview…'; i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
+    await until(() => statusLine.textContent !== 'Preparing mask preview…');
   };
   const look = () => {
     const canvas = root.querySelector('canvas[aria-label="Layer mask preview"]') as HTMLCanvasElement | null;
@@ -375,11 +389,13 @@ export async function steppedMaskPreview(points: [number, number][]) {
   await settle();
   steps.restarted = look();
   button('Play mask preview').click();
-  for (let i = 0; i < 500 && !/^Tick [3-9]/.test(readout.textContent ?? ''); i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
+  await until(() => /^Tick [3-9]/.test(readout.textContent ?? ''));
   steps.playing = button('Pause mask playback') !== undefined;
   button('Pause mask playback').click();
   await settle();
   const paused = readout.textContent;
+  // Time passing is what is checked here: over 300 ms, more than three ticks of the
+  // document's 10 fps clock, a paused session takes none.
   await new Promise((resolve) => setTimeout(resolve, 300));
   steps.paused = { label: button('Play mask preview') !== undefined, held: readout.textContent === paused, tick: paused };
   steppedBox.checked = false;
@@ -392,7 +408,7 @@ export async function steppedMaskPreview(points: [number, number][]) {
 
 /** Edge cases of the painter and the Canvas 2D stage, answered as plain values. */
 export async function painterCases() {
-  const { drawShape, loadBitmapImage } = await import('../../frontend/stage/renderShape');
+  const { drawShape } = await import('../../frontend/stage/renderShape');
   const { sampleStageColor, frameArtwork } = await import('../../frontend/stage/frameArtwork');
   const { createShapeOverlayPainter } = await import('../../frontend/stage/overlayPainter');
   const canvas = document.createElement('canvas');
@@ -410,11 +426,16 @@ export async function painterCases() {
   const { asset } = await checkerAsset();
   const fresh = { ...asset, bitmap: { ...asset.bitmap!, dataUrl: `${asset.bitmap!.dataUrl}#fresh` } };
   let ready = 0;
-  drawShape(context, { ...base, kind: 'rectangle', bitmap: { assetId: 'checker', x: 0, y: 0, width: 8, height: 8, repeat: true } }, [fresh], () => (ready += 1));
+  let decoded = () => {};
+  const listened = new Promise<void>((resolve) => (decoded = resolve));
+  drawShape(context, { ...base, kind: 'rectangle', bitmap: { assetId: 'checker', x: 0, y: 0, width: 8, height: 8, repeat: true } }, [fresh], () => {
+    ready += 1;
+    decoded();
+  });
   results.undecoded = pixel(20, 20);
-  for (let i = 0; i < 50 && ready === 0; i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
-  loadBitmapImage([fresh], 'checker', () => (ready += 1));
-  await new Promise((resolve) => setTimeout(resolve, 30));
+  await listened;
+  // Once decoded, the image is answered at once and the listener is not kept: it can never run.
+  results.decodedAnswered = loadBitmapImage([fresh], 'checker', () => (ready += 1)) !== undefined;
   results.readyCalls = ready;
 
   // Text with scale 0 draws nothing and leaves the context as it was.

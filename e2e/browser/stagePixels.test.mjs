@@ -195,6 +195,7 @@ describe('painter edge cases in Chromium', () => {
     const results = await page.evaluate(() => window.__tavrinStagePixels.painterCases());
     assert.equal(results.undecoded, 'ff00ff/255', 'a bitmap still decoding is magenta');
     assert.equal(results.readyCalls, 1, 'the bitmap listener runs once');
+    assert.equal(results.decodedAnswered, true, 'a decoded bitmap is drawn at once');
     assert.deepEqual(results.zeroScaleText, ['000000/0', [2, 2, 3, 4], 0.5]);
     assert.equal(results.unfilledPressureBrush, '000000/0');
     assert.deepEqual(results.openPath, ['000000/0', '0000ff/255'], 'an open path is stroked, not filled');

@@ -153,14 +153,14 @@ describe('symbol workspace', () => {
     const workspace = await openWorkspace(page);
     await drawRectangle(page, workspace, [100, 100], [160, 140]);
     await workspace.getByRole('grid', { name: 'Symbol frame grid' }).focus();
-    // Save As is not offered over the workspace: its shortcut opens no Save dialog.
+    // Save As is not offered over the workspace: its shortcut opens no Save dialog,
+    // neither before Save closes the workspace nor after.
     await page.keyboard.press('Control+Shift+s');
-    await page.waitForTimeout(300);
-    assert.equal(await page.locator('.file-dialog').count(), 0);
     assert.equal(await workspace.count(), 1);
     await page.keyboard.press('Control+s');
     await workspace.waitFor({ state: 'detached' });
     await waitForUndoLabel(page, 'Undo Edit symbol timeline');
+    assert.equal(await page.locator('.file-dialog').count(), 0);
     const saved = await savedProject(page, (each) => each.symbols[0].shapes.length === 2);
     assert.equal(saved.symbols[0].shapes[0].id, 'box-art');
     // The document has no folder, yet no Save dialog opened.

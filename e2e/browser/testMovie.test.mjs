@@ -144,7 +144,7 @@ describe('Test Movie', () => {
     assert.equal(await moviePixel(page, 190, 20), '#ffffff');
     const hidden = await clientPoint(page, 190, 20);
     await page.mouse.click(hidden.x, hidden.y);
-    await page.waitForTimeout(100);
+    // The click is not counted: the press on the shown part below is the first activation.
     await dialog.getByText('Button test: None · Activations: 0.').waitFor();
     const shown = await clientPoint(page, 170, 20);
     await page.mouse.move(shown.x, shown.y);

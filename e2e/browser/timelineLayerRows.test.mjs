@@ -88,12 +88,16 @@ describe('scrolling the layer rows while dragging', () => {
     const source = await row(page, 'Layer 14').locator('.timeline-layer-name').boundingBox();
     await page.mouse.move(source.x + 10, source.y + source.height / 2);
     await page.mouse.down();
-    for (let step = 0; step < 6; step += 1) {
+    // Each move over the bottom edge is a drag-over; the list scrolls by one row on
+    // one at most every 100 ms. Hover there until the fourth row is the first shown,
+    // so rows hidden before the drag reach the middle of the list.
+    const firstShown = async () => Number((await scroll.getAttribute('aria-valuetext')).replace('First visible layer row ', ''));
+    let first = await firstShown();
+    for (let step = 0, deadline = Date.now() + 5000; first < 4 && Date.now() < deadline; step += 1) {
       await page.mouse.move(list.x + 40 + (step % 2), list.y + list.height - 6, { steps: 2 });
-      await page.waitForTimeout(130);
+      first = await firstShown();
     }
-    const first = Number((await scroll.getAttribute('aria-valuetext')).replace('First visible layer row ', ''));
-    assert.ok(first > 1, `the rows scrolled (first visible row ${first})`);
+    assert.equal(first, 4, 'the rows scrolled');
     const names = await rowNames(page);
     // The lowest rows may be cut off by the list's edge; a row above them is whole.
     const lowest = names[names.length - 3];

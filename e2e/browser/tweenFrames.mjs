@@ -57,6 +57,30 @@ export const FILL_CENTRE_SCRIPT = `
   return count === 0 ? null : sum / count;
 `;
 
+/**
+ * A page script answering, as a promise, the fill centre once two successive
+ * animation frames read it alike: a change the stage cannot paint at once is
+ * painted on a later animation frame, so one read can still see the picture
+ * before it. After 300 frames it answers the last read.
+ */
+export const SETTLED_FILL_CENTRE_SCRIPT = `
+  const read = () => {${FILL_CENTRE_SCRIPT}};
+  return new Promise((resolve) => {
+    let previous = read();
+    let frames = 0;
+    const next = () => requestAnimationFrame(() => {
+      const now = read();
+      frames += 1;
+      if (now === previous || frames > 300) resolve(now);
+      else {
+        previous = now;
+        next();
+      }
+    });
+    next();
+  });
+`;
+
 /** Page init script: a clipboard that reads back `text`, so pasting inserts it. */
 export function clipboardWith(text) {
   Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => text, writeText: async () => {} } });
@@ -66,6 +90,14 @@ export function clipboardWith(text) {
 export async function cellPoint(page, frame) {
   const box = await page.locator('canvas.timeline-grid').boundingBox();
   return { x: box.x + frame * 18 + 9, y: box.y + 25 + 14 };
+}
+
+/** Clicks the cell of `frame` on the first layer row and answers the square's fill centre once the stage shows that frame. */
+export async function stageCentreAt(page, frame) {
+  const cell = await cellPoint(page, frame);
+  await page.mouse.click(cell.x, cell.y);
+  await page.locator('.timeline-readout', { hasText: new RegExp(`^Frame ${frame + 1} /`) }).waitFor();
+  return page.evaluate(`(() => {${SETTLED_FILL_CENTRE_SCRIPT}})()`);
 }
 
 /** Turns the first layer into an object layer and inserts the clipboard's Tavrin Frame JSON at frame 0 from the cell menu. */

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { hasCommand, launchProgram, openEditorWindow, pressChord, skipReason } from './harness.mjs';
+import { chooseMenu, hasCommand, launchProgram, openEditorWindow, pressChord, skipReason } from './harness.mjs';
 
 const skip = skipReason() || (!hasCommand('xclip') && 'xclip is not installed; the desktop clipboard test is skipped.');
 if (skip) console.log(`# ${skip}`);
@@ -30,17 +30,7 @@ describe('the system clipboard on the desktop', { skip }, () => {
   });
 
   const text = (selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
-  const menu = (label) =>
-    session.executeAsync(
-      `const [label, done] = arguments;
-       document.querySelector('button[data-application-menu="Edit"]').click();
-       setTimeout(() => {
-         const item = [...document.querySelectorAll('#application-menu-Edit .menu-item')].find((button) => button.querySelector('.menu-label').textContent === label);
-         item.click();
-         done(item.disabled);
-       }, 50);`,
-      [label],
-    );
+  const menu = (label) => chooseMenu(session, 'Edit', label);
   // Control and a key, pressed on the focused stage as a user would.
   const primaryKey = async (value) => {
     await session.execute(`document.getElementById('drawing-stage').focus();`);

@@ -45,8 +45,10 @@ describe('page downloads in the desktop window', { skip }, () => {
        return true;`,
       [name, base64],
     );
-  async function waitForFile(path) {
-    for (let i = 0; i < 100 && !existsSync(path); i += 1) await delay(100);
+  /** Waits until `path` holds `bytes` (or exists, without them), for at most ten seconds. */
+  async function waitForFile(path, bytes = undefined) {
+    const written = () => existsSync(path) && (bytes === undefined || readFileSync(path).equals(bytes));
+    for (let i = 0; i < 100 && !written(); i += 1) await delay(100);
     assert.ok(existsSync(path), `${path} was not written`);
   }
 
@@ -54,8 +56,7 @@ describe('page downloads in the desktop window', { skip }, () => {
     const target = join(scratch, 'Paper.png');
     await answerDialog(target);
     await download('Paper.png', RED);
-    await waitForFile(target);
-    await delay(500);
+    await waitForFile(target, Buffer.from(RED, 'base64'));
     assert.deepEqual(readFileSync(target), Buffer.from(RED, 'base64'));
 
     await answerDialog(target);

@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { dragAlong, invoke, launchEditor, skipReason } from './harness.mjs';
+import { chooseMenu, dragAlong, invoke, launchEditor, skipReason, submitFileDialog } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -27,16 +27,7 @@ describe('drawing tools on the desktop', { skip }, () => {
 
   const text = (selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
   const waitText = (selector, expected) => session.until(async () => (await text(selector)) === expected, `${selector} to read ${expected}`);
-  const menu = (name, label) =>
-    session.executeAsync(
-      `const [name, label, done] = arguments;
-       document.querySelector('button[data-application-menu="' + name + '"]').click();
-       setTimeout(() => {
-         [...document.querySelectorAll('#application-menu-' + name + ' .menu-item')].find((button) => button.querySelector('.menu-label').textContent === label).click();
-         done(null);
-       }, 50);`,
-      [name, label],
-    );
+  const menu = (name, label) => chooseMenu(session, name, label);
   /** A mouse drag through the window's input, in page coordinates. */
   const drag = (points) => dragAlong(session, points, 20);
   const chooseTool = (id) => session.execute(`document.querySelector('[data-drawing-tool="' + arguments[0] + '"]').click();`, [id]);
@@ -73,13 +64,7 @@ describe('drawing tools on the desktop', { skip }, () => {
 
     assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path: scratch }), { ok: null });
     await menu('File', 'Save');
-    await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input") !== null'), 'the Save dialog');
-    await session.execute(
-      `const input = document.querySelector('.file-dialog .name-input');
-       input.value = 'Drawn';
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 20);`,
-    );
+    await submitFileDialog(session, 'Drawn');
     await session.until(async () => (await text('.saved-state')) === 'Saved to folder', 'the save');
 
     const folder = join(scratch, 'Drawn.tvn');

@@ -209,3 +209,40 @@ export function clickAt(session, point, button = 0) {
 export function dragAlong(session, points, duration) {
   return pointerActions(session, points, { duration });
 }
+
+/**
+ * Opens the application menu `name` and clicks its item `label` once the menu
+ * shows it; answers whether the item was disabled.
+ */
+export function chooseMenu(session, name, label) {
+  return session.executeAsync(
+    `const [name, label, done] = arguments;
+     document.querySelector('button[data-application-menu="' + name + '"]').click();
+     const find = () => [...document.querySelectorAll('#application-menu-' + name + ' .menu-item')].find((button) => button.querySelector('.menu-label').textContent === label);
+     const click = () => {
+       const item = find();
+       if (!item) return setTimeout(click, 10);
+       item.click();
+       done(item.disabled);
+     };
+     click();`,
+    [name, label],
+  );
+}
+
+/**
+ * Types `name` into the open file dialog and, once the dialog shows it, clicks
+ * its submit button from the page after this script has returned: the answer
+ * may close the window, which must not cut the script's own reply.
+ */
+export async function submitFileDialog(session, name) {
+  await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input") !== null'), 'the file dialog');
+  await session.execute(
+    `const input = document.querySelector('.file-dialog .name-input');
+     input.value = arguments[0];
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [name],
+  );
+  await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input")?.value === arguments[0]', [name]), 'the typed name');
+  await session.execute(`setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 0); return true;`);
+}

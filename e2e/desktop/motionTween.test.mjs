@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { clickAt, launchEditor, pressKeys, skipReason } from './harness.mjs';
-import { FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from '../browser/tweenFrames.mjs';
+import { SETTLED_FILL_CENTRE_SCRIPT, TWEEN_FRAMES } from '../browser/tweenFrames.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -58,8 +58,7 @@ describe('a motion tween on the desktop stage', { skip }, () => {
       await session.execute(`document.querySelector('canvas.timeline-grid').focus();`);
       await keys(['\uE011', ...Array(frame).fill('\uE014')]);
       await session.until(async () => (await readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      return session.execute(FILL_CENTRE_SCRIPT);
+      return session.executeAsync(`const done = arguments[arguments.length - 1]; (() => {${SETTLED_FILL_CENTRE_SCRIPT}})().then(done);`);
     };
     const ends = [await centreAt(0), await centreAt(10)];
     assert.ok(ends[0] !== null && ends[1] !== null && ends[1] > ends[0] + 100, `ends ${ends}`);

@@ -1,6 +1,7 @@
-// One suite for the probes whose answer is a list of [case name, JSON text]:
-// headless Chromium must write Node's text, and the web view's JavaScriptCore
-// library (where `withJavaScriptCore`) and the desktop web view Chromium's.
+// One suite for the probes whose answer is a list of [case name, text…] rows
+// (JSON texts, or the bits of numbers): headless Chromium must write Node's
+// rows, and the web view's JavaScriptCore library (where `withJavaScriptCore`)
+// and the desktop web view Chromium's.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { bundleScript } from '../browser/stageBundle.mjs';
@@ -9,9 +10,12 @@ import { launchProgram, skipReason } from './harness.mjs';
 
 function sameText(actual, expected, what) {
   assert.equal(actual.length, expected.length);
-  expected.forEach(([name, text], index) => {
+  expected.forEach(([name, ...texts], index) => {
     assert.equal(actual[index][0], name);
-    assert.ok(actual[index][1] === text, `${name}: the ${what} text differs`);
+    const [shown, wanted] = [JSON.stringify(actual[index].slice(1)), JSON.stringify(texts)];
+    // Short rows (bits of numbers) are named in full; long JSON texts by their case only.
+    const detail = shown.length + wanted.length < 2000 ? `: ${shown} vs ${wanted}` : '';
+    assert.ok(shown === wanted, `${name}: the ${what} differs${detail}`);
   });
 }
 

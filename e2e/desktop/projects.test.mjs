@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason, openEditorWindow } from './harness.mjs';
+import { chooseMenu, invoke, launchProgram, openEditorWindow, skipReason, submitFileDialog } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -37,26 +37,9 @@ describe('project folders on the desktop', { skip }, () => {
   const text = (selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
   const waitText = (selector, expected) => session.until(async () => (await text(selector)) === expected, `${selector} to read ${expected}`);
   const answerDialog = async (path) => assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path }), { ok: null });
-  const menu = (name, label) =>
-    session.executeAsync(
-      `const [name, label, done] = arguments;
-       document.querySelector('button[data-application-menu="' + name + '"]').click();
-       setTimeout(() => {
-         const item = [...document.querySelectorAll('#application-menu-' + name + ' .menu-item')].find((button) => button.querySelector('.menu-label').textContent === label);
-         item.click();
-         done(item.disabled);
-       }, 50);`,
-      [name, label],
-    );
+  const menu = (name, label) => chooseMenu(session, name, label);
   const saveAs = async (name) => {
-    await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input") !== null'), 'the Save dialog');
-    await session.execute(
-      `const input = document.querySelector('.file-dialog .name-input');
-       input.value = arguments[0];
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 20);`,
-      [name],
-    );
+    await submitFileDialog(session, name);
     await session.until(() => session.execute('return document.querySelector(".file-dialog") === null'), 'the Save dialog to close');
   };
 

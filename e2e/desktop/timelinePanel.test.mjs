@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { dragAlong, invoke, launchEditor, skipReason } from './harness.mjs';
+import { chooseMenu, dragAlong, invoke, launchEditor, skipReason, submitFileDialog } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -46,21 +46,8 @@ describe('the timeline grid on the desktop', { skip }, () => {
     await waitText('.timeline-readout', 'Frame 13 / 48');
 
     assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path: scratch }), { ok: null });
-    await session.executeAsync(
-      `const done = arguments[0];
-       document.querySelector('button[data-application-menu="File"]').click();
-       setTimeout(() => {
-         [...document.querySelectorAll('#application-menu-File .menu-item')].find((button) => button.querySelector('.menu-label').textContent === 'Save').click();
-         done(null);
-       }, 50);`,
-    );
-    await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input") !== null'), 'the Save dialog');
-    await session.execute(
-      `const input = document.querySelector('.file-dialog .name-input');
-       input.value = 'Keyed';
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 20);`,
-    );
+    await chooseMenu(session, 'File', 'Save');
+    await submitFileDialog(session, 'Keyed');
     await session.until(() => session.execute('return document.querySelector(".file-dialog") === null'), 'the Save dialog to close');
     await session.until(async () => (await text('.saved-state')) === 'Saved to folder', 'the save');
     const folder = join(scratch, 'Keyed.tvn');

@@ -1,7 +1,7 @@
 // The frameless main window's own buttons in the editor: maximise and
 // restore, minimise, close; and a first start with no theme configured.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 import { hasCommand, invoke, launchProgram, skipReason, windowGone } from './harness.mjs';
@@ -27,12 +27,13 @@ async function clickButton(session, label) {
   await session.click(Object.values(button)[0]);
 }
 
-// Clicks a window button from the page after this script has returned.
+// Clicks a window button from the page after this script has returned: the window
+// manager's answer must not hold up the script's own reply.
 async function scheduleClick(session, label) {
   await session.until(() => session.execute(editorButton(label)), `the "${label}" button`);
   await session.execute(
     `const label = arguments[0];
-     setTimeout(() => document.querySelector('#app .window-controls button[aria-label="' + label + '"]').click(), 250);
+     setTimeout(() => document.querySelector('#app .window-controls button[aria-label="' + label + '"]').click(), 0);
      return true;`,
     [label],
   );
@@ -50,7 +51,12 @@ describe('desktop window buttons', { skip }, () => {
   before(async () => {
     if (noManager) return;
     manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-    await delay(500);
+    // The manager is running once it names its check window on the root window.
+    const managing = () => /window id #/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }));
+    for (const deadline = Date.now() + 10000; !managing(); ) {
+      if (Date.now() > deadline) throw new Error('openbox did not start managing the display.');
+      await delay(50);
+    }
   });
   after(() => manager?.kill());
 

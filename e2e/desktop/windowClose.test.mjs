@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason, windowGone, openEditorWindow } from './harness.mjs';
+import { chooseMenu, invoke, launchProgram, openEditorWindow, skipReason, submitFileDialog, windowGone } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -23,14 +23,7 @@ const waitText = (session, selector, expected) =>
 
 /** Adds a layer through the Insert menu, which leaves the document with unsaved changes. */
 async function addLayer(session) {
-  await session.executeAsync(
-    `const done = arguments[0];
-     document.querySelector('button[data-application-menu="Insert"]').click();
-     setTimeout(() => {
-       [...document.querySelectorAll('#application-menu-Insert .menu-item')].find((item) => item.querySelector('.menu-label').textContent === 'Layer').click();
-       done(true);
-     }, 50);`,
-  );
+  await chooseMenu(session, 'Insert', 'Layer');
   await waitText(session, '.saved-state', 'Unsaved changes');
 }
 
@@ -38,7 +31,7 @@ async function addLayer(session) {
 const clickLater = (session, label) =>
   session.execute(
     `const label = arguments[0];
-     setTimeout(() => [...document.querySelectorAll('.close-document button')].find((button) => button.textContent.trim() === label).click(), 100);
+     setTimeout(() => [...document.querySelectorAll('.close-document button')].find((button) => button.textContent.trim() === label).click(), 0);
      return true;`,
     [label],
   );
@@ -84,18 +77,11 @@ describe('closing the window with unsaved changes', { skip }, () => {
     try {
       await openEditor(session);
       await addLayer(session);
-      await session.execute(`setTimeout(() => document.querySelector('#app .window-controls .close-window').click(), 50); return true;`);
+      await session.execute(`setTimeout(() => document.querySelector('#app .window-controls .close-window').click(), 0); return true;`);
       await waitText(session, '.close-document h2', 'Save changes to Untitled?');
       await clickLater(session, 'Save and close');
-      await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input") !== null'), 'the Save dialog');
       assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path: scratch }), { ok: null });
-      await session.execute(
-        `const input = document.querySelector('.file-dialog .name-input');
-         input.value = 'Kept on close';
-         input.dispatchEvent(new Event('input', { bubbles: true }));
-         setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 50);
-         return true;`,
-      );
+      await submitFileDialog(session, 'Kept on close');
       await windowGone(session);
       exitCode = await program.close();
       assert.equal(exitCode, 0);

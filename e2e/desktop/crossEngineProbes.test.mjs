@@ -1,0 +1,30 @@
+// The motion engine's numbers (easing, keyed channels, arc length and the
+// deterministic math under them) must come out bit for bit the same, and
+// presentation plans, button lifetimes and resolved presentations of fixed
+// documents as the same text, in Node, headless Chromium (V8), the web view's
+// JavaScriptCore library and the desktop web view.
+import assert from 'node:assert/strict';
+import { describeProbeAgreement } from './probeAgreement.mjs';
+
+const PROBES = [
+  {
+    title: 'motion numbers across engines',
+    probe: 'motion/crossEngineProbe.ts',
+    global: '__tavrinMotionProbe',
+    run: 'runMotionProbe',
+    what: 'motion number bits',
+    nodeTitle: 'headless Chromium gives the bits that Node gives',
+    checkNode: (result) => assert.ok(result.length > 30, `${result.length} rows`),
+  },
+  {
+    title: 'presentation plans across engines',
+    probe: 'presentation/crossEngineProbe.ts',
+    global: '__tavrinPresentationProbe',
+    run: 'runPresentationProbe',
+    what: 'presentation text',
+    nodeTitle: 'headless Chromium gives the text that Node gives',
+    checkNode: (result) => assert.ok(result.length > 50, `${result.length} rows`),
+  },
+];
+
+for (const probe of PROBES) describeProbeAgreement({ ...probe, withJavaScriptCore: true });
