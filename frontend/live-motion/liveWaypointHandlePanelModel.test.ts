@@ -82,6 +82,7 @@ function circleFills(hooks: LiveHandleStageHooks): string[] {
     lineTo: () => undefined,
     stroke: () => undefined,
     fillRect: () => undefined,
+    setLineDash: () => undefined,
     strokeRect: () => undefined,
     arc: () => void (circle = true),
     fill() {
