@@ -63,5 +63,7 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
     environment: 'node',
+    // Geometry and motion cases of real size take seconds on a loaded two-core machine.
+    testTimeout: 30_000,
   },
 } as never);
