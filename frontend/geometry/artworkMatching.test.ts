@@ -36,6 +36,22 @@ describe('artwork node matching', () => {
     expect(pairs[1][1]).toEqual(square('s', '#ff0000'));
   });
 
+  it('grows an oval that has no partner from its centre, as the path it draws', () => {
+    const pairs = matchArtworkNodes([triangle('a')], [triangle('b'), { ...ellipse('e'), x: 100 }], undefined, false, sameFill);
+    expect(ids(pairs)).toEqual(['a>b', 'e>e']);
+    const [grown, oval] = pairs[1];
+    expect([oval.kind, oval.closed, oval.nodes!.length]).toEqual(['bezier', true, 4]);
+    expect(grown.nodes!.every((node) => node.x === 5 && node.y === 5)).toBe(true);
+  });
+
+  it('keeps two ovals as ovals and matches an oval with a rectangle as curved paths', () => {
+    const [[oval]] = matchArtworkNodes([ellipse('a')], [{ ...ellipse('b'), width: 30 }], undefined, false, () => true);
+    expect(oval).toEqual(ellipse('a'));
+    const [[a, b]] = matchArtworkNodes([ellipse('a')], [makeShape({ id: 'r', kind: 'rectangle', width: 30 })], undefined, false, () => true);
+    expect(a.nodes!.length).toBe(b.nodes!.length);
+    expect(Math.max(...b.nodes!.map((node) => node.x))).toBe(30);
+  });
+
   it('hands node hints to the paired contours', () => {
     let seen: unknown;
     const hints: [number, number][][] = [[[1, 2]]];
@@ -50,7 +66,7 @@ describe('artwork node matching', () => {
   it.each<[string, Shape[], Shape[], ArtworkHint[], string]>([
     ['a hinted source is gone', [triangle('a')], [square('b')], [{ sourceId: 'x', targetId: 'b', hints: null }], 'Update shape hints for the changed artwork topology.'],
     ['a hinted target is gone', [triangle('a')], [square('b')], [{ sourceId: 'a', targetId: 'x', hints: null }], 'Update shape hints for the changed artwork topology.'],
-    ['an unpaired item is not a contour', [triangle('a')], [triangle('b'), ellipse('e')], [], 'Update shape hints for the changed artwork topology.'],
+    ['an unpaired item has no outline to grow from', [triangle('a')], [triangle('b'), makeShape({ id: 't', kind: 'text' })], [], 'Update shape hints for the changed artwork topology.'],
     ['a hinted pair became other artwork', [triangle('a')], [square('b', '#ff0000')], [{ sourceId: 'a', targetId: 'b', hints: null }], 'Hinted artwork no longer matches its original endpoint pair.'],
   ])('refuses when %s', (_name, start, end, hints, message) => {
     expect(() => matchArtworkNodes(start, end, undefined, false, sameFill, hints)).toThrow(message);
@@ -72,7 +88,7 @@ describe('shape tween pair matching', () => {
     ['a hint list per ring missing', () => matchShapePair(twoRings('a'), twoRings('b'), [[]], false), 'Provide one shape hint list per matched contour.'],
     ['an artwork hint naming a gone item', () => matchShapePair(square('a'), square('b'), undefined, false, [{ sourceId: 'a', targetId: 'z', hints: null }]), 'Update shape hints for the changed artwork topology.'],
     ['an artwork hint over other artwork', () => matchShapePair(square('a'), ellipse('b'), undefined, false, [{ sourceId: 'a', targetId: 'b', hints: null }]), 'Hinted artwork no longer matches its original endpoint pair.'],
-    ['an item that is not a contour', () => matchShapePair(ellipse('a'), ellipse('b'), undefined, false), 'Update shape hints for the changed artwork topology.'],
+    ['an item without an outline', () => matchShapePair(makeShape({ id: 'a', kind: 'text' }), makeShape({ id: 'b', kind: 'text' }), undefined, false), 'Update shape hints for the changed artwork topology.'],
     ['an origin out of range', () => matchShapePair({ ...square('a'), x: Number.POSITIVE_INFINITY }, square('b'), undefined, false), 'Shape morph origin exceeds numeric limits.'],
   ])('refuses %s', (_name, run, message) => {
     expect(run).toThrow(message);

@@ -1,6 +1,7 @@
 // Node matching over the whole artwork of two keys: pairs start and end items, then gives each pair equal node structures.
 import type { NodeHintPairs } from '../document/motionRecords';
 import type { ContourPoint, Shape } from '../document/records';
+import { hasHandles, isMorphable, isPrimitiveShape, morphForm } from './morphForms';
 import { matchContourNodes, type NodeHintPair } from './nodeMatching';
 
 export interface ArtworkHint {
@@ -13,10 +14,6 @@ const TOPOLOGY = 'Update shape hints for the changed artwork topology.';
 
 /** `matchContourNodes` under the name the motion engine uses for one pair of paths or polygons. */
 export const matchShapeNodes = matchContourNodes;
-
-function isContourShape(shape: Shape): boolean {
-  return shape.kind === 'bezier' || shape.kind === 'polygon';
-}
 
 function ringsOf(shape: Shape): ContourPoint[][] {
   return shape.kind === 'polygon' ? (shape.contours ?? []) : shape.nodes ? [shape.nodes] : [];
@@ -61,7 +58,7 @@ export function pairArtworkItems<H>(
     const s = startShapes.findIndex((shape) => shape.id === hint.sourceId);
     const e = endShapes.findIndex((shape) => shape.id === hint.targetId);
     if (s < 0 || e < 0) throw new Error(TOPOLOGY);
-    if (!isContourShape(startShapes[s]) || !sameArtwork(startShapes[s], endShapes[e])) {
+    if (!isMorphable(startShapes[s]) || !sameArtwork(startShapes[s], endShapes[e])) {
       throw new Error('Hinted artwork no longer matches its original endpoint pair.');
     }
     usedStarts.add(s);
@@ -97,11 +94,11 @@ export function matchArtworkNodes(
 ): [Shape, Shape][] {
   const partners = pairArtworkItems(startShapes, endShapes, hints, sameArtwork, artworkHints);
   const usedStarts = new Set([...partners.values()].map((partner) => partner.start));
-  // Curved matching applies to paths; polygons match by edge distance.
   const match = (start: Shape, end: Shape, pairHints: NodeHintPair[][] | undefined): [Shape, Shape] => {
-    if (!isContourShape(start) && !isContourShape(end)) return [start, end];
-    const curved = start.kind === 'bezier';
-    return matchContourNodes(start, end, pairHints, curved, curved && distance);
+    if (!isMorphable(start) && !isMorphable(end)) return [start, end];
+    // Two rectangles or two ovals keep their records: their sizes and corner radii move.
+    if (isPrimitiveShape(start) && start.kind === end.kind && isPrimitiveShape(end)) return [start, end];
+    return matchMorphForms(start, end, pairHints, distance);
   };
   const pairs: [Shape, Shape][] = [];
   // Answer the pairs in end-key stacking order; an item that only the start key holds keeps its place after the
@@ -111,15 +108,17 @@ export function matchArtworkNodes(
     for (let s = 0; s < upTo; s += 1) {
       if (usedStarts.has(s) || placed.has(s)) continue;
       placed.add(s);
-      if (!isContourShape(startShapes[s])) throw new Error(TOPOLOGY);
-      pairs.push([startShapes[s], collapsedCopy(startShapes[s])]);
+      if (!isMorphable(startShapes[s])) throw new Error(TOPOLOGY);
+      const form = morphForm(startShapes[s]);
+      pairs.push([form, collapsedCopy(form)]);
     }
   };
   endShapes.forEach((end, e) => {
     const partner = partners.get(e);
     if (!partner) {
-      if (!isContourShape(end)) throw new Error(TOPOLOGY);
-      pairs.push([collapsedCopy(end), end]);
+      if (!isMorphable(end)) throw new Error(TOPOLOGY);
+      const form = morphForm(end);
+      pairs.push([collapsedCopy(form), form]);
       return;
     }
     emitStartOnly(partner.start);
@@ -127,6 +126,17 @@ export function matchArtworkNodes(
   });
   emitStartOnly(startShapes.length);
   return pairs;
+}
+
+/**
+ * Matches the node forms of two items: curved when asked, when either carries handles (curved merged paint) or when
+ * they are paths; straight for plain polygons.
+ */
+function matchMorphForms(start: Shape, end: Shape, hints: NodeHintPair[][] | undefined, distance: boolean, curved = false): [Shape, Shape] {
+  const a = morphForm(start);
+  const b = morphForm(end);
+  const bent = curved || a.kind === 'bezier' || hasHandles(a) || hasHandles(b);
+  return matchContourNodes(a, b, hints, bent, bent && distance);
 }
 
 /** What node matching answers for one pair, reworded for a shape tween's own hints. */
@@ -152,11 +162,11 @@ export function matchShapePair(
   for (const shape of [start, end]) {
     if (!Number.isFinite(shape.x) || !Number.isFinite(shape.y)) throw new Error('Shape morph origin exceeds numeric limits.');
   }
-  const sameArtwork = (a: Shape, b: Shape) => isContourShape(a) && a.kind === b.kind;
+  const sameArtwork = (a: Shape, b: Shape) => isMorphable(a) && morphForm(a).kind === morphForm(b).kind;
   const partner = pairArtworkItems([start], [end], contourHints, sameArtwork, artworkHints).get(0);
   if (!partner) throw new Error(TOPOLOGY);
   try {
-    return matchContourNodes(start, end, partner.hints, curved, curved && distance);
+    return matchMorphForms(start, end, partner.hints, distance, curved);
   } catch (failure) {
     const message = failure instanceof Error ? SHAPE_PAIR_MESSAGES.get(failure.message) : undefined;
     throw message ? new Error(message) : failure;

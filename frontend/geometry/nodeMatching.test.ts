@@ -109,7 +109,8 @@ describe('curved matching', () => {
     expect(b.nodes!.map((n) => n.x)).toEqual([0, expect.closeTo(10, 6), 40]);
   });
 
-  it('refuses curved matching of polygons', () => {
-    expect(() => matchContourNodes(square, square, undefined, true)).toThrow('Curved node matching requires Bezier paths.');
+  it('matches the curved contours of a polygon ring by ring, as merged paint draws them', () => {
+    const [a, b] = matchContourNodes(square, triangle, undefined, true);
+    expect(a.contours!.map((ring) => ring.length)).toEqual(b.contours!.map((ring) => ring.length));
   });
 });

@@ -224,7 +224,6 @@ export function matchContourNodes(
   if (start.kind !== end.kind || (start.kind !== 'bezier' && start.kind !== 'polygon')) {
     throw new Error('Node matching requires Bezier paths or polygon contours.');
   }
-  if (curved && start.kind !== 'bezier') throw new Error('Curved node matching requires Bezier paths.');
   const closed = start.kind === 'polygon' || start.closed === true;
   if (start.kind === 'bezier' && (start.closed === true) !== (end.closed === true)) throw new Error('Node matching requires matching closure.');
   const ringsOf = (shape: Shape) => (shape.kind === 'polygon' ? shape.contours : shape.nodes ? [shape.nodes] : undefined);

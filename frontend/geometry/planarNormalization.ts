@@ -104,7 +104,7 @@ function overlaps(a: Box, b: Box, margin: number): boolean {
 }
 
 /** Contours of nodes from path commands; a "Z" drops a last node that repeats the first. */
-function pathContours(path: PathCommand[]): { nodes: ContourPoint[]; closed: boolean }[] {
+export function pathContours(path: PathCommand[]): { nodes: ContourPoint[]; closed: boolean }[] {
   const contours: { nodes: ContourPoint[]; closed: boolean }[] = [];
   let current: { nodes: ContourPoint[]; closed: boolean } | undefined;
   for (const command of path) {

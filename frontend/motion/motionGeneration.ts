@@ -25,7 +25,7 @@ import { alignContours, checkContourAlignment, checkContourAreas, checkSegmentCo
 import { checkMatchableStops, matchGradientStops } from './gradientStops';
 import { evaluateMotionPath, type PathSample, type PathSampler } from './motionPathSampler';
 import { groupAxisTransform, resolveArtworkPivot, rigidGroupPose, solveRigidGroups, type RigidGroupMember } from './rigidGroups';
-import { motionSignature } from './motionSignature';
+import { morphPairingSignature, motionSignature } from './motionSignature';
 import { checkMotionSymbolClocks, type PlaybackMaker, type SymbolClockInspector } from './symbolClocks';
 
 /** What a generation interpolates besides the easing of the whole motion. */
@@ -150,6 +150,34 @@ function isPathOrPolygon(shape: Shape): boolean {
   return shape.kind === 'bezier' || shape.kind === 'polygon';
 }
 
+/**
+ * A shape tween pair with the end item as the start item's partner: it takes the start's identity and, unless pivots
+ * move, its pivot; matched nodes give both their boxes. So the pair differs only in what the tween moves.
+ */
+function asPartners(start: Shape, end: Shape, options: MotionSpanOptions): [Shape, Shape] {
+  const partner: Shape = { ...end, id: start.id };
+  if (!options.pivots) {
+    if (start.pivot) partner.pivot = { ...start.pivot };
+    else delete partner.pivot;
+  }
+  if (!isPathOrPolygon(start)) return [start, partner];
+  partner.width = start.width;
+  partner.height = start.height;
+  partner.controlBounds = true;
+  return [{ ...start, controlBounds: true }, partner];
+}
+
+/** Ids made distinct in list order: an item that left and one that arrived under the same id both show in between. */
+function distinctIds(shapes: Shape[]): Shape[] {
+  const taken = new Set<string>();
+  return shapes.map((shape) => {
+    let id = shape.id;
+    while (taken.has(id)) id = `${id}~`;
+    taken.add(id);
+    return id === shape.id ? shape : { ...shape, id };
+  });
+}
+
 /** The shapes of the two keys paired by node matching, or unchanged without a matching recipe. */
 function matchNodes(
   startShapes: Shape[],
@@ -160,9 +188,11 @@ function matchNodes(
   const recipe = correspondence?.nodes;
   if (recipe === undefined || recipe === false) return [startShapes, endShapes];
   if (typeof recipe === 'object' && recipe.shapes === true) {
-    const sameArtwork = (a: Shape, b: Shape) => motionSignature(a, options) === motionSignature(b, options);
-    const pairs = matchArtworkNodes(startShapes, endShapes, recipe.hints, recipe.distance === true, sameArtwork, recipe.artworkHints);
-    return [pairs.map(([a]) => a), pairs.map(([, b]) => b)];
+    const sameArtwork = (a: Shape, b: Shape) => morphPairingSignature(a, options) === morphPairingSignature(b, options);
+    const pairs = matchArtworkNodes(startShapes, endShapes, recipe.hints, recipe.distance === true, sameArtwork, recipe.artworkHints).map(
+      ([a, b]) => asPartners(a, b, options),
+    );
+    return [distinctIds(pairs.map(([a]) => a)), distinctIds(pairs.map(([, b]) => b))];
   }
   if (startShapes.length !== endShapes.length) throw new Error('Node matching requires the same artwork count.');
   const hints = typeof recipe === 'object' ? recipe.hints : undefined;

@@ -4,6 +4,7 @@
 import { cloneJson } from '../base/plainData';
 import type { MotionSpanOptions } from '../document/motionRecords';
 import type { ContourPoint, Shape } from '../document/records';
+import { morphForm } from '../geometry/morphForms';
 
 function isInstance(shape: Shape): boolean {
   return shape.kind === 'symbol' || shape.symbolId !== undefined;
@@ -75,4 +76,21 @@ export function motionSignature(source: Shape, options: MotionSpanOptions): stri
     }
   }
   return sortedJson(shape);
+}
+
+/**
+ * What a shape tween compares to pair a start item with an end item: the signature of their node forms with the nodes
+ * themselves left out (their contour count and closure stay), and so are the item's identity, box and pivot. So two
+ * drawn outlines of the same kind of paint and closure pair whatever their node counts.
+ */
+export function morphPairingSignature(shape: Shape, options: MotionSpanOptions): string {
+  const form = cloneJson(morphForm(shape)) as Shape;
+  form.id = '';
+  delete form.pivot;
+  delete form.controlBounds;
+  form.width = 0;
+  form.height = 0;
+  if (form.nodes) form.nodes = [];
+  if (form.contours) form.contours = form.contours.map(() => []);
+  return motionSignature(form, options);
 }

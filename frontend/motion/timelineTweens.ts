@@ -25,7 +25,7 @@ import { pairArtworkItems } from '../geometry/artworkMatching';
 import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { addLiveMotionSpans, removeLiveMotionSpans } from './liveMotionAdmission';
 import { createLiveMotionSampler } from './liveMotionSampler';
-import { motionSignature } from './motionSignature';
+import { morphPairingSignature, motionSignature } from './motionSignature';
 import { checkRememberedBaseline, checkRememberedReconstruction, createRememberedMotion } from './rememberedMotion';
 import { checkMotionSymbolClocks } from './symbolClocks';
 
@@ -137,7 +137,7 @@ export interface ShapeTweenPair {
 export function shapeTweenPairs(span: AnySpan, startKey: LayerKey, endKey: LayerKey): ShapeTweenPair[] {
   const nodes = automaticNodeMatching(span);
   const options = span.options ?? {};
-  const same = (a: Shape, b: Shape) => motionSignature(a, options) === motionSignature(b, options);
+  const same = (a: Shape, b: Shape) => morphPairingSignature(a, options) === morphPairingSignature(b, options);
   const partners = pairArtworkItems(startKey.shapes, endKey.shapes, nodes?.hints, same, nodes?.artworkHints ?? []);
   return [...partners].sort(([a], [b]) => a - b).map(([target, { start }]) => ({ source: startKey.shapes[start], target: endKey.shapes[target] }));
 }

@@ -114,7 +114,15 @@ export function chooseImageFiles(onChosen: (files: File[]) => void, accept = IMA
   input.type = 'file';
   input.multiple = true;
   input.accept = accept;
-  input.addEventListener('change', () => onChosen(Array.from(input.files ?? [])), { once: true });
+  input.hidden = true;
+  // Kept in the page until the choice arrives: a web view may drop a detached picker, and its choice with it.
+  document.body.append(input);
+  const settle = () => input.remove();
+  input.addEventListener('change', () => {
+    settle();
+    onChosen(Array.from(input.files ?? []));
+  }, { once: true });
+  input.addEventListener('cancel', settle, { once: true });
   input.click();
 }
 

@@ -27,11 +27,6 @@ beforeAll(() => {
   ffmpeg('stereo.opus', tone(48_000, 2), '-ac', '2', '-c:a', 'libopus', '-b:a', '64k');
   ffmpeg('mono.opus', tone(16_000, 1), '-ac', '1', '-c:a', 'libopus', '-b:a', '32k');
   ffmpeg('surround.opus', tone(48_000, 0.5), '-af', 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0', '-c:a', 'libopus', '-b:a', '96k');
-  for (const [bits, codec] of [[8, 'pcm_u8'], [16, 'pcm_s16le'], [24, 'pcm_s24le']] as const) {
-    for (const [rate, channels] of [[8_000, 1], [44_100, 2], [192_000, 2]] as const) {
-      ffmpeg(`${bits}-${rate}-${channels}.wav`, tone(rate, 0.25), '-ac', String(channels), '-c:a', codec);
-    }
-  }
 }, 60_000);
 afterAll(() => rmSync(folder, { recursive: true, force: true }));
 
@@ -245,20 +240,49 @@ describe('Ogg Opus admission', () => {
   });
 });
 
-describe('WAV files made by ffmpeg', () => {
-  // ffmpeg writes the extensible format chunk above 16 bits or 48 kHz.
-  it.each([
-    [8, 8_000, 1, 'Only PCM16 WAV encoding is supported.'],
-    [16, 8_000, 1, 2_000],
-    [24, 8_000, 1, 'Unsupported WAV format extension.'],
-    [8, 44_100, 2, 'Only PCM16 WAV encoding is supported.'],
-    [16, 44_100, 2, 11_025],
-    [24, 44_100, 2, 'Unsupported WAV format extension.'],
-    [8, 192_000, 2, 'Unsupported WAV format extension.'],
-    [16, 192_000, 2, 'Unsupported WAV format extension.'],
-    [24, 192_000, 2, 'Unsupported WAV format extension.'],
-  ] as const)('%d-bit at %d Hz, %d channels', (bits, rate, channels, outcome) => {
-    const bytes = file(`${bits}-${rate}-${channels}.wav`);
+describe('WAV files made by ffmpeg and sox', () => {
+  const PCM16_ONLY = 'Only PCM16 WAV encoding is supported.';
+  const STEREO_ONLY = 'Only mono or stereo WAV files are supported. Mix the sound down to stereo first.';
+  // ffmpeg writes the extensible format chunk above 16 bits, 2 channels or 48 kHz; sox above 16 bits or 2 channels.
+  const ffmpegCodecs = { 8: 'pcm_u8', 16: 'pcm_s16le', 24: 'pcm_s24le', 32: 'pcm_s32le', float: 'pcm_f32le' } as const;
+  const cases = [
+    ['ffmpeg', 16, 8_000, 1, 2_000],
+    ['ffmpeg', 16, 44_100, 2, 11_025],
+    ['ffmpeg', 16, 48_000, 2, 12_000],
+    ['ffmpeg', 16, 96_000, 1, 24_000],
+    ['ffmpeg', 16, 96_000, 2, 24_000],
+    ['ffmpeg', 16, 192_000, 2, 48_000],
+    ['ffmpeg', 16, 44_100, 3, STEREO_ONLY],
+    ['ffmpeg', 16, 48_000, 6, STEREO_ONLY],
+    ['ffmpeg', 8, 8_000, 1, PCM16_ONLY],
+    ['ffmpeg', 8, 192_000, 2, PCM16_ONLY],
+    ['ffmpeg', 24, 44_100, 2, PCM16_ONLY],
+    ['ffmpeg', 32, 96_000, 2, PCM16_ONLY],
+    ['ffmpeg', 'float', 48_000, 1, PCM16_ONLY],
+    ['sox', 16, 8_000, 1, 2_000],
+    ['sox', 16, 96_000, 2, 24_000],
+    ['sox', 16, 192_000, 1, 48_000],
+    ['sox', 16, 44_100, 4, STEREO_ONLY],
+    ['sox', 8, 22_050, 1, PCM16_ONLY],
+    ['sox', 24, 96_000, 2, PCM16_ONLY],
+    ['sox', 32, 44_100, 2, PCM16_ONLY],
+    ['sox', 'float', 44_100, 1, PCM16_ONLY],
+  ] as const;
+
+  /** A quarter second of tone in the asked form, made by the named tool. */
+  function made(tool: 'ffmpeg' | 'sox', bits: 8 | 16 | 24 | 32 | 'float', rate: number, channels: number): Uint8Array {
+    const path = join(folder, `${tool}-${bits}-${rate}-${channels}.wav`);
+    if (tool === 'ffmpeg') {
+      execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', tone(rate, 0.25), '-ac', String(channels), '-c:a', ffmpegCodecs[bits], path]);
+    } else {
+      const encoding = bits === 'float' ? ['-b', '32', '-e', 'floating-point'] : ['-b', String(bits), '-e', bits === 8 ? 'unsigned-integer' : 'signed-integer'];
+      execFileSync('sox', ['-n', '-r', String(rate), '-c', String(channels), ...encoding, path, 'synth', '0.25', 'sine', '440']);
+    }
+    return new Uint8Array(readFileSync(path));
+  }
+
+  it.each(cases)('%s: %s-bit at %d Hz, %d channels', (tool, bits, rate, channels, outcome) => {
+    const bytes = made(tool, bits, rate, channels);
     if (typeof outcome === 'string') {
       expect(() => decodePcm16Wav(bytes)).toThrow(new Error(outcome));
       return;

@@ -19,6 +19,11 @@ function fmt({ tag = 1, channels = 1, rate = 8000, bits = 16, extension }: { tag
   const align = channels * (bits / 8);
   return [...u16(tag), ...u16(channels), ...u32(rate), ...u32(rate * align), ...u16(align), ...u16(bits), ...(extension ?? [])];
 }
+/** An extensible format chunk (format tag 0xFFFE, 22 extension bytes) whose sub-format GUID starts with `subformat`. */
+function extensible({ channels = 1, rate = 8000, bits = 16, validBits = 0, subformat = 1 }: { channels?: number; rate?: number; bits?: number; validBits?: number; subformat?: number } = {}) {
+  const guidTail = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
+  return fmt({ tag: 0xfffe, channels, rate, bits, extension: [...u16(22), ...u16(validBits || bits), ...u32(channels === 1 ? 4 : 3), ...u16(subformat), ...guidTail] });
+}
 const samples = (...values: number[]) => values.flatMap((value) => u16(value & 0xffff));
 
 describe('PCM16 WAV decoding', () => {
@@ -26,6 +31,16 @@ describe('PCM16 WAV decoding', () => {
     const audio = decodePcm16Wav(wav([['data', samples(-32768, 0, 32767)], ['LIST', [1, 2, 3]], ['fmt ', fmt()]]));
     expect([audio.sampleRate, audio.frames, audio.channels.length]).toEqual([8000, 3, 1]);
     expect(Array.from(audio.channels[0])).toEqual([-1, 0, 32767 / 32768]);
+  });
+
+  it.each([
+    [1, 96_000],
+    [2, 192_000],
+    [2, 8_000],
+  ])('reads an extensible 16-bit PCM chunk of %i channels at %i Hz as the plain form', (channels, rate) => {
+    const body = samples(...Array.from({ length: channels * 3 }, (_, i) => i * 1000 - 2000));
+    const plain = decodePcm16Wav(wav([['fmt ', fmt({ channels, rate })], ['data', body]]));
+    expect(decodePcm16Wav(wav([['fmt ', extensible({ channels, rate })], ['data', body]]))).toEqual(plain);
   });
 
   it('accepts an 18-byte format chunk whose extension size is 0', () => {
@@ -36,13 +51,19 @@ describe('PCM16 WAV decoding', () => {
     ['a canonical header with an empty data chunk', wav([['fmt ', fmt()], ['data', []]]), 'Missing, empty or unaligned WAV audio data.'],
     ['stereo data of odd size', wav([['fmt ', fmt({ channels: 2 })], ['data', [1, 2, 3]]]), 'Missing, empty or unaligned WAV audio data.'],
     ['no format chunk', wav([['data', samples(1)]]), 'Missing, empty or unaligned WAV audio data.'],
-    ['an extensible format chunk', wav([['fmt ', [...fmt(), ...new Array(24).fill(0)]], ['data', samples(1)]]), 'Unsupported WAV format extension.'],
+    ['an extensible chunk cut short', wav([['fmt ', fmt({ tag: 0xfffe, extension: [22, 0, 16, 0] })], ['data', samples(1)]]), 'Unsupported WAV format extension.'],
+    ['an extensible 24-bit PCM file', wav([['fmt ', extensible({ bits: 24 })], ['data', [1, 2, 3]]]), 'Only PCM16 WAV encoding is supported.'],
+    ['an extensible 32-bit PCM file', wav([['fmt ', extensible({ bits: 32 })], ['data', [1, 2, 3, 4]]]), 'Only PCM16 WAV encoding is supported.'],
+    ['an extensible 32-bit float file', wav([['fmt ', extensible({ bits: 32, subformat: 3 })], ['data', [1, 2, 3, 4]]]), 'Only PCM16 WAV encoding is supported.'],
+    ['an extensible 16-bit file of 12 valid bits', wav([['fmt ', extensible({ validBits: 12 })], ['data', samples(1)]]), 'Only PCM16 WAV encoding is supported.'],
+    ['six 16-bit channels', wav([['fmt ', extensible({ channels: 6 })], ['data', samples(1, 2, 3, 4, 5, 6)]]), 'Only mono or stereo WAV files are supported. Mix the sound down to stereo first.'],
     ['8-bit samples', wav([['fmt ', fmt({ bits: 8 })], ['data', [1, 2]]]), 'Only PCM16 WAV encoding is supported.'],
     ['24-bit samples', wav([['fmt ', fmt({ bits: 24 })], ['data', [1, 2, 3, 4, 5, 6]]]), 'Only PCM16 WAV encoding is supported.'],
     ['a float format tag', wav([['fmt ', fmt({ tag: 3 })], ['data', samples(1)]]), 'Only PCM16 WAV encoding is supported.'],
     ['a rate of 7,999', wav([['fmt ', fmt({ rate: 7999 })], ['data', samples(1)]]), 'Invalid WAV channels, sample rate or alignment.'],
     ['a rate of 192,001', wav([['fmt ', fmt({ rate: 192001 })], ['data', samples(1)]]), 'Invalid WAV channels, sample rate or alignment.'],
-    ['three channels', wav([['fmt ', fmt({ channels: 3 })], ['data', samples(1, 2, 3)]]), 'Invalid WAV channels, sample rate or alignment.'],
+    ['three channels', wav([['fmt ', fmt({ channels: 3 })], ['data', samples(1, 2, 3)]]), 'Only mono or stereo WAV files are supported. Mix the sound down to stereo first.'],
+    ['an odd block alignment', wav([['fmt ', [...fmt({ channels: 2 }).slice(0, 12), 3, 0, 16, 0]], ['data', samples(1, 2)]]), 'Invalid WAV channels, sample rate or alignment.'],
     ['two format chunks', wav([['fmt ', fmt()], ['fmt ', fmt()], ['data', samples(1)]]), 'Duplicate WAV format chunk.'],
     ['two data chunks', wav([['fmt ', fmt()], ['data', samples(1)], ['data', samples(1)]]), 'Duplicate WAV data chunk.'],
     ['a wrong RIFF length', wav([['fmt ', fmt()], ['data', samples(1)]], 99), 'Invalid WAV RIFF header or file length.'],

@@ -54,6 +54,40 @@ function fourCC(view: DataView, offset: number): string {
   return String.fromCharCode(view.getUint8(offset), view.getUint8(offset + 1), view.getUint8(offset + 2), view.getUint8(offset + 3));
 }
 
+const PCM16_ONLY = 'Only PCM16 WAV encoding is supported.';
+const EXTENSIBLE_TAG = 0xfffe;
+/** The sub-format identifier of integer PCM in an extensible format chunk, after its two-byte format code. */
+const PCM_SUBFORMAT_TAIL = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
+
+/**
+ * The format of a "fmt " chunk body, accepted only as 16-bit integer PCM: the plain 16-byte form, the 18-byte form
+ * with an empty extension, or the extensible form (as recorders write for high rates or several channels) whose
+ * sub-format is PCM with 16 valid bits.
+ */
+function readPcm16Format(view: DataView, body: number, size: number): { channels: number; sampleRate: number; blockAlign: number } {
+  if (size < 16) throw new Error('Unsupported WAV format extension.');
+  const tag = view.getUint16(body, true);
+  const channels = view.getUint16(body + 2, true);
+  const sampleRate = view.getUint32(body + 4, true);
+  const byteRate = view.getUint32(body + 8, true);
+  const blockAlign = view.getUint16(body + 12, true);
+  const bits = view.getUint16(body + 14, true);
+  if (tag === EXTENSIBLE_TAG) {
+    if (size < 40 || view.getUint16(body + 16, true) < 22) throw new Error('Unsupported WAV format extension.');
+    const validBits = view.getUint16(body + 18, true);
+    const pcm = view.getUint16(body + 24, true) === 1 && PCM_SUBFORMAT_TAIL.every((byte, index) => view.getUint8(body + 26 + index) === byte);
+    if (!pcm || bits !== 16 || (validBits !== 16 && validBits !== 0)) throw new Error(PCM16_ONLY);
+  } else {
+    if (size !== 16 && size !== 18) throw new Error('Unsupported WAV format extension.');
+    if (tag !== 1 || bits !== 16 || (size === 18 && view.getUint16(body + 16, true) !== 0)) throw new Error(PCM16_ONLY);
+  }
+  if (channels > 2 && blockAlign === channels * 2) throw new Error('Only mono or stereo WAV files are supported. Mix the sound down to stereo first.');
+  if ((channels !== 1 && channels !== 2) || !validSampleRate(sampleRate) || blockAlign !== channels * 2 || byteRate !== sampleRate * blockAlign) {
+    throw new Error('Invalid WAV channels, sample rate or alignment.');
+  }
+  return { channels, sampleRate, blockAlign };
+}
+
 /** Decodes a PCM16 mono or stereo WAV; throws one sentence on any departure from the accepted form. */
 export function decodePcm16Wav(bytes: unknown, budgets: DecodeBudgets = defaultDecodeBudgets): PcmAudio {
   if (!budgetWithin(budgets.maxInputBytes, WAV_MAX_BYTES) || !budgetWithin(budgets.maxPcmBytes, PCM_MAX_BYTES) || !budgetWithin(budgets.maxChunks, WAV_MAX_CHUNKS)) {
@@ -83,20 +117,7 @@ export function decodePcm16Wav(bytes: unknown, budgets: DecodeBudgets = defaultD
     if (end > length) throw new Error('Truncated WAV chunk or padding.');
     if (id === 'fmt ') {
       if (format) throw new Error('Duplicate WAV format chunk.');
-      if (size !== 16 && size !== 18) throw new Error('Unsupported WAV format extension.');
-      const tag = view.getUint16(body, true);
-      const channels = view.getUint16(body + 2, true);
-      const sampleRate = view.getUint32(body + 4, true);
-      const byteRate = view.getUint32(body + 8, true);
-      const blockAlign = view.getUint16(body + 12, true);
-      const bits = view.getUint16(body + 14, true);
-      if (tag !== 1 || bits !== 16 || (size === 18 && view.getUint16(body + 16, true) !== 0)) {
-        throw new Error('Only PCM16 WAV encoding is supported.');
-      }
-      if ((channels !== 1 && channels !== 2) || !validSampleRate(sampleRate) || blockAlign !== channels * 2 || byteRate !== sampleRate * blockAlign) {
-        throw new Error('Invalid WAV channels, sample rate or alignment.');
-      }
-      format = { channels, sampleRate, blockAlign };
+      format = readPcm16Format(view, body, size);
     } else if (id === 'data') {
       if (data) throw new Error('Duplicate WAV data chunk.');
       data = { offset: body, size };
