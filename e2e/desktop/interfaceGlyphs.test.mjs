@@ -98,7 +98,8 @@ describe('the interface in the desktop window', { skip }, () => {
       return read.Width !== drawn.Width ? read : null;
     }, 'the width after the scale');
     for (const [label, text] of Object.entries(scaled)) assert.match(text, /^-?\d+(\.\d{1,2})?$/, `${label} reads ${text}`);
-    assert.equal(scaled.Width, String(Math.round(Number(drawn.Width) * 110) / 100));
+    // The shown width is rounded to two decimals, both before and after.
+    assert.ok(Math.abs(Number(scaled.Width) - Number(drawn.Width) * 1.1) <= 0.011, `width ${drawn.Width} scaled by 110 % reads ${scaled.Width}`);
     assert.equal(scaled.Height, drawn.Height);
     assert.equal(scaled['Transform scale X'], '100');
   });
