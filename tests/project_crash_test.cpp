@@ -224,7 +224,7 @@ class SmallDisk {
 };
 
 bool mentions_full_disk(const Json& answer) {
-  return answer.contains("error") && answer["error"].get<std::string>().find("No space left on device") != std::string::npos;
+  return answer.contains("error") && answer["error"].get<std::string>().find("The disk is full. Free some space, then try again.") != std::string::npos;
 }
 
 TEST(ProjectFullDisk, FailedWritesLeaveNoSnapshotOrStagedFileAndRetriesDoNotFillTheDisk) {

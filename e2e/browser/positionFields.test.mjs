@@ -79,7 +79,8 @@ describe('the position and size fields', () => {
     await waitForUndoLabel(page, 'Undo Transform selection');
     const scaled = await readFields(page);
     for (const label of FIELDS) assert.ok(plain(scaled[label]), `${label} reads ${scaled[label]}`);
-    assert.equal(scaled.Width, String(Math.round(number(drawn.Width) * 110) / 100));
+    // The shown width is rounded to two decimals, both before and after.
+    assert.ok(Math.abs(number(scaled.Width) - number(drawn.Width) * 1.1) <= 0.011, `width ${drawn.Width} scaled by 110 % reads ${scaled.Width}`);
     assert.equal(scaled.Height, drawn.Height);
     // The Transform fields are an operation: they return to their initial values once applied.
     assert.deepEqual([scaled['Transform scale X'], scaled['Transform scale Y'], scaled['Transform rotation']], ['100', '100', '0']);

@@ -163,7 +163,7 @@ describe('project folders in a browser', () => {
     assert.equal(JSON.parse(stored).folder, 'Recovered.tvn');
     page.on('dialog', (dialog) => dialog.accept());
     await openEditor(page);
-    assert.equal(await page.locator('.recovery-notice span').textContent(), 'Recovery available: Recovered');
+    assert.match(await page.locator('.recovery-notice span').textContent(), /^Recovery available: Recovered · from Recovered.tvn · 3 layers, 48 frames · \d+(\.\d)? (bytes|KB)$/);
     await page.locator('.recovery-notice .recover-changes').click();
     await page.locator('.recovery-notice').waitFor({ state: 'detached' });
     assert.equal(await status(page), 'Recovered changes · save to commit them');
@@ -265,7 +265,7 @@ describe('project folders in a browser', () => {
     page.on('dialog', (dialog) => dialog.accept());
     await openEditor(page);
     await openFolder(page, 'Newer autosave.tvn');
-    assert.equal(await page.locator('.recovery-notice span').textContent(), 'Recovery available: Newer autosave');
+    assert.match(await page.locator('.recovery-notice span').textContent(), /^Recovery available: Newer autosave · from Newer autosave.tvn · 2 layers, 48 frames · \d+(\.\d)? (bytes|KB)$/);
     await page.locator('.recovery-notice .dismiss-recovery').click();
     assert.equal(await page.locator('.recovery-notice').count(), 0);
   });
@@ -341,7 +341,7 @@ describe('a folder whose project.json cannot be parsed', () => {
     assert.equal(await alert.textContent(), 'Error: project.json could not be parsed: the file is not valid JSON.');
     await page.keyboard.press('Escape');
     await page.locator('.file-dialog').waitFor({ state: 'detached' });
-    assert.equal(await page.locator('.recovery-notice span').textContent(), 'Recovery available: Cut short');
+    assert.match(await page.locator('.recovery-notice span').textContent(), /^Recovery available: Cut short · from Cut short.tvn · 1 layer, 48 frames · \d+(\.\d)? (bytes|KB)$/);
     await page.locator('.recovery-notice .recover-changes').click();
     await page.locator('.status-text', { hasText: 'Recovered changes · save to commit them' }).waitFor();
     // The earlier save held one layer; the damaged one held two.

@@ -78,7 +78,7 @@ describe('Subselection tool', () => {
     await page.mouse.up();
     await page.keyboard.up('Alt');
     await waitForUndoLabel(page, 'Undo Edit vector node');
-    assert.equal(await page.locator('.subselection-options output').textContent(), '1 anchors selected');
+    assert.equal(await page.locator('.subselection-options output').textContent(), '1 anchor selected');
 
     await save(page, 'Anchors');
     const folder = join(root, 'Anchors.tvn');

@@ -44,6 +44,17 @@ describe('select connected', () => {
     expect(store.state.selection.value).toEqual(['b']);
   });
 
+  it('selects after the double-click\u2019s release wrote the same selection again', async () => {
+    runGeometryInThisThread();
+    const store = storeWith([line('a', [0, 0], [50, 0]), line('b', [50, 0], [50, 50])]);
+    setSelection(store, ['a']);
+    const search = selectConnectedGesture(store, 'a', { x: 25, y: 0 }, 1, () => 'select');
+    setSelection(store, ['a']);
+    await search;
+    expect(store.state.notice.value).toBe('');
+    expect(store.state.status.value).toBe('Selected 2 connected lines');
+  });
+
   it('selects touching paint pieces from a fill on a merge layer, and nothing from the fill of an object layer', async () => {
     runGeometryInThisThread();
     const square = (id: string, x: number) => makeShape({ id, kind: 'rectangle', x, y: 0, width: 20, height: 20, drawingMode: 'merge' });

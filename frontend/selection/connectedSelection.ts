@@ -30,6 +30,11 @@ export function cancelConnectedSelection(store: EditorStore): boolean {
   return true;
 }
 
+/** The release of the double-click writes the same selection again: only a different list of ids counts as a change. */
+function sameIds(now: readonly string[], then: readonly string[]): boolean {
+  return now.length === then.length && now.every((id, index) => id === then[index]);
+}
+
 /**
  * The double-click selection of connected lines or paint pieces from the
  * seed shape at the point; answers false when the seed qualifies for
@@ -71,7 +76,7 @@ export function selectConnectedGesture(store: EditorStore, seedId: string, point
         state.revision.value !== source.revision ||
         state.frame.value !== source.frame ||
         tool() !== source.tool ||
-        state.selection.value !== source.selection
+        !sameIds(state.selection.value, source.selection)
       ) {
         showNotice(store, new Error(`Connected ${mode.word} selection changed.`));
         return;

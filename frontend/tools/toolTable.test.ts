@@ -21,7 +21,7 @@ describe('the tool table', () => {
       ['eyedropper', 'Eyedropper', '⌁', 'I'],
       ['eraser', 'Eraser', '▱', 'E'],
       ['hand', 'Hand', '✥', 'H'],
-      ['zoom', 'Zoom', '⌕', 'Z'],
+      ['zoom', 'Zoom', '⚲', 'Z'],
       ['gradient', 'Gradient transform', '◈', 'F'],
     ]);
     expect([...DRAWING_TOOL_IDS].sort()).toEqual(['brush', 'bucket', 'ellipse', 'eraser', 'ink', 'line', 'path', 'pen', 'rectangle', 'rounded', 'star']);
