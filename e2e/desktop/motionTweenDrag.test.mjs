@@ -77,8 +77,11 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
     await input.click(middle(await rect('button[data-application-menu="Edit"]')));
     await input.click(await itemPoint('#application-menu-Edit .menu-item .menu-label', 'Convert to symbol…'));
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-name')));
+    const nameField = `return document.activeElement?.matches('dialog.convert-symbol .convert-symbol-name') ? document.activeElement.value : null`;
+    await session.until(async () => (await session.execute(nameField)) !== null, 'the focused name field');
     await input.key('ctrl+a');
     await input.type('Ball');
+    await session.until(async () => (await session.execute(nameField)) === 'Ball', 'the typed name');
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-apply')));
     await session.until(() => session.execute(`return document.querySelector('dialog.convert-symbol') === null`), 'the conversion').catch(async (error) => {
       const state = await session.execute(`const d = document.querySelector('dialog.convert-symbol'); return { name: d?.querySelector('.convert-symbol-name')?.value, disabled: d?.querySelector('.convert-symbol-apply')?.disabled, text: d?.textContent, status: document.querySelector('.statusbar')?.textContent };`);
