@@ -544,11 +544,18 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
     ],
   };
   const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
+  /**
+   * Whether an opaque pixel is `top` at alpha 0.3 over `under`, each channel within 1 of the
+   * exact blend: the canvas keeps 8 bits a channel, so the blend is rounded either way.
+   */
+  const dimmedOver = (pixel, top, under) => {
+    const seen = channels(pixel);
+    return seen[3] === 255 && top.every((value, i) => Math.abs(seen[i] - (0.3 * value + 0.7 * under[i])) <= 1);
+  };
   /** Red with the green dimmed over it, or the pixel seen. */
   const redUnderGreen = async (page, point) => {
     const pixel = await stagePixel(page, ...point);
-    const [r, g, b] = channels(pixel);
-    return r > 150 && r < 240 && g > 40 && g < 120 && b < 40 ? 'red under dimmed green' : pixel;
+    return dimmedOver(pixel, [0, 255, 0], [255, 0, 0]) ? 'red under dimmed green' : pixel;
   };
 
   /** The scene opened in place, with CSS points of stage points. */
@@ -561,9 +568,8 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
     const { page, at } = await openScene();
     await waitForStagePixel(page, ...at(110, 70), '#ff0000ff');
     await eventually(() => redUnderGreen(page, at(130, 90)), 'red under dimmed green');
-    const beside = channels(await stagePixel(page, ...at(90, 50)));
-    // Blue at 0.3 over amber: about (178, 143, 77).
-    assert.ok(beside[0] > 150 && beside[0] < 200 && beside[2] > 50 && beside[2] < 110, `dimmed blue on amber beside the symbol, saw ${beside}`);
+    const beside = await stagePixel(page, ...at(90, 50));
+    assert.ok(dimmedOver(beside, [0, 0, 255], [255, 204, 0]), `dimmed blue on amber beside the symbol, saw ${beside}`);
   });
 
   it("fills the parent's stage rectangle with the parent's background", async () => {
@@ -576,11 +582,10 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('b');
     const onPage = await pagePoints(page, at);
-    // The stroke's violet (#6d5efc) with the green dimmed over it turns greener and less blue.
+    // The stroke's violet (#6d5efc) with the green dimmed over it.
     const underGreen = async () => {
       const pixel = await stagePixel(page, ...at(150, 110));
-      const [r, g, b] = channels(pixel);
-      return g > r + 40 && g > 110 && b > 120 && b < 220 ? 'stroke under dimmed green' : pixel;
+      return dimmedOver(pixel, [0, 255, 0], [0x6d, 0x5e, 0xfc]) ? 'stroke under dimmed green' : pixel;
     };
     await page.mouse.move(...onPage(140, 110));
     await page.mouse.down();
