@@ -219,7 +219,6 @@ describe('in-place editing on a masked stage', () => {
       return { left: box.left / d, right: box.right / d, top: box.top / d, bottom: box.bottom / d };
     });
 
-  const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
 
   it('draws the surrounding scene dimmed through the stage masks', async () => {
     const page = await openTab(masked);
@@ -229,12 +228,10 @@ describe('in-place editing on a masked stage', () => {
     const middleY = (shown.top + shown.bottom) / 2;
     await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
     await openSelectedInPlace(page, 'Box', 'Stage/Box');
-    const inside = channels(await stagePixel(page, shown.left + 25 * unit, middleY));
-    assert.ok(inside[2] > inside[0] + 40 && inside[2] > inside[1] + 40, `dimmed blue inside the mask, saw ${inside}`);
-    const outside = channels(await stagePixel(page, shown.left + 75 * unit, middleY));
-    assert.ok(!(outside[2] > outside[0] + 40 && outside[2] > outside[1] + 40), `no blue outside the mask, saw ${outside}`);
-    // The mask layer's own artwork masks; it is not painted.
-    assert.ok(!(inside[1] > inside[0] + 40 && inside[1] > inside[2]), `no mask artwork painted, saw ${inside}`);
+    // Inside the mask the blue shows dimmed on white, and the mask layer's own green artwork is not painted.
+    const inside = await stagePixel(page, shown.left + 25 * unit, middleY);
+    assert.ok(dimmedOver(inside, [0, 0, 255], [255, 255, 255]), `dimmed blue alone inside the mask, saw ${inside}`);
+    assert.equal(await stagePixel(page, shown.left + 75 * unit, middleY), '#ffffffff', 'no blue outside the mask');
   });
 });
 
@@ -341,6 +338,16 @@ describe('in-place editing of an instance on a masked layer', () => {
     await waitForTones(page, { points, tones: { inside: 'blue', outside: 'background' } });
   });
 });
+
+const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
+/**
+ * Whether an opaque pixel is `top` at alpha 0.3 over `under`, each channel within 1 of the
+ * exact blend: the canvas keeps 8 bits a channel, so the blend is rounded either way.
+ */
+const dimmedOver = (pixel, top, under) => {
+  const seen = channels(pixel);
+  return seen[3] === 255 && top.every((value, i) => Math.abs(seen[i] - (0.3 * value + 0.7 * under[i])) <= 1);
+};
 
 /** A stage pixel by what it shows: pure red, the white background or nothing painted, blue (dimmed or not), or red with dimmed blue over it. */
 async function tone(page, [x, y]) {
@@ -542,15 +549,6 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
       project.layers[0],
       { ...project.layers[0], id: 'above', name: 'above', keys: [{ frame: 0, shapes: [green] }] },
     ],
-  };
-  const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
-  /**
-   * Whether an opaque pixel is `top` at alpha 0.3 over `under`, each channel within 1 of the
-   * exact blend: the canvas keeps 8 bits a channel, so the blend is rounded either way.
-   */
-  const dimmedOver = (pixel, top, under) => {
-    const seen = channels(pixel);
-    return seen[3] === 255 && top.every((value, i) => Math.abs(seen[i] - (0.3 * value + 0.7 * under[i])) <= 1);
   };
   /** Red with the green dimmed over it, or the pixel seen. */
   const redUnderGreen = async (page, point) => {
