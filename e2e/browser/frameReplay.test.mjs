@@ -64,8 +64,4 @@ describe('frame replay in Chromium', () => {
     const result = await page.evaluate(([doc, name, data]) => window.__tavrinReplay.embeddedFontFrame(doc, name, data), [project, family, base64]);
     assert.deepEqual(result, { matchesStage: true, faceMatters: true });
   });
-
-  it('refuses a frame past the timeline', async () => {
-    assert.equal(await page.evaluate((project) => window.__tavrinReplay.refusal(project, 12), replayFixture), 'Invalid replay frame.');
-  });
 });

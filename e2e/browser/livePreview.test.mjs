@@ -103,7 +103,8 @@ describe('live motion on the stage and in the preview', () => {
       await page.waitForTimeout(20);
       inside = await stageBlue(page);
     }
-    assert.ok(inside && inside.left > start.left, 'the sampled square is drawn right of the start key');
+    // Frame 6 stands half way from x 0 to x 200: 100 units right of the start key, 100 canvas pixels at zoom 1.
+    assert.equal(inside?.left - start.left, 100, 'the sampled square is drawn 100 pixels right of the start key');
     assert.equal(inside.right - inside.left, start.right - start.left);
 
     // Keyboard: the dialog opens on the frame field; frame 11 is rendered with Enter on the render button.

@@ -30,13 +30,13 @@ describe('a motion tween on the stage', () => {
     assert.equal(await status.textContent(), 'Convert to motion tween');
 
     const centreAt = (frame) => stageCentreAt(page, frame);
-    const ends = [await centreAt(0), await centreAt(10)];
-    assert.ok(ends[0] !== null && ends[1] !== null && ends[1] > ends[0] + 100, `ends ${ends}`);
-    // Linear motion: frame f of 10 stands f tenths of the way.
-    for (const frame of [2, 5, 8]) {
-      const centre = await centreAt(frame);
-      const expected = ends[0] + ((ends[1] - ends[0]) * frame) / 10;
-      assert.ok(centre !== null && Math.abs(centre - expected) <= 1.5, `frame ${frame}: ${centre} against ${expected}`);
-    }
+    const start = await centreAt(0);
+    assert.notEqual(start, null, 'the square shows on frame 0');
+    // Linear motion: frame f of 10 stands f tenths of the 400 units between the keys. The
+    // stage shows the document at zoom 1, so each step is a whole number of canvas pixels and
+    // the square covers the same pixels shifted: its fill centre moves by exactly that much.
+    const shifts = [];
+    for (const frame of [2, 5, 8, 10]) shifts.push((await centreAt(frame)) - start);
+    assert.deepEqual(shifts, [80, 200, 320, 400]);
   });
 });

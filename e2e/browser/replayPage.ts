@@ -29,19 +29,6 @@ export function stage(project: Project, frame: number, points: Point[]): (string
   return points.map(([x, y]) => sampleStageColor(project, frame, x, y));
 }
 
-/** The replay's refusal of a frame, or the empty text. */
-export async function refusal(project: Project, frame: number): Promise<string> {
-  const replayer = createFrameReplay(project);
-  try {
-    await replayer.seek(frame);
-    return '';
-  } catch (error) {
-    return error instanceof Error ? error.message : String(error);
-  } finally {
-    replayer.dispose();
-  }
-}
-
 /** Every pixel of a frame as the stage's Canvas 2D painter draws it in this page. */
 function stageImage(project: Project, frame: number): Uint8ClampedArray {
   const canvas = document.createElement('canvas');

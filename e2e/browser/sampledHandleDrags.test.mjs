@@ -106,7 +106,8 @@ describe('sampled stage handle drags', () => {
     await drag(page, upper, [{ x: upper.x + 24, y: upper.y + 2 }]);
     await panel.getByText('Proposed move · not applied. Discard the preview to pick or drag artwork.', { exact: true }).waitFor();
     const offset = Number(await panel.getByRole('spinbutton', { name: 'X offset' }).inputValue());
-    assert.ok(offset > 0, `X offset ${offset}`);
+    // The pointer ends 24 CSS pixels right of the press, 24 units at zoom 1.
+    assert.equal(offset, 24);
     await panel.getByRole('button', { name: 'Discard sampled stage proposal', exact: true }).click();
 
     await panel.getByRole('checkbox', { name: 'Author group on release' }).check();

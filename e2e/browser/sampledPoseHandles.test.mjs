@@ -3,8 +3,9 @@
 // and the rotation knob, scale squares and skew diamonds of a complete outer
 // group, follow the pointer, and the release promotes the pose at the frame
 // with the dragged transform as one undo step. The knob follows the pointer
-// round more than one turn; Escape or a resized window during a drag puts the
-// drafts back.
+// round more than one turn (counting the turns and leaving a whole turn
+// unedited are the drag's own rules, checked by its unit tests); Escape or a
+// resized window during a drag puts the drafts back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -80,17 +81,6 @@ describe('pose handle drags on the sampled stage', () => {
     // Half a turn on top of the whole one about the centre (230, 200) takes the square's origin to its far corner.
     const saved = await recoveredProject(page, (project) => spans(project).length === 2);
     assertNear(keyAt(saved, 4).shapes.map((shape) => [shape.x, shape.y, shape.rotation]), [[280, 250, 540]]);
-  });
-
-  it('the root knob circled one exact turn releases without an edit', async () => {
-    const { page, panel, map } = await poseReady({ document: 'rootSquare', option: 'Rotate sampled pose with handle' });
-    const before = await undoLabel(page);
-    const [knob, ...path] = around(map.at({ x: 230, y: 200 }), 8);
-    await drag(page, knob, path, { release: false });
-    assertNear(await spinValue(panel, 'Rotation degrees', 360), 360);
-    await page.mouse.up();
-    assert.equal(await undoLabel(page), before);
-    assert.deepEqual(spans(await recoveredProject(page, () => true)), [[0, 10]]);
   });
 
   it('resizing the window during a scale drag cancels it and puts the scale draft back', async () => {

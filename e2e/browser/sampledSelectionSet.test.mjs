@@ -90,7 +90,8 @@ describe('the sampled selection set', () => {
     const line = panel.getByText(/^Proposed selection translation · /);
     await line.waitFor();
     const [x, y] = (await line.textContent()).replace('Proposed selection translation · ', '').split(', ').map(Number);
-    assert.ok(x > 0 && y === 0, `offset ${x}, ${y}`);
+    // The pointer ends 40 CSS pixels right of the press, 40 units at zoom 1.
+    assert.deepEqual([x, y], [40, 0]);
 
     await panel.getByRole('button', { name: 'Commit sampled selection translation', exact: true }).click();
     await waitForUndoLabel(page, 'Undo Promote and translate sampled selection');

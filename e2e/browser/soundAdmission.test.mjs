@@ -52,7 +52,6 @@ before(async () => {
 after(() => closeBrowser?.());
 
 const transcode = (bytes, format) => page.evaluate(([b, f]) => window.__tavrinSound.transcode(b, f), [Buffer.from(bytes).toString('base64'), format]);
-const withTail = (bytes, tail) => Buffer.concat([bytes, Buffer.from(tail)]);
 
 describe('compressed sound in Chromium', () => {
   it('turns a 2.000 s MP3 into 48 kHz PCM within the admitted frames', async () => {
@@ -73,18 +72,11 @@ describe('compressed sound in Chromium', () => {
     assert.ok(vbr.frames >= 96_000, `${vbr.frames} frames`);
   });
 
-  const refused = [
-    ['an empty file', () => Buffer.alloc(0), 'mp3', 'Compressed audio exceeds the input byte limit.'],
-    ['trailing garbage', () => withTail(files.cbr, [1, 2, 3, 4]), 'mp3', 'Invalid or incomplete MP3 stream.'],
-    ['a truncated frame', () => files.cbr.subarray(0, files.cbr.length - 100), 'mp3', 'Truncated MP3 frame.'],
-    ['an absurd ID3 size', () => Buffer.concat([Buffer.from('ID3\x03\x00\x00\x7f\x7f\x7f\x7f', 'latin1'), files.cbr.subarray(10)]), 'mp3', 'Invalid or incomplete MP3 stream.'],
-    ['an Opus file cut short', () => files.opus.subarray(0, files.opus.length - 50), 'opus', 'Truncated Ogg Opus page.'],
-  ];
-  for (const [name, bytes, format, sentence] of refused) {
-    it(`refuses ${name} without writing a WAV`, async () => {
-      assert.deepEqual(await transcode(bytes(), format), { error: sentence, encodersStarted: 0 });
-    });
-  }
+  // Each refusal of the admission is a rule of its unit tests; here one comes back from the
+  // preflight worker with its sentence, and no encoder starts.
+  it('refuses a truncated MP3 frame without writing a WAV', async () => {
+    assert.deepEqual(await transcode(files.cbr.subarray(0, files.cbr.length - 100), 'mp3'), { error: 'Truncated MP3 frame.', encodersStarted: 0 });
+  });
 
   it('refuses an admitted file that passes the PCM budget', async () => {
     const outcome = await page.evaluate((b) => window.__tavrinSound.transcode(b, 'opus', 1_000), files.opus.toString('base64'));

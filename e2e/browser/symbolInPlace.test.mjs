@@ -219,7 +219,6 @@ describe('in-place editing on a masked stage', () => {
       return { left: box.left / d, right: box.right / d, top: box.top / d, bottom: box.bottom / d };
     });
 
-  const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
 
   it('draws the surrounding scene dimmed through the stage masks', async () => {
     const page = await openTab(masked);
@@ -229,12 +228,10 @@ describe('in-place editing on a masked stage', () => {
     const middleY = (shown.top + shown.bottom) / 2;
     await page.locator('.timeline-layers [aria-label="Layer row art"] .timeline-layer-name').click();
     await openSelectedInPlace(page, 'Box', 'Stage/Box');
-    const inside = channels(await stagePixel(page, shown.left + 25 * unit, middleY));
-    assert.ok(inside[2] > inside[0] + 40 && inside[2] > inside[1] + 40, `dimmed blue inside the mask, saw ${inside}`);
-    const outside = channels(await stagePixel(page, shown.left + 75 * unit, middleY));
-    assert.ok(!(outside[2] > outside[0] + 40 && outside[2] > outside[1] + 40), `no blue outside the mask, saw ${outside}`);
-    // The mask layer's own artwork masks; it is not painted.
-    assert.ok(!(inside[1] > inside[0] + 40 && inside[1] > inside[2]), `no mask artwork painted, saw ${inside}`);
+    // Inside the mask the blue shows dimmed on white, and the mask layer's own green artwork is not painted.
+    const inside = await stagePixel(page, shown.left + 25 * unit, middleY);
+    assert.ok(dimmedOver(inside, [0, 0, 255], [255, 255, 255]), `dimmed blue alone inside the mask, saw ${inside}`);
+    assert.equal(await stagePixel(page, shown.left + 75 * unit, middleY), '#ffffffff', 'no blue outside the mask');
   });
 });
 
@@ -341,6 +338,16 @@ describe('in-place editing of an instance on a masked layer', () => {
     await waitForTones(page, { points, tones: { inside: 'blue', outside: 'background' } });
   });
 });
+
+const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
+/**
+ * Whether an opaque pixel is `top` at alpha 0.3 over `under`, each channel within 1 of the
+ * exact blend: the canvas keeps 8 bits a channel, so the blend is rounded either way.
+ */
+const dimmedOver = (pixel, top, under) => {
+  const seen = channels(pixel);
+  return seen[3] === 255 && top.every((value, i) => Math.abs(seen[i] - (0.3 * value + 0.7 * under[i])) <= 1);
+};
 
 /** A stage pixel by what it shows: pure red, the white background or nothing painted, blue (dimmed or not), or red with dimmed blue over it. */
 async function tone(page, [x, y]) {
@@ -543,12 +550,10 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
       { ...project.layers[0], id: 'above', name: 'above', keys: [{ frame: 0, shapes: [green] }] },
     ],
   };
-  const channels = (pixel) => [1, 3, 5, 7].map((at) => parseInt(pixel.slice(at, at + 2), 16));
   /** Red with the green dimmed over it, or the pixel seen. */
   const redUnderGreen = async (page, point) => {
     const pixel = await stagePixel(page, ...point);
-    const [r, g, b] = channels(pixel);
-    return r > 150 && r < 240 && g > 40 && g < 120 && b < 40 ? 'red under dimmed green' : pixel;
+    return dimmedOver(pixel, [0, 255, 0], [255, 0, 0]) ? 'red under dimmed green' : pixel;
   };
 
   /** The scene opened in place, with CSS points of stage points. */
@@ -561,9 +566,8 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
     const { page, at } = await openScene();
     await waitForStagePixel(page, ...at(110, 70), '#ff0000ff');
     await eventually(() => redUnderGreen(page, at(130, 90)), 'red under dimmed green');
-    const beside = channels(await stagePixel(page, ...at(90, 50)));
-    // Blue at 0.3 over amber: about (178, 143, 77).
-    assert.ok(beside[0] > 150 && beside[0] < 200 && beside[2] > 50 && beside[2] < 110, `dimmed blue on amber beside the symbol, saw ${beside}`);
+    const beside = await stagePixel(page, ...at(90, 50));
+    assert.ok(dimmedOver(beside, [0, 0, 255], [255, 204, 0]), `dimmed blue on amber beside the symbol, saw ${beside}`);
   });
 
   it("fills the parent's stage rectangle with the parent's background", async () => {
@@ -576,11 +580,10 @@ describe('the scene around an in-place symbol on a stage without masks', () => {
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('b');
     const onPage = await pagePoints(page, at);
-    // The stroke's violet (#6d5efc) with the green dimmed over it turns greener and less blue.
+    // The stroke's violet (#6d5efc) with the green dimmed over it.
     const underGreen = async () => {
       const pixel = await stagePixel(page, ...at(150, 110));
-      const [r, g, b] = channels(pixel);
-      return g > r + 40 && g > 110 && b > 120 && b < 220 ? 'stroke under dimmed green' : pixel;
+      return dimmedOver(pixel, [0, 255, 0], [0x6d, 0x5e, 0xfc]) ? 'stroke under dimmed green' : pixel;
     };
     await page.mouse.move(...onPage(140, 110));
     await page.mouse.down();

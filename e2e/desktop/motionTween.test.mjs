@@ -60,12 +60,16 @@ describe('a motion tween on the desktop stage', { skip }, () => {
       await session.until(async () => (await readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);
       return session.executeAsync(`const done = arguments[arguments.length - 1]; (() => {${SETTLED_FILL_CENTRE_SCRIPT}})().then(done);`);
     };
-    const ends = [await centreAt(0), await centreAt(10)];
-    assert.ok(ends[0] !== null && ends[1] !== null && ends[1] > ends[0] + 100, `ends ${ends}`);
-    for (const frame of [2, 5, 8]) {
-      const centre = await centreAt(frame);
-      const expected = ends[0] + ((ends[1] - ends[0]) * frame) / 10;
-      assert.ok(centre !== null && Math.abs(centre - expected) <= 1.5, `frame ${frame}: ${centre} against ${expected}`);
+    const start = await centreAt(0);
+    assert.notEqual(start, null, 'the square shows on frame 0');
+    // Linear motion: frame f of 10 stands f tenths of the 400 units between the keys, shown at
+    // the stage's zoom. The fill centre is the mean of the columns the fill covers whole, each
+    // end off the true edge by less than a pixel, so a shift reads within 1 pixel.
+    const scale = await session.execute(`return Number(document.querySelector('.stage-zoom').value) * (window.devicePixelRatio || 1)`);
+    for (const frame of [2, 5, 8, 10]) {
+      const shift = (await centreAt(frame)) - start;
+      const expected = 40 * frame * scale;
+      assert.ok(Math.abs(shift - expected) < 1, `frame ${frame}: moved ${shift} pixels against ${expected}`);
     }
   });
 });

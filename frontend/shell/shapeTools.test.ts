@@ -124,6 +124,8 @@ describe('the shape tools', () => {
     await drag(setup, 'rectangle', { x: 0, y: 0 }, { x: 1, y: 1 });
     expect(keyShapes(setup.store)).toEqual([]);
     expect(setup.store.state.undoLabel.value).toBeUndefined();
+    await drag(setup, 'rectangle', { x: 0, y: 0 }, { x: 2, y: 1 });
+    expect(keyShapes(setup.store)).toMatchObject([{ kind: 'rectangle', width: 2, height: 1 }]);
   });
 
   it('joins an entered group and lands above its topmost member', async () => {
