@@ -76,9 +76,13 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
 
     await input.click(middle(await rect('button[data-application-menu="Edit"]')));
     await input.click(await itemPoint('#application-menu-Edit .menu-item .menu-label', 'Convert to symbol…'));
-    await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-name')));
+    // The dialog may still be settling when the first click arrives: click the name field until it has the focus.
     const nameField = `return document.activeElement?.matches('dialog.convert-symbol .convert-symbol-name') ? document.activeElement.value : null`;
-    await session.until(async () => (await session.execute(nameField)) !== null, 'the focused name field');
+    await session.until(async () => {
+      if ((await session.execute(nameField)) !== null) return true;
+      await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-name')));
+      return false;
+    }, 'the focused name field');
     await input.key('ctrl+a');
     await input.type('Ball');
     await session.until(async () => (await session.execute(nameField)) === 'Ball', 'the typed name');
