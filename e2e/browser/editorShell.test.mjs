@@ -253,13 +253,13 @@ describe('check marks of toggle items', () => {
       Object.fromEntries(items.filter((item) => item.querySelector('.menu-mark')).map((item) => [item.querySelector('.menu-label').textContent, item.querySelector('.menu-mark').textContent])),
     );
 
-  it('draws ✓ beside the View toggles that are on and follows a toggle', async () => {
+  it('draws ✓ beside the View toggles that are on, nothing beside those that are off, and follows a toggle', async () => {
     const page = await openEditor(() => localStorage.setItem('tavrin-editor-preferences-v1', '{}'));
     await page.locator(menuButton('View')).click();
     const before = await marks(page, 'View');
     assert.deepEqual(Object.keys(before), ['Show rulers', 'Snap to grid', 'Snap to objects', 'Snap to guides', 'Show guides', 'Lock guides']);
     const on = Object.entries(before).filter(([, mark]) => mark === '✓').map(([label]) => label);
-    const toggled = before['Show rulers'] === '✓' ? '\u3000' : '✓';
+    const toggled = before['Show rulers'] === '✓' ? '' : '✓';
     await page.locator('#application-menu-View .menu-item', { hasText: 'Show rulers' }).click();
     await page.locator(menuButton('View')).click();
     const after = await marks(page, 'View');
