@@ -136,6 +136,17 @@ describe('the grid painter', () => {
     ...extra,
   });
 
+  it('draws each sound clip as a strip at the bottom of the ruler over its visible frames, ticked where it starts', () => {
+    const { calls, context } = recorder();
+    paintTimeline(context, view(project(), { frameStart: 10, soundBands: [{ start: 4, end: 20, name: 'early' }, { start: 30, end: 48, name: 'late' }] }));
+    const strips = calls.filter((call) => call.name === 'fillRect' && call.args[1] === 20 && call.args[3] === 5).map((call) => [...call.args, call.fill]);
+    expect(strips).toEqual([
+      [0, 20, 10 * 18, 5, '#f59e0b'],
+      [20 * 18, 20, 18 * 18, 5, '#f59e0b'],
+      [20 * 18, 20, 2, 5, '#7c2d12'],
+    ]);
+  });
+
   it.each([8, 64])('at cell width %d the key circle and hold line scale by width ÷ 18', (cellWidth) => {
     const document = project();
     const { calls, context } = recorder();

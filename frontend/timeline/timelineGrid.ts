@@ -6,6 +6,8 @@ import type { TimelineRow } from './folders';
 import { adjacentKeyFrame } from './keyframes';
 
 export const RULER_HEIGHT = 25;
+/** The sound clips' strip along the bottom of the ruler band. */
+export const SOUND_STRIP_HEIGHT = 5;
 export const ROW_HEIGHT = 28;
 export const CELL_HEIGHT = 27;
 export const CELL_WIDTHS = [8, 12, 18, 24, 32, 48, 64] as const;
