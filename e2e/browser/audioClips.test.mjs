@@ -63,5 +63,8 @@ describe('the audio clip editor', () => {
     await eventually(() => grid.getAttribute('title'), 'Sound: beep.wav');
     await page.mouse.move(box.x + 20 * 18 + 9, box.y + 23);
     await eventually(() => grid.getAttribute('title'), '');
+    // The grid's live status names the sound at the current frame too.
+    await page.mouse.click(box.x + 8 * 18 + 9, box.y + 10);
+    await eventually(() => page.locator('.timeline-live-status').textContent(), 'Frame 9 of 48. Layer Layer 1. Sound: beep.wav.');
   });
 });

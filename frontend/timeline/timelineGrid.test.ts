@@ -102,6 +102,16 @@ describe('grid keys', () => {
     document.frameScripts = [{ frame: 2, source: 'stop();' }];
     expect(gridStatus(document, 2, 'Track', null)).toBe('Frame 3 of 48. Layer Track. Frame script attached.');
   });
+
+  it('names the sounds playing at the frame', () => {
+    const document = project();
+    document.assets = [{ id: 'beep', path: 'assets/audio/beep.wav', audio: { name: 'beep.wav', format: 'pcm16-wav', sampleRate: 8_000, channels: 1, frames: 4_000 } }];
+    document.audioClips = [{ id: 'clip', assetId: 'beep', startFrame: 3, offsetSamples: 0, gain: 1 }];
+    expect([gridStatus(document, 3, 'Track', null), gridStatus(document, 15, 'Track', null)]).toEqual([
+      'Frame 4 of 48. Layer Track. Sound: beep.wav.',
+      'Frame 16 of 48. Layer Track.',
+    ]);
+  });
 });
 
 describe('the grid painter', () => {
