@@ -3,57 +3,36 @@
 // right of the centre, "Convert to shape tween" from the cell menu, and frame 6
 // showing one oval halfway between the two.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { hasCommand, launchEditor, skipReason } from './harness.mjs';
-import { realInput } from './xInput.mjs';
-import { stagePage } from './stagePage.mjs';
+import { describe, it } from 'node:test';
+import { realInputEditor, realInputSkip } from './stagePage.mjs';
 
-const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
-if (skip) console.log(`# ${skip}`);
+const skip = realInputSkip();
 
 describe('a shape tween of ovals made by hand in the desktop window', { skip }, () => {
-  let program;
-  let session;
-  let input;
-  let page;
-  // A data folder of this run's own, so that no earlier recovery cache is offered.
-  const data = mkdtempSync(join(tmpdir(), 'tavrin-shape-tween-'));
-  before(async () => {
-    program = await launchEditor({ environment: { XDG_DATA_HOME: data } });
-    session = program.session;
-    input = await realInput(session);
-    page = stagePage(session);
-  });
-  after(async () => {
-    await program?.close();
-    rmSync(data, { recursive: true, force: true });
-  });
-
-  /** Chooses an item of the cell menu of the first layer's frame. */
-  const cellMenu = async (frame, name) => {
-    const point = await page.cell(frame);
-    await input.click(point);
-    await input.click(point, 3);
-    await input.click(await page.itemPoint('[role="menu"][aria-label="Editing actions"] [role="menuitem"]', name));
-  };
-  const drawOval = async (from, to) => {
-    await input.click(page.middle(await page.rect('[data-drawing-tool="ellipse"]')));
-    await input.drag([from, to], 8);
-    await session.until(async () => (await page.status())?.startsWith('Merge') || (await page.status()) === 'Draw ellipse', 'the drawn oval');
-  };
-  /** Waits for the fill's box to satisfy `test`; answers it. */
-  const fillWhere = async (test, what) => {
-    let last;
-    await session.until(async () => test((last = await page.fillBox())), what).catch((error) => {
-      throw new Error(`${error.message}: ${JSON.stringify(last)}`);
-    });
-    return last;
-  };
-
+  const held = realInputEditor('tavrin-shape-tween-');
   it('shows one oval halfway between the drawn ones on the middle frame', async () => {
+    const { session, input, page } = held;
+    /** Chooses an item of the cell menu of the first layer's frame. */
+    const cellMenu = async (frame, name) => {
+      const point = await page.cell(frame);
+      await input.click(point);
+      await input.click(point, 3);
+      await input.click(await page.itemPoint('[role="menu"][aria-label="Editing actions"] [role="menuitem"]', name));
+    };
+    const drawOval = async (from, to) => {
+      await input.click(page.middle(await page.rect('[data-drawing-tool="ellipse"]')));
+      await input.drag([from, to], 8);
+      await session.until(async () => (await page.status())?.startsWith('Merge') || (await page.status()) === 'Draw ellipse', 'the drawn oval');
+    };
+    /** Waits for the fill's box to satisfy `test`; answers it. */
+    const fillWhere = async (test, what) => {
+      let last;
+      await session.until(async () => test((last = await page.fillBox())), what).catch((error) => {
+        throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+      });
+      return last;
+    };
+
     const stage = await page.rect('#drawing-stage');
     const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
 

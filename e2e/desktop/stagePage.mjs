@@ -1,7 +1,42 @@
-// Page reads the real-input desktop tests share: where an element, a menu item
-// or a timeline cell is on the page, the status line, and the box of the
+// What the real-input desktop tests share: the editor launched on a data folder
+// of the run's own with real X input, and page reads: where an element, a menu
+// item or a timeline cell is on the page, the status line, and the box of the
 // drawing fill on the stage.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { DRAWN_FILL } from '../browser/drawnCircle.mjs';
+import { hasCommand, launchEditor, skipReason } from './harness.mjs';
+import { realInput } from './xInput.mjs';
+
+/** Why the real-input tests cannot run here, or false. */
+export function realInputSkip() {
+  const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
+  if (skip) console.log(`# ${skip}`);
+  return skip;
+}
+
+/**
+ * Registers hooks of the enclosing suite that launch the editor on a data
+ * folder of this run's own (so that no earlier recovery cache is offered) and
+ * close it after; answers a holder filled with { program, session, input, page }.
+ */
+export function realInputEditor(prefix) {
+  const held = {};
+  const data = mkdtempSync(join(tmpdir(), prefix));
+  before(async () => {
+    held.program = await launchEditor({ environment: { XDG_DATA_HOME: data } });
+    held.session = held.program.session;
+    held.input = await realInput(held.session);
+    held.page = stagePage(held.session);
+  });
+  after(async () => {
+    await held.program?.close();
+    rmSync(data, { recursive: true, force: true });
+  });
+  return held;
+}
 
 /** Helpers bound to a WebDriver session of the program's page. */
 export function stagePage(session) {
