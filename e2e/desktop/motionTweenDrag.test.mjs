@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { hasCommand, launchEditor, skipReason } from './harness.mjs';
 import { realInput } from './xInput.mjs';
+import { stagePage } from './stagePage.mjs';
 import { DRAWN_FILL_CENTRE } from '../browser/drawnCircle.mjs';
 
 const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
@@ -31,31 +32,10 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
     rmSync(data, { recursive: true, force: true });
   });
 
-  const rect = (selector) =>
-    session.until(
-      () => session.execute(`const element = document.querySelector(arguments[0]); if (!element) return null; const r = element.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };`, [selector]),
-      selector,
-    );
-  const middle = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
-  const status = () => session.execute(`return document.querySelector('.statusbar .status-text')?.textContent ?? null`);
-  const waitStatus = (text) => session.until(async () => (await status()) === text, `the status "${text}"`);
-  /** The page point of an element found by its role's selector and exact text. */
-  const itemPoint = (selector, text) =>
-    session.until(
-      () =>
-        session.execute(
-          `const item = [...document.querySelectorAll(arguments[0])].find((element) => element.textContent.trim() === arguments[1]);
-           if (!item) return null; const r = item.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`,
-          [selector, text],
-        ),
-      `"${text}"`,
-    );
-  // The layer's row of 28 pixels follows the grid's 25-pixel ruler; cells are 18 pixels wide.
-  const cell = async (frame, ruler = false) => {
-    const grid = await rect('canvas.timeline-grid');
-    return { x: grid.x + frame * 18 + 9, y: grid.y + (ruler ? 12 : 25 + 14) };
-  };
-  const readout = () => session.execute(`return document.querySelector('.timeline-readout')?.textContent ?? ''`);
+  const { rect, middle, status, waitStatus, itemPoint, cell, readout } = stagePage({
+    until: (...args) => session.until(...args),
+    execute: (...args) => session.execute(...args),
+  });
   const goToFrame = async (frame) => {
     await input.click(await cell(frame, true));
     await session.until(async () => (await readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);

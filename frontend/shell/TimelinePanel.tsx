@@ -2,16 +2,18 @@
 // beside the painted frame grid, scrollbars and the layer buttons. Only the
 // visible rows exist as elements and only the visible cells are painted, so
 // the panel stays fast for thousands of layers and frames.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { setActiveLayer, setCurrentFrame, setSelection, showNotice } from '../document/editorView';
 import { moveFrameBlockEdit } from '../timeline/timelineEdits';
 import { paintTimeline } from '../timeline/paintTimeline';
 import { timelineRows } from '../timeline/folders';
+import { soundBands, soundNamesAt } from '../timeline/soundBands';
 import {
   DEFAULT_CELL_WIDTH,
   GRID_INSTRUCTIONS,
   ROW_HEIGHT,
   RULER_HEIGHT,
+  SOUND_STRIP_HEIGHT,
   autoScrollFrames,
   autoScrollRows,
   cellAt,
@@ -109,6 +111,8 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
     setFrameStart((start) => revealFrame(frame, Math.min(start, maxFrameStart), cells, maxFrameStart));
   }, [frame, cells, maxFrameStart]);
 
+  const bands = useMemo(() => soundBands(project), [project]);
+
   // Paint.
   useEffect(() => {
     const element = canvas.current;
@@ -137,6 +141,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       selectedTracks,
       blockSelected: false,
       timelineDrag: dropPreview,
+      soundBands: bands,
       multiTrack: selectedTracks.length > 1,
       hideGeneratedKeyMarkers: shell.work.symbolInPlace.value || shell.work.symbolWorkspace.value,
       timelineContextCell: futureCell ? { layerId: futureCell.layerId, frame: futureCell.frame } : null,
@@ -222,10 +227,19 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
     element.setPointerCapture?.(event.pointerId);
   };
 
+  /** Names the sounds under the pointer when it rests on the ruler's sound strip. */
+  const showSoundTitle = (x: number, y: number) => {
+    const onStrip = y >= RULER_HEIGHT - SOUND_STRIP_HEIGHT && y < RULER_HEIGHT;
+    const names = onStrip ? soundNamesAt(bands, cellAt(x, y, firstFrame, cellWidth).frame) : '';
+    const title = names === '' ? '' : `Sound: ${names}`;
+    if (canvas.current && canvas.current.title !== title) canvas.current.title = title;
+  };
+
   const onPointerMove = (event: PointerEvent) => {
     const active = drag.current;
-    if (!active || active.pointerId !== event.pointerId) return;
     const { x, y } = pointAt(event);
+    if (!active) showSoundTitle(x, y);
+    if (!active || active.pointerId !== event.pointerId) return;
     const now = performance.now();
     if (now - active.lastScroll >= 80) {
       const step = autoScrollFrames(x, size.width);

@@ -28,6 +28,7 @@ import {
   shapesInEffect,
 } from './frameExposure';
 import { placeReversedSpans, rebaseMovedSpans, regeneratePlacedSpans, sampleLiveEndpoints, type PlacedSpan } from './rangeMotion';
+import { clipFrameCount } from './soundBands';
 
 type Span = { id: string; start: number; end: number };
 
@@ -168,7 +169,7 @@ export function durationAfterDeletion(project: Project, layerIds: readonly strin
   for (const clip of project.audioClips ?? []) {
     const audio = project.assets.find((asset) => asset.id === clip.assetId)?.audio;
     if (!audio) return duration;
-    need(clip.startFrame + Math.max(1, Math.ceil(((audio.frames - clip.offsetSamples) * project.fps) / audio.sampleRate)));
+    need(clip.startFrame + clipFrameCount(audio, clip.offsetSamples, project.fps));
   }
   return Math.min(duration, needed);
 }

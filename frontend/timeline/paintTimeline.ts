@@ -2,7 +2,8 @@
 // so its cost follows the panel's size, not the document's.
 import type { FrameComment, FrameLabel, FrameScript, Layer, LayerKey } from '../document/records';
 import type { CanvasThemeColors } from '../stage/canvasThemeColors';
-import { CELL_HEIGHT, ROW_HEIGHT, RULER_HEIGHT, visibleCells } from './timelineGrid';
+import type { SoundBand } from './soundBands';
+import { CELL_HEIGHT, ROW_HEIGHT, RULER_HEIGHT, SOUND_STRIP_HEIGHT, visibleCells } from './timelineGrid';
 
 export interface PaintRow {
   /** A layer row's layer; folder rows have none. */
@@ -31,6 +32,8 @@ export interface TimelinePaintView {
   timelineContextCell?: { layerId: string; frame: number } | null;
   /** A frame drag's drop preview: the target rows and the frames [at, end] the block lands on. */
   timelineDrag?: { layerIds: readonly string[]; at: number; end: number } | null;
+  /** The sound clips' frames, drawn as a strip along the bottom of the ruler band. */
+  soundBands?: readonly SoundBand[];
   colors: CanvasThemeColors;
   forcedColors?: boolean;
   devicePixelRatio?: number;
@@ -61,6 +64,8 @@ export type PaintContext = Pick<
 const SHAPE_TWEEN = '#4ade80';
 const DRAG_PREVIEW = '#91632f';
 const MOTION_TWEEN = '#60a5fa';
+const SOUND_BAND = '#f59e0b';
+const SOUND_BAND_START = '#7c2d12';
 
 /** Index of the key in effect at `frame` in keys sorted by frame (the first key when none is at or before it). */
 function keyIndexAt(keys: readonly LayerKey[], frame: number): number {
@@ -118,6 +123,19 @@ export function paintTimeline(context: PaintContext, view: TimelinePaintView): v
     if (comments.has(f)) {
       context.fillStyle = colors.timelineComment;
       context.fillRect(x + 2, 2, Math.min(10, cellWidth - 3), 3);
+    }
+  }
+  // Sound clips: a strip at the bottom of the ruler over the frames each clip plays, a dark tick where it starts.
+  const stripTop = RULER_HEIGHT - SOUND_STRIP_HEIGHT;
+  for (const band of view.soundBands ?? []) {
+    const from = Math.max(band.start, frameStart);
+    const to = Math.min(band.end, lastFrame + 1);
+    if (from >= to) continue;
+    context.fillStyle = SOUND_BAND;
+    context.fillRect((from - frameStart) * cellWidth, stripTop, (to - from) * cellWidth, SOUND_STRIP_HEIGHT);
+    if (band.start === from) {
+      context.fillStyle = SOUND_BAND_START;
+      context.fillRect((from - frameStart) * cellWidth, stripTop, 2, SOUND_STRIP_HEIGHT);
     }
   }
   // 2. Cells of the visible rows.

@@ -102,6 +102,16 @@ describe('grid keys', () => {
     document.frameScripts = [{ frame: 2, source: 'stop();' }];
     expect(gridStatus(document, 2, 'Track', null)).toBe('Frame 3 of 48. Layer Track. Frame script attached.');
   });
+
+  it('names the sounds playing at the frame', () => {
+    const document = project();
+    document.assets = [{ id: 'beep', path: 'assets/audio/beep.wav', audio: { name: 'beep.wav', format: 'pcm16-wav', sampleRate: 8_000, channels: 1, frames: 4_000 } }];
+    document.audioClips = [{ id: 'clip', assetId: 'beep', startFrame: 3, offsetSamples: 0, gain: 1 }];
+    expect([gridStatus(document, 3, 'Track', null), gridStatus(document, 15, 'Track', null)]).toEqual([
+      'Frame 4 of 48. Layer Track. Sound: beep.wav.',
+      'Frame 16 of 48. Layer Track.',
+    ]);
+  });
 });
 
 describe('the grid painter', () => {
@@ -134,6 +144,17 @@ describe('the grid painter', () => {
     multiTrack: false,
     colors: defaultCanvasThemeColors,
     ...extra,
+  });
+
+  it('draws each sound clip as a strip at the bottom of the ruler over its visible frames, ticked where it starts', () => {
+    const { calls, context } = recorder();
+    paintTimeline(context, view(project(), { frameStart: 10, soundBands: [{ start: 4, end: 20, name: 'early' }, { start: 30, end: 48, name: 'late' }] }));
+    const strips = calls.filter((call) => call.name === 'fillRect' && call.args[1] === 20 && call.args[3] === 5).map((call) => [...call.args, call.fill]);
+    expect(strips).toEqual([
+      [0, 20, 10 * 18, 5, '#f59e0b'],
+      [20 * 18, 20, 18 * 18, 5, '#f59e0b'],
+      [20 * 18, 20, 2, 5, '#7c2d12'],
+    ]);
   });
 
   it.each([8, 64])('at cell width %d the key circle and hold line scale by width ÷ 18', (cellWidth) => {

@@ -4,8 +4,11 @@
 import type { Layer, Project } from '../document/records';
 import type { TimelineRow } from './folders';
 import { adjacentKeyFrame } from './keyframes';
+import { soundBands, soundNamesAt } from './soundBands';
 
 export const RULER_HEIGHT = 25;
+/** The sound clips' strip along the bottom of the ruler band. */
+export const SOUND_STRIP_HEIGHT = 5;
 export const ROW_HEIGHT = 28;
 export const CELL_HEIGHT = 27;
 export const CELL_WIDTHS = [8, 12, 18, 24, 32, 48, 64] as const;
@@ -163,6 +166,8 @@ export const GRID_INSTRUCTIONS =
 export function gridStatus(project: Project, frame: number, layerName: string, selection: { start: number; end: number; layers: number } | null): string {
   let text = `Frame ${frame + 1} of ${project.duration}. Layer ${layerName}.`;
   if ((project.frameScripts ?? []).some((script) => script.frame === frame)) text += ' Frame script attached.';
+  const sounds = soundNamesAt(soundBands(project), frame);
+  if (sounds !== '') text += ` Sound: ${sounds}.`;
   if (selection && (selection.end > selection.start || selection.layers > 1)) {
     text += selection.end > selection.start ? ` Frames ${selection.start + 1} to ${selection.end + 1} selected` : ` Frame ${selection.start + 1} selected`;
     if (selection.layers > 1) text += ` across ${selection.layers} layers`;
