@@ -17,7 +17,15 @@ export function DrawingModeSelector({ host, smoothing, optimize, setSmoothing, s
     <div class="drawing-mode-controls">
       <label>
         Drawing mode
-        <select value={shownDrawingMode(host)} onChange={(event) => changeDrawingMode(host, (event.currentTarget as HTMLSelectElement).value as DrawingMode)}>
+        <select
+          value={shownDrawingMode(host)}
+          onChange={(event) => {
+            const select = event.currentTarget as HTMLSelectElement;
+            changeDrawingMode(host, select.value as DrawingMode);
+            // A refused change leaves the layer's mode as it was: show that mode again.
+            select.value = shownDrawingMode(host);
+          }}
+        >
           <option value="object">Object drawing</option>
           <option value="merge">Merge · experimental</option>
         </select>
