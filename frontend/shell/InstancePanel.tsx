@@ -9,6 +9,7 @@ import { editableSelection } from '../selection/selectionTransform';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
 import type { ShellState } from './shellState';
+import { instanceEditRefusal } from './symbolSessions';
 
 const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
   { mode: 'loop', label: 'Loop' },
@@ -35,6 +36,7 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
   const symbols = project.symbols ?? [];
   const definition = symbols.find((symbol) => symbol.id === instance.symbolId);
   const blocked = instanceBlocked(shell);
+  const inPlaceRefusal = instanceEditRefusal(shell);
   const playback = playbackOf(instance);
   const button = definition?.buttonStates !== undefined;
   const movie = playback.mode === 'movie';
@@ -96,7 +98,9 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
         onCommit={(value) => changeInstancePlayback(store, playback.mode, value - 1)}
       />
       <div class="instance-actions">
-        <button type="button" disabled={blocked || editInPlace === undefined} onClick={() => editInPlace?.()}>Edit symbol in stage context</button>
+        <button type="button" disabled={blocked || editInPlace === undefined || inPlaceRefusal !== null} title={inPlaceRefusal ?? undefined} onClick={() => editInPlace?.()}>
+          Edit symbol in stage context
+        </button>
         <button type="button" disabled={blocked} onClick={() => makeInstanceUnique(store)}>Make instance unique</button>
         <button type="button" disabled={blocked} onClick={() => breakApartSelection(store)}>Break apart symbol</button>
       </div>

@@ -42,6 +42,16 @@ export function usePropertyPanel(id: PanelId, panel: RegisteredPanel): void {
       registeredPanels.value = next;
     };
   }, [id]);
+  // The sidebar reads the entry when it renders: a change of the blocked
+  // state or heading is published again, or a panel blocked during a stage
+  // press would stay inert after the press ended.
+  const published = useRef({ blocked: panel.blocked, heading: panel.heading });
+  useEffect(() => {
+    if (published.current.blocked === panel.blocked && published.current.heading === panel.heading) return;
+    published.current = { blocked: panel.blocked, heading: panel.heading };
+    const entry = registeredPanels.value.get(id);
+    if (entry) registeredPanels.value = new Map(registeredPanels.value).set(id, entry);
+  }, [id, panel.blocked, panel.heading]);
 }
 
 function PanelOptions({ shell, panel, grouped, onDone }: { shell: ShellState; panel: PanelId; grouped: boolean; onDone: (focusTab: boolean) => void }) {

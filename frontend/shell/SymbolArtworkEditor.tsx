@@ -7,6 +7,7 @@ import { useSignal, type Signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Matrix, PlaybackMode, Shape, SymbolDefinition } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
+import { hitTestShape } from '../geometry/hitTesting';
 import { applyInverseMatrix, IDENTITY, multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { expandSymbolArtwork } from '../presentation/symbolPlayback';
 import { drawShapeOutline } from '../stage/overlayPainter';
@@ -177,11 +178,18 @@ function paintArtwork(ctx: CanvasRenderingContext2D, shapes: readonly Shape[], o
   });
 }
 
-/** The topmost shape whose bounds hold the point (definition space). */
-function pick(artwork: readonly Shape[], point: { x: number; y: number }): Shape | undefined {
+/** How far from painted artwork, in screen pixels, a press still picks it. */
+const PICK_REACH = 4;
+
+/**
+ * The topmost shape whose painted fill or stroke lies under the point
+ * (definition space), within `reach` definition units. A merge drawing's
+ * unfilled outline does not hide the fill inside it: a press inside picks
+ * the fill, a press on the line picks the line.
+ */
+function pick(artwork: readonly Shape[], point: { x: number; y: number }, reach = 0): Shape | undefined {
   for (let index = artwork.length - 1; index >= 0; index -= 1) {
-    const box = stageBounds(artwork[index]);
-    if (point.x >= box.left && point.x <= box.right && point.y >= box.top && point.y <= box.bottom) return artwork[index];
+    if (hitTestShape(artwork[index], point, reach)) return artwork[index];
   }
   return undefined;
 }
@@ -428,6 +436,11 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     return clientToCanvas({ x: event.clientX, y: event.clientY }, rect, { width: element.width, height: element.height });
   }
   const toDefinition = (event: PointerEvent | MouseEvent) => applyInverseMatrix(viewMatrix(view, base), canvasPoint(event));
+  /** The artwork under a press, picked within a few screen pixels of its paint. */
+  const pickAt = (point: { x: number; y: number }) => {
+    const m = viewMatrix(view, base);
+    return pick(artwork, point, PICK_REACH / Math.max(Number.MIN_VALUE, hypot(m[0], m[1])));
+  };
   const pointerOf = (event: PointerEvent): SymbolPointer => ({
     point: toDefinition(event),
     screen: canvasPoint(event),
@@ -464,7 +477,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     if (activeTool) {
       gesture.current = activeTool.press(pointerOf(event), toolView()) ? { kind: 'tool', tool: activeTool } : null;
     } else if (tool.value === 'select') {
-      const hit = pick(artwork, point);
+      const hit = pickAt(point);
       model.selected.value = hit?.id ?? '';
       gesture.current = hit ? { kind: 'move', from: point, screen: { x: event.clientX, y: event.clientY } } : null;
     } else if (tool.value === 'hierarchy') {
@@ -533,7 +546,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     const point = toDefinition(event);
     if (current.kind === 'pick') {
       // A click that stayed within 4 pixels picks; a longer drag picks nothing.
-      if (hypot(event.clientX - current.screen.x, event.clientY - current.screen.y) <= 4) model.pickHierarchyUnit(pick(artwork, point)?.id, event.shiftKey);
+      if (hypot(event.clientX - current.screen.x, event.clientY - current.screen.y) <= 4) model.pickHierarchyUnit(pickAt(point)?.id, event.shiftKey);
     } else if (current.kind === 'unit') {
       if (checked.length === 0) model.transformHierarchy({});
       else {
@@ -695,7 +708,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         onWheel={onWheel}
         onDblClick={(event) => {
           const point = toDefinition(event);
-          const hit = pick(artwork, point);
+          const hit = pickAt(point);
           if (hit?.kind === 'text' && tool.value === 'select' && !readOnly) {
             event.preventDefault();
             startText(hit, point);

@@ -11,7 +11,7 @@ import { createShellState } from './shellState';
 import { commandEnabled, editorCommand } from './commands';
 import { timelineView } from '../timeline/timelineState';
 import { advancedTimelineOf, applyAdvancedTimeline, closeAdvancedTimeline, openAdvancedTimeline, applyChildScope, closeSymbolScope, scopeRecoveryEntry, switchToEnclosingScope, installSymbolScopes, symbolScopeOf } from './symbolScope';
-import { editSelectedInstanceInPlace, openLibrarySymbol } from './symbolSessions';
+import { editSelectedInstanceInPlace, instanceEditRefusal, openLibrarySymbol } from './symbolSessions';
 
 const rect = (id: string, x = 0): Shape => ({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] });
 const instance = (id: string, symbolId: string, x = 0): Shape => ({ ...rect(id, x), kind: 'symbol', symbolId, width: 40, height: 40, fill: '#000000' });
@@ -319,5 +319,31 @@ describe('opening another library symbol from a scope', () => {
     expect(scope()).toBe(open);
     expect(shell.symbolSession.peek()).toBeNull();
     expect(store().state.status.peek()).toBe('This symbol could not open in the shared editor.');
+  });
+});
+
+describe('"Edit symbol in stage context" on the stage selection', () => {
+  it('opens the one selected instance although the selection still names artwork that is gone', () => {
+    const { shell, store, scope } = openShell();
+    setSelection(store(), ['placed', 'merged-away']);
+    expect(instanceEditRefusal(shell)).toBeNull();
+    editSelectedInstanceInPlace(shell);
+    expect(scope()!.session.definition.name).toBe('Outer');
+    expect(store().state.status.peek()).toBe('Editing Outer');
+  });
+
+  it.each([
+    ['nothing is selected', () => {}, 'Select one symbol instance on an unlocked, visible layer to edit it in stage context.'],
+    ['the layer is locked', (store: EditorStore) => applyEdit(store, 'Lock layer', (draft) => void (draft.layers[0].locked = true)), 'Select one symbol instance on an unlocked, visible layer to edit it in stage context.'],
+    ['the timeline plays', (_store: EditorStore, shell: ReturnType<typeof createShellState>) => void (shell.work.playing.value = true), 'Stop playback before editing the symbol.'],
+    ['drawing work is queued', (_store: EditorStore, shell: ReturnType<typeof createShellState>) => void (shell.work.queuedDrawing.value = true), 'Wait for the drawing to finish, then edit the symbol.'],
+  ])('is disabled and says why when %s', (_name, change, sentence) => {
+    const { shell, store, scope } = openShell();
+    if (!_name.startsWith('nothing')) setSelection(store(), ['placed']);
+    change(store(), shell);
+    expect(instanceEditRefusal(shell)).toBe(sentence);
+    editSelectedInstanceInPlace(shell);
+    expect(scope()).toBeNull();
+    expect(store().state.status.peek()).toBe(sentence);
   });
 });

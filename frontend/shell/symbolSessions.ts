@@ -7,6 +7,7 @@ import { setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Matrix, Shape, SymbolDefinition } from '../document/records';
 import { applyMatrix } from '../geometry/shapeMatrix';
+import { editableSelection } from '../selection/selectionTransform';
 import { stageViewMatrix } from '../stage/stageView';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
@@ -17,9 +18,11 @@ import {
   cancelSymbolSession,
   checkSessionStagePath,
   editInstanceInPlace,
+  FINISH_OPERATION,
   openNestedSymbolSession,
   openSymbolSession,
   returnToParentSymbol,
+  sessionOpenRefusal,
   validateSessionArtwork,
   validateSessionDefinition,
   type StageCamera,
@@ -47,21 +50,48 @@ export function symbolSessionHost(shell: ShellState): SymbolSessionHost {
   return {
     store: shell.current.value,
     session: shell.symbolSession,
-    blocked: () =>
-      working(shell) ||
-      anyDialogOpen(shell) ||
-      shell.current.value.state.gesture.value ||
-      work.queuedDrawing.value ||
-      work.penPath.value ||
-      work.timelineDrag.value ||
-      work.libraryDrag.value ||
-      work.textEditing.value ||
-      work.playing.value ||
-      work.testMovie.value ||
-      work.libraryRename.value,
+    blocked: () => symbolEditHold(shell),
     inPlaceScope: () => work.symbolInPlace.value,
     ...roads,
   };
+}
+
+/** Work that holds the editor against a symbol edit, each with what the user does about it; the first that holds speaks. */
+const HOLDS: readonly [(shell: ShellState) => boolean, string][] = [
+  [(shell) => working(shell), FINISH_OPERATION],
+  [(shell) => anyDialogOpen(shell), 'Close the open dialog before editing the symbol.'],
+  [(shell) => shell.current.value.state.gesture.value, 'Finish the stage drag before editing the symbol.'],
+  [(shell) => shell.work.queuedDrawing.value, 'Wait for the drawing to finish, then edit the symbol.'],
+  [(shell) => shell.work.penPath.value, 'Finish or cancel the Pen path before editing the symbol.'],
+  [(shell) => shell.work.timelineDrag.value || shell.work.libraryDrag.value, 'Finish the drag before editing the symbol.'],
+  [(shell) => shell.work.textEditing.value, 'Finish the text edit before editing the symbol.'],
+  [(shell) => shell.work.playing.value, 'Stop playback before editing the symbol.'],
+  [(shell) => shell.work.testMovie.value, 'Close Test Movie before editing the symbol.'],
+  [(shell) => shell.work.libraryRename.value, 'Finish renaming the library item before editing the symbol.'],
+];
+
+/** What holds the editor against opening a symbol edit, or null. */
+function symbolEditHold(shell: ShellState): string | null {
+  return HOLDS.find(([holds]) => holds(shell))?.[1] ?? null;
+}
+
+export const SELECT_ONE_INSTANCE = 'Select one symbol instance on an unlocked, visible layer to edit it in stage context.';
+
+/**
+ * Why "Edit symbol in stage context" cannot run now, or null: the selection
+ * must be one symbol instance of the current frame on a visible, unlocked
+ * layer, and no other work may hold the editor. The command's enabled
+ * state and its run share this answer.
+ */
+export function instanceEditRefusal(shell: ShellState): string | null {
+  if (selectedInstance(shell) === null) return SELECT_ONE_INSTANCE;
+  return shell.work.symbolInPlace.value ? null : sessionOpenRefusal(symbolSessionHost(shell));
+}
+
+/** The one selected symbol instance of the current layer and frame, or null. */
+function selectedInstance(shell: ShellState): Shape | null {
+  const place = editableSelection(shell.current.value);
+  return place?.shapes.length === 1 && place.shapes[0].kind === 'symbol' ? place.shapes[0] : null;
 }
 
 type ScopeSwitch = (open: (host: SymbolSessionHost) => SymbolEditSession | null) => void;
@@ -82,10 +112,13 @@ export function openLibrarySymbol(shell: ShellState, symbolId: string, timeline:
 
 /** "Edit symbol in stage context" on the one selected instance. */
 export function editSelectedInstanceInPlace(shell: ShellState): void {
-  const store = shell.current.value;
-  const selection = store.state.selection.value;
-  if (selection.length !== 1) return;
-  editInstanceInPlace(symbolSessionHost(shell), selection[0], instanceCamera(shell, selection[0]));
+  const instance = selectedInstance(shell);
+  const refusal = instanceEditRefusal(shell);
+  if (instance === null || refusal !== null) {
+    setStatus(shell.current.value, refusal ?? SELECT_ONE_INSTANCE);
+    return;
+  }
+  editInstanceInPlace(symbolSessionHost(shell), instance.id, instanceCamera(shell, instance.id));
 }
 
 /** Screen position of the instance's origin (CSS pixels of the stage element) and the stage zoom. */

@@ -86,7 +86,7 @@ function harness(project = fixture(), inPlace = false): Harness {
   const host: SymbolSessionHost = {
     store,
     session: signal<SymbolEditSession | null>(null),
-    blocked: () => false,
+    blocked: () => null,
     inPlaceScope: () => false,
     enterInPlace: (session) => {
       entered.push(session);
@@ -258,13 +258,26 @@ describe('opening, nesting and returning', () => {
   });
 
   it.each([
-    ['a blocking dialog', (h: Harness) => ((h.host as { blocked: () => boolean }).blocked = () => true)],
+    ['a blocking dialog', (h: Harness) => ((h.host as { blocked: () => string | null }).blocked = () => 'Close the open dialog before editing the symbol.')],
     ['an in-place scope', (h: Harness) => ((h.host as { inPlaceScope: () => boolean }).inPlaceScope = () => true)],
   ])('is ignored during %s', (_name, change) => {
     const h = harness();
     change(h);
     expect(openSymbolSession(h.host, 'box', false)).toBeNull();
     expect(h.host.session.value).toBeNull();
+  });
+
+  it.each([
+    ['held by other work', (h: Harness) => ((h.host as { blocked: () => string | null }).blocked = () => 'Stop playback before editing the symbol.'), 'Stop playback before editing the symbol.'],
+    ['with a session already open', (h: Harness) => void openSymbolSession(h.host, 'box', true), 'Save or cancel the open symbol edit before editing another symbol.'],
+  ])('says why an instance cannot open in stage context when %s', (_name, change, sentence) => {
+    const h = harness();
+    change(h);
+    const before = h.host.session.value;
+    expect(editInstanceInPlace(h.host, 'i', { x: 0, y: 0, zoom: 1 })).toBeNull();
+    expect(h.store.state.status.value).toBe(sentence);
+    expect(h.host.session.value).toBe(before);
+    expect(h.entered).toEqual([]);
   });
 
   it('navigates into a nested instance with its context and returns to the parent draft', () => {

@@ -83,8 +83,8 @@ export interface SymbolEditSession {
 export interface SymbolSessionHost {
   readonly store: EditorStore;
   readonly session: Signal<SymbolEditSession | null>;
-  /** An operation, dialog or other work holds the editor, so no session may open. */
-  blocked(): boolean;
+  /** What holds the editor so that no session may open, in a sentence the user can act on; null when nothing does. */
+  blocked(): string | null;
   /** An in-place scope on the main stage is open. */
   inPlaceScope(): boolean;
   /** Opens the session in place on the main stage; false when the symbol cannot be shown there. */
@@ -98,8 +98,22 @@ export type EditorGuard = () => void;
 
 const operationRunning = (store: EditorStore) => store.state.busy.value !== '';
 
+export const FINISH_OPERATION = 'Wait for the current operation to finish, then edit the symbol.';
+export const SESSION_ALREADY_OPEN = 'Save or cancel the open symbol edit before editing another symbol.';
+
+/**
+ * Why no session may open now, in the user's words, or null. The in-place
+ * scope answers null: inside it an instance opens as a nested scope.
+ */
+export function sessionOpenRefusal(host: SymbolSessionHost): string | null {
+  if (operationRunning(host.store)) return FINISH_OPERATION;
+  const held = host.blocked();
+  if (held !== null) return held;
+  return host.session.peek() !== null ? SESSION_ALREADY_OPEN : null;
+}
+
 function sessionOpenBlocked(host: SymbolSessionHost): boolean {
-  return host.blocked() || operationRunning(host.store) || host.session.peek() !== null || host.inPlaceScope();
+  return sessionOpenRefusal(host) !== null || host.inPlaceScope();
 }
 
 /**
@@ -162,7 +176,11 @@ export function editInstanceInPlace(host: SymbolSessionHost, instanceId: string,
     if (message !== null) setStatus(store, message);
     return null;
   }
-  if (sessionOpenBlocked(host)) return null;
+  const refusal = sessionOpenRefusal(host);
+  if (refusal !== null) {
+    setStatus(store, refusal);
+    return null;
+  }
   const document = store.state.document.value;
   const layerId = store.state.activeLayerId.value;
   const frame = store.state.frame.value;
