@@ -123,9 +123,11 @@ describe('project folders in a browser', () => {
     for (let i = 0; i < 12; i += 1) await saveAgain();
     const vectors = () => filesOf(folder, 'vectors');
     const snapshots = () => filesOf(folder, '.tavrin/autosaves').filter((path) => path.includes('previous-'));
-    // The manifest's revision and those of the ten newest previous manifests.
+    // The manifest's revision and those of the ten newest previous manifests, and
+    // the autosave's when one ran meanwhile (every 15 s: a loaded machine gets there).
     assert.equal(snapshots().length, 10);
-    assert.equal(vectors().length, 11);
+    const autosave = existsSync(join(folder, '.tavrin/autosaves/latest.json')) ? `vectors/${readJson(folder, '.tavrin/autosaves/latest.json').revision}.json` : null;
+    assert.equal(vectors().filter((path) => path !== autosave).length, 11);
     assert.ok(vectors().includes(`vectors/${readJson(folder, 'project.json').revision}.json`));
 
     await page.locator('.document-close').click();
