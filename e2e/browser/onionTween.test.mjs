@@ -1,0 +1,55 @@
+// Onion skins over a live tween in Chromium: at a frame inside the tween the
+// ghost of the frame before shows the square where the tween had it then.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { stageColourBox, stagePixel } from './stageChecks.mjs';
+import { cellPoint } from './tweenFrames.mjs';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.close());
+
+const FILL = [0x2a, 0x6f, 0xdb];
+const square = (x) => ({ id: 'square', kind: 'rectangle', x, y: 100, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+const project = {
+  schemaVersion: 59, id: 'onion-tween', name: 'Onion tween', width: 640, height: 360, fps: 24, background: '#ffffff', duration: 12,
+  layers: [{
+    id: 'track', name: 'Track', visible: true, locked: false,
+    keys: [{ frame: 0, shapes: [square(0)] }, { frame: 10, shapes: [square(400)] }],
+    liveMotionSpans: [{ id: 'slide', start: 0, end: 10, ease: 'linear' }],
+  }],
+  assets: [],
+};
+
+/** The first value `read` answers that passes `test`, or the last one after 5 s. */
+async function until(read, test) {
+  const deadline = Date.now() + 5000;
+  let value = await read();
+  while (!test(value) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    value = await read();
+  }
+  return value;
+}
+
+describe('onion skins on a tween', () => {
+  it('ghost the in-between frame before the current one', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const cell = await cellPoint(page, 6);
+    await page.mouse.click(cell.x, cell.y);
+    await page.locator('.timeline-readout', { hasText: /^Frame 7 \// }).waitFor();
+    // Frame 7 shows the square at x 240; frame 6's ghost stands one square width to its left.
+    const shown = await until(() => stageColourBox(page, FILL), (box) => Number.isFinite(box.left));
+    const width = shown.right - shown.left;
+    const probe = { x: shown.left - width / 2, y: shown.top + width / 2 };
+    assert.equal(await stagePixel(page, probe.x, probe.y), '#ffffffff');
+    await chooseMenuItem(page, 'View', 'Enable onion skin');
+    const ghost = await until(() => stagePixel(page, probe.x, probe.y), (pixel) => pixel !== '#ffffffff');
+    const [r, g, b] = [1, 3, 5].map((at) => parseInt(ghost.slice(at, at + 2), 16));
+    assert.ok(b > r && r < 255, `the ghost pixel ${ghost} at ${JSON.stringify(probe)}`);
+  });
+});
