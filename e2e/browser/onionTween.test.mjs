@@ -1,5 +1,6 @@
-// Onion skins over a live tween in Chromium: at a frame inside the tween the
-// ghost of the frame before shows the square where the tween had it then.
+// A live tween in Chromium: at a frame inside the tween the onion skin's
+// ghost of the frame before shows the square where the tween had it then, and
+// a click on the square there says how that frame is made and how to change it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
@@ -51,5 +52,22 @@ describe('onion skins on a tween', () => {
     const ghost = await until(() => stagePixel(page, probe.x, probe.y), (pixel) => pixel !== '#ffffffff');
     const [r, g, b] = [1, 3, 5].map((at) => parseInt(ghost.slice(at, at + 2), 16));
     assert.ok(b > r && r < 255, `the ghost pixel ${ghost} at ${JSON.stringify(probe)}`);
+  });
+
+  it('a click on the tweened square at an in-between frame tells how to change it', async () => {
+    const page = await openRecoveredEditor(browser, project);
+    const cell = await cellPoint(page, 4);
+    await page.mouse.click(cell.x, cell.y);
+    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
+    const shown = await until(() => stageColourBox(page, FILL), (box) => Number.isFinite(box.left));
+    const stage = await page.locator('#drawing-stage').boundingBox();
+    await page.locator('[data-drawing-tool="select"]').click();
+    await page.mouse.click(stage.x + (shown.left + shown.right) / 2, stage.y + shown.top + 5);
+    const notice = page.locator('.notice[role="alert"] span');
+    await notice.waitFor();
+    assert.equal(
+      await notice.textContent(),
+      'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
+    );
   });
 });
