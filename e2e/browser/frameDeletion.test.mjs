@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
-import { cellPoint } from './tweenFrames.mjs';
+import { cellPoint, selectCells } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
@@ -17,12 +17,8 @@ describe('deleting frames', () => {
   it('closes up frames 11–20 of a drawing held from frame 1 without a key at frame 11', async () => {
     const layer = minimalDocument.layers[0];
     const page = await openRecoveredEditor(browser, { ...minimalDocument, layers: [{ ...layer, keys: [layer.keys[0]] }] });
-    const first = await cellPoint(page, 10);
+    await selectCells(page, 10, 19);
     const last = await cellPoint(page, 19);
-    await page.mouse.click(first.x, first.y);
-    await page.keyboard.down('Shift');
-    await page.mouse.click(last.x, last.y);
-    await page.keyboard.up('Shift');
     await page.mouse.click(last.x, last.y, { button: 'right' });
     await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Delete frames', exact: true }).click();
     await page.locator('.statusbar .status-text', { hasText: /^Delete frames$/ }).waitFor();

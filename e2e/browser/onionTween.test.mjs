@@ -37,14 +37,19 @@ async function until(read, test) {
   return value;
 }
 
+/** The editor opened on the tween at `frame`, and the box of the square the stage shows there. */
+async function squareAt(frame) {
+  const page = await openRecoveredEditor(browser, project);
+  const cell = await cellPoint(page, frame);
+  await page.mouse.click(cell.x, cell.y);
+  await page.locator('.timeline-readout', { hasText: new RegExp(`^Frame ${frame + 1} /`) }).waitFor();
+  return { page, shown: await until(() => stageColourBox(page, FILL), (box) => Number.isFinite(box.left)) };
+}
+
 describe('onion skins on a tween', () => {
   it('ghost the in-between frame before the current one', async () => {
-    const page = await openRecoveredEditor(browser, project);
-    const cell = await cellPoint(page, 6);
-    await page.mouse.click(cell.x, cell.y);
-    await page.locator('.timeline-readout', { hasText: /^Frame 7 \// }).waitFor();
     // Frame 7 shows the square at x 240; frame 6's ghost stands one square width to its left.
-    const shown = await until(() => stageColourBox(page, FILL), (box) => Number.isFinite(box.left));
+    const { page, shown } = await squareAt(6);
     const width = shown.right - shown.left;
     const probe = { x: shown.left - width / 2, y: shown.top + width / 2 };
     assert.equal(await stagePixel(page, probe.x, probe.y), '#ffffffff');
@@ -55,11 +60,7 @@ describe('onion skins on a tween', () => {
   });
 
   it('a click on the tweened square at an in-between frame tells how to change it', async () => {
-    const page = await openRecoveredEditor(browser, project);
-    const cell = await cellPoint(page, 4);
-    await page.mouse.click(cell.x, cell.y);
-    await page.locator('.timeline-readout', { hasText: /^Frame 5 \// }).waitFor();
-    const shown = await until(() => stageColourBox(page, FILL), (box) => Number.isFinite(box.left));
+    const { page, shown } = await squareAt(4);
     const stage = await page.locator('#drawing-stage').boundingBox();
     await page.locator('[data-drawing-tool="select"]').click();
     await page.mouse.click(stage.x + (shown.left + shown.right) / 2, stage.y + shown.top + 5);
