@@ -66,7 +66,7 @@ describe('applyEdit', () => {
     const store = storeWith();
     editorWrites(store).liveMotionView.value = true;
     applyEdit(store, 'Delete layer', (document) => void document.layers.pop());
-    expect(store.state.notice.value).toBe('Live sampled artwork is read-only. Insert a preserved live tween key first.');
+    expect(store.state.notice.value).toBe('This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….');
     expect(store.state.document.value.layers).toHaveLength(2);
     applyEdit(store, 'Rename layer', (document) => void (document.layers[0].name = 'X'));
     expect(store.state.document.value.layers[0].name).toBe('X');

@@ -22,7 +22,7 @@ export const LIVE_VIEW_LAYER_EDITS = new Set([
   'Edit layer properties',
 ]);
 
-export const LIVE_VIEW_READ_ONLY = 'Live sampled artwork is read-only. Insert a preserved live tween key first.';
+export const LIVE_VIEW_READ_ONLY = 'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….';
 export const MERGE_STATUS = 'Resolving fill regions and stroke intersections…';
 export const RECOVERY_CACHE_FULL = 'Recovery cache is full; save the project folder.';
 

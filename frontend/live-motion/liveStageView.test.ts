@@ -40,7 +40,7 @@ describe('connectLiveStage', () => {
     expect(liveArtworkRefusal(store, { x: 55, y: 15 }, 4, true)).toBe('Live stage resources are not ready.');
     await settle();
     const cases: [point: { x: number; y: number }, selecting: boolean, refusal: string | undefined][] = [
-      [{ x: 55, y: 15 }, true, 'Foreground live artwork is read-only.'],
+      [{ x: 55, y: 15 }, true, 'This object is tweened on another layer and computed from its keys at this frame. Make a key there first with Control › Insert live tween key….'],
       [{ x: 55, y: 15 }, false, undefined],
       [{ x: 8, y: 5 }, true, undefined],
       [{ x: 200, y: 200 }, true, undefined],
@@ -59,7 +59,7 @@ describe('connectLiveStage', () => {
     expect(store.state.liveMotionView.value).toBe(true);
     expect(store.state.selection.value).toEqual([]);
     applyEdit(store, 'Move', (document) => void (document.layers[1].keys[0].shapes[0].x = 40));
-    expect(store.state.notice.value).toBe('Live sampled artwork is read-only. Insert a preserved live tween key first.');
+    expect(store.state.notice.value).toBe('This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….');
     setCurrentFrame(store, 12);
     expect(store.state.liveMotionView.value).toBe(false);
   });

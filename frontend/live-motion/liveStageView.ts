@@ -17,7 +17,7 @@ import { createLiveStage, type LiveMovieFrames, type LiveStage } from './liveSta
 export const LIVE_STAGE_READY = 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.';
 export const LIVE_STAGE_PREPARING = 'Preparing live stage…';
 export const LIVE_STAGE_READ_ONLY = 'Live sampled artwork is read-only.';
-export const FOREGROUND_READ_ONLY = 'Foreground live artwork is read-only.';
+export const FOREGROUND_READ_ONLY = 'This object is tweened on another layer and computed from its keys at this frame. Make a key there first with Control › Insert live tween key….';
 const FRAME_CHANGED = 'Live stage frame changed.';
 
 export interface LiveStageState {

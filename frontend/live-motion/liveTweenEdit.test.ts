@@ -202,9 +202,18 @@ describe('the recipe note', () => {
     const project = editProject();
     const [walk, pair] = liveEditRows(project);
     expect(recipeNote(project, walk, NO_INCLUSIONS)).toBe(
-      'Original easing: Ease in. Opacity: Inherit geometry. Paint: Inherit geometry. Path: Straight interpolation (no path). Options: {}. Rotation: {}',
+      'Original easing: Ease in. Opacity: Inherit geometry. Paint: Inherit geometry. Path: Straight interpolation (no path). Options: none. Rotation: Shortest',
     );
-    expect(recipeNote(project, pair, NO_INCLUSIONS)).toMatch(/Rotation: \{"direction":"shortest","turns":0,"rigidGroups":true\} — explicitly include complete-group recipes to edit\.$/);
+    expect(recipeNote(project, pair, NO_INCLUSIONS)).toMatch(/Rotation: Shortest, rigid groups — explicitly include complete-group recipes to edit\.$/);
+  });
+
+  it.each([
+    ['ticked options', { options: { affine: true, gradientStops: 'ordered' as const } }, 'Options: Scale and skew, Resample gradient stops. Rotation: Shortest'],
+    ['a custom paint easing and extra turns', { paintEase: [0.2, 0, 0.8, 1] as never, rotation: { direction: 'clockwise' as const, turns: 2 } }, 'Paint: Custom cubic. Path: Straight interpolation (no path). Options: none. Rotation: Clockwise, 2 extra turns'],
+  ])('names %s in words', (_name, recipe, text) => {
+    const project = editProject();
+    Object.assign(project.layers[0].liveMotionSpans![0], recipe);
+    expect(recipeNote(project, liveEditRows(project)[0], NO_INCLUSIONS)).toContain(text);
   });
 });
 

@@ -14,6 +14,7 @@ import type { MotionRotation } from '../document/rotation';
 import { validateProject } from '../document/validateProject';
 import { matchGradientStops } from '../motion/gradientStops';
 import { independentGroupRoute } from '../motion/groupRoutes';
+import { LIVE_TWEEN_OPTIONS } from './liveTweenCheck';
 
 /** One live span of the snapshot as the dialog lists it. */
 export interface EditRow {
@@ -96,8 +97,29 @@ export function easingName(ease: MotionEasing): string {
 }
 
 function channelEaseText(ease: MotionEasing | undefined): string {
-  if (ease === undefined) return 'Inherit geometry';
-  return typeof ease === 'string' ? easingName(ease) : JSON.stringify(ease);
+  return ease === undefined ? 'Inherit geometry' : easingName(ease);
+}
+
+/** The ticked interpolation options by their box labels, without the boxes' requirement notes. */
+function optionsText(options: MotionSpanOptions | undefined): string {
+  const names = LIVE_TWEEN_OPTIONS.filter(([key]) => options?.[key] !== undefined && options[key] !== false).map(([, label]) => label.replace(/ \(requires [^)]*\)$/, ''));
+  return names.length > 0 ? names.join(', ') : 'none';
+}
+
+const DIRECTION_NAMES = { shortest: 'Shortest', clockwise: 'Clockwise', counterclockwise: 'Counterclockwise' } as const;
+
+/** The rotation as the dialog's fields name it: direction, extra turns and the group modes. */
+function rotationText(rotation: MotionRotation | undefined): string {
+  if (!rotation) return 'Shortest';
+  const parts: string[] = [DIRECTION_NAMES[rotation.direction] ?? rotation.direction];
+  if (rotation.turns !== 0) parts.push(`${rotation.turns} extra ${Math.abs(rotation.turns) === 1 ? 'turn' : 'turns'}`);
+  if (rotation.rigidGroups) parts.push(rotation.groupDepth === undefined ? 'rigid groups' : `rigid groups to depth ${rotation.groupDepth}`);
+  if (rotation.uniformGroupScale) parts.push('uniform group scaling');
+  if (rotation.axisGroupScale) parts.push('independent group axis scaling');
+  if (rotation.axisGroupShear) parts.push('shared group shear');
+  if (rotation.savedGroupPivots) parts.push('saved group pivots');
+  if (rotation.rigidPivot) parts.push('saved rigid pivot');
+  return parts.join(', ');
 }
 
 function pathText(project: Project, span: LiveMotionSpan): string {
@@ -130,7 +152,7 @@ export function recipeNote(project: Project, row: EditRow, include: EditInclusio
   const span = row.span;
   return (
     `Original easing: ${easingName(span.ease)}. Opacity: ${channelEaseText(span.opacityEase)}. Paint: ${channelEaseText(span.paintEase)}. ` +
-    `Path: ${pathText(project, span)}. Options: ${JSON.stringify(span.options ?? {})}. Rotation: ${JSON.stringify(span.rotation ?? {})}` +
+    `Path: ${pathText(project, span)}. Options: ${optionsText(span.options)}. Rotation: ${rotationText(span.rotation)}` +
     rowSuffix(row, include)
   );
 }

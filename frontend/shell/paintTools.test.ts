@@ -159,6 +159,24 @@ describe('the Ink bottle', () => {
     expect(result.slice(0, -1).every((piece) => piece.stroke === '#111111' || piece.strokeWidth === 0)).toBe(true);
   });
 
+  it.each([
+    ['an outline already in the drawing stroke and width', rectangle('box', { width: 100, height: 100, strokeWidth: 6, stroke: '#ff0000' }), undefined],
+    [
+      'a Brush stroke, which is a fill',
+      { ...rectangle('paint', { width: 100, height: 20, strokeWidth: 0, fill: '#eeeeee' }), kind: 'brush' as const, points: [{ x: 0, y: 10 }, { x: 100, y: 10 }] },
+      'A Brush stroke is a fill with no outline to ink. Use the Paint bucket to change its colour.',
+    ],
+  ])('records no step for a click on %s', async (_name, shape, status) => {
+    const setup = shellWith([shape]);
+    setup.options.inkScope.value = 'object';
+    setup.shell.tools.stroke.value = '#ff0000';
+    setup.shell.tools.shapeStrokeWidth.value = 6;
+    await use(setup, 'ink', { x: 50, y: 10 });
+    expect(undoLabel(setup)).toBeUndefined();
+    expect(shapes(setup)).toEqual([shape]);
+    if (status) expect(setup.store.state.status.value).toBe(status);
+  });
+
   const stroke = (id: string, a: Point, b: Point): Shape => ({
     ...rectangle(id, { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y, strokeWidth: 2, stroke: '#111111', fillEnabled: false }),
     kind: 'line',

@@ -64,14 +64,25 @@ describe('onion frames', () => {
   it.each([
     ['hidden layers are left out', [layer('a', [0]), layer('b', [0], { visible: false })], {}, ['a-0']],
     ['active layer only', [layer('a', [0]), layer('b', [0])], { activeLayerOnly: true }, ['b-0']],
-    [
-      'layers with live motion spans are left out',
-      [layer('a', [0]), layer('b', [0], { liveMotionSpans: [{} as never] })],
-      {},
-      ['a-0'],
-    ],
   ])('%s', (_name, layers, changes, ids) => {
     const list = onionFrames(project(layers), 3, settings(changes), 'b');
     expect(list[0].shapes.map((shape) => shape.id)).toEqual(ids);
+  });
+
+  it('frames inside a live tween show its in-between artwork', () => {
+    const track: Layer = {
+      ...layer('track', []),
+      keys: [
+        { frame: 0, shapes: [rectangle('a', { x: 0 })] },
+        { frame: 4, shapes: [rectangle('a', { x: 40 })] },
+      ],
+      liveMotionSpans: [{ id: 'tween', start: 0, end: 4, ease: 'linear' }],
+    };
+    const list = onionFrames(project([track]), 3, settings({ before: 2, after: 1, fade: false }));
+    expect(list.map((entry) => [entry.frame, entry.shapes.map((shape) => shape.x)])).toEqual([
+      [1, [10]],
+      [2, [20]],
+      [4, [40]],
+    ]);
   });
 });

@@ -1,7 +1,8 @@
-// Onion skins: which neighbouring frames are ghosted, how strongly, and their artwork.
+// Onion skins: which neighbouring frames are ghosted, how strongly, and their
+// artwork; a frame inside a live tween shows the tween's in-between artwork.
 import { keyAtFrame } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
-import { expandSymbolArtwork } from '../presentation/symbolPlayback';
+import { layerArtworkAt } from './frameArtwork';
 
 export interface OnionSkinSettings {
   enabled: boolean;
@@ -45,12 +46,7 @@ function clampCount(value: number): number {
 }
 
 function onionLayers(project: Project, activeLayerId: string | undefined, activeOnly: boolean): Layer[] {
-  return project.layers.filter(
-    (layer) =>
-      layer.visible &&
-      (layer.liveMotionSpans?.length ?? 0) === 0 &&
-      (!activeOnly || layer.id === activeLayerId),
-  );
+  return project.layers.filter((layer) => layer.visible && (!activeOnly || layer.id === activeLayerId));
 }
 
 /** Key frames at which some layer shows another key than at `frame`. */
@@ -86,10 +82,7 @@ export function onionFrames(project: Project, frame: number, settings: OnionSkin
     frame: at,
     opacity: settings.fade ? opacity / (index + 1) : opacity,
     side,
-    shapes: layers.flatMap((layer) => {
-      const key = keyAtFrame(layer, at);
-      return expandSymbolArtwork(project, key.shapes, at - key.frame);
-    }),
+    shapes: layers.flatMap((layer) => layerArtworkAt(project, layer, at)),
   });
   const pastEntries = past.map((at, index) => entry(at, index, 'past')).reverse();
   const futureEntries = future.map((at, index) => entry(at, index, 'future')).reverse();

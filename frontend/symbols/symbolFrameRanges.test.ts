@@ -34,7 +34,7 @@ describe('range operations', () => {
   it('removes frames in the middle keeping the duration and leaving a blank tail on the edited layer only', () => {
     const out = applySymbolRangeOperation(symbol(), [BASE_LAYER_ID], 2, 5, 'remove');
     expect(out.timeline!.duration).toBe(40);
-    expect(frames(out)).toEqual([[0, '0'], [2, '0'], [6, '0'], [36, '-']]);
+    expect(frames(out)).toEqual([[0, '0'], [6, '0'], [36, '-']]);
     expect(frames(out, 'top')).toEqual(frames(symbol(), 'top'));
   });
 

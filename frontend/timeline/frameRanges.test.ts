@@ -56,6 +56,29 @@ describe('delete frames', () => {
     expect(keyShapes(next, 'other')).toEqual({ 0: ['o'] });
   });
 
+  it.each([
+    ['a held exposure closes up without a new key', { 0: ['a'] }, { 0: ['a'], 38: [] }],
+    ['a key inside the range resumes at its start', { 0: ['a'], 15: ['b'] }, { 0: ['a'], 10: ['b'], 38: [] }],
+    ['a key right after the range moves up', { 0: ['a'], 20: ['b'] }, { 0: ['a'], 10: ['b'], 38: [] }],
+  ])('deleting frames 10–19: %s', (_name, keys, expected) => {
+    const project = timelineProject([{ id: 'l', keys }, { id: 'other', keys: { 0: ['o'] } }]);
+    expect(keyShapes(deleteFrames(project, ['l'], 10, 19), 'l')).toEqual(expected);
+  });
+
+  it('deleting frames inside a motion tween shortens the tween and adds no key', () => {
+    const project = timelineProject([{ id: 'l', keys: { 0: ['a'], 30: ['a'] } }, { id: 'other', keys: { 0: ['o'] } }]);
+    const tweened = freezeDocument({
+      ...project,
+      layers: [{ ...project.layers[0], keys: [{ ...project.layers[0].keys[0], openMotionTween: { affine: true, ease: 'linear' as const } }, project.layers[0].keys[1]] }, project.layers[1]],
+    });
+    const next = deleteFrames(tweened, ['l'], 10, 19);
+    expect(next.layers[0].keys.map((key) => [key.frame, key.openMotionTween !== undefined])).toEqual([
+      [0, true],
+      [20, false],
+      [38, false],
+    ]);
+  });
+
   it('refuses a locked layer, a bad range and a live span it would cut', () => {
     unchanged(timelineProject([{ id: 'l', locked: true }]), (p) => deleteFrames(p, ['l'], 0, 1), 'Select existing, unlocked timeline layers.');
     unchanged(single({ 0: ['a'] }), (p) => deleteFrames(p, ['l'], 5, 48), 'Invalid frame range.');

@@ -219,6 +219,18 @@ function deleteRememberedSpans(project: Project, layer: Layer, original: Layer, 
 }
 
 /**
+ * Puts the key at `start` that makes the layer show, there, what it showed
+ * after the range. No key is needed when the exposure running into the range
+ * also ran past it and shows the same there: the frames close up and a tween
+ * through the range keeps its keys, only shorter.
+ */
+function resumeAfterRange(project: Project, layer: Layer, original: Layer, start: number, end: number): void {
+  const resumed = shapesInEffect(project, original, end + 1);
+  if (keyAtFrame(original, end + 1).frame < start && sameArtwork(resumed, shapesInEffect(project, layer, start))) return;
+  putKey(layer, { frame: start, shapes: resumed });
+}
+
+/**
  * Deletes frames [start, end] of the selected layers: later keys move up by
  * the range length, the frame at `start` shows what followed the range, and
  * each selected layer's freed tail is blank.
@@ -244,7 +256,7 @@ export function deleteFrames(project: Project, layerIds: readonly string[], star
         }
       }
       layer.keys = keys;
-      if (start < tail && !keys.some((key) => key.frame === start)) putKey(layer, { frame: start, shapes: shapesInEffect(project, original, end + 1) });
+      if (start < tail && !keys.some((key) => key.frame === start)) resumeAfterRange(project, layer, original, start, end);
       if (tail < newDuration) addBlankKey(layer, tail);
       deleteLiveSpans(layer, start, end, length);
       const survivors = deleteRememberedSpans(project, layer, original, start, end, length, duration, symbolTimeline);

@@ -121,7 +121,7 @@ describe('dropping a drag whose source changed', () => {
     const store = createEditorStore(project());
     setLiveMotionView(store, true);
     expect(dropLayer(store, beginLayerDrag(store, 'layer', 'a') as LayerDrag, { kind: 'mask', maskLayerId: 'm', markerRowId: 'b' })).toBe(false);
-    expect(store.state.notice.value).toBe('Live sampled artwork is read-only. Insert a preserved live tween key first.');
+    expect(store.state.notice.value).toBe('This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….');
     expect(store.state.undoLabel.value).toBeUndefined();
   });
 

@@ -197,7 +197,8 @@ describe('deleting frames of a symbol timeline', () => {
   ])('holds the library symbol artwork budget when a continuation key adds a shape (other symbol: %i shapes)', (others, message) => {
     const project = cloneJson(symbolTimeline());
     project.symbols!.push({ id: 'big', name: 'Crowd', width: 10, height: 10, shapes: Array.from({ length: others }, (_, index) => rectangle(`c${index}`)) });
-    // Five shapes on the layer; the key added at frame 7 holds a sixth.
+    // Five shapes on the layer; the key at frame 8 resumes at frame 7 with a sixth.
+    project.layers[0].keys.push({ frame: 8, shapes: [rectangle('b')] });
     const run = () => deleteFrames(project, ['l'], 7, 8, { symbolId: 'sym' });
     if (message) expect(run).toThrow(message);
     else expect(run().layers[0].keys.find((key) => key.frame === 7)?.shapes).toHaveLength(1);
@@ -210,7 +211,7 @@ describe('live tweens after deleted frames', () => {
     const base = timelineProject([{ id: 'l', keys: { 0: [], 5: [rectangle('a', { x: 0 })], 10: [rectangle('a', { x: 50 })] } }]);
     const project = freezeDocument({ ...base, layers: [{ ...base.layers[0], liveMotionSpans: [{ id: 't', start: 5, end: 10, ease: 'linear' as const }] }] });
     const next = deleteFrames(project, ['l'], 1, 2);
-    expect(next.layers[0].keys.map((key) => key.frame)).toEqual([0, 1, 3, 8, 46]);
+    expect(next.layers[0].keys.map((key) => key.frame)).toEqual([0, 3, 8, 46]);
     expect(next.layers[0].liveMotionSpans).toEqual([{ id: 't', start: 3, end: 8, ease: 'linear' }]);
   });
 });

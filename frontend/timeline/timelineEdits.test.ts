@@ -103,7 +103,7 @@ describe('timeline edits', () => {
     expect(store.state.undoLabel.value).toBeUndefined();
     setLayerMaskTypeEdit(store, 'c', true);
     expect(store.state.undoLabel.value).toBeUndefined();
-    expect(store.state.notice.value).toBe('Live sampled artwork is read-only. Insert a preserved live tween key first.');
+    expect(store.state.notice.value).toBe('This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….');
     renameLayerEdit(store, 'a', 'Walk');
     expect(store.state.undoLabel.value).toBe('Rename layer');
   });

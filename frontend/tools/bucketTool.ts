@@ -3,6 +3,7 @@
 // point (through the geometry worker), or restrokes the clicked outline —
 // the whole object, one compound contour, one edge or the connected
 // network of strokes — as one undo step.
+import { contentStamp } from '../base/plainData';
 import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
@@ -27,6 +28,7 @@ import type { ToolState } from './toolState';
 export const BREAK_APART_FIRST = 'Break apart the symbol before changing its paint.';
 export const NO_ENCLOSED_REGION = 'No enclosed region here; adjust gap tolerance or close the outline.';
 export const FINDING_CONTOURS = 'Finding touching stroke contours. Escape cancels.';
+export const BRUSH_HAS_NO_OUTLINE = 'A Brush stroke is a fill with no outline to ink. Use the Paint bucket to change its colour.';
 export const CONTOUR_PAINT_CANCELLED = 'Connected contour paint cancelled.';
 
 type PaintJob = Extract<DrawingJob, { kind: 'paint' }>;
@@ -258,7 +260,8 @@ export function bucketClick(host: BucketJobHost): DrawingJobHandler {
     const shapes: Shape[] = structuredClone(keyAtFrame(layer, frame).shapes);
     const shape = hit ? shapes.find((candidate) => candidate.id === hit.shape.id) : undefined;
     const outcome = job.tool === 'bucket' ? await bucketOutcome(job, run, layer, shapes, shape) : await inkOutcome(job, run, host, shapes, shape);
-    if (!outcome) return;
+    // A click that leaves the artwork as it was records no step.
+    if (!outcome || contentStamp(outcome.shapes) === contentStamp(keyAtFrame(layer, frame).shapes)) return;
     await commitPaint(store, run, layerId, frame, outcome);
   };
 }
@@ -365,6 +368,10 @@ export async function inkedShapes(
 async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost, shapes: Shape[], shape: Shape | undefined): Promise<PaintOutcome | undefined> {
   if (!shape) return undefined;
   const store = run.store;
+  if (shape.kind === 'brush') {
+    setStatus(store, BRUSH_HAS_NO_OUTLINE);
+    return undefined;
+  }
   const ink: InkPaint = { point: job.point, radius: job.radius, stroke: job.stroke, width: job.width, scope: job.inkScope as InkScope };
   return inkedShapes(shapes, shape, ink, async (list, id, point, tolerance) => {
     const controller = new AbortController();

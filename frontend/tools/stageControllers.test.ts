@@ -252,7 +252,7 @@ describe('stage gestures', () => {
     ['a press while the editor is busy does nothing', 'rectangle', () => {}, { busy: true }, '', ''],
     ['a press on a hidden layer says so', 'rectangle', (store) => (editorWrites(store).document.value = { ...store.state.document.value, layers: [{ ...store.state.document.value.layers[0], visible: false }] }), {}, '', 'Choose a visible, unlocked layer to draw.'],
     ['a press on a locked layer says so', 'brush', (store) => (editorWrites(store).document.value = { ...store.state.document.value, layers: [{ ...store.state.document.value.layers[0], locked: true }] }), {}, '', 'Choose a visible, unlocked layer to draw.'],
-    ['a press on sampled live artwork is refused', 'rectangle', (store) => setLiveMotionView(store, true), {}, 'Live sampled artwork is read-only. Insert a preserved live tween key first.', ''],
+    ['a press on sampled live artwork is refused', 'rectangle', (store) => setLiveMotionView(store, true), {}, 'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….', ''],
   ])('%s', (_name, tool, prepare, flags, notice, status) => {
     const draw = vi.fn(() => true);
     const { store, gestures, capture } = setUp(tool, { draw: { [tool]: draw } }, flags);
