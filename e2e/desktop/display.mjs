@@ -11,7 +11,8 @@ import { join } from 'node:path';
 
 const SCREEN = '1920x1200x24';
 
-function onPath(command) {
+/** Whether the shell finds `command` on the PATH. */
+export function onPath(command) {
   try {
     execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
     return true;

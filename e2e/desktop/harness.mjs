@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
-import { ownDisplay } from './display.mjs';
+import { onPath, ownDisplay } from './display.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -16,15 +16,6 @@ export const buildDirectory = resolve(process.env.TAVRIN_BUILD_DIR ?? join(repos
 export const programPath = join(buildDirectory, 'tavrin-animator-automation');
 export const artifactsDirectory = join(repository, 'e2e', 'artifacts');
 const recorder = join(here, 'run-and-record-exit.sh');
-
-function onPath(command) {
-  try {
-    execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // Why the program cannot be driven here at all, or false when it can.
 export function missingPieces() {
