@@ -5,10 +5,10 @@ import { commitBrushStroke } from '../geometry/brushCommits';
 import { commitPencilStroke, commitShapeDrawing } from '../geometry/drawingCommits';
 import { documentPath } from '../geometry/planarNormalization';
 import { makeShape } from '../geometry/testShapes';
-import { createShapeToolOptions, provisionalShape, shapeDragGeometry, type ShapeToolId } from '../tools/shapeTools';
-import type { ToolState } from '../tools/toolState';
-import { createLiveMotionSampler } from './liveMotionSampler';
-import { convertTimelineTween } from './timelineTweens';
+import { createShapeToolOptions, provisionalShape, shapeDragGeometry, type ShapeToolId } from './shapeTools';
+import type { ToolState } from './toolState';
+import { createLiveMotionSampler } from '../motion/liveMotionSampler';
+import { convertTimelineTween } from '../motion/timelineTweens';
 
 type Box = { left: number; top: number; right: number; bottom: number };
 const tools = { noStroke: { value: false }, shapeStrokeWidth: { value: 2 }, fill: { value: '#6d5efc' }, stroke: { value: '#292444' } } as unknown as ToolState;
