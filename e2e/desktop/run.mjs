@@ -25,5 +25,19 @@ if (reason) {
 const env = { ...process.env };
 delete env.DISPLAY;
 delete env.WAYLAND_DISPLAY;
-const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...tests], { stdio: 'inherit', env });
-process.exit(run.status ?? 1);
+// Files that drive the window with played stylus contacts or real X input
+// lost events when other programs ran before or beside them in this run:
+// they run one at a time after the rest, each in a runner of its own.
+const ALONE = new Set(['stageGuides.test.mjs', 'realInput.test.mjs']);
+const together = tests.filter((test) => !ALONE.has(test.split('/').at(-1)));
+const apart = tests.filter((test) => ALONE.has(test.split('/').at(-1)));
+let status = 0;
+if (together.length > 0) {
+  const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...together], { stdio: 'inherit', env });
+  status ||= run.status ?? 1;
+}
+for (const test of apart) {
+  const run = spawnSync(process.execPath, ['--test', ...reporters, test], { stdio: 'inherit', env });
+  status ||= run.status ?? 1;
+}
+process.exit(status);
