@@ -26,18 +26,18 @@ const env = { ...process.env };
 delete env.DISPLAY;
 delete env.WAYLAND_DISPLAY;
 // Files that drive the window with played stylus contacts or real X input
-// lost events when other programs ran before or beside them in this run:
-// they run one at a time after the rest, each in a runner of its own.
-const ALONE = new Set(['stageGuides.test.mjs', 'realInput.test.mjs']);
-const together = tests.filter((test) => !ALONE.has(test.split('/').at(-1)));
-const apart = tests.filter((test) => ALONE.has(test.split('/').at(-1)));
+// lost events beside or after other programs of the same run: they run
+// first, one at a time.
+const FIRST = 'stageGuides.test.mjs';
+const LAST = 'realInput.test.mjs';
+const fileNamed = (name) => tests.filter((test) => test.split('/').at(-1) === name);
+const together = tests.filter((test) => ![FIRST, LAST].includes(test.split('/').at(-1)));
 let status = 0;
-if (together.length > 0) {
-  const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...together], { stdio: 'inherit', env });
+const runFiles = (files, jobs) => {
+  if (files.length === 0) return;
+  const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${jobs}`, ...reporters, ...files], { stdio: 'inherit', env });
   status ||= run.status ?? 1;
-}
-for (const test of apart) {
-  const run = spawnSync(process.execPath, ['--test', ...reporters, test], { stdio: 'inherit', env });
-  status ||= run.status ?? 1;
-}
+};
+runFiles([...fileNamed(FIRST), ...fileNamed(LAST)], 1);
+runFiles(together, testJobs());
 process.exit(status);
