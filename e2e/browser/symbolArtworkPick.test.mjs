@@ -6,7 +6,7 @@
 // from the instance panel and comes back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { eventually, startBrowser } from './harness.mjs';
+import { eventually, openSymbolWorkspace, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -29,10 +29,7 @@ const project = {
 };
 
 async function openWorkspace(page) {
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline' }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  const { workspace } = await openSymbolWorkspace(page, 'Box');
   await workspace.getByRole('button', { name: 'Save and return to scene' }).waitFor();
   return workspace;
 }

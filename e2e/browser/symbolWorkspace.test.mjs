@@ -5,7 +5,7 @@
 // scene; cancelling leaves the document alone.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { openSymbolWorkspace, startBrowser } from './harness.mjs';
 import { openRecoveredEditor, recoveredProject as savedProject } from './recoveredEditor.mjs';
 import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
@@ -31,10 +31,7 @@ async function openEditor(document = project) {
 }
 
 async function openWorkspace(page) {
-  const library = page.getByRole('region', { name: 'Library' });
-  await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
-  await page.getByRole('menuitem', { name: 'Edit timeline' }).click();
-  const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
+  const { workspace } = await openSymbolWorkspace(page, 'Box');
   await workspace.getByRole('button', { name: 'Save and return to scene' }).waitFor();
   return workspace;
 }
