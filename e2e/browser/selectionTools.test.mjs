@@ -81,6 +81,28 @@ describe('the Selection tool', () => {
     await waitForPixel(page, left.x, left.y, FILL);
   });
 
+  it('Delete removes a selection of merge paint as one step, also while nothing has the focus', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    const middle = { x: box.width / 2, y: box.height / 2 };
+    await stage.focus();
+    await page.keyboard.press('r');
+    await drag(page, [
+      { x: box.x + middle.x - 30, y: box.y + middle.y - 30 },
+      { x: box.x + middle.x + 30, y: box.y + middle.y + 30 },
+    ]);
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await page.keyboard.press('v');
+    await page.keyboard.press('Control+a');
+    // The control that had the focus went away: the page's body has it.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Delete');
+    await waitForPixel(page, middle.x, middle.y, WHITE);
+    await waitForUndoLabel(page, 'Undo Delete selection');
+    assert.equal(await page.locator('.status-text').textContent(), 'Delete selection');
+  });
+
   const around = (at, middle) => [at(middle, -50, -50), at(middle, 50, -50), at(middle, 50, 50), at(middle, -50, 50), at(middle, -50, -45)];
 
   it('a freehand lasso around one rectangle selects only it', async () => {

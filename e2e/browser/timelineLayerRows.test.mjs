@@ -89,15 +89,16 @@ describe('scrolling the layer rows while dragging', () => {
     await page.mouse.move(source.x + 10, source.y + source.height / 2);
     await page.mouse.down();
     // Each move over the bottom edge is a drag-over; the list scrolls by one row on
-    // one at most every 100 ms. Hover there until the fourth row is the first shown,
-    // so rows hidden before the drag reach the middle of the list.
+    // one at most every 100 ms. Hover there until the fourth row (or, when a slow
+    // move spans two scroll ticks, a later one) is the first shown, so rows hidden
+    // before the drag reach the middle of the list.
     const firstShown = async () => Number((await scroll.getAttribute('aria-valuetext')).replace('First visible layer row ', ''));
     let first = await firstShown();
     for (let step = 0, deadline = Date.now() + 5000; first < 4 && Date.now() < deadline; step += 1) {
       await page.mouse.move(list.x + 40 + (step % 2), list.y + list.height - 6, { steps: 2 });
       first = await firstShown();
     }
-    assert.equal(first, 4, 'the rows scrolled');
+    assert.ok(first >= 4 && first <= 6, `the rows scrolled (first row shown: ${first})`);
     const names = await rowNames(page);
     // The lowest rows may be cut off by the list's edge; a row above them is whole.
     const lowest = names[names.length - 3];

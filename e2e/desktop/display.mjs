@@ -53,8 +53,11 @@ function startXvfb() {
  * Gives this process a display unless it has one, and a data home of its own
  * for the programs it starts; removed when the process exits.
  */
+let ownHome = false;
 export async function ownDisplay() {
-  if (!process.env.XDG_DATA_HOME?.includes('tavrin-desktop-home-')) {
+  // A data home inherited from another process would share its local storage.
+  if (!ownHome) {
+    ownHome = true;
     const home = mkdtempSync(join(tmpdir(), 'tavrin-desktop-home-'));
     process.env.XDG_DATA_HOME = join(home, 'data');
     process.env.XDG_CACHE_HOME = join(home, 'cache');

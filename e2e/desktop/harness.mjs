@@ -4,29 +4,17 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
 import { onPath, ownDisplay } from './display.mjs';
+import { missingPieces, programPath, repository } from './pieces.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const repository = resolve(here, '../..');
-export const buildDirectory = resolve(process.env.TAVRIN_BUILD_DIR ?? join(repository, 'build'));
-export const programPath = join(buildDirectory, 'tavrin-animator-automation');
+export { buildDirectory, missingPieces, programPath } from './pieces.mjs';
 export const artifactsDirectory = join(repository, 'e2e', 'artifacts');
 const recorder = join(here, 'run-and-record-exit.sh');
-
-// Why the program cannot be driven here at all, or false when it can.
-export function missingPieces() {
-  if (!onPath('WebKitWebDriver')) {
-    return 'WebKitWebDriver is not installed (Debian package webkit2gtk-driver); desktop tests skipped.';
-  }
-  if (!existsSync(programPath)) {
-    return `${programPath} is not built (cmake --build build --target tavrin-animator-automation); desktop tests skipped.`;
-  }
-  return false;
-}
 
 // Test files run side by side, each on a display and data home of its own.
 if (!missingPieces()) await ownDisplay();

@@ -105,10 +105,15 @@ describe('the editor under real pointer and key input', { skip }, () => {
     const shapeCount = () =>
       session.execute(`const text = localStorage.getItem('tavrin-recovery-v1'); return text ? JSON.parse(text).project.layers.flatMap((layer) => layer.keys.flatMap((key) => key.shapes)).length : 0;`);
     await session.until(async () => (await shapeCount()) > 0, 'the rectangle in the recovery cache', 60_000);
+    // Each paste lands at the same offset from the copied shapes, where a
+    // second one would merge into the first: the pasted shapes, still
+    // selected, are deleted again once they are seen.
     const pasted = async (what) => {
       const before = await shapeCount();
       await input.key('ctrl+v');
       await session.until(async () => (await shapeCount()) > before, `a paste after ${what}`, 60_000);
+      await input.key('Delete');
+      await session.until(async () => (await shapeCount()) === before, `the shapes pasted after ${what} deleted`, 60_000);
     };
 
     // A menu item that opens nothing.

@@ -233,6 +233,7 @@ describe('merge completion', () => {
     expect(store.state.notice.value).toBe('Drawing changed before merge completion.');
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(store.state.busy.value).toBe('');
+    expect(store.state.status.value).toBe('');
   });
 
   it('a failed normalisation restores the before-image', async () => {

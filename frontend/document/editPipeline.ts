@@ -342,7 +342,10 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
         });
       }
     } finally {
-      state.busy.value = '';
+      batch(() => {
+        state.busy.value = '';
+        if (state.status.value === MERGE_STATUS) state.status.value = '';
+      });
       pendingMerges.delete(store);
     }
   };

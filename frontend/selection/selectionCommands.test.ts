@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { undoEdit } from '../document/editPipeline';
+import { pendingMerge, undoEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setGroupScope, setSelection } from '../document/editorView';
 import { createProject } from '../document/project';
@@ -94,6 +94,20 @@ describe('selection commands', () => {
     expect(keyIds(store)).toEqual(['b:']);
     expect(store.state.document.value.opacityBindings ?? []).toEqual([]);
     expect(store.state.undoLabel.value).toBe('Delete selection');
+    expect(store.state.selection.value).toEqual([]);
+  });
+
+  it('deletes the selection of a merge layer as one step once the merge completion answers', async () => {
+    const project = createProject();
+    project.layers[0].drawingMode = 'merge';
+    project.layers[0].keys[0].shapes = [rect('a', 0), rect('b', 20)];
+    const store = createEditorStore(project, { normalizeMergeKey: async ({ shapes }) => ({ artwork: shapes }) });
+    setSelection(store, ['a']);
+    deleteSelection(store);
+    await pendingMerge(store);
+    expect(keyIds(store)).toEqual(['b:']);
+    expect(store.state.undoLabel.value).toBe('Delete selection');
+    expect(store.state.status.value).toBe('Delete selection');
     expect(store.state.selection.value).toEqual([]);
   });
 

@@ -102,6 +102,11 @@ export function deleteSelection(store: EditorStore, removePaintRegion?: () => vo
   const selected = new Set(state.selection.value);
   if (selected.size === 0) return;
   const frame = state.frame.value;
+  // The selection is dropped before the edit: on a merge layer the step is
+  // recorded when the merge completion answers, and only while the
+  // selection it started with still holds.
+  const previous = state.selection.value;
+  setSelection(store, []);
   const applied = applyEdit(store, 'Delete selection', (draft) => {
     const target = keyAtFrame(draft.layers.find((candidate) => candidate.id === layer.id)!, frame);
     const removed = target.shapes.filter((shape) => selected.has(shape.id)).map((shape) => shape.id);
@@ -112,7 +117,7 @@ export function deleteSelection(store: EditorStore, removePaintRegion?: () => vo
       draft.opacityBindings = draft.opacityBindings.filter((binding) => binding.layerId !== layer.id || !gone.has(binding.shapeId));
     }
   });
-  if (applied) setSelection(store, []);
+  if (!applied) setSelection(store, previous);
 }
 
 /** Groups the selected units below the scope as "Group selection"; nothing on merge layers or when the depth rules refuse. */

@@ -204,6 +204,10 @@ export function createPenTool(host: PenToolHost): PenTool {
       if (closed) shape.closed = true;
       if (host.options.smoothOnFinish.value) setNodeKind(shape, shape.nodes!.map((_, index) => index), 'smooth');
       normalizeShapeBounds(shape);
+      // Selected before the edit: a merge layer records the step when its
+      // merge completion answers, while this selection still holds.
+      const previous = store.state.selection.value;
+      setSelection(store, [shape.id]);
       const applied = applyEdit(store, 'Continue Bezier path', (draft) => {
         const layer = draft.layers.find((candidate) => candidate.id === taken.layerId);
         if (!layer) return;
@@ -211,7 +215,7 @@ export function createPenTool(host: PenToolHost): PenTool {
         const at = key.shapes.findIndex((candidate) => candidate.id === shape.id);
         if (at >= 0) key.shapes[at] = shape;
       });
-      if (applied) setSelection(store, [shape.id]);
+      if (!applied) setSelection(store, previous);
       return;
     }
     const shape: Shape = structuredClone(current);

@@ -278,6 +278,11 @@ export function createStageTools(host: StageToolsHost): StageTools {
       canvas.style.cursor = host.tools.temporaryHand.value || tool === 'hand' ? 'grab' : tool === 'zoom' ? 'zoom-in' : DRAWING_TOOL_IDS.has(tool) ? 'crosshair' : 'default';
     });
     let barrelPress = false;
+    const page = canvas.ownerDocument;
+    const unfocused = (event: KeyboardEvent) => event.target === page.body || event.target === page.documentElement;
+    const onKeyUp = (event: KeyboardEvent) => {
+      if (event.key === ' ') host.tools.temporaryHand.value = false;
+    };
     const asStage = (event: PointerEvent) => event as unknown as StagePointerEvent;
     const listeners: [EventTarget, string, (event: never) => void, AddEventListenerOptions?][] = [
       [canvas, 'pointerdown', (event: PointerEvent) => {
@@ -303,9 +308,11 @@ export function createStageTools(host: StageToolsHost): StageTools {
         wheelZoomStage(zoomHost, event, canvasPoint(event));
       }, { passive: false }],
       [canvas, 'keydown', (event: KeyboardEvent) => onKeyDown(event)],
-      [canvas, 'keyup', (event: KeyboardEvent) => {
-        if (event.key === ' ') host.tools.temporaryHand.value = false;
-      }],
+      [canvas, 'keyup', onKeyUp],
+      // Keys pressed while nothing has the focus (the control that had it
+      // went away) belong to the stage too.
+      [window, 'keydown', (event: KeyboardEvent) => unfocused(event) && !event.defaultPrevented && onKeyDown(event)],
+      [window, 'keyup', (event: KeyboardEvent) => unfocused(event) && onKeyUp(event)],
       [canvas, 'blur', () => {
         host.tools.temporaryHand.value = false;
         if (pan.mask === 1) pan.end();
