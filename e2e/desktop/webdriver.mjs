@@ -4,7 +4,7 @@ import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { setTimeout as delay } from 'node:timers/promises';
 
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4a5d7ca8a9ed';
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 async function freePort() {
   return new Promise((resolve, reject) => {
