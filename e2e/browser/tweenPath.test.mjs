@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { minimalDocument as minimal, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
+import { graphicTweenProject as tweenProject } from './graphicTween.mjs';
+import { openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { stagePixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -13,26 +14,6 @@ before(async () => {
   browser = await startBrowser();
 });
 after(() => browser?.close());
-
-const instance = (x, firstFrame) => ({
-  id: 'ball', kind: 'symbol', symbolId: 'dot', x, y: 300, width: 40, height: 40, rotation: 0, strokeWidth: 0,
-  fill: '#000000', stroke: '#000000', points: [], symbolPlayback: { mode: 'loop', firstFrame },
-});
-
-/** "Ball" tweens the graphic "Dot" from (100, 300) to (500, 300) over frames 0–8 along a route 100 units up; "Rail" holds an open path. */
-function tweenProject() {
-  const ball = {
-    id: 'ink', name: 'Ball', visible: true, locked: false, drawingMode: 'object',
-    keys: [{ frame: 0, shapes: [instance(100, 0)] }, { frame: 8, shapes: [instance(500, 0)] }],
-    liveMotionSpans: [{ id: 'walk', start: 0, end: 8, ease: 'linear', symbolContinuity: 'graphics', path: { startX: 0, startY: -100, endX: 0, endY: -100 } }],
-  };
-  const rail = {
-    id: 'rail', name: 'Rail', visible: true, locked: false, drawingMode: 'object',
-    keys: [{ frame: 0, shapes: [{ id: 'line', kind: 'path', x: 0, y: 0, width: 400, height: 100, rotation: 0, strokeWidth: 2, fill: '#000000', stroke: '#999999', fillEnabled: false, points: [{ x: 100, y: 300 }, { x: 300, y: 400 }, { x: 500, y: 300 }] }] }],
-  };
-  const dot = { id: 'dot', name: 'Dot', width: 40, height: 40, shapes: [{ ...minimal.layers[0].keys[0].shapes[0], id: 'face', x: 0, y: 0, width: 40, height: 40 }] };
-  return { ...minimal, duration: 12, layers: [rail, ball], symbols: [dot] };
-}
 
 const spanOf = (project) => project.layers[1].liveMotionSpans?.[0];
 

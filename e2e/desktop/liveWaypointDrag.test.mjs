@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fixtureSquare, minimalDocument } from '../browser/recoveredEditor.mjs';
 import { dragAlong, launchProgram, openEditorWindow, skipReason } from './harness.mjs';
+import { recoverProject, stagePage } from './stagePage.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -26,13 +27,6 @@ const ink = {
   ],
   liveMotionSpans: [{ id: 'route', start: 0, end: 6, ease: 'linear', path: { startX: 0, startY: 0, endX: 0, endY: 0, waypoints: [{ x: 150, y: 100 }] } }],
 };
-const RECOVERY = JSON.stringify({ project: { ...minimalDocument, duration: 12, layers: [ink] }, folder: null, manifest: null });
-
-const UNDO_LABEL = `
-  document.querySelector('button[data-application-menu="Edit"]').click();
-  const label = [...document.querySelectorAll('#application-menu-Edit .menu-item .menu-label')].map((item) => item.textContent).find((text) => text.startsWith('Undo'));
-  document.querySelector('button[data-application-menu="Edit"]').click();
-  return label ?? null;`;
 
 describe('a live waypoint drag in the desktop window', { skip }, () => {
   let program;
@@ -48,20 +42,15 @@ describe('a live waypoint drag in the desktop window', { skip }, () => {
     rmSync(data, { recursive: true, force: true });
   });
 
-  const undoLabel = () => session.execute(UNDO_LABEL);
+  const undoLabel = () => stagePage(session).undoLabel();
   const savedWaypoint = () =>
     session.execute(`const text = localStorage.getItem('tavrin-recovery-v1'); return text ? JSON.parse(text).project.layers[0].liveMotionSpans[0].path.waypoints[0] : null;`);
   const panelCheckbox = (label) =>
     `[...document.querySelectorAll('[aria-label="Live waypoint positions"] label.check')].find((row) => row.querySelector('input[aria-label="${label}"]') || row.textContent.trim() === '${label}').querySelector('input')`;
 
   it('moves the saved waypoint by the dragged distance and records one undo step on release', async () => {
-    // The recovery cache is read when the editor starts: seed it, reload, and recover the document.
     await openEditorWindow(session);
-    await session.execute(`localStorage.setItem('tavrin-recovery-v1', arguments[0]); setTimeout(() => location.reload(), 0);`, [RECOVERY]);
-    await openEditorWindow(session);
-    await session.until(() => session.execute(`return document.querySelector('.recovery-notice .recover-changes') !== null`), 'the recovery notice');
-    await session.execute(`document.querySelector('.recovery-notice .recover-changes').click();`);
-    await session.until(() => session.execute(`return document.querySelector('.recovery-notice') === null`), 'the recovered document');
+    await recoverProject(session, { ...minimalDocument, duration: 12, layers: [ink] });
 
     await session.execute(`document.querySelector('.stage-fit').click();`);
     await session.execute(`

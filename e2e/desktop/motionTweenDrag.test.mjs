@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { hasCommand, launchEditor, skipReason } from './harness.mjs';
 import { realInput } from './xInput.mjs';
-import { stagePage } from './stagePage.mjs';
+import { stagePage, typeSymbolName } from './stagePage.mjs';
 import { DRAWN_FILL_CENTRE } from '../browser/drawnCircle.mjs';
 
 const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
@@ -56,16 +56,7 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
 
     await input.click(middle(await rect('button[data-application-menu="Edit"]')));
     await input.click(await itemPoint('#application-menu-Edit .menu-item .menu-label', 'Convert to symbol…'));
-    // The dialog may still be settling when the first click arrives: click the name field until it has the focus.
-    const nameField = `return document.activeElement?.matches('dialog.convert-symbol .convert-symbol-name') ? document.activeElement.value : null`;
-    await session.until(async () => {
-      if ((await session.execute(nameField)) !== null) return true;
-      await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-name')));
-      return false;
-    }, 'the focused name field');
-    await input.key('ctrl+a');
-    await input.type('Ball');
-    await session.until(async () => (await session.execute(nameField)) === 'Ball', 'the typed name');
+    await typeSymbolName(session, input, 'Ball');
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-apply')));
     await session.until(() => session.execute(`return document.querySelector('dialog.convert-symbol') === null`), 'the conversion').catch(async (error) => {
       const state = await session.execute(`const d = document.querySelector('dialog.convert-symbol'); return { name: d?.querySelector('.convert-symbol-name')?.value, disabled: d?.querySelector('.convert-symbol-apply')?.disabled, text: d?.textContent, status: document.querySelector('.statusbar')?.textContent };`);

@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 import { launchEditor, skipReason } from './harness.mjs';
 import { pageBox, realInput, xInputMissing } from './xInput.mjs';
+import { stagePage } from './stagePage.mjs';
 
 const skip = skipReason() || xInputMissing();
 if (skip) console.log(`# ${skip}`);
@@ -29,24 +30,7 @@ describe('the editor under real pointer and key input', { skip }, () => {
   const status = () => text('.status-text');
   const toolLabel = () => session.execute(`return document.querySelector('.statusbar').lastElementChild.textContent;`);
   const waitFor = (read, expected, what) => session.until(async () => (await read()) === expected, what ?? `"${expected}"`);
-  /** Counts the stage pixels within `radius` of the page point whose colour passes `test`. */
-  const stagePixelsNear = (point, radius, colour) =>
-    session.execute(
-      `const [x, y, radius, colour] = arguments;
-       const canvas = document.getElementById('drawing-stage');
-       const box = canvas.getBoundingClientRect();
-       const d = canvas.width / box.width;
-       const left = Math.round((x - box.left - radius) * d);
-       const top = Math.round((y - box.top - radius) * d);
-       const size = Math.round(2 * radius * d) + 1;
-       const { data } = canvas.getContext('2d').getImageData(left, top, size, size);
-       let count = 0;
-       for (let at = 0; at < data.length; at += 4) {
-         if (Math.abs(data[at] - colour[0]) < 40 && Math.abs(data[at + 1] - colour[1]) < 40 && Math.abs(data[at + 2] - colour[2]) < 40) count += 1;
-       }
-       return count;`,
-      [point.x, point.y, radius, colour],
-    );
+  const stagePixelsNear = (point, radius, colour) => stagePage(session).pixelsNear(point, radius, colour);
   const stageCentre = async () => (await pageBox(session, '#drawing-stage')).centre;
   const newDocument = async () => {
     await session.execute(`document.querySelector('button[data-application-menu="File"]').click();`);

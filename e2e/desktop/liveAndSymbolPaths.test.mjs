@@ -1,0 +1,269 @@
+// Two paths of the animator's loop walked with real X pointer and key events
+// (xdotool) in the desktop window.
+//
+// The path of a motion tween: the document is loaded through the page's
+// recovery cache (a graphic symbol instance tweened along a single cubic, as
+// "Convert to motion tween" leaves it, and an open path on another layer).
+// "Edit live curve controls…" draws the route on the stage, a drag of its
+// control bends the route as one undo step that Ctrl+Z takes back, and
+// "Edit live tween…" links the tween to the open path, which the instance
+// then follows.
+//
+// A symbol edited in stage context: a rectangle drawn with the Rectangle
+// tool becomes a movie clip, "Edit symbol in stage context" opens it on the
+// stage, a drag moves its fill and outline together, "Save and return to
+// scene" brings the moved artwork to the root stage, and one undo puts it
+// back.
+import assert from 'node:assert/strict';
+import { before, describe, it } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
+import { graphicTweenProject } from '../browser/graphicTween.mjs';
+import { realInputEditor, realInputSkip, recoverProject, typeSymbolName } from './stagePage.mjs';
+
+const skip = realInputSkip();
+
+/** The point of the cubic from p0 to p3 with controls p1, p2 at t. */
+const cubic = (p0, p1, p2, p3, t) => {
+  const u = 1 - t;
+  const at = (axis) => u * u * u * p0[axis] + 3 * u * u * t * p1[axis] + 3 * u * t * t * p2[axis] + t * t * t * p3[axis];
+  return { x: at('x'), y: at('y') };
+};
+
+/** The route's marks and dashes: the handle blue. */
+const ROUTE_BLUE = [0x00, 0x7e, 0xaa];
+
+describe('the path of a motion tween, shown, bent and linked to a guide by hand', { skip }, () => {
+  const held = realInputEditor('tavrin-tween-path-');
+  const project = graphicTweenProject();
+  const start = { x: 100, y: 300 };
+  const end = { x: 500, y: 300 };
+  before(async () => {
+    await recoverProject(held.session, project);
+  });
+
+  /** The page point of a document point: the document centred in the stage canvas at the shown zoom. */
+  const onPage = async (point) => {
+    const { zoom, left, top } = await held.session.execute(
+      `const [width, height] = arguments;
+       const zoom = Number(document.querySelector('.stage-zoom').value);
+       const box = document.getElementById('drawing-stage').getBoundingClientRect();
+       return { zoom, left: box.left + (box.width - zoom * width) / 2, top: box.top + (box.height - zoom * height) / 2 };`,
+      [project.width, project.height],
+    );
+    return { x: left + point.x * zoom, y: top + point.y * zoom, zoom };
+  };
+  const routeNear = async (point) => {
+    const at = await onPage(point);
+    return held.page.pixelsNear(at, 3, ROUTE_BLUE, true);
+  };
+  /** The document points at a quarter, half and three quarters of the route with the tween's path. */
+  const routePoints = (path) => {
+    const c1 = { x: start.x + path.startX, y: start.y + path.startY };
+    const c2 = { x: end.x + path.endX, y: end.y + path.endY };
+    return [0.25, 0.5, 0.75].map((t) => cubic(start, c1, c2, end, t));
+  };
+  const menuItem = async (menu, label) => {
+    const { rect, middle, itemPoint } = held.page;
+    await held.input.click(middle(await rect(`button[data-application-menu="${menu}"]`)));
+    await held.input.click(await itemPoint(`#application-menu-${menu} .menu-item .menu-label`, label));
+  };
+  /** Clicks the element matching the page expression after scrolling it into view. */
+  const clickElement = async (expression, what) => {
+    const point = await held.session.until(
+      () =>
+        held.session.execute(`const element = ${expression};
+          if (!element) return null;
+          element.scrollIntoView({ block: 'center' });
+          const r = element.getBoundingClientRect();
+          return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`),
+      what,
+    );
+    await held.input.click(point);
+  };
+  const spanOf = (saved) => saved.layers[1].liveMotionSpans?.[0];
+
+  const panel = '[aria-label="Live curve controls"]';
+  const panelStatus = () => held.session.execute(`return document.querySelector('${panel} [aria-label="Live curve status"]')?.textContent ?? null`);
+  /** Opens "Edit live curve controls…" and waits for it to pick a control (or to find none). */
+  const openCurveControls = async () => {
+    await menuItem('Control', 'Edit live curve controls…');
+    await held.session.until(async () => /Original control selected\.|No original/.test((await panelStatus()) ?? ''), 'the curve control panel');
+    assert.match(await panelStatus(), /Original control selected\./);
+  };
+  const closeCurveControls = async () => {
+    await clickElement(`[...document.querySelectorAll('${panel} button')].find((button) => button.textContent === 'Close live curve controls')`, 'the close button');
+    await held.session.until(async () => (await panelStatus()) === null, 'the panel closed');
+  };
+  /** Waits until the route shows at each document point, and not at `away`. */
+  const routeShown = async (points, away) => {
+    for (const point of points) await held.session.until(async () => (await routeNear(point)) > 0, `the route at ${point.x}, ${point.y}`);
+    await held.session.until(async () => (await routeNear(away)) === 0, `no route at ${away.x}, ${away.y}`);
+  };
+
+  it('draws the route under the curve controls and bends it with a drag of its control, one undo step', async () => {
+    const { rect, middle, waitUndo, cachedProject } = held.page;
+    const { session, input } = held;
+    await input.click(middle(await rect('.stage-fit')));
+    await input.click(middle(await rect('.timeline-layers [aria-label="Layer row Ball"] .timeline-layer-name')));
+    await openCurveControls();
+    // The route bends 75 units above the straight line between the ends, where nothing of it shows.
+    const first = spanOf(project).path;
+    const firstRoute = routePoints(first);
+    await routeShown(firstRoute, { x: 300, y: 300 });
+
+    for (const label of ['Drag live curve controls', 'Author live curve on release']) {
+      const box = `document.querySelector('${panel} input[aria-label="${label}"]')`;
+      await clickElement(box, `"${label}"`);
+      await session.until(() => session.execute(`return ${box}.checked`), `"${label}" on`);
+    }
+    // The start control sits 100 units above the start; pressed 2 and 1 pixels off it, moved 30 right and 60 down.
+    const control = await onPage({ x: start.x + first.startX, y: start.y + first.startY });
+    const press = { x: control.x + 2, y: control.y + 1 };
+    await input.drag([press, { x: press.x + 18, y: press.y + 39 }, { x: press.x + 30, y: press.y + 60 }], 4);
+    await waitUndo('Undo Edit live curve control');
+    const saved = await cachedProject((each) => spanOf(each)?.path?.startX !== first.startX, 'the bent path in the recovery cache');
+    const bent = spanOf(saved).path;
+    const unit = 1 / control.zoom;
+    assert.ok(Math.abs(bent.startX - 30 * unit) <= unit && Math.abs(bent.startY - (first.startY + 60 * unit)) <= unit, `the start control moved to ${bent.startX}, ${bent.startY} at zoom ${control.zoom}`);
+    assert.deepEqual([bent.endX, bent.endY], [first.endX, first.endY]);
+    // The authored release closes the panel; opened again, it draws the bent route, which has left the first one's middle.
+    await session.until(async () => (await panelStatus()) === null, 'the panel closed by the release');
+    await openCurveControls();
+    await routeShown(routePoints(bent), firstRoute[1]);
+    await closeCurveControls();
+
+    // One undo step puts the first route back.
+    await input.key('ctrl+z');
+    await cachedProject((each) => JSON.stringify(spanOf(each)?.path) === JSON.stringify(first), 'the first path in the recovery cache');
+    await openCurveControls();
+    await routeShown(firstRoute, { x: 300, y: 300 });
+    await closeCurveControls();
+  });
+
+  // On the recovered document as the test before left it: its bend undone, its panel closed.
+  it('links the tween to the open path from "Edit live tween…", and the instance follows it', async () => {
+    const { session, input } = held;
+    const { cachedProject, readout, cell } = held.page;
+    await menuItem('Control', 'Edit live tween…');
+    const dialog = `document.querySelector('dialog.live-tween-dialog')`;
+    const labelled = (text) => `[...${dialog}.querySelectorAll('label')].find((label) => label.textContent.trim() === '${text}')?.querySelector('input')`;
+    const control = (label) => `${dialog}.querySelector('[aria-label="${label}"]')`;
+    /** Clicks a check box until it is checked: the first click into a dialog just opened may not reach it. */
+    const check = async (expression, what) => {
+      const on = () => session.execute(`return ${expression}?.checked === true`);
+      for (let attempt = 1; !(await on()); attempt += 1) {
+        await clickElement(expression, what);
+        const taken = await session.until(on, what, 2000).catch(() => false);
+        if (!taken && attempt === 3) throw new Error(`${what} stays unchecked`);
+      }
+    };
+    await check(labelled('Include graphic symbol recipes'), 'the graphic recipes option');
+    await check(control('Edit live tween Ball frames 1–9'), 'the Ball tween');
+
+    // A drop-down is chosen as a hand does: opened with a click, stepped with the arrow keys, taken with Return.
+    const choose = async (label, steps, value) => {
+      await clickElement(control(label), `"${label}"`);
+      // The open list is the toolkit's own window, outside the page: nothing to wait for but a moment.
+      await delay(300);
+      await input.key(...Array(steps).fill('Down'), 'Return');
+      await session.until(() => session.execute(`return ${control(label)}?.value === '${value}'`), `"${label}" set to ${value}`);
+    };
+    await choose('Live trajectory mode', 2, 'guide');
+    await choose('Linked stage guide', 1, '0');
+    for (const label of ['Guide offset X', 'Guide offset Y']) {
+      await clickElement(control(label), `"${label}"`);
+      await input.key('ctrl+a');
+      await input.type('0');
+      await session.until(() => session.execute(`return ${control(label)}.value === '0'`), `"${label}" 0`);
+    }
+    await clickElement(`${dialog}.querySelector('.live-edit-apply')`, 'the apply button');
+    const saved = await cachedProject((each) => spanOf(each)?.guide !== undefined, 'the linked guide in the recovery cache').catch(async (error) => {
+      const said = await session.execute(`return [...document.querySelectorAll('dialog [role="status"], dialog [role="alert"], .notice')].map((element) => element.textContent).join(' | ')`);
+      throw new Error(`${error.message}: ${said}`);
+    });
+    assert.deepEqual(spanOf(saved).guide, { layerId: 'rail', frame: 0, shapeId: 'line' });
+    assert.equal(spanOf(saved).path, undefined);
+
+    // Halfway through the tween the instance stands on the guide's lowest point, 100 units under the straight line.
+    const redBox = () => held.page.fillBoxOf([0xff, 0, 0]);
+    const at = async (frame) => {
+      await input.click(await cell(frame, true));
+      await session.until(async () => (await readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);
+      await session.until(async () => !((await session.execute(`return document.querySelector('.statusbar')?.textContent ?? ''`)) ?? '').includes('Preparing live stage'), 'the live stage');
+      return session.until(redBox, 'the instance');
+    };
+    const first = await at(0);
+    const zoom = (await onPage(start)).zoom;
+    await session.until(async () => {
+      const middle = await at(4);
+      return Math.abs(middle.left - first.left - 200 * zoom) <= 2 && Math.abs(middle.top - first.top - 100 * zoom) <= 2;
+    }, 'the instance on the guide at frame 5');
+  });
+});
+
+describe('a symbol edited in stage context and left again, by hand', { skip }, () => {
+  const held = realInputEditor('tavrin-in-place-');
+  const OUTLINE = [0x29, 0x24, 0x44];
+
+  it('moves the drawn fill and outline together in the symbol and shows the moved instance on the root stage, undone in one step', async () => {
+    const { session, input } = held;
+    const { rect, middle, waitStatus, waitUndo, fillBox, fillBoxOf } = held.page;
+    const stage = await rect('#drawing-stage');
+    const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
+
+    await input.click(middle(await rect('[data-drawing-tool="rectangle"]')));
+    await input.drag([{ x: centre.x - 60, y: centre.y - 40 }, { x: centre.x + 60, y: centre.y + 40 }]);
+    await waitStatus('Merge drawing');
+    const drawn = await session.until(fillBox, 'the drawn fill');
+    const outline = await session.until(() => fillBoxOf(OUTLINE), 'the drawn outline');
+
+    // The fill and its outline selected with a marquee, made a movie clip named "Clip".
+    await input.click(middle(await rect('[data-drawing-tool="select"]')));
+    await input.drag([{ x: centre.x - 120, y: centre.y - 90 }, { x: centre.x + 120, y: centre.y + 90 }]);
+    await input.click(middle(await rect('button[data-application-menu="Edit"]')));
+    await input.click(await held.page.itemPoint('#application-menu-Edit .menu-item .menu-label', 'Convert to symbol…'));
+    await typeSymbolName(session, input, 'Clip');
+    await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-type')));
+    await delay(300);
+    const type = () => session.execute(`return document.querySelector('dialog.convert-symbol .convert-symbol-type').selectedOptions[0].textContent`);
+    const types = await session.execute(`return [...document.querySelector('dialog.convert-symbol .convert-symbol-type').options].map((option) => option.textContent)`);
+    const steps = types.indexOf('Movie clip') - types.indexOf(await type());
+    await input.key(...Array(steps).fill('Down'), 'Return');
+    await session.until(async () => (await type()) === 'Movie clip', 'the movie clip type');
+    await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-apply')));
+    await waitUndo('Undo Convert selection to movie clip');
+
+    // Selected with a click on the stage, opened from the instance panel.
+    await input.click({ x: stage.x + 20, y: stage.y + 20 });
+    await input.click(centre);
+    const edit = await held.page.itemPoint('.instance-properties button', 'Edit symbol in stage context');
+    await input.click(edit);
+    await session.until(() => session.execute(`return document.querySelector('[role="group"][aria-label="Symbol scope"]') !== null`), 'the symbol scope');
+    await waitStatus('Editing Clip');
+
+    // In the symbol: everything selected with Ctrl+A and dragged by the fill 50 right and 30 down.
+    await input.key('ctrl+a');
+    await input.drag([{ x: centre.x + 10, y: centre.y + 5 }, { x: centre.x + 60, y: centre.y + 35 }], 10);
+    await waitUndo('Undo Move selection');
+    // Cleared, the selection's marks leave the outline's pixels alone.
+    await input.click({ x: stage.x + 20, y: stage.y + 20 });
+    /** Whether the box lies (dx, dy) page pixels from `from`, give or take a pixel. */
+    const shifted = (box, from, dx, dy) => box !== null && Math.abs(box.left - from.left - dx) <= 1 && Math.abs(box.top - from.top - dy) <= 1 && Math.abs(box.right - from.right - dx) <= 1 && Math.abs(box.bottom - from.bottom - dy) <= 1;
+    const moved = (box, from) => shifted(box, from, 50, 30);
+    await session.until(async () => moved(await fillBox(), drawn), 'the fill moved in the symbol');
+    await session.until(async () => moved(await fillBoxOf(OUTLINE), outline), 'the outline moved with the fill');
+
+    await input.click(await held.page.itemPoint('[aria-label="Symbol scope"] button', 'Save and return to scene'));
+    await session.until(() => session.execute(`return document.querySelector('[role="group"][aria-label="Symbol scope"]') === null`), 'the root stage');
+    await waitUndo('Undo Edit symbol timeline');
+    await session.until(async () => moved(await fillBox(), drawn), 'the moved fill on the root stage');
+    await session.until(async () => moved(await fillBoxOf(OUTLINE), outline), 'the moved outline on the root stage');
+
+    // One undo step gives the instance its first artwork again.
+    await input.click({ x: stage.x + 20, y: stage.y + 20 });
+    await input.key('ctrl+z');
+    await waitUndo('Undo Convert selection to movie clip');
+    await session.until(async () => shifted(await fillBox(), drawn, 0, 0), 'the fill back where it was drawn');
+    await session.until(async () => shifted(await fillBoxOf(OUTLINE), outline, 0, 0), 'the outline back where it was drawn');
+  });
+});
