@@ -1,4 +1,5 @@
 // How the browser and desktop test runners run node's test runner.
+import { statSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 
@@ -16,3 +17,13 @@ export const reporters = [
   `--test-reporter=${fileURLToPath(new URL('./slowestFiles.mjs', import.meta.url))}`,
   '--test-reporter-destination=stdout',
 ];
+
+/**
+ * The test files, the largest first: a long file started last would run on
+ * alone after the others, so the longest (by size, the measure at hand) go
+ * first and the short ones fill in around them.
+ */
+export function largestFirst(files) {
+  const size = new Map(files.map((file) => [file, statSync(file).size]));
+  return [...files].sort((a, b) => size.get(b) - size.get(a) || a.localeCompare(b));
+}

@@ -202,7 +202,8 @@ describe('the audio preview dialog', () => {
     await dialog.getByRole('button', { name: 'Prepare audio' }).click();
     await dialog.getByRole('status').getByText('Audio prepared. Playback starts only when you press Play.').waitFor();
     const show = dialog.getByLabel('Show animation with audio');
-    await show.check();
+    // A click, not check(): the box may already be off again when check() looks.
+    await show.click();
     await dialog.getByRole('alert').getByText('Frame replay bitmap/font rendering failed.').waitFor({ timeout: 15_000 });
     assert.equal(await show.isChecked(), false);
     assert.equal(await dialog.getByLabel('Audio animation preview').count(), 0);

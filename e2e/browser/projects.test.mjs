@@ -126,8 +126,11 @@ describe('project folders in a browser', () => {
     // The manifest's revision and those of the ten newest previous manifests, and
     // the autosave's when one ran meanwhile (every 15 s: a loaded machine gets there).
     assert.equal(snapshots().length, 10);
-    const autosave = existsSync(join(folder, '.tavrin/autosaves/latest.json')) ? `vectors/${readJson(folder, '.tavrin/autosaves/latest.json').revision}.json` : null;
-    assert.equal(vectors().filter((path) => path !== autosave).length, 11);
+    const saved = () => {
+      const autosave = existsSync(join(folder, '.tavrin/autosaves/latest.json')) ? `vectors/${readJson(folder, '.tavrin/autosaves/latest.json').revision}.json` : null;
+      return vectors().filter((path) => path !== autosave);
+    };
+    assert.equal(saved().length, 11);
     assert.ok(vectors().includes(`vectors/${readJson(folder, 'project.json').revision}.json`));
 
     await page.locator('.document-close').click();
@@ -151,7 +154,7 @@ describe('project folders in a browser', () => {
     await saveAgain();
     assert.equal(await status(page), 'Saved Pruned.tvn · all vectors editable');
     assert.ok(!existsSync(stale));
-    assert.equal(vectors().length, 11);
+    assert.equal(saved().length, 11);
   });
 
   it('offers the unsaved changes again after a reload and recovers them as unsaved', async () => {

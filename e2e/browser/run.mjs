@@ -6,10 +6,10 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { reporters, testJobs } from '../testJobs.mjs';
+import { largestFirst, reporters, testJobs } from '../testJobs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const named = process.argv.slice(2);
 const tests = named.length > 0 ? named : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort().map((name) => join(here, name));
-const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...tests], { stdio: 'inherit' });
+const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...largestFirst(tests)], { stdio: 'inherit' });
 process.exit(run.status ?? 1);

@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { onPath } from './display.mjs';
 import { missingPieces } from './pieces.mjs';
-import { reporters, testJobs } from '../testJobs.mjs';
+import { largestFirst, reporters, testJobs } from '../testJobs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const named = process.argv.slice(2);
@@ -26,5 +26,5 @@ if (reason) {
 const env = { ...process.env };
 delete env.DISPLAY;
 delete env.WAYLAND_DISPLAY;
-const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...tests], { stdio: 'inherit', env });
+const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...largestFirst(tests)], { stdio: 'inherit', env });
 process.exit(run.status ?? 1);
