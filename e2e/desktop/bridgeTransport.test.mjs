@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
 import { invoke, launchProgram, skipReason } from './harness.mjs';
 
 const skip = skipReason();
@@ -97,17 +98,31 @@ describe('desktop command bridge transport', { skip }, () => {
 
   it('abandons an answer when the page navigates away while it is on its way', async () => {
     await uploadWav('assets/audio/long.wav', 64 * MiB - 64);
-    const before = await ok('plugin:automation|answer_pieces');
-    await session.execute(
-      `window.__TAVRIN_IPC__.invoke('project_audio_read', { owner: { project: arguments[0], path: 'assets/audio/long.wav' } });
-       setTimeout(() => location.reload(), 0);`,
-      [folder],
-    );
-    await loaded();
-    const counts = await session.until(async () => {
-      const now = await ok('plugin:automation|answer_pieces');
-      return now.abandoned > before.abandoned ? now : null;
-    }, 'the answer to be abandoned');
+    // The reload must overtake the answer; on a quick machine the answer may
+    // reach the page first, and the page asks again.
+    let before;
+    let counts = null;
+    for (let attempt = 0; attempt < 5 && counts === null; attempt += 1) {
+      before = await ok('plugin:automation|answer_pieces');
+      await session.execute(
+        `window.__TAVRIN_IPC__.invoke('project_audio_read', { owner: { project: arguments[0], path: 'assets/audio/long.wav' } });
+         setTimeout(() => location.reload(), 0);`,
+        [folder],
+      );
+      await loaded();
+      const settled = await session.until(async () => {
+        const now = await ok('plugin:automation|answer_pieces');
+        return now.abandoned > before.abandoned || now.sent > before.sent ? now : null;
+      }, 'the answer to be sent or abandoned');
+      if (settled.abandoned > before.abandoned) counts = settled;
+      else {
+        // Sent whole: wait a moment for a late refusal of the page before asking again.
+        await delay(500);
+        const now = await ok('plugin:automation|answer_pieces');
+        if (now.abandoned > before.abandoned) counts = now;
+      }
+    }
+    assert.ok(counts, 'no answer was abandoned in 5 reloads');
     assert.equal(counts.abandoned, before.abandoned + 1);
     const pieces = Math.ceil((64 * MiB - 64) / (3 * MiB));
     assert.ok(counts.sent - before.sent < pieces, `${counts.sent - before.sent} of ${pieces} pieces sent`);
