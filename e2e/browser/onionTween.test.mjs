@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { openRecoveredEditor, SLIDING_SQUARE_FILL as FILL, slidingSquare as project } from './recoveredEditor.mjs';
 import { stageColourBox, stagePixel } from './stageChecks.mjs';
 import { cellPoint } from './tweenFrames.mjs';
 
@@ -13,18 +13,6 @@ before(async () => {
   browser = await startBrowser();
 });
 after(() => browser?.close());
-
-const FILL = [0x2a, 0x6f, 0xdb];
-const square = (x) => ({ id: 'square', kind: 'rectangle', x, y: 100, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
-const project = {
-  schemaVersion: 59, id: 'onion-tween', name: 'Onion tween', width: 640, height: 360, fps: 24, background: '#ffffff', duration: 12,
-  layers: [{
-    id: 'track', name: 'Track', visible: true, locked: false,
-    keys: [{ frame: 0, shapes: [square(0)] }, { frame: 10, shapes: [square(400)] }],
-    liveMotionSpans: [{ id: 'slide', start: 0, end: 10, ease: 'linear' }],
-  }],
-  assets: [],
-};
 
 /** The first value `read` answers that passes `test`, or the last one after 5 s. */
 async function until(read, test) {

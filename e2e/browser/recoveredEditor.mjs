@@ -13,6 +13,20 @@ export const minimalDocument = JSON.parse(readFileSync(new URL('../../frontend/d
 /** The minimal fixture's first shape as the 40 × 40 square `id` at (x, y). */
 export const fixtureSquare = (id, x, y) => ({ ...minimalDocument.layers[0].keys[0].shapes[0], id, x, y, width: 40, height: 40 });
 
+/** The fill of the sliding square, as the stage canvas reads it. */
+export const SLIDING_SQUARE_FILL = [0x2a, 0x6f, 0xdb];
+const slidingSquareAt = (x) => ({ id: 'square', kind: 'rectangle', x, y: 100, width: 40, height: 40, rotation: 0, strokeWidth: 0, fill: '#2a6fdb', stroke: '#000000', points: [] });
+/** A 40-pixel square a live tween slides from x 0 at frame 0 to x 400 at frame 10, 40 pixels a frame. */
+export const slidingSquare = {
+  schemaVersion: 59, id: 'onion-tween', name: 'Onion tween', width: 640, height: 360, fps: 24, background: '#ffffff', duration: 12,
+  layers: [{
+    id: 'track', name: 'Track', visible: true, locked: false,
+    keys: [{ frame: 0, shapes: [slidingSquareAt(0)] }, { frame: 10, shapes: [slidingSquareAt(400)] }],
+    liveMotionSpans: [{ id: 'slide', start: 0, end: 10, ease: 'linear' }],
+  }],
+  assets: [],
+};
+
 /** Accepts the recovery notice and waits for it to close. */
 export async function recoverChanges(page) {
   await page.locator('.recovery-notice .recover-changes').click();

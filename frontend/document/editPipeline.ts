@@ -252,6 +252,14 @@ function needsMergeCompletion(store: EditorStore, before: Project, after: Projec
   return JSON.stringify(activeKeyShapes(before, layer.id, frame)) !== JSON.stringify(activeKeyShapes(after, layer.id, frame));
 }
 
+/** Whether two lists of shapes are the same artwork, piece for piece, once their ids and the order of their members are set aside. */
+function sameArtworkBesideIds(before: readonly Shape[], after: readonly Shape[]): boolean {
+  const sorted = (_key: string, value: unknown) =>
+    value && typeof value === 'object' && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) : value;
+  const text = (shapes: readonly Shape[]) => JSON.stringify(shapes.map(({ id: _id, ...rest }) => rest), sorted);
+  return before.length === after.length && text(before) === text(after);
+}
+
 /** The pending merge completion of a store, for callers that wait for it. */
 const pendingMerges = new WeakMap<EditorStore, Promise<void>>();
 
@@ -322,6 +330,15 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
         batch(() => {
           state.document.value = before;
           state.notice.value = 'Selection changed before merge completion.';
+        });
+        return;
+      }
+      // Paint normalised back into the pieces the key held, under new ids, changes nothing the user sees: no step.
+      if (sameArtworkBesideIds(activeKeyShapes(before, layerId, frame) ?? [], result.artwork)) {
+        batch(() => {
+          state.document.value = before;
+          state.selection.value = selection;
+          state.busy.value = '';
         });
         return;
       }

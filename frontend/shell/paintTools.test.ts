@@ -177,6 +177,29 @@ describe('the Ink bottle', () => {
     if (status) expect(setup.store.state.status.value).toBe(status);
   });
 
+  it('records no step for a click on a merge fill whose outline is already in the drawing stroke and width', async () => {
+    // The pieces a merge rectangle becomes: its fill and its outline.
+    const corners = [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 100 }, { x: 0, y: 100 }];
+    const piece = { x: 0, y: 0, width: 100, height: 100, fill: '#eeeeee', stroke: '#111111', drawingMode: 'merge' as const, closed: true, controlBounds: true as const };
+    const artwork: Shape[] = [
+      { ...rectangle('fill', { ...piece, strokeWidth: 0 }), kind: 'polygon', fillEnabled: true, fillRule: 'evenodd', contours: [corners] },
+      { ...rectangle('outline', { ...piece, strokeWidth: 2 }), kind: 'path', fillEnabled: false, points: [...corners.slice(1), corners[0]] },
+    ];
+    const setup = shellWith(artwork, true);
+    // The merge hands its pieces back under new ids, as the geometry worker does.
+    const normalize = setup.store.services.normalizeMergeKey!;
+    setup.store.services.normalizeMergeKey = async (request) => {
+      const result = await normalize(request);
+      return { ...result, artwork: result.artwork.map((piece, index) => ({ ...piece, id: `new-${index}` })) };
+    };
+    setup.options.inkScope.value = 'object';
+    setup.shell.tools.stroke.value = '#111111';
+    setup.shell.tools.shapeStrokeWidth.value = 2;
+    await use(setup, 'ink', { x: 50, y: 50 });
+    expect(undoLabel(setup)).toBeUndefined();
+    expect(shapes(setup)).toEqual(artwork);
+  });
+
   const stroke = (id: string, a: Point, b: Point): Shape => ({
     ...rectangle(id, { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y, strokeWidth: 2, stroke: '#111111', fillEnabled: false }),
     kind: 'line',
