@@ -3,11 +3,15 @@ import { statSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 
-/** How many test files run at once: TAVRIN_TEST_JOBS, or half the cores this process may use (at least one). */
+/**
+ * How many test files run at once: TAVRIN_TEST_JOBS, or half the cores this
+ * process may use and at least two (a test file spends much of its time
+ * waiting on its browser or program, so two share even two cores well).
+ */
 export function testJobs() {
   const chosen = Number(process.env.TAVRIN_TEST_JOBS);
   if (Number.isInteger(chosen) && chosen > 0) return chosen;
-  return Math.max(1, Math.floor(availableParallelism() / 2));
+  return Math.max(2, Math.floor(availableParallelism() / 2));
 }
 
 /** The usual report, and the slowest files after it. */

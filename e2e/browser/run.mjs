@@ -1,6 +1,6 @@
 // Runs the browser tests side by side: every test file starts its own server
 // and browser, so files share no state. TAVRIN_TEST_JOBS sets how many run
-// at once (default half the cores).
+// at once (default half the cores, at least two).
 //   node e2e/browser/run.mjs [test files…]
 import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';

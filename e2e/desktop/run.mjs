@@ -2,7 +2,7 @@
 // data home of its own (see display.mjs), and skips them with one clear line
 // (exit 0) when WebKitWebDriver, the built program or Xvfb is missing.
 // TAVRIN_BUILD_DIR names the build folder (default build/); TAVRIN_TEST_JOBS
-// how many files run at once (default half the cores).
+// how many files run at once (default half the cores, at least two).
 //   node e2e/desktop/run.mjs [test files…]
 import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
