@@ -55,6 +55,12 @@ export function setStatus(store: EditorStore, text: string): void {
   editorWrites(store).status.value = text;
 }
 
+/** Adds a sentence after what the status line shows (a step's label): "Merge drawing. Brush stroke kept separately. …". */
+export function addStatusSentence(store: EditorStore, sentence: string): void {
+  const shown = store.state.status.value;
+  setStatus(store, shown ? `${/[.!?…]$/.test(shown) ? shown : `${shown}.`} ${sentence}` : sentence);
+}
+
 /** Shows a warning as it is, or an error in its "Error: " form. */
 export function showNotice(store: EditorStore, notice: string | Error): void {
   editorWrites(store).notice.value = notice instanceof Error ? errorText(notice) : notice;

@@ -288,7 +288,7 @@ describe('the Brush', () => {
     await stroke(setup, line({ x: 300, y: 200 }, 10, { x: 8, y: 0 }));
     expect(requests).toEqual(['brush']);
     expect(keyShapes(setup).map((shape) => shape.kind)).toEqual(['rectangle', 'brush']);
-    expect(setup.store.state.status.value).toBe('Merge drawing Brush stroke kept separately. The overlap could not be merged safely.');
+    expect(setup.store.state.status.value).toBe('Merge drawing. Brush stroke kept separately. The overlap could not be merged safely.');
   });
 
   it('changes nothing in "Selected fills" with nothing selected, and says so', async () => {

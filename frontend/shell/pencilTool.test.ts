@@ -118,7 +118,7 @@ describe('the Pencil', () => {
     await stroke(setup, line({ x: 300, y: 200 }, 30, { x: 4, y: 2 }));
     expect(requests).toEqual(['pencil']);
     expect(keyAtFrame(setup.store.state.document.value.layers[0], 0).shapes).toHaveLength(1);
-    expect(setup.store.state.status.value).toBe('Merge drawing Pencil stroke kept separately. The overlap could not be merged safely.');
+    expect(setup.store.state.status.value).toBe('Merge drawing. Pencil stroke kept separately. The overlap could not be merged safely.');
   });
 
   it('ends a stroke that is too short with its message and no step', async () => {

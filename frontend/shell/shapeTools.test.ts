@@ -164,7 +164,7 @@ describe('the shape tools', () => {
     );
     await drag(setup, 'rectangle', { x: 0, y: 0 }, { x: 40, y: 40 });
     expect(keyShapes(setup.store)).toHaveLength(2);
-    expect(setup.store.state.status.value).toBe('Merge drawing Shape kept separately because its overlap could not be merged safely.');
+    expect(setup.store.state.status.value).toBe('Merge drawing. Shape kept separately because its overlap could not be merged safely.');
   });
 
   it('applies nothing when the key kept separately would not pass as the layer\'s merge paint', async () => {

@@ -7,7 +7,7 @@
 import { signal, type Signal } from '@preact/signals';
 import { hypot } from '../base/deterministicMath';
 import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
-import { setActiveLayer, setGroupScope, setSelection, setStatus, showNotice } from '../document/editorView';
+import { addStatusSentence, setActiveLayer, setGroupScope, setSelection, setStatus, showNotice } from '../document/editorView';
 import { jsonText } from '../document/documentValues';
 import { keyAtFrame, newId } from '../document/project';
 import type { BrushSettings, Layer, PathPoint, Point, Project, Shape } from '../document/records';
@@ -458,8 +458,7 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
     if (!merge && mode !== 'selection') setSelection(store, added);
     if (!answer.retainedOverlap) return;
     await pendingMerge(store);
-    const status = store.state.status.value;
-    setStatus(store, status ? `${status} ${BRUSH_KEPT_SEPARATELY}` : BRUSH_KEPT_SEPARATELY);
+    addStatusSentence(store, BRUSH_KEPT_SEPARATELY);
   };
 }
 

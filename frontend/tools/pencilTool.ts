@@ -4,7 +4,7 @@
 // stroke into the layer's paint or keeps it as an object, as one undo step.
 import { signal, type Signal } from '@preact/signals';
 import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
-import { setActiveLayer, setGroupScope, setSelection, setStatus } from '../document/editorView';
+import { addStatusSentence, setActiveLayer, setGroupScope, setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, PathPoint, Shape } from '../document/records';
 import type { GeometryWorkerLike } from '../geometry/geometryClient';
@@ -201,8 +201,7 @@ export function commitPencilGesture(takeWorker: () => GeometryWorkerLike | undef
     if (!merge) setSelection(store, [answer.shape.id]);
     if (!answer.retainedOverlap) return;
     await pendingMerge(store);
-    const status = store.state.status.value;
-    setStatus(store, status ? `${status} ${PENCIL_KEPT_SEPARATELY}` : PENCIL_KEPT_SEPARATELY);
+    addStatusSentence(store, PENCIL_KEPT_SEPARATELY);
   };
 }
 

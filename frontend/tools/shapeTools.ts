@@ -6,7 +6,7 @@
 import { signal, type Signal } from '@preact/signals';
 import { cos, sin } from '../base/deterministicMath';
 import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
-import { setSelection, setStatus } from '../document/editorView';
+import { addStatusSentence, setSelection } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import type { Point, Shape, ShapeKind } from '../document/records';
 import { requestShapeDrawing, type ShapeDrawingAnswer } from '../geometry/geometryRequests';
@@ -219,8 +219,7 @@ export const commitShapeGesture: DrawingJobHandler = async (job, run) => {
   if (!answer.retainedOverlap) return;
   // The status line names the step once the key's merge completion has finished; the sentence follows it.
   await pendingMerge(store);
-  const status = store.state.status.value;
-  setStatus(store, status ? `${status} ${SHAPE_KEPT_SEPARATELY}` : SHAPE_KEPT_SEPARATELY);
+  addStatusSentence(store, SHAPE_KEPT_SEPARATELY);
 };
 
 /**
