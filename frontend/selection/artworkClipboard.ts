@@ -32,6 +32,8 @@ const SHAPE_FIELDS = new Set([
   'id', 'kind', 'x', 'y', 'width', 'height', 'rotation', 'transform', 'pivot', 'fill', 'stroke', 'strokeWidth', 'strokeCap',
   'strokeJoin', 'points', 'nodes', 'contours', 'closed', 'cornerRadius', 'brush', 'fillEnabled', 'fillRule', 'drawingMode',
   'opacity', 'groups', 'gradient',
+  // Merged paint pieces carry it; without it the editor could not read back its own copy of merge paint.
+  'controlBounds',
 ]);
 const POINT_FIELDS = new Set(['x', 'y', 'pressure', 'tiltX', 'tiltY', 'twist']);
 const NODE_FIELDS = new Set([...POINT_FIELDS, 'in', 'out']);

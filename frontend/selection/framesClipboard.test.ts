@@ -48,6 +48,22 @@ describe('Tavrin Frame JSON', () => {
     expect(pasted.layers[1].keys[1].shapes[0]).toMatchObject({ kind: 'rectangle', width: 10 });
   });
 
+  it('copies merge paint, whose pieces keep their control bounds, and reads it back', () => {
+    const piece = {
+      ...rectangle('piece'),
+      kind: 'polygon' as const,
+      contours: [[{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 10 }, { x: 0, y: 10 }]],
+      controlBounds: true,
+      drawingMode: 'merge' as const,
+    };
+    const paint = produceValue(source, (draft) => {
+      draft.layers[0].drawingMode = 'merge';
+      draft.layers[0].keys = [{ frame: 0, shapes: [piece] }];
+    });
+    const text = encodeFramesClipboard(paint, ['A'], 0, 0);
+    expect(decodeFramesClipboard(text).tracks[0]).toMatchObject({ mode: 'merge', keys: [{ frame: 0, shapes: [{ id: 'piece', controlBounds: true }] }] });
+  });
+
   it.each([
     ['a layer twice', ['A', 'A'], 'Select each timeline layer once.'],
     ['a locked layer', ['A', 'L'], 'Choose existing, visible, unlocked timeline layers.'],
