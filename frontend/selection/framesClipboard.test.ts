@@ -53,7 +53,7 @@ describe('Tavrin Frame JSON', () => {
       ...rectangle('piece'),
       kind: 'polygon' as const,
       contours: [[{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 10 }, { x: 0, y: 10 }]],
-      controlBounds: true,
+      controlBounds: true as const,
       drawingMode: 'merge' as const,
     };
     const paint = produceValue(source, (draft) => {

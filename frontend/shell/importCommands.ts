@@ -192,13 +192,28 @@ function fileOf(entry: { name: string; base64: string }): File {
 }
 
 /**
+ * The sentence for files of a host drop that arrived without their bytes
+ * (the host sends no bytes for a file it cannot read or of over 4,000,000
+ * bytes), or null when every file came whole.
+ */
+export function unreadDropMessage(files: readonly { name: string; base64: string }[]): string | null {
+  const unread = files.filter((entry) => entry.base64 === '').map((entry) => `"${entry.name}"`);
+  if (unread.length === 0) return null;
+  const names = unread.length === 1 ? unread[0] : `${unread.slice(0, -1).join(', ')} and ${unread.at(-1)}`;
+  return `${names} could not be taken from the drop: a dropped file must be readable and at most 4 MB. Choose larger files with File › Import to library… instead.`;
+}
+
+/**
  * Receives the files the desktop host's drop target delivers: over the
  * Library they are imported into it, over the stage imported and placed at
  * the drop point. Answers the remover.
  */
 export function receiveHostFileDrops(shell: ShellState, documentPoint: (event: { clientX: number; clientY: number }) => Point): () => void {
   const receive = (drop: HostFileDrop) => {
-    const files = drop.files.map(fileOf);
+    const unread = unreadDropMessage(drop.files);
+    if (unread) showNotice(shell.current.value, new Error(unread));
+    const files = drop.files.filter((entry) => entry.base64 !== '').map(fileOf);
+    if (files.length === 0) return;
     const over = document.elementFromPoint(drop.x, drop.y);
     if (over?.closest('.library-panel')) {
       void importIntoLibrary(shell, files);
