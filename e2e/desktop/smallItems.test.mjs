@@ -4,7 +4,8 @@
 // description of the document, the Subselection count of picked anchors,
 // onion skins on a tween's in-between frame, "Delete frames" in the middle of
 // a held drawing, the Ink bottle on artwork it cannot change, a click on a
-// tweened object between its keys, and the live tween dialog's recipe note.
+// tweened object between its keys, the live tween dialog's recipe note, and
+// a workspace that holds still under the unsaved mark and an error banner.
 // Each fixture is recovered from the recovery cache after a reload.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -276,6 +277,39 @@ describe('small faults in the desktop window', { skip }, () => {
         [38, 0],
       ],
     );
+  });
+
+  it('keeps the document tab on one line and the stage in place through an unsaved change and an error banner', async () => {
+    const project = emptyDocument('merge');
+    await recover(project);
+    const boxes = () =>
+      execute(`const box = (element) => { const r = element.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round); };
+        return { stage: box(document.getElementById('drawing-stage')), tab: box(document.querySelector('.document-tab-item.current')) };`);
+    const atStart = await boxes();
+    await input().click(page().middle(await page().rect('[data-drawing-tool="rectangle"]')));
+    await input().drag([await stagePoint(project, 300, 200), await stagePoint(project, 420, 300)], 12);
+    await waitUndo('Undo Merge drawing');
+    await input().key('Escape');
+    const drawn = await boxes();
+    assert.equal(drawn.tab[3], atStart.tab[3], 'the tab keeps its height with the unsaved mark');
+    assert.deepEqual(drawn.stage, atStart.stage);
+    // The Width field of Document settings: the label beside the FPS field's.
+    const width = await until(
+      () =>
+        execute(`const labels = [...document.querySelectorAll('label')];
+          const fps = labels.find((label) => label.firstChild?.textContent.trim() === 'FPS');
+          const field = fps && [...fps.parentElement.querySelectorAll('label')].find((label) => label.firstChild?.textContent.trim() === 'Width')?.querySelector('input');
+          if (!field) return null;
+          const r = field.getBoundingClientRect();
+          return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`),
+      'the Width field',
+    );
+    await input().click(width);
+    await input().key('ctrl+a');
+    await input().type('0');
+    await input().key('Tab');
+    await until(async () => (await execute(`return document.querySelector('.notice.error span')?.textContent ?? null`)) === 'Error: Width must be a whole number from 1 to 8,192.', 'the error banner');
+    assert.deepEqual((await boxes()).stage, atStart.stage);
   });
 
   it('the Ink bottle on the fill of a merge rectangle already in the drawing stroke records no step', async () => {
