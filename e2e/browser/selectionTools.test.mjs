@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { waitForStagePixel as waitForPixel, waitForUndoLabel } from './stageChecks.mjs';
+import { drawRectangleAtMiddle, waitForStagePixel as waitForPixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -83,15 +83,7 @@ describe('the Selection tool', () => {
 
   it('Delete removes a selection of merge paint as one step, also while nothing has the focus', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
-    const stage = page.locator('#drawing-stage');
-    const box = await stage.boundingBox();
-    const middle = { x: box.width / 2, y: box.height / 2 };
-    await stage.focus();
-    await page.keyboard.press('r');
-    await drag(page, [
-      { x: box.x + middle.x - 30, y: box.y + middle.y - 30 },
-      { x: box.x + middle.x + 30, y: box.y + middle.y + 30 },
-    ]);
+    const { middle } = await drawRectangleAtMiddle(page, 30, 30);
     await waitForUndoLabel(page, 'Undo Merge drawing');
     await page.keyboard.press('v');
     await page.keyboard.press('Control+a');
@@ -146,14 +138,7 @@ describe('the Selection tool', () => {
   it('on a merge layer a marquee selects a paint region whose paint Delete removes as one undo step', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
     const stage = page.locator('#drawing-stage');
-    const box = await stage.boundingBox();
-    const centre = { x: box.width / 2, y: box.height / 2 };
-    await stage.focus();
-    await page.keyboard.press('r');
-    await drag(page, [
-      { x: box.x + centre.x - 80, y: box.y + centre.y - 40 },
-      { x: box.x + centre.x + 80, y: box.y + centre.y + 40 },
-    ]);
+    const { box, middle: centre } = await drawRectangleAtMiddle(page, 80, 40);
     await waitForUndoLabel(page, 'Undo Merge drawing');
     await stage.focus();
     await page.keyboard.press('v');

@@ -58,3 +58,21 @@ export async function undoLabel(page) {
 export function waitForUndoLabel(page, expected, timeout = 5000) {
   return eventually(() => undoLabel(page), expected, timeout);
 }
+
+/**
+ * Draws a rectangle with the Rectangle tool by a pointer drag from
+ * (−halfWidth, −halfHeight) to (+halfWidth, +halfHeight) around the stage's
+ * middle; answers the stage's page box and its middle in stage pixels.
+ */
+export async function drawRectangleAtMiddle(page, halfWidth, halfHeight) {
+  const stage = page.locator('#drawing-stage');
+  const box = await stage.boundingBox();
+  const middle = { x: box.width / 2, y: box.height / 2 };
+  await stage.focus();
+  await page.keyboard.press('r');
+  await page.mouse.move(box.x + middle.x - halfWidth, box.y + middle.y - halfHeight);
+  await page.mouse.down();
+  await page.mouse.move(box.x + middle.x + halfWidth, box.y + middle.y + halfHeight, { steps: 5 });
+  await page.mouse.up();
+  return { box, middle };
+}

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { drawRectangleAtMiddle, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -24,13 +24,7 @@ describe('a steady workspace', () => {
     const tab = page.locator('.document-tab-item.current');
     const [stageAtStart, tabAtStart] = [await box(stage), await box(tab)];
 
-    const at = await stage.boundingBox();
-    await stage.focus();
-    await page.keyboard.press('r');
-    await page.mouse.move(at.x + at.width / 2 - 30, at.y + at.height / 2 - 30);
-    await page.mouse.down();
-    await page.mouse.move(at.x + at.width / 2 + 30, at.y + at.height / 2 + 30, { steps: 4 });
-    await page.mouse.up();
+    await drawRectangleAtMiddle(page, 30, 30);
     await waitForUndoLabel(page, 'Undo Merge drawing');
     // The tab now carries the unsaved mark.
     assert.notEqual(await tab.textContent(), 'Untitled');

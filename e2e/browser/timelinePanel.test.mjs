@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import { drawRectangleAtMiddle, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -159,16 +160,9 @@ describe('the timeline rows and menus', () => {
 describe('tween settings', () => {
   it('edits the easing of the motion tween a drawn key was converted to', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
-    const stage = page.locator('#drawing-stage');
-    const box = await stage.boundingBox();
-    await stage.focus();
-    await page.keyboard.press('r');
-    await page.mouse.move(box.x + box.width / 2 - 60, box.y + box.height / 2 - 40);
-    await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2 + 60, box.y + box.height / 2 + 40, { steps: 5 });
-    await page.mouse.up();
+    await drawRectangleAtMiddle(page, 60, 40);
+    await waitForUndoLabel(page, 'Undo Merge drawing');
     const status = page.locator('.statusbar .status-text');
-    for (let tries = 0; tries < 50 && !/drawing|rectangle/i.test(await status.textContent()); tries += 1) await page.waitForTimeout(100);
     const cell = await cellPoint(page, 0, 0);
     await page.mouse.click(cell.x, cell.y, { button: 'right' });
     const menu = page.getByRole('menu', { name: 'Editing actions' });
