@@ -58,6 +58,11 @@ export function splitTrackEligible(layer: Layer, frame: number, spanTest: (span:
   return layer.visible && !layer.locked && (layer.liveMotionSpans ?? []).some((span) => spanTest(span) && at - span.start >= 2 && span.end - at >= 2);
 }
 
+/** The layer's root live span can take a key at the 0-based frame. */
+export function rootSplitEligible(layer: Layer, frame: number): boolean {
+  return splitTrackEligible(layer, frame + 1, rootCapture.spanTest);
+}
+
 /** The tracks chosen at opening: the opening layer when it qualifies, else the first that does, else none. */
 export function initialSplitTracks(project: Project, track: string, qualifies: (layer: Layer) => boolean): string[] {
   const chosen = project.layers.find((layer) => layer.id === track && qualifies(layer)) ?? project.layers.find(qualifies);

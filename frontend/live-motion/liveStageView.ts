@@ -12,7 +12,7 @@ import type { Layer, Project } from '../document/records';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import type { LiveStagePainter, StageView } from '../stage/editingStage';
 import { timelineView } from '../timeline/timelineState';
-import { createLiveStage, type LiveMovieFrames, type LiveStage } from './liveStage';
+import { createLiveStage, type LiveMovieFrames, type LiveStage, type LiveStageOffset } from './liveStage';
 
 export const LIVE_STAGE_READY = 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.';
 export const LIVE_STAGE_PREPARING = 'Preparing live stage…';
@@ -28,6 +28,8 @@ export interface LiveStageState {
   generation: Signal<number>;
   /** Raised by the live stage when its resources became invalid. */
   invalidations: Signal<number>;
+  /** The tween artwork a live tween drag moves and its nonzero offset, painted moved. */
+  drag: Signal<LiveStageOffset | null>;
 }
 
 const states = new WeakMap<EditorStore, LiveStageState>();
@@ -35,7 +37,7 @@ const states = new WeakMap<EditorStore, LiveStageState>();
 export function liveStageState(store: EditorStore): LiveStageState {
   let state = states.get(store);
   if (!state) {
-    state = { stage: signal(null), ready: signal(false), status: signal(''), generation: signal(0), invalidations: signal(0) };
+    state = { stage: signal(null), ready: signal(false), status: signal(''), generation: signal(0), invalidations: signal(0), drag: signal(null) };
     states.set(store, state);
   }
   return state;
@@ -156,7 +158,7 @@ export function connectLiveStage(store: EditorStore, view: StageView, connection
     const ready = live.ready.value;
     const generation = live.generation.value;
     const painter: LiveStagePainter | null = stage
-      ? { generation, ready, paint: (context, frame, pixelSize) => stage.paint(context, frame, pixelSize) }
+      ? { generation, ready, paint: (context, frame, pixelSize) => stage.paint(context, frame, pixelSize, live.drag.peek() ?? undefined) }
       : null;
     view.livePainter.value = painter;
   });

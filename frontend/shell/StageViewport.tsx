@@ -30,6 +30,8 @@ import { shellSnapper } from './stageSnapping';
 import { installStageSelection } from './stageSelection';
 import { installStageTextEditing, StageTextEditor } from './textEditing';
 import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageView';
+import { liveTweenDragHook } from '../live-motion/liveTweenDrag';
+import { elementCapture } from '../tools/stagePointerEvents';
 import { installLiveCurveStage } from './liveCurveControls';
 import { installSampledStageView } from './sampledStageControls';
 
@@ -131,6 +133,16 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       liveArtworkRefusal(press.store, press.point, 4 / stage.view.zoom.value, press.temporarySelection || press.tool === 'select' || press.tool === 'subselect' || press.tool === 'lasso') ??
       otherLiveRefusal?.(press);
     gestureHooks.liveArtworkRefusal = liveRefusal;
+    const otherLiveDrag = gestureHooks.liveTweenDrag;
+    const liveDrag: typeof otherLiveDrag = liveTweenDragHook({
+      tolerance: () => 4 / stage.view.zoom.value,
+      blocked: () => shellStageTools(shell).gestures.gesture !== null || stageToolsBusy(shell) || shell.work.playing.value || shell.work.testMovie.value,
+      capture: (pointerId) => {
+        stage.canvas.focus({ preventScroll: true });
+        elementCapture(stage.canvas).capture(pointerId);
+      },
+    });
+    gestureHooks.liveTweenDrag = liveDrag;
     const removeLiveCurves = installLiveCurveStage(shell, stage);
     const removeSampledStage = installSampledStageView(shell, stage);
     const removeDrop = installStageDrop(shell, container.current!, (event) => shellStageTools(shell).documentPoint(event));
@@ -144,6 +156,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       removeTextEditing();
       removeSurroundings();
       if (gestureHooks.liveArtworkRefusal === liveRefusal) gestureHooks.liveArtworkRefusal = otherLiveRefusal;
+      if (gestureHooks.liveTweenDrag === liveDrag) gestureHooks.liveTweenDrag = otherLiveDrag;
       disconnectLiveStage();
       removeLiveCurves();
       removeSampledStage();
