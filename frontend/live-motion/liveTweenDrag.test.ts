@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { undoEdit } from '../document/editPipeline';
-import { setCurrentFrame } from '../document/editorView';
+import { setCurrentFrame, setLiveMotionView } from '../document/editorView';
 import type { Layer, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
@@ -143,7 +143,7 @@ describe('dragging tween artwork on the stage', () => {
   it('answers a click on the artwork with the read-only sentence of the sampled layer', () => {
     const { store, drag } = setUp();
     const source = store.state.document.value;
-    store.state.liveMotionView.value = true;
+    setLiveMotionView(store, true);
     drag({ x: 35, y: 5 }, { x: 35, y: 5 });
     expect(store.state.document.value).toBe(source);
     expect(store.state.notice.value).toBe(
