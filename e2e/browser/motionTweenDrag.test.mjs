@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { cellPoint } from './tweenFrames.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
-import { DRAWN_FILL_CENTRE } from './drawnCircle.mjs';
+import { DRAWN_FILL_CENTRE, DRAWN_FILL_POINT } from './drawnCircle.mjs';
 
 let browser;
 before(async () => {
@@ -19,6 +19,14 @@ after(() => browser?.close());
 /** The mean x, in page pixels, of the stage pixels in the drawn circle's fill, or null. */
 function fillCentre(page) {
   return page.evaluate(`(() => {${DRAWN_FILL_CENTRE}})()`);
+}
+
+/** The mean point, in page pixels, of the drawn circle's fill at a frame once the live stage has prepared it, or null. */
+async function fillAt(page, frame) {
+  await goToFrame(page, frame);
+  await page.waitForFunction(() => !document.querySelector('.statusbar')?.textContent?.includes('Preparing live stage'));
+  await page.waitForTimeout(100);
+  return page.evaluate(`(() => {${DRAWN_FILL_POINT}})()`);
 }
 
 /** Goes to a frame by clicking the timeline's frame ruler above the first layer's cells. */
@@ -35,55 +43,61 @@ async function drag(page, from, to, steps = 10) {
   await page.mouse.up();
 }
 
+/**
+ * A circle drawn with the Oval tool, made a graphic symbol, tweened over
+ * frames 1–48 and dragged 200 pixels to the right at frame 24: a live span
+ * over frames 1–24. Answers the page, the stage's centre and the circle's
+ * fill centre at frame 24 before the drag.
+ */
+async function draggedBallTween() {
+  const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+  const status = page.locator('.statusbar .status-text');
+  const stage = await page.locator('#drawing-stage').boundingBox();
+  const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
+
+  await page.locator('[data-drawing-tool="ellipse"]').click();
+  await drag(page, { x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 });
+  await page.locator('[data-drawing-tool="select"]').click();
+  await page.locator('#drawing-stage').focus();
+  await page.keyboard.press('Control+a');
+  await chooseMenuItem(page, 'Edit', 'Convert to symbol…');
+  const dialog = page.locator('dialog.convert-symbol');
+  await dialog.locator('.convert-symbol-name').fill('Ball');
+  await dialog.locator('.convert-symbol-type').selectOption({ label: 'Graphic symbol' });
+  await dialog.locator('.convert-symbol-apply').click();
+  await dialog.waitFor({ state: 'detached' });
+
+  // Frames 1–48 chosen with a click and a Shift-click, then the cell menu.
+  const first = await cellPoint(page, 0);
+  const last = await cellPoint(page, 47);
+  await page.mouse.click(first.x, first.y);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(last.x, last.y);
+  await page.keyboard.up('Shift');
+  await page.mouse.click(last.x, last.y, { button: 'right' });
+  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Convert to motion tween', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Convert to motion tween');
+
+  await goToFrame(page, 23);
+  const start = await fillCentre(page);
+  assert.ok(start !== null && Math.abs(start - (centre.x - 110)) <= 2, `the circle at ${start}`);
+  // The press lands on the circle away from its pivot, which a press there would move instead.
+  await drag(page, { x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 });
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Move selection');
+
+  return { page, status, centre, start };
+}
+
 describe('a motion tween made by hand', () => {
   it('moves the circle through the frames before the key its drag at frame 24 made', async () => {
-    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
-    const status = page.locator('.statusbar .status-text');
-    const stage = await page.locator('#drawing-stage').boundingBox();
-    const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
-
-    await page.locator('[data-drawing-tool="ellipse"]').click();
-    await drag(page, { x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 });
-    await page.locator('[data-drawing-tool="select"]').click();
-    await page.locator('#drawing-stage').focus();
-    await page.keyboard.press('Control+a');
-    await chooseMenuItem(page, 'Edit', 'Convert to symbol…');
-    const dialog = page.locator('dialog.convert-symbol');
-    await dialog.locator('.convert-symbol-name').fill('Ball');
-    await dialog.locator('.convert-symbol-type').selectOption({ label: 'Graphic symbol' });
-    await dialog.locator('.convert-symbol-apply').click();
-    await dialog.waitFor({ state: 'detached' });
-
-    // Frames 1–48 chosen with a click and a Shift-click, then the cell menu.
-    const first = await cellPoint(page, 0);
-    const last = await cellPoint(page, 47);
-    await page.mouse.click(first.x, first.y);
-    await page.keyboard.down('Shift');
-    await page.mouse.click(last.x, last.y);
-    await page.keyboard.up('Shift');
-    await page.mouse.click(last.x, last.y, { button: 'right' });
-    await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Convert to motion tween', exact: true }).click();
-    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Convert to motion tween');
-
-    await goToFrame(page, 23);
-    const start = await fillCentre(page);
-    assert.ok(start !== null && Math.abs(start - (centre.x - 110)) <= 2, `the circle at ${start}`);
-    // The press lands on the circle away from its pivot, which a press there would move instead.
-    await drag(page, { x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 });
-    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Move selection');
-
+    const { page, status, start } = await draggedBallTween();
     const saved = await recoveredProject(page, (project) => (project.layers[0].liveMotionSpans ?? []).length === 1);
     assert.deepEqual(
       (saved.layers[0].liveMotionSpans ?? []).map(({ start: from, end }) => [from, end]),
       [[0, 23]],
       `keys ${JSON.stringify(saved.layers[0].keys.map((key) => [key.frame, key.openMotionTween ?? null]))}`,
     );
-    const centreAt = async (frame) => {
-      await goToFrame(page, frame);
-      await page.waitForFunction(() => !document.querySelector('.statusbar')?.textContent?.includes('Preparing live stage'));
-      await page.waitForTimeout(100);
-      return fillCentre(page);
-    };
+    const centreAt = (frame) => fillAt(page, frame).then((point) => point?.x ?? null);
     const end = await centreAt(23);
     assert.ok(end !== null && Math.abs(end - start - 200) <= 2, `the key at frame 24 shows the circle at ${end}`);
     // Linear motion: frame f of 23 stands f 23rds of the way.
@@ -93,5 +107,51 @@ describe('a motion tween made by hand', () => {
       assert.ok(shown !== null && Math.abs(shown - expected) <= 1.5, `frame ${frame + 1}: ${shown} against ${expected}`);
     }
     assert.equal(await status.textContent(), 'Move selection');
+  });
+});
+
+describe('dragging tween artwork between keys', () => {
+  it('makes a key at the frame with the circle where it was dropped, and one Undo takes it back', async () => {
+    const { page } = await draggedBallTween();
+    const spansAndKeys = (project) => [(project.layers[0].liveMotionSpans ?? []).map(({ start, end }) => [start, end]), project.layers[0].keys.map((key) => key.frame)];
+    const before = await fillAt(page, 11);
+    assert.ok(before !== null);
+    await page.waitForFunction(
+      () => document.querySelector('.statusbar .live-stage-status')?.textContent === 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.',
+    );
+
+    // A click on the in-between artwork changes nothing and says how to make a key.
+    await page.mouse.click(before.x, before.y);
+    const notice = page.locator('.notice[role="alert"] span');
+    await notice.waitFor();
+    assert.equal(
+      await notice.textContent(),
+      'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
+    );
+
+    await page.mouse.move(before.x, before.y);
+    await page.mouse.down();
+    for (let step = 1; step <= 10; step += 1) await page.mouse.move(before.x + 6 * step, before.y + 8 * step);
+    // The artwork follows the pointer while the drag runs.
+    let dragged = null;
+    for (let tries = 0; tries < 100 && !(dragged && dragged.x > before.x + 55); tries += 1) {
+      await page.waitForTimeout(20);
+      dragged = await page.evaluate(`(() => {${DRAWN_FILL_POINT}})()`);
+    }
+    assert.ok(Math.abs(dragged.x - before.x - 60) <= 2 && Math.abs(dragged.y - before.y - 80) <= 2, `during the drag: ${JSON.stringify(dragged)}`);
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Insert preserved live graphic tween key');
+
+    const keyed = await recoveredProject(page, (project) => (project.layers[0].liveMotionSpans ?? []).length === 2);
+    assert.deepEqual(spansAndKeys(keyed), [[[0, 11], [11, 23]], [0, 11, 23]]);
+    const dropped = await fillAt(page, 11);
+    assert.ok(Math.abs(dropped.x - before.x - 60) <= 2 && Math.abs(dropped.y - before.y - 80) <= 2, `the key shows the circle at ${JSON.stringify(dropped)}`);
+
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+z');
+    const undone = await recoveredProject(page, (project) => (project.layers[0].liveMotionSpans ?? []).length === 1);
+    assert.deepEqual(spansAndKeys(undone), [[[0, 23]], [0, 23]]);
+    const back = await fillAt(page, 11);
+    assert.ok(Math.abs(back.x - before.x) <= 1 && Math.abs(back.y - before.y) <= 1, `after Undo the circle is at ${JSON.stringify(back)}`);
   });
 });

@@ -15,11 +15,14 @@ export const INSERT_PRESERVED_LIVE_KEY = 'Insert preserved live tween key';
 
 const ROOT_OWNER = 'Choose one original sampled live root artwork item with split space on both sides.';
 
+/** A plain live span: no symbol continuity, no rigid groups. */
+export const ROOT_SPAN = (span: LiveMotionSpan) => span.symbolContinuity === undefined && span.rotation?.rigidGroups !== true;
+
 const rootCapture: SplitCaptureRules = {
   subject: 'Live root',
   readerMessage: 'Choose a live root source reader.',
   dataCheck: checkLiveDataValues,
-  spanTest: (span) => span.symbolContinuity === undefined && span.rotation?.rigidGroups !== true,
+  spanTest: ROOT_SPAN,
   membershipMessage: 'Live root artwork membership changed.',
   choices: (track) => track.shapeIds.map((shapeId) => ({ layerId: track.layerId, shapeId })),
   owner(track, id) {
@@ -56,11 +59,6 @@ export type SplitKind = 'root' | 'group' | 'graphic' | 'movie' | 'movie-tree';
 export function splitTrackEligible(layer: Layer, frame: number, spanTest: (span: LiveMotionSpan) => boolean = () => true): boolean {
   const at = frame - 1;
   return layer.visible && !layer.locked && (layer.liveMotionSpans ?? []).some((span) => spanTest(span) && at - span.start >= 2 && span.end - at >= 2);
-}
-
-/** The layer's root live span can take a key at the 0-based frame. */
-export function rootSplitEligible(layer: Layer, frame: number): boolean {
-  return splitTrackEligible(layer, frame + 1, rootCapture.spanTest);
 }
 
 /** The tracks chosen at opening: the opening layer when it qualifies, else the first that does, else none. */

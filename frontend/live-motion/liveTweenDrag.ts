@@ -4,15 +4,58 @@
 // the artwork as shown there, moved by the drag's offset, as one undo step.
 // A press that does not move answers as a click on sampled artwork always did.
 import { batch } from '@preact/signals';
-import type { Point, Project } from '../document/records';
+import type { LiveMotionSpan } from '../document/motionRecords';
+import type { Layer, Point, Project } from '../document/records';
 import type { EditorStore } from '../document/editorStore';
 import { commitFloatingEdit, installGestureChange, LIVE_VIEW_READ_ONLY } from '../document/editPipeline';
 import { setActiveLayer, setSelection, showNotice } from '../document/editorView';
 import { validateProject } from '../document/validateProject';
-import { captureLiveRootSplit, INSERT_PRESERVED_LIVE_KEY, prepareLiveRootSplit, rootSplitEligible } from './liveRootSplit';
+import {
+  captureKindSplit,
+  KIND_COMMANDS,
+  prepareLiveGraphicSplit,
+  prepareLiveGroupSplit,
+  prepareLiveMovieSplit,
+  prepareLiveNestedMovieSplit,
+  type LiveSplitKind,
+} from './liveKindSplit';
+import { captureLiveRootSplit, INSERT_PRESERVED_LIVE_KEY, prepareLiveRootSplit, ROOT_SPAN, splitTrackEligible } from './liveRootSplit';
+import type { LiveSplitCapture } from './liveSplitCapture';
 import { FOREGROUND_READ_ONLY, frameInsideLiveSpan, liveStageState } from './liveStageView';
 
 const NO_SPLIT_SPACE = 'Choose an original live track with split space on both sides.';
+
+/** How a key is inserted into one kind of live span: the split the "Insert … tween key" commands make, and their undo label. */
+interface KeySplit {
+  spanTest(span: LiveMotionSpan): boolean;
+  capture(reader: unknown): LiveSplitCapture;
+  prepare(requests: unknown, options: unknown): Project;
+  label: string;
+}
+
+const KIND_PREPARATIONS: Record<LiveSplitKind, KeySplit['prepare']> = {
+  group: prepareLiveGroupSplit,
+  graphic: prepareLiveGraphicSplit,
+  movie: prepareLiveMovieSplit,
+  'movie-tree': prepareLiveNestedMovieSplit,
+};
+
+const KEY_SPLITS: readonly KeySplit[] = [
+  { spanTest: ROOT_SPAN, capture: captureLiveRootSplit, prepare: prepareLiveRootSplit, label: INSERT_PRESERVED_LIVE_KEY },
+  ...(Object.keys(KIND_PREPARATIONS) as LiveSplitKind[]).map((kind) => ({
+    spanTest: KIND_COMMANDS[kind].spanTest,
+    capture: (reader: unknown) => captureKindSplit(kind, reader),
+    prepare: KIND_PREPARATIONS[kind],
+    label: KIND_COMMANDS[kind].undoLabel,
+  })),
+];
+
+/** The split that puts a key into the layer's live span at the 0-based frame, when the layer is visible and unlocked and the span has room for one there. */
+export function liveKeySplit(layer: Layer, frame: number): KeySplit | undefined {
+  const span = (layer.liveMotionSpans ?? []).find((candidate) => candidate.start < frame && frame < candidate.end);
+  const split = span && KEY_SPLITS.find((candidate) => candidate.spanTest(span));
+  return split && splitTrackEligible(layer, frame + 1, split.spanTest) ? split : undefined;
+}
 
 /**
  * The document with a key at the 0-based frame of the layer's live span: the
@@ -20,20 +63,23 @@ const NO_SPLIT_SPACE = 'Choose an original live track with split space on both s
  * artwork (the pose the span showed at the frame) is moved by the offset.
  */
 export function keyMovedLiveArtwork(project: Project, revision: number, frame: number, layerId: string, offset: Point, rightSpanId: string): Project {
-  const capture = captureLiveRootSplit(() => ({ project, revision, frame }));
+  const layer = project.layers.find((candidate) => candidate.id === layerId);
+  const split = layer && liveKeySplit(layer, frame);
+  if (!split) throw new Error(NO_SPLIT_SPACE);
+  const capture = split.capture(() => ({ project, revision, frame }));
   try {
     const choice = capture.choices.find((entry) => entry.layerId === layerId);
     if (!choice) throw new Error(NO_SPLIT_SPACE);
-    const owner = capture.resolve(layerId, choice.shapeId!);
-    const split = prepareLiveRootSplit([{ owner, rightSpanId }], {});
+    const owner = capture.resolve(layerId, (choice.groupId ?? choice.shapeId)!);
+    const cut = split.prepare([{ owner, rightSpanId }], {});
     const candidate: Project = {
-      ...split,
-      layers: split.layers.map((layer) =>
-        layer.id !== layerId
-          ? layer
+      ...cut,
+      layers: cut.layers.map((entry) =>
+        entry.id !== layerId
+          ? entry
           : {
-              ...layer,
-              keys: layer.keys.map((key) =>
+              ...entry,
+              keys: entry.keys.map((key) =>
                 key.frame !== frame ? key : { ...key, shapes: key.shapes.map((shape) => ({ ...shape, x: shape.x + offset.x, y: shape.y + offset.y })) },
               ),
             },
@@ -99,7 +145,8 @@ export function liveTweenDragHook(stage: LiveDragStage) {
       return false;
     }
     const layer = root && project.layers.find((candidate) => candidate.id === root.layerId);
-    if (!root || !layer || !rootSplitEligible(layer, frame)) return false;
+    const split = layer && liveKeySplit(layer, frame);
+    if (!root || !layer || !split) return false;
     const clickNotice = state.liveMotionView.peek() ? LIVE_VIEW_READ_ONLY : FOREGROUND_READ_ONLY;
     const ids = root.roots.map((shape) => shape.id);
     const layerId = layer.id;
@@ -126,7 +173,7 @@ export function liveTweenDragHook(stage: LiveDragStage) {
           setActiveLayer(store, layerId);
           setSelection(store, ids);
         });
-        return INSERT_PRESERVED_LIVE_KEY;
+        return split.label;
       },
       cancel: clear,
       // Tween artwork is never merge-normalised: the key holds exactly the moved pose.
