@@ -129,6 +129,15 @@ describe('dragging tween artwork between keys', () => {
       'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
     );
 
+    // A drag given up with Escape leaves the circle and the tween as they were.
+    await page.mouse.move(before.x, before.y);
+    await page.mouse.down();
+    await page.mouse.move(before.x + 30, before.y + 30);
+    await page.keyboard.press('Escape');
+    await page.mouse.up();
+    const kept = await fillAt(page, 11);
+    assert.ok(Math.abs(kept.x - before.x) <= 1 && Math.abs(kept.y - before.y) <= 1, `after Escape the circle is at ${JSON.stringify(kept)}`);
+
     await page.mouse.move(before.x, before.y);
     await page.mouse.down();
     for (let step = 1; step <= 10; step += 1) await page.mouse.move(before.x + 6 * step, before.y + 8 * step);
