@@ -2,7 +2,8 @@
 // window: a circle drawn with the Oval tool, Ctrl+A, Edit › "Convert to
 // symbol…", "Convert to motion tween" over frames 1–48 from the cell menu,
 // and the instance dragged at frame 24. The frames before that key show the
-// circle on its way there.
+// circle on its way there; dragged again at an in-between frame, the circle
+// gets a key there, which one Ctrl+Z takes back.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -43,9 +44,17 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
   const liveSpans = () =>
     session.execute(`const text = localStorage.getItem('tavrin-recovery-v1'); return text ? (JSON.parse(text).project.layers[0].liveMotionSpans ?? []).map((span) => [span.start, span.end]) : null;`);
 
+  const centreAt = async (frame) => {
+    await goToFrame(frame);
+    await session.until(async () => !(await session.execute(`return document.querySelector('.statusbar')?.textContent ?? ''`)).includes('Preparing live stage'), 'the live stage');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    return session.execute(DRAWN_FILL_CENTRE);
+  };
+  let centre;
+
   it('moves the circle through the frames before the key its drag at frame 24 made', async () => {
     const stage = await rect('#drawing-stage');
-    const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
+    centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
 
     await input.click(middle(await rect('[data-drawing-tool="ellipse"]')));
     await input.drag([{ x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 }]);
@@ -80,12 +89,6 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
     await waitStatus('Move selection');
     await session.until(async () => JSON.stringify(await liveSpans()) === '[[0,23]]', 'the tween ended by the new key');
 
-    const centreAt = async (frame) => {
-      await goToFrame(frame);
-      await session.until(async () => !(await session.execute(`return document.querySelector('.statusbar')?.textContent ?? ''`)).includes('Preparing live stage'), 'the live stage');
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      return session.execute(DRAWN_FILL_CENTRE);
-    };
     const end = await centreAt(23);
     assert.ok(end !== null && Math.abs(end - start - 200) <= 2, `the key at frame 24 shows the circle at ${end}`);
     for (const frame of [6, 12, 18]) {
@@ -93,5 +96,22 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
       const expected = start + (200 * frame) / 23;
       assert.ok(shown !== null && Math.abs(shown - expected) <= 1.5, `frame ${frame + 1}: ${shown} against ${expected}`);
     }
+  });
+  it('makes a key where the circle is dragged at an in-between frame, and one Ctrl+Z takes it back', async () => {
+    const shown = await centreAt(12);
+    const liveStatus = () => session.execute(`return document.querySelector('.statusbar .live-stage-status')?.textContent ?? null`);
+    assert.equal(await liveStatus(), 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.');
+    await input.drag([{ x: Math.round(shown) - 15, y: centre.y + 10 }, { x: Math.round(shown) - 15, y: centre.y + 70 }], 12);
+    await session.until(async () => JSON.stringify(await liveSpans()) === '[[0,12],[12,23]]', 'the key at frame 13');
+    const pixelsAt = (x, y) => session.execute(
+      `const canvas = document.getElementById('drawing-stage');
+       const box = canvas.getBoundingClientRect();
+       const d = canvas.width / box.width;
+       const [r, g, b] = canvas.getContext('2d').getImageData(Math.round((arguments[0] - box.left) * d), Math.round((arguments[1] - box.top) * d), 1, 1).data;
+       return r + g + b < 600;`, [x, y]);
+    await session.until(() => pixelsAt(shown, centre.y + 60), 'the circle where it was dropped');
+    assert.equal(await pixelsAt(shown, centre.y - 30), false, 'nothing left where it was');
+    await input.key('ctrl+z');
+    await session.until(async () => JSON.stringify(await liveSpans()) === '[[0,23]]', 'the key taken back');
   });
 });
