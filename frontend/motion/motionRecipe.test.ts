@@ -1,22 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { rectangle, trackProject } from '../document/fixtures/fixtures';
 import type { MotionRecipe } from '../document/motionRecords';
 import type { LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
 import { applyMotionRecipe, generateSymbolMotion } from './motionRecipe';
 
 function documentWith(start: Shape[], end: Shape[]): Project {
-  const document = minimalProject();
-  document.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: [
-      { frame: 0, shapes: start },
-      { frame: 4, shapes: end },
-    ],
-  };
-  return document;
+  return trackProject([
+    { frame: 0, shapes: start },
+    { frame: 4, shapes: end },
+  ]);
 }
 
 function interior(document: Project): LayerKey[] {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { rectangle, trackProject } from '../document/fixtures/fixtures';
 import type { LayerKey, Project, Shape } from '../document/records';
 import { applyEdit, undoEdit } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
@@ -19,14 +19,7 @@ const key = (frame: number, shapes: Shape[]): LayerKey => ({ frame, shapes });
 
 /** Layer "track" with a rectangle moving right by 10 per frame between the given key frames. */
 function documentWith(frames: number[]): Project {
-  const document = minimalProject();
-  document.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: frames.map((frame) => key(frame, [rectangle('a', { x: frame * 10 })])),
-  };
+  const document = trackProject(frames.map((frame) => key(frame, [rectangle('a', { x: frame * 10 })])));
   if (frames[0] !== 0) document.layers[1].keys.unshift(key(0, []));
   return document;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { rectangle, trackProject } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createRememberedMotion, refreshRememberedMotion } from './rememberedMotion';
@@ -7,15 +7,7 @@ import { reverseRememberedMotion } from './rememberedReversal';
 
 /** Layer "track" with a rectangle at x = 10 × frame on each of the key frames. */
 function documentWith(frames: number[]): Project {
-  const document = minimalProject();
-  document.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: frames.map((frame) => ({ frame, shapes: [rectangle('a', { x: frame * 10, rotation: frame })] })),
-  };
-  return document;
+  return trackProject(frames.map((frame) => ({ frame, shapes: [rectangle('a', { x: frame * 10, rotation: frame })] })));
 }
 
 const track = (document: Project) => document.layers[1];

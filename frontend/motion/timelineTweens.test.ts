@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { minimalProject, rectangle, trackProject } from '../document/fixtures/fixtures';
 import type { LiveMotionSpan, RememberedMotionSpan, TweenSettings } from '../document/motionRecords';
 import type { Layer, LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
 import { createLiveMotionSampler } from './liveMotionSampler';
@@ -9,14 +9,7 @@ const key = (frame: number, shapes: Shape[]): LayerKey => ({ frame, shapes });
 
 /** Layer "track" keyed at the given frames (x = 10 × frame, none for a blank key) on a 48-frame, 24 fps timeline. */
 function documentWith(frames: [number, boolean][]): Project {
-  const document = minimalProject();
-  document.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: frames.map(([frame, art]) => key(frame, art ? [rectangle('a', { x: frame * 10 })] : [])),
-  };
+  const document = trackProject(frames.map(([frame, art]) => key(frame, art ? [rectangle('a', { x: frame * 10 })] : [])));
   if (frames[0][0] !== 0) document.layers[1].keys.unshift(key(0, []));
   return document;
 }

@@ -1,24 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { rectangle, trackProject } from '../document/fixtures/fixtures';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import { layerArtworkAt } from './frameArtwork';
 
 /** A rectangle keyed at x 0 (frame 0) and x 40 (frame 4) with a live span between them. */
 function tweened(span: Partial<LiveMotionSpan> = {}): Project {
-  const document = minimalProject();
-  document.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    keys: [
+  return trackProject(
+    [
       { frame: 0, shapes: [rectangle('a', { x: 0 })] },
       { frame: 4, shapes: [rectangle('a', { x: 40 })] },
     ],
-    liveMotionSpans: [{ id: 'tween', start: 0, end: 4, ease: 'linear', ...span }],
-  };
-  return document;
+    { liveMotionSpans: [{ id: 'tween', start: 0, end: 4, ease: 'linear', ...span }] },
+  );
 }
 
 describe('live spans on the stage', () => {

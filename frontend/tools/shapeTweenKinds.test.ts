@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { minimalProject } from '../document/fixtures/fixtures';
+import { trackProject } from '../document/fixtures/fixtures';
 import type { PathPoint, Shape } from '../document/records';
 import { commitBrushStroke } from '../geometry/brushCommits';
 import { commitPencilStroke, commitShapeDrawing } from '../geometry/drawingCommits';
@@ -72,18 +72,13 @@ const END: Box = { left: 300, top: 160, right: 500, bottom: 300 };
 
 /** Frame 5 of a shape tween converted between keys 0 and 10 holding the two drawings. */
 function middleFrame(start: Shape[], end: Shape[], merge: boolean): Shape[] {
-  const document = minimalProject();
-  document.layers[1] = {
-    id: 'track',
-    name: 'Track',
-    visible: true,
-    locked: false,
-    drawingMode: merge ? 'merge' : 'object',
-    keys: [
+  const document = trackProject(
+    [
       { frame: 0, shapes: start },
       { frame: 10, shapes: end },
     ],
-  };
+    { drawingMode: merge ? 'merge' : 'object' },
+  );
   const converted = convertTimelineTween(document, 'track', { start: 0, end: 10, kind: 'shape', affine: false, createEndpoints: true, ease: 'linear' });
   const layer = converted.layers.find((candidate) => candidate.id === 'track')!;
   return createLiveMotionSampler(converted, 'track', layer.liveMotionSpans![0]).sample(5);
