@@ -338,7 +338,6 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
         batch(() => {
           state.document.value = before;
           state.selection.value = selection;
-          state.busy.value = '';
         });
         return;
       }
