@@ -19,6 +19,9 @@ const chromiumArguments = [
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
+  // Chromium preloads its address bar's popup page in every window: one more
+  // renderer per test page that the tests never use.
+  '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup',
 ];
 
 /** The editor shell chunk, held or refused to keep the editor from loading. */
