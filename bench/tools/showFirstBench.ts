@@ -10,7 +10,7 @@ import { cloneJson } from '../../frontend/base/plainData';
 import { createEditorStore } from '../../frontend/document/editorStore';
 import { pendingMerge } from '../../frontend/document/editPipeline';
 import type { Shape } from '../../frontend/document/records';
-import { runGeometryRequest } from '../../frontend/geometry/geometryClient';
+import * as geometryClient from '../../frontend/geometry/geometryClient';
 import { requestPlanarNormalize, setGeometryRunner } from '../../frontend/geometry/geometryRequests';
 import { createStageView, mountEditingStage } from '../../frontend/stage/editingStage';
 import { stageViewMatrix } from '../../frontend/stage/stageView';
@@ -32,8 +32,10 @@ export interface ShowFirstRound {
 const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
 
 export async function measureShowFirst(workerUrl: string, container: HTMLElement, rounds = 7): Promise<{ pieces: number; rounds: ShowFirstRound[]; label?: string }> {
-  // One worker per request, as the editor's geometry client makes them.
-  setGeometryRunner((request, signal) => runGeometryRequest(request as never, signal, undefined, () => new Worker(workerUrl) as never) as never);
+  // One worker per request, as the editor's geometry client makes them: started ahead where the client starts them so.
+  const create = () => new Worker(workerUrl) as never;
+  const warm = 'warmGeometryWorkers' in geometryClient ? (geometryClient as unknown as { warmGeometryWorkers(make: typeof create): { start(): void; take(): never } }).warmGeometryWorkers(create) : undefined;
+  setGeometryRunner((request, signal) => geometryClient.runGeometryRequest(request as never, signal, undefined, warm ? warm.take : create) as never);
   const document = mergeDocument(100);
   document.width = 960;
   document.height = 540;
@@ -72,6 +74,9 @@ export async function measureShowFirst(workerUrl: string, container: HTMLElement
     const centre = { x: at.x + 30, y: at.y + 20 };
     const px = Math.floor((a * centre.x + c * centre.y + e) * ratio);
     const py = Math.floor((b * centre.x + d * centre.y + f) * ratio);
+    // The press starts a worker; the drag takes ten frames.
+    warm?.start();
+    for (let k = 0; k < 10; k += 1) await frame();
     const start = performance.now();
     queue.queueDrawingJob({ kind: 'shape', shape, removeCoveredStrokes: true });
     let frames = 0;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleGeometryRequest, registerGeometryOperation } from './geometryDispatcher';
-import { prewarmGeometryWorker, runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
+import { prewarmGeometryWorker, runGeometryRequest, warmGeometryWorkers, type GeometryWorkerLike } from './geometryClient';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 import { GEOMETRY_REQUEST_KINDS, requestKind, toShapeReferences } from './geometryProtocol';
 import './geometryOperations';
@@ -123,6 +123,30 @@ describe('prewarmed worker', () => {
     vi.advanceTimersByTime(20_000);
     expect(worker.terminated).toBe(0);
     expect(holder.take()).toBeUndefined();
+  });
+});
+
+describe('warm workers', () => {
+  it('answers each request in a worker of its own that was started before it, and starts the next one meanwhile', async () => {
+    const workers: FakeWorker[] = [];
+    const warm = warmGeometryWorkers(() => {
+      const worker = new FakeWorker();
+      workers.push(worker);
+      return worker;
+    });
+    // Nothing started yet: the first request makes its worker, and a spare starts after it.
+    const first = runGeometryRequest(request, undefined, undefined, warm.take);
+    expect(workers).toHaveLength(1);
+    vi.advanceTimersByTime(0);
+    expect(workers).toHaveLength(2);
+    workers[0].answer({ id: 1, result: 'first' });
+    await expect(first).resolves.toBe('first');
+    // The second request takes the started spare; nothing was posted to it before.
+    const second = runGeometryRequest(request, undefined, undefined, warm.take);
+    expect([workers.length, workers[1].posted]).toEqual([2, [request]]);
+    workers[1].answer({ id: 1, result: 'second' });
+    await expect(second).resolves.toBe('second');
+    expect(workers[0].terminated + workers[1].terminated).toBe(2);
   });
 });
 

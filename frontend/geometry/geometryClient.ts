@@ -23,7 +23,7 @@ export function runGeometryRequest(
   request: GeometryRequest,
   signal?: AbortSignal,
   worker?: GeometryWorkerLike,
-  create: () => GeometryWorkerLike = createGeometryWorker,
+  create: () => GeometryWorkerLike = () => warmWorkers().take(),
 ): Promise<unknown> {
   return runWorkerRequest({
     start: () => worker ?? create(),
@@ -87,4 +87,40 @@ export function prewarmGeometryWorker(create: () => GeometryWorkerLike = createG
     },
   };
   return holder;
+}
+
+export interface WarmGeometryWorkers {
+  /** Starts a spare worker unless one is started. */
+  start(): void;
+  /** A started worker (a new one when none is ready); the next spare starts in the background. */
+  take(): GeometryWorkerLike;
+}
+
+/**
+ * Each request still gets a worker of its own, but one that was started
+ * beforehand: a worker's start-up (loading the geometry code) is paid between
+ * requests instead of on the way to an answer. The spare goes after 15 s unused.
+ */
+export function warmGeometryWorkers(create: () => GeometryWorkerLike = createGeometryWorker): WarmGeometryWorkers {
+  const spare = prewarmGeometryWorker(create);
+  return {
+    start: () => spare.start(),
+    take() {
+      const worker = spare.take() ?? create();
+      spare.start();
+      return worker;
+    },
+  };
+}
+
+let warm: WarmGeometryWorkers | undefined;
+/** The editor's warm workers, made on first use. */
+function warmWorkers(): WarmGeometryWorkers {
+  warm ??= warmGeometryWorkers();
+  return warm;
+}
+
+/** Starts the editor's spare geometry worker (a gesture whose release will ask for geometry). */
+export function startGeometryWorker(): void {
+  warmWorkers().start();
 }
