@@ -28,3 +28,4 @@ for (const [name, key] of [['release → visible, frames', 'frames'], ['release 
   const values = rows.map((row) => row[key]);
   console.log(`  ${name.padEnd(38)} median ${median(values).toFixed(1)}  range ${range(values)}`);
 }
+for (const [kind, values] of Object.entries(result.requestMs)) console.log(`  worker request ${kind.padEnd(23)} median ${median(values).toFixed(1)}  range ${range(values)} (${values.length})`);

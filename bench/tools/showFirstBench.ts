@@ -31,11 +31,20 @@ export interface ShowFirstRound {
 
 const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
 
-export async function measureShowFirst(workerUrl: string, container: HTMLElement, rounds = 7): Promise<{ pieces: number; rounds: ShowFirstRound[]; label?: string }> {
+export async function measureShowFirst(workerUrl: string, container: HTMLElement, rounds = 7): Promise<{ pieces: number; rounds: ShowFirstRound[]; label?: string; requestMs: Record<string, number[]> }> {
   // One worker per request, as the editor's geometry client makes them: started ahead where the client starts them so.
   const create = () => new Worker(workerUrl) as never;
-  const warm = 'warmGeometryWorkers' in geometryClient ? (geometryClient as unknown as { warmGeometryWorkers(make: typeof create): { start(): void; take(): never } }).warmGeometryWorkers(create) : undefined;
-  setGeometryRunner((request, signal) => geometryClient.runGeometryRequest(request as never, signal, undefined, warm ? warm.take : create) as never);
+  const warm = 'warmGeometryWorkers' in geometryClient ? (geometryClient as unknown as { warmGeometryWorkers(make: typeof create): { start(): void; take(): never; give?(worker: never): void } }).warmGeometryWorkers(create) : undefined;
+  const requestMs: Record<string, number[]> = {};
+  setGeometryRunner(async (request, signal) => {
+    const kind = Object.keys(request as object).filter((key) => key !== 'id' && key !== 'shapes').join('+') || 'normalise';
+    const start = performance.now();
+    try {
+      return (await geometryClient.runGeometryRequest(request as never, signal, undefined, warm ? warm.take : create, warm?.give)) as never;
+    } finally {
+      (requestMs[kind] ??= []).push(performance.now() - start);
+    }
+  });
   const document = mergeDocument(100);
   document.width = 960;
   document.height = 540;
@@ -97,5 +106,5 @@ export async function measureShowFirst(workerUrl: string, container: HTMLElement
     if (round >= 0) results.push({ frames, visibleMs, committedMs, busyMs });
   }
   stage.dispose();
-  return { pieces, rounds: results, label: store.state.undoLabel.value };
+  return { pieces, rounds: results, label: store.state.undoLabel.value, requestMs };
 }

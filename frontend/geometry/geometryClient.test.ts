@@ -127,26 +127,34 @@ describe('prewarmed worker', () => {
 });
 
 describe('warm workers', () => {
-  it('answers each request in a worker of its own that was started before it, and starts the next one meanwhile', async () => {
+  it('serves a request with a worker that answered before, else one started ahead, and ends a worker that failed', async () => {
     const workers: FakeWorker[] = [];
     const warm = warmGeometryWorkers(() => {
       const worker = new FakeWorker();
       workers.push(worker);
       return worker;
     });
+    const run = () => runGeometryRequest(request, undefined, undefined, warm.take, warm.give);
     // Nothing started yet: the first request makes its worker, and a spare starts after it.
-    const first = runGeometryRequest(request, undefined, undefined, warm.take);
-    expect(workers).toHaveLength(1);
+    const first = run();
     vi.advanceTimersByTime(0);
     expect(workers).toHaveLength(2);
     workers[0].answer({ id: 1, result: 'first' });
     await expect(first).resolves.toBe('first');
-    // The second request takes the started spare; nothing was posted to it before.
-    const second = runGeometryRequest(request, undefined, undefined, warm.take);
-    expect([workers.length, workers[1].posted]).toEqual([2, [request]]);
-    workers[1].answer({ id: 1, result: 'second' });
-    await expect(second).resolves.toBe('second');
-    expect(workers[0].terminated + workers[1].terminated).toBe(2);
+    // The worker that answered is kept; the spare is not needed any more.
+    expect([workers[0].terminated, workers[1].terminated]).toEqual([0, 1]);
+    const second = run();
+    expect([workers.length, workers[0].posted]).toEqual([2, [request, request]]);
+    workers[0].answer({ id: 1, error: 'Shapes overlap too finely.' });
+    await expect(second).rejects.toThrow('Shapes overlap too finely.');
+    expect(workers[0].terminated).toBe(1);
+    // Without a worker that answered, the next request gets a new one; kept workers go after a minute unused.
+    const third = run();
+    expect(workers).toHaveLength(3);
+    workers[2].answer({ id: 1, result: 'third' });
+    await expect(third).resolves.toBe('third');
+    vi.advanceTimersByTime(60_000);
+    expect(workers[2].terminated).toBe(1);
   });
 });
 
