@@ -47,9 +47,9 @@ function inPageGeometry(): void {
   );
 }
 
-/** A document whose one merge layer holds the 1,000 generated strokes, normalised once as the editor keeps them. */
-function mergeDocument(): Project {
-  const { layer } = mergeLayer();
+/** A document whose one merge layer holds the 1,000 generated strokes (or the first `pieces` pieces of them), normalised once as the editor keeps them. */
+export function mergeDocument(pieces?: number): Project {
+  const layer = mergeLayer().layer.slice(0, pieces);
   let key: Shape[] = layer;
   handleGeometryRequest({ id: 1, shapes: layer, preserveStrokeCurves: true }, (response: GeometryResponse) => {
     if ('result' in response) key = (response.result as (Shape | number)[]).map((entry) => (typeof entry === 'number' ? layer[entry] : entry));

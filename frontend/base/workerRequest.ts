@@ -42,6 +42,8 @@ export interface WorkerRequest<T> {
   receive?: (data: unknown, exchange: WorkerExchange<T>) => void | Promise<void>;
   /** Runs once when the request fails, before its promise rejects. */
   onFailure?: (error: unknown) => void;
+  /** Takes the worker back once it has answered, instead of ending it; a failed, timed-out or cancelled worker is always ended. */
+  reuse?: (worker: WorkerLike) => void;
 }
 
 export function abortReason(signal: AbortSignal | undefined, cancelled: string): unknown {
@@ -53,6 +55,7 @@ export function runWorkerRequest<T = unknown>(request: WorkerRequest<T>): Promis
   const aborted = (): unknown => (request.abortError && signal ? request.abortError(signal) : abortReason(signal, texts.cancelled));
   if (signal?.aborted) return Promise.reject(aborted());
   let worker: WorkerLike;
+  let answered = false;
   try {
     worker = request.start();
   } catch (error) {
@@ -67,7 +70,8 @@ export function runWorkerRequest<T = unknown>(request: WorkerRequest<T>): Promis
       worker.onmessage = null;
       worker.onerror = null;
       worker.onmessageerror = null;
-      worker.terminate();
+      if (answered && request.reuse) request.reuse(worker);
+      else worker.terminate();
     },
     onFailure: request.onFailure,
   };
@@ -77,7 +81,10 @@ export function runWorkerRequest<T = unknown>(request: WorkerRequest<T>): Promis
         return settlement.settled;
       },
       post: (message, transfer = []) => worker.postMessage(message, transfer),
-      finish: settlement.finish,
+      finish: (answer) => {
+        answered = !settlement.settled;
+        settlement.finish(answer);
+      },
       fail: settlement.fail,
     };
     const receive = request.receive ?? ((data: unknown) => exchange.finish(data as T));

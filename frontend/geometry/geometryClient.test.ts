@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleGeometryRequest, registerGeometryOperation } from './geometryDispatcher';
-import { prewarmGeometryWorker, runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
+import { prewarmGeometryWorker, runGeometryRequest, warmGeometryWorkers, type GeometryWorkerLike } from './geometryClient';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 import { GEOMETRY_REQUEST_KINDS, requestKind, toShapeReferences } from './geometryProtocol';
 import './geometryOperations';
@@ -123,6 +123,38 @@ describe('prewarmed worker', () => {
     vi.advanceTimersByTime(20_000);
     expect(worker.terminated).toBe(0);
     expect(holder.take()).toBeUndefined();
+  });
+});
+
+describe('warm workers', () => {
+  it('serves a request with a worker that answered before, else one started ahead, and ends a worker that failed', async () => {
+    const workers: FakeWorker[] = [];
+    const warm = warmGeometryWorkers(() => {
+      const worker = new FakeWorker();
+      workers.push(worker);
+      return worker;
+    });
+    const run = () => runGeometryRequest(request, undefined, undefined, warm.take, warm.give);
+    // Nothing started yet: the first request makes its worker, and a spare starts after it.
+    const first = run();
+    vi.advanceTimersByTime(0);
+    expect(workers).toHaveLength(2);
+    workers[0].answer({ id: 1, result: 'first' });
+    await expect(first).resolves.toBe('first');
+    // The worker that answered is kept; the spare is not needed any more.
+    expect([workers[0].terminated, workers[1].terminated]).toEqual([0, 1]);
+    const second = run();
+    expect([workers.length, workers[0].posted]).toEqual([2, [request, request]]);
+    workers[0].answer({ id: 1, error: 'Shapes overlap too finely.' });
+    await expect(second).rejects.toThrow('Shapes overlap too finely.');
+    expect(workers[0].terminated).toBe(1);
+    // Without a worker that answered, the next request gets a new one; kept workers go after a minute unused.
+    const third = run();
+    expect(workers).toHaveLength(3);
+    workers[2].answer({ id: 1, result: 'third' });
+    await expect(third).resolves.toBe('third');
+    vi.advanceTimersByTime(60_000);
+    expect(workers[2].terminated).toBe(1);
   });
 });
 

@@ -1,4 +1,4 @@
-// The editor side of the geometry worker: one worker per request, a deadline, cancellation.
+// The editor side of the geometry worker: a ready worker per request (kept warm between requests), a deadline, cancellation.
 import { runWorkerRequest, type WorkerLike } from '../base/workerRequest';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 
@@ -23,10 +23,14 @@ export function runGeometryRequest(
   request: GeometryRequest,
   signal?: AbortSignal,
   worker?: GeometryWorkerLike,
-  create: () => GeometryWorkerLike = createGeometryWorker,
+  create?: () => GeometryWorkerLike,
+  reuse?: (worker: GeometryWorkerLike) => void,
 ): Promise<unknown> {
+  // The editor's own workers serve one request after another, their compiled code kept warm.
+  const own = !worker && !create;
   return runWorkerRequest({
-    start: () => worker ?? create(),
+    start: () => worker ?? (create ?? (() => warmWorkers().take()))(),
+    ...(own ? { reuse: (answered: GeometryWorkerLike) => warmWorkers().give(answered) } : reuse ? { reuse } : {}),
     message: request,
     deadline: Date.now() + GEOMETRY_DEADLINE_MS,
     signal,
@@ -87,4 +91,63 @@ export function prewarmGeometryWorker(create: () => GeometryWorkerLike = createG
     },
   };
   return holder;
+}
+
+export interface WarmGeometryWorkers {
+  /** Starts a spare worker unless one is started or one that answered waits. */
+  start(): void;
+  /** A worker that answered before, else a started one (a new one when none is ready); the next spare starts in the background. */
+  take(): GeometryWorkerLike;
+  /** Keeps a worker that answered for the next request; it is ended after a minute unused. */
+  give(worker: GeometryWorkerLike): void;
+}
+
+export const REUSED_WORKER_IDLE_MS = 60_000;
+
+/**
+ * A request gets a worker that is ready for it: one that answered an earlier
+ * request (its compiled geometry code warm), else one started beforehand, so
+ * that a worker's start-up is paid between requests instead of on the way
+ * to an answer. A worker that failed, timed out or was cancelled is ended.
+ */
+export function warmGeometryWorkers(create: () => GeometryWorkerLike = createGeometryWorker): WarmGeometryWorkers {
+  const spare = prewarmGeometryWorker(create);
+  let answered: GeometryWorkerLike | undefined;
+  let idle: ReturnType<typeof setTimeout> | undefined;
+  return {
+    start() {
+      if (!answered) spare.start();
+    },
+    take() {
+      clearTimeout(idle);
+      const worker = answered ?? spare.take() ?? create();
+      if (worker === answered) answered = undefined;
+      else spare.start();
+      return worker;
+    },
+    give(worker) {
+      if (answered) {
+        worker.terminate();
+        return;
+      }
+      answered = worker;
+      spare.cancel();
+      idle = setTimeout(() => {
+        answered?.terminate();
+        answered = undefined;
+      }, REUSED_WORKER_IDLE_MS);
+    },
+  };
+}
+
+let warm: WarmGeometryWorkers | undefined;
+/** The editor's warm workers, made on first use. */
+function warmWorkers(): WarmGeometryWorkers {
+  warm ??= warmGeometryWorkers();
+  return warm;
+}
+
+/** Starts the editor's spare geometry worker (a gesture whose release will ask for geometry). */
+export function startGeometryWorker(): void {
+  warmWorkers().start();
 }

@@ -1,4 +1,4 @@
-// Module worker entry: serves exactly one geometry request.
+// Module worker entry: answers each geometry request it is sent, one answer per message.
 import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';

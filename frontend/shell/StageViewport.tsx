@@ -11,6 +11,7 @@ import { shellProjectFonts } from './projectFontRegistration';
 import { canvasColorsFromTokens } from '../stage/canvasThemeColors';
 import { brushPreviewOverlay, brushStrokePainter } from '../tools/brushPreview';
 import { provisionalShapeOverlay } from '../tools/shapeTools';
+import { shownDrawingsOverlay } from '../tools/shownDrawings';
 import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -76,6 +77,8 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const removeSnapOverlay = stage.addOverlay(snapIndicatorOverlay(snapper.indicator));
     const provisional = shellShapeTools(shell).provisional;
     const removeShapeOverlay = stage.addOverlay(provisionalShapeOverlay(provisional));
+    const shown = shellStageTools(shell).queue.shown;
+    const removeShownOverlay = stage.addOverlay(shownDrawingsOverlay(shown));
     // Inside an enclosing mask the stage paints the Brush stroke with its artwork, clipped as it will be.
     const removeBrushOverlay = stage.addOverlay(brushPreviewOverlay(provisional, undefined, () => stage.view.enclosingMask.value !== null));
     const strokePainter = brushStrokePainter();
@@ -93,6 +96,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     ];
     const stopShapeRepaint = effect(() => {
       void provisional.value;
+      void shown.value;
       void shellProjectFonts(shell).revision.value;
       void pen.path.value;
       void pen.hover.value;
@@ -168,6 +172,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stopIndicatorRepaint();
       removeSnapOverlay();
       removeShapeOverlay();
+      removeShownOverlay();
       removeBrushOverlay();
       stopLiveStroke();
       stage.view.liveStroke.value = null;

@@ -2,6 +2,7 @@
 // document tab, the preferences and the shell's work flags from here, and
 // the shell's edit services learn to cancel a stage gesture.
 import type { EditorStore } from '../document/editorStore';
+import { startGeometryWorker } from '../geometry/geometryClient';
 import { requestPlanarNormalize } from '../geometry/geometryRequests';
 import { batch, effect, signal, type Signal } from '@preact/signals';
 import type { Shape } from '../document/records';
@@ -103,6 +104,7 @@ export function shellStageTools(shell: ShellState): StageTools {
     snapPoint: (point, alt) => created.hooks.snapPoint?.(point, { event: { altKey: alt } } as never) ?? point,
     removeCoveredStrokes: () => shell.preferences.value.removeCoveredStrokes,
     queue: (job) => created.queue.queueDrawingJob(job),
+    startWorker: startGeometryWorker,
   });
   installPencilTool(created.hooks, {
     tools: shell.tools,

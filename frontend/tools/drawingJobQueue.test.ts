@@ -38,6 +38,7 @@ function addingHandler(answers: Map<string, Promise<void>>, seen: string[]): Dra
 function setUp(handler: DrawingJobHandler, services: EditServices = {}, project = twoLayers()) {
   const store = createEditorStore(project, services);
   const events: string[] = [];
+  const committed: [Project, Project][] = [];
   const host: DrawingJobQueueHost = {
     store: () => store,
     handler: (kind) => (kind === 'shape' ? handler : undefined),
@@ -50,8 +51,9 @@ function setUp(handler: DrawingJobHandler, services: EditServices = {}, project 
     releaseSpareWorker: () => events.push('release worker'),
     nextTask: () => Promise.resolve(),
     nextFrame: () => Promise.resolve(),
+    jobCommitted: (from, to) => void committed.push([from, to]),
   };
-  return { store, events, queue: createDrawingJobQueue(host) };
+  return { store, events, committed, queue: createDrawingJobQueue(host) };
 }
 
 const shapeIds = (store: EditorStore, layer = 0) => keyAtFrame(store.state.document.value.layers[layer], 0).shapes.map((shape) => shape.id);
@@ -162,5 +164,43 @@ describe('the drawing job queue', () => {
     expect(seen).toEqual(['a', 'b']);
     expect(normalizeMergeKey).toHaveBeenCalledTimes(2);
     expect(store.state.undoLabel.value).toBe('Draw b');
+  });
+
+  it('shows each drawn shape from its queueing until its own edit is in the document, and tells what each job changed', async () => {
+    const answers = new Map([['a', deferred()], ['b', deferred()]]);
+    const { store, committed, queue } = setUp(addingHandler(new Map([...answers].map(([id, d]) => [id, d.promise])), []));
+    const start = store.state.document.value;
+    const a = shapeJob('a');
+    const b = shapeJob('b');
+    queue.queueDrawingJob(a);
+    queue.queueDrawingJob(b);
+    const shownIds = () => queue.shown.value.map((shape) => shape.id);
+    expect(shownIds()).toEqual(['a', 'b']);
+    // Once each change of the document has settled (the stage paints on the next frame), each shape is there once: in the key or shown.
+    const seen: string[][] = [];
+    const stop = store.state.document.subscribe(() => queueMicrotask(() => seen.push([...shapeIds(store).filter((id) => id === 'a' || id === 'b'), ...shownIds()])));
+    answers.get('a')!.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(shownIds()).toEqual(['b']);
+    answers.get('b')!.resolve();
+    await queue.idle();
+    stop();
+    expect(shownIds()).toEqual([]);
+    expect(seen).toEqual([['a', 'b'], ['a', 'b'], ['a', 'b']]);
+    const afterA = committed[0][1];
+    expect(committed).toEqual([[start, afterA], [afterA, store.state.document.value]]);
+  });
+
+  it('shows nothing more once a changed drawing drops the queue', async () => {
+    const answer = deferred();
+    const { store, queue } = setUp(addingHandler(new Map([['a', answer.promise]]), []));
+    queue.queueDrawingJob(shapeJob('a'));
+    queue.queueDrawingJob(shapeJob('b'));
+    await Promise.resolve();
+    setActiveLayer(store, 'layer-2');
+    answer.resolve();
+    await queue.idle();
+    expect(queue.shown.value).toEqual([]);
+    expect(store.state.notice.value).toBe('Drawing changed before queued geometry finished.');
   });
 });

@@ -3,6 +3,7 @@
 // the document as the previous job left it and committed as one undo step.
 // The user may draw the next stroke while earlier ones are still in the
 // worker; a job proves after every wait that nothing it depends on changed.
+import { signal, type ReadonlySignal } from '@preact/signals';
 import { pendingMerge } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { showNotice } from '../document/editorView';
@@ -73,6 +74,12 @@ export interface DrawingJobQueueHost {
   /** Waits for the next animation frame (the Brush fast path) and the next task. */
   nextFrame?(): Promise<void>;
   nextTask?(): Promise<void>;
+  /**
+   * A job changed the document from `from` to `to`. A drawing gesture pressed
+   * on `from` while the job was in the worker goes on from `to`, so that its
+   * release sees only its own change.
+   */
+  jobCommitted?(from: Project, to: Project): void;
 }
 
 export interface DrawingJobQueue {
@@ -85,6 +92,19 @@ export interface DrawingJobQueue {
   idle(): Promise<void>;
   /** Drops the jobs that have not started; the running one finds its context gone. */
   drop(): void;
+  /**
+   * The drawn shapes and strokes of the jobs whose edit is not in the
+   * document yet, in the order queued: the stage shows them as they will
+   * look once committed until the job's own edit replaces them.
+   */
+  readonly shown: ReadonlySignal<readonly Shape[]>;
+}
+
+/** The shape or stroke a job adds, as the gesture drew it. */
+export function drawnShapeOf(job: DrawingJob): Shape | undefined {
+  if (job.kind === 'shape' || job.kind === 'pencil') return job.shape;
+  if (job.kind === 'brush') return job.stroke;
+  return undefined;
 }
 
 /** The next task, without the timer clamp of nested timeouts. */
@@ -122,6 +142,11 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
   let waiters: (() => void)[] = [];
   /** The document a merged Brush stroke left; the next Brush job starts on the next frame after it. */
   let brushMerged: Project | null = null;
+  const shown = signal<readonly Shape[]>([]);
+  const hide = (job: DrawingJob) => {
+    const drawn = drawnShapeOf(job);
+    if (drawn && shown.peek().includes(drawn)) shown.value = shown.peek().filter((each) => each !== drawn);
+  };
 
   const contextHolds = (): boolean => {
     if (!context || !store || dropped) return false;
@@ -138,6 +163,7 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
 
   const fail = () => {
     jobs.length = 0;
+    shown.value = [];
     host.cancelDrawingGesture();
     if (store) showNotice(store, DRAWING_CHANGED);
   };
@@ -154,6 +180,10 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
         if (!contextHolds() || owner.state.revision.value !== revision || owner.state.document.value !== document) throw new DrawingChangedError();
       },
     };
+    // The drawn shape gives way in the same change that installs the job's edit: the stage never shows both, nor neither.
+    const stopShowing = owner.state.document.subscribe((current) => {
+      if (current !== document) hide(job);
+    });
     try {
       const handler = host.handler(job.kind);
       if (!handler) throw new Error(`The ${job.kind} drawing job is not available in this editor.`);
@@ -162,10 +192,15 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
     } catch (error) {
       if (error instanceof DrawingChangedError) return false;
       showNotice(owner, error instanceof Error ? error : new Error(String(error)));
+    } finally {
+      stopShowing();
+      hide(job);
     }
-    if (job.kind === 'brush' && owner.state.document.value !== context!.document) brushMerged = owner.state.document.value;
+    const after = owner.state.document.value;
+    if (job.kind === 'brush' && after !== context!.document) brushMerged = after;
+    if (after !== document) host.jobCommitted?.(document, after);
     // The next job starts from what this one left.
-    context!.document = owner.state.document.value;
+    context!.document = after;
     return true;
   }
 
@@ -188,6 +223,7 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
       }
     }
     jobs.length = 0;
+    if (shown.peek().length > 0) shown.value = [];
     running = false;
     dropped = false;
     context = null;
@@ -202,6 +238,8 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
   return {
     queueDrawingJob(job) {
       jobs.push(job);
+      const drawn = drawnShapeOf(job);
+      if (drawn) shown.value = [...shown.peek(), drawn];
       if (running) return;
       running = true;
       store = host.store();
@@ -220,7 +258,9 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
     },
     drop() {
       jobs.length = 0;
+      shown.value = active ? shown.peek().filter((each) => each === drawnShapeOf(active!)) : [];
       if (running) dropped = true;
     },
+    shown,
   };
 }

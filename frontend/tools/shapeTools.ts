@@ -139,6 +139,8 @@ export interface ShapeToolsHost {
   /** "Remove covered lines". */
   removeCoveredStrokes(): boolean;
   queue(job: DrawingJob): void;
+  /** Starts a geometry worker while the shape is dragged, for the merge its release asks for. */
+  startWorker?(): void;
   /** The provisional shape shown while dragging. */
   provisional: Signal<Shape | null>;
 }
@@ -164,6 +166,7 @@ export function shapeToolPress(tool: ShapeToolId, host: ShapeToolsHost): PressHo
       },
     };
     host.provisional.value = shape;
+    host.startWorker?.();
     begin('draw', behaviour, { shape: shape.id });
     return true;
   };

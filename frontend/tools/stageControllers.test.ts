@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { editorWrites } from '../document/editorStore';
-import { undoEdit } from '../document/editPipeline';
+import { applyDrawingJobEdit, undoEdit } from '../document/editPipeline';
 import { setLiveMotionView } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Point } from '../document/records';
-import { minimalProject } from '../document/fixtures/fixtures';
+import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { createStageView } from '../stage/editingStage';
 import { createDrawingJobQueue } from './drawingJobQueue';
 import { createPanNavigation, LEFT_BUTTONS, MIDDLE_BUTTONS } from './panNavigation';
@@ -296,6 +296,27 @@ describe('stage gestures', () => {
     undoEdit(store);
     expect(store.state.document.value.name).toBe(minimalProject().name);
     expect(store.state.undoLabel.value).toBeUndefined();
+  });
+
+  it('records nothing of its own for a drawing gesture during which a queued drawing job recorded its step', () => {
+    const queued = vi.fn();
+    const { store, gestures } = setUp('rectangle', {
+      draw: {
+        rectangle: (_press, begin) => {
+          begin('draw', { release: () => void queued() });
+          return true;
+        },
+      },
+    });
+    gestures.stagePointerDown(pointer('pointerdown', 10, 10), false);
+    // The job of the shape before this one commits while the pointer is down.
+    const from = store.state.document.value;
+    applyDrawingJobEdit(store, 'Merge drawing', (draft) => void keyAtFrame(draft.layers[0], 0).shapes.push(rectangle('earlier')));
+    gestures.followDrawingJob(from, store.state.document.value);
+    const revision = store.state.history.value.revision;
+    gestures.stagePointerUp(pointer('pointerup', 30, 10));
+    expect(queued).toHaveBeenCalledTimes(1);
+    expect([store.state.history.value.revision, store.state.undoLabel.value]).toEqual([revision, 'Merge drawing']);
   });
 
   it('cancelling puts the press-time document back, except for drawing gestures, which never changed it', () => {

@@ -165,6 +165,12 @@ export interface StageGestures {
   stagePointerMove(event: StagePointerEvent, fromFrameScheduler?: boolean): void;
   stagePointerUp(event: StagePointerEvent): void;
   cancelStageGesture(): void;
+  /**
+   * A queued drawing job changed the document from `from` to `to`: a gesture
+   * pressed on `from` that has not changed it goes on from `to`, so that its
+   * release records only its own change.
+   */
+  followDrawingJob(from: Project, to: Project): void;
   /** Shift and Alt as the last move saw them, for hover previews. */
   readonly modifiers: { alt: boolean; shift: boolean };
 }
@@ -395,5 +401,8 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     stagePointerMove: (event) => move(event),
     stagePointerUp: release,
     cancelStageGesture: cancel,
+    followDrawingJob(from, to) {
+      if (gesture && gesture.before === from) gesture.before = to;
+    },
   };
 }

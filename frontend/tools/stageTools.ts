@@ -161,6 +161,7 @@ export function createStageTools(host: StageToolsHost): StageTools {
     releaseSpareWorker: () => {
       if (!strokeDrawn()) spareWorker.cancel();
     },
+    jobCommitted: (from, to) => gestures.followDrawingJob(from, to),
   });
 
   const pan = createPanNavigation({ pan: () => view.pan.value, setPan, canvasPoint, capture: { capture: (id) => capture.capture(id), release: (id) => capture.release(id) }, focusStage: () => attached?.canvas.focus({ preventScroll: true }) });
