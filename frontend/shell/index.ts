@@ -35,7 +35,9 @@ export async function bootEditor(): Promise<void> {
   const screen = host ? showStartupScreen(host, '#drawing-stage') : null;
   try {
     const { startEditor } = await import('./startEditor');
+    performance.mark('tavrin:editor-code');
     await startEditor(appElement());
+    performance.mark('tavrin:editor-mounted');
   } catch (error) {
     console.error('Unable to start Tavrin Animator', error);
     screen?.failed();

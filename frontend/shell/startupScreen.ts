@@ -220,6 +220,8 @@ export function showStartupScreen(host: HTMLElement, focusSelector: string): Sta
       };
       card.ready(close);
       updateReady.set(true);
+      // Start-up timing tools read how long the page took to offer the editor.
+      performance.mark('tavrin:startup-ready');
     },
     failed() {
       stopFollowingUpdates();
