@@ -145,6 +145,20 @@ describe('startup in a browser', () => {
 
 describe('the web theme at boot', () => {
   const themeSheet = '**/assets/lightTheme-*.css';
+  it('shows the editor code loaded and the editor mounted on the progress bar while the theme loads', async () => {
+    const page = await browser.newPage(() => localStorage.setItem('tavrin-web-theme-v1', 'Light'));
+    const theme = await holdRequests(page, themeSheet);
+    await page.goto(`${browser.url}/index.html`);
+    await theme.requested;
+    const progress = page.locator('[role="progressbar"]');
+    assert.equal(await progress.getAttribute('aria-valuenow'), '92');
+    assert.equal(await page.locator('.tavrin-percent').textContent(), '92%');
+    assert.equal(await page.locator('.tavrin-progress-fill').evaluate((fill) => fill.style.width), '92%');
+    assert.equal(await page.locator('#startup-open').count(), 0);
+    theme.release();
+    await page.locator('#startup-open').waitFor();
+  });
+
   const cases = [
     { name: 'applies the stored Light theme', refuse: false, brand: '#1358ad', warned: false },
     { name: 'opens with the built-in look when the theme cannot load', refuse: true, brand: '#0064e5', warned: true },

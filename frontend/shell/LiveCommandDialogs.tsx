@@ -8,8 +8,6 @@ import { LivePreviewDialog } from '../live-motion/LivePreviewDialog';
 import { CreateLiveTweenDialog } from '../live-motion/CreateLiveTweenDialog';
 import type { LiveCreateRecord } from '../live-motion/createLiveTween';
 import { LiveMovieDialog } from '../live-motion/LiveMovieDialog';
-import { testLiveMovie } from '../live-motion/livePreview';
-import { shellPlayback } from './playback';
 import { EditLiveTweenDialog } from '../live-motion/EditLiveTweenDialog';
 import type { LiveEditRecord } from '../live-motion/editLiveTween';
 import type { RemovalRecord } from '../live-motion/liveTweenRemoval';
@@ -23,17 +21,8 @@ import {
   LiveNestedMovieSplitDialog,
 } from '../live-motion/LiveKindSplitDialog';
 import type { KindSplitRecord } from '../live-motion/liveKindSplit';
-import { liveCommandHost, openLiveCommand } from './liveCommandHost';
+import { liveCommandHost } from './liveCommandHost';
 import type { ShellState } from './shellState';
-
-/** Test Movie opens Test live movie for documents with live motion; the focus returns to where Test Movie was started. */
-export function installLiveMovie(shell: ShellState): () => void {
-  const playback = shellPlayback(shell);
-  playback.liveMovie = (focusReturn) => openLiveCommand(shell, focusReturn instanceof HTMLElement ? focusReturn : null, testLiveMovie);
-  return () => {
-    playback.liveMovie = null;
-  };
-}
 
 const KIND_DIALOGS = {
   group: LiveGroupSplitDialog,

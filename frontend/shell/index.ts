@@ -28,6 +28,12 @@ function showStartupScreenAgain(): void {
   showStartupScreen(host, '[data-help-menu]').ready();
 }
 
+// The share of a start-up done after each of its steps, as measured in both
+// hosts: the editor's code (fetched, compiled and run) is most of the wait,
+// mounting the editor and restoring the theme the rest.
+const EDITOR_CODE_DONE = 0.8;
+const EDITOR_MOUNTED_DONE = 0.92;
+
 /** Boots the editor behind the startup screen; failures go to the screen. */
 export async function bootEditor(): Promise<void> {
   if (softwareCompositing) document.documentElement.dataset.compositing = 'software';
@@ -35,7 +41,11 @@ export async function bootEditor(): Promise<void> {
   const screen = host ? showStartupScreen(host, '#drawing-stage') : null;
   try {
     const { startEditor } = await import('./startEditor');
+    performance.mark('tavrin:editor-code');
+    screen?.progress(EDITOR_CODE_DONE);
     await startEditor(appElement());
+    performance.mark('tavrin:editor-mounted');
+    screen?.progress(EDITOR_MOUNTED_DONE);
   } catch (error) {
     console.error('Unable to start Tavrin Animator', error);
     screen?.failed();

@@ -3,7 +3,9 @@
 // blocks editing (a save, a drawing or stage edit, playback, Test Movie, the
 // sampled motion stage, a symbol edit or a live handle session).
 import type { LiveCommandHost } from '../live-motion/liveCommand';
+import { testLiveMovie } from '../live-motion/livePreview';
 import { restoreEditorFocus } from './dialogs';
+import { shellPlayback } from './playback';
 import { stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
@@ -69,4 +71,13 @@ export function openLiveCommand(shell: ShellState, origin: HTMLElement | null, o
   const before = shell.dialogReturn.peek();
   shell.dialogReturn.value = origin;
   if (open(liveCommandHost(shell)) === null && shell.dialog.peek() === null) shell.dialogReturn.value = before;
+}
+
+/** Test Movie opens Test live movie for documents with live motion; the focus returns to where Test Movie was started. */
+export function installLiveMovie(shell: ShellState): () => void {
+  const playback = shellPlayback(shell);
+  playback.liveMovie = (focusReturn) => openLiveCommand(shell, focusReturn instanceof HTMLElement ? focusReturn : null, testLiveMovie);
+  return () => {
+    playback.liveMovie = null;
+  };
 }

@@ -5,13 +5,12 @@
 import { cancelRememberedBake } from '../presentation/rememberedBake';
 import { TextPanelRegistration } from './TextPanel';
 import { useComputed } from '@preact/signals';
-import { createContext, render, type ComponentChildren } from 'preact';
+import { createContext, render } from 'preact';
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { clearNotice } from '../document/editorView';
 import { ColorPanel } from './ColorPanel';
 import { ContextMenu } from './ContextMenu';
-import { AboutScreen, EditorHelpDialog, PluginsScreen, UpdateScreen } from './DesktopScreens';
-import { Dialog, nextUpdateTick, restoreEditorFocus } from './dialogs';
+import { nextUpdateTick } from './dialogs';
 import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSettingsPanel';
 import type { EditorPreferences } from './editorPreferences';
 import { handleEditorKeyDown } from './keyHandler';
@@ -21,14 +20,12 @@ import { InstancePanelRegistration } from './InstancePanel';
 import { LibraryPanelRegistration } from './LibraryPanelRegistration';
 import { applePlatform, MenuBar } from './MenuBar';
 import { computeWorkspaceSizes, defaultWorkspaceSizes } from './panelLayout';
-import { PreferencesDialog } from './PreferencesDialog';
-import { CloseDocumentDialog, ProjectFileDialog, RecoveryNotice } from './ProjectDialogs';
+import { RecoveryNotice } from './ProjectDialogs';
 import { installProjectFiles, projectFiles, requestCloseTab, switchDocumentTab } from './projectFiles';
-import { SceneButton, ScenesDialog } from './ScenesDialog';
+import { SceneButton } from './ScenesDialog';
 import { StageViewport, StageZoomControls } from './StageViewport';
 import { StagePathNote } from './StagePathNote';
 import { shellPlayback } from './playback';
-import { TestMovieDialog } from './TestMovieDialog';
 import { BrushToolOptions } from '../tools/BrushToolOptions';
 import { shellStageView } from './DocumentSettingsPanel';
 import { DrawingModeSelector } from '../tools/DrawingModeSelector';
@@ -40,12 +37,6 @@ import { shellSubselectionSettings } from './subselection';
 import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { installStageTextPainter } from '../text/stageTextPainter';
-import { EmbedFontDialog } from '../text/EmbedFontDialog';
-import { AudioImportDialog } from '../sound/AudioImportDialog';
-import { AudioClipsDialog } from '../sound/AudioClipsDialog';
-import { AudioPreviewHost, audioPreviewTitle } from './AudioPreviewHost';
-import { audioImportChosenFile, importAudio } from './importAudio';
-import { embedProjectFont } from './embedProjectFont';
 import { installProjectFontRegistration } from './projectFontRegistration';
 import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
@@ -58,25 +49,14 @@ import { sharedEndpointShown } from '../timeline/sharedEndpointCommands';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
-import { FrameAnnotationDialog } from './FrameAnnotationDialog';
-import { ShapeHintsDialog } from './ShapeHintsDialog';
-import { MaskPreviewHost } from './MaskPreviewHost';
-import { TweenSettingsDialog } from './TweenSettingsDialog';
-import { installLiveMovie, LiveCommandDialogs } from './LiveCommandDialogs';
-import { ConvertSymbolDialog } from './ConvertSymbolDialog';
-import { CrossLayerGroupDialog } from './CrossLayerGroupDialog';
+import { installLiveMovie } from './liveCommandHost';
 import { multiFramePanelShown, MultiFramePanelRegistration } from './MultiFramePanel';
-import { LayerPropertiesDialog } from './LayerPropertiesDialog';
 import { LiveStageStatus } from '../live-motion/LiveStageStatus';
-import { TraceBitmapDialog } from '../selection/TraceBitmapDialog';
-import { traceEnvironment } from './importCommands';
 import { Divider, PropertiesSidebar, usePropertyPanel } from './PropertiesSidebar';
-import { ShortcutEditor } from './ShortcutEditor';
 import { editorBusy, persistShellSettings, createShellState, savedStateText, working, type ShellState } from './shellState';
 import { commandShortcutText } from './shortcuts';
 import { desktopHost } from '../host/hostBridge';
 import { installWindowCloseGuard } from './windowClose';
-import { WorkspacesEditor } from './WorkspacesEditor';
 import { SymbolSessionView } from './SymbolSessionView';
 import { editSelectedInstanceInPlace, installSymbolSessions } from './symbolSessions';
 import { installSymbolScopes, SymbolScopeBar } from './symbolScope';
@@ -94,87 +74,25 @@ export function useShell(): ShellState {
   return shell;
 }
 
-function closeDialogs(shell: ShellState): void {
-  const back = shell.dialogReturn.value;
-  shell.dialog.value = null;
-  shell.desktopScreen.value = null;
-  shell.workspacesOpen.value = false;
-  shell.shortcutsOpen.value = false;
-  shell.dialogReturn.value = null;
-  restoreEditorFocus(shell, back);
-}
-
-function TraceBitmapFrame({ title, onClose, footer, children }: { title: string; onClose: () => void; footer: ComponentChildren; children: ComponentChildren }) {
-  return (
-    <Dialog kind="trace-bitmap" title={title} focus=".trace-detail" onClose={onClose} footer={footer}>
-      {children}
-    </Dialog>
-  );
-}
-
-function ShellDialogs({ shell }: { shell: ShellState }) {
-  const close = () => closeDialogs(shell);
-  const dialog = shell.dialog.value;
-  const screen = shell.desktopScreen.value;
-  return (
-    <>
-      {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
-      {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
-      {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
-      {dialog === 'crossLayerGroup' && <CrossLayerGroupDialog shell={shell} onClose={close} />}
-      {dialog === 'convertSymbol' && <ConvertSymbolDialog shell={shell} onClose={close} />}
-      {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
-      {dialog === 'fontImport' && (
-        <Dialog kind="embed-font-dialog" title="Embed project font" closeLabel="Close Embed project font" focus=".embed-font-file" onClose={close}>
-          <EmbedFontDialog importFile={(file, name) => embedProjectFont(shell, file, name)} />
-        </Dialog>
-      )}
-      {dialog === 'audioImport' && (
-        <Dialog kind="audio-import-dialog" title="Import audio" closeLabel="Close Import audio" focus=".audio-import-file" onClose={close}>
-          <AudioImportDialog importFile={(file, signal) => importAudio(shell, file, signal)} initialFile={audioImportChosenFile(shell)} />
-        </Dialog>
-      )}
-      {dialog === 'audioPreview' && (
-        <Dialog kind="audio-preview-dialog" title={audioPreviewTitle(shell)} focus=".audio-preview-form input, .audio-preview-form select" onClose={close}>
-          <AudioPreviewHost shell={shell} />
-        </Dialog>
-      )}
-      {dialog === 'audioClips' && (
-        <Dialog kind="audio-clips-dialog" title="Edit audio clips" closeLabel="Close Edit audio clips" focus=".audio-clip-add" onClose={close}>
-          <AudioClipsDialog store={shell.current.value} busy={() => working(shell)} />
-        </Dialog>
-      )}
-      {dialog === 'timelineTween' && <TweenSettingsDialog shell={shell} onClose={close} />}
-      <LiveCommandDialogs shell={shell} />
-      {dialog === 'shapeHints' && <ShapeHintsDialog shell={shell} onClose={close} />}
-      {dialog === 'maskPreview' && <MaskPreviewHost shell={shell} onClose={close} />}
-      {shellPlayback(shell).testMovie.value !== null && <TestMovieDialog shell={shell} />}
-      {dialog === 'traceBitmap' && (
-        <TraceBitmapDialog
-          store={shell.current.value}
-          environment={traceEnvironment(shell)}
-          Frame={TraceBitmapFrame}
-          onClose={close}
-        />
-      )}
-      {dialog === 'help' && <EditorHelpDialog onClose={close} />}
-      {(dialog === 'save' || dialog === 'open') && <ProjectFileDialog shell={shell} kind={dialog} />}
-      {dialog === 'closeDocument' && <CloseDocumentDialog shell={shell} />}
-      {screen === 'about' && <AboutScreen onClose={close} />}
-      {screen === 'plugins' && <PluginsScreen onClose={close} />}
-      {screen === 'update' && <UpdateScreen shell={shell} onClose={close} />}
-      {shell.workspacesOpen.value && (
-        <Dialog kind="workspaces" title="Workspaces" focus=".workspace-select" onClose={close}>
-          <WorkspacesEditor shell={shell} onApplied={close} />
-        </Dialog>
-      )}
-      {shell.shortcutsOpen.value && (
-        <Dialog kind="shortcut-editor" title="Keyboard Shortcuts" focus=".shortcut-command" onClose={close}>
-          <ShortcutEditor shell={shell} />
-        </Dialog>
-      )}
-    </>
-  );
+/**
+ * The dialogs and screens over the editor. Their code is not needed for the
+ * editor's first screen: it loads once the editor has mounted, while the
+ * startup screen is still up, and a dialog asked for before it arrives shows
+ * when it does.
+ */
+function LazyShellDialogs({ shell }: { shell: ShellState }) {
+  const [Dialogs, setDialogs] = useState<typeof import('./ShellDialogs').ShellDialogs | null>(null);
+  useEffect(() => {
+    let mounted = true;
+    import('./ShellDialogs').then(
+      (module) => mounted && setDialogs(() => module.ShellDialogs),
+      (error) => console.error('Unable to load the editor dialogs', error),
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+  return Dialogs ? <Dialogs shell={shell} /> : null;
 }
 
 function DocumentTabs({ shell }: { shell: ShellState }) {
@@ -428,7 +346,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
-          <ShellDialogs shell={state} />
+          <LazyShellDialogs shell={state} />
           <ContextMenu shell={state} />
         </div>
       </EditorPreferencesContext.Provider>

@@ -40,11 +40,14 @@ function createFlag(initial: boolean): ReadableFlag & { set(value: boolean): voi
 
 export interface StartupCard {
   updateVersion(installed: string, latest?: string): void;
+  /** Shows how much of the start-up is done, a fraction from 0 to 1. */
+  progress(done: number): void;
   ready(onOpen: () => void): void;
   failed(): void;
 }
 
 export interface StartupScreen {
+  progress(done: number): void;
   ready(): void;
   failed(): void;
 }
@@ -70,6 +73,7 @@ export function createStartupScreen(host: HTMLElement): StartupCard {
   const status = cardElement<HTMLElement>(card, '.tavrin-status');
   const progress = cardElement<HTMLElement>(card, '.tavrin-progress');
   const percent = cardElement<HTMLElement>(card, '.tavrin-percent');
+  const fill = cardElement<HTMLElement>(card, '.tavrin-progress-fill');
   card.removeAttribute('role');
   card.removeAttribute('aria-live');
   status.setAttribute('role', 'status');
@@ -95,6 +99,12 @@ export function createStartupScreen(host: HTMLElement): StartupCard {
       version.textContent = `v${installed}`;
       updateNote.textContent = latest === undefined ? '' : ` · Latest v${latest}`;
       updateNote.hidden = latest === undefined;
+    },
+    progress(done) {
+      const value = Math.round(Math.min(1, Math.max(0, done)) * 100);
+      progress.setAttribute('aria-valuenow', String(value));
+      percent.textContent = `${value}%`;
+      fill.style.width = `${value}%`;
     },
     ready(onOpen) {
       status.remove();
@@ -205,6 +215,9 @@ export function showStartupScreen(host: HTMLElement, focusSelector: string): Sta
   };
 
   return {
+    progress(done) {
+      if (!close) card.progress(done);
+    },
     ready() {
       if (close) return;
       let closed = false;
@@ -220,6 +233,8 @@ export function showStartupScreen(host: HTMLElement, focusSelector: string): Sta
       };
       card.ready(close);
       updateReady.set(true);
+      // Start-up timing tools read how long the page took to offer the editor.
+      performance.mark('tavrin:startup-ready');
     },
     failed() {
       stopFollowingUpdates();
