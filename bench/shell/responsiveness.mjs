@@ -85,7 +85,8 @@ async function inDesktop() {
   try {
     const { session } = program;
     await session.call('POST', '/timeouts', { script: 300_000 });
-    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
+    // A loaded machine can take long to start the page.
+    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
     // The page's policy refuses eval: the bundle runs as the body of a WebDriver script.
     await session.execute(`${script}\nwindow.__tavrinResponsiveness = __tavrinResponsiveness;\nreturn true;`);
     const call = (name, ...args) =>
