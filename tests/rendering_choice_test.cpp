@@ -21,6 +21,7 @@ struct Case {
   bool set_skia_cpu;
   bool canvas_acceleration;
   bool warns;
+  bool composited;
 };
 
 constexpr auto kGpu = RenderingMode::kGpu;
@@ -28,18 +29,18 @@ constexpr auto kCpu = RenderingMode::kCpu;
 
 TEST(RenderingChoice, FollowsTheRenderNodeOurVariableAndTheUsersWebKitVariable) {
   const Case cases[] = {
-      {"render node: WebKit's GPU path", std::nullopt, std::nullopt, true, kGpu, false, true, false},
-      {"no render node: CPU tiles and canvases", std::nullopt, std::nullopt, false, kCpu, true, false, false},
-      {"forced gpu without a render node", "gpu", std::nullopt, false, kGpu, false, true, false},
-      {"forced cpu with a render node", "cpu", std::nullopt, true, kCpu, true, false, false},
-      {"empty forcing value counts as unset", "", std::nullopt, false, kCpu, true, false, false},
-      {"unknown forcing value warns, then chooses", "fast", std::nullopt, true, kGpu, false, true, true},
-      {"forcing values are exact", "CPU", std::nullopt, true, kGpu, false, true, true},
-      {"user's CPU variable on a GPU machine is kept", std::nullopt, "1", true, kCpu, false, false, false},
-      {"user's variable off without a render node is kept", std::nullopt, "0", false, kGpu, false, true, false},
-      {"any value but 0 turns WebKit's variable on", std::nullopt, "yes", true, kCpu, false, false, false},
-      {"forced cpu never overwrites the user's variable", "cpu", "0", true, kCpu, false, false, false},
-      {"forced gpu leaves the user's variable set", "gpu", "1", false, kGpu, false, true, false},
+      {"render node: WebKit's GPU path", std::nullopt, std::nullopt, true, kGpu, false, true, false, true},
+      {"no render node: CPU tiles and canvases, no layer compositing", std::nullopt, std::nullopt, false, kCpu, true, false, false, false},
+      {"forced gpu without a render node", "gpu", std::nullopt, false, kGpu, false, true, false, true},
+      {"forced cpu with a render node", "cpu", std::nullopt, true, kCpu, true, false, false, true},
+      {"empty forcing value counts as unset", "", std::nullopt, false, kCpu, true, false, false, false},
+      {"unknown forcing value warns, then chooses", "fast", std::nullopt, true, kGpu, false, true, true, true},
+      {"forcing values are exact", "CPU", std::nullopt, true, kGpu, false, true, true, true},
+      {"user's CPU variable on a GPU machine is kept", std::nullopt, "1", true, kCpu, false, false, false, true},
+      {"user's variable off without a render node is kept", std::nullopt, "0", false, kGpu, false, true, false, true},
+      {"any value but 0 turns WebKit's variable on", std::nullopt, "yes", true, kCpu, false, false, false, true},
+      {"forced cpu never overwrites the user's variable", "cpu", "0", true, kCpu, false, false, false, true},
+      {"forced gpu leaves the user's variable set", "gpu", "1", false, kGpu, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,6 +54,7 @@ TEST(RenderingChoice, FollowsTheRenderNodeOurVariableAndTheUsersWebKitVariable) 
     EXPECT_EQ(choice.canvas_acceleration, c.canvas_acceleration);
     EXPECT_EQ(!choice.warning.empty(), c.warns);
     EXPECT_EQ(choice.software_compositing, !c.render_node);
+    EXPECT_EQ(choice.layer_compositing, c.composited);
   }
 }
 

@@ -2,7 +2,8 @@
 // (xdotool): the Pen's preview anchors stand under the pointer, a layer row
 // dragged onto another reorders the layers, the tool keys and the paste key
 // work right after a menu, a drop-down and a panel's check box were used, and
-// a movie clip is edited in stage context and left again.
+// a movie clip is edited in stage context and left again, and text typed
+// into a field arrives whole and in order.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -134,5 +135,37 @@ describe('the editor under real pointer and key input', { skip }, () => {
     await waitFor(toolLabel, 'Oval · Shift constrains shapes', 'the Oval after a check box');
     await input.key('v');
     await pasted('a check box');
+  });
+
+  it('shows typed characters in a text field, all of them and in order', async () => {
+    const row = await pageBox(session, '.timeline-layers .timeline-layer-row .timeline-layer-name');
+    await input.click(row.centre, 3);
+    const item = await session.until(
+      () =>
+        session.execute(
+          `const item = [...document.querySelectorAll('.context-menu button')].find((button) => button.textContent === 'Layer properties…');
+           if (!item) return null;
+           const r = item.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`,
+        ),
+      'the "Layer properties…" item',
+    );
+    await input.click(item);
+    const name = await session.until(() => session.execute(`return document.querySelector('.layer-properties input[type="text"]') !== null`), 'the Layer properties dialog');
+    assert.ok(name);
+    await input.click((await pageBox(session, '.layer-properties input[type="text"]')).centre);
+    await input.key('ctrl+a');
+    const typed = 'Sky & Trees, take 42!';
+    await input.type(typed);
+    const shown = () => session.execute(`return document.querySelector('.layer-properties input[type="text"]')?.value ?? null`);
+    // A loaded machine may take a while to paint; the characters must all arrive, in order.
+    await session.until(async () => (await shown())?.length >= typed.length, 'every typed character', 60_000);
+    assert.equal(await shown(), typed);
+    await input.click(
+      await session.execute(
+        `const apply = [...document.querySelectorAll('.layer-properties button')].find((button) => button.textContent === 'Apply layer properties');
+         const r = apply.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`,
+      ),
+    );
+    await waitFor(() => text('.timeline-layers .timeline-layer-row .timeline-layer-name'), typed, 'the new name in the layer row');
   });
 });

@@ -26,6 +26,7 @@ RenderingChoice choose_rendering(const RenderingInputs& inputs) {
   choice.canvas_acceleration = *mode == RenderingMode::kGpu;
   choice.set_skia_cpu = *mode == RenderingMode::kCpu && !inputs.skia_cpu;
   choice.software_compositing = !inputs.render_node;
+  choice.layer_compositing = inputs.render_node || *mode == RenderingMode::kGpu;
   return choice;
 }
 

@@ -1,9 +1,11 @@
 // How the web view paints, decided once at start from the environment and the
 // machine. With a DRM render node WebKit keeps its own GPU path. Without one,
-// WebKit's GL is a software rasteriser, and painting page tiles and 2D
-// canvases with Skia's CPU raster (layers still composited) is several times
-// faster. TAVRIN_RENDERING ("gpu" or "cpu") forces either; a WebKit variable
-// the user set is never changed.
+// WebKit's GL is a software rasteriser: painting page tiles and 2D canvases
+// with Skia's CPU raster is several times faster, and so is leaving the
+// layers uncomposited (the software rasteriser would blend every layer over
+// the whole window for each frame, however small the change). TAVRIN_RENDERING
+// ("gpu" or "cpu") forces either; a WebKit variable the user set is never
+// changed.
 #pragma once
 
 #include <optional>
@@ -37,6 +39,13 @@ struct RenderingChoice {
   // rasteriser, where filters over large areas (backdrop blurs) cost a large
   // part of a second per frame: the page is told so and leaves them out.
   bool software_compositing = false;
+  // Whether WebKit composites the page's layers with GL
+  // (webkit_settings_set_hardware_acceleration_policy ALWAYS, else NEVER).
+  // Off on the CPU path without a render node: the page is then painted into
+  // one buffer where only the changed area is painted again and copied to
+  // the window, instead of every layer blended over the whole window by the
+  // software rasteriser on each frame.
+  bool layer_compositing = true;
   // A sentence for standard error when TAVRIN_RENDERING holds something else
   // than "gpu" or "cpu"; empty otherwise.
   std::string warning;

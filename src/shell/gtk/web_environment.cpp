@@ -130,6 +130,8 @@ WebEnvironment make_web_environment(bool automation_allowed) {
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, rendering.canvas_acceleration ? TRUE : FALSE);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, rendering.layer_compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_allowed ? TRUE : FALSE);
   return environment;
 }

@@ -1,0 +1,103 @@
+// Input-to-paint latency of the editor page as a user sees it: bundled into
+// the page by responsiveness.mjs (headless Chromium and the desktop web view
+// in the same run). The key presses come from outside the page (Playwright's
+// keyboard, WebDriver key actions through the window); the page only watches:
+// a key's latency runs from its event time stamp to the second animation
+// frame after its `input` event, when the frame that shows the character has
+// been painted and composited. A dialog's latency runs from the menu item's
+// click to the second animation frame after the dialog is in the page.
+export { openEditor } from '../stage/stageBench';
+
+interface Probe {
+  pending: number[];
+  latencies: number[];
+}
+
+declare global {
+  interface Window {
+    __responsivenessProbe?: Probe;
+  }
+}
+
+const twoFrames = () => new Promise<number>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now()))));
+
+/** Starts watching key presses into text fields; earlier figures are dropped. */
+export function watchKeys(): void {
+  if (window.__responsivenessProbe) {
+    window.__responsivenessProbe.pending = [];
+    window.__responsivenessProbe.latencies = [];
+    return;
+  }
+  const probe: Probe = { pending: [], latencies: [] };
+  window.__responsivenessProbe = probe;
+  window.addEventListener('keydown', (event) => probe.pending.push(event.timeStamp), true);
+  window.addEventListener(
+    'input',
+    () => {
+      const pressed = probe.pending.shift();
+      if (pressed === undefined) return;
+      void twoFrames().then((painted) => probe.latencies.push(painted - pressed));
+    },
+    true,
+  );
+}
+
+/** The latencies seen so far (ms), once `count` of them are in or `timeoutMs` has passed. */
+export async function keyLatencies(count: number, timeoutMs = 120_000): Promise<number[]> {
+  const probe = window.__responsivenessProbe;
+  if (!probe) throw new Error('watchKeys() was not called.');
+  const deadline = performance.now() + timeoutMs;
+  while (probe.latencies.length < count && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+  return [...probe.latencies];
+}
+
+async function until<T>(read: () => T | null | undefined, what: string, timeoutMs = 60_000): Promise<T> {
+  const deadline = performance.now() + timeoutMs;
+  for (;;) {
+    const value = read();
+    if (value) return value;
+    if (performance.now() > deadline) throw new Error(`Timed out waiting for ${what}.`);
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+  }
+}
+
+/**
+ * Opens "Layer properties…" from the top layer row's context menu and answers
+ * the ms from the item's click to the dialog painted; the dialog stays open.
+ */
+export async function openLayerProperties(): Promise<number> {
+  const row = await until(() => document.querySelector<HTMLElement>('.timeline-layers .timeline-layer-row'), 'a layer row');
+  const box = row.getBoundingClientRect();
+  row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 20, clientY: box.top + box.height / 2 }));
+  const item = await until(
+    () => [...document.querySelectorAll<HTMLButtonElement>('.context-menu button')].find((button) => button.textContent === 'Layer properties…'),
+    'the "Layer properties…" item',
+  );
+  await twoFrames();
+  const start = performance.now();
+  item.click();
+  await until(() => document.querySelector('.layer-properties input[type="text"]'), 'the Layer properties dialog');
+  const painted = await twoFrames();
+  return painted - start;
+}
+
+/** Focuses the open dialog's Name field with its text selected, so typing replaces it. */
+export function focusNameField(): boolean {
+  const input = document.querySelector<HTMLInputElement>('.layer-properties input[type="text"]');
+  if (!input) return false;
+  input.focus();
+  input.select();
+  return document.activeElement === input;
+}
+
+export function nameFieldValue(): string | null {
+  return document.querySelector<HTMLInputElement>('.layer-properties input[type="text"]')?.value ?? null;
+}
+
+/** Closes the open dialog with its Cancel button and waits until it is gone. */
+export async function closeDialog(): Promise<void> {
+  const cancel = [...document.querySelectorAll<HTMLButtonElement>('.layer-properties button')].find((button) => button.textContent === 'Cancel');
+  cancel?.click();
+  await until(() => !document.querySelector('.layer-properties'), 'the dialog to close');
+  await twoFrames();
+}
