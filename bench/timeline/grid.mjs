@@ -14,6 +14,9 @@ function print(engine, layers, scroll, edit) {
   console.log(`  scrolling                   ${scroll.fps.toFixed(1)} fps (median paint ${scroll.paint.toFixed(2)} ms, worst ${scroll.worst.toFixed(2)} ms; target 60 fps in Chromium)`);
   console.log(`  insert keyframe + repaint   ${edit.insert.toFixed(2)} ms (target ≤ 16 ms in Chromium)`);
   console.log(`  remove keyframe + repaint   ${edit.remove.toFixed(2)} ms`);
+  const range = (r) => `${r.median.toFixed(2)} ms (${r.min.toFixed(2)}–${r.max.toFixed(2)})`;
+  console.log(`    insert: edit alone ${range(edit.ranges.insertEdit)}, with repaint ${range(edit.ranges.insert)}`);
+  console.log(`    remove: edit alone ${range(edit.ranges.removeEdit)}, with repaint ${range(edit.ranges.remove)}`);
 }
 
 await withChromiumPage(async (page) => {

@@ -83,29 +83,41 @@ export async function runGridScroll(layerCount: number, milliseconds = 2000) {
   return { layers: layerCount, fps: (frames * 1000) / elapsed, paint: median(paints), worst: Math.max(...paints) };
 }
 
-/** Insert and remove a keyframe through the edit pipeline, each followed by one repaint. */
-export function runGridEdit(layerCount: number, rounds = 7) {
+/**
+ * Insert and remove a keyframe through the edit pipeline, each followed by one
+ * repaint; also the edit alone, before its repaint. Medians and ranges.
+ */
+export function runGridEdit(layerCount: number, rounds = 21) {
   const store = createEditorStore(largeTimeline(layerCount));
   const paint = painter(document.createElement('canvas'));
-  const insert: number[] = [];
-  const remove: number[] = [];
-  for (let round = -1; round < rounds; round += 1) {
+  const times = { insert: [] as number[], remove: [] as number[], insertEdit: [] as number[], removeEdit: [] as number[] };
+  for (let round = -3; round < rounds; round += 1) {
     const frame = 5005 + round * 10;
-    const layerId = `layer-${(round + 1) % layerCount}`;
+    const layerId = `layer-${(round + 3) % layerCount}`;
     let t0 = performance.now();
     keyframeEdit(store, 'key', layerId, frame);
+    const insertEdit = performance.now() - t0;
     paint(store.state.document.value, 4990, 0);
-    const a = performance.now() - t0;
+    const insert = performance.now() - t0;
     if (store.state.undoLabel.value !== 'Insert keyframe') throw new Error(`No keyframe step: ${store.state.notice.value}`);
     t0 = performance.now();
     removeKeyframesEdit(store, { layerIds: [layerId], start: frame, end: frame });
+    const removeEdit = performance.now() - t0;
     paint(store.state.document.value, 4990, 0);
-    const b = performance.now() - t0;
+    const remove = performance.now() - t0;
     if (store.state.undoLabel.value !== 'Remove keyframes') throw new Error(`No removal step: ${store.state.notice.value}`);
     if (round >= 0) {
-      insert.push(a);
-      remove.push(b);
+      times.insert.push(insert);
+      times.remove.push(remove);
+      times.insertEdit.push(insertEdit);
+      times.removeEdit.push(removeEdit);
     }
   }
-  return { layers: layerCount, insert: median(insert), remove: median(remove) };
+  const figures = (values: number[]) => ({ median: median(values), min: Math.min(...values), max: Math.max(...values) });
+  return {
+    layers: layerCount,
+    insert: median(times.insert),
+    remove: median(times.remove),
+    ranges: { insert: figures(times.insert), remove: figures(times.remove), insertEdit: figures(times.insertEdit), removeEdit: figures(times.removeEdit) },
+  };
 }

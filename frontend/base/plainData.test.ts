@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assertLiveData, assertPlainData, cloneJson, contentStamp, freezeSnapshot } from './plainData';
+import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot } from './plainData';
 
 describe('contentStamp', () => {
   it('is sensitive to key order and equal for equal data in equal order', () => {
@@ -19,6 +19,26 @@ describe('contentStamp', () => {
   it('writes the typed structure as JSON text', () => {
     expect(contentStamp({ a: [1] })).toBe('[["object"],[["a",[["array",1],[["0",["number",1]]]]]]]');
     expect(JSON.parse(contentStamp('x'))).toEqual(['string', 'x']);
+  });
+
+  it('writes long texts inside lists and records exactly as short ones', () => {
+    const long = 'x'.repeat(3000);
+    expect(contentStamp({ a: [long], b: 1 })).toBe(`[["object"],[["a",[["array",1],[["0",["string",${JSON.stringify(long)}]]]]],["b",["number",1]]]]`);
+  });
+
+  it('stamps an edited document from its remembered records as a full reading of a fresh copy does', () => {
+    const shapes = (key: number) => Array.from({ length: 60 }, (_, index) => ({ id: `s${key}-${index}`, x: index, note: 'n'.repeat(40) }));
+    const document = freezeSnapshot({ name: 'Doc', layers: [{ id: 'a', keys: [{ frame: 0, shapes: shapes(0) }, { frame: 5, shapes: shapes(1) }] }, { id: 'b', keys: [{ frame: 0, shapes: shapes(2) }] }] });
+    const before = contentStamp(document);
+    expect(before).toBe(contentStamp(cloneJson(document)));
+    // One shape moved: the layer, its key list, the key and the shape are new; everything else is the same frozen record.
+    const [first, second] = document.layers;
+    const key = { ...first.keys[1], shapes: first.keys[1].shapes.map((shape, index) => (index === 7 ? { ...shape, x: 99 } : shape)) };
+    const edited = freezeSnapshot({ ...document, layers: [{ ...first, keys: [first.keys[0], key] }, second] });
+    const after = contentStamp(edited);
+    expect(after).toBe(contentStamp(cloneJson(edited)));
+    expect(after).not.toBe(before);
+    expect(contentStamp(freezeSnapshot({ ...document, layers: [...document.layers] }))).toBe(before);
   });
 
   it.each([
@@ -118,5 +138,40 @@ describe('assertLiveData', () => {
     ['a non-enumerable field', Object.defineProperty({}, 'x', { value: 1, enumerable: false }), 'Live graphics require enumerable original data.'],
   ])('refuses %s', (_name, value, message) => {
     expect(() => assertLiveData(value)).toThrow(message);
+  });
+});
+
+describe('cloneSharingSnapshots', () => {
+  const frozen = () =>
+    freezeSnapshot({ layers: [{ id: 'a', keys: [{ frame: 0, shapes: [{ id: 's', x: 1 }] }], spans: [{ id: 'm', path: { x: 0 } }] }], symbols: [{ id: 'y' }] });
+
+  it('equals a structured clone, shares frozen records and copies the writable ones', () => {
+    const document = frozen();
+    const [layer] = document.layers;
+    const writable = new Set<object>([document, document.layers, layer, layer.spans]);
+    const clone = cloneSharingSnapshots(document, (object) => writable.has(object));
+    expect(clone).toStrictEqual(structuredClone(document));
+    expect(contentStamp(clone)).toBe(contentStamp(document));
+    for (const copy of [clone, clone.layers, clone.layers[0], clone.layers[0].spans]) expect(Object.isFrozen(copy)).toBe(false);
+    expect(clone.layers[0].keys).toBe(layer.keys);
+    expect(clone.layers[0].spans[0]).toBe(layer.spans[0]);
+    expect(clone.symbols).toBe(document.symbols);
+    clone.layers[0].spans.push({ id: 'n', path: { x: 1 } });
+    expect(document.layers[0].spans).toHaveLength(1);
+  });
+
+  it('copies what a structured clone would not reproduce as it is', () => {
+    const bare = Object.assign(Object.create(null) as Record<string, unknown>, { x: 1 });
+    const hidden = Object.defineProperty({ x: 1 }, 'secret', { value: 2, enumerable: false });
+    const document = freezeSnapshot({ bare, hidden, plain: { x: 1 } });
+    const clone = cloneSharingSnapshots(document);
+    expect(clone).toStrictEqual(structuredClone(document));
+    expect(Object.getPrototypeOf(clone.bare)).toBe(Object.prototype);
+    expect(Object.keys(Object.getOwnPropertyDescriptors(clone.hidden))).toEqual(['x']);
+    expect(clone.plain).toBe(document.plain);
+  });
+
+  it('refuses a function as a structured clone does', () => {
+    expect(() => cloneSharingSnapshots({ run: () => 1 })).toThrow(expect.objectContaining({ name: 'DataCloneError' }));
   });
 });

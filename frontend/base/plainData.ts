@@ -268,6 +268,59 @@ const snapshotPolicy: DataWalkPolicy = {
   },
 };
 
+/** Registered snapshots that a structured clone copies field for field (see `clonesExactly`). */
+const cloneProven = new WeakSet<object>();
+
+/**
+ * Whether a structured clone of the object would hold the same fields,
+ * prototypes and values: a registered snapshot (frozen, so this never
+ * changes) of plain records and dense plain lists with enumerable data
+ * fields only, all the way down.
+ */
+function clonesExactly(node: object): boolean {
+  if (cloneProven.has(node)) return true;
+  if (!snapshots.has(node)) return false;
+  const list = Array.isArray(node);
+  if (list ? !isDenseDataArray(node) : Object.getPrototypeOf(node) !== Object.prototype) return false;
+  for (const key of Reflect.ownKeys(node)) {
+    if (list && key === 'length') continue;
+    if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
+    const value: unknown = (node as Record<string, unknown>)[key];
+    if (typeof value === 'object' && value !== null && !clonesExactly(value)) return false;
+  }
+  cloneProven.add(node);
+  return true;
+}
+
+/**
+ * `structuredClone` of plain data that takes over, instead of copying, every
+ * registered snapshot a clone would reproduce exactly; objects `writable`
+ * names are always copied (their fields by the same rule) so that the caller
+ * may change them. Equal to a structured clone in every field, and the
+ * snapshots it shares keep their remembered stamps and proofs.
+ */
+export function cloneSharingSnapshots<T>(value: T, writable: (object: object) => boolean = () => false): T {
+  const copied = new Map<object, unknown>();
+  const copy = (node: unknown): unknown => {
+    // Functions and symbols refuse as the structured clone refuses them.
+    if (typeof node === 'function' || typeof node === 'symbol') return structuredClone(node);
+    if (typeof node !== 'object' || node === null) return node;
+    if (!writable(node) && clonesExactly(node)) return node;
+    const known = copied.get(node);
+    if (known !== undefined) return known;
+    const list = Array.isArray(node);
+    const prototype = Object.getPrototypeOf(node);
+    if (list ? prototype !== Array.prototype || !isDenseDataArray(node) : prototype !== Object.prototype && prototype !== null) return structuredClone(node);
+    const result: Record<string, unknown> | unknown[] = list ? new Array((node as unknown[]).length) : {};
+    copied.set(node, result);
+    for (const key of list ? (node as unknown[]).keys() : Object.keys(node)) {
+      (result as Record<string, unknown>)[key as string] = copy((node as Record<string, unknown>)[key as string]);
+    }
+    return result;
+  };
+  return copy(value) as T;
+}
+
 /** Deep-freezes plain data and registers it as an immutable snapshot. Answers the same value. */
 export function freezeSnapshot<T>(value: T): T {
   walkData(value, snapshotPolicy);
@@ -309,14 +362,38 @@ const stampPolicy: DataWalkPolicy = {
   fields: 'json',
 };
 
+/**
+ * Texts longer than this are linked into the text of the list or record
+ * that holds them rather than copied into it, so that a document whose
+ * records remember their stamps is stamped again in proportion to what
+ * changed, not to its size.
+ */
+const LINKED_TEXT = 1024;
+const long = (text: string) => text.length > LINKED_TEXT;
+
+/** The text `head`, then each part behind its prefix, separated by commas and closed: built by concatenation, which links long parts. */
+function linked(head: string, parts: readonly string[], prefix: (index: number) => string): string {
+  let text = head;
+  for (let index = 0; index < parts.length; index += 1) text = text + (index > 0 ? ',' : '') + prefix(index) + parts[index] + ']';
+  return text + ']]';
+}
+
 const stampFold: DataFold<string> = {
   leaf(value) {
     if (value === null) return '["null"]';
     if (value === undefined) return '["undefined",null]';
     return `[${JSON.stringify(typeof value)},${JSON.stringify(value)}]`;
   },
-  list: (items) => `[["array",${items.length}],[${items.map((item, index) => `["${index}",${item}]`).join(',')}]]`,
-  record: (keys, values) => `[["object"],[${keys.map((key, index) => `[${JSON.stringify(key)},${values[index]}]`).join(',')}]]`,
+  list(items) {
+    const head = `[["array",${items.length}],[`;
+    if (!items.some(long)) return `${head}${items.map((item, index) => `["${index}",${item}]`).join(',')}]]`;
+    return linked(head, items, (index) => `["${index}",`);
+  },
+  record(keys, values) {
+    const head = '[["object"],[';
+    if (!values.some(long)) return `${head}${keys.map((key, index) => `[${JSON.stringify(key)},${values[index]}]`).join(',')}]]`;
+    return linked(head, values, (index) => `[${JSON.stringify(keys[index])},`);
+  },
   remembered: (object) => stamps.get(object),
   folded(object, text) {
     if (snapshots.has(object)) stamps.set(object, text);

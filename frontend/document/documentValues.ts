@@ -3,7 +3,7 @@
 // The JSON text of each shape-level record is remembered per object, so an
 // unchanged shape is not written again; comparisons and the undo history's
 // weights walk only the records that differ.
-import { freeze, produce } from 'immer';
+import { current, freeze, isDraft, produce } from 'immer';
 import { adoptFrozenSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import { utf8Length } from './timelineRecords';
 
@@ -51,6 +51,15 @@ export function produceValue<T>(base: T, mutation: (draft: T) => T | void): T {
     const replacement = mutation(draft);
     return replacement === undefined || replacement === draft ? undefined : replacement;
   }) as T;
+}
+
+/**
+ * A draft's present value as plain records, for reading through a long list
+ * without drafting each item it passes: the value the draft was made from
+ * while nothing in it changed. Values that are not drafts answer themselves.
+ */
+export function draftView<T>(value: T): T {
+  return isDraft(value) ? (current(value as object) as T) : value;
 }
 
 type Node = object;

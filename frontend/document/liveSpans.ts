@@ -86,6 +86,83 @@ function hasKeyedValues(span: LiveMotionSpan): boolean {
   );
 }
 
+/** How many of the ascending numbers lie below `limit` (or at it, with `inclusive`). */
+function countBelow(sorted: readonly number[], limit: number, inclusive = false): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (sorted[middle] < limit || (inclusive && sorted[middle] === limit)) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+type Interval = { start: number; end: number };
+
+/**
+ * Whether any of the intervals overlaps a span, answered in logarithmic time
+ * from the intervals sorted by start with the furthest end reached so far.
+ * Intervals whose bounds are not all numbers are answered by the plain scan,
+ * which compares them as the language does.
+ */
+function overlapTest(intervals: readonly Interval[]): (span: Interval) => boolean {
+  if (!intervals.every((interval) => typeof interval.start === 'number' && typeof interval.end === 'number')) {
+    return (span) => intervals.some((interval) => overlaps(interval, span));
+  }
+  // A NaN start or end never overlaps anything.
+  const sorted = intervals.filter((interval) => !Number.isNaN(interval.start)).sort((a, b) => a.start - b.start);
+  const starts = sorted.map((interval) => interval.start);
+  const reach: number[] = [];
+  let furthest = -Infinity;
+  for (const interval of sorted) {
+    if (interval.end > furthest) furthest = interval.end;
+    reach.push(furthest);
+  }
+  return (span) => {
+    const count = countBelow(starts, span.end);
+    return count > 0 && reach[count - 1] > span.start;
+  };
+}
+
+type LayerKey = Layer['keys'][number];
+
+/** The keys on a frame and whether any key lies strictly between two frames, from one pass over the layer's keys. */
+function keyIndex(keys: readonly LayerKey[]): { at(frame: number): LayerKey[]; between(start: number, end: number): boolean } {
+  if (!keys.every((key) => typeof key.frame === 'number')) {
+    return {
+      at: (frame) => keys.filter((key) => key.frame === frame),
+      between: (start, end) => keys.some((key) => key.frame > start && key.frame < end),
+    };
+  }
+  const byFrame = new Map<number, LayerKey[]>();
+  for (const key of keys) {
+    if (Number.isNaN(key.frame)) continue;
+    const list = byFrame.get(key.frame);
+    if (list) list.push(key);
+    else byFrame.set(key.frame, [key]);
+  }
+  const frames = [...byFrame.keys()].sort((a, b) => a - b);
+  return {
+    at: (frame) => byFrame.get(frame) ?? [],
+    between: (start, end) => {
+      const after = countBelow(frames, start, true);
+      return after < frames.length && frames[after] < end;
+    },
+  };
+}
+
+/** What the live spans of a layer are checked against: remembered spans, the layer's opacity bindings and its keys. */
+function ownershipIndexes(layer: Layer, opacityBindings: readonly OpacityBinding[] | undefined) {
+  const remembered = layer.motionSpans ?? [];
+  return {
+    rememberedIds: new Set<unknown>(remembered.map((span) => span.id)),
+    meetsRemembered: overlapTest(remembered),
+    meetsBinding: overlapTest((opacityBindings ?? []).filter((binding) => binding.layerId === layer.id)),
+    keys: keyIndex(layer.keys),
+  };
+}
+
 /** The live spans of one root layer against its keys, remembered spans and opacity bindings. */
 export function validateLiveMotionSpans(
   layer: Layer,
@@ -96,32 +173,40 @@ export function validateLiveMotionSpans(
   if (spans === undefined) return;
   if (!Array.isArray(spans)) throw new Error('Invalid live motion spans.');
   const ids = new Set<string>();
+  // Built at the first span that passed its own rules, where the scans they replace first ran.
+  let indexes: ReturnType<typeof ownershipIndexes> | undefined;
+  // The layer-wide data rules depend on the layer and two traits of the span only; each variant is checked once.
+  const passedLayerData = new Set<string>();
   let previousEnd = -Infinity;
   for (const value of spans) {
     validateLiveMotionSpan(value, duration);
     const span = value as LiveMotionSpan;
-    if (
-      ids.has(span.id) ||
-      span.start < previousEnd ||
-      (layer.motionSpans ?? []).some((remembered) => remembered.id === span.id || overlaps(remembered, span))
-    ) {
+    indexes ??= ownershipIndexes(layer, opacityBindings);
+    const { rememberedIds, meetsRemembered, meetsBinding, keys } = indexes;
+    if (ids.has(span.id) || span.start < previousEnd || rememberedIds.has(span.id) || meetsRemembered(span)) {
       throw new Error('Live and baked motion ownership overlaps.');
     }
-    if ((opacityBindings ?? []).some((binding) => binding.layerId === layer.id && binding.start < span.end && binding.end > span.start)) {
+    if (meetsBinding(span)) {
       throw new Error('Live motion and opacity binding ownership overlaps.');
     }
     ids.add(span.id);
     previousEnd = span.end;
     const rigid = span.rotation?.rigidGroups === true;
-    if (rigid || span.symbolContinuity !== undefined) checkLiveLayerData(layer, span);
-    const startKeys = layer.keys.filter((key) => key.frame === span.start);
-    const endKeys = layer.keys.filter((key) => key.frame === span.end);
+    if (rigid || span.symbolContinuity !== undefined) {
+      const variant = `${span.symbolContinuity !== undefined} ${movieContinuity(span)}`;
+      if (!passedLayerData.has(variant)) {
+        checkLiveLayerData(layer, span);
+        passedLayerData.add(variant);
+      }
+    }
+    const startKeys = keys.at(span.start);
+    const endKeys = keys.at(span.end);
     if (
       startKeys.length !== 1 ||
       endKeys.length !== 1 ||
       startKeys[0].shapes.length === 0 ||
       endKeys[0].shapes.length === 0 ||
-      layer.keys.some((key) => key.frame > span.start && key.frame < span.end)
+      keys.between(span.start, span.end)
     ) {
       throw new Error('Live motion requires two nonempty authored endpoints without interior keys.');
     }
@@ -155,12 +240,16 @@ export function validateLiveMotionSpans(
 
 const playbackKeys = new Set(['mode', 'firstFrame', 'keyframeCut']);
 
+function movieContinuity(span: LiveMotionSpan): boolean {
+  return span.symbolContinuity === 'movies' || span.symbolContinuity === 'movie-trees' || span.nestedGraphicMovies === 'members-and-descendants';
+}
+
 /** With rigid groups or symbol continuity the layer's keys must be plain original data. */
 function checkLiveLayerData(layer: Layer, span: LiveMotionSpan): void {
   if (!isOwnDataField(layer, 'keys')) throw new Error('Live group keys require original data fields.');
   checkLiveDataValues(layer.keys);
   checkDenseArray(layer.keys);
-  const movies = span.symbolContinuity === 'movies' || span.symbolContinuity === 'movie-trees' || span.nestedGraphicMovies === 'members-and-descendants';
+  const movies = movieContinuity(span);
   for (const key of layer.keys) {
     if (!isOwnDataField(key, 'frame') || !isOwnDataField(key, 'shapes')) throw new Error('Live group artwork requires original data fields.');
     if (!Array.isArray(key.shapes)) throw new Error('Live groups require original artwork data.');

@@ -5,12 +5,11 @@
 // and answers a validated clone of the candidate. The admission check (the
 // options, the caller's synchronous `validate`, the requests and the
 // capture's re-check) runs before and after every stage.
-import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { assertPlainData, cloneSharingSnapshots, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { MotionPath } from '../document/motionPath';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
-import { updateLiveMotionSpans } from '../motion/liveMotionAdmission';
+import { updateLiveMotionSpans, validateLiveCandidate } from '../motion/liveMotionAdmission';
 import { callSynchronously } from '../presentation/liveStageSource';
 import { capitalised, type HandleFamily } from './handleFamily';
 import { clockTopologyStamp, handleOwner, type CaptureScope, type HandleRecord } from './liveHandleCapture';
@@ -188,13 +187,13 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
       freezeSnapshot(project);
       assertPlainData(project);
       const resultStamp = contentStamp(project);
-      validateProject(project);
+      validateLiveCandidate(project);
       if (scope.topologyStamp !== undefined && clockTopologyStamp(project) !== scope.topologyStamp) throw new Error(message);
       admission();
       return resultStamp;
     };
     const candidateStamp = checkResult(candidate, `${Short} candidate clock topology changed.`);
-    const output = structuredClone(candidate);
+    const output = cloneSharingSnapshots(candidate);
     const outputStamp = checkResult(output, `${Short} output clock topology changed.`);
     if (contentStamp(candidate) !== candidateStamp || contentStamp(output) !== candidateStamp || outputStamp !== candidateStamp) {
       throw new Error(family.wording ? `${Short} complete candidate changed.` : `${Subject} complete candidate changed during final admission.`);

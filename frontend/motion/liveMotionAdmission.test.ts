@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
-import { addLiveMotionSpans, removeLiveMotionSpans, updateLiveMotionSpans } from './liveMotionAdmission';
+import { freezeSnapshot } from '../base/plainData';
+import { checkProject } from '../document/validateProject';
+import { addLiveMotionSpans, removeLiveMotionSpans, updateLiveMotionSpans, validateLiveCandidate } from './liveMotionAdmission';
 import { createLiveMotionSampler } from './liveMotionSampler';
 
 /** Layer 1 moves a rectangle from (0, 0) on frame 0 to (100, 20) on frame 10. */
@@ -135,5 +137,35 @@ describe('changing live spans', () => {
     ['changes that are not own data', [Object.create({ layerId: 'layer-1', spanId: 's', changes: { ease: 'in' } })], 'Live motion updates require original own changes data.'],
   ])('refuses %s', (_name, requests, message) => {
     expect(() => updateLiveMotionSpans(withSpan(), requests)).toThrow(message);
+  });
+});
+
+describe('validating admitted documents', () => {
+  const outcome = (check: () => void) => {
+    try {
+      check();
+      return null;
+    } catch (error) {
+      return (error as Error).message;
+    }
+  };
+
+  it('answers as a full check does for documents that share checked frozen keys with earlier ones', () => {
+    const first = freezeSnapshot(withSpan());
+    const [layer, ...rest] = first.layers;
+    // Each edit keeps the frozen keys the first check passed and changes one thing around them.
+    const edits: [string, Project][] = [
+      ['the same document', first],
+      ['a moved span path', { ...first, layers: [{ ...layer, liveMotionSpans: [span({ path: { startX: 0, startY: -9, endX: 0, endY: -9 } })] }, ...rest] }],
+      ['a key moved past the duration', { ...first, duration: 10 }],
+      ['a new key whose artwork is broken', { ...first, layers: [{ ...layer, keys: [...layer.keys, { frame: 12, shapes: [rectangle('q', { kind: 'hexagon' as never })] }] }, ...rest] }],
+      ['the shared keys beside a symbol that a layer needs', { ...first, layers: [layer, { ...rest[0], keys: [{ frame: 0, shapes: [rectangle('g', { kind: 'symbol', symbolId: 'missing' })] }] }] }],
+    ];
+    for (const [name, document] of edits) {
+      const frozen = freezeSnapshot(document);
+      const full = outcome(() => checkProject(structuredClone(frozen)));
+      expect({ name, message: outcome(() => validateLiveCandidate(frozen)) }).toEqual({ name, message: full });
+    }
+    expect(outcome(() => checkProject(structuredClone(edits[3][1])))).not.toBeNull();
   });
 });

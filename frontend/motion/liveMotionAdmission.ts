@@ -3,13 +3,13 @@
 // validates the whole result, proves that each touched span reproduces its
 // endpoint keys through the live sampler, and stops when the source document,
 // the requests or the caller's own state change while it works.
-import { assertLiveData, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { assertLiveData, cloneSharingSnapshots, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
 import { validateMotionEasing } from '../document/easing';
 import { validateGroupPaths } from '../document/groupPaths';
 import { MOTION_PATH_FIELDS } from '../document/motionPath';
 import { CHANNEL_LISTS, COLOR_LISTS, type LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { checkProject, createValidationMemo } from '../document/validateProject';
 import { compileMovieTree } from '../presentation/movieClock';
 import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
 
@@ -39,6 +39,36 @@ const PATH_KEYS = new Set<string>(MOTION_PATH_FIELDS);
 const EASE_KEYS = new Set(['kind', 'x1', 'y1', 'x2', 'y2']);
 
 const running = new WeakMap<Project, { invalid: boolean }>();
+
+/**
+ * Keys of frozen documents that passed once are not checked again while the
+ * symbol library stays the same; the rest of each document is checked in full.
+ */
+const memo = createValidationMemo();
+
+/** Throws the first broken rule of a document that live motion admission made or read. */
+export function validateLiveCandidate(document: Project): void {
+  checkProject(document, memo);
+}
+
+/**
+ * A structured clone of the document on which the live spans may change:
+ * the document, its layer list, its layers, their live span lists and spans
+ * are copies; frozen records below them (keys, artwork, the library) are
+ * shared, and keep their remembered stamps and proofs.
+ */
+function spanWritableClone(document: Project): Project {
+  const writable = new Set<object>([document, document.layers]);
+  for (const layer of Array.isArray(document.layers) ? document.layers : []) {
+    if (typeof layer !== 'object' || layer === null) continue;
+    writable.add(layer);
+    const spans = (layer as Layer).liveMotionSpans as unknown;
+    if (typeof spans !== 'object' || spans === null) continue;
+    writable.add(spans);
+    if (Array.isArray(spans)) for (const span of spans) if (typeof span === 'object' && span !== null) writable.add(span);
+  }
+  return cloneSharingSnapshots(document, (object) => writable.has(object));
+}
 
 function has(record: object, key: string): boolean {
   return Object.prototype.hasOwnProperty.call(record, key);
@@ -140,9 +170,9 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
       }
     };
     check();
-    validateProject(document);
+    validateLiveCandidate(document);
     check();
-    const candidate = structuredClone(document);
+    const candidate = spanWritableClone(document);
     const copies = structuredClone(requests);
     check();
     if (contentStamp(candidate) !== documentStamp || contentStamp(copies) !== requestStamp) {
@@ -152,15 +182,15 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
     mutator(candidate, copies);
     assertLiveData(candidate);
     const candidateStamp = contentStamp(candidate);
-    validateProject(candidate);
+    validateLiveCandidate(candidate);
     if (nested) {
       if (contentStamp(copies) !== requestStamp) throw new Error('Captured nested movie requests changed during preparation.');
       if (lastingContent(candidate) !== lasting) throw new Error('Nested movie preparation changed original artwork, library or clock lifetimes.');
     }
     check();
-    const output = structuredClone(candidate);
+    const output = spanWritableClone(candidate);
     assertLiveData(output);
-    validateProject(output);
+    validateLiveCandidate(output);
     if (nested && lastingContent(output) !== lasting) throw new Error('Nested movie output changed original artwork, library or clock lifetimes.');
     check();
     if (
@@ -223,7 +253,7 @@ export function addLiveMotionSpans(document: Project, requests: unknown, options
       layer.liveMotionSpans = [...(layer.liveMotionSpans ?? []), request.span].sort((a, b) => a.start - b.start);
       added.push([layer.id, request.span]);
     }
-    validateProject(candidate);
+    validateLiveCandidate(candidate);
     for (const [layerId, span] of added) proveEndpoints(candidate, layerId, span);
   });
 }
@@ -356,7 +386,7 @@ export function updateLiveMotionSpans(document: Project, requests: unknown, opti
       }
       changed.push([layer.id, span.id]);
     }
-    validateProject(candidate);
+    validateLiveCandidate(candidate);
     for (const [layerId, spanId] of changed) {
       const span = candidate.layers.find((layer) => layer.id === layerId)!.liveMotionSpans!.find((entry) => entry.id === spanId)!;
       proveEndpoints(candidate, layerId, span);

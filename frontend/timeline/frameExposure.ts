@@ -4,6 +4,7 @@
 // continuation keys and the shifting of a layer's records.
 import { cloneJson, contentStamp } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
+import { draftView } from '../document/documentValues';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { graphicSymbolFrame } from '../presentation/symbolPlayback';
 import { checkRememberedBaseline, checkRememberedReconstruction } from '../motion/rememberedMotion';
@@ -36,7 +37,7 @@ export function selectedLayers(project: Project, layerIds: readonly string[], me
 }
 
 export function draftLayer(draft: Project, layerId: string): Layer {
-  return draft.layers.find((layer) => layer.id === layerId) as Layer;
+  return draft.layers[draftView(draft.layers).findIndex((layer) => layer.id === layerId)] as Layer;
 }
 
 function copy<T>(value: T): T {
@@ -74,7 +75,7 @@ export function keyIndexAt(layer: Layer, frame: number): number {
 
 /** Puts a key into a layer's sorted key list, replacing one at the same frame. */
 export function putKey(layer: Layer, key: LayerKey): void {
-  const keys = layer.keys.filter((candidate) => candidate.frame !== key.frame);
+  const keys = draftView(layer.keys).filter((candidate) => candidate.frame !== key.frame);
   keys.push(key);
   keys.sort((a, b) => a.frame - b.frame);
   layer.keys = keys;

@@ -3,7 +3,7 @@
 // range. Tweens stay attached to the keys they connect: a new key after an
 // open motion tween or in the held frames after a tween continues it.
 import { cloneJson, contentStamp } from '../base/plainData';
-import { freezeDocument, produceValue } from '../document/documentValues';
+import { draftView, freezeDocument, produceValue } from '../document/documentValues';
 import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
@@ -96,12 +96,15 @@ export function newKeyJoinsTween(project: Project, layer: Layer, frame: number):
  * (a draft of it, changed in place) was read from. Answers the new key.
  */
 export function addTweenKey(project: Project, layer: Layer, frame: number): LayerKey {
-  const inEffect = keyAtFrame(layer, frame);
-  const owned = frame < project.duration ? tweenAtFrame(layer, frame) : undefined;
+  // Read from plain records, so that a draft layer drafts only what changes.
+  const source = draftView(layer);
+  const inEffect = keyAtFrame(source, frame);
+  const owned = frame < project.duration ? tweenAtFrame(source, frame) : undefined;
   const key: LayerKey = { frame, shapes: advancedShapes(project, inEffect.shapes, frame - inEffect.frame) };
   putKey(layer, key);
   if (inEffect.frame > frame) return key;
-  const before = layer.keys.find((candidate) => candidate.frame === inEffect.frame) as LayerKey;
+  const position = layer.keys.findIndex((candidate) => candidate.frame === inEffect.frame);
+  const before = layer.keys[position];
   if (before.openMotionTween && before.shapes.length > 0) {
     if (frame === inEffect.frame + 1) key.openMotionTween = cloneJson(before.openMotionTween);
     else {
@@ -110,7 +113,8 @@ export function addTweenKey(project: Project, layer: Layer, frame: number): Laye
       const continuity = keyContinuity(key);
       if (continuity !== undefined) span.symbolContinuity = continuity;
       layer.liveMotionSpans = [...(layer.liveMotionSpans ?? []), span].sort((a, b) => a.start - b.start);
-      delete before.openMotionTween;
+      const { openMotionTween: _ended, ...rest } = before;
+      layer.keys[position] = rest;
     }
   } else if (owned && owned.span.end === inEffect.frame) {
     layer.liveMotionSpans = [...(layer.liveMotionSpans ?? []), continuedTween(owned.span, inEffect.frame, frame, key)].sort((a, b) => a.start - b.start);
@@ -431,7 +435,7 @@ export function removeKeyframes(project: Project, layerIds: readonly string[], s
         if ([...removed].some((frame) => frame >= span.start && frame <= span.end)) throw new Error(TWEEN_KEYS_REMOVED);
         live.push(span);
       }
-      target.keys = target.keys.filter((key) => !dropped.has(key.frame));
+      target.keys = draftView(target.keys).filter((key) => !dropped.has(key.frame));
       if (remembered.length > 0) target.motionSpans = remembered.map((span) => JSON.parse(JSON.stringify(span))).sort((a, b) => a.start - b.start);
       else delete target.motionSpans;
       if (live.length > 0) target.liveMotionSpans = live.map((span) => JSON.parse(JSON.stringify(span))).sort((a, b) => a.start - b.start);
