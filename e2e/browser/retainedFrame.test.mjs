@@ -3,23 +3,13 @@
 // button, a live span and a shape tween (and, in a second document, a layer
 // mask and blend modes) equals a fresh paint of the same frame byte for byte.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
-import { pathToFileURL } from 'node:url';
-import { bundleScript } from './stageBundle.mjs';
-
-const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
+import { openBundledPage } from './stageBundle.mjs';
 
 let browser;
 let page;
 before(async () => {
-  const script = await bundleScript(new URL('./retainedFramePage.ts', import.meta.url), '__tavrinRetained');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
-  page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1, locale: 'en-US', timezoneId: 'UTC' });
-  await page.goto('about:blank');
-  await page.addScriptTag({ content: script });
+  ({ browser, page } = await openBundledPage(new URL('./retainedFramePage.ts', import.meta.url), '__tavrinRetained'));
 });
 after(() => browser?.close());
 
