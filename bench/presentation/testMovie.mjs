@@ -1,12 +1,12 @@
 // Test Movie frame rate in headless Chromium (software Canvas 2D stage: the
 // GPU stage is not available headless).
-//   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [symbolHeavy|mostlyPlain|allChanging|clipInstances|liveMovie ...]
+//   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [symbolHeavy|mostlyPlain|allChanging|clipInstances|frozenClipInstances|liveMovie ...]
 // --profile samples the page with the DevTools profiler while the rows run
 // and prints the functions with the most self time.
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
 
-const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'liveMovie'];
+const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie'];
 const args = process.argv.slice(2);
 const chosen = args.filter((arg) => rows.includes(arg));
 const framesArg = args.find((arg) => arg.startsWith('--frames='));

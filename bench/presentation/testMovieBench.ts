@@ -61,6 +61,8 @@ export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyP
   if (which.includes('mostlyPlain')) figures.mostlyPlain = run(mostlyPlain());
   if (which.includes('allChanging')) figures.allChanging = run(allChanging(), true);
   if (which.includes('clipInstances')) figures.clipInstances = run(clipInstances());
+  // The editor's documents are frozen: expanded instances then keep their placed copies from frame to frame.
+  if (which.includes('frozenClipInstances')) figures.frozenClipInstances = run(freezeDocument(clipInstances()));
   // The editor hands Test live movie a deeply frozen snapshot of its document.
   if (which.includes('liveMovie')) figures.liveMovie = await runLive(freezeDocument(withLiveLayer()));
   return figures;
