@@ -1,15 +1,50 @@
-// Test Movie frame rate on a 10,000-shape document in headless Chromium
-// (software Canvas 2D stage: the GPU stage is not available headless).
-//   node bench/presentation/testMovie.mjs [symbolHeavy|mostlyPlain|liveMovie ...]
+// Test Movie frame rate in headless Chromium (software Canvas 2D stage: the
+// GPU stage is not available headless).
+//   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [symbolHeavy|mostlyPlain|allChanging|clipInstances|frozenClipInstances|liveMovie ...]
+// --profile samples the page with the DevTools profiler while the rows run
+// and prints the functions with the most self time.
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
 
-const chosen = process.argv.length > 2 ? process.argv.slice(2) : ['symbolHeavy', 'mostlyPlain', 'liveMovie'];
+const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie'];
+const args = process.argv.slice(2);
+const chosen = args.filter((arg) => rows.includes(arg));
+const framesArg = args.find((arg) => arg.startsWith('--frames='));
+const options = { rows: chosen.length > 0 ? chosen : rows, frames: framesArg ? Number(framesArg.slice('--frames='.length)) : undefined };
+const profiling = args.includes('--profile');
+
+/** The functions with the most self time in a DevTools CPU profile, with their share. */
+function topFunctions(profile, count = 15) {
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const total = profile.samples.length;
+  for (const id of profile.samples) {
+    const { callFrame } = byId.get(id);
+    const file = callFrame.url.split('/').pop() || '(native)';
+    const name = `${callFrame.functionName || '(anonymous)'} ${file}:${callFrame.lineNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + 1);
+  }
+  return [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, count).map(([name, n]) => `${((100 * n) / total).toFixed(1).padStart(5)} %  ${name}`);
+}
+
 const script = await bundleScript(new URL('./testMovieBench.ts', import.meta.url), '__tavrinTestMovieBench');
-const figures = await withChromiumPage((page) => page.evaluate(`${script}\n__tavrinTestMovieBench.runTestMovieBench(${JSON.stringify(chosen)});`));
+const figures = await withChromiumPage(async (page) => {
+  await page.evaluate(script);
+  if (!profiling) return page.evaluate((o) => window.__tavrinTestMovieBench.runTestMovieBench(o), options);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  const result = await page.evaluate((o) => window.__tavrinTestMovieBench.runTestMovieBench(o), options);
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log(`Top self time (${options.rows.join(', ')}):\n${topFunctions(profile).join('\n')}`);
+  return result;
+});
 for (const [name, f] of Object.entries(figures)) {
   console.log(
     `Headless Chromium, ${name}: ${f.frames} ${name === 'liveMovie' ? 'Test live movie ticks' : 'Test Movie frames'} of ${f.shapes} shapes (${f.buttons} buttons): median ${f.medianMs.toFixed(2)} ms per frame ` +
-      `(${f.fps.toFixed(1)} fps; drawing alone ${f.drawMedianMs.toFixed(2)} ms), slowest ${f.worstMs.toFixed(2)} ms (target 60 fps in Chromium)`,
+      `(${f.fps.toFixed(1)} fps; drawing alone ${f.drawMedianMs.toFixed(2)} ms), slowest ${f.worstMs.toFixed(2)} ms` +
+      (f.freshMs !== undefined ? `; a fresh full paint of the same frames ${f.freshMs.toFixed(2)} ms (${(1000 / f.freshMs).toFixed(1)} fps)` : '') +
+      ' (target 60 fps in Chromium)',
   );
 }

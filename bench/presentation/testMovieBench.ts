@@ -1,6 +1,7 @@
 // Test Movie on documents of 10,000 root shapes: one of buttons, movie clips,
 // graphics holding both and plain rectangles, one of plain rectangles with a
-// few clips and buttons. Each played frame samples
+// few clips and buttons, one whose shapes all move every frame, and 200
+// instances of a 100-shape movie clip. Each played frame samples
 // the movie clocks, resolves the buttons with the pointer over one of them,
 // and draws the frame with the Canvas 2D stage, as Test Movie's loop does.
 // Test live movie plays the second document with a live layer added: each
@@ -8,14 +9,15 @@
 // publishes it onto a canvas.
 import { freezeDocument } from '../../frontend/document/documentValues';
 import type { Project } from '../../frontend/document/records';
-import { box, document, instance, largeFixture, layer, movie, spin, spinButton } from '../../frontend/presentation/fixtures/presentationFixtures';
+import type { Shape } from '../../frontend/document/records';
+import { box, document, instance, largeFixture, layer, movie, spin, spinButton, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { createLiveMoviePlayer } from '../../frontend/stage/liveMoviePlayer';
 import { createLiveMovieRenderer } from '../../frontend/stage/liveMovieRenderer';
 
 const SHAPES = 10_000;
-const FRAMES = 120;
+let FRAMES = 120;
 /** Ticks of Test live movie: each samples and proves a whole frame document. */
 const TICKS = 30;
 
@@ -24,6 +26,23 @@ function mostlyPlain(): Project {
   const shapes = Array.from({ length: SHAPES - 20 }, (_, i) => box(`r${i}`, '#446688', i % 90, (i * 7) % 90, 4));
   for (let i = 0; i < 10; i += 1) shapes.push(instance(`m${i}`, 'spin', movie(i % 4), i * 9, 5), instance(`b${i}`, 'btn', undefined, i * 9, 60));
   return document([layer('a', [{ frame: 0, shapes }])], [spin(), spinButton()], 24);
+}
+
+/** 10,000 rectangles on one layer with a key every frame: every shape moves every frame. */
+function allChanging(): Project {
+  const keys = Array.from({ length: 24 }, (_, frame) => ({ frame, shapes: Array.from({ length: SHAPES }, (_, i) => box(`r${i}`, '#446688', (i + frame) % 90, (i * 7) % 90, 4)) }));
+  return document([layer('a', keys)], [], 24, 24);
+}
+
+/** 200 instances of a 100-shape movie clip whose artwork changes at its frame 12, on a 960 × 540 stage. */
+function clipInstances(): Project {
+  const art = (prefix: string, shift: number): Shape[] => Array.from({ length: 100 }, (_, i) => box(`${prefix}${i}`, i % 2 === 0 ? '#aa3344' : '#3344aa', (i % 10) * 4 + shift, Math.floor(i / 10) * 3, 3));
+  const clip = symbol('clip', 24, [{ frame: 0, shapes: art('c', 0) }, { frame: 12, shapes: art('d', 2) }]);
+  const placed = Array.from({ length: 200 }, (_, i) => instance(`i${i}`, 'clip', movie(i % 24), (i % 20) * 46, Math.floor(i / 20) * 52));
+  const project = document([layer('art', [{ frame: 0, shapes: placed }])], [clip], 24, 24);
+  project.width = 960;
+  project.height = 540;
+  return project;
 }
 
 /** The mostly plain document with a square sliding across the stage in a live span on a layer of its own. */
@@ -35,10 +54,15 @@ function withLiveLayer(): Project {
   return project;
 }
 
-export async function runTestMovieBench(which: readonly string[] = ['symbolHeavy', 'mostlyPlain', 'liveMovie']) {
-  const figures: Record<string, ReturnType<typeof run>> = {};
+export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'liveMovie'], frames }: { rows?: readonly string[]; frames?: number } = {}) {
+  if (frames !== undefined) FRAMES = frames;
+  const figures: Record<string, ReturnType<typeof run> & { freshMs?: number }> = {};
   if (which.includes('symbolHeavy')) figures.symbolHeavy = run(largeFixture(SHAPES));
   if (which.includes('mostlyPlain')) figures.mostlyPlain = run(mostlyPlain());
+  if (which.includes('allChanging')) figures.allChanging = run(allChanging(), true);
+  if (which.includes('clipInstances')) figures.clipInstances = run(clipInstances());
+  // The editor's documents are frozen: expanded instances then keep their placed copies from frame to frame.
+  if (which.includes('frozenClipInstances')) figures.frozenClipInstances = run(freezeDocument(clipInstances()));
   // The editor hands Test live movie a deeply frozen snapshot of its document.
   if (which.includes('liveMovie')) figures.liveMovie = await runLive(freezeDocument(withLiveLayer()));
   return figures;
@@ -52,7 +76,7 @@ async function runLive(project: Project) {
   let state = player.current(none);
   const times: number[] = [];
   const drawing: number[] = [];
-  for (let tick = 0; tick < TICKS; tick += 1) {
+  for (let tick = 0; tick < Math.min(TICKS, FRAMES); tick += 1) {
     const start = performance.now();
     state = tick === 0 ? state : player.advance(true, none);
     await renderer.prepare(state, () => undefined);
@@ -66,17 +90,20 @@ async function runLive(project: Project) {
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];
-  return { drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: TICKS, buttons: state.presentation.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
+  return { drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
 }
 
-function run(project: Project) {
+/** Plays FRAMES frames as Test Movie does; with `fresh`, also paints each frame on a new stage, as a full repaint does. */
+function run(project: Project, fresh = false) {
   const canvas = new OffscreenCanvas(project.width, project.height);
-  const stage = new Canvas2DStage(canvas);
+  // Test Movie's Canvas 2D stage keeps its frame and repaints what changed.
+  const stage = new Canvas2DStage(canvas, { retained: true });
   const played = createPlayedFrames();
   const first = played.present({ project, frame: 0, position: 0, seconds: 0 });
   const hover = first.buttons[0]?.token ?? null;
   const times: number[] = [];
   const drawing: number[] = [];
+  const freshPaints: number[] = [];
   for (let position = 0; position < FRAMES; position += 1) {
     const start = performance.now();
     const frame = played.present({
@@ -90,9 +117,21 @@ function run(project: Project) {
     stage.render(frame.project, frame.frame, frame.clocks);
     drawing.push(performance.now() - drawn);
     times.push(performance.now() - start);
+    if (fresh) {
+      const began = performance.now();
+      new Canvas2DStage(new OffscreenCanvas(project.width, project.height)).render(frame.project, frame.frame, frame.clocks);
+      freshPaints.push(performance.now() - began);
+    }
   }
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];
-  return { drawMedianMs: drawMedian, shapes: SHAPES, frames: FRAMES, buttons: first.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
+  const freshMs = fresh ? [...freshPaints].sort((a, b) => a - b)[Math.floor(freshPaints.length / 2)] : undefined;
+  return { freshMs, drawMedianMs: drawMedian, shapes: countShapes(project), frames: FRAMES, buttons: first.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
+}
+
+function countShapes(project: Project): number {
+  const placed = project.layers.reduce((sum, each) => sum + each.keys[0].shapes.length, 0);
+  const clip = project.symbols?.find((each) => each.id === 'clip');
+  return clip ? placed * clip.shapes.length : placed;
 }

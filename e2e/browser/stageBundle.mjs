@@ -22,3 +22,18 @@ export async function bundleScript(entry = new URL('./stagePixelPage.ts', import
 export function fontFiles(names) {
   return Object.fromEntries(names.map((name) => [name, readFileSync(new URL(`../fonts/${name}`, import.meta.url)).toString('base64')]));
 }
+
+/**
+ * Headless Chromium at a scale factor of 1 with a blank page that holds the
+ * bundled script of `entry` as `name`; answers the browser and the page.
+ */
+export async function openBundledPage(entry, name) {
+  const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
+  const chromium = playwright.chromium ?? playwright.default.chromium;
+  const script = await bundleScript(entry, name);
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
+  const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1, locale: 'en-US', timezoneId: 'UTC' });
+  await page.goto('about:blank');
+  await page.addScriptTag({ content: script });
+  return { browser, page };
+}

@@ -11,6 +11,7 @@ import {
   activeLifetimesAt,
   compileButtonLifetimes,
   compileGraphicPlan,
+  planHoldsUntil,
   compileSymbolPlan,
   placeLeaf,
   sampleGraphicPlan,
@@ -138,36 +139,46 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
   const lifetimes = compileButtonLifetimes(plan);
   const definitions = definitionsOf(project);
   const poses: PoseCache = new Map();
+  // The leaves hold over a range of frames: one sample serves them all, so
+  // playing frames meet the same placed shapes (and their cached paths).
+  let held: { start: number; end: number; sample: ButtonSample } | undefined;
   return {
     plan,
     lifetimes,
     sample(frame) {
-      const active = activeLifetimesAt(lifetimes, plan.root.duration, frame);
-      const perLayer = new Map<string, Shape[]>();
-      const byLayer = new Map<string, Map<string, ButtonEntry>>();
-      const buttons: ButtonEntry[] = [];
-      for (const leaf of sampleGraphicPlan(plan, frame)) {
-        let shapes = perLayer.get(leaf.layerId);
-        if (!shapes) perLayer.set(leaf.layerId, (shapes = []));
-        shapes.push(leaf.shape);
-        let byId = byLayer.get(leaf.layerId);
-        if (!byId) byLayer.set(leaf.layerId, (byId = new Map()));
-        if (!leaf.button) continue;
-        const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);
-        if (!lifetime) throw new Error('Missing compiled button lifetime.');
-        const entry = entryFor(project, definitions, poses, leaf.shape, lifetime.id, leaf.layerId, lifetime.start, lifetime.end);
-        buttons.push(entry);
-        byId.set(leaf.shape.id, entry);
-      }
-      return {
-        buttons,
-        render: (hover, pressed, bank) => {
-          const shapes = new Map([...perLayer].map(([layerId, list]) => [layerId, renderLeaves(list, byLayer.get(layerId) ?? new Map(), hover, pressed, bank)]));
-          return projectWithLayerShapes(project, shapes);
-        },
-      };
+      if (held && held.start <= frame && frame < held.end) return held.sample;
+      const sample = sampleAt(frame);
+      held = { start: frame, end: planHoldsUntil(plan, frame), sample };
+      return sample;
     },
   };
+
+  function sampleAt(frame: number): ButtonSample {
+    const active = activeLifetimesAt(lifetimes, plan.root.duration, frame);
+    const perLayer = new Map<string, Shape[]>();
+    const byLayer = new Map<string, Map<string, ButtonEntry>>();
+    const buttons: ButtonEntry[] = [];
+    for (const leaf of sampleGraphicPlan(plan, frame)) {
+      let shapes = perLayer.get(leaf.layerId);
+      if (!shapes) perLayer.set(leaf.layerId, (shapes = []));
+      shapes.push(leaf.shape);
+      let byId = byLayer.get(leaf.layerId);
+      if (!byId) byLayer.set(leaf.layerId, (byId = new Map()));
+      if (!leaf.button) continue;
+      const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);
+      if (!lifetime) throw new Error('Missing compiled button lifetime.');
+      const entry = entryFor(project, definitions, poses, leaf.shape, lifetime.id, leaf.layerId, lifetime.start, lifetime.end);
+      buttons.push(entry);
+      byId.set(leaf.shape.id, entry);
+    }
+    return {
+      buttons,
+      render: (hover, pressed, bank) => {
+        const shapes = new Map([...perLayer].map(([layerId, list]) => [layerId, renderLeaves(list, byLayer.get(layerId) ?? new Map(), hover, pressed, bank)]));
+        return projectWithLayerShapes(project, shapes);
+      },
+    };
+  }
 }
 
 /** Places the leaves of a symbol's own plan under an instance of it. */

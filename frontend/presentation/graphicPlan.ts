@@ -283,6 +283,12 @@ function framesUntilChange(plan: GraphicPlan, timeline: PlanTimeline, at: number
   return Math.max(1, change);
 }
 
+/** The first frame after `frame` at which the plan's leaves can differ from those at `frame` (at most the duration). */
+export function planHoldsUntil(plan: GraphicPlan, frame: number, budget = PLAN_NODE_LIMIT): number {
+  const count = counter(PLAN_NODE_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
+  return Math.min(plan.root.duration, frame + framesUntilChange(plan, plan.root, frame, count));
+}
+
 /** The exposure lifetimes of every button leaf (or every leaf passing the filter) over the root timeline. */
 export function compileButtonLifetimes(plan: GraphicPlan, filter?: (leaf: PlanLeaf) => boolean, budget = PLAN_NODE_LIMIT): ButtonLifetime[] {
   const count = counter(PLAN_NODE_LIMIT, budget, 'Graphic button lifetimes exceed their compilation budget.');

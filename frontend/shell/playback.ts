@@ -367,8 +367,8 @@ function createPlayback(shell: ShellState): Playback {
           !isCurrent() ||
           store().state.document.value !== document ||
           store().state.revision.value !== revision ||
-          JSON.stringify(store().state.document.value) !== text ||
-          (pending && store().state.frame.value !== frame)
+          // The store's documents are frozen: once the capture is done, the same document has the same content.
+          (pending && (JSON.stringify(store().state.document.value) !== text || store().state.frame.value !== frame))
         ) {
           throw new Error(REMEMBERED_SOURCE_CHANGED);
         }

@@ -11,8 +11,9 @@ import {
 } from '../presentation/symbolPlayback';
 import { shownKeyAt } from './liveFrames';
 import { drawLayersWithMasks, drawMaskedItems, type ShapePainter } from './layerMasks';
-import { paintItemsFromRenderList, type PaintItem } from './paintItems';
+import { groupDrawingEffects, isCompositeItem, paintItemsFromRenderList, type PaintItem } from './paintItems';
 import { bitmapPixels, drawShape, type DrawableImage } from './renderShape';
+import { isRetainable, RetainedFrame } from './retainedFrame';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 export { frameLayerArtwork };
@@ -106,6 +107,31 @@ export function drawCompositeFrame(
   );
 }
 
+/**
+ * The shapes a played frame draws straight onto the canvas, in order, when
+ * every one of them is retainable (no masks, composite groups, effects, text
+ * or bitmaps); else undefined.
+ */
+function retainableFrameShapes(project: Project, frame: number, clocks: StageClocks, preparedItems: PreparedItems | undefined): Shape[] | undefined {
+  if ((project.layerMasks?.length ?? 0) > 0) return undefined;
+  let shapes: Shape[] = [];
+  if ((project.symbols?.length ?? 0) > 0 || hasDrawingEffects(project)) {
+    for (const layer of project.layers) {
+      if (!layer.visible) continue;
+      let items = preparedItems?.get(layer.id)?.items;
+      if (!items) {
+        items = [];
+        frameArtwork({ ...project, layers: [layer] }, frame, clocks, items);
+      }
+      for (const item of groupDrawingEffects(items)) {
+        if (isCompositeItem(item)) return undefined;
+        shapes.push(item);
+      }
+    }
+  } else shapes = frameArtwork(project, frame, clocks);
+  return shapes.every(isRetainable) ? shapes : undefined;
+}
+
 /** Draws a frame as played: the composite path, the mask path or shape by shape. */
 export function drawPlayedFrame(context: Context2D, project: Project, frame: number, clocks: StageClocks, preparedItems: PreparedItems | undefined, paintShape: ShapePainter): void {
   if ((project.symbols?.length ?? 0) > 0 || hasDrawingEffects(project)) {
@@ -130,6 +156,11 @@ export function drawPlayedFrame(context: Context2D, project: Project, frame: num
 
 export interface CaptureOptions {
   transparent?: boolean;
+  /**
+   * The canvas is drawn by this stage alone and keeps its frame: each frame
+   * repaints only where it differs from the last (Test Movie).
+   */
+  retained?: boolean;
   images?: ReadonlyMap<string, DrawableImage>;
 }
 
@@ -138,6 +169,12 @@ export class Canvas2DStage implements StageRenderer {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   private readonly capture: CaptureOptions;
   private redraw: (() => void) | undefined;
+  private readonly retained = new RetainedFrame();
+
+  /** How the last frame was painted (a retained stage repaints only what changed). */
+  get lastRepaint(): RetainedFrame['lastRepaint'] {
+    return this.retained.lastRepaint;
+  }
 
   constructor(canvas: HTMLCanvasElement | OffscreenCanvas, capture: CaptureOptions = {}) {
     this.canvas = canvas;
@@ -151,6 +188,26 @@ export class Canvas2DStage implements StageRenderer {
 
   render(project: Project, frame: number, clocks: StageClocks = {}, preparedItems?: PreparedItems): void {
     const context = scratchContext(this.canvas);
+    const paintShape: ShapePainter = (target, shape) => drawShape(target, shape, project.assets, () => this.redraw?.(), this.capture.images);
+    const shapes = this.capture.retained ? retainableFrameShapes(project, frame, clocks, preparedItems) : undefined;
+    if (!shapes) {
+      this.retained.forget();
+      this.paintWhole(context, project, () => drawPlayedFrame(context, project, frame, clocks, preparedItems, paintShape));
+      return;
+    }
+    const background = this.capture.transparent ? undefined : project.background;
+    const setting = { width: this.canvas.width, height: this.canvas.height, view: context.getTransform(), background: `${background}@${project.width}x${project.height}` };
+    this.retained.paint(
+      context,
+      setting,
+      shapes,
+      (target) => this.paintWhole(target, project, () => undefined),
+      paintShape,
+    );
+  }
+
+  /** Clears the canvas, paints the background and then `paint`. */
+  private paintWhole(context: Context2D, project: Project, paint: () => void): void {
     context.save();
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.clearRect(0, 0, this.canvas.width, this.canvas.height);
@@ -159,11 +216,11 @@ export class Canvas2DStage implements StageRenderer {
       context.fillStyle = project.background;
       context.fillRect(0, 0, project.width, project.height);
     }
-    const paintShape: ShapePainter = (target, shape) => drawShape(target, shape, project.assets, () => this.redraw?.(), this.capture.images);
-    drawPlayedFrame(context, project, frame, clocks, preparedItems, paintShape);
+    paint();
   }
 
   destroy(): void {
+    this.retained.forget();
     const context = scratchContext(this.canvas);
     context.save();
     context.setTransform(1, 0, 0, 1, 0, 0);

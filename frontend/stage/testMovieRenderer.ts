@@ -48,7 +48,7 @@ export async function chooseTestMovieRenderer(canvas: HTMLCanvasElement, project
     }
     target.width = project.width;
     target.height = project.height;
-    choice = { renderer: new Canvas2DStage(target), label: CANVAS_FALLBACK_LABEL, canvas: target };
+    choice = { renderer: new Canvas2DStage(target, { retained: true }), label: CANVAS_FALLBACK_LABEL, canvas: target };
   }
   if (!current()) {
     choice.renderer.destroy();

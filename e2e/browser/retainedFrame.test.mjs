@@ -1,0 +1,30 @@
+// Test Movie's retained Canvas 2D stage in Chromium: every frame of two loops
+// of a document with nested movie clips, a graphic symbol on its own clock, a
+// button, a live span and a shape tween (and, in a second document, a layer
+// mask and blend modes) equals a fresh paint of the same frame byte for byte.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { openBundledPage } from './stageBundle.mjs';
+
+let browser;
+let page;
+before(async () => {
+  ({ browser, page } = await openBundledPage(new URL('./retainedFramePage.ts', import.meta.url), '__tavrinRetained'));
+});
+after(() => browser?.close());
+
+describe('retained Test Movie frames in Chromium', () => {
+  it('repaints only what changed, and every frame equals a fresh paint', async () => {
+    const { mismatched, frames, ways } = await page.evaluate(() => window.__tavrinRetained.compareRetained(false));
+    assert.equal(frames, 48);
+    assert.deepEqual(mismatched, []);
+    // The loop exercises each way of repainting: tiles, the held prefix and a frame that did not change.
+    assert.ok(ways.tiles > 0 && ways.prefix > 0, JSON.stringify(ways));
+  });
+
+  it('paints frames with a layer mask and blend modes whole, equal to a fresh paint', async () => {
+    const { mismatched, ways } = await page.evaluate(() => window.__tavrinRetained.compareRetained(true));
+    assert.deepEqual(mismatched, []);
+    assert.deepEqual(Object.keys(ways), ['whole']);
+  });
+});

@@ -1,0 +1,68 @@
+// Plays documents frame by frame as Test Movie does, on its retained Canvas 2D
+// stage, and paints each frame again on a fresh stage, for the Chromium test
+// that the two agree byte for byte.
+import type { Project, Shape } from '../../frontend/document/records';
+import { box, document, instance, layer, movie, spin, spinButton, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
+import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
+import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
+
+const turned = (shape: Shape, rotation: number, stroke = 0): Shape => ({ ...shape, rotation, strokeWidth: stroke, stroke: '#224466' });
+
+/**
+ * A 24-frame loop: a held backdrop of many shapes, a movie clip nesting a
+ * movie clip, a looping graphic symbol on its own clock, a button, a square
+ * in a live span and a shape tween; with `composite`, also a mask and blend modes.
+ */
+export function playbackFixture(composite: boolean): Project {
+  const backdrop = Array.from({ length: 120 }, (_, i) => turned(box(`bg${i}`, i % 3 === 0 ? '#ddccaa' : '#aabbdd', (i * 37) % 190, (i * 23) % 140, 12), (i * 17) % 90, i % 5 === 0 ? 1.5 : 0));
+  const nested = symbol('nest', 6, [{ frame: 0, shapes: [instance('inner', 'spin', movie()), box('plate', '#ccaa00', 12, 0, 6)] }, { frame: 3, shapes: [instance('inner', 'spin', movie(1), 4, 4)] }]);
+  const blink = symbol('blink', 8, [{ frame: 0, shapes: [turned(box('g1', '#118844', 0, 0, 9), 30)] }, { frame: 4, shapes: [box('g2', '#884411', 3, 3, 7)] }]);
+  const placed = (id: string, symbolId: string, x: number, y: number, extra: Partial<Shape> = {}): Shape => ({ ...instance(id, symbolId, undefined, x, y), ...extra });
+  const clips = [
+    placed('n1', 'nest', 20, 20, { symbolPlayback: movie(), rotation: 20, transform: [1.5, 0, 0.3, 1.2] }),
+    placed('n2', 'nest', 120, 30, { symbolPlayback: movie(2) }),
+    placed('gl', 'blink', 60, 90, { symbolPlayback: { mode: 'loop', firstFrame: 1 } }),
+    placed('bt', 'btn', 150, 100),
+  ];
+  if (composite) clips.push(placed('bl', 'blink', 90, 60, { symbolPlayback: { mode: 'loop', firstFrame: 3 }, instanceBlend: 'multiply' }));
+  const slide = layer('slide', [{ frame: 0, shapes: [box('cover', '#0000ff', 0, 60, 16)] }, { frame: 23, shapes: [turned(box('cover', '#0000ff', 170, 70, 16), 45)] }]);
+  slide.liveMotionSpans = [{ id: 'span', start: 0, end: 23, ease: 'linear' }];
+  const morph = layer('morph', [
+    { frame: 0, shapes: [box('m', '#ff8800', 10, 110, 10)], openMotionTween: { affine: false, ease: 'linear' } },
+    { frame: 16, shapes: [{ ...box('m', '#8800ff', 40, 100, 30), width: 50 }] },
+  ]);
+  const layers = [layer('back', [{ frame: 0, shapes: backdrop }]), layer('clips', [{ frame: 0, shapes: clips }]), slide, morph];
+  if (composite) {
+    layers.push(layer('cutout', [{ frame: 0, shapes: [box('hole', '#000000', 30, 20, 120)] }, { frame: 12, shapes: [box('hole', '#000000', 50, 30, 90)] }]));
+    layers[2].keys = layers[2].keys.map((key) => ({ ...key, shapes: key.shapes.map((shape) => ({ ...shape, blendMode: 'screen' })) }));
+  }
+  const project = document(layers, [spin(), spinButton(), nested, blink], 24, 24);
+  project.width = 200;
+  project.height = 150;
+  if (composite) project.layerMasks = [{ maskLayerId: 'cutout', layerIds: ['back', 'clips'] }];
+  return project;
+}
+
+/**
+ * Plays `loops` loops of the fixture; answers the frames whose retained paint
+ * differs from a fresh paint, and how often each repaint was used.
+ */
+export function compareRetained(composite: boolean, loops = 2): { mismatched: number[]; frames: number; ways: Record<string, number> } {
+  const project = playbackFixture(composite);
+  const stage = new Canvas2DStage(new OffscreenCanvas(project.width, project.height), { retained: true });
+  const played = createPlayedFrames();
+  const mismatched: number[] = [];
+  const ways: Record<string, number> = {};
+  const frames = loops * project.duration;
+  for (let position = 0; position < frames; position += 1) {
+    const frame = played.present({ project, frame: position % project.duration, position, seconds: position / project.fps });
+    stage.render(frame.project, frame.frame, frame.clocks);
+    ways[stage.lastRepaint] = (ways[stage.lastRepaint] ?? 0) + 1;
+    const fresh = new OffscreenCanvas(project.width, project.height);
+    new Canvas2DStage(fresh).render(frame.project, frame.frame, frame.clocks);
+    const kept = (stage.canvas as OffscreenCanvas).getContext('2d')!.getImageData(0, 0, project.width, project.height).data;
+    const painted = fresh.getContext('2d')!.getImageData(0, 0, project.width, project.height).data;
+    if (kept.length !== painted.length || kept.some((value, i) => value !== painted[i])) mismatched.push(position);
+  }
+  return { mismatched, frames, ways };
+}

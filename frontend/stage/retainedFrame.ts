@@ -1,0 +1,352 @@
+// Retained painting of played frames. The canvas keeps the frame it shows;
+// the next frame is compared with it shape by shape and repainted in one of
+// three ways, each giving every pixel the very operations a full paint gives
+// it, so the frame equals a fresh paint byte for byte:
+// - few changes: each changed shape marks the tiles its old and new device
+//   boxes touch (pixel-aligned, with room for antialiasing and strokes); the
+//   background and every shape reaching them are painted again in order on a
+//   scratch canvas, and those tiles copied from it;
+// - a held prefix: a copy of the canvas taken after the shapes that held over
+//   the last frames is put back, and only the shapes after it are painted (a
+//   layer whose key holds under layers that move);
+// - else the frame is painted whole.
+// Frames whose paint list holds something that reaches beyond its own box or
+// changes without its record changing (effects, text, bitmaps, masks,
+// composite groups) are painted whole by the caller.
+import type { Shape } from '../document/records';
+import { cos, sin } from '../base/deterministicMath';
+import { hasEffects, toRenderShape } from './renderShape';
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+
+/** A box of whole device pixels: [left, top, right, bottom). */
+type PixelBox = [number, number, number, number];
+
+/** Side of a repaint tile in device pixels. */
+const TILE = 32;
+/** Changed tiles covering more than this share of the canvas are not repainted tile by tile. */
+const MAX_SHARE = 0.4;
+/** A held prefix shorter than this share of the paint list is not worth a copy of the canvas. */
+const MIN_PREFIX_SHARE = 0.125;
+
+/** Two plain-data values that hold the same fields with the same values. */
+export function sameDrawing(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (!sameDrawing(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  const left = a as Record<string, unknown>;
+  const right = b as Record<string, unknown>;
+  let count = 0;
+  for (const key in left) {
+    count += 1;
+    if (!sameDrawing(left[key], right[key])) return false;
+  }
+  for (const key in right) {
+    count -= 1;
+    if (count < 0) return false;
+  }
+  return count === 0;
+}
+
+/** A shape whose pixels stay inside the box of its own path and depend on its record alone. */
+export function isRetainable(shape: Shape): boolean {
+  return shape.kind !== 'text' && shape.kind !== 'brush' && shape.bitmap === undefined && !hasEffects(shape);
+}
+
+/** The device pixels a retainable shape can touch under the view matrix. */
+function pixelBox(shape: Shape, view: DOMMatrix): PixelBox {
+  const commands = toRenderShape(shape).commands;
+  // The drawn matrix: the view, then translate, rotate and the shape's linear part, as the painter applies them.
+  const radians = ((shape.rotation || 0) * Math.PI) / 180;
+  const c = shape.rotation ? cos(radians) : 1;
+  const s = shape.rotation ? sin(radians) : 0;
+  const [ta, tb, tc, td] = shape.transform ?? [1, 0, 0, 1];
+  const ra = c * ta - s * tb;
+  const rb = s * ta + c * tb;
+  const rc = c * tc - s * td;
+  const rd = s * tc + c * td;
+  const a = view.a * ra + view.c * rb;
+  const b = view.b * ra + view.d * rb;
+  const cc = view.a * rc + view.c * rd;
+  const d = view.b * rc + view.d * rd;
+  const e = view.a * shape.x + view.c * shape.y + view.e;
+  const f = view.b * shape.x + view.d * shape.y + view.f;
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  const add = (x: number, y: number) => {
+    const px = a * x + cc * y + e;
+    const py = b * x + d * y + f;
+    if (px < left) left = px;
+    if (px > right) right = px;
+    if (py < top) top = py;
+    if (py > bottom) bottom = py;
+  };
+  for (const command of commands) {
+    if (command[0] === 'M' || command[0] === 'L') add(command[1], command[2]);
+    else if (command[0] === 'C') {
+      add(command[1], command[2]);
+      add(command[3], command[4]);
+      add(command[5], command[6]);
+    }
+  }
+  if (!Number.isFinite(left) || !Number.isFinite(top) || !Number.isFinite(right) || !Number.isFinite(bottom)) return [0, 0, 0, 0];
+  // A stroke reaches at most its miter length (limit 4) beyond the path; two pixels more hold the antialiased edge.
+  const stroke = shape.strokeWidth > 0 ? 2 * shape.strokeWidth * (Math.abs(a) + Math.abs(b) + Math.abs(cc) + Math.abs(d)) : 0;
+  const margin = stroke + 2;
+  return [Math.floor(left - margin), Math.floor(top - margin), Math.ceil(right + margin), Math.ceil(bottom + margin)];
+}
+
+/** What a frame needs besides its paint list to be painted the same: canvas size, view matrix and background. */
+export interface FrameSetting {
+  width: number;
+  height: number;
+  view: DOMMatrix;
+  background: unknown;
+}
+
+const sameSetting = (a: FrameSetting, b: FrameSetting) =>
+  a.width === b.width && a.height === b.height && a.background === b.background &&
+  a.view.a === b.view.a && a.view.b === b.view.b && a.view.c === b.view.c && a.view.d === b.view.d && a.view.e === b.view.e && a.view.f === b.view.f;
+
+/** The paint list and setting of the frame on the canvas, with the device boxes of its shapes as far as they were needed. */
+interface Shown {
+  setting: FrameSetting;
+  shapes: readonly Shape[];
+  boxes: (PixelBox | undefined)[];
+}
+
+/** Which tiles of the canvas a frame repaints. */
+class TileGrid {
+  readonly columns: number;
+  readonly rows: number;
+  readonly marks: Uint8Array;
+  count = 0;
+
+  constructor(readonly width: number, readonly height: number) {
+    this.columns = Math.ceil(width / TILE);
+    this.rows = Math.ceil(height / TILE);
+    this.marks = new Uint8Array(this.columns * this.rows);
+  }
+
+  /** The tile range a box covers on the canvas, or undefined off it. */
+  private range(box: PixelBox): [number, number, number, number] | undefined {
+    const left = Math.max(0, box[0]);
+    const top = Math.max(0, box[1]);
+    const right = Math.min(this.width, box[2]);
+    const bottom = Math.min(this.height, box[3]);
+    if (left >= right || top >= bottom) return undefined;
+    return [Math.floor(left / TILE), Math.floor(top / TILE), Math.floor((right - 1) / TILE), Math.floor((bottom - 1) / TILE)];
+  }
+
+  mark(box: PixelBox): void {
+    const range = this.range(box);
+    if (!range) return;
+    for (let y = range[1]; y <= range[3]; y += 1) {
+      for (let x = range[0]; x <= range[2]; x += 1) {
+        const at = y * this.columns + x;
+        if (this.marks[at] === 0) {
+          this.marks[at] = 1;
+          this.count += 1;
+        }
+      }
+    }
+  }
+
+  touches(box: PixelBox): boolean {
+    const range = this.range(box);
+    if (!range) return false;
+    for (let y = range[1]; y <= range[3]; y += 1) for (let x = range[0]; x <= range[2]; x += 1) if (this.marks[y * this.columns + x] === 1) return true;
+    return false;
+  }
+
+  /** The marked tiles as whole-pixel rectangles: runs of a row, joined with equal runs of the rows below. */
+  rectangles(): PixelBox[] {
+    const open = new Map<string, PixelBox>();
+    const done: PixelBox[] = [];
+    for (let y = 0; y < this.rows; y += 1) {
+      const top = y * TILE;
+      const bottom = Math.min(this.height, top + TILE);
+      const next = new Map<string, PixelBox>();
+      let x = 0;
+      while (x < this.columns) {
+        if (this.marks[y * this.columns + x] === 0) {
+          x += 1;
+          continue;
+        }
+        const start = x;
+        while (x < this.columns && this.marks[y * this.columns + x] === 1) x += 1;
+        const run = `${start}:${x}`;
+        const above = open.get(run);
+        if (above) {
+          above[3] = bottom;
+          open.delete(run);
+          next.set(run, above);
+        } else next.set(run, [start * TILE, top, Math.min(this.width, x * TILE), bottom]);
+      }
+      done.push(...open.values());
+      open.clear();
+      for (const [run, box] of next) open.set(run, box);
+    }
+    done.push(...open.values());
+    return done;
+  }
+}
+
+/** A copy of the canvas taken after the first `count` shapes of the frame on it. */
+interface Prefix {
+  count: number;
+  canvas: ScratchCanvas;
+}
+
+/**
+ * Paints frames of retainable shapes onto a canvas that still shows the
+ * last frame painted through it. `clear` clears a canvas and paints the
+ * background; `paint` draws one shape.
+ */
+export type Repaint = 'whole' | 'tiles' | 'prefix' | 'held';
+
+export class RetainedFrame {
+  /** How the last frame was painted: whole, by tiles, after a held prefix copy, or not at all (nothing changed). */
+  lastRepaint: Repaint = 'whole';
+  private shown: Shown | undefined;
+  private prefix: Prefix | undefined;
+  private scratch: ScratchCanvas | undefined;
+
+  /** Forgets the frame on the canvas: the next frame is painted whole. */
+  forget(): void {
+    this.shown = undefined;
+    this.lastRepaint = 'whole';
+    this.dropPrefix();
+    releaseCanvas(this.scratch);
+    this.scratch = undefined;
+  }
+
+  private dropPrefix(): void {
+    releaseCanvas(this.prefix?.canvas);
+    this.prefix = undefined;
+  }
+
+  paint(context: Context2D, setting: FrameSetting, shapes: readonly Shape[], clear: (target: Context2D) => void, paint: (target: Context2D, shape: Shape) => void): void {
+    const last = this.shown && sameSetting(this.shown.setting, setting) ? this.shown : undefined;
+    if (!last) this.dropPrefix();
+    // The held prefix: shapes equal to the last frame's from the start.
+    const common = last ? Math.min(last.shapes.length, shapes.length) : 0;
+    let held = 0;
+    while (held < common && (last!.shapes[held] === shapes[held] || sameDrawing(last!.shapes[held], shapes[held]))) held += 1;
+    if (last && held === shapes.length && held === last.shapes.length) {
+      this.shown = { setting, shapes, boxes: last.boxes };
+      this.lastRepaint = 'held';
+      return;
+    }
+    if (this.prefix && this.prefix.count > held) this.dropPrefix();
+    const boxes = last ? last.boxes.slice(0, held) : [];
+    const tiles = last && last.shapes.length === shapes.length ? this.changedTiles(last, shapes, held, setting, boxes) : undefined;
+    this.shown = { setting, shapes, boxes };
+    if (tiles) {
+      const touched: number[] = [];
+      for (let i = 0; i < shapes.length; i += 1) if (tiles.touches((boxes[i] ??= pixelBox(shapes[i], setting.view)))) touched.push(i);
+      // Painting the shapes after a held prefix copy may be less work than repainting the tiles.
+      if (!this.prefix || shapes.length - this.prefix.count > touched.length) {
+        this.paintTiles(context, shapes, touched, tiles, clear, paint);
+        this.lastRepaint = 'tiles';
+        return;
+      }
+    }
+    let from = 0;
+    if (this.prefix) {
+      copyCanvas(context, this.prefix.canvas);
+      from = this.prefix.count;
+    } else clear(context);
+    this.lastRepaint = from > 0 ? 'prefix' : 'whole';
+    const snapshotAt = held - from >= MIN_PREFIX_SHARE * shapes.length ? held : -1;
+    for (let i = from; i < shapes.length; i += 1) {
+      if (i === snapshotAt) this.takePrefix(context, i);
+      paint(context, shapes[i]);
+    }
+  }
+
+  /** Keeps a copy of the canvas as it is after the first `count` shapes. */
+  private takePrefix(context: Context2D, count: number): void {
+    this.dropPrefix();
+    const canvas = createScratchCanvas(context.canvas.width, context.canvas.height);
+    copyCanvas(scratchContext(canvas), context.canvas);
+    this.prefix = { count, canvas };
+  }
+
+  /**
+   * The tiles to repaint when the shapes from `held` on changed little, with
+   * `boxes` filled for every shape; undefined when they cover too much of the canvas.
+   */
+  private changedTiles(last: Shown, shapes: readonly Shape[], held: number, setting: FrameSetting, boxes: (PixelBox | undefined)[]): TileGrid | undefined {
+    const tiles = new TileGrid(setting.width, setting.height);
+    const limit = MAX_SHARE * tiles.columns * tiles.rows;
+    for (let i = held; i < shapes.length; i += 1) {
+      const before = last.shapes[i];
+      if (before === shapes[i] || sameDrawing(before, shapes[i])) {
+        boxes[i] = last.boxes[i];
+        continue;
+      }
+      tiles.mark(last.boxes[i] ?? pixelBox(before, setting.view));
+      const after = pixelBox(shapes[i], setting.view);
+      boxes[i] = after;
+      tiles.mark(after);
+      if (tiles.count > limit) return undefined;
+    }
+    return tiles;
+  }
+
+  /**
+   * Repaints the marked tiles: the shapes reaching them are painted on a
+   * scratch canvas of the same size, unclipped (a clip changes how a path's
+   * edge pixels are rounded), and the tiles copied from it one whole-pixel
+   * rectangle at a time.
+   */
+  private paintTiles(
+    context: Context2D,
+    shapes: readonly Shape[],
+    touched: readonly number[],
+    tiles: TileGrid,
+    clear: (target: Context2D) => void,
+    paint: (target: Context2D, shape: Shape) => void,
+  ): void {
+    const { width, height } = context.canvas;
+    if (!this.scratch || this.scratch.width !== width || this.scratch.height !== height) {
+      releaseCanvas(this.scratch);
+      this.scratch = createScratchCanvas(width, height);
+    }
+    const scratch = scratchContext(this.scratch);
+    scratch.setTransform(context.getTransform());
+    clear(scratch);
+    for (const i of touched) paint(scratch, shapes[i]);
+    for (const [left, top, right, bottom] of tiles.rectangles()) {
+      context.save();
+      try {
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.beginPath();
+        context.rect(left, top, right - left, bottom - top);
+        context.clip();
+        copyCanvas(context, this.scratch);
+      } finally {
+        context.restore();
+      }
+    }
+  }
+}
+
+const meets = (box: PixelBox, other: PixelBox) => box[0] < other[2] && other[0] < box[2] && box[1] < other[3] && other[1] < box[3];
+
+/** Copies a canvas of the same size over the target's pixels (within its clip). */
+function copyCanvas(target: Context2D, source: CanvasImageSource): void {
+  target.save();
+  target.setTransform(1, 0, 0, 1, 0, 0);
+  target.globalAlpha = 1;
+  target.globalCompositeOperation = 'copy';
+  target.drawImage(source, 0, 0);
+  target.restore();
+}
