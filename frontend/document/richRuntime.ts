@@ -187,6 +187,43 @@ export function createRichRuntime(): RichRuntime {
     return starts;
   }
 
+  /** A position between two standalone code units, or an end: a grapheme boundary in any text around it. */
+  function settledBoundary(content: string, at: number): boolean {
+    return at <= 0 || at >= content.length || (isStandalone(content.charCodeAt(at - 1)) && isStandalone(content.charCodeAt(at)));
+  }
+
+  /**
+   * The grapheme starts of a content between the settled boundaries around an
+   * offset (both included): the same starts the whole content's segmentation
+   * has there, found without segmenting the rest of it.
+   */
+  function graphemeStartsAround(content: string, at: number): number[] {
+    let from = Math.max(0, Math.min(content.length, at));
+    let to = from;
+    while (!settledBoundary(content, from)) from -= 1;
+    while (!settledBoundary(content, to)) to += 1;
+    if (from === to) return [from];
+    return graphemeStarts(content.slice(from, to)).map((start) => start + from);
+  }
+
+  function isGraphemeBoundary(content: string, at: number): boolean {
+    if (at < 0 || at > content.length) return false;
+    return settledBoundary(content, at) || graphemeStartsAround(content, at).includes(at);
+  }
+
+  /** The last grapheme boundary at or before an offset. */
+  function boundaryAtOrBefore(content: string, at: number): number {
+    const starts = graphemeStartsAround(content, at);
+    let found = starts[0];
+    for (const start of starts) if (start <= at) found = start;
+    return found;
+  }
+
+  /** The first grapheme boundary at or after an offset. */
+  function boundaryAtOrAfter(content: string, at: number): number {
+    return graphemeStartsAround(content, at).find((start) => start >= at)!;
+  }
+
   function keyValid(key: (typeof KEYS)[number], value: unknown): boolean {
     switch (key) {
       case 'bold':
@@ -238,16 +275,7 @@ export function createRichRuntime(): RichRuntime {
       return { start: run.start, end: run.end, style: validStyle(run.style) };
     });
     checked.sort((a, b) => a.start - b.start);
-    // A position between two standalone code units is a boundary without
-    // segmenting; the segmenter is asked only about the others.
-    let boundaries: Set<number> | undefined;
-    const isBoundary = (at: number): boolean => {
-      if (at === 0 || at === content.length) return true;
-      if (at < 0 || at > content.length) return false;
-      if (isStandalone(content.charCodeAt(at - 1)) && isStandalone(content.charCodeAt(at))) return true;
-      boundaries ??= new Set(graphemeStarts(content));
-      return boundaries.has(at);
-    };
+    const isBoundary = (at: number): boolean => isGraphemeBoundary(content, at);
     const result: TextRun[] = [];
     let previousEnd = 0;
     for (const run of checked) {
@@ -291,22 +319,26 @@ export function createRichRuntime(): RichRuntime {
       fail('Invalid text selection.');
     }
     if (start === end) return { start, end };
-    const starts = graphemeStarts(content);
-    let snappedStart = 0;
-    let snappedEnd = content.length;
-    for (const boundary of starts) {
-      if (boundary <= start) snappedStart = boundary;
-      if (boundary >= end) {
-        snappedEnd = boundary;
-        break;
-      }
-    }
-    return { start: snappedStart, end: snappedEnd };
+    return { start: boundaryAtOrBefore(content, start), end: boundaryAtOrAfter(content, end) };
   }
 
   /** Pieces of styled text (offsets into a content) turned into canonical runs over that content, graphemes taking the style of the piece holding their first code unit. */
   function runsFromPieces(content: string, pieces: readonly TextRun[]): TextRun[] {
     const sorted = pieces.filter((piece) => piece.end > piece.start && !isEmptyStyle(piece.style)).sort((a, b) => a.start - b.start);
+    // Disjoint pieces cut only at grapheme boundaries give each grapheme the
+    // style of its piece already: only their edges need checking.
+    const cutAtBoundaries = sorted.every(
+      (piece, index) => (index === 0 || piece.start >= sorted[index - 1].end) && isGraphemeBoundary(content, piece.start) && isGraphemeBoundary(content, piece.end),
+    );
+    if (cutAtBoundaries) {
+      const merged: TextRun[] = [];
+      for (const piece of sorted) {
+        const last = merged[merged.length - 1];
+        if (last && last.end === piece.start && sameStyle(last.style, piece.style)) last.end = piece.end;
+        else merged.push({ start: piece.start, end: piece.end, style: { ...piece.style } });
+      }
+      return canonicalTextRuns(content, merged);
+    }
     const starts = graphemeStarts(content);
     const runs: TextRun[] = [];
     let index = 0;
@@ -355,9 +387,7 @@ export function createRichRuntime(): RichRuntime {
   function replaceStyledRange(content: string, runs: readonly TextRun[], start: number, end: number, text: string): StyledRange {
     let selection = snapTextSelection(content, start, end);
     if (selection.start === selection.end && selection.start < content.length) {
-      const starts = graphemeStarts(content);
-      let at = 0;
-      for (const boundary of starts) if (boundary <= selection.start) at = boundary;
+      const at = boundaryAtOrBefore(content, selection.start);
       selection = { start: at, end: at };
     }
     const canonical = canonicalTextRuns(content, runs);
@@ -381,8 +411,8 @@ export function createRichRuntime(): RichRuntime {
 
   function reconcileStyledText(content: string, runs: readonly TextRun[], newContent: string): { content: string; runs: TextRun[] } {
     if (content === newContent) return { content, runs: canonicalTextRuns(content, runs) };
-    const oldBoundaries = new Set(graphemeStarts(content));
-    const newBoundaries = new Set(graphemeStarts(newContent));
+    const oldBoundaries = { has: (at: number) => isGraphemeBoundary(content, at) };
+    const newBoundaries = { has: (at: number) => isGraphemeBoundary(newContent, at) };
     const limit = Math.min(content.length, newContent.length);
     let prefix = 0;
     while (prefix < limit && content.charCodeAt(prefix) === newContent.charCodeAt(prefix)) prefix += 1;
