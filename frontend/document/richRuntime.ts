@@ -101,6 +101,18 @@ export interface InkBounds {
   bottom: number;
 }
 
+/**
+ * Layouts remembered for one way of measuring (fonts, settings, canvas): laid
+ * out paragraphs, shaped lines and measured widths, each kind holding its
+ * most recently used entries.
+ */
+export interface LayoutMemory {
+  recall<T>(kind: LayoutMemoryKind, key: string): T | undefined;
+  keep(kind: LayoutMemoryKind, key: string, value: unknown): void;
+}
+
+export type LayoutMemoryKind = 'paragraph' | 'line' | 'measure';
+
 export interface RichRuntime {
   canonicalTextRuns(content: string, runs: readonly TextRun[]): TextRun[];
   styledSpans(content: string, runs: readonly TextRun[]): StyledSpan[];
@@ -116,6 +128,7 @@ export interface RichRuntime {
     measure: TextMeasure,
     resolver?: LineResolver,
     join?: JoinTest,
+    memory?: LayoutMemory,
   ): StyledLine[];
   positionStyledLines(
     lines: readonly StyledLine[],
@@ -124,7 +137,12 @@ export interface RichRuntime {
     resolver?: LineResolver,
     join?: JoinTest,
     carets?: CaretOptions,
+    memory?: LayoutMemory,
   ): PositionedLine[];
+  /** A memory of its own, for layouts that cannot tell whether measuring changed since. */
+  createLayoutMemory(): LayoutMemory;
+  /** The memory of one way of measuring, named by a key that changes whenever measuring would answer differently; the few most recent are kept. */
+  layoutMemory(key: string): LayoutMemory;
   styledInkBounds(lines: readonly PositionedLine[]): InkBounds | undefined;
 }
 
@@ -142,6 +160,47 @@ export function createRichRuntime(): RichRuntime {
   const fail = (message: string): never => {
     throw new Error(message);
   };
+
+  const MEMORY_LIMITS: Record<LayoutMemoryKind, number> = { paragraph: 2_048, line: 8_192, measure: 32_768 };
+  const MEMORIES_KEPT = 8;
+  const memories = new Map<string, LayoutMemory>();
+
+  function createLayoutMemory(): LayoutMemory {
+    const kinds = new Map<LayoutMemoryKind, Map<string, unknown>>();
+    const entries = (kind: LayoutMemoryKind) => {
+      let map = kinds.get(kind);
+      if (!map) kinds.set(kind, (map = new Map()));
+      return map;
+    };
+    return {
+      recall<T>(kind: LayoutMemoryKind, key: string): T | undefined {
+        const map = entries(kind);
+        const value = map.get(key);
+        if (value === undefined) return undefined;
+        // Most recently used last: the oldest entry is the first dropped.
+        map.delete(key);
+        map.set(key, value);
+        return value as T;
+      },
+      keep(kind, key, value) {
+        const map = entries(kind);
+        map.delete(key);
+        if (map.size >= MEMORY_LIMITS[kind]) map.delete(map.keys().next().value!);
+        map.set(key, value);
+      },
+    };
+  }
+
+  function layoutMemory(key: string): LayoutMemory {
+    let memory = memories.get(key);
+    if (memory) memories.delete(key);
+    else {
+      memory = createLayoutMemory();
+      if (memories.size >= MEMORIES_KEPT) memories.delete(memories.keys().next().value!);
+    }
+    memories.set(key, memory);
+    return memory;
+  }
 
   // Code units that never join a neighbour into one grapheme: letters, digits,
   // punctuation, symbols, space separators, tab and line feed, less the
@@ -518,6 +577,19 @@ export function createRichRuntime(): RichRuntime {
     return out;
   }
 
+  /** A line with its offsets moved by `by`, its spans' styles copied. */
+  function shiftedLine(line: StyledLine, by: number): StyledLine {
+    const spans = line.spans.map((span) => ({ start: span.start + by, end: span.end + by, style: { ...span.style }, text: span.text }));
+    return { start: line.start + by, end: line.end + by, width: line.width, spans };
+  }
+
+  /** What a paragraph's layout depends on besides the measure: its text, its spans' styles and the breaking settings. */
+  function paragraphKey(content: string, spans: readonly StyledSpan[], start: number, end: number, settings: string): string {
+    let key = settings;
+    for (const span of clipSpans(spans, start, end, true)) key += `\u0001${span.start - start}\u0002${JSON.stringify(span.style)}`;
+    return `${key}\u0003${content.slice(start, end)}`;
+  }
+
   function layoutStyledText(
     content: string,
     runs: readonly TextRun[],
@@ -525,6 +597,7 @@ export function createRichRuntime(): RichRuntime {
     measure: TextMeasure,
     resolver?: LineResolver,
     join?: JoinTest,
+    memory?: LayoutMemory,
   ): StyledLine[] {
     const spans = styledSpans(content, runs);
     let measured = 0;
@@ -546,7 +619,7 @@ export function createRichRuntime(): RichRuntime {
       return groupRuns(pieces as VisualRun[], join).reduce((sum, group) => sum + measureText(groupText(group), group[0].style, group[0].direction), 0);
     };
 
-    const starts = resolver ? graphemeStarts(content) : [];
+    let starts: number[] = [];
     const lines: StyledLine[] = [];
     const emit = (start: number, end: number): void => {
       lines.push({ start, end, width: widthOf(start, end), spans: clipSpans(spans, start, end) });
@@ -567,11 +640,32 @@ export function createRichRuntime(): RichRuntime {
     }
     paragraphs.push([from, content.length]);
 
+    // Paragraphs break into lines on their own, so a paragraph laid out before
+    // with the same text, styles and settings is taken from memory.
+    const settings = `${usable ? wrapWidth : ''}\u0001${resolver ? 1 : 0}${join ? 1 : 0}`;
     for (const [paragraphStart, paragraphEnd] of paragraphs) {
-      if (!usable) {
-        emit(paragraphStart, paragraphEnd);
+      const key = memory ? paragraphKey(content, spans, paragraphStart, paragraphEnd, settings) : '';
+      const known = memory?.recall<{ lines: StyledLine[]; measured: number }>('paragraph', key);
+      if (known) {
+        measured += known.measured;
+        if (measured > MEASURE_BUDGET) fail('Rich text measurement budget exceeded.');
+        for (const line of known.lines) lines.push(shiftedLine(line, paragraphStart));
         continue;
       }
+      const first = lines.length;
+      const measuredBefore = measured;
+      layoutParagraph(paragraphStart, paragraphEnd);
+      memory?.keep('paragraph', key, { lines: lines.slice(first).map((line) => shiftedLine(line, -paragraphStart)), measured: measured - measuredBefore });
+    }
+    return lines;
+
+    function layoutParagraph(paragraphStart: number, paragraphEnd: number): void {
+      if (!usable) {
+        emit(paragraphStart, paragraphEnd);
+        return;
+      }
+      // The paragraph's grapheme starts are those of the whole content there: a paragraph starts and ends at a line break.
+      if (resolver) starts = graphemeStarts(content.slice(paragraphStart, paragraphEnd)).map((at) => at + paragraphStart);
       const tokens: [number, number][] = [];
       if (resolver) {
         let tokenStart = -1;
@@ -631,7 +725,6 @@ export function createRichRuntime(): RichRuntime {
       }
       if (lineStart < paragraphEnd || lines.length === before) emit(lineStart, paragraphEnd);
     }
-    return lines;
   }
 
   function defaultResolver(line: LineRequest): VisualRun[] {
@@ -730,6 +823,107 @@ export function createRichRuntime(): RichRuntime {
     return offsets.map((offset, index) => [offset, answer![index]]);
   }
 
+  /** A line's groups measured, with its extent and, for joined groups, their caret map and the isolated widths of their members. */
+  interface ShapedLine {
+    width: number;
+    ascent: number;
+    descent: number;
+    height: number;
+    groups: { members: VisualRun[]; text: string; metrics: GlyphMetrics; map?: [number, number][]; isolated?: number[]; isolatedTotal?: number }[];
+  }
+
+  function shapeLine(
+    line: StyledLine,
+    settings: LayoutSettings,
+    metrics: MetricsFunction,
+    resolve: LineResolver,
+    join: JoinTest | undefined,
+    carets: CaretOptions | undefined,
+  ): ShapedLine {
+    const lineMetrics = 'Invalid rich text line metrics.';
+    const spans = line.spans.map((span) => ({ ...span, style: { ...span.style } }));
+    const runs = line.end > line.start ? resolve({ start: line.start, end: line.end, spans }) : [];
+    checkVisualRuns(line, spans, runs);
+    const groups: ShapedLine['groups'] = groupRuns(runs, join).map((members) => {
+      const text = groupText(members);
+      return { members, text, metrics: checkedMetrics(metrics(text, members[0].style, members[0].direction)) };
+    });
+    const width = groups.reduce((sum, group) => sum + group.metrics.width, 0);
+    let ascent = settings.emptyAscent;
+    let descent = settings.emptyDescent;
+    for (const group of groups) {
+      ascent = Math.max(ascent, group.metrics.fontAscent ?? 0, group.metrics.ascent);
+      descent = Math.max(descent, group.metrics.fontDescent ?? 0, group.metrics.descent);
+    }
+    const height = (ascent + descent) * settings.lineHeight;
+    if (!finite(width) || !finite(height)) fail(lineMetrics);
+    for (const group of groups) {
+      if (group.members.length === 1) continue;
+      group.map = caretMap(group.members, group.text, group.metrics, carets);
+      group.isolated = group.map
+        ? group.members.map(() => 0)
+        : group.members.map((member) => checkedMetrics(metrics(member.text, member.style, member.direction)).width);
+      group.isolatedTotal = group.isolated.reduce((sum, value) => sum + value, 0);
+      if (!finite(group.isolatedTotal)) fail('Invalid rich text glyph metrics.');
+    }
+    return { width, ascent, descent, height, groups };
+  }
+
+  /** A shaped line with its offsets moved by `by`; nothing in it is shared with the original. */
+  function shiftedShape(shaped: ShapedLine, by: number): ShapedLine {
+    const groups = shaped.groups.map((group) => ({
+      ...group,
+      members: group.members.map((member) => ({ ...member, start: member.start + by, end: member.end + by, style: { ...member.style } })),
+      metrics: { ...group.metrics },
+      map: group.map?.map(([offset, x]): [number, number] => [offset + by, x]),
+    }));
+    return { ...shaped, groups };
+  }
+
+  /** What shaping a line depends on besides the measuring: its spans' offsets from its start, styles and texts, and the settings. */
+  function lineKey(line: StyledLine, settings: string): string {
+    let key = settings;
+    for (const span of line.spans) key += `\u0001${span.start - line.start}\u0002${JSON.stringify(span.style)}\u0002${span.text}`;
+    return `${key}\u0001${line.end - line.start}`;
+  }
+
+  function placeLine(line: StyledLine, shaped: ShapedLine, top: number, settings: LayoutSettings): PositionedLine {
+    const { width, ascent, descent, height, groups } = shaped;
+    const baseline = top + (height - ascent - descent) / 2 + ascent;
+    if (!finite(width) || !finite(height) || !finite(baseline)) fail('Invalid rich text line metrics.');
+    let x = settings.align === 'left' ? 0 : settings.align === 'center' ? (settings.width - width) / 2 : settings.width - width;
+    const out: PositionedSpan[] = [];
+    for (const group of groups) {
+      const groupWidth = group.metrics.width;
+      if (group.members.length === 1) {
+        out.push({ ...group.members[0], x, baseline, metrics: group.metrics });
+        x += groupWidth;
+        continue;
+      }
+      const map = group.map;
+      const shapedGroup: ShapedGroup = { text: group.text, x, metrics: group.metrics, carets: map };
+      const isolated = group.isolated!;
+      const isolatedTotal = group.isolatedTotal!;
+      let left = x;
+      let share = 0;
+      group.members.forEach((member, index) => {
+        let right: number;
+        if (index === group.members.length - 1) right = x + groupWidth;
+        else if (map) {
+          const edge = member.direction === 'rtl' ? member.start : member.end;
+          right = x + (map.find(([offset]) => offset === edge)?.[1] ?? 0);
+        } else {
+          share += isolatedTotal > 0 ? isolated[index] / isolatedTotal : 1 / group.members.length;
+          right = x + groupWidth * share;
+        }
+        out.push({ ...member, x: left, baseline, metrics: { ...group.metrics, width: right - left }, shaped: shapedGroup, isolatedWidth: isolated[index] });
+        left = right;
+      });
+      x += groupWidth;
+    }
+    return { start: line.start, end: line.end, width, top, baseline, height, spans: out };
+  }
+
   function positionStyledLines(
     lines: readonly StyledLine[],
     settings: LayoutSettings,
@@ -737,6 +931,7 @@ export function createRichRuntime(): RichRuntime {
     resolver?: LineResolver,
     join?: JoinTest,
     carets?: CaretOptions,
+    memory?: LayoutMemory,
   ): PositionedLine[] {
     const lineMetrics = 'Invalid rich text line metrics.';
     if (
@@ -754,59 +949,23 @@ export function createRichRuntime(): RichRuntime {
       fail(lineMetrics);
     }
     const resolve = resolver ?? defaultResolver;
+    // A line's shape does not depend on where it stands: lines shaped before
+    // with the same spans and settings are taken from memory and only placed.
+    const shaping = `${settings.lineHeight}\u0002${settings.emptyAscent}\u0002${settings.emptyDescent}\u0002${resolver ? 1 : 0}${join ? 1 : 0}${carets ? (carets.includeCarets ? 2 : 1) : 0}`;
     const positioned: PositionedLine[] = [];
     let top = 0;
     for (const line of lines) {
-      const spans = line.spans.map((span) => ({ ...span, style: { ...span.style } }));
-      const runs = line.end > line.start ? resolve({ start: line.start, end: line.end, spans }) : [];
-      checkVisualRuns(line, spans, runs);
-      const groups = groupRuns(runs, join).map((members) => {
-        const text = groupText(members);
-        return { members, text, metrics: checkedMetrics(metrics(text, members[0].style, members[0].direction)) };
-      });
-      const width = groups.reduce((sum, group) => sum + group.metrics.width, 0);
-      let ascent = settings.emptyAscent;
-      let descent = settings.emptyDescent;
-      for (const group of groups) {
-        ascent = Math.max(ascent, group.metrics.fontAscent ?? 0, group.metrics.ascent);
-        descent = Math.max(descent, group.metrics.fontDescent ?? 0, group.metrics.descent);
+      const key = memory ? lineKey(line, shaping) : '';
+      const known = memory?.recall<ShapedLine>('line', key);
+      let shaped: ShapedLine;
+      if (known) shaped = shiftedShape(known, line.start);
+      else {
+        shaped = shapeLine(line, settings, metrics, resolve, join, carets);
+        memory?.keep('line', key, shiftedShape(shaped, -line.start));
       }
-      const height = (ascent + descent) * settings.lineHeight;
-      const baseline = top + (height - ascent - descent) / 2 + ascent;
-      if (!finite(width) || !finite(height) || !finite(baseline)) fail(lineMetrics);
-      let x = settings.align === 'left' ? 0 : settings.align === 'center' ? (settings.width - width) / 2 : settings.width - width;
-      const out: PositionedSpan[] = [];
-      for (const group of groups) {
-        const groupWidth = group.metrics.width;
-        if (group.members.length === 1) {
-          out.push({ ...group.members[0], x, baseline, metrics: group.metrics });
-          x += groupWidth;
-          continue;
-        }
-        const map = caretMap(group.members, group.text, group.metrics, carets);
-        const shaped: ShapedGroup = { text: group.text, x, metrics: group.metrics, carets: map };
-        const isolated = map ? group.members.map(() => 0) : group.members.map((member) => checkedMetrics(metrics(member.text, member.style, member.direction)).width);
-        const isolatedTotal = isolated.reduce((sum, value) => sum + value, 0);
-        if (!finite(isolatedTotal)) fail('Invalid rich text glyph metrics.');
-        let left = x;
-        let share = 0;
-        group.members.forEach((member, index) => {
-          let right: number;
-          if (index === group.members.length - 1) right = x + groupWidth;
-          else if (map) {
-            const edge = member.direction === 'rtl' ? member.start : member.end;
-            right = x + (map.find(([offset]) => offset === edge)?.[1] ?? 0);
-          } else {
-            share += isolatedTotal > 0 ? isolated[index] / isolatedTotal : 1 / group.members.length;
-            right = x + groupWidth * share;
-          }
-          out.push({ ...member, x: left, baseline, metrics: { ...group.metrics, width: right - left }, shaped, isolatedWidth: isolated[index] });
-          left = right;
-        });
-        x += groupWidth;
-      }
-      positioned.push({ start: line.start, end: line.end, width, top, baseline, height, spans: out });
-      top += height;
+      const placed = placeLine(line, shaped, top, settings);
+      positioned.push(placed);
+      top += placed.height;
     }
     return positioned;
   }
@@ -841,6 +1000,8 @@ export function createRichRuntime(): RichRuntime {
     layoutStyledText,
     positionStyledLines,
     styledInkBounds,
+    createLayoutMemory,
+    layoutMemory,
   };
 }
 
