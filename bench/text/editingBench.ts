@@ -74,11 +74,15 @@ export function measureEditing(styled: boolean, rounds = 9) {
   return figures;
 }
 
-/** Types `count` keys into the middle of the bench text as the editor does, a character and a backspace in turn (for profiles). */
+/** Types `count` keys into the middle of the bench text as the editor does, in turn a character and the deletion of one a few places back, so that no key meets a text laid out before (for profiles). */
 export function typeCharacters(styled: boolean, count: number): number {
   const detached = document.createElement('canvas').getContext('2d')!;
   let shape = benchText(styled);
-  const at = Math.floor(shape.text!.content.length / 2);
-  for (let i = 0; i < count; i += 1) shape = i % 2 === 0 ? insertTypedText(detached, shape, at, at, 'x') : insertTypedText(detached, shape, at, at + 1, '');
+  let at = Math.floor(shape.text!.content.length / 2);
+  for (let i = 0; i < count; i += 1) {
+    if (i % 2 === 0) shape = insertTypedText(detached, shape, at, at, 'x');
+    else shape = insertTypedText(detached, shape, at - 4, at - 3, '');
+    at += 1;
+  }
   return shape.text!.content.length;
 }
