@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, TextRun, TextRunStyle } from '../document/records';
 import { richRuntime, type TextDirection } from '../document/richRuntime';
-import { fontFamilyForRendering } from '../stage/renderShape';
+import { fontFamilyForRendering, wrapTextLines, wrapTextLinesRemembered } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
 import { createRichTextPainter, richPaint, type RichPaintParameters } from './richPaint';
 import { editingTextLines } from './textOperations';
@@ -133,6 +133,16 @@ describe('incremental text layout', () => {
       const content = shape.text!.content;
       shape = { ...shape, text: { ...shape.text!, content: content.slice(0, at) + insert + content.slice(at + remove) } };
       expect(editingTextLines(remembering, shape)).toEqual(editingTextLines(measuringContext(false), shape));
+    }
+  });
+
+  it('wraps the plain text the stage draws as a fresh wrap does after each typed key', () => {
+    const remembering = measuringContext(true);
+    remembering.font = '16px sans-serif';
+    let content = 'one two three four five\nsix seven eight nine ten eleven\n\ntwelve';
+    for (const [at, insert, remove] of [[3, 'x', 0], [28, '\n', 0], [30, '', 4], [0, 'abcdefghijklmnopqrstuvwxyz', 0], [12, '', 1]] as const) {
+      content = content.slice(0, at) + insert + content.slice(at + remove);
+      expect(wrapTextLinesRemembered(remembering, content, 90)).toEqual(wrapTextLines(content, 90, (line) => remembering.measureText(line).width));
     }
   });
 });

@@ -15,7 +15,7 @@ import {
   type RichRuntime,
   type TextDirection,
 } from '../document/richRuntime';
-import { fontFamilyForRendering, isGenericFontFamily } from '../stage/renderShape';
+import { fontFamilyForRendering, isGenericFontFamily, loadedFontsState } from '../stage/renderShape';
 import { richResolve, type BidiLineResolverFactory } from './bidiLineResolver';
 
 export interface RichPaintParameters {
@@ -51,23 +51,6 @@ export type RichPaint = (context: PaintContext, parameters: RichPaintParameters)
 
 /** Lines of plain text (no runs) wrapped at a width, as the stage painter and the outline converter draw them. */
 export { wrapTextLines as wrapPlainText } from '../stage/renderShape';
-
-/**
- * What the faces a canvas can draw with look like now: the family, style,
- * weight, range and load status of each face of its document's (or worker's)
- * font set, and the canvas's own text settings that change measuring. Any
- * change in it means measured widths may differ. Nothing for a context
- * without a canvas, whose measuring cannot be told apart from another's.
- */
-export function loadedFontsState(context: PaintContext): string | undefined {
-  const canvas = context.canvas as HTMLCanvasElement | OffscreenCanvas | undefined;
-  if (!canvas) return undefined;
-  const scope = ((canvas as HTMLCanvasElement).ownerDocument ?? globalThis) as { fonts?: Iterable<FontFace> };
-  let state = '';
-  if (scope.fonts) for (const face of scope.fonts) state += `${face.family}\u0001${face.style}\u0001${face.weight}\u0001${face.stretch}\u0001${face.unicodeRange}\u0001${face.status}\u0002`;
-  const own = context as PaintContext & { lang?: string; fontStretch?: string; fontVariantCaps?: string; textRendering?: string };
-  return `${state}\u0003${own.lang ?? ''}\u0001${own.fontStretch ?? ''}\u0001${own.fontVariantCaps ?? ''}\u0001${own.textRendering ?? ''}`;
-}
 
 /** The generic family names and the conversion of a family list to a canvas font family. */
 export function genericFontFamilies(): { isGenericFontFamily: (name: string) => boolean; fontFamilyForRendering: (list: string) => string } {

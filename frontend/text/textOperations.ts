@@ -5,9 +5,9 @@
 // only for measuring and is left in the state it was given in.
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type TextDirection, type TextEditOperation, type VisualRun } from '../document/richRuntime';
-import { fontFamilyForRendering } from '../stage/renderShape';
+import { fontFamilyForRendering, loadedFontsState } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
-import { loadedFontsState, richPaint } from './richPaint';
+import { richPaint } from './richPaint';
 
 export type MeasuringContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
