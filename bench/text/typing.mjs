@@ -9,6 +9,7 @@
 // profile of 15 more keys summed by function. Needs the built front end
 // (npm run build in frontend/).
 //   node bench/text/typing.mjs [--profile]
+import { writeFileSync } from 'node:fs';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { startBrowser } from '../../e2e/browser/harness.mjs';
 import { cpuProfile, printTop } from './cpuProfile.mjs';
@@ -80,6 +81,7 @@ try {
   if (process.argv.includes('--profile')) {
     const profile = await cpuProfile(page, () => typeKeys(15));
     printTop('Profile of 15 typed characters in the editor:', profile, 15);
+    if (process.env.TYPING_PROFILE) writeFileSync(process.env.TYPING_PROFILE, JSON.stringify(profile));
   }
 } finally {
   await browser.close();

@@ -632,8 +632,7 @@ export function createRichRuntime(): RichRuntime {
 
     const paragraphs: [number, number][] = [];
     let from = 0;
-    for (let i = 0; i < content.length; i += 1) {
-      if (content[i] !== '\n') continue;
+    for (let i = content.indexOf('\n'); i >= 0; i = content.indexOf('\n', i + 1)) {
       const crlf = resolver !== undefined && i > from && content[i - 1] === '\r';
       paragraphs.push([from, crlf ? i - 1 : i]);
       from = i + 1;
