@@ -195,13 +195,16 @@ export function createRichTextPainter(
       // Layouts measured the same way share one memory: the text's own style,
       // the faces loaded, and whether the page's text layout answers caret
       // positions. Without a view of the faces, a layout remembers only its own measures.
+      // Where the page answers caret positions, lines are shaped afresh so
+      // that those answers keep coming from the page's own store of them.
       let memory = runtime.createLayoutMemory();
+      let shapedFromMemory = false;
       const fonts = fontsState?.(context);
       if (fonts !== undefined) {
         const canvas = (context as CanvasRenderingContext2D).canvas as HTMLCanvasElement | OffscreenCanvas;
         const doc = (canvas as HTMLCanvasElement).ownerDocument as Document | undefined;
-        const carets = doc?.body && (canvas as HTMLCanvasElement).isConnected ? `page ${doc.documentElement?.lang ?? ''}` : 'none';
-        memory = runtime.layoutMemory(JSON.stringify(['rich', effective({}), baseDirection, family(base.font), carets, fonts]));
+        shapedFromMemory = !(doc?.body && (canvas as HTMLCanvasElement).isConnected);
+        memory = runtime.layoutMemory(JSON.stringify(['rich', effective({}), baseDirection, family(base.font), fonts]));
       }
       const styleKey = (style: TextRunStyle, direction: TextDirection) => {
         const e = effective(style);
@@ -251,7 +254,7 @@ export function createRichTextPainter(
         resolver,
         joining,
         { includeCarets: base.caretMetrics === true, positions: caretPositions },
-        memory,
+        shapedFromMemory ? memory : undefined,
       );
       return { lines: positioned, bounds: runtime.styledInkBounds(positioned) };
     };
