@@ -5,15 +5,25 @@
 // whole text. Figures go to stdout and bench/results/textEditing.json.
 // The typed character is fitted on a detached canvas, as the editor fits its
 // box; the lines, hits and boxes use a canvas in the page.
-//   node bench/text/editing.mjs
+// With --profile, a CPU profile of typing into the styled text follows,
+// summed by function.
+//   node bench/text/editing.mjs [--profile]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
+import { cpuProfile, printTop } from './cpuProfile.mjs';
 
 const script = await bundleScript(new URL('./editingBench.ts', import.meta.url), '__editingBench');
 const result = await withChromiumPage(async (page) => {
   await page.evaluate(`${script}\nwindow.__editingBench = __editingBench;`);
-  return page.evaluate(() => [false, true].map((styled) => window.__editingBench.measureEditing(styled, 9)));
+  const figures = await page.evaluate(() => [false, true].map((styled) => window.__editingBench.measureEditing(styled, 9)));
+  if (process.argv.includes('--profile')) {
+    for (const styled of [false, true]) {
+      const profile = await cpuProfile(page, () => page.evaluate((styled) => window.__editingBench.typeCharacters(styled, 40), styled));
+      printTop(`Profile of 40 typed characters, ${styled ? 'styled' : 'plain'} text:`, profile);
+    }
+  }
+  return figures;
 });
 const line = (name, figures) =>
   `  ${name}: median ${figures.median.toFixed(2)} ms (quartiles ${figures.low.toFixed(2)}–${figures.high.toFixed(2)} ms, fastest ${figures.fastest.toFixed(2)} ms)`;

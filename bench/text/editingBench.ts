@@ -1,7 +1,9 @@
 // Text editing operations on a text at the 10,000-character limit, a tenth
 // of it in styled runs: one typed character (insertion, run formatting and
 // box fitting), the editing lines, a hit test and the selection boxes of the
-// whole text, as the on-canvas editor runs them on every keystroke.
+// whole text, as the on-canvas editor runs them on every keystroke. Each
+// typed character goes into the text the previous one left, one further on,
+// so no round types into a text laid out before.
 import type { Shape, TextRun } from '../../frontend/document/records';
 import { editingTextLines, insertTypedText, textOffsetAt, textSelectionBoxes } from '../../frontend/text/textOperations';
 
@@ -39,6 +41,16 @@ function timed(rounds: number, work: () => unknown) {
   return { fastest: times[0], median: at(0.5), low: at(0.25), high: at(0.75) };
 }
 
+/** Figures of `rounds` characters typed one after another at `at` (after one warm-up character), each into the text the one before left. */
+function typedInTurn(context: CanvasRenderingContext2D, shape: Shape, at: number, rounds: number) {
+  let typed = shape;
+  let offset = at;
+  return timed(rounds, () => {
+    typed = insertTypedText(context, typed, offset, offset, 'x', { italic: true });
+    offset += 1;
+  });
+}
+
 /** Median, quartiles and fastest in ms of each operation over `rounds` runs after one warm-up. */
 export function measureEditing(styled: boolean, rounds = 9) {
   // The editor draws on a canvas in the page; box fitting measures on a detached one.
@@ -53,11 +65,24 @@ export function measureEditing(styled: boolean, rounds = 9) {
     characters: shape.text!.content.length,
     runs: shape.text!.runs!.length,
     lines: lines.length,
-    typing: timed(rounds, () => insertTypedText(detached, shape, middle, middle, 'x', { italic: true })),
+    typing: typedInTurn(detached, shape, middle, rounds),
     layout: timed(rounds, () => editingTextLines(context, shape)),
     hit: timed(rounds, () => textOffsetAt(context, shape, lines, { x: 300, y: lines[Math.floor(lines.length / 2)].top + 5 })),
     selection: timed(rounds, () => textSelectionBoxes(context, shape, lines, 0, shape.text!.content.length)),
   };
   canvas.remove();
   return figures;
+}
+
+/** Types `count` keys into the middle of the bench text as the editor does, in turn a character and the deletion of one a few places back, so that no key meets a text laid out before (for profiles). */
+export function typeCharacters(styled: boolean, count: number): number {
+  const detached = document.createElement('canvas').getContext('2d')!;
+  let shape = benchText(styled);
+  let at = Math.floor(shape.text!.content.length / 2);
+  for (let i = 0; i < count; i += 1) {
+    if (i % 2 === 0) shape = insertTypedText(detached, shape, at, at, 'x');
+    else shape = insertTypedText(detached, shape, at - 4, at - 3, '');
+    at += 1;
+  }
+  return shape.text!.content.length;
 }

@@ -101,6 +101,18 @@ export interface InkBounds {
   bottom: number;
 }
 
+/**
+ * Layouts remembered for one way of measuring (fonts, settings, canvas): laid
+ * out paragraphs, shaped lines and measured widths, each kind holding its
+ * most recently used entries.
+ */
+export interface LayoutMemory {
+  recall<T>(kind: LayoutMemoryKind, key: string): T | undefined;
+  keep(kind: LayoutMemoryKind, key: string, value: unknown): void;
+}
+
+export type LayoutMemoryKind = 'paragraph' | 'line' | 'measure';
+
 export interface RichRuntime {
   canonicalTextRuns(content: string, runs: readonly TextRun[]): TextRun[];
   styledSpans(content: string, runs: readonly TextRun[]): StyledSpan[];
@@ -116,6 +128,7 @@ export interface RichRuntime {
     measure: TextMeasure,
     resolver?: LineResolver,
     join?: JoinTest,
+    memory?: LayoutMemory,
   ): StyledLine[];
   positionStyledLines(
     lines: readonly StyledLine[],
@@ -124,7 +137,12 @@ export interface RichRuntime {
     resolver?: LineResolver,
     join?: JoinTest,
     carets?: CaretOptions,
+    memory?: LayoutMemory,
   ): PositionedLine[];
+  /** A memory of its own, for layouts that cannot tell whether measuring changed since. */
+  createLayoutMemory(): LayoutMemory;
+  /** The memory of one way of measuring, named by a key that changes whenever measuring would answer differently; the few most recent are kept. */
+  layoutMemory(key: string): LayoutMemory;
   styledInkBounds(lines: readonly PositionedLine[]): InkBounds | undefined;
 }
 
@@ -142,6 +160,47 @@ export function createRichRuntime(): RichRuntime {
   const fail = (message: string): never => {
     throw new Error(message);
   };
+
+  const MEMORY_LIMITS: Record<LayoutMemoryKind, number> = { paragraph: 2_048, line: 8_192, measure: 32_768 };
+  const MEMORIES_KEPT = 8;
+  const memories = new Map<string, LayoutMemory>();
+
+  function createLayoutMemory(): LayoutMemory {
+    const kinds = new Map<LayoutMemoryKind, Map<string, unknown>>();
+    const entries = (kind: LayoutMemoryKind) => {
+      let map = kinds.get(kind);
+      if (!map) kinds.set(kind, (map = new Map()));
+      return map;
+    };
+    return {
+      recall<T>(kind: LayoutMemoryKind, key: string): T | undefined {
+        const map = entries(kind);
+        const value = map.get(key);
+        if (value === undefined) return undefined;
+        // Most recently used last: the oldest entry is the first dropped.
+        map.delete(key);
+        map.set(key, value);
+        return value as T;
+      },
+      keep(kind, key, value) {
+        const map = entries(kind);
+        map.delete(key);
+        if (map.size >= MEMORY_LIMITS[kind]) map.delete(map.keys().next().value!);
+        map.set(key, value);
+      },
+    };
+  }
+
+  function layoutMemory(key: string): LayoutMemory {
+    let memory = memories.get(key);
+    if (memory) memories.delete(key);
+    else {
+      memory = createLayoutMemory();
+      if (memories.size >= MEMORIES_KEPT) memories.delete(memories.keys().next().value!);
+    }
+    memories.set(key, memory);
+    return memory;
+  }
 
   // Code units that never join a neighbour into one grapheme: letters, digits,
   // punctuation, symbols, space separators, tab and line feed, less the
@@ -185,6 +244,43 @@ export function createRichRuntime(): RichRuntime {
     }
     starts.push(length);
     return starts;
+  }
+
+  /** A position between two standalone code units, or an end: a grapheme boundary in any text around it. */
+  function settledBoundary(content: string, at: number): boolean {
+    return at <= 0 || at >= content.length || (isStandalone(content.charCodeAt(at - 1)) && isStandalone(content.charCodeAt(at)));
+  }
+
+  /**
+   * The grapheme starts of a content between the settled boundaries around an
+   * offset (both included): the same starts the whole content's segmentation
+   * has there, found without segmenting the rest of it.
+   */
+  function graphemeStartsAround(content: string, at: number): number[] {
+    let from = Math.max(0, Math.min(content.length, at));
+    let to = from;
+    while (!settledBoundary(content, from)) from -= 1;
+    while (!settledBoundary(content, to)) to += 1;
+    if (from === to) return [from];
+    return graphemeStarts(content.slice(from, to)).map((start) => start + from);
+  }
+
+  function isGraphemeBoundary(content: string, at: number): boolean {
+    if (at < 0 || at > content.length) return false;
+    return settledBoundary(content, at) || graphemeStartsAround(content, at).includes(at);
+  }
+
+  /** The last grapheme boundary at or before an offset. */
+  function boundaryAtOrBefore(content: string, at: number): number {
+    const starts = graphemeStartsAround(content, at);
+    let found = starts[0];
+    for (const start of starts) if (start <= at) found = start;
+    return found;
+  }
+
+  /** The first grapheme boundary at or after an offset. */
+  function boundaryAtOrAfter(content: string, at: number): number {
+    return graphemeStartsAround(content, at).find((start) => start >= at)!;
   }
 
   function keyValid(key: (typeof KEYS)[number], value: unknown): boolean {
@@ -238,16 +334,7 @@ export function createRichRuntime(): RichRuntime {
       return { start: run.start, end: run.end, style: validStyle(run.style) };
     });
     checked.sort((a, b) => a.start - b.start);
-    // A position between two standalone code units is a boundary without
-    // segmenting; the segmenter is asked only about the others.
-    let boundaries: Set<number> | undefined;
-    const isBoundary = (at: number): boolean => {
-      if (at === 0 || at === content.length) return true;
-      if (at < 0 || at > content.length) return false;
-      if (isStandalone(content.charCodeAt(at - 1)) && isStandalone(content.charCodeAt(at))) return true;
-      boundaries ??= new Set(graphemeStarts(content));
-      return boundaries.has(at);
-    };
+    const isBoundary = (at: number): boolean => isGraphemeBoundary(content, at);
     const result: TextRun[] = [];
     let previousEnd = 0;
     for (const run of checked) {
@@ -291,22 +378,26 @@ export function createRichRuntime(): RichRuntime {
       fail('Invalid text selection.');
     }
     if (start === end) return { start, end };
-    const starts = graphemeStarts(content);
-    let snappedStart = 0;
-    let snappedEnd = content.length;
-    for (const boundary of starts) {
-      if (boundary <= start) snappedStart = boundary;
-      if (boundary >= end) {
-        snappedEnd = boundary;
-        break;
-      }
-    }
-    return { start: snappedStart, end: snappedEnd };
+    return { start: boundaryAtOrBefore(content, start), end: boundaryAtOrAfter(content, end) };
   }
 
   /** Pieces of styled text (offsets into a content) turned into canonical runs over that content, graphemes taking the style of the piece holding their first code unit. */
   function runsFromPieces(content: string, pieces: readonly TextRun[]): TextRun[] {
     const sorted = pieces.filter((piece) => piece.end > piece.start && !isEmptyStyle(piece.style)).sort((a, b) => a.start - b.start);
+    // Disjoint pieces cut only at grapheme boundaries give each grapheme the
+    // style of its piece already: only their edges need checking.
+    const cutAtBoundaries = sorted.every(
+      (piece, index) => (index === 0 || piece.start >= sorted[index - 1].end) && isGraphemeBoundary(content, piece.start) && isGraphemeBoundary(content, piece.end),
+    );
+    if (cutAtBoundaries) {
+      const merged: TextRun[] = [];
+      for (const piece of sorted) {
+        const last = merged[merged.length - 1];
+        if (last && last.end === piece.start && sameStyle(last.style, piece.style)) last.end = piece.end;
+        else merged.push({ start: piece.start, end: piece.end, style: { ...piece.style } });
+      }
+      return canonicalTextRuns(content, merged);
+    }
     const starts = graphemeStarts(content);
     const runs: TextRun[] = [];
     let index = 0;
@@ -355,9 +446,7 @@ export function createRichRuntime(): RichRuntime {
   function replaceStyledRange(content: string, runs: readonly TextRun[], start: number, end: number, text: string): StyledRange {
     let selection = snapTextSelection(content, start, end);
     if (selection.start === selection.end && selection.start < content.length) {
-      const starts = graphemeStarts(content);
-      let at = 0;
-      for (const boundary of starts) if (boundary <= selection.start) at = boundary;
+      const at = boundaryAtOrBefore(content, selection.start);
       selection = { start: at, end: at };
     }
     const canonical = canonicalTextRuns(content, runs);
@@ -381,8 +470,8 @@ export function createRichRuntime(): RichRuntime {
 
   function reconcileStyledText(content: string, runs: readonly TextRun[], newContent: string): { content: string; runs: TextRun[] } {
     if (content === newContent) return { content, runs: canonicalTextRuns(content, runs) };
-    const oldBoundaries = new Set(graphemeStarts(content));
-    const newBoundaries = new Set(graphemeStarts(newContent));
+    const oldBoundaries = { has: (at: number) => isGraphemeBoundary(content, at) };
+    const newBoundaries = { has: (at: number) => isGraphemeBoundary(newContent, at) };
     const limit = Math.min(content.length, newContent.length);
     let prefix = 0;
     while (prefix < limit && content.charCodeAt(prefix) === newContent.charCodeAt(prefix)) prefix += 1;
@@ -488,6 +577,19 @@ export function createRichRuntime(): RichRuntime {
     return out;
   }
 
+  /** A line with its offsets moved by `by`, its spans' styles copied. */
+  function shiftedLine(line: StyledLine, by: number): StyledLine {
+    const spans = line.spans.map((span) => ({ start: span.start + by, end: span.end + by, style: { ...span.style }, text: span.text }));
+    return { start: line.start + by, end: line.end + by, width: line.width, spans };
+  }
+
+  /** What a paragraph's layout depends on besides the measure: its text, its spans' styles and the breaking settings. */
+  function paragraphKey(content: string, spans: readonly StyledSpan[], start: number, end: number, settings: string): string {
+    let key = settings;
+    for (const span of clipSpans(spans, start, end, true)) key += `\u0001${span.start - start}\u0002${JSON.stringify(span.style)}`;
+    return `${key}\u0003${content.slice(start, end)}`;
+  }
+
   function layoutStyledText(
     content: string,
     runs: readonly TextRun[],
@@ -495,6 +597,7 @@ export function createRichRuntime(): RichRuntime {
     measure: TextMeasure,
     resolver?: LineResolver,
     join?: JoinTest,
+    memory?: LayoutMemory,
   ): StyledLine[] {
     const spans = styledSpans(content, runs);
     let measured = 0;
@@ -516,7 +619,7 @@ export function createRichRuntime(): RichRuntime {
       return groupRuns(pieces as VisualRun[], join).reduce((sum, group) => sum + measureText(groupText(group), group[0].style, group[0].direction), 0);
     };
 
-    const starts = resolver ? graphemeStarts(content) : [];
+    let starts: number[] = [];
     const lines: StyledLine[] = [];
     const emit = (start: number, end: number): void => {
       lines.push({ start, end, width: widthOf(start, end), spans: clipSpans(spans, start, end) });
@@ -529,19 +632,39 @@ export function createRichRuntime(): RichRuntime {
 
     const paragraphs: [number, number][] = [];
     let from = 0;
-    for (let i = 0; i < content.length; i += 1) {
-      if (content[i] !== '\n') continue;
+    for (let i = content.indexOf('\n'); i >= 0; i = content.indexOf('\n', i + 1)) {
       const crlf = resolver !== undefined && i > from && content[i - 1] === '\r';
       paragraphs.push([from, crlf ? i - 1 : i]);
       from = i + 1;
     }
     paragraphs.push([from, content.length]);
 
+    // Paragraphs break into lines on their own, so a paragraph laid out before
+    // with the same text, styles and settings is taken from memory.
+    const settings = `${usable ? wrapWidth : ''}\u0001${resolver ? 1 : 0}${join ? 1 : 0}`;
     for (const [paragraphStart, paragraphEnd] of paragraphs) {
-      if (!usable) {
-        emit(paragraphStart, paragraphEnd);
+      const key = memory ? paragraphKey(content, spans, paragraphStart, paragraphEnd, settings) : '';
+      const known = memory?.recall<{ lines: StyledLine[]; measured: number }>('paragraph', key);
+      if (known) {
+        measured += known.measured;
+        if (measured > MEASURE_BUDGET) fail('Rich text measurement budget exceeded.');
+        for (const line of known.lines) lines.push(shiftedLine(line, paragraphStart));
         continue;
       }
+      const first = lines.length;
+      const measuredBefore = measured;
+      layoutParagraph(paragraphStart, paragraphEnd);
+      memory?.keep('paragraph', key, { lines: lines.slice(first).map((line) => shiftedLine(line, -paragraphStart)), measured: measured - measuredBefore });
+    }
+    return lines;
+
+    function layoutParagraph(paragraphStart: number, paragraphEnd: number): void {
+      if (!usable) {
+        emit(paragraphStart, paragraphEnd);
+        return;
+      }
+      // The paragraph's grapheme starts are those of the whole content there: a paragraph starts and ends at a line break.
+      if (resolver) starts = graphemeStarts(content.slice(paragraphStart, paragraphEnd)).map((at) => at + paragraphStart);
       const tokens: [number, number][] = [];
       if (resolver) {
         let tokenStart = -1;
@@ -601,7 +724,6 @@ export function createRichRuntime(): RichRuntime {
       }
       if (lineStart < paragraphEnd || lines.length === before) emit(lineStart, paragraphEnd);
     }
-    return lines;
   }
 
   function defaultResolver(line: LineRequest): VisualRun[] {
@@ -700,6 +822,107 @@ export function createRichRuntime(): RichRuntime {
     return offsets.map((offset, index) => [offset, answer![index]]);
   }
 
+  /** A line's groups measured, with its extent and, for joined groups, their caret map and the isolated widths of their members. */
+  interface ShapedLine {
+    width: number;
+    ascent: number;
+    descent: number;
+    height: number;
+    groups: { members: VisualRun[]; text: string; metrics: GlyphMetrics; map?: [number, number][]; isolated?: number[]; isolatedTotal?: number }[];
+  }
+
+  function shapeLine(
+    line: StyledLine,
+    settings: LayoutSettings,
+    metrics: MetricsFunction,
+    resolve: LineResolver,
+    join: JoinTest | undefined,
+    carets: CaretOptions | undefined,
+  ): ShapedLine {
+    const lineMetrics = 'Invalid rich text line metrics.';
+    const spans = line.spans.map((span) => ({ ...span, style: { ...span.style } }));
+    const runs = line.end > line.start ? resolve({ start: line.start, end: line.end, spans }) : [];
+    checkVisualRuns(line, spans, runs);
+    const groups: ShapedLine['groups'] = groupRuns(runs, join).map((members) => {
+      const text = groupText(members);
+      return { members, text, metrics: checkedMetrics(metrics(text, members[0].style, members[0].direction)) };
+    });
+    const width = groups.reduce((sum, group) => sum + group.metrics.width, 0);
+    let ascent = settings.emptyAscent;
+    let descent = settings.emptyDescent;
+    for (const group of groups) {
+      ascent = Math.max(ascent, group.metrics.fontAscent ?? 0, group.metrics.ascent);
+      descent = Math.max(descent, group.metrics.fontDescent ?? 0, group.metrics.descent);
+    }
+    const height = (ascent + descent) * settings.lineHeight;
+    if (!finite(width) || !finite(height)) fail(lineMetrics);
+    for (const group of groups) {
+      if (group.members.length === 1) continue;
+      group.map = caretMap(group.members, group.text, group.metrics, carets);
+      group.isolated = group.map
+        ? group.members.map(() => 0)
+        : group.members.map((member) => checkedMetrics(metrics(member.text, member.style, member.direction)).width);
+      group.isolatedTotal = group.isolated.reduce((sum, value) => sum + value, 0);
+      if (!finite(group.isolatedTotal)) fail('Invalid rich text glyph metrics.');
+    }
+    return { width, ascent, descent, height, groups };
+  }
+
+  /** A shaped line with its offsets moved by `by`; nothing in it is shared with the original. */
+  function shiftedShape(shaped: ShapedLine, by: number): ShapedLine {
+    const groups = shaped.groups.map((group) => ({
+      ...group,
+      members: group.members.map((member) => ({ ...member, start: member.start + by, end: member.end + by, style: { ...member.style } })),
+      metrics: { ...group.metrics },
+      map: group.map?.map(([offset, x]): [number, number] => [offset + by, x]),
+    }));
+    return { ...shaped, groups };
+  }
+
+  /** What shaping a line depends on besides the measuring: its spans' offsets from its start, styles and texts, and the settings. */
+  function lineKey(line: StyledLine, settings: string): string {
+    let key = settings;
+    for (const span of line.spans) key += `\u0001${span.start - line.start}\u0002${JSON.stringify(span.style)}\u0002${span.text}`;
+    return `${key}\u0001${line.end - line.start}`;
+  }
+
+  function placeLine(line: StyledLine, shaped: ShapedLine, top: number, settings: LayoutSettings): PositionedLine {
+    const { width, ascent, descent, height, groups } = shaped;
+    const baseline = top + (height - ascent - descent) / 2 + ascent;
+    if (!finite(width) || !finite(height) || !finite(baseline)) fail('Invalid rich text line metrics.');
+    let x = settings.align === 'left' ? 0 : settings.align === 'center' ? (settings.width - width) / 2 : settings.width - width;
+    const out: PositionedSpan[] = [];
+    for (const group of groups) {
+      const groupWidth = group.metrics.width;
+      if (group.members.length === 1) {
+        out.push({ ...group.members[0], x, baseline, metrics: group.metrics });
+        x += groupWidth;
+        continue;
+      }
+      const map = group.map;
+      const shapedGroup: ShapedGroup = { text: group.text, x, metrics: group.metrics, carets: map };
+      const isolated = group.isolated!;
+      const isolatedTotal = group.isolatedTotal!;
+      let left = x;
+      let share = 0;
+      group.members.forEach((member, index) => {
+        let right: number;
+        if (index === group.members.length - 1) right = x + groupWidth;
+        else if (map) {
+          const edge = member.direction === 'rtl' ? member.start : member.end;
+          right = x + (map.find(([offset]) => offset === edge)?.[1] ?? 0);
+        } else {
+          share += isolatedTotal > 0 ? isolated[index] / isolatedTotal : 1 / group.members.length;
+          right = x + groupWidth * share;
+        }
+        out.push({ ...member, x: left, baseline, metrics: { ...group.metrics, width: right - left }, shaped: shapedGroup, isolatedWidth: isolated[index] });
+        left = right;
+      });
+      x += groupWidth;
+    }
+    return { start: line.start, end: line.end, width, top, baseline, height, spans: out };
+  }
+
   function positionStyledLines(
     lines: readonly StyledLine[],
     settings: LayoutSettings,
@@ -707,6 +930,7 @@ export function createRichRuntime(): RichRuntime {
     resolver?: LineResolver,
     join?: JoinTest,
     carets?: CaretOptions,
+    memory?: LayoutMemory,
   ): PositionedLine[] {
     const lineMetrics = 'Invalid rich text line metrics.';
     if (
@@ -724,59 +948,23 @@ export function createRichRuntime(): RichRuntime {
       fail(lineMetrics);
     }
     const resolve = resolver ?? defaultResolver;
+    // A line's shape does not depend on where it stands: lines shaped before
+    // with the same spans and settings are taken from memory and only placed.
+    const shaping = `${settings.lineHeight}\u0002${settings.emptyAscent}\u0002${settings.emptyDescent}\u0002${resolver ? 1 : 0}${join ? 1 : 0}${carets ? (carets.includeCarets ? 2 : 1) : 0}`;
     const positioned: PositionedLine[] = [];
     let top = 0;
     for (const line of lines) {
-      const spans = line.spans.map((span) => ({ ...span, style: { ...span.style } }));
-      const runs = line.end > line.start ? resolve({ start: line.start, end: line.end, spans }) : [];
-      checkVisualRuns(line, spans, runs);
-      const groups = groupRuns(runs, join).map((members) => {
-        const text = groupText(members);
-        return { members, text, metrics: checkedMetrics(metrics(text, members[0].style, members[0].direction)) };
-      });
-      const width = groups.reduce((sum, group) => sum + group.metrics.width, 0);
-      let ascent = settings.emptyAscent;
-      let descent = settings.emptyDescent;
-      for (const group of groups) {
-        ascent = Math.max(ascent, group.metrics.fontAscent ?? 0, group.metrics.ascent);
-        descent = Math.max(descent, group.metrics.fontDescent ?? 0, group.metrics.descent);
+      const key = memory ? lineKey(line, shaping) : '';
+      const known = memory?.recall<ShapedLine>('line', key);
+      let shaped: ShapedLine;
+      if (known) shaped = shiftedShape(known, line.start);
+      else {
+        shaped = shapeLine(line, settings, metrics, resolve, join, carets);
+        memory?.keep('line', key, shiftedShape(shaped, -line.start));
       }
-      const height = (ascent + descent) * settings.lineHeight;
-      const baseline = top + (height - ascent - descent) / 2 + ascent;
-      if (!finite(width) || !finite(height) || !finite(baseline)) fail(lineMetrics);
-      let x = settings.align === 'left' ? 0 : settings.align === 'center' ? (settings.width - width) / 2 : settings.width - width;
-      const out: PositionedSpan[] = [];
-      for (const group of groups) {
-        const groupWidth = group.metrics.width;
-        if (group.members.length === 1) {
-          out.push({ ...group.members[0], x, baseline, metrics: group.metrics });
-          x += groupWidth;
-          continue;
-        }
-        const map = caretMap(group.members, group.text, group.metrics, carets);
-        const shaped: ShapedGroup = { text: group.text, x, metrics: group.metrics, carets: map };
-        const isolated = map ? group.members.map(() => 0) : group.members.map((member) => checkedMetrics(metrics(member.text, member.style, member.direction)).width);
-        const isolatedTotal = isolated.reduce((sum, value) => sum + value, 0);
-        if (!finite(isolatedTotal)) fail('Invalid rich text glyph metrics.');
-        let left = x;
-        let share = 0;
-        group.members.forEach((member, index) => {
-          let right: number;
-          if (index === group.members.length - 1) right = x + groupWidth;
-          else if (map) {
-            const edge = member.direction === 'rtl' ? member.start : member.end;
-            right = x + (map.find(([offset]) => offset === edge)?.[1] ?? 0);
-          } else {
-            share += isolatedTotal > 0 ? isolated[index] / isolatedTotal : 1 / group.members.length;
-            right = x + groupWidth * share;
-          }
-          out.push({ ...member, x: left, baseline, metrics: { ...group.metrics, width: right - left }, shaped, isolatedWidth: isolated[index] });
-          left = right;
-        });
-        x += groupWidth;
-      }
-      positioned.push({ start: line.start, end: line.end, width, top, baseline, height, spans: out });
-      top += height;
+      const placed = placeLine(line, shaped, top, settings);
+      positioned.push(placed);
+      top += placed.height;
     }
     return positioned;
   }
@@ -811,6 +999,8 @@ export function createRichRuntime(): RichRuntime {
     layoutStyledText,
     positionStyledLines,
     styledInkBounds,
+    createLayoutMemory,
+    layoutMemory,
   };
 }
 

@@ -2,6 +2,7 @@
 // cached geometry, paints, gradients, bitmap fills, pressure paint and text.
 import { hypot } from '../base/deterministicMath';
 import type { Asset, Gradient, Shape, TextSettings } from '../document/records';
+import { richRuntime } from '../document/richRuntime';
 import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brushGeometry';
 import type { PathCommand } from '../geometry/pathCommandList';
 import { shapePathCommands } from '../geometry/shapePath';
@@ -242,6 +243,47 @@ export function wrapTextLines(text: string, wrapWidth: number | undefined, measu
       }
     }
     if (current !== '' || lines.length === before) lines.push(current);
+  }
+  return lines;
+}
+
+/**
+ * What the faces a canvas can draw with look like now: the family, style,
+ * weight, range and load status of each face of its document's (or worker's)
+ * font set, and the canvas's own text settings that change measuring. Any
+ * change in it means measured widths may differ. Nothing for a context
+ * without a canvas, whose measuring cannot be told apart from another's.
+ */
+export function loadedFontsState(context: Context2D): string | undefined {
+  const canvas = context.canvas as HTMLCanvasElement | OffscreenCanvas | undefined;
+  if (!canvas) return undefined;
+  const scope = ((canvas as HTMLCanvasElement).ownerDocument ?? globalThis) as { fonts?: Iterable<FontFace> };
+  let state = '';
+  if (scope.fonts) for (const face of scope.fonts) state += `${face.family}\u0001${face.style}\u0001${face.weight}\u0001${face.stretch}\u0001${face.unicodeRange}\u0001${face.status}\u0002`;
+  const own = context as Context2D & { lang?: string; fontStretch?: string; fontVariantCaps?: string; textRendering?: string };
+  return `${state}\u0003${own.lang ?? ''}\u0001${own.fontStretch ?? ''}\u0001${own.fontVariantCaps ?? ''}\u0001${own.textRendering ?? ''}`;
+}
+
+/**
+ * The lines of `wrapTextLines` for the text a context draws with its font now:
+ * each paragraph wraps on its own, so paragraphs wrapped before with the same
+ * font, faces and width are taken from memory.
+ */
+export function wrapTextLinesRemembered(context: Context2D, text: string, wrapWidth: number | undefined): string[] {
+  const measure = (line: string) => context.measureText(line).width;
+  const fonts = loadedFontsState(context);
+  if (fonts === undefined || wrapWidth === undefined || !Number.isFinite(wrapWidth) || wrapWidth <= 0) return wrapTextLines(text, wrapWidth, measure);
+  const spaced = context as Context2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
+  const memory = richRuntime.layoutMemory(JSON.stringify(['wrap', context.font, context.direction, spaced.letterSpacing, spaced.wordSpacing, spaced.fontKerning, fonts]));
+  const lines: string[] = [];
+  for (const paragraph of text.split('\n')) {
+    const key = `${wrapWidth}\u0001${paragraph}`;
+    let wrapped = memory.recall<string[]>('paragraph', key);
+    if (!wrapped) {
+      wrapped = wrapTextLines(paragraph, wrapWidth, measure);
+      memory.keep('paragraph', key, wrapped);
+    }
+    lines.push(...wrapped);
   }
   return lines;
 }
@@ -580,7 +622,7 @@ function drawText(
   context.textAlign = text.align;
   const width = shape.width / sx;
   const anchor = text.align === 'center' ? width / 2 : text.align === 'right' ? width : 0;
-  const lines = wrapLines(text.content, text.wrapWidth, (line) => context.measureText(line).width);
+  const lines = wrapLines === wrapTextLines ? wrapTextLinesRemembered(context, text.content, text.wrapWidth) : wrapLines(text.content, text.wrapWidth, (line) => context.measureText(line).width);
   const step = text.size * (text.lineHeight ?? 1.2);
   const tiled = fillEnabled && (shape.bitmap !== undefined || shape.gradient?.transform !== undefined);
   if (tiled) {

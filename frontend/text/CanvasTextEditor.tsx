@@ -584,6 +584,8 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
         aria-label="Edit text on canvas"
         spellcheck={false}
         dir={direction}
+        // Unwrapped, the page lays the text out in lines at its line feeds only, not one line per character of the 1-pixel box.
+        wrap="off"
         style={{ position: 'absolute', left: 0, top: 0, width: '1px', height: '1px', opacity: 0, pointerEvents: 'none', resize: 'none', border: 0, padding: 0 }}
         onBeforeInput={onBeforeInput}
         onInput={onInput}

@@ -9,12 +9,13 @@ import {
   type GlyphMetrics,
   type InkBounds,
   type JoinTest,
+  type LineResolver,
   type PositionedLine,
   type PositionedSpan,
   type RichRuntime,
   type TextDirection,
 } from '../document/richRuntime';
-import { fontFamilyForRendering, isGenericFontFamily } from '../stage/renderShape';
+import { fontFamilyForRendering, isGenericFontFamily, loadedFontsState } from '../stage/renderShape';
 import { richResolve, type BidiLineResolverFactory } from './bidiLineResolver';
 
 export interface RichPaintParameters {
@@ -60,6 +61,7 @@ export function createRichTextPainter(
   runtime: RichRuntime,
   resolverFactory: BidiLineResolverFactory,
   family: (list: string) => string,
+  fontsState?: (context: PaintContext) => string | undefined,
 ): RichPaint {
   const STORE_LIMIT = 64;
   const SPAN_STYLE = 'all:initial;position:fixed;display:inline-block;left:0;top:0;visibility:hidden;pointer-events:none;white-space:pre';
@@ -164,39 +166,76 @@ export function createRichTextPainter(
       return [...answer];
     };
 
+    /**
+     * Visual runs of the lines of a content, each paragraph's levels resolved
+     * on that paragraph alone (as the bidirectional algorithm resolves each
+     * paragraph apart), and only for the paragraphs asked about.
+     */
+    const paragraphResolver = (content: string, direction: TextDirection): LineResolver => {
+      const resolvers = new Map<number, LineResolver>();
+      return (line) => {
+        const start = line.start === 0 ? 0 : content.lastIndexOf('\n', line.start - 1) + 1;
+        const found = content.indexOf('\n', line.start);
+        const end = found < 0 ? content.length : found;
+        let resolve = resolvers.get(start);
+        if (!resolve) resolvers.set(start, (resolve = resolverFactory(content.slice(start, end), direction)));
+        const spans = line.spans.map((span) => ({ ...span, start: span.start - start, end: span.end - start }));
+        return resolve({ start: line.start - start, end: line.end - start, spans }).map((run) => ({ ...run, start: run.start + start, end: run.end + start }));
+      };
+    };
+
     const layout = (): RichLayout => {
       const content = base.content;
       bind({}, baseDirection);
       const probe = context.measureText('Mg');
       const emptyAscent = Math.max(0, probe.fontBoundingBoxAscent ?? probe.actualBoundingBoxAscent);
       const emptyDescent = Math.max(0, probe.fontBoundingBoxDescent ?? probe.actualBoundingBoxDescent);
-      const resolver = baseDirection === 'ltr' && ascii.test(content) ? undefined : resolverFactory(content, baseDirection);
+      const resolver = baseDirection === 'ltr' && ascii.test(content) ? undefined : paragraphResolver(content, baseDirection);
       const joining = arabic.test(content) || latin.test(content) ? join : undefined;
-      // Line breaking measures each line's start again for every word: widths
-      // already measured in this layout are answered from memory.
-      const widths = new Map<string, number>();
+      // Layouts measured the same way share one memory: the text's own style,
+      // the faces loaded, and whether the page's text layout answers caret
+      // positions. Without a view of the faces, a layout remembers only its own measures.
+      // Where the page answers caret positions, lines are shaped afresh so
+      // that those answers keep coming from the page's own store of them.
+      let memory = runtime.createLayoutMemory();
+      let shapedFromMemory = false;
+      const fonts = fontsState?.(context);
+      if (fonts !== undefined) {
+        const canvas = (context as CanvasRenderingContext2D).canvas as HTMLCanvasElement | OffscreenCanvas;
+        const doc = (canvas as HTMLCanvasElement).ownerDocument as Document | undefined;
+        shapedFromMemory = !(doc?.body && (canvas as HTMLCanvasElement).isConnected);
+        memory = runtime.layoutMemory(JSON.stringify(['rich', effective({}), baseDirection, family(base.font), fonts]));
+      }
+      const styleKey = (style: TextRunStyle, direction: TextDirection) => {
+        const e = effective(style);
+        return `${e.font}\u0000${e.size}\u0000${e.bold}\u0000${e.italic}\u0000${e.letterSpacing}\u0000${e.wordSpacing}\u0000${e.kerning}\u0000${direction}`;
+      };
       const lines = runtime.layoutStyledText(
         content,
         base.runs ?? [],
         base.wrapWidth,
         (text, style, direction) => {
-          const e = effective(style);
-          const key = `${e.font}\u0000${e.size}\u0000${e.bold}\u0000${e.italic}\u0000${e.letterSpacing}\u0000${e.wordSpacing}\u0000${e.kerning}\u0000${direction ?? baseDirection}\u0000${text}`;
-          let width = widths.get(key);
+          // Line breaking measures each line's start again for every word: widths measured before are answered from memory.
+          const key = `w${styleKey(style, direction ?? baseDirection)}\u0000${text}`;
+          let width = memory.recall<number>('measure', key);
           if (width === undefined) {
             bind(style, direction ?? baseDirection);
             width = context.measureText(text).width;
-            widths.set(key, width);
+            memory.keep('measure', key, width);
           }
           return width;
         },
         resolver,
         joining,
+        memory,
       );
       const metrics = (text: string, style: TextRunStyle, direction: TextDirection): GlyphMetrics => {
+        const key = `m${styleKey(style, direction)}\u0000${text}`;
+        const known = memory.recall<GlyphMetrics>('measure', key);
+        if (known) return { ...known };
         bind(style, direction);
         const m = context.measureText(text);
-        return {
+        const answer = {
           width: m.width,
           ascent: m.actualBoundingBoxAscent,
           descent: m.actualBoundingBoxDescent,
@@ -205,6 +244,8 @@ export function createRichTextPainter(
           left: m.actualBoundingBoxLeft,
           right: m.actualBoundingBoxRight,
         };
+        memory.keep('measure', key, { ...answer });
+        return answer;
       };
       const positioned = runtime.positionStyledLines(
         lines,
@@ -213,6 +254,7 @@ export function createRichTextPainter(
         resolver,
         joining,
         { includeCarets: base.caretMetrics === true, positions: caretPositions },
+        shapedFromMemory ? memory : undefined,
       );
       return { lines: positioned, bounds: runtime.styledInkBounds(positioned) };
     };
@@ -295,4 +337,4 @@ export function createRichTextPainter(
 }
 
 /** The page's rich text painter. */
-export const richPaint: RichPaint = createRichTextPainter(richRuntime, richResolve, fontFamilyForRendering);
+export const richPaint: RichPaint = createRichTextPainter(richRuntime, richResolve, fontFamilyForRendering, loadedFontsState);

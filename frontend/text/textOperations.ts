@@ -5,7 +5,7 @@
 // only for measuring and is left in the state it was given in.
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type TextDirection, type TextEditOperation, type VisualRun } from '../document/richRuntime';
-import { fontFamilyForRendering } from '../stage/renderShape';
+import { fontFamilyForRendering, loadedFontsState } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
 import { richPaint } from './richPaint';
 
@@ -109,36 +109,45 @@ function plainEditingLines(context: MeasuringContext, shape: Shape): PositionedL
   const lineHeight = text.lineHeight ?? 1.2;
   const boxWidth = shape.width / unitScale(text.scaleX);
   bindStyle(context, text, {}, direction);
-  // Line breaking measures each line's start again for every word.
-  const widths = new Map<string, number>();
-  const lines = richRuntime.layoutStyledText(text.content, [], text.wrapWidth, (piece) => {
-    let width = widths.get(piece);
+  // Texts measured with the same bound font share one memory of laid out paragraphs, line runs and widths.
+  const spaced = context as Spaced;
+  const fonts = loadedFontsState(context);
+  const memory =
+    fonts === undefined
+      ? richRuntime.createLayoutMemory()
+      : richRuntime.layoutMemory(JSON.stringify(['plain', context.font, direction, spaced.letterSpacing, spaced.wordSpacing, spaced.fontKerning, fonts]));
+  const measure = (piece: string, runDirection: TextDirection): number => {
+    const key = `${runDirection}\u0000${piece}`;
+    let width = memory.recall<number>('measure', key);
     if (width === undefined) {
+      context.direction = runDirection;
       width = context.measureText(piece).width;
-      widths.set(piece, width);
+      memory.keep('measure', key, width);
     }
     return width;
-  });
+  };
+  const lines = richRuntime.layoutStyledText(text.content, [], text.wrapWidth, (piece) => measure(piece, direction), undefined, undefined, memory);
   return lines.map((line, index) => {
     const top = index * text.size * lineHeight;
     const baseline = top + text.size;
     const lineText = text.content.slice(line.start, line.end);
+    // A line's visual runs depend on its text alone: kept from their start.
     let runs: VisualRun[] = [];
     if (lineText !== '') {
       if (direction === 'ltr' && ASCII.test(lineText)) runs = [{ start: line.start, end: line.end, style: {}, text: lineText, direction: 'ltr' }];
       else {
-        const resolve = richResolve(lineText, direction);
-        runs = resolve({ start: 0, end: lineText.length, spans: [{ start: 0, end: lineText.length, style: {}, text: lineText }] }).map((run) => ({
-          ...run,
-          start: run.start + line.start,
-          end: run.end + line.start,
-        }));
+        let relative = memory.recall<VisualRun[]>('line', lineText);
+        if (!relative) {
+          const resolve = richResolve(lineText, direction);
+          relative = resolve({ start: 0, end: lineText.length, spans: [{ start: 0, end: lineText.length, style: {}, text: lineText }] });
+          memory.keep('line', lineText, relative);
+        }
+        runs = relative.map((run) => ({ ...run, style: { ...run.style }, start: run.start + line.start, end: run.end + line.start }));
       }
     }
     let x = text.align === 'right' ? boxWidth - line.width : text.align === 'center' ? (boxWidth - line.width) / 2 : 0;
     const spans: PositionedSpan[] = runs.map((run) => {
-      context.direction = run.direction;
-      const width = runs.length === 1 ? line.width : context.measureText(run.text).width;
+      const width = runs.length === 1 ? line.width : measure(run.text, run.direction);
       const span: PositionedSpan = { ...run, x, baseline, metrics: { width, ascent: text.size, descent: 0.2 * text.size } };
       x += width;
       return span;

@@ -1,0 +1,88 @@
+// Typing into a 10,000-character text in the editor, in Chromium: a text made
+// by a Text-tool drag (wrapped at 320 pixels) receives the editing bench's text (plain, 278 lines in
+// paragraphs of twelve words) in one input, the caret goes to its middle, and
+// single characters are typed there one after another. Per key, the work the
+// page does for it: the key's own task (input, formatting, box fitting, the
+// editor's and panels' updates) plus the next frame (the stage and the
+// editor overlay painted), without the idle wait for that frame. Median and
+// range in ms over 15 keys after 3 warm-up keys; with --profile, a CPU
+// profile of 15 more keys summed by function. Needs the built front end
+// (npm run build in frontend/).
+//   node bench/text/typing.mjs [--profile]
+import { writeFileSync } from 'node:fs';
+import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
+import { startBrowser } from '../../e2e/browser/harness.mjs';
+import { cpuProfile, printTop } from './cpuProfile.mjs';
+
+const benchScript = await bundleScript(new URL('./editingBench.ts', import.meta.url), '__editingBench');
+const browser = await startBrowser();
+try {
+  const page = await browser.openEditor();
+  await page.evaluate(`${benchScript}\nwindow.__editingBench = __editingBench;`);
+  const content = await page.evaluate(() => window.__editingBench.benchText(false).text.content);
+  // A Text-tool drag makes a text wrapped at the drag's width.
+  await page.locator('button[data-drawing-tool="text"]').click();
+  const box = await page.locator('#drawing-stage').boundingBox();
+  await page.mouse.move(box.x + 100, box.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 250, box.y + 110, { steps: 4 });
+  await page.mouse.move(box.x + 420, box.y + 120, { steps: 4 });
+  await page.mouse.up();
+  const area = page.getByLabel('Edit text on canvas');
+  await page.getByRole('region', { name: 'On-canvas text editing' }).waitFor();
+  await page.keyboard.insertText(content.slice(0, content.length - 40));
+  // The caret goes to the middle of the text, as a click there would put it.
+  await area.evaluate((element) => {
+    const middle = Math.floor(element.value.length / 2);
+    element.setSelectionRange(middle, middle);
+    element.dispatchEvent(new Event('select'));
+  });
+  await page.evaluate(() => {
+    window.__keys = [];
+    document.addEventListener(
+      'keydown',
+      () => {
+        const pressed = performance.now();
+        let handled = 0;
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          handled = performance.now();
+        };
+        channel.port2.postMessage(0);
+        requestAnimationFrame(() => {
+          const frame = performance.now();
+          const after = new MessageChannel();
+          after.port1.onmessage = () => window.__keys.push({ own: handled - pressed, frame: performance.now() - frame });
+          after.port2.postMessage(0);
+        });
+      },
+      true,
+    );
+  });
+  const typeKeys = async (count) => {
+    for (let i = 0; i < count; i += 1) {
+      const before = await page.evaluate(() => window.__keys.length);
+      await page.keyboard.press('KeyX');
+      await page.waitForFunction((length) => window.__keys.length > length, before);
+    }
+  };
+  await typeKeys(3);
+  await page.evaluate(() => (window.__keys = []));
+  await typeKeys(15);
+  const keys = await page.evaluate(() => window.__keys);
+  const length = await area.evaluate((element) => element.value.length);
+  const figures = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return `median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms (range ${sorted[0].toFixed(1)}–${sorted[sorted.length - 1].toFixed(1)} ms)`;
+  };
+  console.log(`Chromium editor, one typed character into a ${length}-character text:`);
+  console.log(`  work per key: ${figures(keys.map((key) => key.own + key.frame))}`);
+  console.log(`  the key's own task: ${figures(keys.map((key) => key.own))}; the next frame: ${figures(keys.map((key) => key.frame))}`);
+  if (process.argv.includes('--profile')) {
+    const profile = await cpuProfile(page, () => typeKeys(15));
+    printTop('Profile of 15 typed characters in the editor:', profile, 15);
+    if (process.env.TYPING_PROFILE) writeFileSync(process.env.TYPING_PROFILE, JSON.stringify(profile));
+  }
+} finally {
+  await browser.close();
+}

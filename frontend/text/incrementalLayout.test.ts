@@ -1,0 +1,148 @@
+// Layouts made from memory (paragraphs, shaped lines and widths kept from the
+// layouts before) equal fresh layouts of the same text, through a sequence of
+// edits such as typing makes: insertions, deletions, paragraph splits and
+// joins, style changes, bidirectional text, and box changes.
+import { describe, expect, it } from 'vitest';
+import type { Shape, TextRun, TextRunStyle } from '../document/records';
+import { richRuntime, type TextDirection } from '../document/richRuntime';
+import { fontFamilyForRendering, wrapTextLines, wrapTextLinesRemembered } from '../stage/renderShape';
+import { richResolve } from './bidiLineResolver';
+import { createRichTextPainter, richPaint, type RichPaintParameters } from './richPaint';
+import { editingTextLines } from './textOperations';
+
+/** Advance of a code unit: depends on the unit, the size and the weight, so that any mixed-up measure shows. */
+const advance = (text: string, size: number, bold: boolean) => {
+  let width = 0;
+  for (let i = 0; i < text.length; i += 1) width += (0.45 + (text.charCodeAt(i) % 7) * 0.037) * size * (bold ? 1.13 : 1);
+  return width;
+};
+
+/** A 2D context measuring by `advance`; with `canvas` it names a canvas, so layouts on it share a memory. */
+function measuringContext(withCanvas: boolean) {
+  const stack: Record<string, unknown>[] = [];
+  const fields = ['font', 'direction', 'textAlign', 'textBaseline', 'letterSpacing', 'wordSpacing', 'fontKerning', 'fillStyle'] as const;
+  const context: Record<string, unknown> = {
+    font: '10px sans-serif',
+    direction: 'ltr',
+    textAlign: 'start',
+    textBaseline: 'alphabetic',
+    letterSpacing: '0px',
+    wordSpacing: '0px',
+    fontKerning: 'auto',
+    fillStyle: '#000000',
+    save: () => stack.push(Object.fromEntries(fields.map((field) => [field, context[field]]))),
+    restore: () => Object.assign(context, stack.pop()),
+    measureText(text: string) {
+      const font = String(context.font);
+      const size = Number(/(\d+(?:\.\d+)?)px/.exec(font)![1]);
+      const width = advance(text, size, font.includes('bold'));
+      const ascent = size * (font.includes('bold') ? 0.82 : 0.78);
+      return { width, actualBoundingBoxAscent: ascent, actualBoundingBoxDescent: size * 0.21, fontBoundingBoxAscent: size * 0.9, fontBoundingBoxDescent: size * 0.25, actualBoundingBoxLeft: 0, actualBoundingBoxRight: width };
+    },
+  };
+  if (withCanvas) context.canvas = {};
+  return context as unknown as CanvasRenderingContext2D;
+}
+
+const freshPaint = createRichTextPainter(richRuntime, richResolve, fontFamilyForRendering);
+
+const start =
+  'Motion stage שלום עולם 2026 frame\n' +
+  '\u0301combining after a break and a long line that wraps twice over the narrow box width\n' +
+  '\n' +
+  'سلام عالم كتاب with Latin words ספר and digits 42\n' +
+  'last paragraph';
+
+const startRuns: TextRun[] = [
+  { start: 7, end: 12, style: { bold: true } },
+  { start: 13, end: 17, style: { color: '#aa3300' } },
+  { start: 40, end: 60, style: { size: 22 } },
+];
+
+interface Edit {
+  name: string;
+  apply(content: string, runs: TextRun[]): { content: string; runs: TextRun[] };
+}
+
+const typed = (at: number, text: string): Edit['apply'] => (content, runs) => richRuntime.replaceStyledRange(content, runs, at, at, text);
+const deleted = (from: number, to: number): Edit['apply'] => (content, runs) => richRuntime.replaceStyledRange(content, runs, from, to, '');
+const styled = (from: number, to: number, style: TextRunStyle): Edit['apply'] => (content, runs) => ({
+  content,
+  runs: richRuntime.formatTextRange(content, runs, from, to, style as Record<string, unknown>),
+});
+
+const edits: Edit[] = [
+  { name: 'a typed letter', apply: typed(3, 'x') },
+  { name: 'a typed Hebrew letter', apply: typed(16, 'ש') },
+  { name: 'a deletion', apply: deleted(20, 22) },
+  { name: 'a paragraph split', apply: typed(60, '\n') },
+  { name: 'a paragraph join', apply: (content, runs) => deleted(content.indexOf('\n'), content.indexOf('\n') + 1)(content, runs) },
+  { name: 'a bold range', apply: styled(70, 90, { bold: true }) },
+  { name: 'a size change across paragraphs', apply: (content, runs) => styled(content.indexOf('\n') - 3, content.indexOf('\n') + 8, { size: 9 })(content, runs) },
+  { name: 'an Arabic word typed into Latin', apply: typed(5, ' كتاب ') },
+  { name: 'the first paragraph emptied', apply: (content, runs) => deleted(0, content.indexOf('\n'))(content, runs) },
+];
+
+describe('incremental text layout', () => {
+  it('lays out each state of a sequence of edits as a fresh layout does, for rich text with bidirectional paragraphs', () => {
+    const remembering = measuringContext(true);
+    let content = start;
+    let runs = startRuns;
+    const states = [{ name: 'the start', content, runs }];
+    for (const edit of edits) {
+      ({ content, runs } = edit.apply(content, runs));
+      states.push({ name: edit.name, content, runs });
+    }
+    // Each state is laid out twice over with memory (also after the states after it), in both directions, at two box widths.
+    for (const round of [0, 1]) {
+      for (const state of states) {
+        for (const [direction, wrapWidth, align] of [['ltr', 180, 'left'], ['rtl', 180, 'right'], ['ltr', 260, 'center']] as const) {
+          const parameters: RichPaintParameters = {
+            content: state.content, runs: state.runs, font: 'Body', size: 16, bold: false, italic: false, direction, wrapWidth, width: wrapWidth, align, caretMetrics: true, measureOnly: true,
+          };
+          const fresh = freshPaint(measuringContext(false) as never, parameters);
+          expect(richPaint(remembering, parameters), `${state.name}, ${direction} at ${wrapWidth}, round ${round}`).toEqual(fresh);
+        }
+      }
+    }
+  });
+
+  it('resolves each paragraph as the bidirectional algorithm resolves the whole text', () => {
+    const settings = { font: 'Body', size: 16, bold: false };
+    const layout = freshPaint(measuringContext(false) as never, { content: start, runs: startRuns, ...settings, italic: false, wrapWidth: 180, width: 180, align: 'left', measureOnly: true });
+    const widthOf = (text: string, style: TextRunStyle) => advance(text, style.size ?? settings.size, style.bold ?? settings.bold);
+    const resolver = richResolve(start, 'ltr');
+    const lines = richRuntime.layoutStyledText(start, startRuns, 180, (text, style) => widthOf(text, style), resolver, () => false);
+    const whole = richRuntime.positionStyledLines(lines, { width: 180, align: 'left', lineHeight: 1.2, emptyAscent: 0, emptyDescent: 0 }, (text, style) => ({ width: widthOf(text, style), ascent: 0, descent: 0 }), resolver, () => false);
+    const order = (spans: readonly { start: number; end: number; direction: TextDirection }[]) => spans.map((span) => [span.start, span.end, span.direction]);
+    expect(layout.lines.map((line) => [line.start, line.end])).toEqual(whole.map((line) => [line.start, line.end]));
+    // Visual runs may be joined differently by the painter; their order and directions unit by unit agree.
+    const units = (spans: readonly { start: number; end: number; direction: TextDirection }[]) =>
+      spans.flatMap((span) => Array.from({ length: span.end - span.start }, (_, i) => (span.direction === 'rtl' ? span.end - 1 - i : span.start + i)));
+    expect(layout.lines.map((line) => units(line.spans))).toEqual(whole.map((line) => units(line.spans)));
+    expect(order(layout.lines[0].spans).length).toBeGreaterThan(1);
+  });
+
+  it('gives the editing lines of a plain text as a fresh layout does after each typed key', () => {
+    const remembering = measuringContext(true);
+    let shape: Shape = {
+      id: 'plain', kind: 'text', x: 0, y: 0, width: 200, height: 100, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
+      text: { content: 'one two three four\nשלום עולם five six\n\nseven', font: 'Body', size: 16, bold: false, italic: false, align: 'left', wrapWidth: 120 },
+    };
+    for (const [at, insert, remove] of [[3, 'x', 0], [20, '\n', 0], [25, '', 3], [0, 'ש', 0], [10, '', 1]] as const) {
+      const content = shape.text!.content;
+      shape = { ...shape, text: { ...shape.text!, content: content.slice(0, at) + insert + content.slice(at + remove) } };
+      expect(editingTextLines(remembering, shape)).toEqual(editingTextLines(measuringContext(false), shape));
+    }
+  });
+
+  it('wraps the plain text the stage draws as a fresh wrap does after each typed key', () => {
+    const remembering = measuringContext(true);
+    remembering.font = '16px sans-serif';
+    let content = 'one two three four five\nsix seven eight nine ten eleven\n\ntwelve';
+    for (const [at, insert, remove] of [[3, 'x', 0], [28, '\n', 0], [30, '', 4], [0, 'abcdefghijklmnopqrstuvwxyz', 0], [12, '', 1]] as const) {
+      content = content.slice(0, at) + insert + content.slice(at + remove);
+      expect(wrapTextLinesRemembered(remembering, content, 90)).toEqual(wrapTextLines(content, 90, (line) => remembering.measureText(line).width));
+    }
+  });
+});
