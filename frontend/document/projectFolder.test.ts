@@ -103,6 +103,7 @@ describe('project folder format', () => {
       ['missing part', (files) => files.delete(vectors), `${vectors} could not be read: the file is missing.`],
       ['missing manifest', (files) => files.delete('project.json'), 'project.json could not be read: the file is missing.'],
       ['empty manifest', (files) => files.set('project.json', ''), 'project.json could not be parsed: the file is empty.'],
+      ['null document', (files) => files.set('project.json', JSON.stringify({ ...JSON.parse(saved.manifest), document: null })), 'Unsupported .tvn manifest'],
       ['mismatched scene', (files) => files.set(scene, JSON.stringify({ id: 'main', name: 'Scene 1', timeline: 'timelines/other.json' })), 'Scene/timeline reference mismatch'],
     ];
     for (const [, damage, message] of cases) {
@@ -145,6 +146,11 @@ describe('project folder format', () => {
     ['a newer schema', manifest(62, { schemaVersion: 59 }), 'Unsupported .tvn manifest'],
     ['another format', JSON.stringify({ format: 'other', schemaVersion: 59, document: {} }), 'Unsupported .tvn manifest'],
     ['no document', JSON.stringify({ format: 'tavrin-directory', schemaVersion: 59 }), 'Unsupported .tvn manifest'],
+    ['a null document', manifest(59, null as never), 'Unsupported .tvn manifest'],
+    ['a list as document', manifest(59, [] as never), 'Unsupported .tvn manifest'],
+    ['a number as scene path', manifest(59, { schemaVersion: 59 }, { scene: 5 }), 'Unsupported .tvn manifest'],
+    ['no vectors path', manifest(59, { schemaVersion: 59 }, { vectors: undefined }), 'Unsupported .tvn manifest'],
+    ['a list as manifest', '[]', 'Unsupported .tvn manifest'],
     ['root opacity bindings below 47', manifest(46, { schemaVersion: 46, opacityBindings: [] }), 'Root opacity bindings require schema 47.'],
     ['a schema 59 document in a schema 58 manifest', manifest(58, { schemaVersion: 59 }), 'Schema 59 documents require a schema 59 manifest.'],
     ['a schema 60 document in a schema 61 manifest', manifest(61, { schemaVersion: 60 }, { sceneCatalog: 'c' }), 'Schema 60 documents require a schema 60 manifest.'],
