@@ -247,7 +247,7 @@ TEST(ProjectCommitPaths, ASubfolderSwappedDuringACommitOrWriteIsNamed) {
   // The file is flushed in its folder; then another program moves that folder
   // away and puts an empty one of the same name in its place.
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-      {"commit", "scripts/main.ts",
+      {"commit", "scripts/extra.ts",
        "The folder \"scripts\" of the project changed on disk. Restore the original folder and try again."},
       {"commit", ".tavrin/autosaves/latest.json",
        "The folder \".tavrin\" of the project changed on disk. Restore the original folder and try again."},
