@@ -243,6 +243,38 @@ TEST(ProjectCommitPaths, AManifestChangedWhileTheStagedFileIsFlushedIsCaughtBefo
   }
 }
 
+TEST(ProjectCommitPaths, ASubfolderSwappedDuringACommitOrWriteIsNamed) {
+  // The file is flushed in its folder; then another program moves that folder
+  // away and puts an empty one of the same name in its place.
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"commit", "scripts/extra.ts",
+       "The folder \"scripts\" of the project changed on disk. Restore the original folder and try again."},
+      {"commit", ".tavrin/autosaves/latest.json",
+       "The folder \".tavrin\" of the project changed on disk. Restore the original folder and try again."},
+      {"write", "scenes/deep/part.json",
+       "The folder \"scenes/deep\" of the project changed on disk. Restore it and retry Save."},
+  };
+  for (const auto& [op, path, message] : cases) {
+    SCOPED_TRACE(path);
+    CommitProject p;
+    const std::string swapped = p.folder + "/" + (path.starts_with(".tavrin") ? ".tavrin" : fs::path(path).parent_path().string());
+    fs::create_directories(swapped);
+    bool done = false;
+    SyncProbe probe([&](const std::string& flushed, int) {
+      if (!done && flushed.ends_with(".tmp") && fs::path(flushed).parent_path() == p.folder + "/" + fs::path(path).parent_path().string()) {
+        done = true;
+        fs::rename(swapped, swapped + "-moved");
+        fs::create_directories(swapped);
+      }
+      return 0;
+    });
+    Json request = {{"op", op}, {"project", p.folder}, {"path", path}, {"content", "{}"}};
+    EXPECT_EQ(p.host.op(request), error(message));
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(fs::exists(p.folder + "/" + path));
+  }
+}
+
 TEST(ProjectCommitPaths, TheManifestOnDiskMustEqualTheExpectedTextWholeAndBeReadable) {
   CommitProject p;
   const std::string changed = "Project changed on disk; reopen or Save As to avoid overwriting changes";

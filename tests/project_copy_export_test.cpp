@@ -1,5 +1,8 @@
 // Save As copies, single-frame and web-folder exports, and project audio.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -106,6 +109,83 @@ Json web_files(Json extra = Json::array()) {
   return files;
 }
 
+// Staging folders a killed Save As or export left (with something inside), and
+// names that only look like one; a staging folder another run holds open
+// under its lock stays too.
+struct Leftovers {
+  std::string parent;
+  int held = -1;
+  explicit Leftovers(const std::string& parent_folder) : parent(parent_folder) {
+    for (const auto* stage : {".Old.tvn.tavrin-staging-AbCdE12345", ".Site-web.tavrin-staging-0123456789"}) {
+      write_text(parent + "/" + stage + "/scenes/part.json", "{}");
+    }
+    for (const auto* decoy : {".Old.tvn.tavrin-staging-short", "Old.tvn.tavrin-staging-0123456789", ".Old.tvn.tavrin-staging-01234567890"}) {
+      fs::create_directory(parent + "/" + decoy);
+    }
+    write_text(parent + "/.Notes.tavrin-staging-0123456789", "a file");
+    fs::create_directory(parent + "/../outside");
+    write_text(parent + "/../outside/keep.txt", "outside");
+    fs::create_directory_symlink(parent + "/../outside", parent + "/.Link.tavrin-staging-0123456789");
+    fs::create_directory(parent + "/.Busy.tvn.tavrin-staging-ZZZZZZZZZZ");
+    held = ::open((parent + "/.Busy.tvn.tavrin-staging-ZZZZZZZZZZ").c_str(), O_RDONLY | O_DIRECTORY);
+    ::flock(held, LOCK_EX);
+  }
+  ~Leftovers() { ::close(held); }
+  std::vector<std::string> kept() const {
+    return {".Busy.tvn.tavrin-staging-ZZZZZZZZZZ/", ".Link.tavrin-staging-0123456789", ".Notes.tavrin-staging-0123456789",
+            ".Old.tvn.tavrin-staging-01234567890/", ".Old.tvn.tavrin-staging-short/", "Old.tvn.tavrin-staging-0123456789/"};
+  }
+};
+
+std::vector<std::string> top_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string() + (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ProjectLeftovers, AbandonedStagesOfAnyNameGoWhenTheNextSaveAsOrExportWritesThere) {
+  TempFolder temp;
+  fs::create_directory(temp / "saves");
+  ProjectHost host;
+  {
+    Leftovers leftovers(temp / "saves");
+    std::string created = host.create(temp / "saves", "New.tvn");
+    auto expected = leftovers.kept();
+    expected.push_back("New.tvn/");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(top_names(temp / "saves"), expected);
+    EXPECT_EQ(read_text(temp / "outside/keep.txt"), "outside") << "a link is never followed";
+  }
+  fs::remove_all(temp / "saves");
+  fs::remove_all(temp / "outside");
+  fs::create_directory(temp / "saves");
+  Leftovers leftovers(temp / "saves");
+  host.shell().queue_dialog_answer(temp / "saves");
+  EXPECT_EQ(host.op({{"op", "export-web-folder"}, {"project", "Walk-web"}, {"files", web_files()}}), ok(temp / "saves/Walk-web"));
+  auto expected = leftovers.kept();
+  expected.push_back("Walk-web/");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(top_names(temp / "saves"), expected);
+}
+
+TEST(ProjectLeftovers, AnAbandonedStageThatCannotBeRemovedIsNamedAndNothingIsMade) {
+  TempFolder temp;
+  fs::create_directory(temp / "saves");
+  // Deeper than any removal walks.
+  std::string deep = temp / "saves/.Old.tvn.tavrin-staging-AbCdE12345";
+  for (int level = 0; level < 260; ++level) deep += "/d";
+  fs::create_directories(deep);
+  ProjectHost host;
+  host.shell().queue_dialog_answer(temp / "saves");
+  EXPECT_EQ(host.op({{"op", "create"}, {"project", "New.tvn"}}),
+            error("The unfinished folder \".Old.tvn.tavrin-staging-AbCdE12345\" could not be removed. The path leads through a "
+                  "symbolic link, which projects do not follow. Delete it, then try again."));
+  EXPECT_EQ(top_names(temp / "saves"), std::vector<std::string>{".Old.tvn.tavrin-staging-AbCdE12345/"});
+}
+
 TEST(ProjectExport, WebFolderIsOneNewFolderOfTheFixedLayout) {
   TempFolder temp;
   ProjectHost host;
@@ -168,6 +248,14 @@ TEST(ProjectAudio, StoresNewWavAssetsAndReadsThemBack) {
   EXPECT_EQ(host.call_raw("project_audio_write", {1, 0, 0}), error("Missing audio upload owner."));
   EXPECT_EQ(host.call_raw("project_audio_write", {0, 0, 0, 0}), error("Invalid audio upload owner."));
   EXPECT_EQ(host.call_raw("project_audio_write", {0x01, 0x00, 0x02, 0x00}), error("Invalid audio upload owner."));
+  const std::string not_json = "The audio upload's header is not valid JSON. Add the sound again.";
+  const std::string no_owner = "The audio upload's header does not name a project and an audio file. Add the sound again.";
+  for (const auto& [header, message] : std::vector<std::pair<std::string, std::string>>{
+           {"{", not_json}, {"\xff", not_json}, {"[1]", no_owner}, {"{\"project\":1,\"path\":\"a\"}", no_owner}}) {
+    shell::Bytes body = {static_cast<std::uint8_t>(header.size()), 0, 0, 0};
+    body.insert(body.end(), header.begin(), header.end());
+    EXPECT_EQ(host.call_raw("project_audio_write", body), error(message)) << header;
+  }
 
   fs::rename(folder + "/assets/audio", folder + "/assets/real-audio");
   fs::create_directory_symlink(folder + "/assets/real-audio", folder + "/assets/audio");

@@ -101,5 +101,16 @@ TEST(Context, HeadlessClipboardGivesBackWhatWasWrittenAndRefusesAnEmptyWrite) {
   EXPECT_NE(host.call("plugin:clipboard|write", {{"text", 5}}).dump().find("expected a string"), std::string::npos);
 }
 
+TEST(Context, HeadlessClipboardDecodesAPngAsTheDesktopDoesAndRefusesWhatItRefuses) {
+  Host host;
+  const Json refused = {{"error", "invalid args `png` for command `plugin:clipboard|write`: expected base64 image data"}};
+  for (const char* text : {"", "==", "!!!!", "iVBORw0KGgo", "iVBORw0KGgp=", "iVBO Rw0KGgo="}) {
+    EXPECT_EQ(host.call("plugin:clipboard|write", {{"png", text}}), refused) << text;
+  }
+  EXPECT_EQ(host.call("plugin:clipboard|read"), Json({{"ok", {{"types", Json::array()}}}})) << "a refused write leaves the clipboard as it was";
+  host.call("plugin:clipboard|write", {{"png", "iVBORw0KGgoA"}});
+  EXPECT_EQ(host.call("plugin:clipboard|read")["ok"]["image"]["bytes"], 9);
+}
+
 }  // namespace
 }  // namespace tavrin::testing

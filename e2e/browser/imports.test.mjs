@@ -65,6 +65,7 @@ describe('importing files', () => {
     ['html.svg', '<html xmlns="http://www.w3.org/1999/xhtml"/>', 'Choose a valid SVG document.'],
     ['bad-utf8.svg', Buffer.concat([Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"><!-- '), Buffer.from([0xff, 0xfe]), Buffer.from(' --></svg>')]), 'Choose a valid SVG document.'],
     ['deep.svg', svgText(`${'<g>'.repeat(70)}<rect width="1" height="1"/>${'</g>'.repeat(70)}`), 'SVG groups exceed the document nesting limit.'],
+    ['crowded.svg', svgText(`<rect width="1" height="1"${Array.from({ length: 60_000 }, (_, i) => ` data-${i}="1"`).join('')}/>`), 'SVG elements exceed the limit of 256 attributes.'],
     ['huge.svgz', gzipSync(Buffer.from(svgText(' '.repeat(4_000_001)))), 'Uncompressed SVG exceeds 4 MB.'],
   ];
   for (const [name, bytes, error] of refused) {

@@ -66,9 +66,6 @@ describe('project folder format', () => {
     expect(manifest.sceneCatalog).toBe(`scenes/catalog-${manifest.revision}.json`);
     expect(store.files.has('project.json')).toBe(false);
     expect((await loadProjectFolder(store, true)).document).toEqual(project);
-    const noCatalog = { ...project };
-    delete noCatalog.scenes;
-    await expect(saveProjectFolder(memoryStore(), noCatalog, null, false)).rejects.toThrow();
   });
 
   it('writes a payload once, refuses a different one before any part, and reports a deleted payload as missing', async () => {
@@ -103,6 +100,7 @@ describe('project folder format', () => {
       ['missing part', (files) => files.delete(vectors), `${vectors} could not be read: the file is missing.`],
       ['missing manifest', (files) => files.delete('project.json'), 'project.json could not be read: the file is missing.'],
       ['empty manifest', (files) => files.set('project.json', ''), 'project.json could not be parsed: the file is empty.'],
+      ['null document', (files) => files.set('project.json', JSON.stringify({ ...JSON.parse(saved.manifest), document: null })), 'Unsupported .tvn manifest'],
       ['mismatched scene', (files) => files.set(scene, JSON.stringify({ id: 'main', name: 'Scene 1', timeline: 'timelines/other.json' })), 'Scene/timeline reference mismatch'],
     ];
     for (const [, damage, message] of cases) {
@@ -145,6 +143,11 @@ describe('project folder format', () => {
     ['a newer schema', manifest(62, { schemaVersion: 59 }), 'Unsupported .tvn manifest'],
     ['another format', JSON.stringify({ format: 'other', schemaVersion: 59, document: {} }), 'Unsupported .tvn manifest'],
     ['no document', JSON.stringify({ format: 'tavrin-directory', schemaVersion: 59 }), 'Unsupported .tvn manifest'],
+    ['a null document', manifest(59, null as never), 'Unsupported .tvn manifest'],
+    ['a list as document', manifest(59, [] as never), 'Unsupported .tvn manifest'],
+    ['a number as scene path', manifest(59, { schemaVersion: 59 }, { scene: 5 }), 'Unsupported .tvn manifest'],
+    ['no vectors path', manifest(59, { schemaVersion: 59 }, { vectors: undefined }), 'Unsupported .tvn manifest'],
+    ['a list as manifest', '[]', 'Unsupported .tvn manifest'],
     ['root opacity bindings below 47', manifest(46, { schemaVersion: 46, opacityBindings: [] }), 'Root opacity bindings require schema 47.'],
     ['a schema 59 document in a schema 58 manifest', manifest(58, { schemaVersion: 59 }), 'Schema 59 documents require a schema 59 manifest.'],
     ['a schema 60 document in a schema 61 manifest', manifest(61, { schemaVersion: 60 }, { sceneCatalog: 'c' }), 'Schema 60 documents require a schema 60 manifest.'],
@@ -154,6 +157,16 @@ describe('project folder format', () => {
     ['a schema 52 document in a schema 50 manifest', manifest(50, { schemaVersion: 52 }), 'Schema 52 documents require a schema 52 manifest.'],
   ])('refuses a manifest with %s', (_name, text, message) => {
     expect(() => parseProjectManifest(text)).toThrow(message);
+  });
+
+  it('saves a schema 61 document that the validator accepts without a catalog, with its one implicit scene as the catalog part', async () => {
+    const store = memoryStore();
+    const document = validateProject({ ...twoLayerProject(), schemaVersion: 61 });
+    const saved = await saveProjectFolder(store, document, null, false);
+    const manifest = JSON.parse(saved.manifest);
+    expect(JSON.parse(store.files.get(manifest.sceneCatalog)!)).toEqual({ activeId: 'main', entries: [{ id: 'main', name: 'Scene 1' }] });
+    const loaded = (await loadProjectFolder(store, false)).document;
+    expect(loaded).toEqual({ ...document, scenes: { activeId: 'main', entries: [{ id: 'main', name: 'Scene 1' }] } });
   });
 
   it('accepts a schema 59 document in a schema 60 manifest', () => {

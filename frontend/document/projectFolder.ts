@@ -143,7 +143,6 @@ function timelinePart(layers: readonly Layer[]): { timeline: unknown[]; vectors:
 /** Saves the document as a new revision and commits its manifest; answers the committed text and the commit's warning. */
 export async function saveProjectFolder(store: ProjectStore, document: Project, expected: string | null, autosave: boolean): Promise<SavedFolder> {
   const saved = savedForm(document);
-  if (saved.schemaVersion === 61 && saved.scenes === undefined) throw new Error('Schema 61 requires a scene catalog.');
   await writeAssetPayloads(store, saved.assets ?? []);
   const revision = newId();
   const catalog = sceneCatalogOf(saved);
@@ -154,7 +153,9 @@ export async function saveProjectFolder(store: ProjectStore, document: Project, 
   if (Array.isArray(body.assets)) body.assets = (body.assets as Asset[]).map(stripAssetPayload);
   const paths = {
     scene: `scenes/main-${revision}.json`,
-    sceneCatalog: saved.scenes ? `scenes/catalog-${revision}.json` : undefined,
+    // Schema 61 always names its catalog part: a document without one has the
+    // one implicit scene, which the validator accepts and the part records.
+    sceneCatalog: saved.schemaVersion === 61 ? `scenes/catalog-${revision}.json` : undefined,
     timeline: `timelines/main-${revision}.json`,
     vectors: `vectors/${revision}.json`,
   };
@@ -171,7 +172,7 @@ export async function saveProjectFolder(store: ProjectStore, document: Project, 
   };
   const { timeline, vectors } = timelinePart(saved.layers);
   await store.writeNew(paths.scene, partText({ id: openScene.id, name: openScene.name, timeline: paths.timeline }));
-  if (paths.sceneCatalog) await store.writeNew(paths.sceneCatalog, partText(saved.scenes));
+  if (paths.sceneCatalog) await store.writeNew(paths.sceneCatalog, partText(catalog));
   await store.writeNew(paths.timeline, partText(timeline));
   await store.writeNew(paths.vectors, recordPartText(vectors));
   const text = partText(manifest);
@@ -182,20 +183,31 @@ export async function saveProjectFolder(store: ProjectStore, document: Project, 
 const schemaOf = (value: unknown): unknown => (isPlainRecord(value) ? value.schemaVersion : undefined);
 const isSchema = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value);
 
+/**
+ * The members a load reads, each of the kind it reads: the format, a schema
+ * from 1 to 61, a document record and the part paths as texts. Checked
+ * before any member is read, so a manifest of another shape gets one
+ * sentence rather than a failure deep inside the load.
+ */
+function isManifestShape(manifest: unknown): manifest is ProjectManifest {
+  if (!isPlainRecord(manifest) || manifest.format !== MANIFEST_FORMAT) return false;
+  const schema = manifest.schemaVersion;
+  if (!isSchema(schema) || schema < 1 || schema > 61 || !isPlainRecord(manifest.document)) return false;
+  return ['scene', 'timeline', 'vectors'].every((member) => typeof manifest[member] === 'string');
+}
+
 /** Parses and checks a manifest text. */
 export function parseProjectManifest(text: string): ProjectManifest {
-  const manifest = JSON.parse(text) as Record<string, unknown>;
-  const schema = isPlainRecord(manifest) ? manifest.schemaVersion : undefined;
-  if (!isPlainRecord(manifest) || manifest.format !== MANIFEST_FORMAT || !isSchema(schema) || schema < 1 || schema > 61 || manifest.document === undefined) {
-    throw new Error('Unsupported .tvn manifest');
-  }
+  const manifest = JSON.parse(text) as unknown;
+  if (!isManifestShape(manifest)) throw new Error('Unsupported .tvn manifest');
+  const schema = manifest.schemaVersion;
   const document = manifest.document;
   const documentSchema = schemaOf(document);
-  if (schema < 47 && isPlainRecord(document) && 'opacityBindings' in document) throw new Error('Root opacity bindings require schema 47.');
+  if (schema < 47 && 'opacityBindings' in document) throw new Error('Root opacity bindings require schema 47.');
   if (documentSchema === 59 && schema < 59) throw new Error('Schema 59 documents require a schema 59 manifest.');
   if (documentSchema === 60 && schema !== 60) throw new Error('Schema 60 documents require a schema 60 manifest.');
   if (
-    (isPlainRecord(document) && 'scenes' in document) ||
+    'scenes' in document ||
     (schema === 61) !== (documentSchema === 61) ||
     (schema === 61 && typeof manifest.sceneCatalog !== 'string') ||
     (schema !== 61 && 'sceneCatalog' in manifest)
@@ -205,7 +217,7 @@ export function parseProjectManifest(text: string): ProjectManifest {
   if (isSchema(documentSchema) && documentSchema >= 48 && documentSchema <= 58 && schema < documentSchema) {
     throw new Error(`Schema ${documentSchema} documents require a schema ${documentSchema} manifest.`);
   }
-  return manifest as unknown as ProjectManifest;
+  return manifest;
 }
 
 /** A file of the project that could not be read or parsed, named in the message with the reason. */

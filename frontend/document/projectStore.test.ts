@@ -31,4 +31,17 @@ describe('project store in a browser', () => {
     backEnd({ result: { warning: 'w' } });
     expect(await openProjectStore('A.tvn').commit('project.json', 'x', null)).toBeUndefined();
   });
+
+  it.each([
+    ['a missing file', 'No such file or directory (os error 2)', 'The file or folder no longer exists. It may have been moved, renamed or deleted.'],
+    ['an existing name', 'File exists (os error 17)', 'A file or folder with this name already exists. Choose another name.'],
+    ['a name too long', 'File name too long (os error 36)', 'The file name is too long. Choose a shorter name.'],
+    ['a path that is not a folder', 'Not a directory (os error 20)', 'A file has this name where a folder was expected.'],
+    ['a full disk', 'No space left on device (os error 28)', 'The disk is full. Free some space, then try again.'],
+    ['another system error', 'Operation not supported (os error 95)', 'Operation not supported.'],
+    ['a sentence of its own', 'Invalid commit target', 'Invalid commit target'],
+  ])('answers %s in words', async (_case, reported, sentence) => {
+    backEnd({ error: reported });
+    await expect(openProjectStore('A.tvn').writeNew('x.json', '{}')).rejects.toThrow(new Error(sentence));
+  });
 });

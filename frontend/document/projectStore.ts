@@ -35,12 +35,35 @@ export const projectTransport = {
   fetch: (input: string, init: RequestInit): Promise<Response> => fetch(input, init),
 };
 
-function hostMessage(error: unknown): Error {
-  if (error instanceof Error) return error;
-  return new Error(typeof error === 'string' ? error : String(error));
+// A host or back end that reports a failed system call as the system's text
+// and " (os error N)" is answered with the sentence the desktop host uses.
+const systemSentences: Record<string, string> = {
+  '2': 'The file or folder no longer exists. It may have been moved, renamed or deleted.',
+  '13': 'You do not have permission to change this file or folder. Choose a folder you can write to or change its permissions.',
+  '17': 'A file or folder with this name already exists. Choose another name.',
+  '20': 'A file has this name where a folder was expected.',
+  '21': 'A folder has this name where a file was expected.',
+  '28': 'The disk is full. Free some space, then try again.',
+  '30': 'The folder is read-only. Choose a folder you can write to.',
+  '36': 'The file name is too long. Choose a shorter name.',
+  '40': 'The path leads through a symbolic link, which projects do not follow.',
+};
+
+/** The message in words: a system error text with its number becomes its sentence; any other message stays as it is. */
+export function systemErrorSentence(message: string): string {
+  const code = / \(os error (\d+)\)$/.exec(message);
+  if (!code) return message;
+  return systemSentences[code[1]] ?? `${message.slice(0, code.index).replace(/\.$/, '')}.`;
 }
 
-/** Sends {op, …fields}; answers the operation's result or throws the host's or back end's message unchanged. */
+function hostMessage(error: unknown): Error {
+  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
+  const sentence = systemErrorSentence(message);
+  if (error instanceof Error && sentence === message) return error;
+  return new Error(sentence);
+}
+
+/** Sends {op, …fields}; answers the operation's result or throws the host's or back end's message, a system error text in words. */
 export async function projectOperation(op: string, fields: ProjectRequestFields = {}): Promise<unknown> {
   const request = { op, ...fields };
   if (projectTransport.desktop) {
@@ -56,7 +79,7 @@ export async function projectOperation(op: string, fields: ProjectRequestFields 
     body: JSON.stringify(request),
   });
   const body = (await response.json()) as { result?: unknown; error?: unknown };
-  if (body !== null && typeof body === 'object' && body.error) throw new Error(String(body.error));
+  if (body !== null && typeof body === 'object' && body.error) throw hostMessage(String(body.error));
   return body?.result;
 }
 

@@ -20,7 +20,8 @@ function project(mode: 'object' | 'merge', extra: Partial<Project> = {}): Projec
 const element = (localName: string, attributes: Record<string, string>, children: SvgNode[] = []): SvgNode => ({
   namespaceURI: SVG_NAMESPACE,
   localName,
-  attributes: Object.entries(attributes).map(([name, value]) => ({ name, localName: name, value })),
+  attributeNames: Object.keys(attributes),
+  attribute: (name) => (Object.hasOwn(attributes, name) ? attributes[name] : null),
   children,
 });
 

@@ -9,7 +9,8 @@ function el(localName: string, attributes: Record<string, string> = {}, ...child
   return {
     namespaceURI: SVG_NAMESPACE,
     localName,
-    attributes: Object.entries(attributes).map(([name, value]) => ({ name, localName: name.includes(':') ? name.split(':')[1] : name, value })),
+    attributeNames: Object.keys(attributes),
+    attribute: (name) => (Object.hasOwn(attributes, name) ? attributes[name] : null),
     children: children.map((child) => (typeof child === 'string' ? el(child) : child)),
   };
 }
@@ -168,9 +169,16 @@ describe('SVG artwork as editable shapes', () => {
     ['curved compound paths under nonzero', svg(el('path', { d: 'M0 0 L10 0 Q10 10 0 10 Z M2 2 L4 2 L4 4 Z' })), 'Curved SVG compound paths require the even-odd fill rule.'],
     ['a two-anchor curved contour in a compound', svg(el('path', { d: 'M0 0 L10 0 L10 10 Z M2 2 Q 3 3 4 2 Z', 'fill-rule': 'evenodd' })), 'An SVG compound contour needs at least three anchors.'],
     ['nothing visible', svg(el('rect', { width: '5', height: '5', fill: 'none' })), 'SVG has no supported visible artwork.'],
+    ['an element of 257 attributes', svg(el('rect', Object.fromEntries(Array.from({ length: 257 }, (_, i) => [`data-${i}`, '1'])))), 'SVG elements exceed the limit of 256 attributes.'],
+    ['a root of 257 attributes', el('svg', Object.fromEntries(Array.from({ length: 257 }, (_, i) => [`data-${i}`, '1']))), 'SVG elements exceed the limit of 256 attributes.'],
     ['33 nested groups', svg(Array.from({ length: 33 }).reduce<SvgNode>((inner) => el('g', {}, inner), el('rect', { width: '1', height: '1' }))), 'SVG groups exceed the document nesting limit.'],
   ])('refuses %s', (_case, root, message) => {
     expect(() => svgArtwork(root)).toThrow(message);
+  });
+
+  it('reads an element of 256 attributes, only the ones it uses', () => {
+    const extra = Object.fromEntries(Array.from({ length: 254 }, (_, i) => [`data-${i}`, 'x']));
+    expect(only(svg(el('rect', { width: '4', height: '2', ...extra }))).nodes?.length).toBe(4);
   });
 
   // A hundred thousand points take a while to read on a busy machine.

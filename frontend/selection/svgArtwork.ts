@@ -12,18 +12,16 @@ import { INVALID_NUMBER, parseLength, parseNumber, parseNumberList, parseTransfo
 
 export const SVG_NAMESPACE = 'http://www.w3.org/2000/svg';
 
-export interface SvgAttribute {
-  /** The qualified name, as written. */
-  name: string;
-  localName: string;
-  value: string;
-}
-
-/** An element of the parsed document: its name, attributes and element children. */
+/**
+ * An element of the parsed document: its name, the qualified names of its
+ * attributes as written, their values read one by one by name, and its
+ * element children.
+ */
 export interface SvgNode {
   namespaceURI: string | null;
   localName: string;
-  attributes: readonly SvgAttribute[];
+  attributeNames: readonly string[];
+  attribute(name: string): string | null;
   children: readonly SvgNode[];
 }
 
@@ -35,6 +33,8 @@ export interface SvgArtwork {
 
 const MAX_UNITS = 100_000;
 const MAX_GROUP_DEPTH = 32;
+/** Far above what drawing programs write on one element; bounds the name checks of each element. */
+export const MAX_SVG_ATTRIBUTES = 256;
 const SETTINGS = 'Unsupported SVG fill or stroke settings.';
 const SKIPPED = new Set(['title', 'desc', 'metadata', 'defs']);
 const DESCRIPTIVE = new Set(['title', 'desc', 'metadata']);
@@ -153,15 +153,15 @@ function styleDeclarations(style: string): [string, string][] {
 
 /** The element's own checks and presentation, and its transform. */
 function readElement(node: SvgNode, inherited: Presentation): { state: Presentation; transform?: Matrix; attribute: (name: string) => string | null } {
-  const byName = new Map<string, string>();
-  for (const attribute of node.attributes) {
-    const name = attribute.name.toLowerCase();
-    if (name.startsWith('on') || attribute.localName === 'href' || name === 'xml:base') {
+  if (node.attributeNames.length > MAX_SVG_ATTRIBUTES) throw new Error(`SVG elements exceed the limit of ${MAX_SVG_ATTRIBUTES} attributes.`);
+  for (const qualified of node.attributeNames) {
+    const name = qualified.toLowerCase();
+    const localName = qualified.slice(qualified.indexOf(':') + 1);
+    if (name.startsWith('on') || localName === 'href' || name === 'xml:base') {
       throw new Error('SVG event handlers and resource references are unsupported.');
     }
-    byName.set(attribute.name, attribute.value);
   }
-  const attribute = (name: string) => byName.get(name) ?? null;
+  const attribute = (name: string) => node.attribute(name);
   for (const effect of EFFECTS) {
     const value = attribute(effect);
     if (value !== null && value.trim() !== 'none') throw new Error(`Unsupported SVG effect: ${effect}.`);

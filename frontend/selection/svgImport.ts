@@ -78,7 +78,10 @@ export function svgNodeFromElement(element: Element, depth = 0): SvgNode {
   return {
     namespaceURI: element.namespaceURI,
     localName: element.localName,
-    attributes: Array.from(element.attributes, (attribute) => ({ name: attribute.name, localName: attribute.localName, value: attribute.value })),
+    // Names as one list and values by name: copying the attribute nodes
+    // themselves costs time that grows with the square of their number.
+    attributeNames: element.getAttributeNames(),
+    attribute: (name) => element.getAttribute(name),
     children: Array.from(element.children, (child) => svgNodeFromElement(child, depth + 1)),
   };
 }

@@ -22,6 +22,9 @@ std::mutex audio_transfer_lock;
 
 const char* kEnvelope = "Audio asset is missing or has an invalid WAV length or header.";
 const char* kReadLimit = "Audio asset is missing or exceeds the WAV byte limit.";
+// The parser's and the field checks' own texts name offsets and types, not what to do.
+const char* kHeaderNotJson = "The audio upload's header is not valid JSON. Add the sound again.";
+const char* kHeaderWithoutOwner = "The audio upload's header does not name a project and an audio file. Add the sound again.";
 
 std::uint32_t read_u32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -144,9 +147,15 @@ AudioUpload parse_audio_owner(std::span<const std::uint8_t> body) {
   shell::Json value;
   try {
     value = shell::Json::parse(header.begin(), header.end());
+  } catch (const shell::Json::exception&) {
+    throw CommandFailure(kHeaderNotJson);
+  }
+  try {
     return {audio_owner_from_json(value), body.subspan(4 + length)};
-  } catch (const std::exception& error) {
-    throw CommandFailure(error.what());
+  } catch (const CommandFailure&) {
+    throw;
+  } catch (const std::exception&) {
+    throw CommandFailure(kHeaderWithoutOwner);
   }
 }
 

@@ -6,10 +6,18 @@
 #include "shell/shell.h"
 
 namespace tavrin::app {
+namespace {
+
+void check_component_chain(const FolderChain& chain) {
+  if (auto folder = changed_folder(chain)) throw shell::CommandFailure(folder_changed_text(*folder, "Restore it and retry Save."));
+}
+
+}  // namespace
 
 void finish_common_tail(FinishingContext& context) {
   int folder = context.chain.last();
-  if (!verify_folder_chain(context.chain) || platform::identity_at(folder, context.stage_name) != context.stage_identity) {
+  check_component_chain(context.chain);
+  if (platform::identity_at(folder, context.stage_name) != context.stage_identity) {
     throw shell::CommandFailure(kComponentChanged);
   }
   if (platform::entry_kind_at(folder, context.target) == platform::EntryKind::Link) {
@@ -21,7 +29,7 @@ void finish_common_tail(FinishingContext& context) {
 }
 
 void guard_component(const FolderChain& chain, const std::string& target, const FinishingStep& finish) {
-  if (!verify_folder_chain(chain)) throw shell::CommandFailure(kComponentChanged);
+  check_component_chain(chain);
   std::string stage_name = ".tavrin-write-" + platform::random_uuid() + ".tmp";
   platform::UniqueFd stage = platform::create_new_file_at(chain.last(), stage_name);
   platform::FileIdentity identity = platform::identity_of(stage.get());

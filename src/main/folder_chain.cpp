@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "main/selected_projects.h"
 #include "shell/shell.h"
 
 namespace tavrin::app {
@@ -37,16 +36,27 @@ void hold_next_folder(FolderChain& chain, const std::string& name, bool create) 
   chain.folders.push_back({name, identity, std::move(folder)});
 }
 
-bool verify_folder_chain(const FolderChain& chain) {
+std::optional<std::string> changed_folder(const FolderChain& chain) {
+  std::string path;
   for (std::size_t i = 1; i < chain.folders.size(); ++i) {
+    if (!path.empty()) path.push_back('/');
+    path += chain.folders[i].name;
     auto identity = platform::identity_at(chain.folders[i - 1].folder.get(), chain.folders[i].name);
-    if (!identity || !(*identity == chain.folders[i].identity)) return false;
+    if (!identity || !(*identity == chain.folders[i].identity)) return path;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool verify_folder_chain(const FolderChain& chain) { return !changed_folder(chain); }
+
+std::string folder_changed_text(const std::string& folder, std::string_view what_to_do) {
+  return "The folder \"" + folder + "\" of the project changed on disk. " + std::string(what_to_do);
 }
 
 void check_folder_chain(const FolderChain& chain) {
-  if (!verify_folder_chain(chain)) throw shell::CommandFailure(kFolderChanged);
+  if (auto folder = changed_folder(chain)) {
+    throw shell::CommandFailure(folder_changed_text(*folder, "Restore the original folder and try again."));
+  }
 }
 
 }  // namespace tavrin::app

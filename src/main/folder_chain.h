@@ -6,7 +6,9 @@
 // with the recorded identity.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -34,7 +36,14 @@ FolderChain hold_from(int top);
 void hold_next_folder(FolderChain& chain, const std::string& name, bool create = false);
 // Each held folder below the top is still the entry of its name in the folder above.
 bool verify_folder_chain(const FolderChain& chain);
-// Throws "Project folder changed on disk. Restore the original folder and try again."
+// The path below the top ("scripts", ".tavrin/autosaves") of the first held
+// folder that is no longer the entry of its name; nullopt when none changed.
+std::optional<std::string> changed_folder(const FolderChain& chain);
+// The sentence for a changed folder of the chain, followed by `what_to_do`:
+// The folder "scripts" of the project changed on disk. Restore the original folder and try again.
+std::string folder_changed_text(const std::string& folder, std::string_view what_to_do);
+// Throws folder_changed_text for the first changed folder, with "Restore the
+// original folder and try again."
 void check_folder_chain(const FolderChain& chain);
 
 }  // namespace tavrin::app

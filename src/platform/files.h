@@ -132,6 +132,11 @@ std::vector<FolderEntry> list_folder_fd(int folder, std::size_t limit = SIZE_MAX
 // description holds it; throws OsError for any other failure.
 bool try_lock_whole_file(int fd);
 
+// Exclusive flock on a held folder, without waiting; released when the last
+// descriptor of that open folder closes, so also when its process dies.
+// False when another open description holds it; throws OsError otherwise.
+bool try_lock_folder(int fd);
+
 // A random version-4 UUID in lower-case hyphenated form.
 std::string random_uuid();
 // `count` random ASCII letters and digits.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/clipboard_image.h"
 #include "shell/gtk/app_shell.h"
 
 namespace tavrin::shell::gtk {
@@ -192,11 +193,8 @@ void write_clipboard(AppShell& shell, const Json& args) {
   offer->text = optional_text(args, "text");
   offer->marker = optional_text(args, "marker");
   if (auto png = optional_text(args, "png")) {
-    gsize length = 0;
-    GText decoded(reinterpret_cast<gchar*>(g_base64_decode(png->c_str(), &length)));
-    if (length == 0) throw CommandFailure("invalid args `png` for command `plugin:clipboard|write`: expected base64 image data");
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(decoded.get());
-    offer->png.assign(bytes, bytes + length);
+    const std::string bytes = clipboard_png_bytes(*png);
+    offer->png.assign(bytes.begin(), bytes.end());
   }
   if (!offer->text && offer->png.empty() && !offer->marker) throw CommandFailure("Nothing to put on the clipboard.");
   shell.on_main([&] {

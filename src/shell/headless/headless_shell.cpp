@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/clipboard_image.h"
 #include "shell/command_router.h"
 
 namespace tavrin::shell {
@@ -144,13 +145,8 @@ Json HeadlessShell::clipboard_builtin(const std::string& operation, const Json& 
     offer["types"].push_back("text/plain;charset=utf-8");
   }
   if (auto it = args.find("png"); it != args.end() && it->is_string()) {
-    if (it->get_ref<const std::string&>().empty()) {
-      throw CommandFailure("invalid args `png` for command `plugin:clipboard|write`: expected base64 image data");
-    }
     const auto& text = it->get_ref<const std::string&>();
-    std::size_t padding = 0;
-    for (auto end = text.rbegin(); end != text.rend() && *end == '=' && padding < 2; ++end) ++padding;
-    offer["image"] = {{"type", "image/png"}, {"bytes", text.size() / 4 * 3 - padding}, {"base64", text}};
+    offer["image"] = {{"type", "image/png"}, {"bytes", clipboard_png_bytes(text).size()}, {"base64", text}};
     offer["types"].push_back("image/png");
   }
   if (auto it = args.find("marker"); it != args.end() && it->is_string()) {
