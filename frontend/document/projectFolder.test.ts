@@ -66,6 +66,9 @@ describe('project folder format', () => {
     expect(manifest.sceneCatalog).toBe(`scenes/catalog-${manifest.revision}.json`);
     expect(store.files.has('project.json')).toBe(false);
     expect((await loadProjectFolder(store, true)).document).toEqual(project);
+    const noCatalog = { ...project };
+    delete noCatalog.scenes;
+    await expect(saveProjectFolder(memoryStore(), noCatalog, null, false)).rejects.toThrow();
   });
 
   it('writes a payload once, refuses a different one before any part, and reports a deleted payload as missing', async () => {
@@ -157,16 +160,6 @@ describe('project folder format', () => {
     ['a schema 52 document in a schema 50 manifest', manifest(50, { schemaVersion: 52 }), 'Schema 52 documents require a schema 52 manifest.'],
   ])('refuses a manifest with %s', (_name, text, message) => {
     expect(() => parseProjectManifest(text)).toThrow(message);
-  });
-
-  it('saves a schema 61 document that the validator accepts without a catalog, with its one implicit scene as the catalog part', async () => {
-    const store = memoryStore();
-    const document = validateProject({ ...twoLayerProject(), schemaVersion: 61 });
-    const saved = await saveProjectFolder(store, document, null, false);
-    const manifest = JSON.parse(saved.manifest);
-    expect(JSON.parse(store.files.get(manifest.sceneCatalog)!)).toEqual({ activeId: 'main', entries: [{ id: 'main', name: 'Scene 1' }] });
-    const loaded = (await loadProjectFolder(store, false)).document;
-    expect(loaded).toEqual({ ...document, scenes: { activeId: 'main', entries: [{ id: 'main', name: 'Scene 1' }] } });
   });
 
   it('accepts a schema 59 document in a schema 60 manifest', () => {

@@ -143,6 +143,7 @@ function timelinePart(layers: readonly Layer[]): { timeline: unknown[]; vectors:
 /** Saves the document as a new revision and commits its manifest; answers the committed text and the commit's warning. */
 export async function saveProjectFolder(store: ProjectStore, document: Project, expected: string | null, autosave: boolean): Promise<SavedFolder> {
   const saved = savedForm(document);
+  if (saved.schemaVersion === 61 && saved.scenes === undefined) throw new Error('Schema 61 requires a scene catalog.');
   await writeAssetPayloads(store, saved.assets ?? []);
   const revision = newId();
   const catalog = sceneCatalogOf(saved);
@@ -153,9 +154,7 @@ export async function saveProjectFolder(store: ProjectStore, document: Project, 
   if (Array.isArray(body.assets)) body.assets = (body.assets as Asset[]).map(stripAssetPayload);
   const paths = {
     scene: `scenes/main-${revision}.json`,
-    // Schema 61 always names its catalog part: a document without one has the
-    // one implicit scene, which the validator accepts and the part records.
-    sceneCatalog: saved.schemaVersion === 61 ? `scenes/catalog-${revision}.json` : undefined,
+    sceneCatalog: saved.scenes ? `scenes/catalog-${revision}.json` : undefined,
     timeline: `timelines/main-${revision}.json`,
     vectors: `vectors/${revision}.json`,
   };
@@ -172,7 +171,7 @@ export async function saveProjectFolder(store: ProjectStore, document: Project, 
   };
   const { timeline, vectors } = timelinePart(saved.layers);
   await store.writeNew(paths.scene, partText({ id: openScene.id, name: openScene.name, timeline: paths.timeline }));
-  if (paths.sceneCatalog) await store.writeNew(paths.sceneCatalog, partText(catalog));
+  if (paths.sceneCatalog) await store.writeNew(paths.sceneCatalog, partText(saved.scenes));
   await store.writeNew(paths.timeline, partText(timeline));
   await store.writeNew(paths.vectors, recordPartText(vectors));
   const text = partText(manifest);
