@@ -15,10 +15,9 @@ after(() => browser?.close());
 const WHITE = '#ffffffff';
 const FILL = '#6d5efcff';
 
-/** The stage canvas's pixel under the CSS point (x, y) of the canvas, as "#rrggbbaa". */
-
+/** Reads until `read()` answers `expected`; a merge takes its geometry worker many seconds on a loaded two-core machine. */
 async function waitFor(read, expected, what) {
-  const deadline = Date.now() + 8000;
+  const deadline = Date.now() + 30_000;
   let seen = await read();
   while (seen !== expected && Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 40));
