@@ -6,38 +6,22 @@
 // end (frontend/dist).
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/selection/run.mjs
 import { existsSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { pathToFileURL } from 'node:url';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { withDesktopPage } from '../../e2e/desktop/engines.mjs';
 import { skipReason } from '../../e2e/desktop/harness.mjs';
-import { distDirectory, startServer } from '../../e2e/server.mjs';
+import { distDirectory } from '../../e2e/server.mjs';
+import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 import { WINDOW } from '../stage/figures.mjs';
-
-const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
 
 if (!existsSync(`${distDirectory}index.html`)) throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
 const script = await bundleScript(new URL('./transformBench.ts', import.meta.url), '__tavrinTransformBench');
 const SHAPES = 1000;
 
-async function inChromium() {
-  const server = await startServer();
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'] });
-  try {
-    // The page's policy refuses inline scripts; the benchmark's own script is let in.
-    const context = await browser.newContext({ viewport: WINDOW, deviceScaleFactor: 1, bypassCSP: true });
-    const page = await context.newPage();
-    await page.goto(`${server.url}/index.html`);
-    await page.addScriptTag({ content: script });
+const inChromium = () =>
+  withChromiumEditorPage(script, WINDOW, async (page) => {
     await page.evaluate(() => window.__tavrinTransformBench.openEditor());
-    return await page.evaluate((count) => window.__tavrinTransformBench.measure(count), SHAPES);
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-}
+    return page.evaluate((count) => window.__tavrinTransformBench.measure(count), SHAPES);
+  });
 
 const inDesktop = () =>
   withDesktopPage(async (session) => {

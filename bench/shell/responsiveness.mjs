@@ -9,16 +9,11 @@
 // desktop rows, the automation build:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/responsiveness.mjs [rounds]
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { pathToFileURL } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
-import { distDirectory, startServer } from '../../e2e/server.mjs';
-
-const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
+import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
+import { distDirectory } from '../../e2e/server.mjs';
 
 if (!existsSync(`${distDirectory}index.html`)) throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
 const script = await bundleScript(new URL('./responsivenessBench.ts', import.meta.url), '__tavrinResponsiveness');
@@ -57,26 +52,16 @@ async function measure(call, type) {
   return { dialog: summary(dialogs), key: summary(keys) };
 }
 
-async function inChromium() {
-  const server = await startServer();
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'] });
-  try {
-    const context = await browser.newContext({ viewport: WINDOW, deviceScaleFactor: 1, bypassCSP: true });
-    const page = await context.newPage();
-    await page.goto(`${server.url}/index.html`);
-    await page.addScriptTag({ content: script });
+const inChromium = () =>
+  withChromiumEditorPage(script, WINDOW, (page) => {
     const call = (name, ...args) => page.evaluate(([n, a]) => window.__tavrinResponsiveness[n](...a), [name, args]);
-    return await measure(call, async (text) => {
+    return measure(call, async (text) => {
       for (const character of text) {
         await page.keyboard.press(character);
         await delay(60);
       }
     });
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-}
+  });
 
 async function inDesktop() {
   const skip = skipReason();
