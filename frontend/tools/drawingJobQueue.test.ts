@@ -109,6 +109,8 @@ describe('the drawing job queue', () => {
     expect(seen).toEqual(['a']);
     expect(shapeIds(store)).toEqual(before);
     expect(shapeIds(store, 1)).toEqual([]);
+    // The shapes waiting on the stage go with the queue.
+    expect(queue.shown.value).toEqual([]);
     expect(store.state.notice.value).toBe('Drawing changed before queued geometry finished.');
     expect(store.state.undoLabel.value).toBeUndefined();
     expect(events).toEqual(['busy', 'cancel gesture', 'free', 'release worker']);
@@ -191,16 +193,4 @@ describe('the drawing job queue', () => {
     expect(committed).toEqual([[start, afterA], [afterA, store.state.document.value]]);
   });
 
-  it('shows nothing more once a changed drawing drops the queue', async () => {
-    const answer = deferred();
-    const { store, queue } = setUp(addingHandler(new Map([['a', answer.promise]]), []));
-    queue.queueDrawingJob(shapeJob('a'));
-    queue.queueDrawingJob(shapeJob('b'));
-    await Promise.resolve();
-    setActiveLayer(store, 'layer-2');
-    answer.resolve();
-    await queue.idle();
-    expect(queue.shown.value).toEqual([]);
-    expect(store.state.notice.value).toBe('Drawing changed before queued geometry finished.');
-  });
 });
