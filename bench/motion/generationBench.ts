@@ -13,7 +13,7 @@ function rect(extra: Partial<Shape>): Shape {
 
 function spanDocument(): Project {
   return {
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'bench',
     name: 'Bench',
     width: 960,

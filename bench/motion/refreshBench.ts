@@ -26,7 +26,7 @@ function spanDocument(): Project {
       { frame: FRAMES, shapes: [rect({ x: 900 - index, y: 120, rotation: 90, opacity: 0.5 })] },
     ],
   }));
-  const document: Project = { schemaVersion: 61, id: 'bench', name: 'Bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: FRAMES + 1, layers, assets: [] };
+  const document: Project = { schemaVersion: 60, id: 'bench', name: 'Bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: FRAMES + 1, layers, assets: [] };
   for (const layer of layers) {
     createRememberedMotion(document, [layer.id], 0, FRAMES, EASE, {
       path: { startX: 200, startY: -300, endX: -300, endY: 200 },

@@ -32,7 +32,7 @@ export function nestedDocument(): Project {
     }
   }
   return {
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'bench',
     name: 'Bench',
     width: 960,

@@ -27,7 +27,7 @@ export function generatedDocument(count: number): Project {
     shapes.push(shape);
   }
   return {
-    schemaVersion: 61, id: 'bench', name: 'bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: 1,
+    schemaVersion: 60, id: 'bench', name: 'bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: 1,
     layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, keys: [{ frame: 0, shapes }] }], assets: [],
   };
 }

@@ -46,7 +46,7 @@ function instance(id: string, symbolId: string, x: number, y: number, size: numb
 }
 
 function document(layers: Project['layers'], symbols: SymbolDefinition[]): Project {
-  return { schemaVersion: 61, id: 'bench', name: 'bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: 1, layers, assets: [], symbols };
+  return { schemaVersion: 60, id: 'bench', name: 'bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: 1, layers, assets: [], symbols };
 }
 
 function median(values: number[]): number {

@@ -30,7 +30,7 @@ export function textDocument(count: number, salt: number): Project {
     });
   }
   return {
-    schemaVersion: 61, id: 'text-bench', name: 'text bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: 1,
+    schemaVersion: 60, id: 'text-bench', name: 'text bench', width: 960, height: 540, fps: 24, background: '#ffffff', duration: 1,
     layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, keys: [{ frame: 0, shapes }] }], assets: [],
   };
 }

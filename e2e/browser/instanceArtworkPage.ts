@@ -46,7 +46,7 @@ function project(): Project {
     instance('n2', 'nest', 170, 100, { rotation: -30, width: 80, height: 50 }),
   ];
   return {
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'instances',
     name: 'instances',
     width: 300,

@@ -35,7 +35,7 @@ function layer(id: string, shapes: Shape[], extra: Partial<Layer> = {}): Layer {
 }
 
 function project(name: string, layers: Layer[], extra: Partial<Project> = {}, width = 240, height = 160): Project {
-  return { schemaVersion: 61, id: name, name, width, height, fps: 24, background: '#f4f1ea', duration: 24, layers, assets: [], ...extra };
+  return { schemaVersion: 60, id: name, name, width, height, fps: 24, background: '#f4f1ea', duration: 24, layers, assets: [], ...extra };
 }
 
 const stops = [

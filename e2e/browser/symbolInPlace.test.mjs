@@ -193,7 +193,7 @@ describe('in-place editing on a masked stage', () => {
   const cover = { ...square, id: 'cover', x: 0, y: 140, width: 50, height: 60, fill: '#00ff00' };
   const masked = {
     ...project,
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'masked-in-place',
     layers: [
       project.layers[0],
@@ -270,7 +270,7 @@ describe('in-place editing of an instance on a masked layer', () => {
   const leftHalf = { ...square, id: 'left-half', x: 0, y: 0, width: 160, height: 240, fill: '#00ff00' };
   const masked = {
     ...project,
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'masked-instance',
     layers: [
       { ...project.layers[0], keys: [{ frame: 0, shapes: [wide] }] },
@@ -406,7 +406,7 @@ describe('in-place editing inside a mask group', () => {
   const leftHalf = { ...square, id: 'left-half', x: 0, y: 0, width: 160, height: 240, fill: '#00ff00' };
   const grouped = {
     ...project,
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'mask-group',
     layers: [
       { ...project.layers[0], id: 'member', name: 'member', keys: [{ frame: 0, shapes: [blue] }] },
@@ -436,7 +436,7 @@ describe('in-place editing of an instance on a mask layer', () => {
   const target = { ...square, id: 'target', x: 40, y: 70, width: 240, height: 20, fill: '#0000ff' };
   const onMask = {
     ...project,
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'instance-on-mask',
     layers: [
       { ...project.layers[0], id: 'target', name: 'target', keys: [{ frame: 0, shapes: [target] }] },
@@ -495,7 +495,7 @@ describe('in-place editing inside a symbol whose timeline has masks', () => {
   const whole = { ...square, id: 'whole', width: 320, height: 240, fill: '#00ff00' };
   const fixture = {
     ...project,
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'masked-timeline',
     layers: [
       { ...project.layers[0], keys: [{ frame: 0, shapes: [{ ...barInstance, symbolId: 'outer' }] }] },

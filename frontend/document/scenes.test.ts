@@ -86,6 +86,8 @@ describe('scene catalog validation', () => {
   };
   it.each([
     ['schema 60 with a catalog', (p: Record<string, unknown>) => void (p.schemaVersion = 60), 'Scene catalogs require schema 61.'],
+    // The folder save refuses the same document: validation and save keep one rule.
+    ['schema 61 without a catalog', (p: Record<string, unknown>) => void delete p.scenes, 'Schema 61 requires a scene catalog.'],
     ['an open entry that carries data', (p: Project) => void ((p.scenes as NonNullable<Project['scenes']>).entries[1].data = {}), 'The open scene already owns the project timeline.'],
     ['an inactive entry without data', (p: Project) => void delete (p.scenes as NonNullable<Project['scenes']>).entries[0].data, 'Invalid scene data.'],
     ['an unknown catalog field', (p: Project) => void ((p.scenes as unknown as Record<string, unknown>).extra = 1), 'Invalid scene field.'],

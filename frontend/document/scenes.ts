@@ -54,7 +54,11 @@ function onlyDataFields(record: Record<string, unknown>, allowed: (key: string) 
 }
 
 export function validateSceneCatalog(project: Record<string, unknown>): void {
-  if (!Object.prototype.hasOwnProperty.call(project, 'scenes')) return;
+  if (!Object.prototype.hasOwnProperty.call(project, 'scenes')) {
+    // Schema 61 keeps its scenes in a catalog: the folder format has no other place for them.
+    if (project.schemaVersion === 61) throw new Error('Schema 61 requires a scene catalog.');
+    return;
+  }
   if (!isOwnDataField(project, 'scenes') || project.schemaVersion !== 61) {
     throw new Error('Scene catalogs require schema 61.');
   }

@@ -47,7 +47,7 @@ export const DOCUMENTS: ProbeDocument[] = [
 
 export function probeDocument(probe: ProbeDocument): Project {
   return {
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'probe',
     name: probe.name,
     width: 960,

@@ -153,7 +153,7 @@ function documentFor(span: ProbeSpan): Project {
     ],
   };
   return {
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'probe',
     name: 'Probe',
     width: 400,

@@ -123,7 +123,7 @@ describe('remembered captures', () => {
   /** The root shows an instance of "moving", whose base layer moves a rectangle in a remembered span from 0 to 4. */
   function symbolProject(): Project {
     const project = minimalProject();
-    project.schemaVersion = 61;
+    project.schemaVersion = 60;
     project.symbols = [
       { id: 'moving', name: 'Moving', width: 50, height: 20, shapes: [rectangle('m')], timeline: { duration: 6, keys: [{ frame: 4, shapes: [rectangle('m', { x: 40 })] }] } },
     ];

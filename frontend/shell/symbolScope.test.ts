@@ -19,7 +19,7 @@ const instance = (id: string, symbolId: string, x = 0): Shape => ({ ...rect(id, 
 /** A stage with one placed "Outer", which holds an "Inner" and a square; "Inner" holds a square. */
 function fixture(extra: Partial<SymbolDefinition> = {}): Project {
   return {
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'doc',
     name: 'Stage',
     width: 320,

@@ -27,7 +27,7 @@ const instance = (id: string, symbolId: string, x = 0): Shape => ({ ...rect(id, 
 
 /** A stage with one placed "Outer", which holds an "Inner"; "Inner" holds a square. */
 const stage = (): Project => ({
-  schemaVersion: 61,
+  schemaVersion: 60,
   id: 'doc',
   name: 'Stage',
   width: 320,

@@ -9,7 +9,7 @@ function layer(id: string, visible = true): Layer {
 
 function project(): Project {
   return {
-    schemaVersion: 61, id: 'p', name: 'p', width: 100, height: 100, fps: 24, background: '#ffffff', duration: 4,
+    schemaVersion: 60, id: 'p', name: 'p', width: 100, height: 100, fps: 24, background: '#ffffff', duration: 4,
     layers: [layer('a'), layer('b', false), layer('m')], assets: [],
   };
 }

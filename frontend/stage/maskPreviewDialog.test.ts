@@ -25,7 +25,7 @@ describe('mask preview choices', () => {
 
   it('resolves hidden layers to nothing and buttons to their Up artwork', () => {
     const project: Project = {
-      schemaVersion: 61, id: 'p', name: 'p', width: 10, height: 10, fps: 24, background: '#ffffff', duration: 4,
+      schemaVersion: 60, id: 'p', name: 'p', width: 10, height: 10, fps: 24, background: '#ffffff', duration: 4,
       layers: [layer('hidden', undefined, { visible: false }), layer('buttons', undefined, { keys: [{ frame: 0, shapes: [rectangle('i', { kind: 'symbol', symbolId: 'btn' })] }] })],
       assets: [],
       symbols: [{
@@ -42,7 +42,7 @@ describe('mask preview choices', () => {
 
   it('evaluates opacity bindings at the frame', () => {
     const project: Project = {
-      schemaVersion: 61, id: 'p', name: 'p', width: 10, height: 10, fps: 24, background: '#ffffff', duration: 11,
+      schemaVersion: 60, id: 'p', name: 'p', width: 10, height: 10, fps: 24, background: '#ffffff', duration: 11,
       layers: [layer('bound')],
       assets: [],
       opacityBindings: [{ layerId: 'bound', shapeId: 'bound-1', start: 0, end: 10, keys: [{ frame: 0, opacity: 0 }, { frame: 10, opacity: 1 }] }],

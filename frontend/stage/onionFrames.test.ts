@@ -15,7 +15,7 @@ function layer(id: string, keyFrames: number[], extra: Partial<Layer> = {}): Lay
 }
 
 function project(layers: Layer[], duration = 24): Project {
-  return { schemaVersion: 61, id: 'p', name: 'p', width: 100, height: 100, fps: 24, background: '#ffffff', duration, layers, assets: [] };
+  return { schemaVersion: 60, id: 'p', name: 'p', width: 100, height: 100, fps: 24, background: '#ffffff', duration, layers, assets: [] };
 }
 
 const settings = (changes: Partial<OnionSkinSettings>): OnionSkinSettings => ({ ...defaultOnionSkinSettings, enabled: true, ...changes });

@@ -5,7 +5,7 @@ import { needsCanvasCompositing } from './testMovieRenderer';
 
 function project(shapes: Shape[], extra: Partial<Project> = {}): Project {
   return {
-    schemaVersion: 61, id: 'p', name: 'p', width: 100, height: 100, fps: 24, background: '#ffffff', duration: 1,
+    schemaVersion: 60, id: 'p', name: 'p', width: 100, height: 100, fps: 24, background: '#ffffff', duration: 1,
     layers: [{ id: 'a', name: 'a', visible: true, locked: false, keys: [{ frame: 0, shapes }] }], assets: [], ...extra,
   };
 }

@@ -9,7 +9,7 @@ const layer = (id: string, shapes: Shape[], extra: Partial<Layer> = {}): Layer =
 /** Bottom to top: back, member (masked), art (the instance's layer, masked), mask, top (outlined). */
 function stage(masked = true): Project {
   return {
-    schemaVersion: 61,
+    schemaVersion: 60,
     id: 'doc',
     name: 'Stage',
     width: 320,
