@@ -148,7 +148,8 @@ describe('the web theme at boot', () => {
   it('shows the editor code loaded and the editor mounted on the progress bar while the theme loads', async () => {
     const page = await browser.newPage(() => localStorage.setItem('tavrin-web-theme-v1', 'Light'));
     const theme = await holdRequests(page, themeSheet);
-    await page.goto(`${browser.url}/index.html`);
+    // The held sheet can be asked for before the page's load event, which then waits for it.
+    await page.goto(`${browser.url}/index.html`, { waitUntil: 'commit' });
     await theme.requested;
     const progress = page.locator('[role="progressbar"]');
     assert.equal(await progress.getAttribute('aria-valuenow'), '92');
