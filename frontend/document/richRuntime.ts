@@ -163,42 +163,44 @@ export function createRichRuntime(): RichRuntime {
 
   const MEMORY_LIMITS: Record<LayoutMemoryKind, number> = { paragraph: 2_048, line: 8_192, measure: 32_768 };
   const MEMORIES_KEPT = 8;
-  const memories = new Map<string, LayoutMemory>();
 
-  function createLayoutMemory(): LayoutMemory {
-    const kinds = new Map<LayoutMemoryKind, Map<string, unknown>>();
-    const entries = (kind: LayoutMemoryKind) => {
-      let map = kinds.get(kind);
-      if (!map) kinds.set(kind, (map = new Map()));
-      return map;
-    };
+  /** A map of at most `limit` entries that drops the least recently used one first. */
+  function recentlyUsed<V>(limit: number) {
+    const map = new Map<string, V>();
     return {
-      recall<T>(kind: LayoutMemoryKind, key: string): T | undefined {
-        const map = entries(kind);
+      get(key: string): V | undefined {
         const value = map.get(key);
         if (value === undefined) return undefined;
         // Most recently used last: the oldest entry is the first dropped.
         map.delete(key);
         map.set(key, value);
-        return value as T;
+        return value;
       },
-      keep(kind, key, value) {
-        const map = entries(kind);
+      set(key: string, value: V): void {
         map.delete(key);
-        if (map.size >= MEMORY_LIMITS[kind]) map.delete(map.keys().next().value!);
+        if (map.size >= limit) map.delete(map.keys().next().value!);
         map.set(key, value);
       },
     };
   }
 
+  const memories = recentlyUsed<LayoutMemory>(MEMORIES_KEPT);
+
+  function createLayoutMemory(): LayoutMemory {
+    const kinds = {
+      paragraph: recentlyUsed<unknown>(MEMORY_LIMITS.paragraph),
+      line: recentlyUsed<unknown>(MEMORY_LIMITS.line),
+      measure: recentlyUsed<unknown>(MEMORY_LIMITS.measure),
+    };
+    return {
+      recall: <T,>(kind: LayoutMemoryKind, key: string) => kinds[kind].get(key) as T | undefined,
+      keep: (kind, key, value) => kinds[kind].set(key, value),
+    };
+  }
+
   function layoutMemory(key: string): LayoutMemory {
     let memory = memories.get(key);
-    if (memory) memories.delete(key);
-    else {
-      memory = createLayoutMemory();
-      if (memories.size >= MEMORIES_KEPT) memories.delete(memories.keys().next().value!);
-    }
-    memories.set(key, memory);
+    if (!memory) memories.set(key, (memory = createLayoutMemory()));
     return memory;
   }
 
