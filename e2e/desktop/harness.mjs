@@ -15,6 +15,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 export { buildDirectory, missingPieces, programPath } from './pieces.mjs';
 export const artifactsDirectory = join(repository, 'e2e', 'artifacts');
 const recorder = join(here, 'run-and-record-exit.sh');
+const INSPECTOR_PORT_TAKEN = /Failed to start remote inspector server .*Address already in use/;
 
 // Test files run side by side, each on a display and data home of its own.
 if (!missingPieces()) await ownDisplay();
@@ -37,16 +38,22 @@ export function hasCommand(command) {
 // `environment` holds variables added to the program's environment (null
 // removes one).
 export async function launchProgram({ environment } = {}) {
-  const driver = await startDriver(undefined, environment);
   const scratch = mkdtempSync(join(tmpdir(), 'tavrin-desktop-'));
   const exitFile = join(scratch, 'exit-code');
+  let driver;
   let session;
-  try {
-    session = await Session.start(driver.base, recorder, [programPath, exitFile]);
-  } catch (error) {
-    await driver.stop();
-    rmSync(scratch, { recursive: true, force: true });
-    throw new Error(`The program did not start a WebDriver session: ${error.message}\n${driver.output()}`);
+  for (let attempt = 1; !session; attempt += 1) {
+    driver = await startDriver(undefined, environment);
+    try {
+      session = await Session.start(driver.base, recorder, [programPath, exitFile]);
+    } catch (error) {
+      await driver.stop();
+      // The driver picks the program's inspector port before the program
+      // binds it; another process may take it in between.
+      if (attempt < 3 && INSPECTOR_PORT_TAKEN.test(driver.output())) continue;
+      rmSync(scratch, { recursive: true, force: true });
+      throw new Error(`The program did not start a WebDriver session: ${error.message}\n${driver.output()}`);
+    }
   }
   let ended = false;
   return {

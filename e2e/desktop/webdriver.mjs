@@ -27,15 +27,27 @@ export class WebDriverError extends Error {
 // Starts WebKitWebDriver on a free loopback port and waits until it answers.
 // The program it starts runs in one language and time zone whatever the
 // machine's, with `environment` added (a null value removes the variable).
+// The driver leads a process group of its own, so that stopping it also ends
+// a program it started whose session never came up: such a program would
+// otherwise live on, holding the driver's output pipes and with them this
+// process.
 export async function startDriver(executable = 'WebKitWebDriver', environment = {}) {
   const port = await freePort();
   const env = { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', TZ: 'UTC', ...environment };
   for (const [name, value] of Object.entries(env)) if (value === null) delete env[name];
-  const child = spawn(executable, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  const child = spawn(executable, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env, detached: true });
   let output = '';
   child.stdout.on('data', (chunk) => (output += chunk));
   child.stderr.on('data', (chunk) => (output += chunk));
   const exited = new Promise((resolve) => child.once('exit', resolve));
+  const endGroup = () => {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // the whole group has ended already
+    }
+  };
+  process.once('exit', endGroup);
   const base = `http://127.0.0.1:${port}`;
   for (let attempt = 0; attempt < 100; attempt += 1) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver ended at start: ${output}`);
@@ -51,8 +63,11 @@ export async function startDriver(executable = 'WebKitWebDriver', environment = 
     base,
     output: () => output,
     async stop() {
-      if (child.exitCode === null) child.kill('SIGTERM');
+      endGroup();
+      process.off('exit', endGroup);
       await exited;
+      child.stdout.destroy();
+      child.stderr.destroy();
     },
   };
 }
