@@ -181,8 +181,8 @@ TEST(ProjectLeftovers, AnAbandonedStageThatCannotBeRemovedIsNamedAndNothingIsMad
   ProjectHost host;
   host.shell().queue_dialog_answer(temp / "saves");
   EXPECT_EQ(host.op({{"op", "create"}, {"project", "New.tvn"}}),
-            error("The unfinished folder \".Old.tvn.tavrin-staging-AbCdE12345\" could not be removed. The path leads through a "
-                  "symbolic link, which projects do not follow. Delete it, then try again."));
+            error("The unfinished folder \".Old.tvn.tavrin-staging-AbCdE12345\" could not be removed. Its folders are nested too "
+                  "deeply to remove. Delete it, then try again."));
   EXPECT_EQ(top_names(temp / "saves"), std::vector<std::string>{".Old.tvn.tavrin-staging-AbCdE12345/"});
 }
 

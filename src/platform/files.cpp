@@ -294,7 +294,7 @@ void remove_tree_at(int folder, const std::string& name, int max_depth) {
     fail();
   }
   UniqueFd held(fd);
-  if (max_depth <= 0) throw OsError(ELOOP);
+  if (max_depth <= 0) throw std::runtime_error("Its folders are nested too deeply to remove.");
   for (const auto& entry : list_folder_fd(held.get())) remove_tree_at(held.get(), entry.name, max_depth - 1);
   remove_folder_at(folder, name);
 }

@@ -116,7 +116,7 @@ void remove_file_at(int folder, const std::string& name);
 void remove_folder_at(int folder, const std::string& name);  // an empty folder; throws OsError
 // Removes an entry below a held folder and, for a folder, everything below
 // it, walking by descriptor and never following a link. Folders deeper than
-// `max_depth` below the entry stop it with ELOOP.
+// `max_depth` below the entry stop it with an error that says so.
 void remove_tree_at(int folder, const std::string& name, int max_depth = 256);
 
 struct FolderEntry {
