@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
+import { flattenShape } from './flattening';
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea } from './paintPrecision';
 import { paintRings, stagePointsOf } from './paintRings';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { mergeTouchingPaint, sharedPaintPartition, type PartitionCapture } from './sharedPaintPartition';
-import { makeShape, seededRandom } from './testShapes';
+import { makeShape, properCrossings, seededRandom, vertexDrift } from './testShapes';
 import { subCurve } from './curveIntersections';
 import type { Cubic } from './geometryTypes';
 
@@ -14,6 +15,9 @@ const square = (id: string, x: number, y: number, size: number, fill = '#ff0000'
 const circle = (id: string, cx: number, cy: number, r: number, fill = '#0000ff'): Shape =>
   makeShape({ id, kind: 'ellipse', x: cx - r, y: cy - r, width: 2 * r, height: 2 * r, fill });
 const area = (shapes: Shape[]) => shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.05)), 0);
+const fineOverlap = (a: Shape, b: Shape) => multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(a, 0.0005), shapeFillPolygons(b, 0.0005)));
+const outlineLength = (shape: Shape) =>
+  flattenShape(shape, 0.0005).reduce((sum, ring) => sum + ring.slice(1).reduce((length, p, i) => length + Math.hypot(p.x - ring[i].x, p.y - ring[i].y), 0), 0);
 const overlap = (a: Shape, b: Shape) => multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(a, 0.05), shapeFillPolygons(b, 0.05)));
 
 const squareContour = (x: number, y: number, size: number) => [
@@ -30,24 +34,6 @@ const circleContour = (cx: number, cy: number, r: number) => [
   { x: cx, y: cy - r, in: { x: cx - K * r, y: cy - r }, out: { x: cx + K * r, y: cy - r } },
 ];
 
-/** Stage points of different shapes that are nearly equal must be exactly equal. */
-function driftBetween(shapes: Shape[]): number {
-  const points = shapes.map(stagePointsOf);
-  let drift = 0;
-  points.forEach((list, i) =>
-    points.forEach((other, j) => {
-      if (j <= i) return;
-      for (const p of list) {
-        for (const q of other) {
-          const d = Math.max(Math.abs(p.x - q.x), Math.abs(p.y - q.y));
-          if (d > 0 && d < 1e-6) drift = Math.max(drift, d);
-        }
-      }
-    }),
-  );
-  return drift;
-}
-
 describe('shared paint partition', () => {
   it('paints a circle over a square: the square keeps a bite whose arc is an exact piece of the circle', () => {
     const lower = square('sq', 0, 0, 100);
@@ -62,7 +48,7 @@ describe('shared paint partition', () => {
     const arcEnds = stagePointsOf(bitten).filter((p) => Math.abs(Math.hypot(p.x - 100, p.y - 50) - 30) < 1e-9);
     expect(arcEnds.length).toBeGreaterThanOrEqual(3);
     expect(bitten.contours!.flat().some((node) => node.in || node.out)).toBe(true);
-    expect(driftBetween([bitten, upper])).toBe(0);
+    expect(vertexDrift([bitten, upper])).toBe(0);
   });
 
   it('unites two touching same-colour squares into one rectangle and empties the lower replacement', () => {
@@ -87,7 +73,7 @@ describe('shared paint partition', () => {
     expect(crossings).toHaveLength(2);
     const vertices = stagePointsOf(foreground);
     for (const p of crossings) expect(vertices).toContainEqual(p);
-    expect(driftBetween([foreground, ...result.background.get(own)!, ...result.background.get(other)!])).toBe(0);
+    expect(vertexDrift([foreground, ...result.background.get(own)!, ...result.background.get(other)!])).toBe(0);
   });
 
   it.each([
@@ -154,7 +140,7 @@ describe('shared paint partition', () => {
     const [holed] = sharedPaintPartition([lower], upper, 'paint')!.background.get(lower)!;
     expect(holed.contours).toHaveLength(2);
     expect(area([holed])).toBeCloseTo(1600 - area([upper]), 6);
-    expect(driftBetween([holed, upper])).toBe(0);
+    expect(vertexDrift([holed, upper])).toBe(0);
   });
 
   it('nests a hole lying closer to a curved outline than its flattening by the exact edge test', () => {
@@ -176,7 +162,7 @@ describe('shared paint partition', () => {
     const result = sharedPaintPartition([lower], square('sel', 5, -5, 20), 'selection')!;
     expect(area(result.selection!.inside)).toBeCloseTo(50, 9);
     expect(area(result.selection!.outside)).toBeCloseTo(50, 9);
-    expect(driftBetween([...result.selection!.inside, ...result.selection!.outside])).toBe(0);
+    expect(vertexDrift([...result.selection!.inside, ...result.selection!.outside])).toBe(0);
     const whole = sharedPaintPartition([lower], square('all', -5, -5, 20), 'selection')!;
     expect(whole.selection).toEqual({ inside: [lower], outside: [] });
   });
@@ -189,7 +175,7 @@ describe('shared paint partition', () => {
     expect(pieces).toHaveLength(2);
     expect(pieces.map((piece) => area([piece]))).toEqual([expect.closeTo(50, 9), expect.closeTo(50, 9)]);
     expect(result.strokes.length).toBeGreaterThanOrEqual(1);
-    expect(driftBetween(pieces)).toBe(0);
+    expect(vertexDrift(pieces)).toBe(0);
   });
 
   describe('a stroked shape painted over fills and ink with the stroke option', () => {
@@ -223,7 +209,7 @@ describe('shared paint partition', () => {
       expect(runs.map((run) => run.id)).toEqual(['across', expect.any(String)]);
       expect(runs.every((run) => run.kind === 'path' && run.points.length === 2)).toBe(true);
       expect(area(result.background.get(under)!)).toBeCloseTo(1600 - overlap(under, { ...stroked, strokeWidth: 0 }), 0);
-      expect(driftBetween([...artwork, ...runs])).toBe(0);
+      expect(vertexDrift([...artwork, ...runs])).toBe(0);
     });
 
     it.each([
@@ -323,8 +309,12 @@ describe('shared paint partition', () => {
       answered += 1;
       for (const [shape, pieces] of first.background) {
         expect(area(pieces)).toBeCloseTo(area([shape]) - overlap(shape, upper), 0);
+        // Planar: what is left of a lower shape meets the upper shape only along its outline (up to
+        // the sliver that flattening both outlines at 0.0005 can leave along it).
+        for (const piece of pieces) expect(fineOverlap(piece, upper)).toBeLessThan(0.0005 * outlineLength(upper));
+        expect(properCrossings(pieces)).toBe(0);
       }
-      expect(driftBetween([upper, ...[...first.background.values()].flat()])).toBe(0);
+      expect(vertexDrift([upper, ...[...first.background.values()].flat()])).toBe(0);
     }
     expect(answered).toBeGreaterThanOrEqual(9);
   });
