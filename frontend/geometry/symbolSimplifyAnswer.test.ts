@@ -81,6 +81,11 @@ describe('requestSymbolSimplify', () => {
     await expect(requestSymbolSimplify(request())).rejects.toThrow(message);
   });
 
+  it('refuses a Brush whose nodes changed', async () => {
+    workerAnswering(edit((a) => (shapes(a)[1].nodes = [{ x: 0, y: 0 }])));
+    await expect(requestSymbolSimplify(request())).rejects.toThrow('Inactive symbol geometry changed.');
+  });
+
   it('refuses a changed shape that kept its vertex count', async () => {
     workerAnswering((answer) => {
       const line = shapes(answer)[2];
@@ -104,5 +109,37 @@ describe('requestSymbolSimplify', () => {
     await expect(requestSymbolSimplify(request(), controller.signal)).rejects.toThrow('Geometry operation cancelled.');
     await expect(requestSymbolSimplify({ ...request(), extra: true })).rejects.toThrow('Invalid symbol simplification request.');
     expect(asked).toBe(0);
+  });
+});
+
+describe('requestSymbolSimplify at a stored keyframe', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  /** The symbol keeps a straight line as its static artwork; its timeline holds the arc at frame 4. */
+  const keyed = () => {
+    const document = project();
+    const symbol = document.symbols![0];
+    symbol.shapes = [structuredClone(straight)];
+    symbol.timeline = { duration: 10, keys: [{ frame: 4, shapes: [structuredClone(arc)] }] };
+    return { project: document, symbolId: 'sym', selected: ['arc'], location: { layerId: '@base', frame: 4 } };
+  };
+  const keyShapes = (answer: SymbolSimplifyAnswer) => answer.project.symbols![0].timeline!.keys[0].shapes;
+
+  it('accepts an answer that thins only the key at the location', async () => {
+    workerAnswering();
+    const answer = await requestSymbolSimplify(keyed());
+    expect(keyShapes(answer)[0]).toMatchObject({ id: 'arc', kind: 'bezier' });
+    expect(answer.removed).toBe(33 - nodeCount(keyShapes(answer)[0]));
+    expect(answer.project.symbols![0].shapes).toEqual([straight]);
+  });
+
+  it.each([
+    ['the static artwork changed too', edit((a) => (shapes(a)[0].points = [{ x: 0, y: 0 }, { x: 5, y: 0 }])), 'Unrelated symbol project data changed.'],
+    ['a shape added to the key', edit((a) => keyShapes(a).push(structuredClone(straight))), 'Original symbol artwork changed.'],
+    ['the key moved to another frame', edit((a) => (a.project.symbols![0].timeline!.keys[0].frame = 5)), 'Original symbol artwork changed.'],
+    ['a miscounted reduction', (a: SymbolSimplifyAnswer) => ({ ...a, removed: a.removed - 1 }), 'Symbol vertex reduction count changed.'],
+  ])('refuses an answer where %s', async (_case, tamper, message) => {
+    workerAnswering(tamper);
+    await expect(requestSymbolSimplify(keyed())).rejects.toThrow(message);
   });
 });
