@@ -227,6 +227,19 @@ describe('shared paint partition', () => {
     });
   });
 
+  // The line crosses the circle along the chord y = 25: about 2·√(20² − 5²) of it lies under the
+  // circle (the Bézier circle bulges past the true one by up to 0.03 % of its radius).
+  it.each(['paint', 'union', 'selection'] as const)('removes the covered runs of ink in mode "%s" when asked, and answers nothing otherwise', (mode) => {
+    const under = square('under', 0, 0, 40, '#0000ff');
+    const across = makeShape({ id: 'across', kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: -10, y: 25 }, { x: 70, y: 25 }], width: 80, height: 0 });
+    const upper = circle('new', 40, 20, 20, '#0000ff');
+    const runs = sharedPaintPartition([under, across], upper, mode, { removeCoveredInk: true })!.background.get(across)!;
+    expect(runs.map((run) => run.id)).toEqual(['across', expect.any(String)]);
+    expect(runs.reduce((sum, run) => sum + run.width, 0)).toBeCloseTo(80 - 2 * Math.sqrt(375), 1);
+    expect(runs.flatMap(stagePointsOf).every((p) => Math.hypot(p.x - 40, p.y - 20) >= 20 - 1e-9)).toBe(true);
+    expect(sharedPaintPartition([under, across], upper, mode, { removeCoveredInk: false })).toBeUndefined();
+  });
+
   describe('ink passing a junction of lower fills too closely to be cut in order', () => {
     // The line misses the corner that two squares share, and the corner of the right square, by
     // 2e-13: more than the vertex tolerance, less than 128 machine epsilons along the edges it crosses.
