@@ -279,6 +279,28 @@ describe('shared paint partition', () => {
     expect(xs).toEqual(expect.arrayContaining([10, 10 + 1e-12]));
   });
 
+  it('cuts a slanted ink line in exact order where its crossings with two curved edges are too close to order by parameter', () => {
+    // Two fills whose facing edges are the same cubic, 1e-12 apart: along a line 200 long the
+    // crossings are about 5e-15 apart in parameter.
+    const d = 1e-12;
+    const polygon = (id: string, contour: Shape['contours'] extends (infer C)[] | undefined ? C : never) =>
+      makeShape({ id, kind: 'polygon', fillRule: 'evenodd', closed: true, fill: '#0000ff', points: [], contours: [contour] });
+    const a = polygon('a', [{ x: 0, y: 0 }, { x: 10, y: 0, out: { x: 10.5, y: 3 } }, { x: 10, y: 10, in: { x: 10.5, y: 7 } }, { x: 0, y: 10 }]);
+    const b = polygon('b', [{ x: 10 + d, y: 10, out: { x: 10.5 + d, y: 7 } }, { x: 10 + d, y: 0, in: { x: 10.5 + d, y: 3 } }, { x: 20, y: 0 }, { x: 20, y: 10 }]);
+    const line = makeShape({ id: 'ink', kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: -90, y: 4 }, { x: 110, y: 6 }], width: 200, height: 2 });
+    const result = sharedPaintPartition([a, b], line, 'ink')!;
+    expect(result.background.get(a)).toHaveLength(2);
+    expect(result.background.get(b)).toHaveLength(2);
+    // The line's stops run in order along it, and it meets each fill's curve where the fill's pieces end.
+    const xs = result.strokes.flatMap(stagePointsOf).map((p) => p.x);
+    const inner = [...new Set(xs.filter((x) => x > 10 && x < 11))].sort((m, n) => m - n);
+    expect(inner).toHaveLength(2);
+    expect(inner[1] - inner[0]).toBeCloseTo(d, 15);
+    for (const [shape, x] of [[a, inner[0]], [b, inner[1]]] as const) {
+      expect(result.background.get(shape)!.flatMap(stagePointsOf).some((p) => p.x === x)).toBe(true);
+    }
+  });
+
   it.each([
     ['keeps one line where ink is drawn along ink already there', undefined, true],
     ['refuses ink drawn along ink already there when coincident ink is refused', { rejectCoincidentInk: true }, false],
