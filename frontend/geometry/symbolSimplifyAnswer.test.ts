@@ -143,3 +143,32 @@ describe('requestSymbolSimplify at a stored keyframe', () => {
     await expect(requestSymbolSimplify(keyed())).rejects.toThrow(message);
   });
 });
+
+describe('requestSymbolSimplify in an isolated group', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  /** The arc and the Brush stroke form group "g" of the static symbol; the straight line lies outside it. */
+  const isolated = () => {
+    const sent = request(['arc']);
+    const [a, b] = sent.project.symbols![0].shapes;
+    a.groups = ['g'];
+    b.groups = ['g'];
+    return { ...sent, ancestry: ['g'] };
+  };
+
+  it('accepts an answer that thins the selected shape inside the group', async () => {
+    workerAnswering();
+    const answer = await requestSymbolSimplify(isolated());
+    expect(answer.selected).toEqual(['arc']);
+    expect(shapes(answer)[0]).toMatchObject({ id: 'arc', kind: 'bezier', groups: ['g'] });
+  });
+
+  it.each([
+    ['a changed line outside the group', edit((a) => Object.assign(shapes(a)[2], { kind: 'bezier', points: [], nodes: [{ x: 0, y: 0 }] })), 'Original symbol artwork metadata changed.'],
+    ['a selection that names the whole group', (a: SymbolSimplifyAnswer) => ({ ...a, selected: ['arc', 'stroke'] }), 'Original symbol selection changed.'],
+    ['a shape taken out of the group', edit((a) => delete shapes(a)[0].groups), 'Original symbol artwork metadata changed.'],
+  ])('refuses %s', async (_case, tamper, message) => {
+    workerAnswering(tamper);
+    await expect(requestSymbolSimplify(isolated())).rejects.toThrow(message);
+  });
+});
