@@ -15,6 +15,7 @@ const square = (id: string, x: number, y: number, size: number, fill = '#ff0000'
 const circle = (id: string, cx: number, cy: number, r: number, fill = '#0000ff'): Shape =>
   makeShape({ id, kind: 'ellipse', x: cx - r, y: cy - r, width: 2 * r, height: 2 * r, fill });
 const area = (shapes: Shape[]) => shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.05)), 0);
+const fineArea = (shape: Shape) => multiPolygonArea(shapeFillPolygons(shape, 0.0005));
 const fineOverlap = (a: Shape, b: Shape) => multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(a, 0.0005), shapeFillPolygons(b, 0.0005)));
 const outlineLength = (shape: Shape) =>
   flattenShape(shape, 0.0005).reduce((sum, ring) => sum + ring.slice(1).reduce((length, p, i) => length + Math.hypot(p.x - ring[i].x, p.y - ring[i].y), 0), 0);
@@ -331,17 +332,20 @@ describe('shared paint partition', () => {
     expect(mergeTouchingPaint(square('a', 0, 0, 10), square('b', 50, 0, 10), { remaining: 200_000 })).toBeUndefined();
   });
 
-  it('conserves area, keeps shared vertices identical and answers the same for the same input (seeded)', { timeout: 20_000 }, () => {
+  // In "union" mode the upper shape has the lower shapes' paint: it is rebuilt, cut where they meet it.
+  it.each(['paint', 'union'] as const)('conserves area, stays planar, keeps shared vertices identical and answers the same for the same input in mode "%s" (seeded)', { timeout: 20_000 }, (mode) => {
     const random = seededRandom(1811);
     let answered = 0;
     for (let trial = 0; trial < 12; trial += 1) {
       const lowers = [0, 1, 2].map((k) => square(`l${k}`, random() * 60, random() * 60, 20 + random() * 30));
-      const upper = trial % 2 === 0 ? circle('u', 30 + random() * 40, 30 + random() * 40, 10 + random() * 20) : square('u', random() * 60, random() * 60, 25);
-      const first = sharedPaintPartition(lowers, upper, 'paint');
-      const second = sharedPaintPartition(lowers, upper, 'paint');
-      expect(JSON.stringify(first && [...first.background.values()])).toBe(JSON.stringify(second && [...second.background.values()]));
+      const paint = mode === 'union' ? '#ff0000' : '#0000ff';
+      const upper = trial % 2 === 0 ? circle('u', 30 + random() * 40, 30 + random() * 40, 10 + random() * 20, paint) : square('u', random() * 60, random() * 60, 25, paint);
+      const first = sharedPaintPartition(lowers, upper, mode);
+      const second = sharedPaintPartition(lowers, upper, mode);
+      expect(JSON.stringify(first && [first.foreground, ...first.background.values()])).toBe(JSON.stringify(second && [second.foreground, ...second.background.values()]));
       if (!first) continue;
       answered += 1;
+      expect(fineArea(first.foreground)).toBeCloseTo(fineArea(upper), 1);
       for (const [shape, pieces] of first.background) {
         expect(area(pieces)).toBeCloseTo(area([shape]) - overlap(shape, upper), 0);
         // Planar: what is left of a lower shape meets the upper shape only along its outline (up to
@@ -349,7 +353,7 @@ describe('shared paint partition', () => {
         for (const piece of pieces) expect(fineOverlap(piece, upper)).toBeLessThan(0.0005 * outlineLength(upper));
         expect(properCrossings(pieces)).toBe(0);
       }
-      expect(vertexDrift([upper, ...[...first.background.values()].flat()])).toBe(0);
+      expect(vertexDrift([first.foreground, ...[...first.background.values()].flat()])).toBe(0);
     }
     expect(answered).toBeGreaterThanOrEqual(9);
   });
