@@ -8,7 +8,7 @@ import { requestBucketFill, requestPaintOperation, setGeometryRunner } from './g
 import { flattenShape } from './flattening';
 import { bucketFill } from './polygonPaintResolution';
 import { openBezierRing } from './bucketProbe';
-import { makeShape, ringArea, seededRandom } from './testShapes';
+import { makeShape, properCrossings, ringArea, seededRandom, vertexDrift } from './testShapes';
 
 const paint = makeShape({ kind: 'polygon', id: 'bucket-paint', fill: '#ff0000', fillEnabled: true, width: 0, height: 0 });
 
@@ -121,7 +121,7 @@ describe('bucketFill', () => {
     expect(pieceArea(bucketFill([square('a', 0, 0, 20), text], { paint, point: { x: 4, y: 4 }, gap: 0 })[0])).toBeCloseTo(400, 6);
   });
 
-  it('answers the same pieces for the same drawing, and the cells of a grid add up to its area', () => {
+  it('answers the same pieces for the same drawing, and the cells of a grid meet exactly and add up to its area', () => {
     const random = seededRandom(18);
     const lines: Shape[] = [];
     const ends: Record<string, [number, number, number, number]> = {};
@@ -139,6 +139,7 @@ describe('bucketFill', () => {
     };
     const strip = (pieces: Shape[]) => JSON.stringify(pieces.map(({ id: _id, ...rest }) => rest));
     let total = 0;
+    const cells: Shape[] = [];
     for (let cx = 0; cx < 6; cx += 1) {
       for (let cy = 0; cy < 6; cy += 1) {
         const request = { paint, point: { x: cx * 10 + 5, y: cy * 10 + 5 }, gap: 0 };
@@ -146,8 +147,12 @@ describe('bucketFill', () => {
         expect(strip(bucketFill(lines, request))).toBe(strip(first));
         expect(first).toHaveLength(1);
         total += pieceArea(first[0]);
+        cells.push(first[0]);
       }
     }
+    // Neighbouring cells, each filled by its own click, meet exactly: no drift at the corners they share.
+    expect(vertexDrift(cells)).toBe(0);
+    expect(properCrossings(cells)).toBe(0);
     // The 36 cells partition the quadrilateral bounded by the outermost lines (up to the paint precision).
     const outline = [meet('h0', 'v0'), meet('h0', 'v6'), meet('h6', 'v6'), meet('h6', 'v0')];
     expect(total).toBeCloseTo(Math.abs(ringArea(outline)), 1);

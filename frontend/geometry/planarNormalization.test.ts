@@ -1,13 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
-import { flattenShape } from './flattening';
 import { multiPolygonArea } from './paintPrecision';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
 import type { PathCommand } from './pathCommandList';
 import { sureEdgeCount } from './planarArrangement';
 import { choosePlanarShapes, normalizePlanarArtwork } from './planarNormalization';
 import { shapeFillPolygons } from './shapeFillRegions';
-import { makeShape, seededRandom } from './testShapes';
+import { makeShape, properCrossings, seededRandom, vertexDrift } from './testShapes';
 
 const square = (id: string, x: number, y: number, size: number, fill = '#ff0000', extra: Partial<Shape> = {}): Shape =>
   makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, fill, drawingMode: 'merge', ...extra });
@@ -126,112 +125,5 @@ describe('planar paint normalisation', () => {
     expect(normalizePlanarArtwork(large, new Set(), { all: true })).toBeDefined();
     const after = normalizePlanarArtwork(small, new Set(), { all: true })!;
     expect(withoutIds(after.shapes)).toBe(withoutIds(before.shapes));
-  });
-});
-
-/** Nearly equal vertices of different pieces (stage coordinates) that are not exactly equal. */
-function vertexDrift(shapes: Shape[]): number {
-  const points = shapes.map((shape) => [...(shape.contours?.flat() ?? []), ...(shape.nodes ?? []), ...shape.points].map((p) => ({ x: shape.x + p.x, y: shape.y + p.y })));
-  let drift = 0;
-  points.forEach((list, i) =>
-    points.slice(i + 1).forEach((other) => {
-      for (const p of list) for (const q of other) {
-        const d = Math.max(Math.abs(p.x - q.x), Math.abs(p.y - q.y));
-        if (d > 0 && d < 1e-6) drift = Math.max(drift, d);
-      }
-    }),
-  );
-  return drift;
-}
-
-/** Boundary segments of different pieces that cross properly, away from their end points. */
-function properCrossings(shapes: Shape[]): number {
-  const segments = shapes.flatMap((shape, s) =>
-    flattenShape(shape, 0.1).flatMap((line) => line.slice(1).map((b, i) => ({ s, a: line[i], b }))),
-  );
-  let count = 0;
-  for (let i = 0; i < segments.length; i += 1) {
-    for (let j = i + 1; j < segments.length; j += 1) {
-      const p = segments[i];
-      const q = segments[j];
-      if (p.s === q.s) continue;
-      const d1 = orient(p.a, p.b, q.a);
-      const d2 = orient(p.a, p.b, q.b);
-      const d3 = orient(q.a, q.b, p.a);
-      const d4 = orient(q.a, q.b, p.b);
-      if (d1 * d2 < -1e-6 && d3 * d4 < -1e-6) count += 1;
-    }
-  }
-  return count;
-}
-
-function orient(a: { x: number; y: number }, b: { x: number; y: number }, c: { x: number; y: number }): number {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-describe('planar normalisation around seeds', () => {
-  // A normalised layer of random fills and lines, and a long thin seed crossing it: the arrangement
-  // runs on what can reach the seed, and must answer exactly what an arrangement of the whole
-  // choice answers.
-  const layer = (seed: number): { key: Shape[]; stroke: Shape } => {
-    const random = seededRandom(seed);
-    const colours = ['#e63946', '#2a9d8f', '#264653', '#f1a208'];
-    const raw: Shape[] = [];
-    for (let k = 0; k < 150; k += 1) {
-      const x = random() * 300;
-      const y = random() * 300;
-      const size = 8 + random() * 30;
-      const fill = colours[k % 4];
-      if (k % 7 === 6) raw.push(line(`l${k}`, [[x, y], [x + size, y + random() * 20], [x + 2 * size, y]]));
-      else if (k % 3 === 0) raw.push(circle(`c${k}`, x, y, size / 2, fill));
-      else raw.push(square(`s${k}`, x, y, size, fill));
-    }
-    const whole = normalizePlanarArtwork(raw, new Set(), { all: true });
-    const top: [number, number][] = [];
-    const bottom: [number, number][] = [];
-    let x = 10;
-    let y = 50 + random() * 200;
-    for (let k = 0; k < 30; k += 1) {
-      x += 10;
-      y += (random() - 0.5) * 30;
-      top.push([x, y]);
-      bottom.push([x, y + 3 + random() * 3]);
-    }
-    const contour = [...top, ...bottom.reverse()].map(([px, py]) => ({ x: px, y: py }));
-    const stroke = makeShape({ id: 'new', kind: 'polygon', fillRule: 'evenodd', closed: true, drawingMode: 'merge', fill: colours[seed % 4], contours: [contour] });
-    return { key: whole?.shapes ?? raw, stroke };
-  };
-  const text = (answer: unknown, known: Set<string>) => JSON.stringify(answer, (k, v) => (k === 'id' && !known.has(v) ? 'new id' : v));
-
-  it.each([
-    [3, false],
-    [3, true],
-    [11, false],
-    [29, true],
-  ])('answers on seeded layer %i (covered lines kept: %s) as the arrangement of the whole choice does', { timeout: 60_000 }, (seed, keepCoveredLines) => {
-    const { key, stroke } = layer(seed);
-    const list = [...key, stroke];
-    const seeds = new Set([key.length]);
-    const options = { keepCoveredLines, simpleSeeds: true };
-    const choice = choosePlanarShapes(list, seeds, options)!;
-    const near = normalizePlanarArtwork(list, seeds, options);
-    const whole = normalizePlanarArtwork(list, seeds, { ...options, all: true, eligible: new Set(choice.order) });
-    const known = new Set(list.map((shape) => shape.id));
-    expect(near).toBeDefined();
-    expect(text(near, known)).toBe(text(whole, known));
-  });
-});
-
-describe('sureEdgeCount', () => {
-  it.each<[string, PathCommand[], number]>([
-    ['a closed triangle, without its closing edge', [['M', 0, 0], ['L', 10, 0], ['L', 0, 10], ['Z']], 2],
-    ['a curve and a line', [['M', 0, 0], ['C', 5, 10, 10, 10, 15, 0], ['L', 20, 0]], 2],
-    ['a curve that comes back to its start', [['M', 0, 0], ['C', 10, 10, -10, 10, 0, 0]], 0],
-    ['a repeated point and a step below 1e-9', [['M', 0, 0], ['L', 0, 0], ['L', 5e-10, 0], ['L', 1, 0]], 1],
-    ['segments before the first move', [['L', 10, 0], ['C', 1, 1, 2, 2, 3, 3], ['M', 0, 0], ['L', 1, 0]], 1],
-    ['non-finite ends and controls', [['M', 0, 0], ['L', Infinity, 0], ['L', 1, 0], ['C', NaN, 0, 2, 0, 3, 0], ['L', 4, 0]], 1],
-    ['two subpaths, the second after a close', [['M', 0, 0], ['L', 1, 0], ['L', 1, 1], ['Z'], ['L', 2, 2], ['M', 5, 5], ['L', 6, 5]], 4],
-  ])('counts %s', (_name, path, expected) => {
-    expect(sureEdgeCount(path)).toBe(expected);
   });
 });

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
+import { flattenShape } from './flattening';
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea } from './paintPrecision';
 import { paintRings, stagePointsOf } from './paintRings';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { mergeTouchingPaint, sharedPaintPartition, type PartitionCapture } from './sharedPaintPartition';
-import { makeShape, seededRandom } from './testShapes';
+import { makeShape, properCrossings, seededRandom, vertexDrift } from './testShapes';
 import { subCurve } from './curveIntersections';
 import type { Cubic } from './geometryTypes';
 
@@ -14,6 +15,10 @@ const square = (id: string, x: number, y: number, size: number, fill = '#ff0000'
 const circle = (id: string, cx: number, cy: number, r: number, fill = '#0000ff'): Shape =>
   makeShape({ id, kind: 'ellipse', x: cx - r, y: cy - r, width: 2 * r, height: 2 * r, fill });
 const area = (shapes: Shape[]) => shapes.reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape, 0.05)), 0);
+const fineArea = (shape: Shape) => multiPolygonArea(shapeFillPolygons(shape, 0.0005));
+const fineOverlap = (a: Shape, b: Shape) => multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(a, 0.0005), shapeFillPolygons(b, 0.0005)));
+const outlineLength = (shape: Shape) =>
+  flattenShape(shape, 0.0005).reduce((sum, ring) => sum + ring.slice(1).reduce((length, p, i) => length + Math.hypot(p.x - ring[i].x, p.y - ring[i].y), 0), 0);
 const overlap = (a: Shape, b: Shape) => multiPolygonArea(paintBoolean('intersection', shapeFillPolygons(a, 0.05), shapeFillPolygons(b, 0.05)));
 
 const squareContour = (x: number, y: number, size: number) => [
@@ -30,24 +35,6 @@ const circleContour = (cx: number, cy: number, r: number) => [
   { x: cx, y: cy - r, in: { x: cx - K * r, y: cy - r }, out: { x: cx + K * r, y: cy - r } },
 ];
 
-/** Stage points of different shapes that are nearly equal must be exactly equal. */
-function driftBetween(shapes: Shape[]): number {
-  const points = shapes.map(stagePointsOf);
-  let drift = 0;
-  points.forEach((list, i) =>
-    points.forEach((other, j) => {
-      if (j <= i) return;
-      for (const p of list) {
-        for (const q of other) {
-          const d = Math.max(Math.abs(p.x - q.x), Math.abs(p.y - q.y));
-          if (d > 0 && d < 1e-6) drift = Math.max(drift, d);
-        }
-      }
-    }),
-  );
-  return drift;
-}
-
 describe('shared paint partition', () => {
   it('paints a circle over a square: the square keeps a bite whose arc is an exact piece of the circle', () => {
     const lower = square('sq', 0, 0, 100);
@@ -62,7 +49,7 @@ describe('shared paint partition', () => {
     const arcEnds = stagePointsOf(bitten).filter((p) => Math.abs(Math.hypot(p.x - 100, p.y - 50) - 30) < 1e-9);
     expect(arcEnds.length).toBeGreaterThanOrEqual(3);
     expect(bitten.contours!.flat().some((node) => node.in || node.out)).toBe(true);
-    expect(driftBetween([bitten, upper])).toBe(0);
+    expect(vertexDrift([bitten, upper])).toBe(0);
   });
 
   it('unites two touching same-colour squares into one rectangle and empties the lower replacement', () => {
@@ -87,7 +74,7 @@ describe('shared paint partition', () => {
     expect(crossings).toHaveLength(2);
     const vertices = stagePointsOf(foreground);
     for (const p of crossings) expect(vertices).toContainEqual(p);
-    expect(driftBetween([foreground, ...result.background.get(own)!, ...result.background.get(other)!])).toBe(0);
+    expect(vertexDrift([foreground, ...result.background.get(own)!, ...result.background.get(other)!])).toBe(0);
   });
 
   it.each([
@@ -154,7 +141,7 @@ describe('shared paint partition', () => {
     const [holed] = sharedPaintPartition([lower], upper, 'paint')!.background.get(lower)!;
     expect(holed.contours).toHaveLength(2);
     expect(area([holed])).toBeCloseTo(1600 - area([upper]), 6);
-    expect(driftBetween([holed, upper])).toBe(0);
+    expect(vertexDrift([holed, upper])).toBe(0);
   });
 
   it('nests a hole lying closer to a curved outline than its flattening by the exact edge test', () => {
@@ -176,7 +163,7 @@ describe('shared paint partition', () => {
     const result = sharedPaintPartition([lower], square('sel', 5, -5, 20), 'selection')!;
     expect(area(result.selection!.inside)).toBeCloseTo(50, 9);
     expect(area(result.selection!.outside)).toBeCloseTo(50, 9);
-    expect(driftBetween([...result.selection!.inside, ...result.selection!.outside])).toBe(0);
+    expect(vertexDrift([...result.selection!.inside, ...result.selection!.outside])).toBe(0);
     const whole = sharedPaintPartition([lower], square('all', -5, -5, 20), 'selection')!;
     expect(whole.selection).toEqual({ inside: [lower], outside: [] });
   });
@@ -189,7 +176,7 @@ describe('shared paint partition', () => {
     expect(pieces).toHaveLength(2);
     expect(pieces.map((piece) => area([piece]))).toEqual([expect.closeTo(50, 9), expect.closeTo(50, 9)]);
     expect(result.strokes.length).toBeGreaterThanOrEqual(1);
-    expect(driftBetween(pieces)).toBe(0);
+    expect(vertexDrift(pieces)).toBe(0);
   });
 
   describe('a stroked shape painted over fills and ink with the stroke option', () => {
@@ -223,7 +210,7 @@ describe('shared paint partition', () => {
       expect(runs.map((run) => run.id)).toEqual(['across', expect.any(String)]);
       expect(runs.every((run) => run.kind === 'path' && run.points.length === 2)).toBe(true);
       expect(area(result.background.get(under)!)).toBeCloseTo(1600 - overlap(under, { ...stroked, strokeWidth: 0 }), 0);
-      expect(driftBetween([...artwork, ...runs])).toBe(0);
+      expect(vertexDrift([...artwork, ...runs])).toBe(0);
     });
 
     it.each([
@@ -239,6 +226,19 @@ describe('shared paint partition', () => {
       expect(result.background.get(inside)).toEqual([]);
       expect(result.upperArtwork!.map((shape) => shape.kind)).toEqual(['polygon', 'bezier']);
     });
+  });
+
+  // The line crosses the circle along the chord y = 25: about 2·√(20² − 5²) of it lies under the
+  // circle (the Bézier circle bulges past the true one by up to 0.03 % of its radius).
+  it.each(['paint', 'union', 'selection'] as const)('removes the covered runs of ink in mode "%s" when asked, and answers nothing otherwise', (mode) => {
+    const under = square('under', 0, 0, 40, '#0000ff');
+    const across = makeShape({ id: 'across', kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: -10, y: 25 }, { x: 70, y: 25 }], width: 80, height: 0 });
+    const upper = circle('new', 40, 20, 20, '#0000ff');
+    const runs = sharedPaintPartition([under, across], upper, mode, { removeCoveredInk: true })!.background.get(across)!;
+    expect(runs.map((run) => run.id)).toEqual(['across', expect.any(String)]);
+    expect(runs.reduce((sum, run) => sum + run.width, 0)).toBeCloseTo(80 - 2 * Math.sqrt(375), 1);
+    expect(runs.flatMap(stagePointsOf).every((p) => Math.hypot(p.x - 40, p.y - 20) >= 20 - 1e-9)).toBe(true);
+    expect(sharedPaintPartition([under, across], upper, mode, { removeCoveredInk: false })).toBeUndefined();
   });
 
   describe('ink passing a junction of lower fills too closely to be cut in order', () => {
@@ -280,6 +280,28 @@ describe('shared paint partition', () => {
     expect(xs).toEqual(expect.arrayContaining([10, 10 + 1e-12]));
   });
 
+  it('cuts a slanted ink line in exact order where its crossings with two curved edges are too close to order by parameter', () => {
+    // Two fills whose facing edges are the same cubic, 1e-12 apart: along a line 200 long the
+    // crossings are about 5e-15 apart in parameter.
+    const d = 1e-12;
+    const polygon = (id: string, contour: Shape['contours'] extends (infer C)[] | undefined ? C : never) =>
+      makeShape({ id, kind: 'polygon', fillRule: 'evenodd', closed: true, fill: '#0000ff', points: [], contours: [contour] });
+    const a = polygon('a', [{ x: 0, y: 0 }, { x: 10, y: 0, out: { x: 10.5, y: 3 } }, { x: 10, y: 10, in: { x: 10.5, y: 7 } }, { x: 0, y: 10 }]);
+    const b = polygon('b', [{ x: 10 + d, y: 10, out: { x: 10.5 + d, y: 7 } }, { x: 10 + d, y: 0, in: { x: 10.5 + d, y: 3 } }, { x: 20, y: 0 }, { x: 20, y: 10 }]);
+    const line = makeShape({ id: 'ink', kind: 'path', strokeWidth: 1, fillEnabled: false, points: [{ x: -90, y: 4 }, { x: 110, y: 6 }], width: 200, height: 2 });
+    const result = sharedPaintPartition([a, b], line, 'ink')!;
+    expect(result.background.get(a)).toHaveLength(2);
+    expect(result.background.get(b)).toHaveLength(2);
+    // The line's stops run in order along it, and it meets each fill's curve where the fill's pieces end.
+    const xs = result.strokes.flatMap(stagePointsOf).map((p) => p.x);
+    const inner = [...new Set(xs.filter((x) => x > 10 && x < 11))].sort((m, n) => m - n);
+    expect(inner).toHaveLength(2);
+    expect(inner[1] - inner[0]).toBeCloseTo(d, 15);
+    for (const [shape, x] of [[a, inner[0]], [b, inner[1]]] as const) {
+      expect(result.background.get(shape)!.flatMap(stagePointsOf).some((p) => p.x === x)).toBe(true);
+    }
+  });
+
   it.each([
     ['keeps one line where ink is drawn along ink already there', undefined, true],
     ['refuses ink drawn along ink already there when coincident ink is refused', { rejectCoincidentInk: true }, false],
@@ -310,21 +332,28 @@ describe('shared paint partition', () => {
     expect(mergeTouchingPaint(square('a', 0, 0, 10), square('b', 50, 0, 10), { remaining: 200_000 })).toBeUndefined();
   });
 
-  it('conserves area, keeps shared vertices identical and answers the same for the same input (seeded)', { timeout: 20_000 }, () => {
+  // In "union" mode the upper shape has the lower shapes' paint: it is rebuilt, cut where they meet it.
+  it.each(['paint', 'union'] as const)('conserves area, stays planar, keeps shared vertices identical and answers the same for the same input in mode "%s" (seeded)', { timeout: 20_000 }, (mode) => {
     const random = seededRandom(1811);
     let answered = 0;
     for (let trial = 0; trial < 12; trial += 1) {
       const lowers = [0, 1, 2].map((k) => square(`l${k}`, random() * 60, random() * 60, 20 + random() * 30));
-      const upper = trial % 2 === 0 ? circle('u', 30 + random() * 40, 30 + random() * 40, 10 + random() * 20) : square('u', random() * 60, random() * 60, 25);
-      const first = sharedPaintPartition(lowers, upper, 'paint');
-      const second = sharedPaintPartition(lowers, upper, 'paint');
-      expect(JSON.stringify(first && [...first.background.values()])).toBe(JSON.stringify(second && [...second.background.values()]));
+      const paint = mode === 'union' ? '#ff0000' : '#0000ff';
+      const upper = trial % 2 === 0 ? circle('u', 30 + random() * 40, 30 + random() * 40, 10 + random() * 20, paint) : square('u', random() * 60, random() * 60, 25, paint);
+      const first = sharedPaintPartition(lowers, upper, mode);
+      const second = sharedPaintPartition(lowers, upper, mode);
+      expect(JSON.stringify(first && [first.foreground, ...first.background.values()])).toBe(JSON.stringify(second && [second.foreground, ...second.background.values()]));
       if (!first) continue;
       answered += 1;
+      expect(fineArea(first.foreground)).toBeCloseTo(fineArea(upper), 1);
       for (const [shape, pieces] of first.background) {
         expect(area(pieces)).toBeCloseTo(area([shape]) - overlap(shape, upper), 0);
+        // Planar: what is left of a lower shape meets the upper shape only along its outline (up to
+        // the sliver that flattening both outlines at 0.0005 can leave along it).
+        for (const piece of pieces) expect(fineOverlap(piece, upper)).toBeLessThan(0.0005 * outlineLength(upper));
+        expect(properCrossings(pieces)).toBe(0);
       }
-      expect(driftBetween([upper, ...[...first.background.values()].flat()])).toBe(0);
+      expect(vertexDrift([first.foreground, ...[...first.background.values()].flat()])).toBe(0);
     }
     expect(answered).toBeGreaterThanOrEqual(9);
   });

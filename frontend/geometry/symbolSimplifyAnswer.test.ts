@@ -81,6 +81,11 @@ describe('requestSymbolSimplify', () => {
     await expect(requestSymbolSimplify(request())).rejects.toThrow(message);
   });
 
+  it('refuses a Brush whose nodes changed', async () => {
+    workerAnswering(edit((a) => (shapes(a)[1].nodes = [{ x: 0, y: 0 }])));
+    await expect(requestSymbolSimplify(request())).rejects.toThrow('Inactive symbol geometry changed.');
+  });
+
   it('refuses a changed shape that kept its vertex count', async () => {
     workerAnswering((answer) => {
       const line = shapes(answer)[2];
@@ -104,5 +109,66 @@ describe('requestSymbolSimplify', () => {
     await expect(requestSymbolSimplify(request(), controller.signal)).rejects.toThrow('Geometry operation cancelled.');
     await expect(requestSymbolSimplify({ ...request(), extra: true })).rejects.toThrow('Invalid symbol simplification request.');
     expect(asked).toBe(0);
+  });
+});
+
+describe('requestSymbolSimplify at a stored keyframe', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  /** The symbol keeps a straight line as its static artwork; its timeline holds the arc at frame 4. */
+  const keyed = () => {
+    const document = project();
+    const symbol = document.symbols![0];
+    symbol.shapes = [structuredClone(straight)];
+    symbol.timeline = { duration: 10, keys: [{ frame: 4, shapes: [structuredClone(arc)] }] };
+    return { project: document, symbolId: 'sym', selected: ['arc'], location: { layerId: '@base', frame: 4 } };
+  };
+  const keyShapes = (answer: SymbolSimplifyAnswer) => answer.project.symbols![0].timeline!.keys[0].shapes;
+
+  it('accepts an answer that thins only the key at the location', async () => {
+    workerAnswering();
+    const answer = await requestSymbolSimplify(keyed());
+    expect(keyShapes(answer)[0]).toMatchObject({ id: 'arc', kind: 'bezier' });
+    expect(answer.removed).toBe(33 - nodeCount(keyShapes(answer)[0]));
+    expect(answer.project.symbols![0].shapes).toEqual([straight]);
+  });
+
+  it.each([
+    ['the static artwork changed too', edit((a) => (shapes(a)[0].points = [{ x: 0, y: 0 }, { x: 5, y: 0 }])), 'Unrelated symbol project data changed.'],
+    ['a shape added to the key', edit((a) => keyShapes(a).push(structuredClone(straight))), 'Original symbol artwork changed.'],
+    ['the key moved to another frame', edit((a) => (a.project.symbols![0].timeline!.keys[0].frame = 5)), 'Original symbol artwork changed.'],
+    ['a miscounted reduction', (a: SymbolSimplifyAnswer) => ({ ...a, removed: a.removed - 1 }), 'Symbol vertex reduction count changed.'],
+  ])('refuses an answer where %s', async (_case, tamper, message) => {
+    workerAnswering(tamper);
+    await expect(requestSymbolSimplify(keyed())).rejects.toThrow(message);
+  });
+});
+
+describe('requestSymbolSimplify in an isolated group', () => {
+  afterEach(() => setGeometryRunner(runGeometryRequest));
+
+  /** The arc and the Brush stroke form group "g" of the static symbol; the straight line lies outside it. */
+  const isolated = () => {
+    const sent = request(['arc']);
+    const [a, b] = sent.project.symbols![0].shapes;
+    a.groups = ['g'];
+    b.groups = ['g'];
+    return { ...sent, ancestry: ['g'] };
+  };
+
+  it('accepts an answer that thins the selected shape inside the group', async () => {
+    workerAnswering();
+    const answer = await requestSymbolSimplify(isolated());
+    expect(answer.selected).toEqual(['arc']);
+    expect(shapes(answer)[0]).toMatchObject({ id: 'arc', kind: 'bezier', groups: ['g'] });
+  });
+
+  it.each([
+    ['a changed line outside the group', edit((a) => Object.assign(shapes(a)[2], { kind: 'bezier', points: [], nodes: [{ x: 0, y: 0 }] })), 'Original symbol artwork metadata changed.'],
+    ['a selection that names the whole group', (a: SymbolSimplifyAnswer) => ({ ...a, selected: ['arc', 'stroke'] }), 'Original symbol selection changed.'],
+    ['a shape taken out of the group', edit((a) => delete shapes(a)[0].groups), 'Original symbol artwork metadata changed.'],
+  ])('refuses %s', async (_case, tamper, message) => {
+    workerAnswering(tamper);
+    await expect(requestSymbolSimplify(isolated())).rejects.toThrow(message);
   });
 });

@@ -8,7 +8,7 @@ import { checkEraseAnswer, checkEraseObjectsAnswer } from './geometryRequests';
 import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
-import { makeShape, seededRandom } from './testShapes';
+import { makeShape, properCrossings, seededRandom, vertexDrift } from './testShapes';
 import { splitCubic } from './flattening';
 import type { Cubic } from './geometryTypes';
 import { eraseObjects, eraserArea, eraseVectorPaint, type EraseRequest } from './vectorEraser';
@@ -251,6 +251,22 @@ describe('eraser properties (seeded)', () => {
       expect(multiPolygonArea(paintBoolean('intersection', polygons, eraser))).toBeLessThan(1e-2);
       for (const polygon of polygons) for (const ring of polygon) expect(selfCrossing(ring)).toBe(false);
     }
+  }, 20_000);
+});
+
+describe('eraser on merged paint (seeded)', () => {
+  // A 4 × 4 grid of touching merged squares in two colours: neighbours share every edge and corner.
+  it.each([4, 5, 6])('leaves the pieces sharing their vertices exactly, overlapping nowhere (seed %i)', (seed) => {
+    const random = seededRandom(seed);
+    const key = Array.from({ length: 16 }, (_, k) =>
+      square(`g${k}`, (k % 4) * 10, Math.floor(k / 4) * 10, 10, { fill: k % 2 ? '#aa3300' : '#3366aa', drawingMode: 'merge' }),
+    );
+    const trail = Array.from({ length: 6 }, () => ({ x: random() * 40, y: random() * 40 }));
+    const radius = 3 + random() * 3;
+    const { artwork } = erase(key, { trail, radius });
+    expect(vertexDrift(artwork)).toBe(0);
+    expect(properCrossings(artwork)).toBe(0);
+    expectErasedArea(artwork, key, eraserArea(trail, radius));
   }, 20_000);
 });
 
