@@ -212,7 +212,7 @@ function runPlayback(animation: PlayerAnimation, canvas: HTMLCanvasElement, pain
   let dirty = false;
   const draw = (position: number, seconds: number) => {
     try {
-      painter.draw(position, seconds, buttons);
+      canvas.dataset.frame = String(painter.draw(position, seconds, buttons));
     } catch (error) {
       showFailure(canvas, failureText(error));
       throw error;
