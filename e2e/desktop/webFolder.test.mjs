@@ -1,0 +1,91 @@
+// The web folder on the desktop: the export's files go through the host, which
+// creates "<name>-web" where the folder dialog answers, holding exactly the
+// files sent; the written record and media, played by the exported player in
+// the desktop web view, draw the stage painter's pixels. A cancelled folder
+// choice writes nothing.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { exportFixture, soundtrackWav } from '../browser/exportFixture.mjs';
+import { bundleScript } from '../browser/stageBundle.mjs';
+import { invoke, launchProgram, pageSettled, skipReason } from './harness.mjs';
+
+const skip = skipReason();
+if (skip) console.log(`# ${skip}`);
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+
+function filesOf(folder, prefix = '') {
+  return readdirSync(join(folder, prefix), { withFileTypes: true })
+    .flatMap((entry) => (entry.isDirectory() ? filesOf(folder, join(prefix, entry.name)) : [join(prefix, entry.name)]))
+    .sort();
+}
+
+describe('the web folder on the desktop', { skip }, () => {
+  let program;
+  let session;
+  let scratch;
+  let files;
+  before(async () => {
+    const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
+    const server = await vite.createServer({
+      configFile: fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)),
+      logLevel: 'silent',
+      appType: 'custom',
+      server: { middlewareMode: true, hmr: false, ws: false },
+    });
+    try {
+      const { buildWebFolderFiles } = await server.ssrLoadModule(fileURLToPath(new URL('../../frontend/export/htmlPlayer.ts', import.meta.url)));
+      files = buildWebFolderFiles(exportFixture(), { format: 'wav', bytes: new Uint8Array(soundtrackWav()) }, 'fit');
+    } finally {
+      await server.close();
+    }
+    const script = await bundleScript(new URL('./webFolderPage.ts', import.meta.url), '__tavrinWebFolder');
+    scratch = mkdtempSync(join(tmpdir(), 'tavrin-web-folder-'));
+    program = await launchProgram();
+    session = program.session;
+    await session.until(() => session.execute('return document.readyState === "complete" && !!window.__TAVRIN_IPC__'), 'the page to load');
+    await pageSettled(session);
+    await session.execute(`${script}\nwindow.__tavrinWebFolder = __tavrinWebFolder; return true;`);
+  });
+  after(async () => {
+    await program?.close();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  const answerDialog = async (path) => assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path }), { ok: null });
+  const entries = () => [...files].map(([path, content]) => [path, typeof content === 'string' ? content : { base64: Buffer.from(content).toString('base64') }]);
+  const publish = (name) =>
+    session.executeAsync(
+      'const done = arguments[arguments.length - 1]; window.__tavrinWebFolder.publish(arguments[0], arguments[1]).then(done, (error) => done({ error: String(error) }));',
+      [name, entries()],
+      120_000,
+    );
+
+  it('writes exactly the exported files, and the written folder plays the stage’s pixels in the web view', async () => {
+    await answerDialog(scratch);
+    assert.equal(await publish('Desk  film'), true);
+    const folder = join(scratch, 'Desk-film-web');
+    assert.deepEqual(filesOf(folder), [...files.keys()].sort());
+    for (const [path, content] of files) {
+      assert.ok(readFileSync(join(folder, path)).equals(Buffer.from(content)), path);
+    }
+    const read = (path) => readFileSync(join(folder, path), 'utf8');
+    const played = await session.executeAsync(
+      'const done = arguments[arguments.length - 1]; window.__tavrinWebFolder.playWritten(...arguments[0]).then(done, (error) => done({ error: String(error) }));',
+      [[read('index.html'), read('data/animation.js'), read('data/local-media.js')]],
+      60_000,
+    );
+    assert.deepEqual(played, { differing: 0, frame: '0' });
+  });
+
+  it('writes nothing when the folder choice is cancelled', async () => {
+    await answerDialog(null);
+    assert.equal(await publish('Never'), false);
+    assert.equal(existsSync(join(scratch, 'Never-web')), false);
+  });
+});
