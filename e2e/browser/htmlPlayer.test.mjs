@@ -86,6 +86,16 @@ describe('the exported page in Chromium', () => {
     await page.close();
   });
 
+  it('draws frame 0 for a script runtime, then the frames and ticks it asks for', async () => {
+    const page = await openPage(replayFixture, { scriptArtwork: true });
+    await page.locator('canvas[data-script-artwork="ready"]').waitFor();
+    assert.deepEqual(await colours(page), [RED, WHITE, WHITE, WHITE]);
+    // Frame 8 at tick 2: the square's last key, the clip at its own frame 2.
+    assert.equal(await page.locator('canvas').evaluate((canvas) => canvas.drawScriptArtwork(8, 2)), 8);
+    assert.deepEqual(await colours(page), [WHITE, WHITE, RED, BLUE]);
+    await page.close();
+  });
+
   it('shows the message of a bitmap that cannot be decoded in place of the canvas', async () => {
     const page = await openPage(brokenBitmapFixture());
     const alert = page.getByRole('alert');

@@ -17,6 +17,8 @@ export interface HtmlPlayerOptions {
   transparent?: boolean;
   /** Canvas pixels per document unit in capture modes. */
   scale?: number;
+  /** Drawn by a script runtime: frame 0 first, then the frames and ticks the runtime asks for. */
+  scriptArtwork?: boolean;
 }
 
 /** How the canvas of a web folder's page fills the window. */
@@ -54,7 +56,9 @@ export function compileAnimation(project: Project, options: HtmlPlayerOptions = 
   if (typeof capture === 'number' && !(Number.isSafeInteger(capture) && capture >= 0 && capture < exported.duration)) {
     throw new Error('Choose a frame within the existing timeline.');
   }
-  return { project: exported, width, height, scale, capture, transparent: capture !== null && options.transparent === true, media };
+  const animation: PlayerAnimation = { project: exported, width, height, scale, capture, transparent: capture !== null && options.transparent === true, media };
+  if (options.scriptArtwork === true && capture === null) animation.scriptArtwork = true;
+  return animation;
 }
 
 /**

@@ -32,7 +32,18 @@ export interface PlayerAnimation {
   media: string[];
   /** A web folder's media files by asset id, loaded in place of the assets' data. */
   sources?: Record<string, string>;
+  /** Drawn by a script runtime through the canvas's `drawScriptArtwork` instead of playing. */
+  scriptArtwork?: true;
 }
+
+/** The canvas of a page in script-artwork mode, as the script runtime drives it. */
+export interface ScriptArtworkCanvas extends HTMLCanvasElement {
+  /** Draws a frame of the timeline at a script tick (seconds = tick / fps); answers the frame drawn. */
+  drawScriptArtwork?: (frame: number, tick: number) => number;
+}
+
+/** The event that tells the script runtime the canvas is ready to draw. */
+export const SCRIPT_ARTWORK_READY = 'tavrin-script-artwork';
 
 /** A web folder's media data by file path, for a page opened from the file system. */
 export type LocalMedia = Record<string, string>;
@@ -135,13 +146,15 @@ export function createFramePainter(animation: PlayerAnimation, canvas: HTMLCanva
   const frameProject = applyStageOpacityBindings(project);
   const played = createPlayedFrames();
   return {
+    /** Restarts the movie and button clocks, for a caller whose positions went back. */
+    reset: () => played.reset(),
     /**
      * Draws the frame at an absolute played position; the shown frame loops
-     * over the duration. With buttons, the frame is presented with their
-     * pointer state, and again when its buttons changed that state.
+     * over the duration unless a script chose it. With buttons, the frame is
+     * presented with their pointer state, and again when its buttons changed
+     * that state.
      */
-    draw(position: number, seconds = position / project.fps, buttons?: PlayerButtons): number {
-      const frame = position % project.duration;
+    draw(position: number, seconds = position / project.fps, buttons?: PlayerButtons, frame = position % project.duration): number {
       const drawn = frameProject(frame);
       const request = { project, frame, position, seconds, frameProject: drawn === project ? undefined : drawn };
       const entrySeconds = position / project.fps;
@@ -202,6 +215,25 @@ async function runSingleFrame(last: number, canvas: HTMLCanvasElement, painter: 
 }
 
 /**
+ * Script artwork: frame 0 is drawn, then the script runtime draws the frames
+ * and ticks it wants through the canvas; a tick earlier than the last one
+ * restarts the clocks.
+ */
+function runScriptArtwork(animation: PlayerAnimation, canvas: ScriptArtworkCanvas, painter: FramePainter): void {
+  const { project } = animation;
+  let lastTick = 0;
+  painter.draw(0, 0);
+  canvas.drawScriptArtwork = (frame, tick) => {
+    if (!(Number.isSafeInteger(frame) && frame >= 0 && frame < project.duration && Number.isSafeInteger(tick) && tick >= 0)) throw new Error('Invalid script artwork frame.');
+    if (tick < lastTick) painter.reset();
+    lastTick = tick;
+    return painter.draw(tick, tick / project.fps, undefined, frame);
+  };
+  canvas.dataset.scriptArtwork = 'ready';
+  canvas.dispatchEvent(new CustomEvent(SCRIPT_ARTWORK_READY, { bubbles: true, detail: { width: canvas.width, height: canvas.height } }));
+}
+
+/**
  * Plays looping over the duration: on the display's clock, or on the
  * soundtrack's when the page has one. Buttons answer the pointer and keys,
  * and a change of their state draws the frame again.
@@ -250,6 +282,7 @@ export async function runPlayer(animation: PlayerAnimation, canvas: HTMLCanvasEl
     const painter = createFramePainter(animation, canvas, media);
     if (animation.capture === 'sequence') runSequence(animation, canvas, painter);
     else if (typeof animation.capture === 'number') await runSingleFrame(animation.capture, canvas, painter);
+    else if (animation.scriptArtwork) runScriptArtwork(animation, canvas, painter);
     else runPlayback(animation, canvas, painter);
   } catch (error) {
     if (animation.capture !== null) {
