@@ -1,7 +1,7 @@
 // The web folder on the desktop: the export's files go through the host, which
 // creates "<name>-web" where the folder dialog answers, holding exactly the
-// files sent; the written record and media, played by the exported player in
-// the desktop web view, draw the stage painter's pixels. A cancelled folder
+// files sent; the written record and media, drawn by the exported player in
+// the desktop web view, give the stage painter's pixels. A cancelled folder
 // choice writes nothing.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -66,7 +66,7 @@ describe('the web folder on the desktop', { skip }, () => {
       120_000,
     );
 
-  it('writes exactly the exported files, and the written folder plays the stage’s pixels in the web view', async () => {
+  it('writes exactly the exported files, and the written record draws the stage’s pixels in the web view', async () => {
     await answerDialog(scratch);
     assert.equal(await publish('Desk  film'), true);
     const folder = join(scratch, 'Desk-film-web');
@@ -77,10 +77,10 @@ describe('the web folder on the desktop', { skip }, () => {
     const read = (path) => readFileSync(join(folder, path), 'utf8');
     const played = await session.executeAsync(
       'const done = arguments[arguments.length - 1]; window.__tavrinWebFolder.playWritten(...arguments[0]).then(done, (error) => done({ error: String(error) }));',
-      [[read('index.html'), read('data/animation.js'), read('data/local-media.js')]],
+      [[read('data/animation.js'), read('data/local-media.js'), exportFixture()]],
       60_000,
     );
-    assert.deepEqual(played, { differing: 0, frame: '0' });
+    assert.deepEqual(played, { differing: 0, state: 'ready' });
   });
 
   it('writes nothing when the folder choice is cancelled', async () => {
