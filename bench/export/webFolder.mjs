@@ -8,10 +8,10 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
+import { loadFrontendModules } from '../../e2e/browser/frontendModules.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
 const chromium = playwright.chromium ?? playwright.default.chromium;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -45,20 +45,7 @@ function benchProject() {
   return { schemaVersion: 60, id: 'bench', name: 'Bench', width: 1280, height: 720, fps: 24, background: '#ffffff', duration: 240, layers, assets: [] };
 }
 
-const server = await vite.createServer({
-  configFile: fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)),
-  logLevel: 'silent',
-  appType: 'custom',
-  server: { middlewareMode: true, hmr: false, ws: false },
-});
-let html;
-let zip;
-try {
-  html = await server.ssrLoadModule(fileURLToPath(new URL('../../frontend/export/htmlPlayer.ts', import.meta.url)));
-  zip = await server.ssrLoadModule(fileURLToPath(new URL('../../frontend/export/storedZip.ts', import.meta.url)));
-} finally {
-  await server.close();
-}
+const [html, zip] = await loadFrontendModules('export/htmlPlayer.ts', 'export/storedZip.ts');
 
 console.log(`Machine: ${cpus().length} cores, load average ${loadavg().map((value) => value.toFixed(2)).join(' / ')} (1, 5, 15 min)`);
 const project = benchProject();

@@ -4,36 +4,28 @@
 // and its button answers the pointer; no text of the document breaks out of
 // the pages' scripts.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { BUTTON, HOSTILE, exportFixture, soundtrackWav } from './exportFixture.mjs';
+import { loadFrontendModules } from './frontendModules.mjs';
 import { bundleScript } from './stageBundle.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
 const chromium = playwright.chromium ?? playwright.default.chromium;
-const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
 
 let exporter;
+let zipper;
 let browser;
 let stageScript;
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-web-folder-'));
 before(async () => {
-  const server = await vite.createServer({
-    configFile: fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)),
-    logLevel: 'silent',
-    appType: 'custom',
-    server: { middlewareMode: true, hmr: false, ws: false },
-  });
-  try {
-    exporter = await server.ssrLoadModule(fileURLToPath(new URL('../../frontend/export/htmlPlayer.ts', import.meta.url)));
-  } finally {
-    await server.close();
-  }
+  [exporter, zipper] = await loadFrontendModules('export/htmlPlayer.ts', 'export/storedZip.ts');
   stageScript = await bundleScript(new URL('./exportStagePage.ts', import.meta.url), '__tavrinExportStage');
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', '--autoplay-policy=no-user-gesture-required'] });
 });
@@ -106,6 +98,17 @@ describe('the exported web folder', () => {
     assert.equal(/[\u2028\u2029]/.test(record), false);
     assert.equal(files.get('index.html').includes(HOSTILE), false);
     assert.equal(Buffer.from(files.get('assets/audio/soundtrack.wav')).equals(soundtrackWav()), true);
+  });
+
+  it('packs into a ZIP that Python’s zipfile and unzip read back whole', () => {
+    const files = exporter.buildWebFolderFiles(exportFixture(), soundtrack(), 'fit');
+    const encoder = new TextEncoder();
+    const archive = zipper.storedZip([...files].map(([path, content]) => ({ path: `Export-web/${path}`, bytes: typeof content === 'string' ? encoder.encode(content) : content })));
+    const path = join(scratch, 'Export-web.zip');
+    writeFileSync(path, archive);
+    const listed = execFileSync('python3', ['-c', 'import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint("\\n".join(sorted(z.namelist())))', path], { encoding: 'utf8' });
+    assert.deepEqual(listed.trim().split('\n'), [...files.keys()].map((name) => `Export-web/${name}`).sort());
+    assert.match(execFileSync('unzip', ['-t', path], { encoding: 'utf8' }), /No errors detected in compressed data/);
   });
 
   it('plays from the file system with the stage’s pixels, driven by its soundtrack, and its button answers the pointer', async () => {

@@ -4,26 +4,18 @@
 // the desktop web view, give the stage painter's pixels. A cancelled folder
 // choice writes nothing.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { exportFixture, soundtrackWav } from '../browser/exportFixture.mjs';
+import { loadFrontendModules } from '../browser/frontendModules.mjs';
 import { bundleScript } from '../browser/stageBundle.mjs';
-import { invoke, launchProgram, pageSettled, skipReason } from './harness.mjs';
+import { filesOf, invoke, launchProgram, pageSettled, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
 
-const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-
-function filesOf(folder, prefix = '') {
-  return readdirSync(join(folder, prefix), { withFileTypes: true })
-    .flatMap((entry) => (entry.isDirectory() ? filesOf(folder, join(prefix, entry.name)) : [join(prefix, entry.name)]))
-    .sort();
-}
 
 describe('the web folder on the desktop', { skip }, () => {
   let program;
@@ -31,19 +23,8 @@ describe('the web folder on the desktop', { skip }, () => {
   let scratch;
   let files;
   before(async () => {
-    const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
-    const server = await vite.createServer({
-      configFile: fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)),
-      logLevel: 'silent',
-      appType: 'custom',
-      server: { middlewareMode: true, hmr: false, ws: false },
-    });
-    try {
-      const { buildWebFolderFiles } = await server.ssrLoadModule(fileURLToPath(new URL('../../frontend/export/htmlPlayer.ts', import.meta.url)));
-      files = buildWebFolderFiles(exportFixture(), { format: 'wav', bytes: new Uint8Array(soundtrackWav()) }, 'fit');
-    } finally {
-      await server.close();
-    }
+    const [{ buildWebFolderFiles }] = await loadFrontendModules('export/htmlPlayer.ts');
+    files = buildWebFolderFiles(exportFixture(), { format: 'wav', bytes: new Uint8Array(soundtrackWav()) }, 'fit');
     const script = await bundleScript(new URL('./webFolderPage.ts', import.meta.url), '__tavrinWebFolder');
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-web-folder-'));
     program = await launchProgram();
