@@ -129,6 +129,10 @@ describe('the exported web folder', () => {
     assert.equal(differing(await canvasPixels(page), expected[1]), 0, 'frame 3');
     await showFrame(page, 6, project.fps);
     assert.equal(differing(await canvasPixels(page), expected[2]), 0, 'frame 6');
+    // The last frame to the end of the sound, then frame 0 again when the sound wraps.
+    await page.locator('audio').evaluate((audio) => void (audio.currentTime = audio.duration - 0.001));
+    await page.locator('canvas[data-frame="7"]').waitFor();
+    await showFrame(page, 0, project.fps);
 
     // Over, Down, then an activation on release over the same button.
     const canvas = page.locator('canvas');
@@ -186,6 +190,22 @@ describe('the exported one-file page', () => {
     assert.equal(differing(await canvasPixels(page), expected), 0);
     assert.equal(await page.evaluate(() => window.brokenOut), undefined);
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the web folder’s look', () => {
+  it('shows the canvas fitted to the window with the play button below', async () => {
+    const root = writeFolder(exporter.buildWebFolderFiles(exportFixture(), soundtrack(), 'fit'), 'Look-web');
+    const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+    await page.goto(pathToFileURL(join(root, 'index.html')).href);
+    await page.locator('canvas[data-frame="0"]').waitFor();
+    const canvas = await page.locator('canvas').boundingBox();
+    const button = await page.getByRole('button', { name: 'Play animation' }).boundingBox();
+    // The stage takes what the button leaves; the canvas keeps the document's 8 : 5.
+    assert.ok(Math.abs(canvas.width / canvas.height - 1.6) < 0.02, `${canvas.width} × ${canvas.height}`);
+    assert.ok(canvas.y + canvas.height <= button.y, 'the button sits below the canvas');
+    assert.ok(button.y + button.height <= 300, 'the button is inside the window');
     await page.close();
   });
 });
