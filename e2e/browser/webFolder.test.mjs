@@ -154,6 +154,19 @@ describe('the exported web folder', () => {
     assert.equal(await canvas.getAttribute('data-activations'), '1');
     assert.deepEqual(await page.evaluate(() => ({ instanceId: window.activated.instanceId, symbolId: window.activated.symbolId })), { instanceId: 'press', symbolId: 'btn' });
 
+    // The keyboard: the focused canvas presses the button with Space and activates it on release.
+    await page.mouse.move(1, 1);
+    await canvas.focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.down(' ');
+    await page.waitForFunction(([x, y]) => document.querySelector('canvas').getContext('2d').getImageData(x, y, 1, 1).data[2] === 255, middle);
+    await page.keyboard.up(' ');
+    assert.equal(await canvas.getAttribute('data-activations'), '2');
+    await page.keyboard.down('Enter');
+    await page.keyboard.press('Escape');
+    await page.keyboard.up('Enter');
+    assert.equal(await canvas.getAttribute('data-activations'), '2');
+
     await play.click();
     await page.getByRole('button', { name: 'Pause animation' }).waitFor();
     assert.equal(await canvas.getAttribute('data-audio'), 'playing');
