@@ -175,6 +175,20 @@ describe('the exported web folder', () => {
     await page.close();
   });
 
+  it('shows the picture with “Audio unavailable” when its sound cannot play', async () => {
+    const files = exporter.buildWebFolderFiles(exportFixture(), soundtrack(), 'fit');
+    files.delete('assets/audio/soundtrack.wav');
+    const root = writeFolder(files, 'Silent-web');
+    const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+    await page.goto(pathToFileURL(join(root, 'index.html')).href);
+    const button = page.getByRole('button', { name: 'Audio unavailable' });
+    await button.waitFor();
+    assert.equal(await button.isDisabled(), true);
+    assert.equal(await page.locator('canvas').getAttribute('data-audio'), 'error');
+    await page.locator('canvas[data-frame="0"]').waitFor();
+    await page.close();
+  });
+
   it('says what to do when its record is missing', async () => {
     const files = exporter.buildWebFolderFiles(exportFixture(), null, 'actual');
     files.delete('data/animation.js');

@@ -24,7 +24,9 @@ export function driveBySoundtrack(fps: number, duration: number, canvas: HTMLCan
   };
   audio.addEventListener('error', failed);
   audio.addEventListener('canplay', ready);
-  if (audio.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA) ready();
+  // The sound starts loading with the page, before the player runs: it may have failed or be ready already.
+  if (audio.error) failed();
+  else if (audio.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA) ready();
   audio.addEventListener('play', () => {
     canvas.dataset.audio = 'playing';
     button.textContent = 'Pause animation';
