@@ -175,6 +175,27 @@ describe('the exported web folder', () => {
     await page.close();
   });
 
+  it('plays from a web site, fetching its media files instead of the local-media map', async () => {
+    const project = exportFixture();
+    const files = exporter.buildWebFolderFiles(project, null, 'fit');
+    const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+    const asked = [];
+    const types = { html: 'text/html', js: 'text/javascript', png: 'image/png', ttf: 'font/ttf' };
+    await page.route('http://site.test/**', (route) => {
+      const path = new URL(route.request().url()).pathname.slice('/film/'.length);
+      asked.push(path);
+      const content = files.get(path);
+      if (content === undefined) return route.fulfill({ status: 404 });
+      return route.fulfill({ status: 200, contentType: types[path.split('.').pop()], body: Buffer.from(content) });
+    });
+    await page.goto('http://site.test/film/index.html');
+    await page.locator('canvas[data-frame]').first().waitFor();
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    assert.deepEqual(asked.sort(), ['assets/fonts/font-1.ttf', 'assets/images/image-1.png', 'data/animation.js', 'index.html', 'scripts/player.js']);
+    assert.equal(await page.locator('.asset-error').count(), 0);
+    await page.close();
+  });
+
   it('shows the picture with “Audio unavailable” when its sound cannot play', async () => {
     const files = exporter.buildWebFolderFiles(exportFixture(), soundtrack(), 'fit');
     files.delete('assets/audio/soundtrack.wav');
