@@ -5,29 +5,19 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
+import { loadFrontendModules } from './frontendModules.mjs';
 import { BLUE, RED, WHITE, brokenBitmapFixture, plainFixture, replayFixture, replayPoints } from './replayFixture.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
 const chromium = playwright.chromium ?? playwright.default.chromium;
-const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
 
 let buildHtmlPlayer;
 let browser;
 before(async () => {
   // The page builder with the player script the front end's configuration bundles.
-  const server = await vite.createServer({
-    configFile: fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)),
-    logLevel: 'silent',
-    appType: 'custom',
-    server: { middlewareMode: true, hmr: false, ws: false },
-  });
-  try {
-    ({ buildHtmlPlayer } = await server.ssrLoadModule(fileURLToPath(new URL('../../frontend/export/htmlPlayer.ts', import.meta.url))));
-  } finally {
-    await server.close();
-  }
+  [{ buildHtmlPlayer }] = await loadFrontendModules('export/htmlPlayer.ts');
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
 });
 after(() => browser?.close());
@@ -83,6 +73,16 @@ describe('the exported page in Chromium', () => {
       return [10, 50, 90].some((x) => data[(10 * canvas.width + x) * 4 + 1] === 0 && data[(10 * canvas.width + x) * 4] === 255);
     });
     assert.equal(await page.locator('.asset-error').count(), 0);
+    await page.close();
+  });
+
+  it('draws frame 0 for a script runtime, then the frames and ticks it asks for', async () => {
+    const page = await openPage(replayFixture, { scriptArtwork: true });
+    await page.locator('canvas[data-script-artwork="ready"]').waitFor();
+    assert.deepEqual(await colours(page), [RED, WHITE, WHITE, WHITE]);
+    // Frame 8 at tick 2: the square's last key, the clip at its own frame 2.
+    assert.equal(await page.locator('canvas').evaluate((canvas) => canvas.drawScriptArtwork(8, 2)), 8);
+    assert.deepEqual(await colours(page), [WHITE, WHITE, RED, BLUE]);
     await page.close();
   });
 

@@ -2,7 +2,7 @@
 // started by WebKitWebDriver under the current display, with its exit code
 // recorded by run-and-record-exit.sh.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -231,4 +231,11 @@ export async function submitFileDialog(session, name) {
   );
   await session.until(() => session.execute('return document.querySelector(".file-dialog .name-input")?.value === arguments[0]', [name]), 'the typed name');
   await session.execute(`setTimeout(() => document.querySelector('.file-dialog button[type="submit"]').click(), 0); return true;`);
+}
+
+/** The paths of every file under a folder, relative to it and sorted. */
+export function filesOf(folder, prefix = '') {
+  return readdirSync(join(folder, prefix), { withFileTypes: true })
+    .flatMap((entry) => (entry.isDirectory() ? filesOf(folder, join(prefix, entry.name)) : [join(prefix, entry.name)]))
+    .sort();
 }

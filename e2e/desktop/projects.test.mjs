@@ -7,16 +7,11 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenu, invoke, launchProgram, openEditorWindow, skipReason, submitFileDialog } from './harness.mjs';
+import { chooseMenu, filesOf, invoke, launchProgram, openEditorWindow, skipReason, submitFileDialog } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
 
-function filesOf(folder, prefix = '') {
-  return readdirSync(join(folder, prefix), { withFileTypes: true })
-    .flatMap((entry) => (entry.isDirectory() ? filesOf(folder, join(prefix, entry.name)) : [join(prefix, entry.name)]))
-    .sort();
-}
 const readJson = (folder, path) => JSON.parse(readFileSync(join(folder, path), 'utf8'));
 
 describe('project folders on the desktop', { skip }, () => {

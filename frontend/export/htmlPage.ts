@@ -1,5 +1,6 @@
 // The exported page: the document compiled into the player's plain record,
-// and the one-file HTML text that carries the record and the player script.
+// and the page text that carries the record and the player script, either as
+// one file or as the index page of a web folder.
 import { cloneJson } from '../base/plainData';
 import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
@@ -16,6 +17,25 @@ export interface HtmlPlayerOptions {
   transparent?: boolean;
   /** Canvas pixels per document unit in capture modes. */
   scale?: number;
+  /** Drawn by a script runtime: frame 0 first, then the frames and ticks the runtime asks for. */
+  scriptArtwork?: boolean;
+}
+
+/** How the canvas of a web folder's page fills the window. */
+export type CanvasSizing = 'fit' | 'shrink' | 'actual';
+
+export const CANVAS_SIZINGS: readonly { value: CanvasSizing; label: string }[] = [
+  { value: 'fit', label: 'Scale up or down to fit the window.' },
+  { value: 'shrink', label: 'Scale down on smaller windows only.' },
+  { value: 'actual', label: 'Use the project dimensions and scroll if needed.' },
+];
+
+/** What surrounds the canvas: a web folder's stage and scripts, and the soundtrack's address. */
+export interface PageLayout {
+  /** A web folder's index page: the record and the player are loaded from their files. */
+  folder?: { sizing: CanvasSizing };
+  /** The soundtrack's address (a data address or the folder's sound file). */
+  sound?: string;
 }
 
 export const LIVE_CAPTURE_REFUSED =
@@ -36,14 +56,43 @@ export function compileAnimation(project: Project, options: HtmlPlayerOptions = 
   if (typeof capture === 'number' && !(Number.isSafeInteger(capture) && capture >= 0 && capture < exported.duration)) {
     throw new Error('Choose a frame within the existing timeline.');
   }
-  return { project: exported, width, height, scale, capture, transparent: capture !== null && options.transparent === true, media };
+  const animation: PlayerAnimation = { project: exported, width, height, scale, capture, transparent: capture !== null && options.transparent === true, media };
+  if (options.scriptArtwork === true && capture === null) animation.scriptArtwork = true;
+  return animation;
 }
 
-const STYLE = [
-  'body{margin:0;background:#20232a;display:grid;place-items:center;min-height:100vh}',
+/**
+ * JSON that can stand inside an inline script: every "<" is written as an
+ * escape, so that no text of the document can close the script element or
+ * open a comment, and so are the line and paragraph separators, which older
+ * script engines take for line ends inside string literals.
+ */
+export function scriptJson(value: unknown): string {
+  return JSON.stringify(value).replace(/</g, '\\u003c').replace(/\u2028/g, '\\u2028').replace(/\u2029/g, '\\u2029');
+}
+
+/** A script that assigns a value to a global name, as a web folder's data files are written. */
+export function globalAssignment(name: string, value: unknown): string {
+  return `globalThis.${name}=${scriptJson(value)};\n`;
+}
+
+const BASE_STYLE = [
+  'body{margin:0;background:#20232a;display:grid;place-items:center;height:100vh;grid-template-rows:minmax(0,1fr)}',
   'canvas{max-width:100vw;max-height:100vh;width:auto;height:auto;touch-action:none}',
   '.asset-error{font-size:16px;color:#f4f5f8;text-align:center;margin:24px}',
 ].join('');
+
+const SOUND_STYLE = 'body{grid-template-rows:minmax(0,1fr) auto}button{margin:8px 0 16px;padding:7px 14px}';
+
+/** The canvas width of a web folder's stage; the height follows the document's aspect. */
+function folderStyle(sizing: CanvasSizing, width: number, height: number): string {
+  const fit = `min(100cqw,calc(100cqh * ${width} / ${height}))`;
+  const canvasWidth = sizing === 'fit' ? fit : sizing === 'actual' ? `${width}px` : `min(${width}px,100cqw,calc(100cqh * ${width} / ${height}))`;
+  return [
+    '.web-stage{container-type:size;overflow:auto;width:100vw;height:100%;display:grid;place-items:center}',
+    `.web-stage canvas{width:${canvasWidth};height:auto;max-width:none;max-height:none}`,
+  ].join('');
+}
 
 /** Script text that cannot end the inline script element it sits in. */
 function inlineScript(text: string): string {
@@ -51,13 +100,29 @@ function inlineScript(text: string): string {
   return text.replace(/<\/script/gi, '<\\/script');
 }
 
+const attribute = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+
 /**
- * The one-file page: the canvas, then one inline script assigning the record
- * to `animation` and running the player. Without a player script the page
- * holds the canvas only, for a host page that runs the player on it.
+ * The page: the canvas (on a web folder's stage), the soundtrack's button and
+ * audio element, then the scripts: a web folder's two deferred files, or one
+ * inline script assigning the record to `animation` and running the player.
+ * A one-file page without a player script holds the canvas only, for a host
+ * page that runs the player on it.
  */
-export function playerPageText(animation: PlayerAnimation, playerScript?: string): string {
+export function playerPageText(animation: PlayerAnimation, playerScript?: string, layout: PageLayout = {}): string {
   const capture = animation.capture === null ? '' : ` data-capture="${animation.capture}"`;
+  const { width, height } = animation.project;
+  const style = BASE_STYLE + (layout.folder ? folderStyle(layout.folder.sizing, width, height) : '') + (layout.sound === undefined ? '' : SOUND_STYLE);
+  const canvas = `<canvas width="${animation.width}" height="${animation.height}" aria-label="Animation"${capture}></canvas>`;
+  const sound =
+    layout.sound === undefined
+      ? []
+      : ['<button type="button" disabled>Play animation</button>', `<audio hidden preload="auto" loop src="${attribute(layout.sound)}"></audio>`];
+  const scripts = layout.folder
+    ? ['<script defer src="data/animation.js"></script>', '<script defer src="scripts/player.js"></script>']
+    : playerScript === undefined
+      ? []
+      : [`<script>${globalAssignment('animation', animation)}${inlineScript(playerScript)}</script>`];
   return [
     '<!DOCTYPE html>',
     '<html lang="en">',
@@ -65,11 +130,12 @@ export function playerPageText(animation: PlayerAnimation, playerScript?: string
     '<meta charset="utf-8">',
     '<meta name="viewport" content="width=device-width,initial-scale=1">',
     '<title>Tavrin animation</title>',
-    `<style>${STYLE}</style>`,
+    `<style>${style}</style>`,
     '</head>',
     '<body>',
-    `<canvas width="${animation.width}" height="${animation.height}" aria-label="Animation"${capture}></canvas>`,
-    ...(playerScript === undefined ? [] : [`<script>globalThis.animation=${JSON.stringify(animation).replace(/</g, '\\u003c')};\n${inlineScript(playerScript)}</script>`]),
+    layout.folder ? `<main class="web-stage">${canvas}</main>` : canvas,
+    ...sound,
+    ...scripts,
     '</body>',
     '</html>',
     '',

@@ -1,17 +1,19 @@
 // The player that an exported page carries: it loads the animation's bitmaps
 // and fonts, then draws the compiled animation on the page's canvas with the
-// stage's own frame painter and movie clocks (buttons stay in their Up pose).
-// It either plays on the display's clock or, in a capture mode, draws the
-// frames a host page asks for and reports its state in the canvas's data
-// attributes.
+// stage's own frame painter, movie clocks and button states. It either plays
+// (on the display's clock, or on its soundtrack's, with buttons answering the
+// pointer and keys) or, in a capture mode, draws the frames a host page asks
+// for and reports its state in the canvas's data attributes.
 import { decodeEmbeddedFont } from '../document/embeddedFont';
 import type { Project } from '../document/records';
 import { applyStageOpacityBindings } from '../presentation/stageOpacity';
-import { createPlayedFrames } from '../presentation/playedFrames';
+import { createPlayedFrames, hasButtons } from '../presentation/playedFrames';
 import { Canvas2DStage } from '../stage/frameArtwork';
 import { shownKeyAt } from '../stage/liveFrames';
 import type { DrawableImage } from '../stage/renderShape';
 import { installStageTextPainter } from '../text/stageTextPainter';
+import { createPlayerButtons, type PlayerButtons } from './playerButtons';
+import { driveBySoundtrack } from './playerSound';
 
 /** The plain record a page carries: the document as exported and how to draw it. */
 export interface PlayerAnimation {
@@ -28,12 +30,30 @@ export interface PlayerAnimation {
   transparent: boolean;
   /** Ids of the bitmap and font assets the animation draws. */
   media: string[];
+  /** A web folder's media files by asset id, loaded in place of the assets' data. */
+  sources?: Record<string, string>;
+  /** Drawn by a script runtime through the canvas's `drawScriptArtwork` instead of playing. */
+  scriptArtwork?: true;
 }
+
+/** The canvas of a page in script-artwork mode, as the script runtime drives it. */
+export interface ScriptArtworkCanvas extends HTMLCanvasElement {
+  /** Draws a frame of the timeline at a script tick (seconds = tick / fps); answers the frame drawn. */
+  drawScriptArtwork?: (frame: number, tick: number) => number;
+}
+
+/** The event that tells the script runtime the canvas is ready to draw. */
+export const SCRIPT_ARTWORK_READY = 'tavrin-script-artwork';
+
+/** A web folder's media data by file path, for a page opened from the file system. */
+export type LocalMedia = Record<string, string>;
 
 /** The event a host page sends to a sequence capture for the next frame. */
 export const CAPTURE_NEXT = 'capture-next';
 export const START_FAILED = 'The animation failed to start.';
 const DATA_MISSING = 'Animation data could not be loaded.';
+const FOLDER_INCOMPLETE = 'The animation could not be loaded. Open index.html from the complete export folder.';
+export const LOCAL_MEDIA_SCRIPT = 'data/local-media.js';
 
 /** The canvas data attributes of a capture, as a host page reads them. */
 export type CaptureState = 'waiting' | 'ready' | 'error';
@@ -55,19 +75,39 @@ function decodeBitmap(name: string, url: string): Promise<DrawableImage> {
   });
 }
 
-/** Loads every bitmap and font of the animation; fonts join the font set of the page the canvas is in. */
-async function loadMedia(animation: PlayerAnimation, view: PlayerWindow): Promise<Media> {
+async function fontBytes(url: string, fromFile: boolean): Promise<Uint8Array<ArrayBuffer>> {
+  if (!fromFile) return decodeEmbeddedFont(url) as Uint8Array<ArrayBuffer>;
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+/**
+ * Loads every bitmap and font of the animation, from the assets' data, the
+ * local-media map or the folder's files; fonts join the font set of the page
+ * the canvas is in.
+ */
+async function loadMedia(animation: PlayerAnimation, view: PlayerWindow, local?: LocalMedia): Promise<Media> {
   const images = new Map<string, DrawableImage>();
   const used = new Set(animation.media);
   const work: Promise<void>[] = [];
+  /** The asset's data address, or its file path in a web folder, with whether it is a path. */
+  const address = (id: string, dataUrl: string | undefined): [string | undefined, boolean] => {
+    const path = animation.sources?.[id];
+    if (path === undefined) return [dataUrl, false];
+    const data = local?.[path];
+    return data === undefined ? [path, true] : [data, false];
+  };
   for (const asset of animation.project.assets) {
     if (!used.has(asset.id)) continue;
     const bitmap = asset.bitmap;
-    if (bitmap?.dataUrl !== undefined) work.push(decodeBitmap(bitmap.name, bitmap.dataUrl).then((image) => void images.set(asset.id, image)));
+    const [bitmapUrl] = address(asset.id, bitmap?.dataUrl);
+    if (bitmap && bitmapUrl !== undefined) work.push(decodeBitmap(bitmap.name, bitmapUrl).then((image) => void images.set(asset.id, image)));
     const font = asset.font;
-    if (font?.dataUrl !== undefined) {
+    const [fontUrl, fromFile] = address(asset.id, font?.dataUrl);
+    if (font && fontUrl !== undefined) {
       const family = font.family;
-      const loading = Promise.resolve(font.dataUrl).then((url) => new view.FontFace(family, decodeEmbeddedFont(url) as Uint8Array<ArrayBuffer>).load());
+      const loading = fontBytes(fontUrl, fromFile).then((bytes) => new view.FontFace(family, bytes).load());
       work.push(
         loading.then(
           (face) => void view.document.fonts.add(face),
@@ -106,16 +146,27 @@ export function createFramePainter(animation: PlayerAnimation, canvas: HTMLCanva
   const frameProject = applyStageOpacityBindings(project);
   const played = createPlayedFrames();
   return {
-    /** Draws the frame at an absolute played position; the shown frame loops over the duration. */
-    draw(position: number, seconds = position / project.fps): number {
-      const frame = position % project.duration;
+    /** Restarts the movie and button clocks, for a caller whose positions went back. */
+    reset: () => played.reset(),
+    /**
+     * Draws the frame at an absolute played position; the shown frame loops
+     * over the duration unless a script chose it. With buttons, the frame is
+     * presented with their pointer state, and again when its buttons changed
+     * that state.
+     */
+    draw(position: number, seconds = position / project.fps, buttons?: PlayerButtons, frame = position % project.duration): number {
       const drawn = frameProject(frame);
-      const shown = played.present({ project, frame, position, seconds, frameProject: drawn === project ? undefined : drawn });
+      const request = { project, frame, position, seconds, frameProject: drawn === project ? undefined : drawn };
+      const entrySeconds = position / project.fps;
+      let shown = played.present({ ...request, pointer: buttons?.pointer(entrySeconds) });
+      if (buttons?.shown(shown)) shown = played.present({ ...request, pointer: buttons.pointer(entrySeconds) });
       stage.render(shown.project, shown.frame, shown.clocks);
       return frame;
     },
   };
 }
+
+type FramePainter = ReturnType<typeof createFramePainter>;
 
 function showFailure(canvas: HTMLCanvasElement, message: string): void {
   const paragraph = document.createElement('p');
@@ -124,6 +175,8 @@ function showFailure(canvas: HTMLCanvasElement, message: string): void {
   paragraph.textContent = message;
   canvas.replaceWith(paragraph);
 }
+
+const failureText = (error: unknown) => (error instanceof Error && error.message !== '' ? error.message : START_FAILED);
 
 function setCapture(canvas: HTMLCanvasElement, state: CaptureState, frame?: number, exposure?: number): void {
   if (frame !== undefined) canvas.dataset.captureFrame = String(frame);
@@ -134,7 +187,7 @@ function setCapture(canvas: HTMLCanvasElement, state: CaptureState, frame?: numb
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Sequence capture: each request draws the next frame; asking past the last frame is an error. */
-function runSequence(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: ReturnType<typeof createFramePainter>): void {
+function runSequence(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: FramePainter): void {
   const { project } = animation;
   const plain = isPlain(project);
   let next = 0;
@@ -153,7 +206,7 @@ function runSequence(animation: PlayerAnimation, canvas: HTMLCanvasElement, pain
 }
 
 /** One-frame capture: frames 0 to N are drawn in order so that movie clocks reach N as played. */
-async function runSingleFrame(last: number, canvas: HTMLCanvasElement, painter: ReturnType<typeof createFramePainter>): Promise<void> {
+async function runSingleFrame(last: number, canvas: HTMLCanvasElement, painter: FramePainter): Promise<void> {
   for (let frame = 0; frame <= last; frame += 1) {
     painter.draw(frame);
     if (frame % 32 === 31) await nextTask();
@@ -161,55 +214,125 @@ async function runSingleFrame(last: number, canvas: HTMLCanvasElement, painter: 
   setCapture(canvas, 'ready', last);
 }
 
-/** Plays on the display's clock, looping over the duration. */
-function runPlayback(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: ReturnType<typeof createFramePainter>): void {
+/**
+ * Script artwork: frame 0 is drawn, then the script runtime draws the frames
+ * and ticks it wants through the canvas; a tick earlier than the last one
+ * restarts the clocks.
+ */
+function runScriptArtwork(animation: PlayerAnimation, canvas: ScriptArtworkCanvas, painter: FramePainter): void {
+  const { project } = animation;
+  let lastTick = 0;
+  painter.draw(0, 0);
+  canvas.drawScriptArtwork = (frame, tick) => {
+    if (!(Number.isSafeInteger(frame) && frame >= 0 && frame < project.duration && Number.isSafeInteger(tick) && tick >= 0)) throw new Error('Invalid script artwork frame.');
+    if (tick < lastTick) painter.reset();
+    lastTick = tick;
+    return painter.draw(tick, tick / project.fps, undefined, frame);
+  };
+  canvas.dataset.scriptArtwork = 'ready';
+  canvas.dispatchEvent(new CustomEvent(SCRIPT_ARTWORK_READY, { bubbles: true, detail: { width: canvas.width, height: canvas.height } }));
+}
+
+/**
+ * Plays looping over the duration: on the display's clock, or on the
+ * soundtrack's when the page has one. Buttons answer the pointer and keys,
+ * and a change of their state draws the frame again.
+ */
+function runPlayback(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: FramePainter): void {
+  const { project } = animation;
+  let buttons: PlayerButtons | undefined;
+  let dirty = false;
+  const draw = (position: number, seconds: number) => {
+    try {
+      canvas.dataset.frame = String(painter.draw(position, seconds, buttons));
+    } catch (error) {
+      showFailure(canvas, failureText(error));
+      throw error;
+    }
+  };
+  const audio = canvas.ownerDocument.querySelector('audio');
+  const button = canvas.ownerDocument.querySelector('button');
+  if (audio && button) {
+    const sound = driveBySoundtrack(project.fps, project.duration, canvas, audio, button, draw);
+    if (hasButtons(project)) buttons = createPlayerButtons(canvas, project, () => sound.redraw());
+    return;
+  }
+  if (hasButtons(project)) buttons = createPlayerButtons(canvas, project, () => void (dirty = true));
   let first: number | undefined;
   let shown = -1;
   const step = (t: number) => {
-    try {
-      first ??= t;
-      const seconds = (t - first) / 1000;
-      const position = Math.floor(seconds * animation.project.fps);
-      if (position !== shown) {
-        shown = position;
-        painter.draw(position, seconds);
-      }
-      requestAnimationFrame(step);
-    } catch (error) {
-      showFailure(canvas, error instanceof Error && error.message !== '' ? error.message : START_FAILED);
+    first ??= t;
+    const seconds = (t - first) / 1000;
+    const position = Math.floor(seconds * project.fps);
+    if (position !== shown || dirty) {
+      shown = position;
+      dirty = false;
+      draw(position, seconds);
     }
+    requestAnimationFrame(step);
   };
   requestAnimationFrame(step);
 }
 
 /** Runs the player on a canvas of the page `view` with the animation record. */
-export async function runPlayer(animation: PlayerAnimation, canvas: HTMLCanvasElement, view: PlayerWindow = globalThis): Promise<void> {
+export async function runPlayer(animation: PlayerAnimation, canvas: HTMLCanvasElement, view: PlayerWindow = globalThis, local?: LocalMedia): Promise<void> {
   try {
     installStageTextPainter();
-    const media = await loadMedia(animation, view);
+    const media = await loadMedia(animation, view, local);
     const painter = createFramePainter(animation, canvas, media);
     if (animation.capture === 'sequence') runSequence(animation, canvas, painter);
     else if (typeof animation.capture === 'number') await runSingleFrame(animation.capture, canvas, painter);
+    else if (animation.scriptArtwork) runScriptArtwork(animation, canvas, painter);
     else runPlayback(animation, canvas, painter);
   } catch (error) {
     if (animation.capture !== null) {
       setCapture(canvas, 'error');
       return;
     }
-    showFailure(canvas, error instanceof Error && error.message !== '' ? error.message : START_FAILED);
+    showFailure(canvas, failureText(error));
   }
 }
 
-/** The page's start: takes the record from the global scope, then runs the player on the page's canvas. */
-export function startPlayer(scope: { animation?: PlayerAnimation }): void {
+/** Loads a web folder's local-media script beside the page; answers its map. */
+function loadLocalMedia(scope: { localMedia?: LocalMedia }): Promise<LocalMedia> {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = LOCAL_MEDIA_SCRIPT;
+    script.onload = () => {
+      const media = scope.localMedia;
+      delete scope.localMedia;
+      if (media === undefined) reject(new Error(FOLDER_INCOMPLETE));
+      else resolve(media);
+    };
+    script.onerror = () => reject(new Error(FOLDER_INCOMPLETE));
+    document.head.append(script);
+  });
+}
+
+/**
+ * The page's start: takes the record from the global scope, then runs the
+ * player on the page's canvas. A web folder opened from the file system, where
+ * pages cannot fetch their files, first loads its media as data addresses.
+ */
+export async function startPlayer(scope: { animation?: PlayerAnimation; localMedia?: LocalMedia }): Promise<void> {
   const canvas = document.querySelector('canvas');
   const animation = scope.animation;
   delete scope.animation;
   if (!canvas) return;
+  const folder = canvas.closest('.web-stage') !== null;
   if (animation === undefined) {
     if (canvas.dataset.capture !== undefined) setCapture(canvas, 'error');
-    else showFailure(canvas, DATA_MISSING);
+    else showFailure(canvas, folder ? FOLDER_INCOMPLETE : DATA_MISSING);
     return;
   }
-  void runPlayer(animation, canvas);
+  let local: LocalMedia | undefined;
+  if (animation.sources !== undefined && Object.keys(animation.sources).length > 0 && location.protocol === 'file:') {
+    try {
+      local = await loadLocalMedia(scope);
+    } catch (error) {
+      showFailure(canvas, failureText(error));
+      return;
+    }
+  }
+  await runPlayer(animation, canvas, globalThis, local);
 }

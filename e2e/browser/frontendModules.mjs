@@ -1,0 +1,25 @@
+// Front-end modules loaded in Node through the front end's own Vite
+// configuration, so that the exported player's script is bundled as the
+// build bundles it.
+import { createRequire } from 'node:module';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+
+/** The modules at the paths (relative to frontend/), loaded in order. */
+export async function loadFrontendModules(...paths) {
+  const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
+  const server = await vite.createServer({
+    configFile: fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)),
+    logLevel: 'silent',
+    appType: 'custom',
+    server: { middlewareMode: true, hmr: false, ws: false },
+  });
+  try {
+    const modules = [];
+    for (const path of paths) modules.push(await server.ssrLoadModule(fileURLToPath(new URL(`../../frontend/${path}`, import.meta.url))));
+    return modules;
+  } finally {
+    await server.close();
+  }
+}
