@@ -28,6 +28,19 @@ const std::string kTooManyEntries = "Choose a themes folder with at most 512 ent
 const std::string kNeedsThemeCss = "This theme folder needs a readable theme.css file.";
 constexpr std::size_t kEntryLimit = 512;
 
+// The built-in Light theme with CR LF line endings throughout.
+const std::string& light_theme_text() {
+  static const std::string text = [] {
+    std::string out;
+    for (char c : std::string_view(kLightThemeLines)) {
+      if (c == '\n') out.push_back('\r');
+      out.push_back(c);
+    }
+    return out;
+  }();
+  return text;
+}
+
 [[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
 [[noreturn]] void fail(const std::error_code& error) { fail(platform::error_text(error.value())); }
 
@@ -66,7 +79,7 @@ bool write_light_theme(int folder, bool replace) {
   try {
     {
       platform::UniqueFd file = platform::create_new_file_at(folder, staged, 0644);
-      platform::write_all(file.get(), std::string_view(kLightThemeText, sizeof kLightThemeText - 1));
+      platform::write_all(file.get(), light_theme_text());
       platform::sync(file.get());
     }
     if (replace) {
