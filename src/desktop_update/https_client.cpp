@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/environment.h"
+
 namespace tavrin::updates {
 namespace {
 
@@ -45,7 +47,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 void start_library() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    // Requests run on worker threads without signals; a server that closes
+    // mid-transfer must not end the program.
+    platform::ignore_broken_pipes();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 }  // namespace
