@@ -5,6 +5,7 @@
 
 #include "desktop_themes/themes_folder.h"
 #include "main/caller_checks.h"
+#include "main/path_text.h"
 #include "main/project_files.h"
 #include "platform/files.h"
 #include "platform/folder_entries.h"
@@ -84,15 +85,6 @@ fs::file_type own_type(const fs::path& path) {
   return error ? fs::file_type::not_found : type;
 }
 
-// Whether `inner`'s components begin with all of `outer`'s.
-bool lies_inside(const fs::path& inner, const fs::path& outer) {
-  auto a = outer.begin();
-  auto b = inner.begin();
-  for (; a != outer.end(); ++a, ++b) {
-    if (b == inner.end() || *a != *b) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -149,7 +141,7 @@ std::optional<std::pair<std::string, shell::Bytes>> theme_file_response(const st
   auto size = fs::file_size(path, error);
   if (error || size > kThemeFileLimit) return std::nullopt;
   fs::path final_file = fs::canonical(path, error);
-  if (error || !lies_inside(final_file, final_folder)) return std::nullopt;
+  if (error || !app::path_lies_inside(final_file, final_folder)) return std::nullopt;
   try {
     platform::UniqueFd parent = platform::open_folder(path.parent_path().string());
     platform::UniqueFd file = platform::open_for_reading_at(parent.get(), last);

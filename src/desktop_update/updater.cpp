@@ -9,6 +9,7 @@
 #include "config/app_context.h"
 #include "desktop_update/https_client.h"
 #include "desktop_update/package_signature.h"
+#include "main/path_text.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
@@ -58,14 +59,6 @@ std::string program_file(const UpdateSettings& settings) {
   return platform::executable_path().value_or("");
 }
 
-bool lies_inside(const fs::path& inner, const fs::path& outer) {
-  auto a = outer.begin();
-  auto b = inner.begin();
-  for (; a != outer.end(); ++a, ++b) {
-    if (b == inner.end() || *a != *b) return false;
-  }
-  return true;
-}
 
 // Copies the package beside the program and moves it over the program's
 // file in one step; false when the folder cannot be written.
@@ -203,7 +196,7 @@ InstallOutcome install_package(const UpdateSettings& settings, const UpdateRecor
   } catch (const std::exception&) {
     return InstallFailed{};
   }
-  if (lies_inside(final_program, home)) {
+  if (app::path_lies_inside(final_program, home)) {
     try {
       if (replace_program(package.path(), final_program)) return Installed{final_program.string()};
     } catch (const platform::OsError& failure) {
