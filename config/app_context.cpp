@@ -38,8 +38,8 @@ shell::PermissionTable shell_permissions() {
 
 AppContext build_context(const shell::AssetTable& assets) {
   AppContext context;
-  context.identity = {"Tavrin Animator", "0.2.3", "Tavrin Animator vector animation editor", "tavrin-animator", {},
-                      "app.tavrin.animator"};
+  context.identity = {"Tavrin Animator", kVersion, "Tavrin Animator vector animation editor", "tavrin-animator", {},
+                      kIdentifier};
   shell::WindowConfig main;
   main.label = "main";
   main.page = "index.html";

@@ -26,6 +26,9 @@ inline constexpr const char* kAssetScheme = "tavrin";
 inline constexpr const char* kAssetOrigin = "tavrin://localhost";
 inline constexpr const char* kIpcScheme = "ipc";
 inline constexpr const char* kThemeScheme = "tavrin-theme";
+// The reverse-domain identifier: the name of the per-user data folder.
+inline constexpr const char* kIdentifier = "app.tavrin.animator";
+inline constexpr const char* kVersion = "0.2.3";
 
 struct AppContext {
   Identity identity;

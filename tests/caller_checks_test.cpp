@@ -40,12 +40,16 @@ TEST(CallerChecks, EachCommandRefusesTheWrongCallerWithItsSentence) {
        error("Updates belong to the local editor.")},
       {"desktop_update_install", {{"ticket", "t"}}, "main", "tavrin://user@localhost/index.html",
        error("Updates belong to the local editor.")},
-      {"desktop_update_check", {{"includePrereleases", true}}, "main", kMainPage, error(kNotYet)},
+      {"desktop_update_check", {{"includePrereleases", true}}, "main", kMainPage,
+       Json({{"ok", {{"installed", "0.2.3"}, {"latest", nullptr}, {"ticket", nullptr},
+                     {"unavailable", "Install a packaged Tavrin Animator release to use automatic updates."}}}})},
       // Plug-ins and fonts.
       {"desktop_plugins_discover", {{"folder", nullptr}}, "documentation", docs,
        error("Plugins can only be configured from the main editor.")},
-      {"desktop_plugins_choose_folder", Json::object(), "main", kOutside,
+      {"desktop_plugins_choose_folder", Json::object(), panel, kMainPage,
        error("Plugins can only be configured from the main editor.")},
+      // Plug-ins check the label only, not the page.
+      {"desktop_plugins_discover", {{"folder", "plugins"}}, "main", kOutside, error("Choose an absolute plugin folder.")},
       {"installed_font_families", Json::object(), "main", "http://tavrin.localhost/index.html",
        error("Installed fonts are available only to the local editor.")},
       {"installed_font_families", Json::object(), panel, kMainPage,

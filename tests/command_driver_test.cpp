@@ -30,7 +30,8 @@ TEST(CommandDriver, AnswersOneLinePerInputLineInOrder) {
   EXPECT_EQ(driver.send({{"windows", true}}), Json({{"ok", {"documentation", "main"}}}));
   EXPECT_EQ(driver.send({{"window", "main"}, {"url", kPage}, {"command", "desktop_update_check"},
                          {"args", {{"includePrereleases", false}}}}),
-            Json({{"error", "This command is not available in this build yet."}}));
+            Json({{"ok", {{"installed", "0.2.3"}, {"latest", nullptr}, {"ticket", nullptr},
+                          {"unavailable", "Install a packaged Tavrin Animator release to use automatic updates."}}}}));
   EXPECT_EQ(driver.send({{"window", "main"}, {"url", kPage}, {"command", "no_such_command"}, {"args", Json::object()}}),
             Json({{"error", "Command no_such_command not found"}}));
   EXPECT_EQ(driver.send({{"window", "main"}, {"url", kPage}, {"command", "ffmpeg_push_frame"}, {"body", "iVBORw=="},

@@ -61,8 +61,10 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommandAndRunNoBody) {
 
 TEST(Dispatcher, OptionalArgumentsAcceptNullOrAbsence) {
   Host host;
-  EXPECT_EQ(host.call("desktop_theme_catalog", Json::object()), Json({{"error", kNotYet}}));
-  EXPECT_EQ(host.call("desktop_theme_catalog", {{"folder", nullptr}}), Json({{"error", kNotYet}}));
+  Json absent = host.call("desktop_plugins_discover", Json::object());
+  ASSERT_TRUE(absent.contains("ok")) << absent.dump();
+  EXPECT_TRUE(absent["ok"]["folder"].get<std::string>().ends_with("/plugins"));
+  EXPECT_EQ(host.call("desktop_plugins_discover", {{"folder", nullptr}}), absent);
 }
 
 TEST(Dispatcher, ProjectRequestsAreReadAsObjectsOrPositionalArrays) {

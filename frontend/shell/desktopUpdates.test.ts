@@ -33,13 +33,21 @@ describe('checkForUpdate', () => {
   });
 
   it.each([
-    ['the host sentence unchanged', 'This command is not available in this build yet.', 'This command is not available in this build yet.'],
+    ['the host sentence unchanged', 'Could not check the release feed. Try again in a moment.', 'Could not check the release feed. Try again in a moment.'],
     ['a general sentence for anything else', new Error('socket closed'), 'An update operation failed. Try again.'],
   ])('a failed check keeps the installed version, drops the release and shows %s', async (_name, failure, error) => {
     desktopUpdateState.value = { ...fresh, installed: '0.2.4', release: { installed: '0.2.4', latest: '0.3.0', ticket: 't' } };
     invokeHost.mockRejectedValue(failure);
     await checkForUpdate();
     expect(desktopUpdateState.value).toEqual({ installed: '0.2.4', checking: false, includePrereleases: false, error });
+  });
+
+  it('keeps an answer without an announced version, as an unpackaged build gives', async () => {
+    const unavailable = 'Install a packaged Tavrin Animator release to use automatic updates.';
+    invokeHost.mockResolvedValue({ installed: '0.2.3', latest: null, ticket: null, unavailable });
+    await checkForUpdate();
+    expect(desktopUpdateState.value.release).toEqual({ installed: '0.2.3', unavailable });
+    expect(desktopUpdateState.value.error).toBeUndefined();
   });
 
   it('treats an answer without versions as a failure', async () => {

@@ -8,7 +8,8 @@ import { frontendVersion } from './version';
 /** What `desktop_update_check` answers. */
 export interface UpdateCheckResult {
   installed: string;
-  latest: string;
+  /** The version the release feed announced; absent when it announced none. */
+  latest?: string;
   /** Present only when a newer release can be downloaded. */
   ticket?: string;
   /** A sentence saying why updates cannot be used here. */
@@ -52,10 +53,10 @@ function optionalText(value: unknown): string | undefined {
 
 function readUpdateCheckResult(answer: unknown): UpdateCheckResult {
   const record = (typeof answer === 'object' && answer !== null ? answer : {}) as Record<string, unknown>;
-  if (typeof record.installed !== 'string' || typeof record.latest !== 'string') {
-    throw new Error('The update check answered in an unexpected form.');
-  }
-  const result: UpdateCheckResult = { installed: record.installed, latest: record.latest };
+  if (typeof record.installed !== 'string') throw new Error('The update check answered in an unexpected form.');
+  const result: UpdateCheckResult = { installed: record.installed };
+  const latest = optionalText(record.latest);
+  if (latest !== undefined) result.latest = latest;
   const ticket = optionalText(record.ticket);
   const unavailable = optionalText(record.unavailable);
   if (ticket !== undefined) result.ticket = ticket;

@@ -47,7 +47,7 @@ function readDiscovery(answer: unknown): PluginDiscovery {
     folder: record.folder,
     plugins: record.plugins.map((entry) => {
       const plugin = (typeof entry === 'object' && entry !== null ? entry : {}) as Record<string, unknown>;
-      return { id: text(plugin.id), name: text(plugin.name), version: text(plugin.version), apiVersion: text(plugin.apiVersion), description: text(plugin.description) };
+      return { id: text(plugin.id), name: text(plugin.name), version: text(plugin.version), apiVersion: typeof plugin.apiVersion === 'number' ? String(plugin.apiVersion) : text(plugin.apiVersion), description: text(plugin.description) };
     }),
     issues: Array.isArray(record.issues) ? record.issues.filter((issue): issue is string => typeof issue === 'string') : [],
   };

@@ -5,17 +5,24 @@
 #include <functional>
 
 #include "audio_storage/audio_storage.h"
+#include "config/app_context.h"
+#include "desktop_plugins/plugins_folder.h"
 #include "desktop_themes/desktop_theme_state.h"
+#include "desktop_themes/themes_folder.h"
 #include "desktop_update/desktop_updates_state.h"
+#include "desktop_update/update_commands.h"
 #include "font_catalog/font_families.h"
 #include "main/caller_checks.h"
 #include "main/command_args.h"
+#include "main/project_files.h"
 #include "main/project_operation.h"
 #include "main/project_request.h"
 #include "main/projects_state.h"
 #include "main/secondary_windows.h"
 #include "main/window_events.h"
 #include "native_ffmpeg/ffmpeg_state.h"
+#include "platform/detached_start.h"
+#include "platform/files.h"
 
 namespace tavrin::app {
 namespace {
@@ -70,6 +77,17 @@ const std::string kDocumentationRefusal = "Documentation windows belong to the l
 const std::string kCloseGuardRefusal = "Only the local main editor guards its window's close.";
 
 [[noreturn]] Value not_available_yet() { throw shell::CommandFailure(kNotAvailableYet); }
+
+// The shell's folder dialog, owned by the calling window, without a start
+// folder; nothing when cancelled. A path that is not text is refused.
+std::optional<std::string> choose_folder(Context& c, const std::string& title) {
+  shell::DialogOptions options;
+  options.title = title;
+  options.window_label = c.call.window_label;
+  auto chosen = c.shell.pick_folder(options);
+  if (chosen && !is_valid_utf8(*chosen)) throw shell::CommandFailure("The folder path cannot be represented as text.");
+  return chosen;
+}
 
 const std::array<Command, 22>& command_table() {
   static const std::array<Command, 22> table = {{
@@ -157,32 +175,43 @@ const std::array<Command, 22>& command_table() {
       {"desktop_theme_catalog", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kThemesRefusal); },
        [](Context& c) -> Value {
-         c.args.optional_string("folder");
-         (void)c.states.get<themes::DesktopTheme>();
-         return not_available_yet();
+         return themes::list_themes_folder(c.args.optional_string("folder"), themes::app_data_folder());
        }},
       {"desktop_theme_choose_folder", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kThemesRefusal); },
-       [](Context&) -> Value {
-         return not_available_yet();
+       [](Context& c) -> Value {
+         auto chosen = choose_folder(c, "Choose the themes folder");
+         return chosen ? Json(*chosen) : Json(nullptr);
        }},
       {"desktop_theme_select", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kThemesRefusal); },
        [](Context& c) -> Value {
-         c.args.optional_string("folder");
-         c.args.optional_string("name");
-         return not_available_yet();
+         auto folder = c.args.optional_string("folder");
+         auto name = c.args.optional_string("name");
+         auto address = themes::apply_theme_folder(c.states.get<themes::DesktopTheme>(), folder, name,
+                                                   name ? themes::app_data_folder() : std::string());
+         return address ? Json(*address) : Json(nullptr);
        }},
       {"desktop_plugins_choose_folder", false,
-       [](const shell::CommandCall& call) { require_local_main_editor(call, kPluginsRefusal); },
-       [](Context&) -> Value {
-         return not_available_yet();
+       [](const shell::CommandCall& call) { require_main_label(call, kPluginsRefusal); },
+       [](Context& c) -> Value {
+         auto chosen = choose_folder(c, "Choose the plugin folder");
+         if (!chosen) return Json(nullptr);
+         std::error_code error;
+         auto type = std::filesystem::symlink_status(*chosen, error).type();
+         if (error && type != std::filesystem::file_type::not_found) throw shell::CommandFailure(platform::error_text(error.value()));
+         if (type != std::filesystem::file_type::directory) {
+           throw shell::CommandFailure("Choose a regular directory for the plugin folder.");
+         }
+         return Json(*chosen);
        }},
       {"desktop_plugins_discover", false,
-       [](const shell::CommandCall& call) { require_local_main_editor(call, kPluginsRefusal); },
+       [](const shell::CommandCall& call) { require_main_label(call, kPluginsRefusal); },
        [](Context& c) -> Value {
-         c.args.optional_string("folder");
-         return not_available_yet();
+         auto folder = c.args.optional_string("folder");
+         if (!folder) return plugins::scan_plugins_folder(plugins::default_plugins_folder());
+         if (!std::filesystem::path(*folder).is_absolute()) throw shell::CommandFailure("Choose an absolute plugin folder.");
+         return plugins::scan_plugins_folder(*folder);
        }},
       {"installed_font_families", false,
        [](const shell::CommandCall& call) { check_installed_fonts_origin(call); },
@@ -190,22 +219,32 @@ const std::array<Command, 22>& command_table() {
       {"desktop_update_check", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kUpdatesRefusal); },
        [](Context& c) -> Value {
-         c.args.required_bool("includePrereleases");
-         (void)c.states.get<updates::DesktopUpdates>();
-         return not_available_yet();
+         bool include = c.args.required_bool("includePrereleases");
+         return updates::desktop_update_check(c.states.get<updates::DesktopUpdates>(), include, config::kVersion);
        }},
       {"desktop_update_download", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kUpdatesRefusal); },
        [](Context& c) -> Value {
-         c.args.required_string("ticket");
-         c.args.required_channel("progress");
-         return not_available_yet();
+         std::string ticket = c.args.required_string("ticket");
+         auto channel = c.args.required_channel("progress");
+         updates::desktop_update_download(c.states.get<updates::DesktopUpdates>(), ticket,
+                                          [&](const Json& message) { channel->send(message); });
+         return Json(nullptr);
        }},
       {"desktop_update_install", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kUpdatesRefusal); },
        [](Context& c) -> Value {
-         c.args.required_string("ticket");
-         return not_available_yet();
+         std::string ticket = c.args.required_string("ticket");
+         std::string program = updates::desktop_update_install(c.states.get<updates::DesktopUpdates>(), ticket);
+         // The new program starts in a session of its own; this one then ends
+         // without answering.
+         try {
+           platform::start_detached(program);
+         } catch (const platform::OsError&) {
+           throw shell::CommandFailure("The update is installed. Start Tavrin Animator again to use it.");
+         }
+         c.shell.post_to_main([&shell = c.shell] { shell.exit(0); });
+         return Handed{};
        }},
       {"script_panel_window", false,
        [](const shell::CommandCall& call) {

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <exception>
 
+#include "desktop_update/desktop_updates_state.h"
 #include "main/startup.h"
+#include "platform/environment.h"
 #include "shell/gtk/gtk_shell.h"
 
 #ifndef TAVRIN_AUTOMATION
@@ -13,6 +15,12 @@
 
 int main() {
   try {
+#if TAVRIN_AUTOMATION
+    // The desktop tests point the update check at their own local feed.
+    if (auto feed = tavrin::platform::environment_value("TAVRIN_TEST_UPDATE_FEED")) {
+      tavrin::updates::use_test_feed_settings(*feed);
+    }
+#endif
     int code = tavrin::app::run_program(
         tavrin::shell::embedded_assets(), [](tavrin::shell::AppBuilder& builder, tavrin::config::AppContext& context) {
           tavrin::shell::GtkShellOptions options;

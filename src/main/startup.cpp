@@ -23,7 +23,9 @@ void configure_app(shell::AppBuilder& builder) {
                                                        const shell::SchemeRequest& request) {
     return themes::theme_protocol_handler(shell, states, request);
   });
-  builder.manage(std::make_shared<updates::DesktopUpdates>(), "DesktopUpdates");
+  auto update_state = std::make_shared<updates::DesktopUpdates>();
+  update_state->settings = updates::initial_update_settings();
+  builder.manage(std::move(update_state), "DesktopUpdates");
   builder.on_window_event(on_main_window_event);
   builder.manage(std::make_shared<projects::Projects>(), "Projects");
   builder.manage(std::make_shared<ffmpeg::FFmpegState>(), "FFmpeg");

@@ -13,4 +13,8 @@ std::optional<std::string> environment_value(const char* name);
 // that touches the environment.
 void set_environment_value(const char* name, const std::string& value);
 
+// A write to a connection the other side closed fails with EPIPE instead of
+// ending the process.
+void ignore_broken_pipes();
+
 }  // namespace tavrin::platform
