@@ -48,8 +48,10 @@ TEST(CallerChecks, EachCommandRefusesTheWrongCallerWithItsSentence) {
        error("Plugins can only be configured from the main editor.")},
       {"desktop_plugins_choose_folder", Json::object(), panel, kMainPage,
        error("Plugins can only be configured from the main editor.")},
-      // Plug-ins check the label only, not the page.
-      {"desktop_plugins_discover", {{"folder", "plugins"}}, "main", kOutside, error("Choose an absolute plugin folder.")},
+      {"desktop_plugins_choose_folder", Json::object(), "main", kOutside,
+       error("Plugins can only be configured from the main editor.")},
+      {"desktop_plugins_discover", {{"folder", "plugins"}}, "main", kOutside,
+       error("Plugins can only be configured from the main editor.")},
       {"installed_font_families", Json::object(), "main", "http://tavrin.localhost/index.html",
        error("Installed fonts are available only to the local editor.")},
       {"installed_font_families", Json::object(), panel, kMainPage,

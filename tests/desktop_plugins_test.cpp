@@ -156,5 +156,23 @@ TEST(PluginDiscovery, AChosenFolderMustBeARegularFolder) {
   EXPECT_EQ(host.call("desktop_plugins_choose_folder"), Json({{"error", "The folder path cannot be represented as text."}}));
 }
 
+TEST(PluginDiscovery, WithoutAFolderTheUsersPluginFolderUnderTheDataHomeIsScanned) {
+  TempFolder data;
+  const char* before = std::getenv("XDG_DATA_HOME");
+  std::string saved = before ? before : "";
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  plugins::ensure_plugins_folder();
+  std::string folder = data / "app.tavrin.animator/plugins";
+  write_text(folder + "/stars/plugin.json", manifest("example.stars"));
+  Host host;
+  Json answer = host.call("desktop_plugins_discover", {{"folder", nullptr}});
+  if (before) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(answer["ok"]["folder"], folder);
+  ASSERT_EQ(answer["ok"]["plugins"].size(), 1u);
+  EXPECT_EQ(answer["ok"]["plugins"][0]["id"], "example.stars");
+}
+
 }  // namespace
 }  // namespace tavrin::testing

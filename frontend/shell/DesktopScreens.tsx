@@ -261,7 +261,7 @@ export function PluginsPage() {
   return (
     <div class="plugins-content">
       <p class="field">
-        <span>Plugin folder</span> <code>{state.folder ?? 'plugins beside the executable'}</code>
+        <span>Plugin folder</span> <code>{state.folder ?? 'plugins in your data folder'}</code>
       </p>
       <div class="row">
         <button type="button" disabled={choosing} onClick={() => void choose()}>Choose folder…</button>

@@ -8,8 +8,9 @@
 #include <system_error>
 #include <variant>
 
+#include "config/app_context.h"
 #include "main/path_text.h"
-#include "platform/executable_path.h"
+#include "platform/user_folders.h"
 #include "platform/files.h"
 #include "platform/folder_entries.h"
 
@@ -141,18 +142,19 @@ std::vector<std::string> candidate_folders(int held) {
 }  // namespace
 
 void ensure_plugins_folder() {
-  auto folder = platform::executable_folder();
-  if (!folder) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(*folder) / "plugins", ignored);
+  try {
+    std::error_code ignored;
+    std::filesystem::create_directories(default_plugins_folder(), ignored);
+  } catch (const std::exception&) {
+  }
 }
 
 std::string default_plugins_folder() {
-  auto executable = platform::executable_path();
-  if (!executable || !fs::path(*executable).has_parent_path()) {
-    throw shell::CommandFailure("Could not locate the executable's plugin folder.");
+  try {
+    return (fs::path(platform::user_data_folder()) / config::kIdentifier / "plugins").string();
+  } catch (const platform::OsError&) {
+    throw shell::CommandFailure("Could not locate the plugin folder in your data folder.");
   }
-  return (fs::path(*executable).parent_path() / "plugins").string();
 }
 
 shell::Json read_plugin_manifest(const std::string& text) {

@@ -1,4 +1,4 @@
-// Plug-in folders: the default "plugins" beside the executable, and the scan
+// Plug-in folders: the default "plugins" in the user's data folder, and the scan
 // of a folder into the valid "plugin.json" manifests and the issues that
 // kept the others out. Plug-ins are listed, never loaded.
 #pragma once
@@ -10,10 +10,10 @@
 
 namespace tavrin::plugins {
 
-// Creates "plugins" beside the executable, with missing parents; every failure is ignored.
+// Creates the default plug-in folder, with missing parents; every failure is ignored.
 void ensure_plugins_folder();
 
-// The folder "plugins" beside the executable; throws CommandFailure.
+// The folder "plugins" in the program's folder under $XDG_DATA_HOME; throws CommandFailure.
 std::string default_plugins_folder();
 
 // {"folder", "plugins": [manifests by id], "issues": [sentences]}; never fails.

@@ -193,7 +193,7 @@ const std::array<Command, 22>& command_table() {
          return address ? Json(*address) : Json(nullptr);
        }},
       {"desktop_plugins_choose_folder", false,
-       [](const shell::CommandCall& call) { require_main_label(call, kPluginsRefusal); },
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kPluginsRefusal); },
        [](Context& c) -> Value {
          auto chosen = choose_folder(c, "Choose the plugin folder");
          if (!chosen) return Json(nullptr);
@@ -206,7 +206,7 @@ const std::array<Command, 22>& command_table() {
          return Json(*chosen);
        }},
       {"desktop_plugins_discover", false,
-       [](const shell::CommandCall& call) { require_main_label(call, kPluginsRefusal); },
+       [](const shell::CommandCall& call) { require_local_main_editor(call, kPluginsRefusal); },
        [](Context& c) -> Value {
          auto folder = c.args.optional_string("folder");
          if (!folder) return plugins::scan_plugins_folder(plugins::default_plugins_folder());
