@@ -34,7 +34,7 @@ import {
   type StageMapping,
   type SymbolSceneProject,
 } from '../symbols/symbolScene';
-import { ADVANCED_DRAFT_CHANGED, applyAdvancedScene, applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck } from '../symbols/symbolScopeEdits';
+import { ADVANCED_DRAFT_CHANGED, applyAdvancedScene, applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck, setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { SymbolTimelineLoader } from './SymbolTimelineLoader';
 import type { EditorStore } from '../document/editorStore';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -797,6 +797,8 @@ export function installScopeSurroundings(shell: ShellState, stage: EditingStage)
 }
 
 /** The main stage toolbar's controls while a scope is open: breadcrumbs, save, cancel, apply to the parent and the button state frames. */
+const STATE_NAMES = { up: 'Up', over: 'Over', down: 'Down', hit: 'Hit' } as const;
+
 export function SymbolScopeBar({ shell }: { shell: ShellState }) {
   const scope = symbolScopeOf(shell).value;
   if (!scope) return null;
@@ -847,9 +849,25 @@ export function SymbolScopeBar({ shell }: { shell: ShellState }) {
               disabled={states[state] >= duration}
               onClick={() => setCurrentFrame(store, states[state])}
             >
-              {state === 'up' ? 'Up' : state === 'over' ? 'Over' : state === 'down' ? 'Down' : 'Hit'}
+              {STATE_NAMES[state]}
             </button>
           ))}
+          <select
+            aria-label="Map the current frame to a button state"
+            value=""
+            onChange={(event) => {
+              const state = event.currentTarget.value as keyof typeof STATE_NAMES;
+              event.currentTarget.value = '';
+              if (state in STATE_NAMES) setButtonStateFrame(store, state, store.state.frame.peek());
+            }}
+          >
+            <option value="">Map frame {store.state.frame.value + 1} to…</option>
+            {(['up', 'over', 'down', 'hit'] as const).map((state) => (
+              <option key={state} value={state}>
+                {STATE_NAMES[state]}
+              </option>
+            ))}
+          </select>
         </div>
       )}
       {advanced && advanced.scope === scope && <AdvancedTimelineView shell={shell} advanced={advanced} />}
