@@ -134,6 +134,24 @@ describe('in-place symbol editing', () => {
     assert.equal(await page.getByRole('group', { name: 'Symbol scope' }).count(), 0);
   });
 
+  it('opens a stretched instance where it stands, the square drawn as the stretched rectangle it was', async () => {
+    const stretched = structuredClone(project);
+    Object.assign(stretched.layers[0].keys[0].shapes[0], { width: 120, height: 40 });
+    const page = await openTab(stretched);
+    const before = await stageColourBox(page, [0xff, 0x00, 0x00]);
+    assert.ok(before.right - before.left > 2.5 * (before.bottom - before.top), `the instance shows stretched: ${JSON.stringify(before)}`);
+    const near = async () => {
+      const box = await stageColourBox(page, [0xff, 0x00, 0x00]);
+      return ['left', 'right', 'top', 'bottom'].every((side) => Math.abs(box[side] - before[side]) <= 1);
+    };
+    const bar = await editInPlace(page);
+    await eventually(near, true, 5000, 'the symbol where its instance was');
+    // Back on the stage the view is the stage's own again (the instance is selected now, its outline over the edge pixels).
+    await bar.getByRole('button', { name: 'Cancel symbol editing' }).click();
+    await bar.waitFor({ state: 'detached' });
+    await eventually(near, true, 5000, 'the instance where it was');
+  });
+
   it('maps the current frame to a button state as one step of the scene and saves it with the symbol', async () => {
     const face = (fill) => ({ ...square, id: 'face', fill });
     const buttonDocument = structuredClone(project);
