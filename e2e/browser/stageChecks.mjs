@@ -16,7 +16,7 @@ export function stagePixel(page, x, y) {
   );
 }
 
-/** The box, in CSS pixels of the stage canvas, of every stage pixel of exactly the colour [r, g, b]: left, right (exclusive) and top. */
+/** The box, in CSS pixels of the stage canvas, of every stage pixel of exactly the colour [r, g, b]: left, right (exclusive), top and bottom (exclusive). */
 export function stageColourBox(page, [red, green, blue]) {
   return page.evaluate(
     ([r, g, b]) => {
@@ -26,6 +26,7 @@ export function stageColourBox(page, [red, green, blue]) {
       let left = Infinity;
       let right = -Infinity;
       let top = Infinity;
+      let bottom = -Infinity;
       for (let y = 0; y < height; y += 1)
         for (let x = 0; x < width; x += 1) {
           const i = (y * width + x) * 4;
@@ -33,9 +34,10 @@ export function stageColourBox(page, [red, green, blue]) {
             left = Math.min(left, x);
             right = Math.max(right, x);
             top = Math.min(top, y);
+            bottom = Math.max(bottom, y);
           }
         }
-      return { left: left / d, right: (right + 1) / d, top: top / d };
+      return { left: left / d, right: (right + 1) / d, top: top / d, bottom: (bottom + 1) / d };
     },
     [red, green, blue],
   );

@@ -1,6 +1,7 @@
 // In-place symbol editing in Chromium: "Edit symbol in stage context" on a
 // placed instance opens the symbol's scene in the main editor; an edit
-// there is saved back into the document as one undo step, and a reload in
+// there is saved back into the document as one undo step (a button state
+// mapped to the current frame too), and a reload in
 // the middle of the session recovers the document with the edit applied.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
@@ -131,6 +132,51 @@ describe('in-place symbol editing', () => {
     assert.equal(recovered.symbols[0].shapes.length, 2);
     assert.deepEqual(recovered.layers[0].keys[0].shapes.map((shape) => shape.id), ['placed']);
     assert.equal(await page.getByRole('group', { name: 'Symbol scope' }).count(), 0);
+  });
+
+  it('opens a stretched instance where it stands, the square drawn as the stretched rectangle it was', async () => {
+    const stretched = structuredClone(project);
+    Object.assign(stretched.layers[0].keys[0].shapes[0], { width: 120, height: 40 });
+    const page = await openTab(stretched);
+    const before = await stageColourBox(page, [0xff, 0x00, 0x00]);
+    assert.ok(before.right - before.left > 2.5 * (before.bottom - before.top), `the instance shows stretched: ${JSON.stringify(before)}`);
+    const near = async () => {
+      const box = await stageColourBox(page, [0xff, 0x00, 0x00]);
+      return ['left', 'right', 'top', 'bottom'].every((side) => Math.abs(box[side] - before[side]) <= 1);
+    };
+    const bar = await editInPlace(page);
+    await eventually(near, true, 5000, 'the symbol where its instance was');
+    // Back on the stage the view is the stage's own again (the instance is selected now, its outline over the edge pixels).
+    await bar.getByRole('button', { name: 'Cancel symbol editing' }).click();
+    await bar.waitFor({ state: 'detached' });
+    await eventually(near, true, 5000, 'the instance where it was');
+  });
+
+  it('maps the current frame to a button state as one step of the scene and saves it with the symbol', async () => {
+    const face = (fill) => ({ ...square, id: 'face', fill });
+    const buttonDocument = structuredClone(project);
+    buttonDocument.symbols = [
+      {
+        id: 'box', name: 'Press', width: 40, height: 40, shapes: [face('#808080')],
+        timeline: { duration: 3, keys: [{ frame: 1, shapes: [face('#ffff00')] }, { frame: 2, shapes: [face('#0000ff')] }] },
+        buttonStates: { up: 0, over: 1, down: 2, hit: 0 },
+      },
+    ];
+    const page = await openTab(buttonDocument);
+    const bar = await openSelectedInPlace(page, 'Press', 'Stage/Press');
+    const states = bar.getByRole('group', { name: 'Button states' });
+    assert.equal(await states.getByRole('button', { name: 'Hit' }).getAttribute('title'), 'Frame 1');
+    await states.getByRole('button', { name: 'Down' }).click();
+    const map = states.getByLabel('Map the current frame to a button state');
+    await eventually(() => map.locator('option').first().textContent(), 'Map frame 3 to…');
+    await map.selectOption('hit');
+    await waitForUndoLabel(page, 'Undo Change Button state frame');
+    assert.equal(await states.getByRole('button', { name: 'Hit' }).getAttribute('title'), 'Frame 3');
+    assert.equal(await map.inputValue(), '');
+    await bar.getByRole('button', { name: 'Save and return to scene' }).click();
+    await bar.waitFor({ state: 'detached' });
+    const saved = await cachedProject(page, (each) => each.symbols[0].buttonStates.hit === 2);
+    assert.deepEqual(saved.symbols[0].buttonStates, { up: 0, over: 1, down: 2, hit: 2 });
   });
 });
 

@@ -3,11 +3,13 @@
 // on its own clock and the button answers the pointer
 // and the keyboard, counting activations. The remembered variant plays the
 // same document from its snapshot, with its own play toggle; a button under
-// a layer mask is pressed only where the mask shows it.
+// a layer mask is pressed only where the mask shows it, and the editing stage
+// playing the timeline draws it through the mask too.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { stageColourBox } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -156,4 +158,48 @@ describe('Test Movie', () => {
     await dialog.waitFor({ state: 'detached' });
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
+
+  it('plays the timeline on the editing stage through the layer masks', async () => {
+    // The button (grey, 40 wide at x 160) and a blinking movie clip (x 20) under a pane covering x 140..180 and
+    // x 0..40; a red square of the pane's width on an unmasked layer measures the stage's scale.
+    const masked = structuredClone(project);
+    masked.duration = 2;
+    masked.layers = [
+      { id: 'art', name: 'art', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [place('press', 'btn', 160, undefined), { ...place('blinker', 'blink', 20, movie) }] }] },
+      {
+        id: 'window', name: 'window', visible: true, locked: false, drawingMode: 'object',
+        keys: [{ frame: 0, shapes: [square('pane', '#000000', 140, 0, { height: 60 }), square('left', '#000000', 0, 0, { height: 60 })] }],
+      },
+      { id: 'ruler', name: 'ruler', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [square('ruler', '#ff0000', 140, 100, { fill: '#ff00ff' })] }] },
+    ];
+    masked.layerMasks = [{ maskLayerId: 'window', layerIds: ['art'] }];
+    const page = await openRecoveredEditor(browser, masked);
+    const ruler = await eventuallyBox(page, [0xff, 0x00, 0xff]);
+    const scale = (ruler.right - ruler.left) / 40;
+    const grey = await eventuallyBox(page, [0x80, 0x80, 0x80]);
+    await chooseMenuItem(page, 'Control', 'Play');
+    // While playing, the nested clip shows both its colours, each cut by the left pane at x 40, and the button
+    // keeps its masked half: what shows of it is exactly the pane's width.
+    for (const colour of [[0x00, 0xff, 0x00], [0xff, 0x00, 0x00]]) {
+      const box = await eventuallyBox(page, colour);
+      assert.ok(Math.abs(box.right - (ruler.left - 100 * scale)) <= 1, `the clip ends at the pane's edge: ${JSON.stringify(box)}`);
+    }
+    const playing = await stageColourBox(page, [0x80, 0x80, 0x80]);
+    assert.deepEqual(playing, grey);
+    assert.ok(Math.abs(playing.right - playing.left - 20 * scale) <= 1, `the button shows 20 units: ${JSON.stringify(playing)}`);
+    assert.ok(Math.abs(playing.left - (ruler.left + 20 * scale)) <= 1);
+    await chooseMenuItem(page, 'Control', 'Stop');
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
 });
+
+/** Waits for some stage pixel of the colour and answers the box of them all. */
+async function eventuallyBox(page, colour) {
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const box = await stageColourBox(page, colour);
+    if (Number.isFinite(box.left)) return box;
+    if (Date.now() > deadline) assert.fail(`no stage pixel of ${colour}`);
+    await page.waitForTimeout(30);
+  }
+}

@@ -1,6 +1,6 @@
 // The text panel in Chromium: pasted plain text set in an embedded
 // Liberation Sans face through the font family field and converted to
-// outlines, each one undo step; the font discovery status when the browser
+// outlines, each one undo step; the letter spacing ranges; the font discovery status when the browser
 // has no local-font query or refuses it.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -53,14 +53,18 @@ describe('the text panel', () => {
     await page.locator('.text-properties').waitFor({ state: 'detached' });
   });
 
-  it('keeps letter spacing within the run range and refuses text in an installed family', async () => {
+  it('keeps letter spacing within -20..200 for the text and -100..100 for a range, and refuses text in an installed family', async () => {
     const page = await browser.openEditor();
     await pasteText(page, 'Hello');
     const spacing = page.getByLabel('Text letter spacing', { exact: true });
-    assert.equal(await spacing.getAttribute('max'), '100');
-    await spacing.fill('150');
-    await spacing.press('Tab');
-    assert.equal(await spacing.inputValue(), '100');
+    assert.deepEqual([await spacing.getAttribute('min'), await spacing.getAttribute('max')], ['-20', '200']);
+    const range = page.getByLabel('Range letter spacing', { exact: true });
+    assert.deepEqual([await range.getAttribute('min'), await range.getAttribute('max')], ['-100', '100']);
+    for (const [typed, kept] of [['150', '150'], ['500', '200'], ['-10', '-10']]) {
+      await spacing.fill(typed);
+      await spacing.press('Tab');
+      assert.equal(await spacing.inputValue(), kept);
+    }
     await page.getByRole('button', { name: 'Convert text to outlines' }).click();
     await page.locator('.notice.error', { hasText: 'Choose an embedded project font before outlining text.' }).waitFor();
     assert.equal(await undoLabel(page), 'Undo Edit text');

@@ -2,7 +2,8 @@
 // editor's playback of a document with one sound in a project folder starts
 // and keeps advancing the playhead. Where the audio context runs, the heard
 // loop drives it; where it never leaves "suspended" (no sound card), playback
-// goes on silently on the wall clock and says why.
+// goes on silently on the wall clock and says why. A minute of ten
+// overlapping stereo clips, more than one pass of the mixer may do, plays too.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { bundleScript } from '../browser/stageBundle.mjs';
@@ -24,7 +25,7 @@ const DURATION = 48;
  * them holds (the document loops every 48 frames); and it played either with
  * its sound, or silently after saying the audio output did not come up.
  */
-function assertPlayed(outcome) {
+function assertPlayed(outcome, duration = DURATION) {
   assert.equal(outcome.error, undefined);
   assert.equal(outcome.playing, true);
   const shown = outcome.frames;
@@ -32,9 +33,9 @@ function assertPlayed(outcome) {
   assert.ok(shown.length >= 2, `frames shown: ${listed}`);
   let advanced = 0;
   for (let at = 1; at < shown.length; at += 1) {
-    const step = (shown[at].frame - shown[at - 1].frame + DURATION) % DURATION;
+    const step = (shown[at].frame - shown[at - 1].frame + duration) % duration;
     // A step of half the loop or more would be playback running backwards.
-    assert.ok(step < DURATION / 2, `frames shown: ${listed}`);
+    assert.ok(step < duration / 2, `frames shown: ${listed}`);
     advanced += step;
   }
   const expected = ((shown.at(-1).at - shown[0].at) / 1000) * FPS;
@@ -65,6 +66,14 @@ describe('timeline audio in the desktop web view', { skip }, () => {
     );
     assertPlayed(outcome);
   });
+
+  it('plays a minute of ten overlapping stereo clips, mixed in passes within the work budget', async () => {
+    const outcome = await program.session.executeAsync(
+      'const done = arguments[arguments.length - 1]; window.__tavrinTimelineAudio.playWithTimelineAudio(arguments[0], true).then(done, (error) => done({ error: String(error) }));',
+      [WATCH_MS],
+    );
+    assertPlayed(outcome, 1_440);
+  });
 });
 
 describe('timeline audio in Chromium', () => {
@@ -79,6 +88,20 @@ describe('timeline audio in Chromium', () => {
       await page.evaluate(script);
       const outcome = await page.evaluate((ms) => window.__tavrinTimelineAudio.playWithTimelineAudio(ms), WATCH_MS);
       assertPlayed(outcome);
+      assert.equal(outcome.soundPlaying, true);
+    });
+  });
+
+  it('plays a minute of ten overlapping stereo clips from the heard loop', async () => {
+    await withChromiumPage(async (page) => {
+      await page.evaluate(() => {
+        const items = new Map();
+        const storage = { getItem: (key) => items.get(key) ?? null, setItem: (key, value) => void items.set(key, String(value)), removeItem: (key) => void items.delete(key) };
+        Object.defineProperty(window, 'localStorage', { value: storage, configurable: true });
+      });
+      await page.evaluate(script);
+      const outcome = await page.evaluate((ms) => window.__tavrinTimelineAudio.playWithTimelineAudio(ms, true), WATCH_MS);
+      assertPlayed(outcome, 1_440);
       assert.equal(outcome.soundPlaying, true);
     });
   });

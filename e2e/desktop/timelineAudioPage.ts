@@ -1,5 +1,6 @@
 // Bundled into one script for the desktop web view: an editor shell on a
-// document with one sound in a project folder (its WAV served from memory,
+// document with one sound in a project folder, or a minute-long score of ten
+// overlapping stereo clips whose mix takes several passes (its WAV served from memory,
 // the WAV decoder and mixer run on the page), whose timeline playback uses the
 // web view's own audio context. Answers what playback did over a while.
 import { loadDocument } from '../../frontend/document/editPipeline';
@@ -27,20 +28,22 @@ export interface PlaybackOutcome {
   sampleRate: number;
 }
 
-export async function playWithTimelineAudio(watchMs: number): Promise<PlaybackOutcome> {
+export async function playWithTimelineAudio(watchMs: number, score = false): Promise<PlaybackOutcome> {
   wavWorkers.decoder = inProcessWorker((message) => decodePcm16Wav(message.bytes, message.options));
   mixerPlatform.worker = inProcessWorker((message) => mixTimelinePcm(message.clips, message.options));
   const rate = 48_000;
-  const samples = new Float32Array(rate * 2).map((_, at) => (at % 100 < 50 ? 0.1 : -0.1));
-  const wav = encodePcm16Wav([samples], rate);
+  // The score: 60 seconds, a 12-second stereo clip starting every 5 seconds.
+  const samples = new Float32Array(rate * (score ? 12 : 2)).map((_, at) => (at % 100 < 50 ? 0.1 : -0.1));
+  const channels = score ? [samples, samples.map((value) => -value)] : [samples];
+  const wav = encodePcm16Wav(channels, rate);
   timelineAudioPlatform.store = () => ({ readAudio: async () => wav });
   let context: AudioContext | null = null;
   timelineAudioPlatform.context = () => (context = new AudioContext());
   const project = createProject('Sound');
   project.fps = 24;
-  project.duration = 48;
-  project.assets.push({ id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'tone.wav', format: 'pcm16-wav', sampleRate: rate, channels: 1, frames: samples.length } });
-  project.audioClips = [{ id: 'clip', assetId: 'tone', startFrame: 0, offsetSamples: 0, gain: 1 }];
+  project.duration = score ? 1_440 : 48;
+  project.assets.push({ id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'tone.wav', format: 'pcm16-wav', sampleRate: rate, channels: channels.length, frames: samples.length } });
+  project.audioClips = Array.from({ length: score ? 10 : 1 }, (_, index) => ({ id: `clip${index}`, assetId: 'tone', startFrame: index * 120, offsetSamples: 0, gain: 0.5 }));
   const store = createEditorStore();
   loadDocument(store, project, '/projects/Sound.tvn', null);
   const shell = createShellState(store);

@@ -4,6 +4,10 @@ import type { TextRun } from './records';
 import { richRuntime } from './richRuntime';
 
 export const FONT_NAME_PATTERN = /^[A-Za-z0-9 ,_-]{1,100}$/;
+/** The letter and word spacing a text's own settings hold, in pixels. */
+export const TEXT_SPACING_RANGE = { min: -20, max: 200 } as const;
+/** The letter spacing a styled range holds, in pixels. */
+export const RUN_LETTER_SPACING_RANGE = { min: -100, max: 100 } as const;
 const styleKeys = new Set(['bold', 'italic', 'font', 'size', 'color', 'letterSpacing', 'wordSpacing', 'kerning']);
 
 /** The canonical run list of stored runs; a style holding any other key is refused. */

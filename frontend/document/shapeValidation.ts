@@ -1,6 +1,6 @@
 // The rules of one shape record and of the artwork of one key, in the
 // validator's check order.
-import { canonicalTextRuns, FONT_NAME_PATTERN } from './richText';
+import { canonicalTextRuns, FONT_NAME_PATTERN, TEXT_SPACING_RANGE } from './richText';
 import { isOwnDataField, isPlainRecord } from '../base/plainData';
 import { assertProject } from '../base/projectErrors';
 import { isColour, isIntegerIn, isModelNumber, isNumberIn, type Shape } from './records';
@@ -125,7 +125,7 @@ function isBrush(value: unknown): boolean {
   return true;
 }
 
-function isTextSettings(value: unknown): boolean {
+export function isTextSettings(value: unknown): boolean {
   if (!isPlainRecord(value)) return false;
   const t = value;
   if (typeof t.content !== 'string' || t.content.length > 10_000) return false;
@@ -137,9 +137,8 @@ function isTextSettings(value: unknown): boolean {
   if (t.lineHeight !== undefined && !isNumberIn(t.lineHeight, 0.5, 5)) return false;
   if (t.direction !== undefined && t.direction !== 'ltr' && t.direction !== 'rtl') return false;
   if (t.kerning !== undefined && t.kerning !== 'auto' && t.kerning !== 'normal' && t.kerning !== 'none') return false;
-  if (t.wordSpacing !== undefined && !isNumberIn(t.wordSpacing, -20, 200)) return false;
-  // Letter spacing is set within the run format's -100..100; files from before that rule may hold up to 200.
-  if (t.letterSpacing !== undefined && !isNumberIn(t.letterSpacing, -100, 200)) return false;
+  if (t.wordSpacing !== undefined && !isNumberIn(t.wordSpacing, TEXT_SPACING_RANGE.min, TEXT_SPACING_RANGE.max)) return false;
+  if (t.letterSpacing !== undefined && !isNumberIn(t.letterSpacing, TEXT_SPACING_RANGE.min, TEXT_SPACING_RANGE.max)) return false;
   if (t.wrapWidth !== undefined && !isNumberIn(t.wrapWidth, 0, 100_000)) return false;
   return true;
 }

@@ -221,6 +221,13 @@ describe('validateProject: shapes', () => {
     ['styled runs', textShape({ runs: [{ start: 0, end: 2, style: { bold: true } }] }), null],
     ['overlapping runs', textShape({ runs: [{ start: 0, end: 3, style: { bold: true } }, { start: 2, end: 4, style: { italic: true } }] }), 'Text runs must be disjoint and end at grapheme boundaries.'],
     ['a run style with an unknown field', textShape({ runs: [{ start: 0, end: 2, style: { underline: true } }] }), 'Invalid text run style.'],
+    ['letter and word spacing of -20', textShape({ letterSpacing: -20, wordSpacing: -20 }), null],
+    ['letter and word spacing of 200', textShape({ letterSpacing: 200, wordSpacing: 200 }), null],
+    ['a letter spacing of -20.5', textShape({ letterSpacing: -20.5 }), invalid('text')],
+    ['a letter spacing of 200.5', textShape({ letterSpacing: 200.5 }), invalid('text')],
+    ['a word spacing of -21', textShape({ wordSpacing: -21 }), invalid('text')],
+    ['a run letter spacing of 100', textShape({ letterSpacing: 150, runs: [{ start: 0, end: 2, style: { letterSpacing: -100 } }, { start: 2, end: 4, style: { letterSpacing: 100 } }] }), null],
+    ['a run letter spacing of 101', textShape({ runs: [{ start: 0, end: 2, style: { letterSpacing: 101 } }] }), 'Invalid text run style.'],
   ];
   it.each(textCases)('%s', (_name, mutate, error) => expectOutcome(mutate, error));
 });

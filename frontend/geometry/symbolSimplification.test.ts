@@ -29,6 +29,13 @@ function projectWith(symbol: Partial<SymbolDefinition>): Project {
   return project;
 }
 
+/** The symbol's base layer moves its arc in a remembered span from frame 0 to 4, whose in-between keys are stored. */
+function remembered(): Project {
+  const keys = [1, 2, 3, 4].map((frame) => ({ frame, shapes: [arc('a', { x: 10 * frame })] }));
+  const baseline = JSON.stringify(keys.slice(0, 3));
+  return projectWith({ shapes: [arc('a')], timeline: { duration: 6, keys, motionSpans: [{ id: 'span', start: 0, end: 4, ease: 'linear', baseline }] } });
+}
+
 describe('symbol simplification', () => {
   it('simplifies the selected shapes of a static symbol and changes nothing else', () => {
     const project = projectWith({});
@@ -62,6 +69,11 @@ describe('symbol simplification', () => {
     expect(answer.project.symbols![0].shapes).toEqual([straight]);
   });
 
+  it('simplifies the end key of a remembered motion span, which the span does not generate', () => {
+    const answer = simplifySymbolArtwork({ project: remembered(), symbolId: 'sym', selected: ['a'], location: { layerId: '@base', frame: 4 } });
+    expect(answer.removed).toBeGreaterThan(0);
+  });
+
   it.each([
     ['an extra key', { project: projectWith({}), symbolId: 'sym', selected: ['a'], frame: 2 }, 'Invalid symbol simplification request.'],
     [
@@ -75,6 +87,11 @@ describe('symbol simplification', () => {
       'a frame that holds no key',
       { project: projectWith({ timeline: { duration: 10, keys: [] } }), symbolId: 'sym', selected: ['a'], location: { layerId: '@base', frame: 3 } },
       'Insert a keyframe before simplifying a held symbol exposure.',
+    ],
+    [
+      'a key inside a remembered motion span',
+      { project: remembered(), symbolId: 'sym', selected: ['a'], location: { layerId: '@base', frame: 2 } },
+      'Generated symbol interiors need separate simplification ownership.',
     ],
   ])('refuses %s, through the worker', (_name, payload, message) => {
     const posted: GeometryResponse[] = [];

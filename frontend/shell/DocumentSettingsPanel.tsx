@@ -6,8 +6,7 @@ import { CanvasResizeOverlay } from '../document/CanvasResizeOverlay';
 import { DocumentSettingsFields } from '../document/DocumentSettingsFields';
 import { activeCanvasResize, finishCanvasResize, proposeCanvasBounds } from '../document/documentSettings';
 import type { Project } from '../document/records';
-import { createStageView, type StageView } from '../stage/editingStage';
-import { stageViewMatrix } from '../stage/stageView';
+import { createStageView, viewMatrixOf, type StageView } from '../stage/editingStage';
 import { nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { working, type ShellState } from './shellState';
@@ -59,7 +58,7 @@ export function documentSettingsBlocked(shell: ShellState): boolean {
 
 /** Stage units to CSS pixels of a stage element of the given size. */
 function stageMatrix(view: StageView, size: { width: number; height: number }, document: Project) {
-  return stageViewMatrix(size, { width: document.width, height: document.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+  return viewMatrixOf(view, size, document).matrix;
 }
 
 function movePan(view: StageView, delta: { x: number; y: number }): void {

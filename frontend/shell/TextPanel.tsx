@@ -6,6 +6,7 @@
 import { useState } from 'preact/hooks';
 import type { TextSettings } from '../document/records';
 import { showNotice } from '../document/editorView';
+import { RUN_LETTER_SPACING_RANGE, TEXT_SPACING_RANGE } from '../document/richText';
 import { DynamicTextBindingField } from '../text/DynamicTextBindingField';
 import { FontFamilyPicker } from '../text/FontFamilyPicker';
 import { convertTextToOutlines, textOutlineAvailable, type TextCommandEnvironment } from '../text/textOutlineCommand';
@@ -24,7 +25,6 @@ import {
   type TextPanelEnvironment,
 } from '../text/textPanelEdits';
 import { TEXT_LENGTH_LIMIT, TEXT_STYLE_KEYS, type TextFormatting, type TextStylePatch } from '../text/textOperations';
-import { LETTER_SPACING_RANGE, WORD_SPACING_RANGE } from '../text/textProperties';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { shellTextEditing } from './textEditing';
 import { editorBusy, type ShellState } from './shellState';
@@ -144,7 +144,7 @@ function RangeFormatting({ environment, enabled, hasRuns, locked }: { environmen
         <button type="button" disabled={off} onClick={() => format({ italic: false })}>Upright selection</button>
       </div>
       <div class="row">
-        <NumberInput label="Range letter spacing" name="Range letter spacing" value={values.letterSpacing} min={-100} max={100} step={0.5} commit={(value) => number('letterSpacing', value)} />
+        <NumberInput label="Range letter spacing" name="Range letter spacing" value={values.letterSpacing} min={RUN_LETTER_SPACING_RANGE.min} max={RUN_LETTER_SPACING_RANGE.max} step={0.5} commit={(value) => number('letterSpacing', value)} />
         <button type="button" disabled={off} onClick={() => format({ letterSpacing: values.letterSpacing })}>Apply range letter spacing</button>
       </div>
       <div class="row">
@@ -237,8 +237,8 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
         label="Letter spacing"
         name="Text letter spacing"
         value={editing ? formatting.letterSpacing : (text.letterSpacing ?? 0)}
-        min={LETTER_SPACING_RANGE.min}
-        max={LETTER_SPACING_RANGE.max}
+        min={TEXT_SPACING_RANGE.min}
+        max={TEXT_SPACING_RANGE.max}
         step={0.5}
         placeholder="Mixed"
         disabled={locked}
@@ -248,8 +248,8 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
         label="Word spacing"
         name="Text word spacing"
         value={editing ? formatting.wordSpacing : (text.wordSpacing ?? 0)}
-        min={WORD_SPACING_RANGE.min}
-        max={WORD_SPACING_RANGE.max}
+        min={TEXT_SPACING_RANGE.min}
+        max={TEXT_SPACING_RANGE.max}
         step={0.5}
         placeholder="Mixed"
         disabled={locked}

@@ -10,8 +10,7 @@ import type { LiveCurveMode, LiveCurveSession, LiveHandleStageHooks, StageViewBa
 import { liveCurveFamilies } from '../live-motion/liveCurveFamilies';
 import { createLiveCurveControls, type LiveCurveControls } from '../live-motion/liveCurvePublication';
 import { clockTopologyStamp } from '../live-motion/liveHandleCapture';
-import type { EditingStage } from '../stage/editingStage';
-import { stageViewMatrix } from '../stage/stageView';
+import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
 import { selectFrames } from '../timeline/timelineState';
 import type { StageRoute } from '../tools/stagePointerRouter';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -140,7 +139,7 @@ export function stageViewOf(shell: ShellState, stage: EditingStage | null): Stag
   const width = stage?.canvas.clientWidth ?? 0;
   const height = stage?.canvas.clientHeight ?? 0;
   const project = shell.current.value.state.document.value;
-  const { matrix } = stageViewMatrix({ width, height }, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value);
+  const { matrix } = viewMatrixOf(view, { width, height }, project);
   return { origin: { x: matrix[4], y: matrix[5] }, zoom: view.zoom.value, width, height };
 }
 

@@ -3,8 +3,8 @@
 // and the shell's view settings.
 import { setStatus } from '../document/editorView';
 import type { Point } from '../document/records';
-import type { EditingStage } from '../stage/editingStage';
-import { invertMatrix, rulerAt, stageViewMatrix, transformPoint } from '../stage/stageView';
+import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
+import { invertMatrix, rulerAt, transformPoint } from '../stage/stageView';
 import { guideAxisOfRuler, guidePressHook } from '../tools/guideGesture';
 import { shellStageView } from './DocumentSettingsPanel';
 import { editorBusy, type ShellState } from './shellState';
@@ -25,7 +25,7 @@ export function installStageGuides(shell: ShellState, stage: EditingStage): () =
   const size = () => ({ width: canvas.clientWidth, height: canvas.clientHeight });
   const matrix = () => {
     const project = shell.current.value.state.document.value;
-    return stageViewMatrix(size(), { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+    return viewMatrixOf(view, size(), project).matrix;
   };
   const canvasPoint = (event: { clientX: number; clientY: number }): Point => {
     const box = canvas.getBoundingClientRect();

@@ -23,8 +23,7 @@ import {
   stagePressOwner,
   type PathHandle,
 } from '../motion/motionControls';
-import type { EditingStage } from '../stage/editingStage';
-import { stageViewMatrix } from '../stage/stageView';
+import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
 import { drawStageNodeHints, stageHintView, stageNodeHints } from './stageNodeHints';
@@ -68,7 +67,7 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
   const matrix = () => {
     const project = shell.current.value.state.document.value;
     const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
-    return stageViewMatrix(size, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+    return viewMatrixOf(view, size, project).matrix;
   };
   const viewKey = () => JSON.stringify([matrix(), stage.canvas.clientWidth, stage.canvas.clientHeight]);
   const stageScale = () => {

@@ -51,7 +51,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     crossLayer: () => shell.work.crossLayerSelection.value,
     crossLayerViewKey: () => {
       const document = shell.current.value.state.document.value;
-      return JSON.stringify([view.zoom.peek(), view.pan.peek(), view.rotation.peek(), document.width, document.height, globalThis.innerWidth ?? 0, globalThis.innerHeight ?? 0]);
+      return JSON.stringify([view.zoom.peek(), view.pan.peek(), view.rotation.peek(), view.aspect.peek(), view.shear.peek(), document.width, document.height, globalThis.innerWidth ?? 0, globalThis.innerHeight ?? 0]);
     },
     angleIncrement: () => shell.view.value.angleIncrement,
     insidePaintRegion: (point) => insidePaintRegion(paintRegionOf(shell.current.value).value, point),

@@ -19,7 +19,8 @@ import { eyedropperPress } from '../tools/eyedropperTool';
 import { gradientPress } from '../tools/gradientTool';
 import { createPaintToolOptions, type PaintToolOptions } from '../tools/paintToolOptions';
 import { createPenOptions, createPenTool, installPenTool, type PenOptions, type PenTool } from '../tools/penTool';
-import { stageViewMatrix, transformPoint } from '../stage/stageView';
+import { transformPoint } from '../stage/stageView';
+import { viewMatrixOf } from '../stage/editingStage';
 import type { Point } from '../document/records';
 import { preferenceZoomRange } from '../tools/stageZoom';
 import { toolOfCommand } from '../tools/toolTable';
@@ -186,7 +187,7 @@ export function shellPenTool(shell: ShellState): PenTool {
 function stageScreenPoint(shell: ShellState, tools: StageTools, point: Point): Point {
   const project = shell.current.value.state.document.value;
   const view = shellStageView(shell);
-  const { matrix } = stageViewMatrix(tools.canvasSize(), { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value);
+  const { matrix } = viewMatrixOf(view, tools.canvasSize(), project);
   return transformPoint(matrix, point);
 }
 
@@ -324,6 +325,8 @@ function followStageContext(shell: ShellState, tools: StageTools): () => void {
       document.width,
       document.height,
       shellStageView(shell).rotation.value,
+      shellStageView(shell).aspect.value,
+      shellStageView(shell).shear.value,
       shell.dialog.value,
       shell.work.liveSession.value,
       shell.work.sampledMotion.value,

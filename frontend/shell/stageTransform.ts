@@ -4,8 +4,7 @@
 // Selection tool is active.
 import { hypot } from '../base/deterministicMath';
 import { effect, signal, type Signal } from '@preact/signals';
-import type { EditingStage } from '../stage/editingStage';
-import { stageViewMatrix } from '../stage/stageView';
+import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
 import { moveSelectionPivot, nudgeSelection } from '../selection/selectionTransform';
 import { queuePaintRegionMove } from '../selection/paintRegionSelection';
 import { paintRegionOf } from '../selection/selectionState';
@@ -63,7 +62,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
   const matrix = () => {
     const project = shell.current.value.state.document.value;
     const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
-    return stageViewMatrix(size, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+    return viewMatrixOf(view, size, project).matrix;
   };
   const host: TransformGestureHost = {
     store: () => shell.current.value,

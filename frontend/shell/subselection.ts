@@ -7,8 +7,8 @@
 import { effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection } from '../document/editorView';
-import type { EditingStage } from '../stage/editingStage';
-import { stageViewMatrix, transformPoint } from '../stage/stageView';
+import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
+import { transformPoint } from '../stage/stageView';
 import { angleIncrement } from '../tools/snapping';
 import { deleteSelectedNodes, nudgeSelectedNodes } from '../selection/anchorCommands';
 import { captureNodeSets, mapNodeSets, type CapturedNodeSelection } from '../selection/nodeSelectionMapping';
@@ -57,7 +57,7 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
   const matrix = () => {
     const project = shell.current.value.state.document.value;
     const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
-    return stageViewMatrix(size, { width: project.width, height: project.height }, stageView.zoom.value, stageView.pan.value, stageView.rotation.value).matrix;
+    return viewMatrixOf(stageView, size, project).matrix;
   };
   const tool = createSubselectionTool(
     {

@@ -7,6 +7,9 @@ import type { SymbolSceneProject } from '../symbols/symbolScene';
 import { setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { placeSymbolFromLibrary, swapInstance } from '../symbols/instanceCommands';
 import { applySymbolConversion, captureConversionSource } from '../symbols/symbolConversion';
+import { viewMatrixOf } from '../stage/editingStage';
+import { transformPoint } from '../stage/stageView';
+import { shellStageView } from './DocumentSettingsPanel';
 import { createShellState } from './shellState';
 import { commandEnabled, editorCommand } from './commands';
 import { timelineView } from '../timeline/timelineState';
@@ -319,6 +322,49 @@ describe('opening another library symbol from a scope', () => {
     expect(scope()).toBe(open);
     expect(shell.symbolSession.peek()).toBeNull();
     expect(store().state.status.peek()).toBe('This symbol could not open in the shared editor.');
+  });
+});
+
+describe('the camera of an in-place scope', () => {
+  const viewport = { width: 900, height: 600 };
+  /** The stage with "Outer" placed at (100, 20) with the given size and the view zoomed; answers the shell and the view. */
+  function placed(width: number, height: number, zoom: number, symbolWidth = 40) {
+    const project = fixture();
+    Object.assign(project.layers[0].keys[0].shapes[0], { y: 20, width, height });
+    project.symbols![1].width = symbolWidth;
+    const setup = openShell(project);
+    const view = shellStageView(setup.shell);
+    view.zoom.value = zoom;
+    view.pan.value = { x: 13, y: -7 };
+    view.rotation.value = 30;
+    return { ...setup, view };
+  }
+
+  it('shows a stretched instance where it was: the view takes its aspect', () => {
+    const { view, editInPlace, scope, document, shell } = placed(80, 40, 1.5);
+    const stage = viewMatrixOf(view, viewport, document()).matrix;
+    editInPlace('placed');
+    expect(scope()!.session.definition.name).toBe('Outer');
+    expect([view.aspect.peek(), view.shear.peek(), view.rotation.peek()].map((value) => Math.round(value * 1e9) / 1e9)).toEqual([0.5, 0, 30]);
+    const scene = viewMatrixOf(view, viewport, document()).matrix;
+    // The symbol's corners land on the screen points of the instance's corners.
+    for (const [x, y, stageX, stageY] of [[0, 0, 100, 20], [40, 0, 180, 20], [40, 40, 180, 60]]) {
+      const seen = transformPoint(scene, { x, y });
+      const was = transformPoint(stage, { x: stageX, y: stageY });
+      expect(Math.abs(seen.x - was.x) + Math.abs(seen.y - was.y)).toBeLessThan(1e-9);
+    }
+    closeSymbolScope(shell, false);
+    expect([view.zoom.peek(), view.aspect.peek(), view.shear.peek(), view.rotation.peek()]).toEqual([1.5, 1, 0, 30]);
+  });
+
+  it('refuses a placement whose screen matrix overflows, and leaves the document as it was', () => {
+    // The symbol is 4e-307 units wide, so its instance is scaled by 1e308: finite on the stage, infinite on the screen.
+    const { editInPlace, scope, store, document } = placed(40, 40, 4, 4e-307);
+    const before = document();
+    editInPlace('placed');
+    expect(scope()).toBeNull();
+    expect(document()).toBe(before);
+    expect(store().state.status.peek()).toBe('The nested symbol placement cannot be represented on this stage.');
   });
 });
 

@@ -10,7 +10,6 @@
 // them.
 import { useMemo } from 'preact/hooks';
 import { effect, signal, type Signal } from '@preact/signals';
-import { cos, radians, sin } from '../base/deterministicMath';
 import { adoptFrozenSnapshot, cloneJson, contentStamp } from '../base/plainData';
 import { captureTabDocument, loadDocument, restoreTabState, type TabDocumentState } from '../document/editPipeline';
 import { setCurrentFrame, setStatus } from '../document/editorView';
@@ -21,6 +20,8 @@ import { drawLayersWithMasks, effectiveMasks } from '../stage/layerMasks';
 import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import type { Context2D } from '../stage/scratchCanvas';
+import { stageViewMatrix } from '../stage/stageView';
+import { multiplyMatrix } from '../geometry/shapeMatrix';
 import { scopeComposition, surroundingLevels, type SurroundingItem } from '../symbols/scopeSurroundings';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups, wholeStageReference } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
@@ -30,11 +31,12 @@ import {
   mergeNestedDrafts,
   ownedSceneDrafts,
   sceneChanged,
+  stageMapping,
   symbolSceneFromDefinition,
   type StageMapping,
   type SymbolSceneProject,
 } from '../symbols/symbolScene';
-import { ADVANCED_DRAFT_CHANGED, applyAdvancedScene, applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck } from '../symbols/symbolScopeEdits';
+import { ADVANCED_DRAFT_CHANGED, applyAdvancedScene, applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck, setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { SymbolTimelineLoader } from './SymbolTimelineLoader';
 import type { EditorStore } from '../document/editorStore';
 import { shellStageView } from './DocumentSettingsPanel';
@@ -45,6 +47,7 @@ import { shellStageTools } from './stageTools';
 import { sharedDrawing } from './SymbolSessionView';
 
 export const NESTED_PLACEMENT_REFUSED = 'This nested placement cannot open in the shared editor.';
+export const PLACEMENT_UNREPRESENTABLE = 'The nested symbol placement cannot be represented on this stage.';
 export const NESTED_PICK_CHANGED = 'The original nested symbol pick changed. Try opening it again.';
 export const SELF_CONTAINING = 'A symbol cannot contain itself or an enclosing symbol.';
 export const PARENT_DRAFT_CHANGED = 'The enclosing symbol draft changed while editing the child.';
@@ -62,6 +65,8 @@ interface ParkedView {
   zoom: number;
   pan: { x: number; y: number };
   rotation: number;
+  aspect: number;
+  shear: number;
 }
 
 /** The space a scope's placement matrix maps into: the main stage's document and the view it was shown with. */
@@ -106,7 +111,7 @@ export function symbolScopeOf(shell: ShellState): Signal<SymbolScope | null> {
 
 function parkedView(shell: ShellState): ParkedView {
   const view = shellStageView(shell);
-  return { zoom: view.zoom.peek(), pan: { ...view.pan.peek() }, rotation: view.rotation.peek() };
+  return { zoom: view.zoom.peek(), pan: { ...view.pan.peek() }, rotation: view.rotation.peek(), aspect: view.aspect.peek(), shear: view.shear.peek() };
 }
 
 function restoreView(shell: ShellState, parked: ParkedView): void {
@@ -114,36 +119,35 @@ function restoreView(shell: ShellState, parked: ParkedView): void {
   view.zoom.value = parked.zoom;
   view.pan.value = { ...parked.pan };
   view.rotation.value = parked.rotation;
+  view.aspect.value = parked.aspect;
+  view.shear.value = parked.shear;
 }
 
 const NEAR = 1e-9;
 
+/** A value within rounding noise of `exact` becomes `exact`. */
+const settle = (value: number, exact: number) => (Math.abs(value - exact) < NEAR ? exact : value);
+
 /**
  * The camera that shows the scene's origin where the instance's origin was:
- * zoom times the placement's scale, rotation plus its rotation, and the pan
- * that keeps the origin's screen point. Nothing when the placement stretches
- * or shears, which the stage view cannot show.
+ * the view's matrix after the placement's, taken apart into zoom, rotation,
+ * aspect and shear, and the pan that keeps the origin's screen point.
+ * Nothing when that matrix has no such form; throws when it is not finite.
  */
 function inPlaceCamera(view: ParkedView, document: { width: number; height: number }, extent: { width: number; height: number }, stage: StageMapping): ParkedView | null {
-  if (Math.abs(stage.aspect - 1) > NEAR || Math.abs(stage.shear) > NEAR) return null;
-  const zoom = view.zoom * stage.scale;
-  if (!Number.isFinite(zoom) || zoom <= 0) return null;
-  const rotation = (((view.rotation + stage.rotation) % 360) + 360) % 360;
-  // Screen offset of a point from the viewport centre's term: the view matrix's linear part applied to it.
-  const linear = (zoomValue: number, degrees: number) => {
-    const theta = radians(degrees);
-    const c = Math.abs(degrees % 90) < NEAR ? Math.round(cos(theta)) : cos(theta);
-    const s = Math.abs(degrees % 90) < NEAR ? Math.round(sin(theta)) : sin(theta);
-    return (x: number, y: number) => ({ x: zoomValue * (c * x - s * y), y: zoomValue * (s * x + c * y) });
-  };
-  const before = linear(view.zoom, view.rotation);
-  const after = linear(zoom, rotation);
-  const origin = before(stage.matrix[4], stage.matrix[5]);
-  const oldCentre = before(document.width / 2, document.height / 2);
-  const newCentre = after(extent.width / 2, extent.height / 2);
-  const pan = { x: view.pan.x + origin.x - oldCentre.x + newCentre.x, y: view.pan.y + origin.y - oldCentre.y + newCentre.y };
+  // Without a viewport the view's translation is the pan less half the extent's image; both views share the viewport.
+  const none = { width: 0, height: 0 };
+  const screen = multiplyMatrix(stageViewMatrix(none, document, view.zoom, view.pan, view.rotation, view.aspect, view.shear).matrix, stage.matrix);
+  if (!screen.every(Number.isFinite)) throw new Error(PLACEMENT_UNREPRESENTABLE);
+  const mapping = stageMapping([screen[0], screen[1], screen[2], screen[3], 0, 0]);
+  if (!mapping) return null;
+  const quarter = Math.round(mapping.rotation / 90) * 90;
+  const rotation = ((settle(mapping.rotation, quarter) % 360) + 360) % 360;
+  const camera = { zoom: mapping.scale, rotation, aspect: settle(mapping.aspect, 1), shear: settle(mapping.shear, 0) };
+  const placed = stageViewMatrix(none, extent, camera.zoom, { x: 0, y: 0 }, camera.rotation, camera.aspect, camera.shear).matrix;
+  const pan = { x: screen[4] - placed[4], y: screen[5] - placed[5] };
   if (![pan.x, pan.y].every(Number.isFinite)) return null;
-  return { zoom, pan, rotation };
+  return { ...camera, pan };
 }
 
 /** The scope chain from the open scope outwards. */
@@ -156,7 +160,9 @@ function scopeChain(open: SymbolScope): SymbolScope[] {
 /**
  * Installs a built scene in the tab for the session and records the scope;
  * the camera shows the symbol where its instance was, or the stage is
- * fitted when the placement cannot be shown that way.
+ * fitted when the placement cannot be shown that way. Answers the refusal
+ * (shown in the status line, nothing changed) when the placement's screen
+ * matrix overflows.
  */
 function installScene(
   shell: ShellState,
@@ -164,10 +170,16 @@ function installScene(
   scene: NonNullable<ReturnType<typeof symbolSceneFromDefinition>>,
   placement: Placement,
   suspendedParent?: SuspendedParent,
-): void {
+): string | null {
   const store = shell.current.value;
   const view = parkedView(shell);
-  const camera = scene.stage ? inPlaceCamera(placement.view, placement, scene.extent, scene.stage) : null;
+  let camera: ParkedView | null = null;
+  try {
+    camera = scene.stage ? inPlaceCamera(placement.view, placement, scene.extent, scene.stage) : null;
+  } catch (error) {
+    setStatus(store, messageOf(error));
+    return messageOf(error);
+  }
   const source = suspendedParent?.state ?? captureTabDocument(store);
   shell.symbolSession.value = null;
   loadDocument(store, scene.project, null, null);
@@ -189,8 +201,12 @@ function installScene(
   shell.work.symbolInPlace.value = true;
   provideScopeChainCheck(store, (candidate) => checkScopeChain(shell, store, candidate));
   if (camera) restoreView(shell, camera);
-  else void shellStageTools(shell).fitStage();
+  else {
+    restoreView(shell, { ...view, aspect: 1, shear: 0 });
+    void shellStageTools(shell).fitStage();
+  }
   setStatus(store, `Editing ${session.definition.name}`);
+  return null;
 }
 
 /**
@@ -211,8 +227,7 @@ export function enterSymbolScope(shell: ShellState, session: SymbolEditSession):
     return false;
   }
   if (!scene) return false;
-  installScene(shell, session, scene, { view: parkedView(shell), width: document.width, height: document.height });
-  return true;
+  return installScene(shell, session, scene, { view: parkedView(shell), width: document.width, height: document.height }) === null;
 }
 
 /** The definition and library drafts a scope's scene stands for now. */
@@ -441,8 +456,7 @@ export function openNestedScope(shell: ShellState, instanceId: string, groups: r
   if (!built) return NESTED_PLACEMENT_REFUSED;
   if (store.state.document.peek() !== scene) return NESTED_PICK_CHANGED;
   const suspendedParent: SuspendedParent = { scope: open, state: captureTabDocument(store), view: parkedView(shell) };
-  installScene(shell, child, built, placement, suspendedParent);
-  return null;
+  return installScene(shell, child, built, placement, suspendedParent);
 }
 
 /**
@@ -797,6 +811,8 @@ export function installScopeSurroundings(shell: ShellState, stage: EditingStage)
 }
 
 /** The main stage toolbar's controls while a scope is open: breadcrumbs, save, cancel, apply to the parent and the button state frames. */
+const STATE_NAMES = { up: 'Up', over: 'Over', down: 'Down', hit: 'Hit' } as const;
+
 export function SymbolScopeBar({ shell }: { shell: ShellState }) {
   const scope = symbolScopeOf(shell).value;
   if (!scope) return null;
@@ -847,9 +863,25 @@ export function SymbolScopeBar({ shell }: { shell: ShellState }) {
               disabled={states[state] >= duration}
               onClick={() => setCurrentFrame(store, states[state])}
             >
-              {state === 'up' ? 'Up' : state === 'over' ? 'Over' : state === 'down' ? 'Down' : 'Hit'}
+              {STATE_NAMES[state]}
             </button>
           ))}
+          <select
+            aria-label="Map the current frame to a button state"
+            value=""
+            onChange={(event) => {
+              const state = event.currentTarget.value as keyof typeof STATE_NAMES;
+              event.currentTarget.value = '';
+              if (state in STATE_NAMES) setButtonStateFrame(store, state, store.state.frame.peek());
+            }}
+          >
+            <option value="">Map frame {store.state.frame.value + 1} to…</option>
+            {(['up', 'over', 'down', 'hit'] as const).map((state) => (
+              <option key={state} value={state}>
+                {STATE_NAMES[state]}
+              </option>
+            ))}
+          </select>
         </div>
       )}
       {advanced && advanced.scope === scope && <AdvancedTimelineView shell={shell} advanced={advanced} />}

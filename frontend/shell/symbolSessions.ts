@@ -8,7 +8,7 @@ import { keyAtFrame } from '../document/project';
 import type { Matrix, Shape, SymbolDefinition } from '../document/records';
 import { applyMatrix } from '../geometry/shapeMatrix';
 import { editableSelection } from '../selection/selectionTransform';
-import { stageViewMatrix } from '../stage/stageView';
+import { viewMatrixOf } from '../stage/editingStage';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
 import { anyDialogOpen, working } from './shellState';
@@ -130,7 +130,7 @@ function instanceCamera(shell: ShellState, instanceId: string): StageCamera {
   const instance = layer ? keyAtFrame(layer, store.state.frame.value).shapes.find((shape) => shape.id === instanceId) : undefined;
   const element = globalThis.document?.getElementById('drawing-stage');
   const size = element ? { width: element.clientWidth, height: element.clientHeight } : { width: 0, height: 0 };
-  const { matrix } = stageViewMatrix(size, { width: document.width, height: document.height }, view.zoom.peek(), view.pan.peek(), view.rotation.peek());
+  const { matrix } = viewMatrixOf(view, size, document, true);
   const origin = instance ? applyMatrix(matrix as Matrix, { x: instance.x, y: instance.y }) : { x: 0, y: 0 };
   return { x: origin.x, y: origin.y, zoom: view.zoom.peek() };
 }

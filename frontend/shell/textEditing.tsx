@@ -4,8 +4,7 @@
 // while a session is open.
 import { effect } from '@preact/signals';
 import type { Shape } from '../document/records';
-import type { EditingStage } from '../stage/editingStage';
-import { stageViewMatrix } from '../stage/stageView';
+import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
 import { CanvasTextEditor, type CanvasTextEditorApi } from '../text/CanvasTextEditor';
 import { TEXT_OPERATIONS, type TextFormatting } from '../text/textEditorModel';
 import { fitTextBox } from '../text/textOperations';
@@ -150,7 +149,7 @@ export function StageTextEditor({ shell, tools }: { shell: ShellState; tools: St
   if (!session) return null;
   const size = tools.canvasSize();
   const project = store.state.document.value;
-  const matrix = stageViewMatrix(size, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+  const matrix = viewMatrixOf(view, size, project).matrix;
   return (
     <CanvasTextEditor
       key={`${session.serial}:${session.shape.id}`}

@@ -6,7 +6,7 @@
 import { settleOnce } from '../base/settleOnce';
 import { abortReason } from '../base/workerRequest';
 import type { Project } from '../document/records';
-import { prepareProjectAudio, mixTimelinePcmAsync, type AudioAssetLoader, type AudioBlobLike } from './projectAudio';
+import { prepareProjectAudio, mixTimelineInWindowsAsync, type AudioAssetLoader, type AudioBlobLike } from './projectAudio';
 import { resamplePcm } from './resample';
 import type { MixedPcm, MixerClip } from './timelineMix';
 import { decodePcm16WavAsync } from './wavClient';
@@ -163,7 +163,7 @@ export async function prepareTemporaryPreview(request: TemporaryPreviewRequest, 
     const clip: MixerClip = { channels, sampleRate: rate, startFrame: request.startFrame - 1, gain: request.gain };
     if (fadeIn > 0) clip.fadeInSamples = Math.min(channels[0].length, scale(fadeIn));
     if (fadeOut > 0) clip.fadeOutSamples = Math.min(channels[0].length, scale(fadeOut));
-    const mix = await mixTimelinePcmAsync(
+    const mix = await mixTimelineInWindowsAsync(
       [clip],
       { startFrame, endFrame, fps: request.fps, sampleRate: rate, channelCount: channels.length },
       { signal: inner, timeoutMs: Math.min(60_000, remaining()) },

@@ -144,6 +144,26 @@ describe('preparing a document mix', () => {
     expect(mixed.resampling).toEqual({ assets: 0, peak: 0, clippedSamples: 0 });
   });
 
+  it('plays a 60-second timeline of ten 12-second stereo clips at 48 kHz by mixing it in windows', async () => {
+    const log: string[] = [];
+    mixerPlatform.worker = mixerWorker(log);
+    wavWorkers.decoder = decoderWorker();
+    const left = new Float32Array(576_000).map((_, index) => ((index % 200) - 100) / 400);
+    const right = left.map((value) => -value);
+    const project = createProject('Score');
+    project.duration = 1_440;
+    project.assets.push({ id: 'a', path: 'assets/audio/a.wav', audio: { name: 'a.wav', format: 'pcm16-wav', sampleRate: 48_000, channels: 2, frames: 576_000 } });
+    project.audioClips = Array.from({ length: 10 }, (_, index) => ({ id: `c${index}`, assetId: 'a', startFrame: index * 120, offsetSamples: 0, gain: 1 }));
+    const wav = encodePcm16Wav([left, right], 48_000);
+    const mixed = await prepareProjectAudio(project, () => blob(wav), { timeoutMs: 60_000 });
+    expect(log).toEqual(['terminated', 'terminated', 'terminated']);
+    expect([mixed.endSample, mixed.channels.length, mixed.clippedSamples]).toEqual([2_880_000, 2, 0]);
+    // 5 seconds and 17 samples in, the first two clips overlap; from 57 seconds on nothing plays.
+    const decoded = decodePcm16Wav(wav).channels[0];
+    expect(mixed.channels[0][240_017]).toBe(Math.fround(decoded[240_017] + decoded[17]));
+    expect(mixed.channels[1].subarray(2_736_000).every((value) => value === 0)).toBe(true);
+  });
+
   it('refuses assets of two rates without an output rate', async () => {
     const { project, files } = soundDocument(
       [

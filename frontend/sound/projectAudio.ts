@@ -5,7 +5,7 @@ import { abortReason, runWorkerRequest, type WorkerLike } from '../base/workerRe
 import type { Asset, AudioAssetInfo, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { resamplePcm } from './resample';
-import { audioSampleRange, MIX_MAX_BYTES, MIX_MAX_CLIPS, MIX_MAX_WORK_SAMPLES, type MixedPcm, type MixerClip, type MixerOptions } from './timelineMix';
+import { audioSampleRange, MIX_MAX_BYTES, MIX_MAX_CLIPS, MIX_MAX_WORK_SAMPLES, planMixWindows, type MixedPcm, type MixerClip, type MixerOptions } from './timelineMix';
 import { decodePcm16WavAsync, isRecord, validDeadline } from './wavClient';
 import { cutErrorText, isSharedBuffer } from './wavCodec';
 
@@ -86,6 +86,32 @@ export async function mixTimelinePcmAsync(clips: readonly MixerClip[], options: 
     throw new Error(isRecord(answer) && typeof answer.error === 'string' && answer.error !== '' ? cutErrorText(answer.error) : 'Invalid audio worker response.');
   }
   return verifyMix(answer.result, options.sampleRate, start, end, channelCount);
+}
+
+/**
+ * Mixes `clips` like `mixTimelinePcmAsync`; a range whose mix would exceed the
+ * work budget in one pass is mixed window by window, one worker each, under
+ * one deadline, and joined.
+ */
+export async function mixTimelineInWindowsAsync(clips: readonly MixerClip[], options: MixerOptions, request: MixRequestOptions = {}): Promise<MixedPcm> {
+  const windows = planMixWindows(clips, options);
+  if (!windows) return mixTimelinePcmAsync(clips, options, request);
+  const timeoutMs = request.timeoutMs ?? 10_000;
+  if (!validDeadline(timeoutMs)) throw new Error('Invalid audio worker deadline.');
+  const deadline = Date.now() + timeoutMs;
+  const { start, end } = audioSampleRange(options.startFrame, options.endFrame, options.fps, options.sampleRate);
+  const channels = Array.from({ length: options.channelCount }, () => new Float32Array(end - start));
+  let peak = 0;
+  let clippedSamples = 0;
+  for (const window of windows) {
+    const remaining = deadline - Date.now();
+    if (remaining < 1) throw new Error('Audio mixing timed out.');
+    const part = await mixTimelinePcmAsync(window.clips, { ...options, startFrame: window.startFrame, endFrame: window.endFrame }, { ...request, timeoutMs: remaining });
+    part.channels.forEach((channel, index) => channels[index].set(channel, part.startSample - start));
+    peak = Math.max(peak, part.peak);
+    clippedSamples += part.clippedSamples;
+  }
+  return { channels, sampleRate: options.sampleRate, startSample: start, endSample: end, peak, clippedSamples };
 }
 
 function verifyMix(result: unknown, sampleRate: number, start: number, end: number, channelCount: number): MixedPcm {
@@ -248,7 +274,7 @@ export async function prepareProjectAudio(document: unknown, loader: AudioAssetL
       if (clip.fadeOutSamples !== undefined) converted.fadeOutSamples = s(audio.frames) - s(audio.frames - clip.fadeOutSamples);
       return converted;
     });
-    const mixed = await mixTimelinePcmAsync(
+    const mixed = await mixTimelineInWindowsAsync(
       mixerClips,
       { startFrame, endFrame, fps: project.fps, sampleRate, channelCount, convertChannels: options.channelCount !== undefined },
       { signal, timeoutMs: remaining() },

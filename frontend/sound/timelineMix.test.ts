@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { audioSampleRange, mixTimelinePcm, type MixerClip, type MixerOptions } from './timelineMix';
+import { audioSampleRange, mixTimelinePcm, planMixWindows, type MixedPcm, type MixerClip, type MixerOptions } from './timelineMix';
 
 const f32 = (...values: number[]) => new Float32Array(values);
 const ones = (length: number) => new Float32Array(length).fill(1);
@@ -113,5 +113,77 @@ describe('mixing clips', () => {
   ];
   it.each(refusals)('refuses %s', (_, clips, extra, sentence) => {
     expect(() => mixTimelinePcm(clips, options(4, extra))).toThrow(new Error(sentence));
+  });
+});
+
+describe('mixing in windows', () => {
+  /** The windows' mixes laid end to end, as the client joins them. */
+  function joined(clips: MixerClip[], range: MixerOptions): MixedPcm {
+    const windows = planMixWindows(clips, range)!;
+    const whole = audioSampleRange(range.startFrame, range.endFrame, range.fps, range.sampleRate);
+    const channels = Array.from({ length: range.channelCount }, () => new Float32Array(whole.end - whole.start));
+    let peak = 0;
+    let clippedSamples = 0;
+    for (const window of windows) {
+      const part = mixTimelinePcm(window.clips, { ...range, startFrame: window.startFrame, endFrame: window.endFrame });
+      part.channels.forEach((channel, index) => channels[index].set(channel, part.startSample - whole.start));
+      peak = Math.max(peak, part.peak);
+      clippedSamples += part.clippedSamples;
+    }
+    return { channels, sampleRate: range.sampleRate, startSample: whole.start, endSample: whole.end, peak, clippedSamples };
+  }
+
+  const ramp = (length: number, scale: number) => new Float32Array(length).map((_, index) => (((index * 7) % 101) / 100) * scale);
+  const clips = [
+    clip([ramp(5_000, 1), ramp(5_000, -0.5)], { startFrame: 1, offsetSamples: 300, fadeInSamples: 2_500, fadeOutSamples: 1_700, gain: 1.5 }),
+    clip([ramp(3_000, 0.8), ramp(3_000, 0.2)], { startFrame: 13, gain: -1, fadeInSamples: 1 }),
+    clip([ramp(800, 0.9), ramp(800, 0.9)], { startFrame: 20, fadeOutSamples: 800, gain: 2 }),
+    clip([ramp(4_000, 1), ramp(4_000, 1)], { startFrame: 3_500, offsetSamples: 4_000 }),
+  ];
+
+  it.each([
+    ['stereo', 2],
+    ['stereo mixed into mono', 1],
+  ])('of %s gives the samples, peak and clipped count of one pass', (_, channelCount) => {
+    // At 24 fps and 8,000 Hz a frame is 333 or 334 samples; the budget makes windows of a few frames.
+    const range = { startFrame: 0, endFrame: 30, fps: 24, sampleRate: 8_000, channelCount, convertChannels: true };
+    const windows = planMixWindows(clips, { ...range, maxWorkSamples: 20_000 })!;
+    expect(windows.length).toBeGreaterThan(3);
+    const whole = mixTimelinePcm(clips, range);
+    const windowed = joined(clips, { ...range, maxWorkSamples: 20_000 });
+    expect([windowed.startSample, windowed.endSample, windowed.clippedSamples]).toEqual([whole.startSample, whole.endSample, whole.clippedSamples]);
+    expect(whole.clippedSamples).toBeGreaterThan(0);
+    expect(windowed.peak).toBeCloseTo(whole.peak, 6);
+    windowed.channels.forEach((channel, index) => {
+      const reference = whole.channels[index];
+      expect(channel.every((value, at) => Math.abs(value - reference[at]) <= 1e-6)).toBe(true);
+    });
+  });
+
+  it('plans nothing for a mix within the budget or a refused one, and keeps every window within the budget', () => {
+    const range = { startFrame: 0, endFrame: 30, fps: 24, sampleRate: 8_000, channelCount: 2 };
+    expect(planMixWindows(clips, range)).toBeNull();
+    expect(planMixWindows([clip([ones(2)], { gain: 17 })], { ...range, maxWorkSamples: 10 })).toBeNull();
+    expect(() => mixTimelinePcm(clips, { ...range, maxWorkSamples: 20_000 })).toThrow('Audio mixing exceeds the synchronous work budget.');
+    for (const window of planMixWindows(clips, { ...range, maxWorkSamples: 20_000 })!) {
+      expect(() => mixTimelinePcm(window.clips, { ...range, startFrame: window.startFrame, endFrame: window.endFrame, maxWorkSamples: 20_000 })).not.toThrow();
+    }
+  });
+
+  it('mixes a 60-second stereo timeline of ten 12-second clips at 48 kHz in windows within the 50,000,000 budget', () => {
+    const source = [ramp(576_000, 0.5), ramp(576_000, -0.5)];
+    const clips = Array.from({ length: 10 }, (_, index) => clip([source[0], source[1]], { sampleRate: 48_000, startFrame: index * 120 }));
+    const range = { startFrame: 0, endFrame: 1_440, fps: 24, sampleRate: 48_000, channelCount: 2 };
+    expect(() => mixTimelinePcm(clips, range)).toThrow('Audio mixing exceeds the synchronous work budget.');
+    const windowed = joined(clips, range);
+    expect(planMixWindows(clips, range)!.length).toBe(3);
+    expect(windowed.endSample).toBe(2_880_000);
+    expect(windowed.peak).toBeCloseTo(1, 6);
+    // Clip n plays from 5n to 5n + 12 seconds: two or three overlap until 57 s, then silence.
+    const heard = (sample: number, channel: number) =>
+      Math.fround(clips.reduce((sum, _, index) => (sample >= index * 240_000 && sample < index * 240_000 + 576_000 ? sum + source[channel][sample - index * 240_000] : sum), 0));
+    for (const sample of [33, 240_033, 997_999, 998_000, 1_995_999, 1_996_000, 1_440_017, 2_735_999, 2_736_000, 2_879_999]) {
+      expect([windowed.channels[0][sample], windowed.channels[1][sample]]).toEqual([heard(sample, 0), heard(sample, 1)]);
+    }
   });
 });

@@ -85,8 +85,17 @@ interface PlacedClip {
   fadeOut: number;
 }
 
-/** Mixes the clips over the options' range, in the worker's words. */
-export function mixTimelinePcm(clips: readonly MixerClip[], options: MixerOptions): MixedPcm {
+interface Placement {
+  start: number;
+  end: number;
+  placed: PlacedClip[];
+  /** The mixer's work estimate for the whole range. */
+  work: number;
+  maxWork: number;
+}
+
+/** Checks the options and clips in the worker's words and places every clip in output samples. */
+function placeClips(clips: readonly MixerClip[], options: MixerOptions): Placement {
   const convert = options.convertChannels ?? false;
   if (typeof convert !== 'boolean') throw new Error('Invalid channel conversion option.');
   const { sampleRate, fps, channelCount } = options;
@@ -132,6 +141,14 @@ export function mixTimelinePcm(clips: readonly MixerClip[], options: MixerOption
     work += length * count + (count === 2 && channelCount === 1 ? frames : 0);
     placed.push({ channels, at, end: clipEnd, offset, gain, fadeIn, fadeOut });
   }
+  return { start, end, placed, work, maxWork };
+}
+
+/** Mixes the clips over the options' range, in the worker's words. */
+export function mixTimelinePcm(clips: readonly MixerClip[], options: MixerOptions): MixedPcm {
+  const { start, end, placed, work, maxWork } = placeClips(clips, options);
+  const { sampleRate, channelCount } = options;
+  const frames = end - start;
   if (work > maxWork) throw new Error('Audio mixing exceeds the synchronous work budget.');
   for (const clip of placed) {
     for (const channel of clip.channels) {
@@ -210,4 +227,64 @@ function fadeWeight(length: number, distance: number): number {
   if (length === 0) return 1;
   if (length === 1) return distance === 0 ? 0 : 1;
   return Math.min(1, distance / (length - 1));
+}
+
+/** One part of a mix that is done in several passes: its frame range and the clip pieces it hears. */
+export interface MixWindow {
+  startFrame: number;
+  endFrame: number;
+  clips: MixerClip[];
+}
+
+/**
+ * The windows a mix is done in when the whole range would exceed the work
+ * budget; null when one pass is within it (or when the request is refused, so
+ * that the single pass reports why). Each window gets the pieces of the clips
+ * it overlaps: the source samples it reads, copied, placed at the window's
+ * start when the clip began earlier. A clip cut inside a fade carries the fade
+ * weights in its samples, since the fade is measured from the clip's own ends.
+ */
+export function planMixWindows(clips: readonly MixerClip[], options: MixerOptions): MixWindow[] | null {
+  let placement: Placement;
+  try {
+    placement = placeClips(clips, options);
+  } catch {
+    return null;
+  }
+  const { placed, work, maxWork } = placement;
+  if (work <= maxWork) return null;
+  const { sampleRate, fps, channelCount } = options;
+  // A window of S output samples hearing every clip costs at most S per output
+  // channel and clip, plus each clip's piece (two channels and a mono mix-down).
+  const perSample = channelCount * Math.max(1, placed.length) + 3 * placed.length;
+  const windowFrames = Math.floor(((Math.floor(maxWork / perSample) - 1) * fps) / sampleRate);
+  if (windowFrames < 1) return null;
+  const windows: MixWindow[] = [];
+  for (let first = options.startFrame; first < options.endFrame; first += windowFrames) {
+    const last = Math.min(options.endFrame, first + windowFrames);
+    const from = frameSample(first, sampleRate, fps);
+    const to = frameSample(last, sampleRate, fps);
+    const pieces: MixerClip[] = [];
+    placed.forEach((clip, index) => {
+      const low = Math.max(from, clip.at);
+      const high = Math.min(to, clip.end);
+      if (high <= low) return;
+      const skip = low - clip.at + clip.offset;
+      const channels = clip.channels.map((channel) => channel.slice(skip, skip + high - low));
+      const piece: MixerClip = { channels, sampleRate, startFrame: low === clip.at ? clips[index].startFrame : first, gain: clip.gain };
+      const whole = low === clip.at && high === clip.end;
+      if (whole) {
+        if (clip.fadeIn > 0) piece.fadeInSamples = clip.fadeIn;
+        if (clip.fadeOut > 0) piece.fadeOutSamples = clip.fadeOut;
+      } else if (clip.fadeIn > 0 || clip.fadeOut > 0) {
+        for (let i = low; i < high; i += 1) {
+          const weight = fadeWeight(clip.fadeIn, i - clip.at) * fadeWeight(clip.fadeOut, clip.end - 1 - i);
+          if (weight !== 1) for (const channel of channels) channel[i - low] *= weight;
+        }
+      }
+      pieces.push(piece);
+    });
+    windows.push({ startFrame: first, endFrame: last, clips: pieces });
+  }
+  return windows;
 }

@@ -18,7 +18,7 @@ import { abovePartHasArtwork, DragPartCache, dragPartDocument, previewIdsText, t
 import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import type { Context2D } from './scratchCanvas';
-import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint } from './stageView';
+import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint, type StageViewMatrix } from './stageView';
 import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame } from './stageViewKey';
 import { damagedDeviceRectangle, takeDamagedArea } from './stageDamage';
 
@@ -35,6 +35,9 @@ export interface StageView {
   zoom: Signal<number>;
   pan: Signal<{ x: number; y: number }>;
   rotation: Signal<number>;
+  /** Height of a unit square over its width, and its shear, after the rotation: 1 and 0 except for a stretched in-place symbol. */
+  aspect: Signal<number>;
+  shear: Signal<number>;
   grid: Signal<GridSettings>;
   showGuides: Signal<boolean>;
   showRulers: Signal<boolean>;
@@ -149,11 +152,20 @@ export function documentWithTextDraft(document: Project, frame: number, layerId:
   return drafted;
 }
 
+/** Stage units to CSS pixels for the view's camera, read reactively (or with `peek`, without subscribing). */
+export function viewMatrixOf(view: StageView, viewport: { width: number; height: number }, extent: { width: number; height: number }, peek = false): StageViewMatrix {
+  const read = <T>(value: Signal<T>) => (peek ? value.peek() : value.value);
+  const size = { width: extent.width, height: extent.height };
+  return stageViewMatrix(viewport, size, read(view.zoom), read(view.pan), read(view.rotation), read(view.aspect), read(view.shear));
+}
+
 export function createStageView(): StageView {
   return {
     zoom: signal(1),
     pan: signal({ x: 0, y: 0 }),
     rotation: signal(0),
+    aspect: signal(1),
+    shear: signal(0),
     grid: signal({ shown: false, width: 20, height: 20 }),
     showGuides: signal(true),
     showRulers: signal(false),
@@ -328,7 +340,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   const state = store.state;
 
   function viewMatrix(cssWidth: number, cssHeight: number, project: Project) {
-    return stageViewMatrix({ width: cssWidth, height: cssHeight }, { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value).matrix;
+    return viewMatrixOf(view, { width: cssWidth, height: cssHeight }, project).matrix;
   }
 
   /**
@@ -807,6 +819,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     void view.zoom.value;
     void view.pan.value;
     void view.rotation.value;
+    void view.aspect.value;
+    void view.shear.value;
     void view.grid.value;
     void view.showGuides.value;
     void view.showRulers.value;

@@ -192,6 +192,53 @@ describe('default features and positioning', () => {
   });
 });
 
+describe('layout walks bounded by half the table\'s length', () => {
+  // Liberation Sans's "GSUB" is 2,372 bytes long: every walk may do 1,186 steps.
+  const budget = validateTrueTypeFont(liberation).get('GSUB')!.length / 2;
+  const ligatures = () => layoutTable('liga', false, 1, singleSubstitution());
+  const singleSubstitution = () => [...words(1, 6, 1), ...words(1, 1, 36)];
+  /** The one-lookup table with the 16-bit count at byte `at` set to `count`. */
+  const counted = (at: number, count: number) => {
+    const content = ligatures();
+    content.splice(at, 2, ...words(count));
+    return withLayout('GSUB', content);
+  };
+
+  it.each([
+    // The script table's language-system count: one step each, plus one for the script.
+    ['language systems of a script', 20, 'TrueType script records exceed their work budget.', 'Invalid TrueType layout lookup.'],
+    // The language system's feature count.
+    ['features of a language system', 26, 'TrueType language records exceed their work budget.', 'Invalid TrueType layout lookup.'],
+    // The feature's lookup count.
+    ['lookups of a feature', 40, 'TrueType feature records exceed their work budget.', 'Invalid TrueType layout lookup.'],
+    // The lookup's subtable count; one fewer reads the zeros after the lookup as subtable offsets.
+    ['subtables of a lookup', 52, 'TrueType layout table exceeds its lookup work budget.', 'Invalid TrueType substitution subtable.'],
+  ])('counts the %s against the budget', (_name, at, message, fewer) => {
+    expect(() => readOutlineFace(counted(at, budget))).toThrow(new Error(message));
+    // One step fewer stays within the budget; the records it promises are then found wanting.
+    expect(() => readOutlineFace(counted(at, budget - 1))).toThrow(new Error(fewer));
+  });
+
+  /**
+   * One lookup of two single substitutions whose coverages overlap: the first
+   * lists `first` glyphs 1, then `second` and on; the second starts on that
+   * list's first glyph, so it reads as format 1 with `second` glyphs.
+   */
+  function overlappingCoverages(first: number, second: number): Uint8Array {
+    const content = ligatures().slice(0, 48);
+    const coverage = [...words(1, first, 1), ...Array.from({ length: first - 1 }, (_, index) => words(second + index)).flat()];
+    // The lookup at 48, its subtables at 58 and 64, the coverages at 70 and 74.
+    content.push(...words(1, 0, 2, 10, 16), ...words(1, 12, 0), ...words(1, 10, 0), ...coverage);
+    return withLayout('GSUB', content);
+  }
+
+  it('counts every coverage entry against the budget', () => {
+    // 601 + 585 steps: within the budget, and glyph 36 is not covered.
+    expect(readOutlineFace(overlappingCoverages(600, 584)).glyph(0x41).rings).toHaveLength(2);
+    expect(() => readOutlineFace(overlappingCoverages(600, 585))).toThrow(new Error('TrueType glyph coverage exceeds its work budget.'));
+  });
+});
+
 describe('character maps', () => {
   it('refuses only the characters on which two Unicode maps disagree', () => {
     // DejaVu Sans Bold has a format 4 map (platform 3, encoding 1) and a separate format 12 map (3, 10).

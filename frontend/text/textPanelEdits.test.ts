@@ -70,10 +70,10 @@ const picked = (text: TextSettings, expected: object) => Object.fromEntries(Obje
 const bold = (start: number, end: number) => ({ start, end, style: { bold: true } });
 
 describe('setTextProperties', () => {
-  it('stores a letter spacing above the run range as the run maximum in one "Edit text" step and refits the box', () => {
+  it('stores a letter spacing above the range maximum as the maximum in one "Edit text" step and refits the box', () => {
     const { store, environment } = editor();
-    setTextProperties(environment, { letterSpacing: 150 });
-    expect(words(store).text!.letterSpacing).toBe(100);
+    setTextProperties(environment, { letterSpacing: 500 });
+    expect(words(store).text!.letterSpacing).toBe(200);
     expect(words(store).height).toBeCloseTo(38.4, 9);
     expect(store.state.undoLabel.value).toBe('Edit text');
   });

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { canonicalTextRuns } from '../document/richText';
 import type { Shape, TextSettings } from '../document/records';
 import { canvas } from './fixtures/measuringCanvas';
 import { fitTextBox } from './textOperations';
-import { LETTER_SPACING_RANGE, applyTextProperties, heldTextPatch } from './textProperties';
+import { isTextSettings } from '../document/shapeValidation';
+import { applyTextProperties, heldTextPatch } from './textProperties';
 
 const settings = (extra: Partial<TextSettings> = {}): TextSettings => ({ content: 'Hello', font: 'Arial', size: 32, bold: false, italic: false, align: 'left', ...extra });
 const shape = (text: Partial<TextSettings>): Shape => ({ id: 't', kind: 'text', x: 0, y: 0, width: 5, height: 5, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], text: settings(text) });
@@ -12,8 +12,9 @@ describe('heldTextPatch', () => {
   it.each<[Partial<TextSettings>, Partial<TextSettings> | null]>([
     [{ wrapWidth: 200_000 }, { wrapWidth: 100_000 }],
     [{ lineHeight: 0.1 }, { lineHeight: 0.5 }],
-    [{ letterSpacing: 500 }, { letterSpacing: 100 }],
-    [{ letterSpacing: -150 }, { letterSpacing: -100 }],
+    [{ letterSpacing: 500 }, { letterSpacing: 200 }],
+    [{ letterSpacing: -150 }, { letterSpacing: -20 }],
+    [{ letterSpacing: 150 }, { letterSpacing: 150 }],
     [{ wordSpacing: 500, letterSpacing: 12.5 }, { wordSpacing: 200, letterSpacing: 12.5 }],
     [{ letterSpacing: Number.NaN, wrapWidth: 10 }, null],
     [{ font: 'Noto Sans, serif' }, { font: 'Noto Sans, serif' }],
@@ -25,11 +26,12 @@ describe('heldTextPatch', () => {
     expect(() => heldTextPatch({ font })).toThrow('Use a font family name or comma-separated fallback list (letters, numbers, spaces, hyphens and underscores).');
   });
 
-  it('holds letter spacing to a value the run format stores', () => {
-    for (const letterSpacing of [LETTER_SPACING_RANGE.min, LETTER_SPACING_RANGE.max, heldTextPatch({ letterSpacing: 200 })!.letterSpacing!]) {
-      expect(canonicalTextRuns('ab', [{ start: 0, end: 1, style: { letterSpacing } }])).toHaveLength(1);
+  it('holds letter and word spacing to what a stored text keeps', () => {
+    for (const spacing of [-1_000, -20.5, 200.5, 1_000]) {
+      const held = heldTextPatch({ letterSpacing: spacing, wordSpacing: spacing })!;
+      expect([held.letterSpacing, held.wordSpacing]).toEqual(spacing < 0 ? [-20, -20] : [200, 200]);
+      expect(isTextSettings(settings(held))).toBe(true);
     }
-    expect(() => canonicalTextRuns('ab', [{ start: 0, end: 1, style: { letterSpacing: LETTER_SPACING_RANGE.max + 1 } }])).toThrow();
   });
 });
 

@@ -1,18 +1,11 @@
 // Property changes of a text shape from the text panel: the held ranges of
 // its number settings, the family list rule, and the patch laid over the
 // settings so that a changed base style shows across every run.
-import { FONT_NAME_PATTERN } from '../document/richText';
+import { FONT_NAME_PATTERN, TEXT_SPACING_RANGE } from '../document/richText';
 import type { TextSettings } from '../document/records';
 import { richRuntime } from '../document/richRuntime';
 import { TEXT_STYLE_KEYS } from './textOperations';
 
-/**
- * Letter spacing, base or per range, is held to the range the run format
- * stores, so a value set on the whole text stays valid when on-canvas editing
- * turns it into a run.
- */
-export const LETTER_SPACING_RANGE = { min: -100, max: 100 } as const;
-export const WORD_SPACING_RANGE = { min: -20, max: 200 } as const;
 export const FONT_LIST_MESSAGE = 'Use a font family name or comma-separated fallback list (letters, numbers, spaces, hyphens and underscores).';
 
 const clamp = (value: number, min: number, max: number) => Math.min(max, Math.max(min, value));
@@ -27,8 +20,8 @@ export function heldTextPatch(patch: Partial<TextSettings>): Partial<TextSetting
   const numbers: [keyof TextSettings, number, number][] = [
     ['wrapWidth', 0, 100_000],
     ['lineHeight', 0.5, 5],
-    ['letterSpacing', LETTER_SPACING_RANGE.min, LETTER_SPACING_RANGE.max],
-    ['wordSpacing', WORD_SPACING_RANGE.min, WORD_SPACING_RANGE.max],
+    ['letterSpacing', TEXT_SPACING_RANGE.min, TEXT_SPACING_RANGE.max],
+    ['wordSpacing', TEXT_SPACING_RANGE.min, TEXT_SPACING_RANGE.max],
   ];
   for (const [key, min, max] of numbers) {
     const value = held[key];

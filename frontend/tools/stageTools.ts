@@ -9,8 +9,8 @@ import type { EditorStore } from '../document/editorStore';
 import { setGroupScope, setSelection, setStatus } from '../document/editorView';
 import type { PathPoint, Point } from '../document/records';
 import { prewarmGeometryWorker, type PrewarmedGeometryWorker } from '../geometry/geometryClient';
-import type { StageView } from '../stage/editingStage';
-import { stageViewMatrix, type Size } from '../stage/stageView';
+import { viewMatrixOf, type StageView } from '../stage/editingStage';
+import type { Size } from '../stage/stageView';
 import { createDrawingJobQueue, type DrawingJobHandler, type DrawingJobKind, type DrawingJobQueue } from './drawingJobQueue';
 import { createPanNavigation, type PanNavigation } from './panNavigation';
 import { appendPathPoint, POINT_CAPACITY_MESSAGE, stagePointSample, type PenReadingLike, type PointerSampleEvent } from './pointerInput';
@@ -131,7 +131,7 @@ export function createStageTools(host: StageToolsHost): StageTools {
   };
   const documentPoint = (event: { clientX: number; clientY: number }): Point => {
     const project = host.store().state.document.value;
-    const { matrix } = stageViewMatrix(canvasSize(), { width: project.width, height: project.height }, view.zoom.value, view.pan.value, view.rotation.value);
+    const { matrix } = viewMatrixOf(view, canvasSize(), project);
     return canvasToDocument(canvasPoint(event), matrix);
   };
   const changed = () => attached?.requestRepaint();
