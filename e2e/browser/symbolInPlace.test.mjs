@@ -105,6 +105,27 @@ describe('in-place symbol editing', () => {
     });
   }
 
+  it('offers only the placing actions in the Library, and pastes SVG from another program into the symbol', async () => {
+    const page = await openTab();
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
+    await editInPlace(page);
+    const library = page.getByRole('region', { name: 'Library' });
+    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
+    await page.getByRole('menuitem').first().waitFor();
+    assert.deepEqual(await page.getByRole('menuitem').allTextContents(), ['Place symbol']);
+    await page.keyboard.press('Escape');
+
+    await page.evaluate(() =>
+      navigator.clipboard.writeText('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#00ff00"/></svg>'),
+    );
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+v');
+    await eventually(() => page.locator('.status-text').textContent(), 'Pasted clipboard SVG');
+    await waitForUndoLabel(page, 'Undo Paste clipboard SVG');
+    // The green square is part of the symbol being edited, next to its red square.
+    assert.equal(await page.locator('.timeline-panel').getByText('Artwork', { exact: true }).count(), 1);
+  });
+
   it('cancels back to the document exactly as it was', async () => {
     const page = await openTab();
     const bar = await editInPlace(page);
