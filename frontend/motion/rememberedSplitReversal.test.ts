@@ -44,6 +44,23 @@ function easedIn(): Project {
   return document;
 }
 
+/** x from 0 to 100 over 0–10 while a three-stop gradient becomes a two-stop one. */
+function threeToTwoStops(): Project {
+  const document = documentWith([
+    [0, 0],
+    [10, 100],
+  ]);
+  const fill = (stops: [number, string][]) => ({
+    kind: 'linear' as const,
+    from: { x: 0, y: 0 },
+    to: { x: 10, y: 0 },
+    stops: stops.map(([offset, color]) => ({ offset, color })),
+  });
+  track(document).keys[0].shapes[0].gradient = fill([[0, '#000000'], [0.5, '#a0a0a0'], [1, '#ffffff']]);
+  track(document).keys[1].shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
+  return document;
+}
+
 describe('reversing remembered motion', () => {
   it('mirrors the keys, stores the mirrored ease and holds the old end pose after the span', () => {
     const document = easedIn();
@@ -178,18 +195,7 @@ describe('splitting remembered motion', () => {
   });
 
   it('preserved: divides gradient group pairs through the groups of the split key', () => {
-    const document = documentWith([
-      [0, 0],
-      [10, 100],
-    ]);
-    const fill = (stops: [number, string][]) => ({
-      kind: 'linear' as const,
-      from: { x: 0, y: 0 },
-      to: { x: 10, y: 0 },
-      stops: stops.map(([offset, color]) => ({ offset, color })),
-    });
-    track(document).keys[0].shapes[0].gradient = fill([[0, '#000000'], [0.5, '#a0a0a0'], [1, '#ffffff']]);
-    track(document).keys[1].shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
+    const document = threeToTwoStops();
     createRememberedMotion(document, ['track'], 0, 10, 'linear', { options: { paint: true, gradientGeometry: true, gradientStops: { pairs: [[0, 0], [1, 0], [2, 1]] } } });
     const before = JSON.stringify(track(document).keys);
     splitRememberedMotion(document, ['track'], 0, 10, 5, true);
@@ -245,18 +251,7 @@ describe('splitting remembered motion', () => {
   });
 
   it('reverses automatic gradient pairs through the pairs they resolve to', () => {
-    const document = documentWith([
-      [0, 0],
-      [10, 100],
-    ]);
-    const fill = (stops: [number, string][]) => ({
-      kind: 'linear' as const,
-      from: { x: 0, y: 0 },
-      to: { x: 10, y: 0 },
-      stops: stops.map(([offset, color]) => ({ offset, color })),
-    });
-    track(document).keys[0].shapes[0].gradient = fill([[0, '#000000'], [0.5, '#a0a0a0'], [1, '#ffffff']]);
-    track(document).keys[1].shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
+    const document = threeToTwoStops();
     createRememberedMotion(document, ['track'], 0, 10, 'linear', { options: { paint: true, gradientGeometry: true, gradientStops: { pairs: 'auto' } } });
     const keys = JSON.stringify(track(document).keys.slice(0, 11).reverse().map((entry) => entry.shapes));
     reverseRememberedMotion(document, ['track'], 0, 10);
