@@ -96,3 +96,44 @@ describe('the clipboard between two editor tabs', () => {
     assert.equal((await keyShapes(second, 4)).length, 4);
   });
 });
+
+describe('SVG copied from another program', () => {
+  const twoShapes =
+    '<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="100" height="60">' +
+    '<rect x="0" y="0" width="40" height="60" fill="#ff0000"/><circle cx="70" cy="30" r="30" fill="#00ff00"/></svg>';
+
+  it('pastes SVG text as editable artwork, gathered in one group and centred on the stage', async () => {
+    const page = await openTab(documentWith('svg-text', [rectangle('z', 10)]));
+    await page.evaluate((text) => navigator.clipboard.writeText(text), twoShapes);
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+v');
+    await eventually(() => status(page), 'Pasted clipboard SVG');
+    assert.equal(await undoLabel(page), 'Undo Paste clipboard SVG');
+    const pasted = (await keyShapes(page, 3)).slice(1);
+    assert.deepEqual(pasted.map((shape) => [shape.kind, shape.fill]), [['bezier', '#ff0000'], ['bezier', '#00ff00']]);
+    // The 100 × 60 viewport centred on the 320 × 240 stage: its left edge at 110, its top at 90.
+    assert.deepEqual(pasted.map((shape) => [Math.round(shape.x), Math.round(shape.y)]), [[110, 90], [150, 90]]);
+    assert.equal(pasted[0].groups.length, 1);
+    assert.deepEqual(pasted[1].groups, pasted[0].groups);
+  });
+
+  it('takes the "image/svg+xml" type before text, and reports what the import refuses', async () => {
+    const page = await openTab(documentWith('svg-type', [rectangle('z', 10)]));
+    const paste = (svg) =>
+      page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.setData('image/svg+xml', text);
+        data.setData('text/plain', 'a caption');
+        document.querySelector('#drawing-stage').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, svg);
+    await page.locator('#drawing-stage').focus();
+    await paste('<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20" fill="#0000ff"/></svg>');
+    await eventually(() => status(page), 'Pasted clipboard SVG');
+    const pasted = (await keyShapes(page, 2)).slice(1);
+    assert.deepEqual(pasted.map((shape) => [shape.fill, Math.round(shape.x), Math.round(shape.y), shape.groups]), [['#0000ff', 150, 110, undefined]]);
+
+    await paste('<svg xmlns="http://www.w3.org/2000/svg"><style>rect{fill:red}</style><rect width="5" height="5"/></svg>');
+    await eventually(() => page.locator('.notice.error span').textContent(), 'SVG stylesheets are unsupported. Export the artwork with inline styles.');
+    assert.equal((await keyShapes(page, 2)).length, 2);
+  });
+});

@@ -4,6 +4,7 @@
 // mapped to the current frame too), and a reload in
 // the middle of the session recovers the document with the edit applied.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
 import { recoverChanges as recover, recoveredProject as cachedProject } from './recoveredEditor.mjs';
@@ -105,6 +106,45 @@ describe('in-place symbol editing', () => {
       assert.equal(saved.symbols[0].shapes.length, 2);
     });
   }
+
+  it('offers only the placing actions in the Library, and pastes SVG from another program into the symbol', async () => {
+    const page = await openTab();
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url });
+    await editInPlace(page);
+    const library = page.getByRole('region', { name: 'Library' });
+    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^Box$/ }) }).click({ button: 'right' });
+    await page.getByRole('menuitem').first().waitFor();
+    assert.deepEqual(await page.getByRole('menuitem').allTextContents(), ['Place symbol']);
+    await page.keyboard.press('Escape');
+
+    await page.evaluate(() =>
+      navigator.clipboard.writeText('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#00ff00"/></svg>'),
+    );
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('Control+v');
+    await eventually(() => page.locator('.status-text').textContent(), 'Pasted clipboard SVG');
+    await waitForUndoLabel(page, 'Undo Paste clipboard SVG');
+    // The green square is part of the symbol being edited, next to its red square.
+    assert.equal(await page.locator('.timeline-panel').getByText('Artwork', { exact: true }).count(), 1);
+  });
+
+  it('places a Library bitmap into the symbol being edited', async () => {
+    const png = readFileSync(new URL('../../frontend/selection/fixtures/python.png', import.meta.url)).toString('base64');
+    const bitmap = { id: 'python', path: 'assets/bitmaps/python.json', bitmap: { name: 'python.png', width: 16, height: 16, dataUrl: `data:image/png;base64,${png}` } };
+    const page = await openTab({ ...project, assets: [bitmap] });
+    const bar = await editInPlace(page);
+    const library = page.getByRole('region', { name: 'Library' });
+    await library.locator('.library-row', { has: page.locator('.library-name', { hasText: /^python\.png$/ }) }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Place bitmap on stage' }).click();
+    await waitForUndoLabel(page, 'Undo Place bitmap');
+    await bar.getByRole('button', { name: 'Save and return to scene' }).click();
+    await bar.waitFor({ state: 'detached' });
+    // The symbol's merge-mode base layer keeps its paint; the bitmap goes on a new object layer "Bitmaps" of the symbol.
+    const saved = await cachedProject(page, (document) => document.symbols[0].timeline !== undefined);
+    const [layer] = saved.symbols[0].timeline.layers;
+    assert.equal(layer.name, 'Bitmaps');
+    assert.deepEqual(layer.keys[0].shapes.map((shape) => [shape.kind, shape.width, shape.height, shape.bitmap.assetId]), [['rectangle', 16, 16, 'python']]);
+  });
 
   it('cancels back to the document exactly as it was', async () => {
     const page = await openTab();

@@ -2,7 +2,8 @@
 // that xclip offers is pasted with the paste key as a bitmap on the stage
 // through the shell's GTK clipboard; a copy on the stage marks the clipboard
 // with the editor's own type, so the paste key brings the copy back; and the
-// selection copied as a stage-size PNG can be read back by xclip.
+// selection copied as a stage-size PNG can be read back by xclip; SVG that
+// xclip offers is pasted as editable artwork.
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -89,5 +90,27 @@ describe('the system clipboard on the desktop', { skip }, () => {
     await session.until(async () => (await text('.status-text')) === 'Copied transparent PNG (stage size)', 'the PNG copy');
     const copied = execFileSync('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-o'], { timeout: 5000 });
     assert.deepEqual(pngSize(copied), { width: project.width, height: project.height });
+  });
+
+  it('pastes SVG that another program offers as "image/svg+xml" as editable artwork', async () => {
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20"><rect width="30" height="20" fill="#ff0000"/></svg>';
+    offering = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/svg+xml', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+    offering.stdin.end(svg);
+    await session.until(() => {
+      try {
+        return targets().includes('image/svg+xml');
+      } catch {
+        return false;
+      }
+    }, 'xclip to offer the SVG');
+    await primaryKey('v');
+    await session.until(async () => (await text('.notice.error span')) ?? ((await text('.status-text')) === 'Pasted clipboard SVG' || null), 'the SVG paste', 30_000);
+    assert.equal(await text('.notice.error span'), null);
+    const pasted = await session.until(async () => {
+      const shapes = (await recovered())?.layers.flatMap((layer) => layer.keys.flatMap((key) => key.shapes)).filter((shape) => shape.kind === 'bezier');
+      return shapes?.length === 1 ? shapes : null;
+    }, 'the recovery cache to hold the SVG artwork');
+    const project = await recovered();
+    assert.deepEqual(pasted.map((shape) => [shape.fill, Math.round(shape.x), Math.round(shape.y)]), [['#ff0000', (project.width - 30) / 2, (project.height - 20) / 2]]);
   });
 });

@@ -7,6 +7,8 @@ const polygon = (id: string, ring: [number, number][], fill = '#336699'): Shape 
   makeShape({ id, kind: 'polygon', fill, contours: [ring.map(([x, y]) => ({ x, y }))] });
 const triangle = (id: string, fill?: string) => polygon(id, [[0, 0], [40, 0], [20, 30]], fill);
 const square = (id: string, fill?: string) => polygon(id, [[0, 0], [40, 0], [40, 40], [0, 40]], fill);
+/** A square whose anchors lie near the largest number: its mean is finite, a plain sum of its anchors is not. */
+const far = (id: string, fill?: string) => polygon(id, [[1.7e308, 1.7e308], [1.75e308, 1.7e308], [1.75e308, 1.75e308], [1.7e308, 1.75e308]], fill);
 const ellipse = (id: string) => makeShape({ id, kind: 'ellipse' });
 /** The same artwork when the fills agree: the test stands in for the motion signature. */
 const sameFill = (a: Shape, b: Shape) => a.fill === b.fill && a.kind === b.kind;
@@ -20,6 +22,11 @@ describe('artwork node matching', () => {
     ['artwork hints pair across the order', [triangle('a'), square('b')], [square('c'), triangle('d')], [{ sourceId: 'b', targetId: 'c', hints: null }], ['b>c', 'a>d']],
   ])('%s', (_name, start, end, hints, expected) => {
     expect(ids(matchArtworkNodes(start, end, undefined, false, sameFill, hints))).toEqual(expected);
+  });
+
+  it('lets an unpaired item with far anchors grow from their mean', () => {
+    const pairs = matchArtworkNodes([triangle('a')], [triangle('b'), far('f', '#ff0000')], undefined, false, sameFill);
+    expect(pairs[1][0].contours![0][0]).toMatchObject({ x: 1.725e308, y: 1.725e308 });
   });
 
   it('gives every pair of contours equal node counts', () => {
@@ -67,6 +74,7 @@ describe('artwork node matching', () => {
     ['a hinted source is gone', [triangle('a')], [square('b')], [{ sourceId: 'x', targetId: 'b', hints: null }], 'Update shape hints for the changed artwork topology.'],
     ['a hinted target is gone', [triangle('a')], [square('b')], [{ sourceId: 'a', targetId: 'x', hints: null }], 'Update shape hints for the changed artwork topology.'],
     ['an unpaired item has no outline to grow from', [triangle('a')], [triangle('b'), makeShape({ id: 't', kind: 'text' })], [], 'Update shape hints for the changed artwork topology.'],
+    ['an unpaired item would grow from beyond the largest number', [triangle('a')], [triangle('b'), { ...far('f', '#ff0000'), y: 1e308 }], [], 'Shape morph birth point exceeds numeric limits.'],
     ['a hinted pair became other artwork', [triangle('a')], [square('b', '#ff0000')], [{ sourceId: 'a', targetId: 'b', hints: null }], 'Hinted artwork no longer matches its original endpoint pair.'],
   ])('refuses when %s', (_name, start, end, hints, message) => {
     expect(() => matchArtworkNodes(start, end, undefined, false, sameFill, hints)).toThrow(message);
@@ -90,6 +98,7 @@ describe('shape tween pair matching', () => {
     ['an artwork hint over other artwork', () => matchShapePair(square('a'), ellipse('b'), undefined, false, [{ sourceId: 'a', targetId: 'b', hints: null }]), 'Hinted artwork no longer matches its original endpoint pair.'],
     ['an item without an outline', () => matchShapePair(makeShape({ id: 'a', kind: 'text' }), makeShape({ id: 'b', kind: 'text' }), undefined, false), 'Update shape hints for the changed artwork topology.'],
     ['an origin out of range', () => matchShapePair({ ...square('a'), x: Number.POSITIVE_INFINITY }, square('b'), undefined, false), 'Shape morph origin exceeds numeric limits.'],
+    ['a birth point beyond the largest number', () => matchShapePair({ ...far('a'), x: 1e308 }, square('b'), undefined, false), 'Shape morph birth point exceeds numeric limits.'],
   ])('refuses %s', (_name, run, message) => {
     expect(run).toThrow(message);
   });

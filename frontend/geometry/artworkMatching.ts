@@ -11,6 +11,7 @@ export interface ArtworkHint {
 }
 
 const TOPOLOGY = 'Update shape hints for the changed artwork topology.';
+const BIRTH_POINT = 'Shape morph birth point exceeds numeric limits.';
 
 /** `matchContourNodes` under the name the motion engine uses for one pair of paths or polygons. */
 export const matchShapeNodes = matchContourNodes;
@@ -20,21 +21,26 @@ function ringsOf(shape: Shape): ContourPoint[][] {
 }
 
 /**
- * A copy of a path or polygon with every anchor and handle drawn together at the mean of its anchors: the pose an item
- * has when it grows out of nothing (or shrinks away) because the other key holds no partner for it.
+ * The birth point of a path or polygon in its own frame: the mean of its anchors, where it grows out of nothing (or
+ * shrinks away) when the other key holds no partner for it. The mean is taken as a running mean so that far anchors do
+ * not overflow a sum; the point must also stay finite once placed at the item's origin.
  */
-function collapsedCopy(shape: Shape): Shape {
+function birthPoint(shape: Shape): { x: number; y: number } {
   const anchors = ringsOf(shape).flat();
   if (anchors.length === 0) throw new Error(TOPOLOGY);
   let x = 0;
   let y = 0;
-  for (const anchor of anchors) {
-    x += anchor.x;
-    y += anchor.y;
-  }
-  x /= anchors.length;
-  y /= anchors.length;
-  if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error(TOPOLOGY);
+  anchors.forEach((anchor, index) => {
+    x += (anchor.x - x) / (index + 1);
+    y += (anchor.y - y) / (index + 1);
+  });
+  if (![x, y, shape.x + x, shape.y + y].every(Number.isFinite)) throw new Error(BIRTH_POINT);
+  return { x, y };
+}
+
+/** A copy of a path or polygon with every anchor and handle drawn together at its birth point. */
+function collapsedCopy(shape: Shape): Shape {
+  const { x, y } = birthPoint(shape);
   const collapse = (ring: ContourPoint[]) =>
     ring.map((node) => ({ ...node, x, y, ...(node.in ? { in: { x, y } } : {}), ...(node.out ? { out: { x, y } } : {}) }));
   return shape.kind === 'polygon' ? { ...shape, contours: ringsOf(shape).map(collapse) } : { ...shape, nodes: collapse(shape.nodes ?? []) };
@@ -162,6 +168,8 @@ export function matchShapePair(
   for (const shape of [start, end]) {
     if (!Number.isFinite(shape.x) || !Number.isFinite(shape.y)) throw new Error('Shape morph origin exceeds numeric limits.');
   }
+  // Either item grows from its birth point when the pair is later broken by other artwork; it must exist.
+  for (const shape of [start, end]) if (isMorphable(shape)) birthPoint(morphForm(shape));
   const sameArtwork = (a: Shape, b: Shape) => isMorphable(a) && morphForm(a).kind === morphForm(b).kind;
   const partner = pairArtworkItems([start], [end], contourHints, sameArtwork, artworkHints).get(0);
   if (!partner) throw new Error(TOPOLOGY);

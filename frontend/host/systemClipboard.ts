@@ -29,6 +29,9 @@ export interface ClipboardAccess {
 export interface HostClipboardContent {
   types: string[];
   image?: { type: string; base64?: string; bytes: number };
+  /** SVG another program offered as "image/svg+xml"; `svgBytes` alone when it was too large to send. */
+  svg?: string;
+  svgBytes?: number;
   text?: string;
   textBytes?: number;
   /** The text of the editor's marker type, when the clipboard offers it. */
@@ -63,6 +66,7 @@ function base64OfBytes(bytes: Uint8Array): string {
 /** The one clipboard item a shell answer describes; parts the shell held back come as oversized placeholders. */
 export function hostClipboardEntry(content: HostClipboardContent): ClipboardEntry {
   const types: string[] = [];
+  if (content.svg !== undefined || content.svgBytes !== undefined) types.push('image/svg+xml');
   if (content.image) types.push(content.image.type);
   if (content.text !== undefined || content.textBytes !== undefined) types.push('text/plain');
   return {
@@ -74,6 +78,8 @@ export function hostClipboardEntry(content: HostClipboardContent): ClipboardEntr
           ? new Blob([bytesOfBase64(content.image.base64)], { type })
           : new Blob([new Uint8Array(Math.min(content.image.bytes, 4_000_001))], { type });
       }
+      if (type === 'image/svg+xml' && content.svg !== undefined) return new Blob([content.svg], { type });
+      if (type === 'image/svg+xml' && content.svgBytes !== undefined) return new Blob([new Uint8Array(Math.min(content.svgBytes, 4_000_001))], { type });
       if (type === 'text/plain' && content.text !== undefined) return new Blob([content.text], { type });
       if (type === 'text/plain' && content.textBytes !== undefined) return new Blob([new Uint8Array(content.textBytes)], { type });
       throw new Error('The clipboard no longer offers that format.');

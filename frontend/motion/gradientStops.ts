@@ -208,7 +208,7 @@ export function parseGradientGroupPairs(text: string, ordered: boolean): 'auto' 
  * The group pairs of the matched gradients of every artwork item (start, end) that has a gradient at both ends:
  * explicit pairs as stored, automatic pairs resolved per item, which must all be the same.
  */
-function sharedPairs(pairs: 'auto' | [number, number][], items: readonly (readonly [Gradient, Gradient])[]): [number, number][] | undefined {
+function sharedPairs(pairs: 'auto' | [number, number][], items: readonly (readonly [Gradient, Gradient])[], unshared: string): [number, number][] | undefined {
   if (pairs !== 'auto') return pairs;
   let shared: [number, number][] | undefined;
   for (const [start, end] of items) {
@@ -216,7 +216,7 @@ function sharedPairs(pairs: 'auto' | [number, number][], items: readonly (readon
     checkMatchableStops(end);
     const resolved = autoPairs(groupsOf(start.stops), groupsOf(end.stops));
     if (shared && JSON.stringify(shared) !== JSON.stringify(resolved)) {
-      throw new Error('Preserved automatic gradient splits require shared correspondence across artwork.');
+      throw new Error(unshared);
     }
     shared = resolved;
   }
@@ -236,10 +236,21 @@ export function splitGradientPairs(
   const pairs = sharedPairs(
     recipe.pairs,
     items.map(([start, , end]) => [start, end] as const),
+    'Preserved automatic gradient splits require shared correspondence across artwork.',
   );
   if (pairs === undefined) return [recipe, recipe];
   for (const [, pose] of items) {
     if (groupsOf(pose.stops).length !== pairs.length) throw new Error('Preserved gradient pairing requires distinct resolved split groups.');
   }
   return [{ pairs: pairs.map(([a], index) => [a, index]) }, { pairs: pairs.map(([, b], index) => [index, b]) }];
+}
+
+/**
+ * Group pairs for a span run backwards: each pair swapped; automatic pairs are resolved first on every artwork item
+ * with a gradient at both ends (start, end) and must be the same for all. Recipes without group pairs are kept.
+ */
+export function reversedGradientPairs(recipe: GradientStopRecipe, items: readonly (readonly [Gradient, Gradient])[]): GradientStopRecipe {
+  if (typeof recipe !== 'object' || recipe === null) return recipe;
+  const pairs = sharedPairs(recipe.pairs, items, 'Automatic gradient reversal requires shared correspondence across artwork.');
+  return pairs === undefined ? recipe : { pairs: pairs.map(([a, b]) => [b, a] as [number, number]) };
 }

@@ -16,7 +16,9 @@ import {
   type RememberedMotionSpan,
 } from '../document/motionRecords';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
+import { reversedGradientPairs } from './gradientStops';
 import { applyMotionRecipe } from './motionRecipe';
+import { carriedRigidPivot, rigidLeaders } from './rigidGroups';
 import { reverseMotionPath, reverseTangentMotionPath } from './pathOperations';
 import { checkRememberedBaseline } from './rememberedMotion';
 
@@ -89,16 +91,27 @@ export function reversedRecipe(span: RememberedMotionSpan, start: Shape[], end: 
   if (recipe.opacityEase) recipe.opacityEase = reverseMotionEasing(recipe.opacityEase);
   if (recipe.paintEase) recipe.paintEase = reverseMotionEasing(recipe.paintEase);
   if (recipe.rotation) {
+    // The pivot goes where the groups carry it by the end key, found with the rotation as it was.
+    const pivot =
+      recipe.rotation.rigidPivot === undefined
+        ? undefined
+        : carriedRigidPivot(rigidLeaders(recipe.rotation, start, end), 1, {
+            limits: 'Reversed custom pivot exceeds numeric limits.',
+            shared: 'Reversed custom pivots require one shared transformed offset.',
+          });
     const direction = recipe.rotation.direction;
     recipe.rotation.direction = direction === 'clockwise' ? 'counterclockwise' : direction === 'counterclockwise' ? 'clockwise' : direction;
     if (recipe.rotation.axisGroupScale === true) recipe.rotation.axisGroupShear = true;
-    if (recipe.rotation.rigidPivot !== undefined) throw new Error('Reversed custom pivots require one shared transformed offset.');
+    if (pivot !== undefined) recipe.rotation.rigidPivot = pivot;
   }
   if (recipe.path) recipe.path = reversePath(recipe.path, start, end);
   const stops = recipe.options?.gradientStops;
   if (typeof stops === 'object' && stops !== null) {
-    if (stops.pairs === 'auto') throw new Error('Automatic gradient reversal requires shared correspondence across artwork.');
-    recipe.options = { ...recipe.options, gradientStops: { pairs: stops.pairs.map(([a, b]) => [b, a] as [number, number]) } };
+    const items = start.flatMap((shape) => {
+      const other = end.find((candidate) => candidate.id === shape.id)?.gradient;
+      return shape.gradient && other ? [[shape.gradient, other] as const] : [];
+    });
+    recipe.options = { ...recipe.options, gradientStops: reversedGradientPairs(stops, items) };
   }
   if (recipe.correspondence) recipe.correspondence = reverseCorrespondence(recipe.correspondence);
   for (const { list } of [...CHANNEL_LISTS, ...COLOR_LISTS]) {

@@ -3,7 +3,6 @@
 // preserved split keeps every stored key and proves that the two half recipes
 // regenerate them. Promotion refreshes a span and then splits it preserved;
 // subdivision makes several preserved cuts at once, all or nothing.
-import { cos, radians, sin } from '../base/deterministicMath';
 import { nearlyEqual } from '../base/nearlyEqual';
 import { cloneJson } from '../base/plainData';
 import { applyMotionEasing, splitMotionEasing } from '../document/easing';
@@ -15,7 +14,7 @@ import { splitNodeHints } from './hintSplit';
 import { applyMotionRecipe } from './motionRecipe';
 import type { PathPoint } from './motionPathSampler';
 import { correctPathForPivot, splitMotionPath } from './pathOperations';
-import { rigidGroupPose, solveRigidGroups, type RigidGroupMember } from './rigidGroups';
+import { carriedRigidPivot, rigidGroupPose, rigidLeaders, type RigidGroupMember } from './rigidGroups';
 import { divideKeyedValues } from './recipeKeyedValues';
 import { splitTurns } from './splitTurns';
 import { baselineOf, commandTracks, interiorKeys, recipeOf, refreshedTrack, spanOf } from './rememberedMotion';
@@ -87,37 +86,6 @@ function admitPreserved(recipe: MotionRecipe): void {
   if (!ok) throw new Error(PRESERVE_ADMISSION);
 }
 
-/** The group solution of each rigid group leader between the two keys. */
-function leaderRecords(recipe: MotionRecipe, first: LayerKey, last: LayerKey): [Shape, Shape, RigidGroupMember][] {
-  const rotation = recipe.rotation;
-  if (rotation?.rigidGroups !== true) return [];
-  const end = first.shapes.map((shape) => last.shapes.find((candidate) => candidate.id === shape.id)!);
-  return solveRigidGroups(first.shapes, end, rotation).flatMap((record, index) =>
-    record !== undefined && record.leader === index ? [[first.shapes[index], end[index], record] as [Shape, Shape, RigidGroupMember]] : [],
-  );
-}
-
-/**
- * A custom rigid pivot carried to eased progress e: each leader's pivot offset sheared, scaled and turned as the
- * group is there. Every group must carry it to the same offset, which becomes the right half's pivot.
- */
-function carriedPivot(leaders: readonly [Shape, Shape, RigidGroupMember][], e: number): PathPoint | undefined {
-  let shared: PathPoint | undefined;
-  for (const [, , n] of leaders) {
-    const qx = (1 - e + e * n.endScaleX) * n.pivotX + e * n.endShear * n.pivotY;
-    const qy = (1 - e + e * n.endScaleY) * n.pivotY + e * n.endShearY * n.pivotX;
-    const k = 1 - e + e * n.endScale;
-    const angle = radians((n.delta * e) % 360);
-    const c = cos(angle);
-    const s = sin(angle);
-    const pivot = { x: k * (c * qx - s * qy), y: k * (s * qx + c * qy) };
-    if (!Number.isFinite(pivot.x) || !Number.isFinite(pivot.y)) throw new Error('Preserved custom pivot exceeds numeric limits.');
-    if (shared !== undefined && !nearlyEqual(shared, pivot)) throw new Error('Preserved custom pivot splits require a shared transformed pivot across groups.');
-    shared = pivot;
-  }
-  return shared;
-}
-
 /** How far a pivoted group's leader sits from its straight start–end line at progress e; the same for every leader. */
 function leaderCorrection(leaders: readonly [Shape, Shape, RigidGroupMember][], e: number): PathPoint {
   let shared: PathPoint | undefined;
@@ -138,7 +106,7 @@ function splitPath(recipe: MotionRecipe, left: MotionRecipe, right: MotionRecipe
   const dx = end.x - lead.x;
   const dy = end.y - lead.y;
   // Members of a rigid group follow their leader; only leaders and loose items ride the path itself.
-  const leaders = new Set(leaderRecords(recipe, first, last).map(([shape]) => shape));
+  const leaders = new Set(rigidLeaders(recipe.rotation, first.shapes, last.shapes).map(([shape]) => shape));
   const riders = recipe.rotation?.rigidGroups === true ? first.shapes.filter((shape) => leaders.has(shape) || (shape.groups ?? []).length === 0) : first.shapes;
   for (const shape of riders) {
     const other = last.shapes.find((candidate) => candidate.id === shape.id);
@@ -149,7 +117,7 @@ function splitPath(recipe: MotionRecipe, left: MotionRecipe, right: MotionRecipe
   let [a, b] = splitMotionPath({ x: lead.x, y: lead.y }, { x: end.x, y: end.y }, recipe.path, e);
   const rotation = recipe.rotation;
   if (rotation?.rigidGroups === true && (rotation.savedGroupPivots === true || rotation.rigidPivot !== undefined)) {
-    const c = leaderCorrection(leaderRecords(recipe, first, last), e);
+    const c = leaderCorrection(rigidLeaders(recipe.rotation, first.shapes, last.shapes), e);
     if (recipe.path.distance === true) {
       if (c.x !== 0 || c.y !== 0) throw new Error('Preserved distance pivot paths require exactly zero leader correction.');
     } else if (c.x !== 0 || c.y !== 0) {
@@ -291,7 +259,10 @@ function preservedHalves(document: Project, layer: Layer, span: RememberedMotion
   }
   const eased = applyMotionEasing(fraction, recipe.ease);
   if (recipe.rotation?.rigidPivot !== undefined) {
-    const pivot = carriedPivot(leaderRecords(recipe, first, last), eased);
+    const pivot = carriedRigidPivot(rigidLeaders(recipe.rotation, first.shapes, last.shapes), eased, {
+      limits: 'Preserved custom pivot exceeds numeric limits.',
+      shared: 'Preserved custom pivot splits require a shared transformed pivot across groups.',
+    });
     if (pivot !== undefined) right.rotation = { ...(right.rotation ?? recipe.rotation), rigidPivot: pivot };
   }
   splitPath(recipe, left, right, first, last, eased);

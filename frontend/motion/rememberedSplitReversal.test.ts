@@ -44,6 +44,23 @@ function easedIn(): Project {
   return document;
 }
 
+/** x from 0 to 100 over 0–10 while a three-stop gradient becomes a two-stop one. */
+function threeToTwoStops(): Project {
+  const document = documentWith([
+    [0, 0],
+    [10, 100],
+  ]);
+  const fill = (stops: [number, string][]) => ({
+    kind: 'linear' as const,
+    from: { x: 0, y: 0 },
+    to: { x: 10, y: 0 },
+    stops: stops.map(([offset, color]) => ({ offset, color })),
+  });
+  track(document).keys[0].shapes[0].gradient = fill([[0, '#000000'], [0.5, '#a0a0a0'], [1, '#ffffff']]);
+  track(document).keys[1].shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
+  return document;
+}
+
 describe('reversing remembered motion', () => {
   it('mirrors the keys, stores the mirrored ease and holds the old end pose after the span', () => {
     const document = easedIn();
@@ -178,18 +195,7 @@ describe('splitting remembered motion', () => {
   });
 
   it('preserved: divides gradient group pairs through the groups of the split key', () => {
-    const document = documentWith([
-      [0, 0],
-      [10, 100],
-    ]);
-    const fill = (stops: [number, string][]) => ({
-      kind: 'linear' as const,
-      from: { x: 0, y: 0 },
-      to: { x: 10, y: 0 },
-      stops: stops.map(([offset, color]) => ({ offset, color })),
-    });
-    track(document).keys[0].shapes[0].gradient = fill([[0, '#000000'], [0.5, '#a0a0a0'], [1, '#ffffff']]);
-    track(document).keys[1].shapes[0].gradient = fill([[0, '#000000'], [1, '#ffffff']]);
+    const document = threeToTwoStops();
     createRememberedMotion(document, ['track'], 0, 10, 'linear', { options: { paint: true, gradientGeometry: true, gradientStops: { pairs: [[0, 0], [1, 0], [2, 1]] } } });
     const before = JSON.stringify(track(document).keys);
     splitRememberedMotion(document, ['track'], 0, 10, 5, true);
@@ -221,6 +227,39 @@ describe('splitting remembered motion', () => {
     // Halfway the group has turned 45°: the pivot offset (10, 0) turned by 45°.
     expect(right.rotation!.rigidPivot!.x).toBeCloseTo(Math.SQRT1_2 * 10, 9);
     expect(right.rotation!.rigidPivot!.y).toBeCloseTo(Math.SQRT1_2 * 10, 9);
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
+  it('reverses a span with a custom rigid pivot about the pivot carried to the end key, and back again exactly', () => {
+    // Group "g" turns 90° about the point 10 to the right of its leader "a".
+    const document = documentWith([[0, 0]]);
+    track(document).keys = [
+      key(0, [rectangle('a', { x: 0, y: 0, groups: ['g'] }), rectangle('b', { x: 20, y: 0, groups: ['g'] })]),
+      key(10, [rectangle('a', { x: 10, y: -10, rotation: 90, groups: ['g'] }), rectangle('b', { x: 10, y: 10, rotation: 90, groups: ['g'] })]),
+    ];
+    const rotation = { direction: 'clockwise' as const, turns: 0, rigidGroups: true, rigidPivot: { x: 10, y: 0 } };
+    createRememberedMotion(document, ['track'], 0, 10, 'linear', { rotation });
+    const keys = track(document).keys.slice(0, 11);
+    reverseRememberedMotion(document, ['track'], 0, 10);
+    expect(track(document).keys.slice(0, 11).map((entry) => entry.shapes)).toEqual([...keys].reverse().map((entry) => entry.shapes));
+    // The offset (10, 0) turned by the group's 90°.
+    const [span] = track(document).motionSpans!;
+    expect(span.rotation).toMatchObject({ direction: 'counterclockwise', rigidPivot: { x: expect.closeTo(0, 9), y: expect.closeTo(10, 9) } });
+    reverseRememberedMotion(document, ['track'], 0, 10);
+    expect(JSON.stringify(track(document).keys.slice(0, 11))).toBe(JSON.stringify(keys));
+    expect(() => validateProject(document)).not.toThrow();
+  });
+
+  it('reverses automatic gradient pairs through the pairs they resolve to', () => {
+    const document = threeToTwoStops();
+    createRememberedMotion(document, ['track'], 0, 10, 'linear', { options: { paint: true, gradientGeometry: true, gradientStops: { pairs: 'auto' } } });
+    const keys = JSON.stringify(track(document).keys.slice(0, 11).reverse().map((entry) => entry.shapes));
+    reverseRememberedMotion(document, ['track'], 0, 10);
+    expect(JSON.stringify(track(document).keys.slice(0, 11).map((entry) => entry.shapes))).toBe(keys);
+    const pairs = (track(document).motionSpans![0].options!.gradientStops as { pairs: [number, number][] }).pairs;
+    // Each pair names a group of the old end (two groups) and one of the old start (three groups), in order.
+    expect(pairs.at(-1)).toEqual([1, 2]);
+    expect(pairs.every(([a, b]) => a <= 1 && b <= 2)).toBe(true);
     expect(() => validateProject(document)).not.toThrow();
   });
 

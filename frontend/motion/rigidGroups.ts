@@ -3,6 +3,7 @@
 // offsets. The solution is found once from the two keys; the pose of a member
 // at any progress follows from its record. Also the pivot of one artwork item.
 import { cos, radians, sin } from '../base/deterministicMath';
+import { nearlyEqual } from '../base/nearlyEqual';
 import type { Matrix2, Shape } from '../document/records';
 import { rotationDelta, type MotionRotation } from '../document/rotation';
 import { authoringBox } from '../geometry/shapeBounds';
@@ -332,4 +333,35 @@ export function rigidGroupPose(
   const px = n.x * fx + n.y * t * n.endShear;
   const py = n.y * fy + n.x * t * n.endShearY;
   return { x: base.x + ex + c * px - s * py, y: base.y + ey + s * px + c * py };
+}
+
+/** The group solution of each rigid group leader between two keys: [start item, end item, solution]. */
+export function rigidLeaders(rotation: MotionRotation | undefined, start: readonly Shape[], end: readonly Shape[]): [Shape, Shape, RigidGroupMember][] {
+  if (rotation?.rigidGroups !== true) return [];
+  const ends = start.map((shape) => end.find((candidate) => candidate.id === shape.id)!);
+  return solveRigidGroups(start, ends, rotation).flatMap((record, index) =>
+    record !== undefined && record.leader === index ? [[start[index], ends[index], record] as [Shape, Shape, RigidGroupMember]] : [],
+  );
+}
+
+/**
+ * A custom rigid pivot carried to eased progress e: each leader's pivot offset sheared, scaled and turned as the
+ * group is there (at e = 1, the pivot of a span run backwards from its end). Every group must carry it to the same
+ * offset; the two sentences name a non-finite offset and offsets that differ.
+ */
+export function carriedRigidPivot(leaders: readonly [Shape, Shape, RigidGroupMember][], e: number, messages: { limits: string; shared: string }): PathPoint | undefined {
+  let shared: PathPoint | undefined;
+  for (const [, , n] of leaders) {
+    const qx = (1 - e + e * n.endScaleX) * n.pivotX + e * n.endShear * n.pivotY;
+    const qy = (1 - e + e * n.endScaleY) * n.pivotY + e * n.endShearY * n.pivotX;
+    const k = 1 - e + e * n.endScale;
+    const angle = radians((n.delta * e) % 360);
+    const c = cos(angle);
+    const s = sin(angle);
+    const pivot = { x: k * (c * qx - s * qy), y: k * (s * qx + c * qy) };
+    if (!Number.isFinite(pivot.x) || !Number.isFinite(pivot.y)) throw new Error(messages.limits);
+    if (shared !== undefined && !nearlyEqual(shared, pivot)) throw new Error(messages.shared);
+    shared = pivot;
+  }
+  return shared;
 }

@@ -200,11 +200,13 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
   /** `picked` is the item a right-click selected, which this render does not show as selected yet. */
   const openMenu = (point: { x: number; y: number }, returnFocus: HTMLElement | null, picked?: LibraryItem) => {
     const menuItems = picked ? [picked] : selectedItems;
-    // Each action runs only if the document, revision and listed keys are those the menu opened on.
-    const opened = { document: project.id, revision, listed: listedKeys.join('\n') };
+    // Each action runs only if the document, revision and listed keys are those the menu opened on,
+    // and in place also the frame, layer and selection.
+    const placeOf = () => (host.inPlace ? JSON.stringify([store.state.frame.value, store.state.activeLayerId.value, store.state.selection.value]) : '');
+    const opened = { document: project.id, revision, listed: listedKeys.join('\n'), place: placeOf() };
     const guard = (run: () => void) => () => {
       const now = store.state;
-      if (now.document.value.id !== opened.document || now.revision.value !== opened.revision) return;
+      if (now.document.value.id !== opened.document || now.revision.value !== opened.revision || placeOf() !== opened.place) return;
       if (listLibraryItems(libraryItems(now.document.value), view).map((item) => item.key).join('\n') !== opened.listed) return;
       run();
     };
@@ -213,8 +215,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
     const entries: LibraryMenuItem[] = [];
     const add = (label: string, run: () => void, disabled = false) => entries.push({ label, disabled: disabled || blocked, run: guard(run) });
     const dataUrl = one?.kind === 'bitmap' ? project.assets.find((asset) => asset.id === one.id)?.bitmap?.dataUrl : undefined;
-    if (one?.kind === 'symbol') {
-      // While a symbol is edited in place these leave its scope for the other symbol, when the scope has no changes.
+    if (one?.kind === 'symbol' && !host.inPlace) {
       add('Edit', () => host.editSymbol(one.id, false));
       add('Edit timeline', () => host.editSymbol(one.id, true));
     }
@@ -223,7 +224,7 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
       add('Place bitmap on stage', () => host.placeBitmap(one.id, true), dataUrl === undefined);
       add('Apply bitmap fill', () => host.placeBitmap(one.id, false), dataUrl === undefined || store.state.selection.value.length === 0);
     }
-    // While a symbol is edited in place the list offers only the editing and placing actions.
+    // While a symbol is edited in place the list offers only the placing actions.
     if (host.inPlace) {
       if (entries.length > 0) host.openContextMenu(point, entries, returnFocus);
       return;

@@ -60,6 +60,9 @@ describe('units of a selection', () => {
     ['Shift-click adds the unit', ['c'], 'b', true, [], ['c', 'a', 'b']],
     ['Shift-click on a selected unit removes it', ['a', 'b', 'c'], 'b', true, [], ['c']],
     ['a click on a selected shape keeps the selection', ['a', 'b', 'c'], 'c', false, [], ['a', 'b', 'c']],
+    ['Shift-click on a group of which only a part is selected removes the whole group', ['a', 'c'], 'b', true, [], ['c']],
+    ['Shift-click elsewhere leaves no part of a group selected', ['d'], 'c', true, [], ['d', 'e', 'c']],
+    ['a click on a part of a selected group keeps the whole group', ['a'], 'a', false, [], ['a', 'b']],
   ])('%s', (_name, current, hitId, shift, scope, expected) => {
     const hit = key.find((shape) => shape.id === hitId)!;
     expect(clickSelection(key, current, hit, shift, scope)).toEqual(expected);

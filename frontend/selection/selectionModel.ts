@@ -80,12 +80,14 @@ export function selectionModeOf(modifiers: { shiftKey: boolean; altKey: boolean 
 /** Shift toggles the unit of a hit; without Shift a hit outside the selection replaces it by its unit. */
 export function clickSelection(shapes: readonly Shape[], current: readonly string[], hit: Shape, shift: boolean, scope: readonly string[]): string[] {
   const unit = expandToUnits(shapes, [hit.id], scope);
-  if (!shift) return current.includes(hit.id) ? [...current] : unit;
-  if (current.includes(hit.id)) {
+  // A selection holds whole units: a part of one left by an earlier edit counts as the whole unit.
+  const whole = expandToUnits(shapes, current, scope);
+  if (!shift) return whole.includes(hit.id) ? whole : unit;
+  if (whole.includes(hit.id)) {
     const removed = new Set(unit);
-    return current.filter((id) => !removed.has(id));
+    return whole.filter((id) => !removed.has(id));
   }
-  return [...new Set([...current, ...unit])];
+  return [...new Set([...whole, ...unit])];
 }
 
 function finiteCorners(shape: Shape): Point[] | undefined {

@@ -9,7 +9,7 @@ import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { stageBounds } from '../geometry/shapeBounds';
 import { makeShape } from '../geometry/testShapes';
-import { testGestureEnvironment, testPointerEvent } from '../tools/gestureTestEnvironment';
+import { testGestureEnvironment, testPointerEvent, type TestPointerKeys } from '../tools/gestureTestEnvironment';
 import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
@@ -19,11 +19,15 @@ import { paintRegionOf } from './selectionState';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
-function setUp() {
-  runGeometryInThisThread();
+function mergeProject(): Project {
   const project: Project = minimalProject();
   project.layers[0].drawingMode = 'merge';
   project.layers[0].keys = [{ frame: 0, shapes: [makeShape({ id: 'paint', kind: 'rectangle', x: 0, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' })] }];
+  return project;
+}
+
+function setUp(project: Project = mergeProject()) {
+  runGeometryInThisThread();
   const store = createEditorStore(project);
   const tools = createToolState();
   const lasso = createLassoOptions();
@@ -48,10 +52,10 @@ function setUp() {
     hooks: { selection: tool.hooks.selection, polygonSelection: tool.hooks.polygonSelection, busyPress: tool.hooks.busyPress, draw: { lasso: tool.hooks.lasso } },
   });
   const event = testPointerEvent;
-  const drag = (from: Point, to: Point) => {
-    gestures.stagePointerDown(event('pointerdown', from), false);
-    gestures.stagePointerMove(event('pointermove', to));
-    gestures.stagePointerUp(event('pointerup', to));
+  const drag = (from: Point, to: Point, keys: TestPointerKeys = {}) => {
+    gestures.stagePointerDown(event('pointerdown', from, keys), false);
+    gestures.stagePointerMove(event('pointermove', to, keys));
+    gestures.stagePointerUp(event('pointerup', to, keys));
   };
   return { store, tools, lasso, moves, gestures, drag, event };
 }
@@ -94,5 +98,34 @@ describe('dragging a paint region', () => {
     gestures.stagePointerDown(event('pointerdown', { x: 20, y: 20 }), false);
     expect(moves).toHaveLength(1);
     expect(gestures.gesture?.kind).toBe('lasso');
+  });
+});
+
+describe('the marquee on an object layer', () => {
+  // a and b form a group; c is loose.
+  function objectLayer() {
+    const project: Project = minimalProject();
+    const rect = (id: string, x: number, groups?: string[]) => makeShape({ id, kind: 'rectangle', x, y: 0, width: 10, height: 10, ...(groups ? { groups } : {}) });
+    project.layers[0].keys = [{ frame: 0, shapes: [rect('a', 0, ['g']), rect('b', 20, ['g']), rect('c', 100)] }];
+    return setUp(project);
+  }
+
+  it.each<[string, TestPointerKeys]>([
+    ['without modifiers', {}],
+    ['with Shift', { shiftKey: true }],
+    ['with Alt', { altKey: true }],
+  ])('selects exactly the artwork it encloses %s, widened to whole groups', (_name, keys) => {
+    const { store, drag } = objectLayer();
+    setSelection(store, ['c']);
+    drag({ x: -5, y: -5 }, { x: 15, y: 15 }, keys);
+    expect([...store.state.selection.value].sort()).toEqual(['a', 'b']);
+  });
+
+  it('keeps the selection on view while a Shift marquee is dragged', () => {
+    const { store, gestures, event } = objectLayer();
+    setSelection(store, ['c']);
+    gestures.stagePointerDown(event('pointerdown', { x: -5, y: -5 }, { shiftKey: true }), false);
+    gestures.stagePointerMove(event('pointermove', { x: 15, y: 15 }, { shiftKey: true }));
+    expect(store.state.selection.value).toEqual(['c']);
   });
 });

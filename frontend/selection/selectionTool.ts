@@ -16,7 +16,7 @@ import type { GestureBehaviour, PressHook, StagePress } from '../tools/stageGest
 import type { ToolId } from '../tools/toolTable';
 import { appendPathPoint } from '../tools/pointerInput';
 import { currentKeyShapes, currentLayer, deleteSelection, enterGroup, exitGroup, groupToEnter, hitTestStore, pickArtwork, type SelectionEnvironment } from './selectionCommands';
-import { boxOf, clickSelection, combineSelection, lassoSelection, selectionModeOf, shapesInsideBox, type SelectionMode } from './selectionModel';
+import { boxOf, clickSelection, lassoSelection, selectionModeOf, shapesInsideBox, type SelectionMode } from './selectionModel';
 import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
 import { editCrossLayerArtwork, lassoSelectFrames, pickCrossLayer } from './crossLayerSelection';
 import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
@@ -225,9 +225,8 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
         } else if (mode === 'replace') clearPaintRegionOf(store);
         return;
       }
-      const state = store.state;
-      const hits = shapesInsideBox(currentKeyShapes(store), box, state.groupScope.value);
-      setSelection(store, combineSelection(state.selection.value, hits, mode));
+      // On an object layer the marquee's release selects exactly what it encloses, whatever the modifiers.
+      setSelection(store, shapesInsideBox(currentKeyShapes(store), box, store.state.groupScope.value));
     },
     cancel() {
       drag.value = null;

@@ -8,7 +8,7 @@ import { makeShape } from '../geometry/testShapes';
 import type { ClipboardAccess, ClipboardEntry } from '../host/systemClipboard';
 import type { BitmapDecoder } from './bitmapImport';
 import { readImageSize } from './imageSize';
-import { copySelectionToClipboard, pastedText, pasteFromSystemClipboard, type SystemClipboardSituation } from './systemClipboard';
+import { copySelectionToClipboard, isSvgText, pastedText, pasteFromSystemClipboard, type SystemClipboardSituation } from './systemClipboard';
 
 const pngBytes = readFileSync(new URL('./fixtures/python.png', import.meta.url));
 const pngSize = readImageSize(pngBytes);
@@ -54,6 +54,28 @@ describe('pasted plain text', () => {
     ['blank text', ' \n\t ', 'Copy some plain text to the clipboard first.'],
   ])('refuses %s', (_case, raw, message) => {
     expect(() => pastedText(raw)).toThrow(message ?? 'Text is limited to 10,000 characters.');
+  });
+});
+
+describe('SVG among pasted text', () => {
+  it.each([
+    ['a bare svg element', '<svg xmlns="http://www.w3.org/2000/svg"/>', true],
+    ['an XML declaration, a comment and line breaks first', '\uFEFF<?xml version="1.0"?>\n<!-- drawn elsewhere -->\n<svg width="4">', true],
+    ['a document type first (the import refuses it with its own sentence)', '<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x.dtd">\n<svg>', true],
+    ['upper-case element names', '<SVG width="2"></SVG>', true],
+    ['prose about svg', 'Draw an <svg> element here', false],
+    ['another XML document', '<?xml version="1.0"?><html/>', false],
+    ['an element named svgfoo', '<svgfoo/>', false],
+  ])('%s: %s', (_case, text, svg) => {
+    expect(isSvgText(text)).toBe(svg);
+  });
+
+  it('refuses SVG over 4 MB before parsing it', async () => {
+    const store = storeWith([]);
+    const huge = `<svg xmlns="http://www.w3.org/2000/svg">${' '.repeat(4_000_000)}</svg>`;
+    await expect(pasteFromSystemClipboard(store, 'external', situation, fakeClipboard([item({ 'image/svg+xml': new Blob([huge]) })]))).rejects.toThrow('Copy SVG artwork smaller than 4 MB.');
+    await expect(pasteFromSystemClipboard(store, 'external', situation, fakeClipboard([item({ 'text/plain': new Blob([huge]) })]))).rejects.toThrow('Copy SVG artwork smaller than 4 MB.');
+    expect(layers(store)[0].keys[0].shapes).toEqual([]);
   });
 });
 

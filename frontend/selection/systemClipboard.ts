@@ -1,6 +1,6 @@
 // The system clipboard commands: copying the selection as editable Tavrin
 // Artwork JSON or as a transparent PNG of the stage's size, and pasting an
-// image, plain text or Artwork JSON from another program. Every wait (the
+// image, SVG artwork, plain text or Artwork JSON from another program. Every wait (the
 // platform's clipboard, an image decode) is bracketed by a check that the
 // document, its history, the frame, the layer and the selection are as they
 // were; a refused or stale operation changes nothing.
@@ -19,6 +19,8 @@ import { importBitmapFile, type BitmapDecoder } from './bitmapImport';
 import { currentLayer } from './selectionCommands';
 import { expandToUnits } from './selectionModel';
 import { paintRegionOf } from './selectionState';
+import { svgArtwork } from './svgArtwork';
+import { parseSvgDocument, svgNodeFromElement } from './svgImport';
 
 export const SYSTEM_CLIPBOARD_MESSAGES = {
   copyIneligible: 'Select artwork on an unlocked, visible, unmasked Object Drawing layer without tweens.',
@@ -33,6 +35,7 @@ export const SYSTEM_CLIPBOARD_MESSAGES = {
   textTooLong: 'Text is limited to 10,000 characters.',
   blankText: 'Copy some plain text to the clipboard first.',
   pasteChanged: 'The clipboard paste destination changed. Paste again in the current layer.',
+  svgTooLarge: 'Copy SVG artwork smaller than 4 MB.',
 } as const;
 
 export const copyChanged = (kind: 'png' | 'artwork') => `The ${kind === 'png' ? 'PNG' : 'artwork'} copy selection changed. Select the artwork and try again.`;
@@ -42,6 +45,8 @@ const IMAGE_EXTENSIONS: Record<(typeof IMAGE_TYPES)[number], string> = { 'image/
 const MAX_TEXT_BYTES = 40_000;
 const MAX_RAW_TEXT = 20_000;
 const MAX_TEXT = 10_000;
+const MAX_SVG_BYTES = 4_000_000;
+const SVG_TYPE = 'image/svg+xml';
 
 export type CopyKind = 'png' | 'artwork';
 export type PasteSource = 'external' | 'png' | 'artwork' | 'text';
@@ -60,7 +65,29 @@ export interface SystemClipboardSituation {
 }
 
 /** Content the paste event already supplied. */
-export type PastedContent = { image: Blob } | { text: string };
+export type PastedContent = { image: Blob } | { text: string } | { svg: string };
+
+/**
+ * Text that is an SVG document: an "svg" element first, after at most an XML
+ * declaration, comments and a document type (which the import then refuses).
+ */
+export function isSvgText(text: string): boolean {
+  return /^\uFEFF?\s*(?:<\?xml[^>]*\?>\s*)?(?:(?:<!--[\s\S]*?-->|<!DOCTYPE[^>[]*(?:\[[\s\S]*?\])?\s*>)\s*)*<svg[\s>/]/i.test(text);
+}
+
+/**
+ * SVG from another program as editable artwork of the clipboard paste: the
+ * file import's subset, centred on the stage and, when it holds several
+ * units, gathered in one new group so that it moves as one piece.
+ */
+export function svgClipboardArtwork(project: Project, text: string): Shape[] {
+  if (new Blob([text]).size > MAX_SVG_BYTES) throw new Error(SYSTEM_CLIPBOARD_MESSAGES.svgTooLarge);
+  const artwork = svgArtwork(svgNodeFromElement(parseSvgDocument(text)));
+  const topLevel = new Set(artwork.shapes.map((shape) => shape.groups?.[0] ?? shape.id));
+  const deepest = Math.max(...artwork.shapes.map((shape) => shape.groups?.length ?? 0));
+  const wrap = topLevel.size > 1 && deepest < 32 ? [newId()] : [];
+  return rebuildArtwork({ shapes: artwork.shapes, depth: 0 }, wrap, (project.width - artwork.width) / 2, (project.height - artwork.height) / 2, newId);
+}
 
 function layerIsPlain(project: Project, layer: Layer): boolean {
   return (
@@ -176,7 +203,14 @@ export function pngDocument(project: Project, shapes: readonly Shape[]): Project
 
 interface ReadContent {
   image?: { blob: Blob; type: (typeof IMAGE_TYPES)[number] };
+  svg?: string;
   text?: string;
+}
+
+/** SVG text within its size limit. */
+async function svgOf(blob: Blob): Promise<string> {
+  if (blob.size > MAX_SVG_BYTES) throw new Error(SYSTEM_CLIPBOARD_MESSAGES.svgTooLarge);
+  return blob.text();
 }
 
 async function firstImage(items: readonly ClipboardEntry[], types: readonly (typeof IMAGE_TYPES)[number][]): Promise<ReadContent['image']> {
@@ -190,12 +224,18 @@ async function firstImage(items: readonly ClipboardEntry[], types: readonly (typ
 async function readExternal(access: ClipboardAccess): Promise<ReadContent> {
   if (access.readItems) {
     const items = await access.readItems();
+    // Vector programs offer their artwork as SVG beside a rendered image: the editable form wins.
+    const vector = items.find((candidate) => candidate.types.includes(SVG_TYPE));
+    if (vector) return { svg: await svgOf(await vector.getType(SVG_TYPE)) };
     const image = await firstImage(items, IMAGE_TYPES);
     if (image) return { image };
     const item = items.find((candidate) => candidate.types.includes('text/plain'));
     if (item) {
       const blob = await item.getType('text/plain');
-      if (blob.size > MAX_TEXT_BYTES) throw new Error(SYSTEM_CLIPBOARD_MESSAGES.textTooLong);
+      if (blob.size > MAX_TEXT_BYTES) {
+        if (isSvgText(await blob.slice(0, 4096).text())) return { svg: await svgOf(blob) };
+        throw new Error(SYSTEM_CLIPBOARD_MESSAGES.textTooLong);
+      }
       return { text: await blob.text() };
     }
     return {};
@@ -314,6 +354,8 @@ export async function pasteFromSystemClipboard(
   if (content && 'image' in content) {
     const type = IMAGE_TYPES.find((candidate) => candidate === content.image.type) ?? 'image/png';
     read = { image: { blob: content.image, type } };
+  } else if (content && 'svg' in content) {
+    read = { svg: content.svg };
   } else if (content) {
     read = { text: content.text };
   } else {
@@ -324,7 +366,11 @@ export async function pasteFromSystemClipboard(
   let shapes: Shape[];
   let asset: Asset | undefined;
   let label: string;
-  if (read.image) {
+  const svg = read.svg ?? (kind === 'external' && read.text !== undefined && isSvgText(read.text) ? read.text : undefined);
+  if (svg !== undefined && kind === 'external') {
+    shapes = svgClipboardArtwork(project, svg);
+    label = 'Paste clipboard SVG';
+  } else if (read.image) {
     const name = kind === 'png' ? 'Clipboard PNG.png' : `Clipboard image.${IMAGE_EXTENSIONS[read.image.type]}`;
     asset = await importBitmapFile(new File([read.image.blob], name, { type: read.image.type }), kind === 'png' ? 'png' : undefined, situation.decode);
     if (!holds()) throw new Error(SYSTEM_CLIPBOARD_MESSAGES.pasteChanged);

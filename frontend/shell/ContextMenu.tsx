@@ -79,11 +79,16 @@ export function ContextMenu({ shell }: { shell: ShellState }) {
   const menu = shell.contextMenu.value;
   const ref = useRef<HTMLDivElement>(null);
 
-  // The menu closes by itself when the document or its history moves on, or work starts.
+  // The menu closes by itself when the document or its history moves on, or work starts; a symbol
+  // edited in place is a place to work in, where the stage and the Library open their menus too.
   const store = shell.current.value;
   const moved =
     menu !== null &&
-    (menu.store !== store || menu.historyRevision !== store.state.historyRevision.value || working(shell) || shell.work.playing.value || editorBusy(shell));
+    (menu.store !== store ||
+      menu.historyRevision !== store.state.historyRevision.value ||
+      working(shell) ||
+      shell.work.playing.value ||
+      editorBusy(shell, { allowSymbolScope: true }));
   useEffect(() => {
     if (moved) closeContextMenu(shell);
   }, [moved]);

@@ -2,7 +2,8 @@
 // duplicate items, the system clipboard items, and the page's copy, cut and
 // paste events. A copy or cut on the stage marks the system clipboard with
 // this page's token, so that the ordinary paste key brings back the tab's own
-// clipboard; anything else on the clipboard is pasted as an image or text.
+// clipboard; anything else on the clipboard is pasted as SVG artwork, an
+// image or text.
 import { isTextEntry } from './editorFocus';
 import { showNotice } from '../document/editorView';
 import { hostClipboardEntry, platformClipboard, type ClipboardAccess } from '../host/systemClipboard';
@@ -30,6 +31,7 @@ export const ARTWORK_MARKER_TYPE = 'application/x-tavrin-artwork-clipboard';
 export const pageClipboardToken: string = globalThis.crypto.randomUUID();
 
 const IMAGE_FILE_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
+const SVG_TYPE = 'image/svg+xml';
 const MARKER_WRITE_DELAY_MS = 50;
 const SYMBOL_PASTE_REFUSAL = 'Copy a PNG, JPEG, WebP or plain text to paste into this symbol.';
 
@@ -208,7 +210,9 @@ async function pasteFromShell(shell: ShellState, read: NonNullable<ClipboardAcce
   }
   const entry = hostClipboardEntry(content);
   const imageType = IMAGE_FILE_TYPES.find((type) => entry.types.includes(type));
-  if (imageType) {
+  if (entry.types.includes(SVG_TYPE)) {
+    await systemPaste(shell, 'external', { svg: await (await entry.getType(SVG_TYPE)).text() });
+  } else if (imageType) {
     await systemPaste(shell, 'external', { image: await entry.getType(imageType) });
   } else if (entry.types.includes('text/plain')) {
     await systemPaste(shell, 'external', { text: await (await entry.getType('text/plain')).text() });
@@ -217,7 +221,7 @@ async function pasteFromShell(shell: ShellState, read: NonNullable<ClipboardAcce
   }
 }
 
-/** The paste event: the tab's own clipboard after a copy on this page, else an image or text from another program. */
+/** The paste event: the tab's own clipboard after a copy on this page, else SVG, an image or text from another program. */
 export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void {
   const target = event.target;
   const work = shell.work;
@@ -247,9 +251,17 @@ export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void
     stagePaste(shell, 'paste');
     return;
   }
-  const image = data ? [...data.files].find((file) => IMAGE_FILE_TYPES.includes(file.type)) : undefined;
+  const files = data ? [...data.files] : [];
+  // A vector program's SVG goes before the image it renders beside it.
+  const svg = data && types.includes(SVG_TYPE) ? data.getData(SVG_TYPE) : '';
+  const svgFile = files.find((file) => file.type === SVG_TYPE);
+  if (svg === '' && svgFile) {
+    void svgFile.text().then((text) => systemPaste(shell, 'external', { svg: text }));
+    return;
+  }
+  const image = files.find((file) => IMAGE_FILE_TYPES.includes(file.type));
   const text = data && types.includes('text/plain') ? data.getData('text/plain') : undefined;
-  const content: PastedContent | undefined = image ? { image } : text !== undefined ? { text } : undefined;
+  const content: PastedContent | undefined = svg !== '' ? { svg } : image ? { image } : text !== undefined ? { text } : undefined;
   if (!content) {
     showNotice(store, work.symbolInPlace.value ? SYMBOL_PASTE_REFUSAL : SYSTEM_CLIPBOARD_MESSAGES.nothingUsable);
     return;

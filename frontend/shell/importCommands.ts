@@ -16,7 +16,11 @@ import { openAudioImportDialog } from './importAudio';
 
 const symbolEditing = (shell: ShellState) => shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
 
-/** A gesture, queued drawing, Pen path, dialog, symbol or text editing, Test Movie, playback, live, sampled or multi-frame editing. */
+/**
+ * A gesture, queued drawing, Pen path, dialog, the symbol workspace, text
+ * editing, Test Movie, playback, live, sampled or multi-frame editing. A
+ * symbol edited in place takes drops: its scene is the stage's document.
+ */
 export function stageDropBlocked(shell: ShellState): boolean {
   const work = shell.work;
   return (
@@ -24,7 +28,7 @@ export function stageDropBlocked(shell: ShellState): boolean {
     work.queuedDrawing.value ||
     work.penPath.value ||
     anyDialogOpen(shell) ||
-    symbolEditing(shell) ||
+    work.symbolWorkspace.value ||
     work.textEditing.value ||
     work.testMovie.value ||
     work.playing.value ||
@@ -50,8 +54,8 @@ export function traceEnvironment(shell: ShellState): TraceEnvironment {
 }
 
 export function bitmapPlacementEnvironment(shell: ShellState): BitmapPlacementEnvironment {
-  // Artwork edited in place or in the symbol workspace is not the document's timeline: placing there needs the symbol session.
-  return { busy: working(shell) || stageGesture(shell) || symbolEditing(shell), symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
+  // The symbol workspace has its own stage; a symbol edited in place is the stage's document, and takes the bitmap there.
+  return { busy: working(shell) || stageGesture(shell) || shell.work.symbolWorkspace.value, symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
 }
 
 /** Shows a refusal in the error line under the document tabs. */

@@ -136,6 +136,7 @@ export function shellStageTools(shell: ShellState): StageTools {
       const gesture = created.gestures.gesture;
       return gesture !== null && gesture.kind === 'draw' && (gesture.tool === 'brush' || gesture.tool === 'path');
     },
+    symbolInPlace: () => shell.work.symbolInPlace.peek(),
     provisional: shapes.provisional,
   });
   installPaintTools(shell, created, shapes);

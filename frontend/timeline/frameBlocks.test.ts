@@ -73,6 +73,8 @@ describe('moving and copying frame blocks', () => {
     ['a range past the end', () => moveTimelineFrames(project(), [{ sourceId: 'a', targetId: 'a' }], 20, 48, 1), 'Invalid keyframe move range.'],
     ['a destination past the limit', () => moveTimelineFrames(project(), [{ sourceId: 'a', targetId: 'a' }], 10, 20, 99_990), 'Invalid keyframe move range.'],
     ['a locked target', () => moveTimelineFrames(project({ b: { locked: true } }), [{ sourceId: 'a', targetId: 'b' }], 0, 0, 1), 'Choose existing, unlocked source and destination layers.'],
+    ['part of a live tween to another layer', () => moveTimelineFrames(project({ live: [tween(0, 10)] }), [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5), 'Select the complete live tween to move it to another layer.'],
+    ['a live tween’s end key alone to another layer', () => moveTimelineFrames(project({ live: [tween(0, 10)] }), [{ sourceId: 'a', targetId: 'b' }], 10, 10, 12), 'Select the complete live tween to move it to another layer.'],
     ['part of a live tween as a copy', () => moveTimelineFrames(project({ live: [tween(0, 10)] }), [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5, undefined, true), 'Select the complete live tween to copy it.'],
     ['a drop onto part of a live tween', () => moveTimelineFrames(project({ live: [tween(0, 10)] }), [{ sourceId: 'a', targetId: 'a' }], 20, 20, 5), 'The drop would replace part of a live tween.'],
     ['a tween end key moved past its start', () => moveTimelineFrames(project({ live: [tween(10, 20)], keys: { 0: ['q'], 10: ['r'], 20: ['r'] } }), [{ sourceId: 'a', targetId: 'a' }], 20, 20, 5), 'Move a tween key before its next endpoint or onto it to replace it.'],
@@ -88,6 +90,7 @@ describe('moving and copying frame blocks', () => {
   it('a refused move leaves its document unchanged', () => {
     unchanged(project({ live: [tween(0, 10)] }), (p) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'a' }], 20, 20, 5), 'The drop would replace part of a live tween.');
     unchanged(project({ live: [tween(0, 10)] }), (p) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5, undefined, true), 'Select the complete live tween to copy it.');
+    unchanged(project({ live: [tween(0, 10)] }), (p) => moveTimelineFrames(p, [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5), 'Select the complete live tween to move it to another layer.');
   });
 
   it('refuses a drop onto a key a live tween follows as its guide', () => {
@@ -159,15 +162,14 @@ describe('cutting tweens where a moved block leaves or lands', () => {
   }
   const spans = (document: Project, layerId: string) => (document.layers.find((layer) => layer.id === layerId)?.liveMotionSpans ?? []).map((span) => [span.start, span.end]);
 
-  it('splits a live tween at the moved block’s start and carries the part inside the block to the other layer', () => {
+  it('carries a whole live tween to another layer, leaving the layer’s later keys in place', () => {
     const before = moving();
-    const next = moveTimelineFrames(before, [{ sourceId: 'a', targetId: 'b' }], 5, 20, 5);
-    expect(frames(next, 'a')).toEqual([0, 4]);
-    expect(spans(next, 'a')).toEqual([[0, 4]]);
-    expect(frames(next, 'b')).toEqual([0, 5, 10, 20]);
-    expect(spans(next, 'b')).toEqual([[5, 10]]);
-    for (let frame = 0; frame <= 4; frame += 1) expect(nearlyEqual(shownAt(next, 'a', frame), shownAt(before, 'a', frame)), `a at ${frame}`).toBe(true);
-    for (let frame = 5; frame <= 10; frame += 1) expect(nearlyEqual(shownAt(next, 'b', frame).map((shape) => shape.x), shownAt(before, 'a', frame).map((shape) => shape.x)), `b at ${frame}`).toBe(true);
+    const next = moveTimelineFrames(before, [{ sourceId: 'a', targetId: 'b' }], 0, 10, 0);
+    expect(frames(next, 'a')).toEqual([0, 20]);
+    expect(spans(next, 'a')).toEqual([]);
+    expect(frames(next, 'b')).toEqual([0, 10]);
+    expect(spans(next, 'b')).toEqual([[0, 10]]);
+    for (let frame = 0; frame <= 10; frame += 1) expect(nearlyEqual(shownAt(next, 'b', frame).map((shape) => shape.x), shownAt(before, 'a', frame).map((shape) => shape.x)), `b at ${frame}`).toBe(true);
   });
 
   it('splits a destination tween around the dropped key', () => {

@@ -321,12 +321,17 @@ function prepareMove(
     unlockedLayer(original, mapping.sourceId, 'Choose existing, unlocked source and destination layers.');
     unlockedLayer(original, mapping.targetId, 'Choose existing, unlocked source and destination layers.');
   }
-  // Tweens are cut where keys leave a layer or arrive on another one, and a
-  // one-frame move inside a live tween first gives the frame a key.
+  // A live tween goes to another layer whole or not at all; tweens are then
+  // cut where keys leave a layer or arrive on another one, and a one-frame
+  // move inside a live tween first gives the frame a key.
   let cut = original;
   if (!copying) {
     for (const mapping of mappings) {
       if (mapping.sourceId !== mapping.targetId) {
+        const source = original.layers.find((layer) => layer.id === mapping.sourceId) as Layer;
+        if ((source.liveMotionSpans ?? []).some((span) => overlaps(span, start, end) && !inside(span, start, end))) {
+          throw new Error('Select the complete live tween to move it to another layer.');
+        }
         cut = cutTweensAtEdges(cut, mapping.sourceId, start, end);
         cut = cutTweensAtEdges(cut, mapping.targetId, destination, destination + length - 1);
       } else if (start === end) cut = splitAt(cut, mapping.sourceId, start);

@@ -13,7 +13,7 @@ import {
   transferFrames,
   type FrameRangeClip,
 } from './frameClips';
-import { clearFrameRange, deleteFrames, insertFrame, keyEveryFrame, retimeFrames, reverseFrames } from './frameRanges';
+import { checked, clearFrameRange, deleteFrames, insertFrame, keyEveryFrame, retimeFrames, reverseFrames } from './frameRanges';
 import { keyShapes, timelineProject, type TestLayer } from './fixtures';
 
 const single = (keys: TestLayer['keys'], duration = 48, extra: Partial<Project> = {}) =>
@@ -24,6 +24,17 @@ function unchanged(project: Project, run: (project: Project) => unknown, message
   expect(() => run(project)).toThrow(message);
   expect(JSON.stringify(project)).toBe(text);
 }
+
+describe('the validation gate of a key edit', () => {
+  it('checks what a plain key edit brings besides the key order', () => {
+    const before = single({ 0: [rectangle('a')] });
+    const withKey = (shapes: Project['layers'][number]['keys'][number]['shapes']) =>
+      freezeDocument({ ...before, layers: [{ ...before.layers[0], keys: [...before.layers[0].keys, { frame: 5, shapes }] }] });
+    expect(checked(withKey([rectangle('a', { x: 10 })]), before).layers[0].keys).toHaveLength(2);
+    expect(() => checked(withKey([rectangle('a', { width: Number.NaN })]), before)).toThrow('Invalid project: shape geometry');
+    expect(() => checked(withKey([rectangle('a'), rectangle('a', { x: 10 })]), before)).toThrow('Invalid project: shape identity');
+  });
+});
 
 describe('delete frames', () => {
   it('deleting frames 40–47 of a 48-frame single-layer document shortens it to 40 frames', () => {

@@ -8,7 +8,7 @@ import type { RememberedMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, OpacityBinding, Project } from '../document/records';
 import { scaledRecipe } from '../motion/rememberedRetiming';
-import { validateProject } from '../document/validateProject';
+import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
 import {
   DURATION_EXCEEDED,
   DURATION_LIMIT,
@@ -34,16 +34,23 @@ type Span = { id: string; start: number; end: number };
 
 const hasSpans = (layer: Layer | undefined) => (layer?.motionSpans?.length ?? 0) > 0 || (layer?.liveMotionSpans?.length ?? 0) > 0;
 
+/** Remembers the keys and records already proven, so that re-checking a document after a key edit visits only what changed. */
+const keyEditMemo = createValidationMemo();
+
 /**
  * The edited document after the validation gate. With the document it came
- * from, moved remembered spans get baselines at their new frames, and an edit that only changed the keys of some layers without motion
- * spans, opacity channels or masks and did not shorten the timeline checks
- * the exposure order of those layers instead of the whole document.
+ * from, moved remembered spans get baselines at their new frames. An edit
+ * that only changed the keys of some layers without motion spans, opacity
+ * channels or masks and did not shorten the timeline is checked in full
+ * too, as the document of the changed layers alone, through a memo that
+ * skips the library and the keys shared with earlier checks.
  */
 export function checked(edited: Project, before?: Project): Project {
   const next = before ? rebaseMovedSpans(before, edited) : edited;
-  if (before && next !== before && onlyPlainKeysChanged(before, next)) return next;
-  validateProject(next);
+  if (before && next !== before && !next.scenes && onlyPlainKeysChanged(before, next)) {
+    // Only keys of layers without cross-layer records changed: the document of those layers alone proves them.
+    checkProject({ ...next, layers: next.layers.filter((layer, index) => layer !== before.layers[index]) }, keyEditMemo);
+  } else validateProject(next);
   return next;
 }
 

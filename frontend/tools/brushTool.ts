@@ -331,9 +331,26 @@ export function brushInsertionIndex(shapes: readonly Shape[], scope: readonly st
   return members[members.length - 1] + 1;
 }
 
-/** The Brush's fast path: Normal merge paint on the current layer of a plain one-key document without symbols. */
-function fastPath(document: Project, mode: string, merge: boolean, newLayer: boolean, scope: readonly string[]): boolean {
-  return mode === 'normal' && merge && !newLayer && scope.length === 0 && (document.symbols ?? []).length === 0 && document.layers.every((layer) => layer.keys.length === 1);
+/** Where a Brush stroke lands, as far as the fast path asks. */
+export interface BrushTarget {
+  document: Project;
+  mode: string;
+  merge: boolean;
+  newLayer: boolean;
+  scope: readonly string[];
+  /** A symbol is being edited in place on the stage. */
+  inPlace: boolean;
+}
+
+/**
+ * The Brush's fast path: Normal merge paint on the current layer, with no
+ * symbol being edited in place and no group entered, in a document without
+ * symbols whose every layer has exactly one key.
+ */
+export function brushFastPath({ document, mode, merge, newLayer, scope, inPlace }: BrushTarget): boolean {
+  return (
+    mode === 'normal' && merge && !newLayer && !inPlace && scope.length === 0 && (document.symbols ?? []).length === 0 && document.layers.every((layer) => layer.keys.length === 1)
+  );
 }
 
 /** Documents above this size wait for a stroke being drawn before a Brush job is applied. */
@@ -345,6 +362,8 @@ export interface BrushJobHost {
   strokeDrawn(): boolean;
   /** Resolves on the next animation frame. */
   nextFrame?(): Promise<void>;
+  /** A symbol is being edited in place on the stage. */
+  symbolInPlace?(): boolean;
 }
 
 const BRUSH_LABELS: Record<string, string> = { behind: 'Brush paint behind', fills: 'Brush paint fills', selection: 'Brush paint selection', inside: 'Brush paint inside' };
@@ -372,7 +391,7 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
     const plainObjects = objects && (mode === 'normal' || mode === 'behind');
     const constrained = mode === 'fills' || mode === 'selection' || mode === 'inside';
     const at = brushInsertionIndex(key, scope, mode);
-    const fast = fastPath(document, mode, merge, newLayer, scope);
+    const fast = brushFastPath({ document, mode, merge, newLayer, scope, inPlace: host.symbolInPlace?.() ?? false });
     const sent = plainObjects ? [] : key;
     const stroke: Shape = structuredClone(job.stroke);
     if (!newLayer && scope.length > 0) stroke.groups = [...scope];

@@ -1,6 +1,6 @@
 // The GTK clipboard behind the shell's clipboard commands. A read asks GTK for
-// the offered targets, then for the first image type in the editor's order of
-// preference, the text and the marker, one answer after another on the main
+// the offered targets, then for SVG artwork, the first image type in the
+// editor's order of preference, the text and the marker, one answer after another on the main
 // thread; the calling task waits for the finished answer. A write owns its
 // offer until GTK clears it.
 #include "shell/gtk/clipboard.h"
@@ -26,7 +26,9 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kImageLimit = 4'000'000;
 constexpr std::size_t kTextLimit = 40'000;
+constexpr std::size_t kSvgLimit = 4'000'000;
 constexpr std::array<const char*, 3> kImageTypes = {"image/png", "image/jpeg", "image/webp"};
+constexpr const char* kSvgType = "image/svg+xml";
 // GTK abandons a selection request its owner never answers; the task waits a little longer.
 constexpr auto kReadDeadline = std::chrono::seconds(40);
 
@@ -111,6 +113,34 @@ void on_image(GtkClipboard*, GtkSelectionData* data, gpointer pointer) {
   request_text(std::move(read));
 }
 
+void request_image(ReadPtr read) {
+  for (const char* type : kImageTypes) {
+    if (offers(*read, type)) {
+      GtkClipboard* clipboard = read->clipboard;
+      gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string(type), on_image, read.release());
+      return;
+    }
+  }
+  request_text(std::move(read));
+}
+
+// SVG text of a vector program; beyond the limit only its size, which the editor refuses.
+void on_svg(GtkClipboard*, GtkSelectionData* data, gpointer pointer) {
+  ReadPtr read(static_cast<ClipboardRead*>(pointer));
+  const gint length = data ? gtk_selection_data_get_length(data) : -1;
+  if (length > 0) {
+    const auto size = static_cast<std::size_t>(length);
+    const auto* text = reinterpret_cast<const gchar*>(gtk_selection_data_get_data(data));
+    if (size <= kSvgLimit) {
+      // Only text the answer can carry: SVG that is not UTF-8 is left for the other types.
+      if (g_utf8_validate(text, length, nullptr)) read->answer["svg"] = std::string(text, size);
+    } else {
+      read->answer["svgBytes"] = size;
+    }
+  }
+  request_image(std::move(read));
+}
+
 void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer pointer) {
   ReadPtr read(static_cast<ClipboardRead*>(pointer));
   for (gint i = 0; atoms && i < count; ++i) {
@@ -120,14 +150,12 @@ void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer pointer) {
   for (const auto& target : read->targets) read->answer["types"].push_back(target);
   read->has_text = atoms && gtk_targets_include_text(atoms, count);
   read->has_marker = offers(*read, kArtworkMarkerType);
-  for (const char* type : kImageTypes) {
-    if (offers(*read, type)) {
-      GtkClipboard* clipboard = read->clipboard;
-      gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string(type), on_image, read.release());
-      return;
-    }
+  if (offers(*read, kSvgType)) {
+    GtkClipboard* clipboard = read->clipboard;
+    gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string(kSvgType), on_svg, read.release());
+    return;
   }
-  request_text(std::move(read));
+  request_image(std::move(read));
 }
 
 enum TargetInfo : guint { kText = 1, kPng = 2, kMarker = 3 };
