@@ -102,4 +102,90 @@ describe('exports from the Export dialog', () => {
     // pixels (the shapes' outlines) may differ by more than 20% of the range.
     for (const rendered of [svgPng, epsPng]) assert.ok(differingPixels(png.path, rendered, '20%') <= 720, `${rendered} differs from the stage's PNG`);
   });
+
+  it('exports PNG sequences and sprite sheets as ZIPs that Python and unzip accept, with PNGs that pngcheck accepts', async () => {
+    const page = await openRecoveredEditor(browser, exportFixture());
+    await openExport(page);
+    assert.equal(await dialog(page).locator('.export-summary').textContent(), 'Export: fixture · 200 × 120 · 12 fps · 8 frames');
+    const sequence = await download(page, 'Export PNG sequence ZIP…');
+    assert.equal(sequence.name, 'Export_ fixture-frames.zip');
+    await openExport(page);
+    await dialog(page).getByRole('combobox', { name: 'Sprite sheet padding' }).selectOption('1');
+    await dialog(page).getByRole('checkbox', { name: 'Extend sprite edges into padding' }).check();
+    await dialog(page).getByRole('checkbox', { name: 'Transparent PNG background' }).check();
+    const sheet = await download(page, 'Export PNG sprite sheet ZIP…');
+    for (const archive of [sequence, sheet]) {
+      assert.match(run('unzip', ['-t', archive.path]), /No errors detected/);
+      const names = JSON.parse(run('python3', ['-c', 'import sys,json,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint(json.dumps(z.namelist()))', archive.path]));
+      const out = join(folder, `${archive.name}-unpacked`);
+      run('unzip', ['-q', '-o', archive.path, '-d', out]);
+      for (const name of names.filter((entry) => entry.endsWith('.png'))) assert.match(run('pngcheck', [join(out, name)]), /^OK:/m);
+      archive.names = names;
+      archive.json = JSON.parse(readFileSync(join(out, 'sequence.json'), 'utf8'));
+    }
+    assert.deepEqual(sequence.names, ['sequence.json', ...Array.from({ length: 8 }, (_, i) => `frame-00000${i + 1}.png`)]);
+    assert.deepEqual({ ...sequence.json }, {
+      fps: 12, frames: 8, width: 200, height: 120, documentWidth: 200, documentHeight: 120, scale: 1,
+      firstFrame: 1, lastFrame: 8, timelineFrames: 8, buttons: 'Up', background: '#ffffff', pattern: 'frame-000001.png',
+    });
+    assert.deepEqual(sheet.names, ['sequence.json', 'sheet.png']);
+    const layout = sheet.json;
+    assert.deepEqual([layout.padding, layout.extrude, layout.columns, layout.rows, layout.sheetWidth, layout.sheetHeight, layout.background], [1, true, 3, 3, 3 * 202, 3 * 122, 'transparent']);
+    assert.deepEqual(layout.tiles[4], { frame: 5, sheet: 'sheet.png', x: 203, y: 123, width: 200, height: 120, sourceX: 0, sourceY: 0, sourceWidth: 200, sourceHeight: 120, empty: false });
+  });
+
+  it('exports a GIF whose frames, delays and loop ffprobe reads, and decodes in full', async () => {
+    const page = await openRecoveredEditor(browser, exportFixture());
+    await openExport(page);
+    await dialog(page).getByRole('combobox', { name: 'Export format' }).selectOption('gif');
+    const statuses = [];
+    const watch = setInterval(() => void dialog(page).locator('.export-status').textContent().then((text) => statuses.push(text), () => undefined), 20);
+    const gif = await download(page, 'Export GIF animation…');
+    clearInterval(watch);
+    assert.equal(gif.name, 'Export_ fixture.gif');
+    run('ffmpeg', ['-v', 'error', '-i', gif.path, '-f', 'null', '-']);
+    const probe = JSON.parse(run('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=nb_read_frames:frame=pkt_duration', '-of', 'json', gif.path]));
+    assert.equal(probe.streams[0].nb_read_frames, '8');
+    assert.deepEqual(probe.frames.map((frame) => frame.pkt_duration), [8, 9, 8, 8, 9, 8, 8, 9]);
+    assert.match(spawnSync('ffprobe', ['-v', 'debug', gif.path], { encoding: 'utf8' }).stderr, /Loop count is 0/);
+    assert.ok(statuses.some((text) => /^Rendering GIF: \d+ \/ 16$/.test(text ?? '')), `progress shown: ${statuses.join(' | ')}`);
+  });
+
+  it('saves a GIF to the file chosen in the picker only when it finished, and a cancelled save leaves nothing', async () => {
+    const page = await openRecoveredEditor(browser, { ...exportFixture(), duration: 200 }, {});
+    await page.evaluate(() => {
+      window.__saved = [];
+      window.showSaveFilePicker = async (options) => ({
+        async createWritable() {
+          const file = { name: options.suggestedName, bytes: 0, state: 'open' };
+          window.__saved.push(file);
+          return {
+            async write(chunk) { file.bytes += chunk.length; await new Promise((resolve) => setTimeout(resolve, 5)); },
+            async close() { file.state = 'closed'; },
+            async abort() { file.state = 'aborted'; },
+          };
+        },
+      });
+    });
+    await openExport(page);
+    await dialog(page).getByRole('combobox', { name: 'Export format' }).selectOption('gif');
+    await dialog(page).getByRole('button', { name: 'Save GIF animation to file...' }).click();
+    const cancel = dialog(page).getByRole('button', { name: 'Cancel GIF export' });
+    await cancel.waitFor();
+    // While it runs every export button is disabled and so is the File menu's Export….
+    assert.equal(await dialog(page).getByRole('button', { name: 'Export GIF animation…' }).isDisabled(), true);
+    await eventually(() => dialog(page).locator('.export-status').textContent().then((text) => /^Saving GIF: \d+/.test(text)), true);
+    await cancel.click();
+    assert.equal(await alertText(page), 'GIF export cancelled');
+    assert.deepEqual(await page.evaluate(() => window.__saved.map((file) => file.state)), ['aborted']);
+
+    // A finished save is committed once and the dialog closes.
+    await dialog(page).getByRole('button', { name: 'Dismiss' }).click();
+    await dialog(page).getByRole('button', { name: 'Save selected GIF range to file...' }).click();
+    await dialog(page).waitFor({ state: 'detached', timeout: 60_000 });
+    const saved = await page.evaluate(() => window.__saved);
+    assert.deepEqual(saved.map((file) => [file.name, file.state]), [['Export_ fixture.gif', 'aborted'], ['Export_ fixture.gif', 'closed']]);
+    assert.ok(saved[1].bytes > 781);
+  });
 });
+
