@@ -187,5 +187,23 @@ describe('exports from the Export dialog', () => {
     assert.deepEqual(saved.map((file) => [file.name, file.state]), [['Export_ fixture.gif', 'aborted'], ['Export_ fixture.gif', 'closed']]);
     assert.ok(saved[1].bytes > 781);
   });
+
+  it('opens from the toolbar on the HTML kind and exports the current frame PNG straight from the File menu', async () => {
+    const page = await openRecoveredEditor(browser, exportFixture());
+    await page.locator('nav.menubar button.publish').click();
+    await dialog(page).waitFor();
+    assert.equal(await dialog(page).getByRole('combobox', { name: 'Export format' }).inputValue(), 'html');
+    // Kinds whose exports this build does not have show disabled.
+    const options = await dialog(page).locator('select.export-format option').evaluateAll((all) => all.map((option) => [option.value, option.disabled]));
+    assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([value]) => value), ['still', 'png', 'gif', 'all']);
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'detached' });
+    const [file] = await Promise.all([page.waitForEvent('download'), chooseMenuItem(page, 'File', 'Export current frame PNG…')]);
+    assert.equal(file.suggestedFilename(), 'Export_ fixture-frame-1.png');
+    const path = join(folder, 'current.png');
+    await file.saveAs(path);
+    assert.match(run('pngcheck', [path]), /^OK: .*\(200x120/m);
+    await eventually(() => page.locator('.status-text').textContent(), 'Exported PNG frame 1 at 1× resolution · buttons in Up state');
+  });
 });
 

@@ -91,16 +91,21 @@ export async function exportGif(source: Project, options: GifOptions, writeChunk
     const total = plan.count * 2;
     for await (const { frame, canvas, context } of streamProjectCanvasFrames(project, plan.range, { transparent: options.transparent, signal, validate })) {
       const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
-      digests.push(await digestOf(pixels));
+      // The digest takes its own copy of the pixels at once, so the frame can go to the worker while it is hashed.
+      const digesting = digestOf(pixels);
       await stream.sendFrame('analyze', pixels);
+      digests.push(await digesting);
       options.progress?.(frame - plan.range.start + 1, total);
     }
     await stream.send({ kind: 'seal' });
     for await (const { frame, canvas, context } of streamProjectCanvasFrames(project, plan.range, { transparent: options.transparent, signal, validate })) {
       const index = frame - plan.range.start;
       const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
-      if (!sameDigest(await digestOf(pixels), digests[index])) throw new Error(`GIF frame ${index + 1} changed between rendering passes. Export cancelled.`);
-      await stream.sendFrame('index', pixels);
+      const digesting = digestOf(pixels);
+      const indexing = stream.sendFrame('index', pixels);
+      indexing.catch(() => undefined);
+      if (!sameDigest(await digesting, digests[index])) throw new Error(`GIF frame ${index + 1} changed between rendering passes. Export cancelled.`);
+      await indexing;
       options.progress?.(plan.count + index + 1, total);
     }
     const done = await stream.send({ kind: 'finish' });
