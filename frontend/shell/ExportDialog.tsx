@@ -10,6 +10,7 @@ import { selectedFrames, timelineView } from '../timeline/timelineState';
 import { Dialog } from './dialogs';
 import {
   cancelRunningExport,
+  defaultExportSettings,
   EXPORT_KINDS,
   exportRunners,
   runExportButton,
@@ -20,24 +21,11 @@ import {
   type ExportSettings,
 } from './exportRunners';
 import type { ShellState } from './shellState';
+import './exportDialog.css';
 
 /** The format options, kept from one opening of the dialog to the next. */
-const formatOptions = {
-  kind: 'png' as ExportKind,
-  stillFormat: 'png' as StillFormatId,
-  stillTransparent: false,
-  scale: 1,
-  padding: 0,
-  extrude: false,
-  trim: false,
-  pngTransparent: false,
-  pngRemembered: false,
-  gifRemembered: false,
-  gifLoop: true,
-  gifTransparent: false,
-  gifDither: 'ordered' as ExportSettings['gifDither'],
-  gifCompression: 'dictionary' as ExportSettings['gifCompression'],
-};
+const { start: _start, end: _end, frame: _frame, ...formatDefaults } = defaultExportSettings(0);
+const formatOptions = { kind: 'png' as ExportKind, ...formatDefaults };
 
 /** The kind the dialog opens with next time (the commands that open it on one kind set it). */
 export function chooseExportKind(kind: ExportKind): void {
