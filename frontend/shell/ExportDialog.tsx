@@ -2,7 +2,7 @@
 // select shows the settings and buttons of the chosen kind; each button runs
 // its export through the runners, with progress in the status line and any
 // failure in the alert.
-import { useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { setCurrentFrame } from '../document/editorView';
 import { desktopHost } from '../host/hostBridge';
 import { STILL_FORMATS, type StillFormatId } from '../export/stillExport';
@@ -62,6 +62,11 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
   const running = runningExport.value;
+  // An export never outlives its dialog (the editor torn down, the tab closed).
+  useEffect(() => () => {
+    open.current = false;
+    cancelRunningExport();
+  }, []);
 
   const update = <K extends keyof ExportSettings>(key: K, value: ExportSettings[K]) => {
     if (key in formatOptions) (formatOptions as Record<string, unknown>)[key] = value;
