@@ -81,8 +81,16 @@ export interface ExportButton {
   browserOnly?: boolean;
   /** Needs the platform's save-file picker. */
   picker?: boolean;
+  /** The message of an export whose source or settings changed while it ran. */
+  changed?: (settings: Readonly<ExportSettings>, live: boolean) => string;
   run: ExportRunner;
 }
+
+const NOT_PUBLISHED = 'Export was not published.';
+const pngChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
+  settings.pngRemembered ? `Remembered PNG source or options changed. ${NOT_PUBLISHED}` : live ? `Live PNG source, frame or options changed. ${NOT_PUBLISHED}` : CHANGED;
+const gifChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
+  settings.gifRemembered ? `Remembered GIF source or options changed. ${NOT_PUBLISHED}` : live ? `Live-motion GIF source or options changed. ${NOT_PUBLISHED}` : CHANGED;
 
 /** The document name with everything but ASCII letters, digits, space, "_" and "-" replaced by "_". */
 export function exportBaseName(name: string): string {
@@ -160,6 +168,7 @@ function pngSequenceButton(label: string, selected: boolean, sheet: boolean, sav
     cancelled: 'PNG export cancelled',
     browserOnly: true,
     picker: save,
+    changed: pngChanged,
     async run(job) {
       const { project, name } = await prepared(job, job.settings.pngRemembered, 'PNG');
       const range = rangeOf(job, selected);
@@ -194,6 +203,7 @@ function gifButton(label: string, selected: boolean, save: boolean): ExportButto
     cancelled: 'GIF export cancelled',
     browserOnly: true,
     picker: save,
+    changed: gifChanged,
     async run(job) {
       const { settings } = job;
       const { project, name } = await prepared(job, settings.gifRemembered, 'GIF');
@@ -292,6 +302,7 @@ const pngFrameButton: ExportButton = {
   label: 'Export current frame PNG…',
   cancelled: 'PNG export cancelled',
   browserOnly: true,
+  changed: pngChanged,
   async run(job) {
     const { project, name } = await prepared(job, job.settings.pngRemembered, 'PNG');
     const frame = job.settings.frame;
@@ -366,13 +377,14 @@ export async function runExportButton(button: ExportButton, context: RunContext)
   const folder = state.folder.value;
   const frame = state.frame.value;
   const settingsText = JSON.stringify(context.settings);
+  const changed = button.changed?.(context.settings, hasLiveMotionSpans(source)) ?? CHANGED;
   const validate = () => {
     if (controller.signal.aborted) throw controller.signal.reason;
     if (
       runningExport.value !== run || !context.dialogOpen() || state.document.value !== source || state.revision.value !== revision ||
       state.folder.value !== folder || state.frame.value !== frame || JSON.stringify(context.settings) !== settingsText
     ) {
-      throw new Error(CHANGED);
+      throw new Error(changed);
     }
   };
   const job: ExportJob = {
