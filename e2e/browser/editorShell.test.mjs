@@ -50,9 +50,12 @@ describe('the menu bar from the keyboard', () => {
     await page.keyboard.press('ArrowUp');
     await page.locator('#application-menu-File').waitFor();
     await eventually(() => focusedText(page), 'Preferences…');
-    // The export items between them are disabled in this build.
+    // The separator between them is skipped.
     await page.keyboard.press('ArrowUp');
-    await eventually(() => focusedText(page), 'Embed project font…');
+    await eventually(() => focusedText(page), 'Export single frame…');
+    await page.keyboard.press('ArrowUp');
+    await eventually(() => focusedText(page), 'Export current frame PNG…');
+    await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     await eventually(() => focusedText(page), 'Preferences…');
     await page.keyboard.press('ArrowDown');
@@ -62,6 +65,13 @@ describe('the menu bar from the keyboard', () => {
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#application-menu-File').count(), 0);
     await eventually(() => focusedText(page), 'File');
+    // Edit opens past its nine disabled items (nothing is selected and there is no history) and wraps over them.
+    await page.keyboard.press('ArrowRight');
+    await eventually(() => focusedText(page), 'Edit');
+    await page.keyboard.press('ArrowDown');
+    await eventually(() => focusedText(page), 'CopyCtrl C');
+    await page.keyboard.press('ArrowUp');
+    await eventually(() => focusedText(page), 'Paste editable Tavrin Artwork JSON');
   });
 
   it('does nothing with Shift held', async () => {

@@ -7,6 +7,7 @@ import { Dialog, restoreEditorFocus } from './dialogs';
 import { PreferencesDialog } from './PreferencesDialog';
 import { CloseDocumentDialog, ProjectFileDialog } from './ProjectDialogs';
 import { ScenesDialog } from './ScenesDialog';
+import { ExportDialog } from './ExportDialog';
 import { shellPlayback } from './playback';
 import { TestMovieDialog } from './TestMovieDialog';
 import { EmbedFontDialog } from '../text/EmbedFontDialog';
@@ -55,6 +56,7 @@ export function ShellDialogs({ shell }: { shell: ShellState }) {
     <>
       {dialog === 'preferences' && <PreferencesDialog shell={shell} onClose={close} />}
       {dialog === 'scenes' && <ScenesDialog shell={shell} onClose={close} />}
+      {dialog === 'export' && <ExportDialog shell={shell} onClose={close} />}
       {dialog === 'layerProperties' && <LayerPropertiesDialog shell={shell} onClose={close} />}
       {dialog === 'crossLayerGroup' && <CrossLayerGroupDialog shell={shell} onClose={close} />}
       {dialog === 'convertSymbol' && <ConvertSymbolDialog shell={shell} onClose={close} />}

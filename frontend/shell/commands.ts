@@ -58,6 +58,8 @@ import { openAudioPreview } from './AudioPreviewHost';
 import type { SymbolType } from '../symbols/symbolConversion';
 import { shellPlayback } from './playback';
 import { openLiveCommand } from './liveCommandHost';
+import { chooseExportKind } from './ExportDialog';
+import { exportCurrentFramePng, type ExportKind } from './exportRunners';
 import type { LiveCommandHost } from '../live-motion/liveCommand';
 import { createLiveTween } from '../live-motion/createLiveTween';
 import { editLiveTween } from '../live-motion/editLiveTween';
@@ -145,6 +147,12 @@ export function openEditorDialog(context: CommandContext, kind: EditorDialogKind
   shell.dialog.value = kind;
 }
 
+/** Opens the Export dialog, on a kind when one is given. */
+function openExportDialog(context: CommandContext, kind: ExportKind | null): void {
+  if (kind) chooseExportKind(kind);
+  openEditorDialog(context, 'export');
+}
+
 function openConversion(context: CommandContext, type: SymbolType): void {
   chooseConversionType(context.shell, type);
   openEditorDialog(context, 'convertSymbol');
@@ -187,7 +195,7 @@ const fileCommands: EditorCommand[] = [
   owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context) || work(context).symbolWorkspace.value, run: (context) => openSaveDialog(context.shell, context.origin) }),
   { id: 'importStage', label: 'Import to stage…', disabled: (context) => importToStageBlocked(context.shell), run: (context) => importToStage(context.shell) },
   { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
-  owned('export', 'Export…', { disabled: exportBlocked }),
+  owned('export', 'Export…', { disabled: exportBlocked, run: (context) => openExportDialog(context, null) }),
   owned('embedFont', 'Embed project font…', {
     run: (context) => openFontDialog(context.shell),
     disabled: (context) =>
@@ -195,9 +203,12 @@ const fileCommands: EditorCommand[] = [
       anyDialogOpen(context.shell) || work(context).symbolWorkspace.value || inPlace(context) || work(context).libraryRename.value ||
       current(context).state.liveMotionView.value || work(context).sampledMotion.value,
   }),
-  owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked }),
-  owned('exportFramePng', 'Export current frame PNG…', { disabled: (context) => isWorking(context) || desktopHost || inPlace(context) }),
-  owned('exportStill', 'Export single frame…', { disabled: exportBlocked }),
+  owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'html') }),
+  owned('exportFramePng', 'Export current frame PNG…', {
+    disabled: (context) => isWorking(context) || desktopHost || inPlace(context),
+    run: (context) => exportCurrentFramePng(context.shell),
+  }),
+  owned('exportStill', 'Export single frame…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'still') }),
   {
     id: 'preferences',
     label: 'Preferences…',
@@ -517,6 +528,7 @@ const toolCommands: EditorCommand[] = toolShortcutCommands.map((tool) => ({
 const otherCommands: EditorCommand[] = [
   owned('publish', 'Export', {
     disabled: (context) => isWorking(context) || work(context).testMovie.value || work(context).penPath.value || inPlace(context),
+    run: (context) => openExportDialog(context, 'html'),
   }),
   owned('openUpdate', 'Update Available', { shown: desktopOnly, run: (context) => openDesktopScreen(context, 'update') }),
   owned('traceBitmap', 'Trace bitmap…', { disabled: (context) => traceBitmapUnavailable(context.shell), run: (context) => openEditorDialog(context, 'traceBitmap') }),

@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev googletest
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-urw-base35
   xvfb xauth x11-utils openbox xclip xdotool webkit2gtk-driver chromium ffmpeg sox python3 python3-gi gir1.2-gtk-3.0
-  unzip openssl
+  unzip openssl pngcheck imagemagick librsvg2-bin ghostscript
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl
   nodejs npm
 )

@@ -1,0 +1,96 @@
+// Export speed in headless Chromium through the real Export dialog: a 10 s,
+// 1280 × 720, 24 fps animation of 1,000 shapes (a movie clip of 1,000
+// rectangles and ellipses moved on every frame) exported as a GIF, a PNG
+// sequence ZIP and a sprite sheet ZIP, in frames per second; in the same run
+// ffmpeg encodes the sequence's PNG frames to a GIF and to PNG files. The
+// peak memory of the GIF export is the largest rise of the browser's
+// resident memory (all its processes, sampled every 50 ms) over its level
+// before the export.
+//   node bench/export/exportSpeed.mjs      (after npm run build in frontend/)
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chooseMenuItem, startBrowser } from '../../e2e/browser/harness.mjs';
+import { openRecoveredEditor } from '../../e2e/browser/recoveredEditor.mjs';
+
+const FRAMES = 240;
+const GIF_FRAMES = Math.floor(134_217_728 / (1280 * 720 * 4));
+const palette = ['#e04040', '#40a0e0', '#30b060', '#f0c020', '#8040c0', '#202020', '#ff8000', '#00a0a0'];
+
+function benchDocument() {
+  const shapes = Array.from({ length: 1000 }, (_, i) => ({
+    id: `s${i}`, kind: i % 2 ? 'ellipse' : 'rectangle', x: (i * 37) % 1200, y: (i * 53) % 680, width: 20 + (i % 40), height: 12 + (i % 30),
+    rotation: (i * 7) % 90, strokeWidth: i % 3 === 0 ? 2 : 0, fill: palette[i % palette.length], stroke: '#000000', points: [],
+  }));
+  const instance = (frame) => ({
+    id: 'field-1', kind: 'symbol', symbolId: 'field', x: Math.round(frame * 2) - 120, y: Math.round(frame % 24) - 12, width: 1280, height: 720,
+    rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], symbolPlayback: { mode: 'movie', firstFrame: 0 },
+  });
+  return {
+    schemaVersion: 59, id: 'export-bench', name: 'Export bench', width: 1280, height: 720, fps: 24, background: '#ffffff', duration: FRAMES,
+    layers: [{ id: 'field', name: 'field', visible: true, locked: false, keys: Array.from({ length: FRAMES }, (_, frame) => ({ frame, shapes: [instance(frame)] })) }],
+    assets: [],
+    symbols: [{ id: 'field', name: 'field', width: 1280, height: 720, shapes }],
+  };
+}
+
+/** Resident memory of every Chromium process, in MiB. */
+function chromiumMemory() {
+  const out = spawnSync('ps', ['-eo', 'rss=,args='], { encoding: 'utf8' }).stdout;
+  return out.split('\n').filter((line) => line.includes('chromium') && line.includes('--headless')).reduce((sum, line) => sum + Number(line.trim().split(/\s+/)[0]), 0) / 1024;
+}
+
+const browser = await startBrowser();
+const folder = mkdtempSync(join(tmpdir(), 'tavrin-export-bench-'));
+const load = loadavg()[0];
+try {
+  const page = await openRecoveredEditor(browser, benchDocument());
+  const dialog = page.locator('dialog.export-dialog[open]');
+  const timed = async (kind, label, sampleMemory = false, frames = FRAMES) => {
+    await chooseMenuItem(page, 'File', 'Export…');
+    await dialog.waitFor();
+    await dialog.getByRole('combobox', { name: 'Export format' }).selectOption(kind);
+    if (frames !== FRAMES) {
+      await dialog.getByRole('spinbutton', { name: 'Export start frame' }).fill('1');
+      await dialog.getByRole('spinbutton', { name: 'Export end frame' }).fill(String(frames));
+      await dialog.getByRole('button', { name: 'Use frame range' }).click();
+    }
+    const base = chromiumMemory();
+    let peak = base;
+    const sampler = sampleMemory ? setInterval(() => (peak = Math.max(peak, chromiumMemory())), 50) : undefined;
+    const started = performance.now();
+    const failed = dialog.locator('.export-alert span').waitFor({ timeout: 180_000 }).then(async () => {
+      throw new Error(`${label} failed: ${await dialog.locator('.export-alert span').textContent()}`);
+    });
+    const [download] = await Promise.all([Promise.race([page.waitForEvent('download', { timeout: 180_000 }), failed]), dialog.getByRole('button', { name: label, exact: true }).click()]);
+    failed.catch(() => undefined);
+    const path = join(folder, download.suggestedFilename());
+    await download.saveAs(path);
+    const seconds = (performance.now() - started) / 1000;
+    clearInterval(sampler);
+    return { path, seconds, frames, fps: frames / seconds, peakMiB: peak - base };
+  };
+  // A GIF's frames may hold at most 128 MiB of RGBA: 36 frames at 1280 × 720.
+  const gif = await timed('gif', 'Export selected GIF range…', true, GIF_FRAMES);
+  const sequence = await timed('png', 'Export PNG sequence ZIP…');
+  const sheet = await timed('png', 'Export PNG sprite sheet ZIP…');
+  const frames = join(folder, 'frames');
+  execFileSync('unzip', ['-q', sequence.path, '-d', frames]);
+  const ffmpeg = (args, count = FRAMES) => {
+    const started = performance.now();
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-framerate', '24', '-i', join(frames, 'frame-%06d.png'), '-frames:v', String(count), ...args]);
+    return count / ((performance.now() - started) / 1000);
+  };
+  const ffmpegGif = ffmpeg([join(folder, 'ffmpeg.gif')], GIF_FRAMES);
+  const ffmpegPng = ffmpeg([join(folder, 'ffmpeg-%06d.png')]);
+  console.log(`Machine: ${cpus().length} cores, load average ${load.toFixed(2)} at the start (shared machine)`);
+  console.log(`GIF export: ${gif.fps.toFixed(1)} frames/s (${gif.seconds.toFixed(1)} s for the first ${gif.frames} frames, two rendering passes); ffmpeg PNG → GIF of the same frames: ${ffmpegGif.toFixed(1)} frames/s; ratio ${(gif.fps / ffmpegGif).toFixed(2)}× (goal ≥ 1×)`);
+  console.log(`GIF export peak memory: +${gif.peakMiB.toFixed(0)} MiB resident over the browser's level before the export`);
+  console.log(`PNG sequence ZIP: ${sequence.fps.toFixed(1)} frames/s; ffmpeg PNG → PNG files: ${ffmpegPng.toFixed(1)} frames/s`);
+  console.log(`PNG sprite sheet ZIP: ${sheet.fps.toFixed(1)} frames/s`);
+  console.log(`(${readdirSync(frames).length - 1} PNG frames compared)`);
+} finally {
+  await browser.close();
+  rmSync(folder, { recursive: true, force: true });
+}

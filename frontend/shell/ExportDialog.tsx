@@ -1,0 +1,248 @@
+// The Export dialog: the one place where every export starts. The Format
+// select shows the settings and buttons of the chosen kind; each button runs
+// its export through the runners, with progress in the status line and any
+// failure in the alert.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { setCurrentFrame } from '../document/editorView';
+import { desktopHost } from '../host/hostBridge';
+import { STILL_FORMATS, type StillFormatId } from '../export/stillExport';
+import { selectedFrames, timelineView } from '../timeline/timelineState';
+import { Dialog } from './dialogs';
+import {
+  cancelRunningExport,
+  defaultExportSettings,
+  EXPORT_KINDS,
+  exportRunners,
+  runExportButton,
+  runningExport,
+  savePickerAvailable,
+  type ExportButton,
+  type ExportKind,
+  type ExportSettings,
+} from './exportRunners';
+import type { ShellState } from './shellState';
+import './exportDialog.css';
+
+/** The format options, kept from one opening of the dialog to the next. */
+const { start: _start, end: _end, frame: _frame, ...formatDefaults } = defaultExportSettings(0);
+const formatOptions = { kind: 'png' as ExportKind, ...formatDefaults };
+
+/** The kind the dialog opens with next time (the commands that open it on one kind set it). */
+export function chooseExportKind(kind: ExportKind): void {
+  formatOptions.kind = kind;
+}
+
+const kindAvailable = (kind: ExportKind) => kind === 'all' || exportRunners[kind] !== undefined;
+
+function buttonUsable(button: ExportButton): boolean {
+  if (button.browserOnly && desktopHost) return false;
+  if (button.picker && !savePickerAvailable()) return false;
+  return true;
+}
+
+interface Feedback {
+  error: string;
+  status: string;
+}
+
+export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: () => void }) {
+  const store = shell.current.value;
+  const state = store.state;
+  const project = state.document.value;
+  const selection = selectedFrames(store);
+  const [kind, setKind] = useState<ExportKind>(formatOptions.kind);
+  const [settings, setSettings] = useState<ExportSettings>(() => ({
+    ...formatOptions,
+    start: selection.start + 1,
+    end: project.duration,
+    frame: state.frame.value,
+  }));
+  const [feedback, setFeedback] = useState<Feedback>({ error: '', status: '' });
+  const open = useRef(true);
+  const settingsRef = useRef(settings);
+  settingsRef.current = settings;
+  const running = runningExport.value;
+  // An export never outlives its dialog (the editor torn down, the tab closed).
+  useEffect(() => () => {
+    open.current = false;
+    cancelRunningExport();
+  }, []);
+
+  const update = <K extends keyof ExportSettings>(key: K, value: ExportSettings[K]) => {
+    if (key in formatOptions) (formatOptions as Record<string, unknown>)[key] = value;
+    setSettings((current) => ({ ...current, [key]: value }));
+  };
+  const close = () => {
+    if (runningExport.value) return;
+    open.current = false;
+    onClose();
+  };
+
+  const useRange = () => {
+    const { start, end } = settings;
+    if (!Number.isInteger(start) || !Number.isInteger(end) || start < 1 || end < start || end > project.duration) {
+      setFeedback({ error: 'Choose a whole-number frame range within the timeline.', status: '' });
+      return;
+    }
+    const view = timelineView(store);
+    const layerIds = view.selection.value?.layerIds ?? [state.activeLayerId.value];
+    view.selection.value = { layerIds, start: start - 1, end: end - 1 };
+    setCurrentFrame(store, end - 1);
+    setFeedback({ error: '', status: '' });
+  };
+
+  const run = async (button: ExportButton, origin: HTMLElement) => {
+    setFeedback({ error: '', status: '' });
+    const outcome = await runExportButton(button, {
+      store,
+      settings: settingsRef.current,
+      selected: selectedFrames(store),
+      dialogOpen: () => open.current,
+      status: (text) => setFeedback({ error: '', status: text }),
+    });
+    if (outcome === null) return;
+    if (outcome.ok) {
+      setFeedback({ error: '', status: outcome.summary });
+      if (/^(Exported|Saved)/.test(outcome.summary)) {
+        open.current = false;
+        onClose();
+        return;
+      }
+    } else {
+      setFeedback({ error: outcome.message, status: '' });
+    }
+    if (origin.isConnected) origin.focus();
+  };
+
+  const buttons = (list: readonly ExportButton[] | undefined) =>
+    (list ?? []).map((button) => (
+      <button key={button.label} type="button" disabled={running !== null || !buttonUsable(button)} onClick={(event) => void run(button, event.currentTarget)}>
+        {button.label}
+      </button>
+    ));
+  const cancel = (label: string, labels: readonly ExportButton[] | undefined) =>
+    running !== null && (labels ?? []).some((button) => button.label === running.label) ? (
+      <button type="button" class="export-cancel" onClick={cancelRunningExport}>
+        {label}
+      </button>
+    ) : null;
+
+  const shows = (which: ExportKind) => kind === which || kind === 'all';
+  const format = STILL_FORMATS.find((candidate) => candidate.id === settings.stillFormat)!;
+  const number = (value: string) => (value.trim() === '' ? Number.NaN : Number(value));
+  const check = (key: keyof ExportSettings, label: string, disabled = false) => (
+    <label>
+      <input type="checkbox" checked={settings[key] as boolean} disabled={disabled || running !== null} onChange={(event) => update(key, event.currentTarget.checked as never)} />
+      {label}
+    </label>
+  );
+
+  return (
+    <Dialog kind="export-dialog" title="Export" closeLabel="Close Export" refuseClose={running !== null} focus=".export-format" onClose={close}
+      footer={<button type="button" disabled={running !== null} onClick={close}>Close export</button>}>
+      <p class="export-summary">{`${project.name} · ${project.width} × ${project.height} · ${project.fps} fps · ${project.duration} frames`}</p>
+      <label>
+        Format
+        <select class="export-format" aria-label="Export format" value={kind} disabled={running !== null}
+          onChange={(event) => {
+            const next = event.currentTarget.value as ExportKind;
+            formatOptions.kind = next;
+            setKind(next);
+          }}>
+          {EXPORT_KINDS.filter((entry) => !(entry.browserOnly && desktopHost)).map((entry) => (
+            <option key={entry.value} value={entry.value} disabled={!kindAvailable(entry.value)}>{entry.option}</option>
+          ))}
+        </select>
+      </label>
+      {kind !== 'still' && (
+        <fieldset class="export-range">
+          <legend>Frame range</legend>
+          <label>Start frame <input type="number" aria-label="Export start frame" min={1} max={project.duration} value={settings.start} disabled={running !== null} onInput={(event) => update('start', number(event.currentTarget.value))} /></label>
+          <label>End frame <input type="number" aria-label="Export end frame" min={1} max={project.duration} value={settings.end} disabled={running !== null} onInput={(event) => update('end', number(event.currentTarget.value))} /></label>
+          <button type="button" disabled={running !== null} onClick={useRange}>Use frame range</button>
+          <p class="export-note">
+            {`Current frame: ${state.frame.value + 1}. Selected range: ${selection.start + 1}–${selection.end + 1}. Range commands use this timeline selection. HTML exports the full timeline. Each format keeps its supported background, playback and size limits.`}
+          </p>
+        </fieldset>
+      )}
+      {shows('still') && (
+        <fieldset class="export-still">
+          <legend>Single frame</legend>
+          <label>Frame <input type="number" min={1} max={project.duration} value={settings.frame + 1} disabled={running !== null} onInput={(event) => update('frame', number(event.currentTarget.value) - 1)} /></label>
+          <label>
+            File type
+            <select value={settings.stillFormat} disabled={running !== null} onChange={(event) => update('stillFormat', event.currentTarget.value as StillFormatId)}>
+              {STILL_FORMATS.map((entry) => <option key={entry.id} value={entry.id}>{entry.label}</option>)}
+            </select>
+          </label>
+          {format.transparency && check('stillTransparent', 'Transparent background')}
+          {format.id === 'eps' && <p class="export-note">EPS supports solid, opaque vector paths. Transparent background leaves the page unpainted.</p>}
+          {buttons(exportRunners.still)}
+          {cancel('Cancel single-frame export', exportRunners.still)}
+        </fieldset>
+      )}
+      {shows('html') && (
+        <fieldset class="export-html" disabled={exportRunners.html === undefined}>
+          <legend>HTML animation</legend>
+          {exportRunners.html ? buttons(exportRunners.html) : ['Export HTML animation…', 'Export remembered HTML animation…'].map((label) => <button key={label} type="button" disabled>{label}</button>)}
+          {cancel('Cancel web folder export', exportRunners.html)}
+        </fieldset>
+      )}
+      {(shows('png') || shows('ffmpeg')) && (
+        <fieldset class="export-image-settings">
+          <legend>Image settings</legend>
+          {!desktopHost && check('pngRemembered', 'Evaluate remembered motion for PNG output')}
+          {!desktopHost && check('trim', 'Trim transparent sprite borders')}
+          {!desktopHost && check('extrude', 'Extend sprite edges into padding', settings.padding === 0)}
+          {!desktopHost && (
+            <label>
+              Sprite sheet padding
+              <select value={settings.padding} disabled={running !== null} onChange={(event) => update('padding', Number(event.currentTarget.value))}>
+                {[[0, 'None'], [1, '1 pixel'], [2, '2 pixels'], [4, '4 pixels']].map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+              </select>
+            </label>
+          )}
+          <label>
+            PNG resolution
+            <select value={settings.scale} disabled={running !== null || (desktopHost && kind !== 'ffmpeg')} onChange={(event) => update('scale', Number(event.currentTarget.value))}>
+              {[[0.5, 'Half size'], [1, 'Document size'], [2, '2× size'], [4, '4× size']].map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+            </select>
+          </label>
+          {check('pngTransparent', 'Transparent PNG background', desktopHost && kind !== 'ffmpeg')}
+        </fieldset>
+      )}
+      {shows('png') && (
+        <fieldset class="export-png" disabled={desktopHost}>
+          <legend>PNG image, sequence and sprite sheet</legend>
+          {buttons(exportRunners.png)}
+          {cancel('Cancel PNG export', exportRunners.png)}
+        </fieldset>
+      )}
+      {shows('gif') && (
+        <fieldset class="export-gif" disabled={desktopHost}>
+          <legend>Animated GIF</legend>
+          {check('gifRemembered', 'Evaluate remembered motion for GIF output')}
+          {check('gifLoop', 'Loop GIF forever')}
+          {check('gifTransparent', 'Transparent GIF background (white matte edges)')}
+          <label>
+            <input type="checkbox" checked={settings.gifDither === 'ordered'} disabled={running !== null} onChange={(event) => update('gifDither', event.currentTarget.checked ? 'ordered' : 'none')} />
+            Dither reduced GIF colors
+          </label>
+          <label>
+            <input type="checkbox" checked={settings.gifCompression === 'dictionary'} disabled={running !== null} onChange={(event) => update('gifCompression', event.currentTarget.checked ? 'dictionary' : 'literal')} />
+            Compress GIF with LZW dictionary
+          </label>
+          {buttons(exportRunners.gif)}
+          {cancel('Cancel GIF export', exportRunners.gif)}
+        </fieldset>
+      )}
+      {feedback.error !== '' && (
+        <div class="export-alert" role="alert">
+          <span>{feedback.error}</span>
+          <button type="button" onClick={() => setFeedback({ error: '', status: '' })}>Dismiss</button>
+        </div>
+      )}
+      <p class="export-status" role="status">{feedback.status}</p>
+    </Dialog>
+  );
+}

@@ -1,0 +1,438 @@
+// The Export dialog's runners: each button runs one export on a snapshot of
+// the document and the settings, holds the editor for its whole run, checks
+// before and after every step that nothing changed, and only then delivers
+// the file (a download, a file chosen in the save-file picker, or the host).
+import { signal, type Signal } from '@preact/signals';
+import { cloneJson } from '../base/plainData';
+import { holdEditor, setStatus, showNotice } from '../document/editorView';
+import type { EditorStore } from '../document/editorStore';
+import { projectOperation } from '../document/projectStore';
+import type { Project } from '../document/records';
+import { desktopHost } from '../host/hostBridge';
+import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
+import { exportGif } from '../export/gifExport';
+import type { GifCompression, GifDither } from '../export/gifEncoder';
+import { exportPngFrame, exportPngSequence, exportSpriteSheets, type PngOptions } from '../export/pngExport';
+import { raceSignal } from '../export/frameRaster';
+import { exportStill, type StillFormatId } from '../export/stillExport';
+import { captureRememberedAnimation } from '../presentation/rememberedCapture';
+import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
+
+export type ExportKind = 'still' | 'png' | 'gif' | 'html' | 'windows-app' | 'android-app' | 'ios-app' | 'webm' | 'mp4' | 'ivf' | 'ffmpeg' | 'all';
+
+export const EXPORT_KINDS: readonly { value: ExportKind; option: string; browserOnly?: true }[] = [
+  { value: 'still', option: 'Single frame' },
+  { value: 'png', option: 'PNG image / sequence / sprite sheet' },
+  { value: 'gif', option: 'Animated GIF' },
+  { value: 'html', option: 'HTML animation' },
+  { value: 'windows-app', option: 'Windows desktop app', browserOnly: true },
+  { value: 'android-app', option: 'Android app', browserOnly: true },
+  { value: 'ios-app', option: 'iPhone and iPad app', browserOnly: true },
+  { value: 'webm', option: 'WebM video / audio' },
+  { value: 'mp4', option: 'MP4 video' },
+  { value: 'ivf', option: 'IVF video' },
+  { value: 'ffmpeg', option: 'FFmpeg input bundle' },
+  { value: 'all', option: 'All formats' },
+];
+
+/** The settings the dialog keeps; the format options stay between openings. */
+export interface ExportSettings {
+  start: number;
+  end: number;
+  frame: number;
+  stillFormat: StillFormatId;
+  stillTransparent: boolean;
+  scale: number;
+  padding: number;
+  extrude: boolean;
+  trim: boolean;
+  pngTransparent: boolean;
+  pngRemembered: boolean;
+  gifRemembered: boolean;
+  gifLoop: boolean;
+  gifTransparent: boolean;
+  gifDither: GifDither;
+  gifCompression: GifCompression;
+}
+
+/** What a runner is given: the snapshot, its checks and the dialog's lines. */
+export interface ExportJob {
+  /** A deep copy of the document taken when the export started. */
+  project: Project;
+  settings: Readonly<ExportSettings>;
+  /** The timeline selection's frames (counted from 0). */
+  selected: { start: number; end: number };
+  /** The document name made safe for file names. */
+  baseName: string;
+  signal: AbortSignal;
+  /** Throws when the export was cancelled or its source or settings changed. */
+  validate: () => void;
+  status: (text: string) => void;
+}
+
+/** One button's work; answers the summary shown in the status line. */
+export type ExportRunner = (job: ExportJob) => Promise<string>;
+
+export interface ExportButton {
+  label: string;
+  /** The message shown when the export is cancelled. */
+  cancelled: string;
+  /** Offered only in a browser (the desktop shows it disabled). */
+  browserOnly?: boolean;
+  /** Needs the platform's save-file picker. */
+  picker?: boolean;
+  /** The message of an export whose source or settings changed while it ran. */
+  changed?: (settings: Readonly<ExportSettings>, live: boolean) => string;
+  run: ExportRunner;
+}
+
+const NOT_PUBLISHED = 'Export was not published.';
+const pngChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
+  settings.pngRemembered ? `Remembered PNG source or options changed. ${NOT_PUBLISHED}` : live ? `Live PNG source, frame or options changed. ${NOT_PUBLISHED}` : CHANGED;
+const gifChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
+  settings.gifRemembered ? `Remembered GIF source or options changed. ${NOT_PUBLISHED}` : live ? `Live-motion GIF source or options changed. ${NOT_PUBLISHED}` : CHANGED;
+
+/** The document name with everything but ASCII letters, digits, space, "_" and "-" replaced by "_". */
+export function exportBaseName(name: string): string {
+  return name.replace(/[^A-Za-z0-9 _-]/g, '_');
+}
+
+const CHANGED = 'The source or settings changed during frame export.';
+
+/** An object address clicked on a temporary link, released one second later. */
+export function downloadBlob(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  link.style.display = 'none';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+interface SavePickerWindow {
+  showSaveFilePicker?: (options: { suggestedName: string; types: { description: string; accept: Record<string, string[]> }[] }) => Promise<{ createWritable(): Promise<WritableFileLike> }>;
+}
+
+export const savePickerAvailable = (): boolean => typeof (globalThis as SavePickerWindow).showSaveFilePicker === 'function';
+
+/** Opens a file in the save-file picker within 60 seconds. */
+async function openSaveFile(name: string, description: string, type: string, extension: string, signal: AbortSignal): Promise<WritableFileLike> {
+  const picker = (globalThis as SavePickerWindow).showSaveFilePicker!;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error('PNG file opening timed out.')), 60_000);
+  });
+  try {
+    const handle = await raceSignal(Promise.race([picker({ suggestedName: name, types: [{ description, accept: { [type]: [extension] } }] }), timeout]), signal);
+    return await raceSignal(Promise.race([handle.createWritable(), timeout]), signal);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** A file stream written straight through; closed (published) only on success, aborted otherwise. */
+async function writeToFile(stream: WritableFileLike, work: (write: (bytes: Uint8Array) => Promise<void>) => Promise<void>, reason: string): Promise<void> {
+  try {
+    await work((bytes) => stream.write(bytes));
+    await stream.close();
+  } catch (failure) {
+    await stream.abort(reason).catch(() => undefined);
+    throw failure;
+  }
+}
+
+const pngOptions = (job: ExportJob, progress: string): PngOptions => ({
+  scale: job.settings.scale,
+  transparent: job.settings.pngTransparent,
+  signal: job.signal,
+  validate: job.validate,
+  progress: (done, total) => job.status(`${progress}: ${done} / ${total}`),
+});
+
+/** With remembered motion chosen, the evaluated copy and the "-remembered" name. */
+async function prepared(job: ExportJob, remembered: boolean, label: 'PNG' | 'GIF'): Promise<{ project: Project; name: string }> {
+  if (!remembered) return { project: job.project, name: job.baseName };
+  job.status(`Preparing remembered ${label} artwork…`);
+  const project = await captureRememberedAnimation(job.project, { signal: job.signal, validate: job.validate });
+  return { project, name: `${job.baseName}-remembered` };
+}
+
+const rangeOf = (job: ExportJob, selected: boolean) => (selected ? job.selected : { start: 0, end: job.project.duration - 1 });
+
+function pngSequenceButton(label: string, selected: boolean, sheet: boolean, save: boolean): ExportButton {
+  return {
+    label,
+    cancelled: 'PNG export cancelled',
+    browserOnly: true,
+    picker: save,
+    changed: pngChanged,
+    async run(job) {
+      const { project, name } = await prepared(job, job.settings.pngRemembered, 'PNG');
+      const range = rangeOf(job, selected);
+      const fileName = `${name}${sheet ? '-sheet' : '-frames'}.zip`;
+      const count = range.end - range.start + 1;
+      const make = (sink?: (bytes: Uint8Array) => Promise<void>) => {
+        const options = pngOptions(job, save ? 'Saving PNG sequence' : 'Exporting PNG sequence');
+        return sheet
+          ? exportSpriteSheets(project, range, { ...options, padding: job.settings.padding, extrude: job.settings.extrude, trim: job.settings.trim }, sink)
+          : exportPngSequence(project, range, options, sink);
+      };
+      if (save) {
+        const stream = await openSaveFile(fileName, sheet ? 'PNG sprite sheet ZIP' : 'PNG sequence ZIP', 'application/zip', '.zip', job.signal);
+        await writeToFile(stream, async (write) => {
+          await make(write);
+          job.status('Finishing PNG sequence file…');
+          job.validate();
+        }, 'PNG export did not commit.');
+        return `Saved ${count} PNG frames at ${project.fps} fps · buttons in Up state`;
+      }
+      const blob = await make();
+      job.validate();
+      downloadBlob(blob!, fileName);
+      return `Exported ${count} PNG frames at ${project.fps} fps · buttons in Up state`;
+    },
+  };
+}
+
+function gifButton(label: string, selected: boolean, save: boolean): ExportButton {
+  return {
+    label,
+    cancelled: 'GIF export cancelled',
+    browserOnly: true,
+    picker: save,
+    changed: gifChanged,
+    async run(job) {
+      const { settings } = job;
+      const { project, name } = await prepared(job, settings.gifRemembered, 'GIF');
+      const options = {
+        range: rangeOf(job, selected),
+        transparent: settings.gifTransparent,
+        loop: settings.gifLoop,
+        dither: settings.gifDither,
+        compression: settings.gifCompression,
+        signal: job.signal,
+        validate: job.validate,
+        progress: (done: number, total: number) => job.status(`${save ? 'Saving' : 'Rendering'} GIF: ${done} / ${total}`),
+      };
+      const fileName = `${name}.gif`;
+      const describe = (count: number, quantized: boolean, separator: string) =>
+        [
+          `${settings.gifRemembered ? 'remembered ' : ''}${count} GIF frames`,
+          quantized ? (settings.gifDither === 'ordered' ? 'reduced color palette with ordered dithering' : 'reduced color palette') : 'exact palette',
+          settings.gifLoop ? 'loops forever' : 'plays once',
+          settings.gifCompression === 'dictionary' ? 'dictionary compression' : 'literal encoding',
+          'buttons Up',
+        ].join(separator);
+      if (save) {
+        const destination = createMediaWritableDestination(await openSaveFile(fileName, 'GIF animation', 'image/gif', '.gif', job.signal), 536_870_912);
+        try {
+          const result = await exportGif(project, options, (bytes) => destination.write(bytes, job.signal));
+          job.status('Finishing GIF file...');
+          job.validate();
+          await destination.commit({ bytesWritten: result.bytesWritten }, job.signal);
+          return `Saved ${describe(result.count, result.quantized, ' - ')}`;
+        } catch (failure) {
+          try {
+            await destination.abort(new Error('GIF export did not commit.'));
+          } catch (cleanup) {
+            throw new Error(`GIF destination cleanup failed: ${cleanup instanceof Error ? cleanup.message : String(cleanup)}`);
+          }
+          throw failure;
+        }
+      }
+      const result = await exportGif(project, options);
+      job.validate();
+      downloadBlob(result.blob!, fileName);
+      return `Exported ${describe(result.count, result.quantized, ' · ')}`;
+    },
+  };
+}
+
+const SLICE = 24_576;
+const DESKTOP_STILL_LIMIT = 301_989_888;
+
+/** Base64 of the blob, built from slices whose length is a multiple of three so that the pieces join into one text. */
+async function base64Of(blob: Blob, signal: AbortSignal): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  const pieces: string[] = [];
+  for (let at = 0; at < bytes.length; at += SLICE) {
+    let binary = '';
+    for (const byte of bytes.subarray(at, at + SLICE)) binary += String.fromCharCode(byte);
+    pieces.push(btoa(binary));
+    if (signal.aborted) throw signal.reason;
+  }
+  return pieces.join('');
+}
+
+const stillButton: ExportButton = {
+  label: 'Export frame…',
+  cancelled: 'Single-frame export cancelled.',
+  async run(job) {
+    const { frame, stillFormat, stillTransparent } = job.settings;
+    job.status('Preparing single-frame export…');
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const deadline = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error('Single-frame rendering timed out.')), 60_000);
+    });
+    const fileName = `${job.baseName}-frame-${frame + 1}.${stillFormat}`;
+    let content: string | undefined;
+    try {
+      const blob = await Promise.race([exportStill(job.project, frame, stillFormat, stillTransparent, job.signal, job.validate), deadline]);
+      job.validate();
+      if (!desktopHost) downloadBlob(blob, fileName);
+      else {
+        if (blob.size > DESKTOP_STILL_LIMIT) throw new Error('Single-frame export exceeds the desktop output limit.');
+        content = await Promise.race([base64Of(blob, job.signal), deadline]);
+      }
+    } finally {
+      clearTimeout(timer);
+    }
+    if (content !== undefined) {
+      const answer = await projectOperation('export-still', { project: fileName, path: stillFormat, content });
+      if (answer === null || answer === undefined) throw new Error('Single-frame export cancelled.');
+    }
+    return `Exported frame ${frame + 1} as ${stillFormat.toUpperCase()}`;
+  },
+};
+
+const pngFrameButton: ExportButton = {
+  label: 'Export current frame PNG…',
+  cancelled: 'PNG export cancelled',
+  browserOnly: true,
+  changed: pngChanged,
+  async run(job) {
+    const { project, name } = await prepared(job, job.settings.pngRemembered, 'PNG');
+    const frame = job.settings.frame;
+    const blob = await exportPngFrame(project, frame, pngOptions(job, 'Exporting PNG frame'));
+    job.validate();
+    downloadBlob(blob, `${name}-frame-${frame + 1}.png`);
+    return `Exported PNG frame ${frame + 1} at ${job.settings.scale}× resolution · buttons in Up state`;
+  },
+};
+
+/**
+ * The buttons of each kind, in the order the dialog shows them. A kind with
+ * no entry here shows disabled in the Format select; the web folder and the
+ * later exports add their buttons here.
+ */
+export const exportRunners: Partial<Record<ExportKind, readonly ExportButton[]>> = {
+  still: [stillButton],
+  png: [
+    pngFrameButton,
+    pngSequenceButton('Export PNG sequence ZIP…', false, false, false),
+    pngSequenceButton('Export PNG sprite sheet ZIP…', false, true, false),
+    pngSequenceButton('Export selected PNG sprite sheet ZIP…', true, true, false),
+    pngSequenceButton('Export selected PNG range ZIP…', true, false, false),
+    pngSequenceButton('Save PNG sprite sheet ZIP to file…', false, true, true),
+    pngSequenceButton('Save selected PNG sprite sheet ZIP to file…', true, true, true),
+    pngSequenceButton('Save selected PNG range ZIP to file…', true, false, true),
+    pngSequenceButton('Save PNG sequence ZIP to file…', false, false, true),
+  ],
+  gif: [
+    gifButton('Export GIF animation…', false, false),
+    gifButton('Export selected GIF range…', true, false),
+    gifButton('Save GIF animation to file...', false, true),
+    gifButton('Save selected GIF range to file...', true, true),
+  ],
+};
+
+/** The one export of the editor window that runs now, if any. */
+export interface ExportRun {
+  label: string;
+  controller: AbortController;
+}
+
+export const runningExport: Signal<ExportRun | null> = signal(null);
+
+export interface RunContext {
+  store: EditorStore;
+  settings: Readonly<ExportSettings>;
+  selected: { start: number; end: number };
+  /** The dialog is still open for this export. */
+  dialogOpen: () => boolean;
+  status: (text: string) => void;
+}
+
+export type RunOutcome = { ok: true; summary: string } | { ok: false; message: string } | null;
+
+/**
+ * Runs one button's export: refused at once (null) while the editor is busy
+ * or another export runs; otherwise answers the summary, or the message of
+ * the failure or cancellation.
+ */
+export async function runExportButton(button: ExportButton, context: RunContext): Promise<RunOutcome> {
+  const { store } = context;
+  const state = store.state;
+  if (runningExport.value !== null || state.busy.value !== '') return null;
+  if (hasLiveMotionSpans(state.document.value) && state.liveMotionView.value) return null;
+  const release = holdEditor(store, 'export');
+  const controller = new AbortController();
+  const run: ExportRun = { label: button.label, controller };
+  runningExport.value = run;
+  const source = state.document.value;
+  const revision = state.revision.value;
+  const folder = state.folder.value;
+  const frame = state.frame.value;
+  const settingsText = JSON.stringify(context.settings);
+  const changed = button.changed?.(context.settings, hasLiveMotionSpans(source)) ?? CHANGED;
+  const validate = () => {
+    if (controller.signal.aborted) throw controller.signal.reason;
+    if (
+      runningExport.value !== run || !context.dialogOpen() || state.document.value !== source || state.revision.value !== revision ||
+      state.folder.value !== folder || state.frame.value !== frame || JSON.stringify(context.settings) !== settingsText
+    ) {
+      throw new Error(changed);
+    }
+  };
+  const job: ExportJob = {
+    project: cloneJson(source),
+    settings: JSON.parse(settingsText) as ExportSettings,
+    selected: context.selected,
+    baseName: exportBaseName(source.name),
+    signal: controller.signal,
+    validate,
+    status: context.status,
+  };
+  try {
+    validate();
+    const summary = await button.run(job);
+    return { ok: true, summary };
+  } catch (failure) {
+    if (controller.signal.aborted) return { ok: false, message: button.cancelled };
+    return { ok: false, message: failure instanceof Error && failure.message !== '' ? failure.message : 'The export failed.' };
+  } finally {
+    if (runningExport.value === run) runningExport.value = null;
+    release();
+  }
+}
+
+/** Cancels the running export (Escape, the cancel button, closing the editor). */
+export function cancelRunningExport(): void {
+  runningExport.value?.controller.abort(new Error('Export cancelled.'));
+}
+
+/** "Export current frame PNG…": the current frame at document size, with the dialog's PNG background choice, downloaded. */
+export async function exportCurrentFramePng(shell: { current: { value: EditorStore } }, settings: Partial<ExportSettings> = {}): Promise<void> {
+  const store = shell.current.value;
+  const frame = store.state.frame.value;
+  const outcome = await runExportButton(pngFrameButton, {
+    store,
+    settings: { ...defaultExportSettings(frame), ...settings, frame, scale: 1 },
+    selected: { start: frame, end: frame },
+    dialogOpen: () => true,
+    status: (text) => setStatus(store, text),
+  });
+  if (outcome?.ok) setStatus(store, outcome.summary);
+  else if (outcome) showNotice(store, new Error(outcome.message));
+}
+
+/** The settings a dialog opens with before the user changes anything. */
+export function defaultExportSettings(frame: number): ExportSettings {
+  return {
+    start: 1, end: 1, frame, stillFormat: 'png', stillTransparent: false, scale: 1, padding: 0, extrude: false, trim: false,
+    pngTransparent: false, pngRemembered: false, gifRemembered: false, gifLoop: true, gifTransparent: false, gifDither: 'ordered', gifCompression: 'dictionary',
+  };
+}
