@@ -12,7 +12,10 @@ FfmpegCommand build_ffmpeg_command(const FfmpegJob& job, const std::string& stag
   auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
   if (job.audio) add({"-protocol_whitelist", "file,pipe", "-i", "audio.wav"});
   add({"-map", "0:v:0"});
-  if (job.audio) {
+  if (job.audio && job.format == OutputFormat::Hevc) {
+    // MP4 carries PCM only in recent FFmpeg releases; AAC plays everywhere MP4 does.
+    add({"-map", "1:a:0", "-c:a", "aac", "-b:a", "320k"});
+  } else if (job.audio) {
     add({"-map", "1:a:0", "-c:a", job.format == OutputFormat::Mpeg ? "pcm_dvd" : "pcm_s16le"});
   } else {
     add({"-frames:v", std::to_string(video.frameCount)});

@@ -157,7 +157,7 @@ struct OutputWriter {
 
 std::string exit_message(const FfmpegJob& job) {
   return job.format == OutputFormat::Hevc
-             ? "FFmpeg could not encode HEVC MP4. Confirm it supports libx265 and, for audio, PCM in MP4."
+             ? "FFmpeg could not encode HEVC MP4. Confirm it supports libx265 and, for audio, AAC in MP4."
              : "FFmpeg did not finish successfully.";
 }
 
