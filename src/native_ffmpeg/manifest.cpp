@@ -192,6 +192,8 @@ std::optional<Audio> read_optional_audio_value(const Json& value) {
 
 Manifest read_ffmpeg_manifest(std::string_view bytes) {
   if (nesting_of(bytes) > kManifestDepth) throw ReadError("recursion limit exceeded");
+  // The parser would skip a byte-order mark; the file format has none.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") throw ReadError("expected value at line 1 column 1");
   Json parsed;
   try {
     parsed = Json::parse(bytes.begin(), bytes.end(), DuplicateKeys{});
