@@ -33,8 +33,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 240, kWidth = 1920, kHeight = 1080, kFps = 24;
 
+fs::path scratch_root;
+
 [[noreturn]] void die(const std::string& what) {
   std::cerr << "ffmpeg export bench: " << what << "\n";
+  if (!scratch_root.empty()) fs::remove_all(scratch_root);
   std::exit(1);
 }
 
@@ -54,6 +57,18 @@ double load_average() {
 std::string ffmpeg_head() { return std::string(kFFmpeg) + " -hide_banner -nostdin -loglevel error -y "; }
 const char* kTail = " -c:v ffv1 -pix_fmt bgra -f matroska ";
 
+// A command that may take longer than the harness's own wait.
+Json call_long(Host& host, const std::string& name, const std::string& id) {
+  shell::CommandCall call;
+  call.name = name;
+  call.window_label = "main";
+  call.args = {{"id", id}};
+  auto responder = std::make_shared<RecordingResponder>();
+  host.shell().call(std::move(call), responder);
+  host.shell().pump_until([&] { return responder->done(); }, std::chrono::minutes(5));
+  return responder->answer();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +81,7 @@ int main(int argc, char** argv) {
     else die("unknown flag " + flag);
   }
   fs::path root = base / ("tavrin-ffmpeg-bench-" + std::to_string(getpid()));
+  scratch_root = root;
   fs::create_directories(root / "frames");
   fs::create_directories(root / "tmp");
   setenv("TMPDIR", (root / "tmp").c_str(), 1);
@@ -104,9 +120,9 @@ int main(int argc, char** argv) {
         if (!pushed.contains("ok")) die("push: " + pushed.dump());
       }
       push_times.push_back(seconds_since(start));
-      Json encoded = exporter.command("ffmpeg_encode", id);
+      Json encoded = call_long(host, "ffmpeg_encode", id);
       if (!encoded.contains("ok")) die("encode: " + encoded.dump());
-      Json published = exporter.command("ffmpeg_publish", id);
+      Json published = call_long(host, "ffmpeg_publish", id);
       if (!published.contains("ok")) die("publish: " + published.dump());
       host_times.push_back(seconds_since(start));
       fs::remove(destination);

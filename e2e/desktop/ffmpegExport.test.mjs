@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hasCommand, invoke, launchProgram, skipReason } from './harness.mjs';
+import { hasCommand, invoke, launchProgram, skipReason, untilBridgeLoaded } from './harness.mjs';
 
 const skip = skipReason() ?? (hasCommand('ffprobe') ? null : 'ffprobe is not installed');
 if (skip) console.log(`# ${skip}`);
@@ -39,7 +39,7 @@ describe('desktop FFmpeg export', { skip }, () => {
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-ffmpeg-desktop-'));
     program = await launchProgram();
     session = program.session;
-    await session.until(() => session.execute('return document.readyState === "complete" && !!window.__TAVRIN_IPC__'), 'the page to load');
+    await untilBridgeLoaded(session);
   });
   after(async () => {
     await program?.close();
