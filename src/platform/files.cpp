@@ -204,10 +204,15 @@ void set_mode(int fd, unsigned mode) {
   if (::fchmod(fd, mode) != 0) fail();
 }
 
-std::size_t read_into(int fd, std::span<std::uint8_t> out) {
+namespace {
+
+// Fills `out` through `read_some(filled)` (one read call into out[filled..])
+// until it is full or the file ends; answers how many bytes arrived.
+template <typename ReadSome>
+std::size_t fill(std::span<std::uint8_t> out, ReadSome read_some) {
   std::size_t filled = 0;
   while (filled < out.size()) {
-    ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
+    ssize_t got = read_some(filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       fail();
@@ -216,6 +221,12 @@ std::size_t read_into(int fd, std::span<std::uint8_t> out) {
     filled += static_cast<std::size_t>(got);
   }
   return filled;
+}
+
+}  // namespace
+
+std::size_t read_into(int fd, std::span<std::uint8_t> out) {
+  return fill(out, [&](std::size_t filled) { return ::read(fd, out.data() + filled, out.size() - filled); });
 }
 
 UniqueFd reopen_for_reading(int fd) {
@@ -253,17 +264,9 @@ bool may_execute(int fd) {
 }
 
 std::size_t read_at(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
-  std::size_t filled = 0;
-  while (filled < out.size()) {
-    ssize_t got = ::pread(fd, out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail();
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return filled;
+  return fill(out, [&](std::size_t filled) {
+    return ::pread(fd, out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
+  });
 }
 
 std::string read_up_to(int fd, std::size_t limit) {
