@@ -30,7 +30,8 @@ TEST(CallerChecks, EachCommandRefusesTheWrongCallerWithItsSentence) {
        error("FFmpeg export is available in the main editor.")},
       {"ffmpeg_encode", {{"id", "x"}}, "main", kOutside, error("FFmpeg export is available in the main editor.")},
       {"ffmpeg_cancel", {{"id", "x"}}, panel, kMainPage, error("FFmpeg export is available in the main editor.")},
-      {"ffmpeg_encode", {{"id", "x"}}, "main", kMainPage, error(kNotYet)},
+      {"ffmpeg_encode", {{"id", "0c8e4a52-4f7b-4d8e-9a51-2b7d0c6f1e3a"}}, "main", kMainPage,
+       error("No matching FFmpeg inputs are ready.")},
       // Themes and updates.
       {"desktop_theme_catalog", {{"folder", nullptr}}, "main", kOutside,
        error("Themes can only be configured from the local main editor.")},

@@ -36,7 +36,7 @@ TEST(CommandDriver, AnswersOneLinePerInputLineInOrder) {
             Json({{"error", "Command no_such_command not found"}}));
   EXPECT_EQ(driver.send({{"window", "main"}, {"url", kPage}, {"command", "ffmpeg_push_frame"}, {"body", "iVBORw=="},
                          {"headers", {{"x-tavrin-job", "j"}, {"x-tavrin-frame", "1"}}}}),
-            Json({{"error", "This command is not available in this build yet."}}));
+            Json({{"error", "invalid UUID: expected 32 hexadecimal digits in groups of 8-4-4-4-12 joined by \"-\""}}));
   EXPECT_EQ(driver.send({{"dialog", nullptr}}), Json({{"ok", nullptr}}));
   EXPECT_EQ(driver.send({{"wait", 5}}), Json({{"ok", nullptr}}));
   EXPECT_TRUE(driver.send_text("not json").contains("error"));

@@ -44,7 +44,10 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommandAndRunNoBody) {
   };
   const std::vector<Case> cases = {
       {"ffmpeg_encode", Json::object(), "invalid args `id` for command `ffmpeg_encode`: command ffmpeg_encode missing required key id"},
-      {"ffmpeg_encode", {{"id", 7}}, "invalid args `id` for command `ffmpeg_encode`: invalid type: number, expected a string"},
+      {"ffmpeg_encode", {{"id", 7}}, "invalid args `id` for command `ffmpeg_encode`: invalid type: number, expected a UUID string"},
+      {"ffmpeg_cancel", {{"id", "job-1"}}, "invalid args `id` for command `ffmpeg_cancel`: invalid UUID: expected 32 hexadecimal digits in groups of 8-4-4-4-12 joined by \"-\""},
+      {"ffmpeg_choose", {{"format", "QuickTime"}}, "invalid args `format` for command `ffmpeg_choose`: unknown variant `QuickTime`, expected one of `matroska`, `quickTime`, `avi`, `mpeg`, `hevc`"},
+      {"ffmpeg_choose_capture", {{"video", {{"pattern", "frame-%06d.png"}}}}, "invalid args `video` for command `ffmpeg_choose_capture`: missing field `firstNumber`"},
       {"desktop_update_check", {{"includePrereleases", "yes"}}, "invalid args `includePrereleases` for command `desktop_update_check`: invalid type: string, expected a boolean"},
       {"desktop_theme_catalog", {{"folder", 3}}, "invalid args `folder` for command `desktop_theme_catalog`: invalid type: number, expected a string"},
       {"desktop_update_download", {{"ticket", "t"}, {"progress", "not a channel"}}, "invalid args `progress` for command `desktop_update_download`: expected a channel"},
@@ -83,10 +86,18 @@ TEST(Dispatcher, ProjectRequestsAreReadAsObjectsOrPositionalArrays) {
 TEST(Dispatcher, RawBodiesAndJsonPayloadsGoWhereTheyBelong) {
   Host host;
   // A JSON payload where bytes are expected reaches the body, which refuses it.
-  EXPECT_EQ(host.call("ffmpeg_push_frame", {{"frame", 1}}), Json({{"error", "Expected binary PNG input."}}));
-  EXPECT_EQ(host.call("ffmpeg_push_audio", Json::object()), Json({{"error", "Expected binary WAV input."}}));
-  EXPECT_EQ(host.call_raw("ffmpeg_push_frame", {0x89, 'P', 'N', 'G'}, {{"x-tavrin-job", "j"}, {"x-tavrin-frame", "1"}}),
-            Json({{"error", kNotYet}}));
+  for (const auto& [command, refusal] : {std::pair{"ffmpeg_push_frame", "Expected binary PNG input."},
+                                         std::pair{"ffmpeg_push_audio", "Expected binary WAV input."}}) {
+    shell::CommandCall call;
+    call.name = command;
+    call.window_label = "main";
+    call.args = {{"frame", 1}};
+    call.headers = {{"X-Tavrin-Job", "0c8e4a52-4f7b-4d8e-9a51-2b7d0c6f1e3a"}, {"x-tavrin-frame", "1"}};
+    EXPECT_EQ(host.send(std::move(call)), Json({{"error", refusal}}));
+  }
+  EXPECT_EQ(host.call_raw("ffmpeg_push_frame", {0x89, 'P', 'N', 'G'},
+                          {{"x-tavrin-job", "0c8e4a52-4f7b-4d8e-9a51-2b7d0c6f1e3a"}, {"x-tavrin-frame", "1"}}),
+            Json({{"error", "Desktop capture is closed."}}));
   EXPECT_EQ(host.call_raw("project_audio_write", {1, 2, 3}), Json({{"error", "Missing audio upload owner."}}));
   // A raw body where named arguments are expected is an argument error.
   EXPECT_EQ(host.call_raw("ffmpeg_encode", {1}),

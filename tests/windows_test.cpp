@@ -106,11 +106,12 @@ class MainWindowClose : public ::testing::Test {
   ffmpeg::FFmpegState& ffmpeg() { return host.states().get<ffmpeg::FFmpegState>(); }
   void start_encode() {
     std::lock_guard lock(ffmpeg().mutex);
-    ffmpeg().running = ffmpeg::RunningEncode{"job-1"};
+    ffmpeg().running_id = "job-1";
+    ffmpeg().running_cancel = std::make_shared<std::atomic<bool>>(false);
   }
   void end_encode() {
     std::lock_guard lock(ffmpeg().mutex);
-    ffmpeg().running.reset();
+    ffmpeg().running_cancel.reset();
   }
   Host host;
 };
@@ -123,7 +124,7 @@ TEST_F(MainWindowClose, ClosesAtOnceWithNoExportRunning) {
 
 TEST_F(MainWindowClose, IsHeldWhileAnEncodeRunsAndFollowsItsEnd) {
   start_encode();
-  auto cancel = ffmpeg().running->cancel;
+  auto cancel = ffmpeg().running_cancel;
   host.shell().request_close("main");
   host.shell().request_close("main");  // held again; no second wait
   EXPECT_TRUE(host.shell().has_window("main"));
@@ -139,18 +140,21 @@ TEST_F(MainWindowClose, IsHeldWhileAnEncodeRunsAndFollowsItsEnd) {
 TEST_F(MainWindowClose, APendingJobDoesNotHoldTheCloseAndIsDroppedWithItsStaging) {
   auto staging = std::filesystem::temp_directory_path() / "tavrin-window-test-staging";
   std::filesystem::create_directories(staging);
+  auto claim = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard lock(ffmpeg().mutex);
-    ffmpeg().pending = std::make_unique<ffmpeg::PendingJob>();
-    ffmpeg().pending->id = "job-2";
-    ffmpeg().pending->remove_staging = [staging] { std::filesystem::remove_all(staging); };
-    ffmpeg().capture = ffmpeg::CaptureOwner{"owner"};
+    ffmpeg().pending_job = std::make_unique<ffmpeg::FfmpegJob>();
+    ffmpeg().pending_job->id = "job-2";
+    ffmpeg().pending_job->capture = ffmpeg::CaptureRecord{0, staging.string(), 0, false};
+    ffmpeg().claim = claim;
   }
   host.shell().request_close("main");
   EXPECT_FALSE(host.shell().has_window("main"));
   EXPECT_FALSE(std::filesystem::exists(staging));
-  EXPECT_FALSE(ffmpeg().pending);
-  EXPECT_FALSE(ffmpeg().capture);
+  EXPECT_FALSE(ffmpeg().pending_job);
+  // A set-up in progress is told to stop and loses its claim.
+  EXPECT_FALSE(ffmpeg().claim);
+  EXPECT_TRUE(claim->load());
 }
 
 TEST_F(MainWindowClose, TakesTheSecondaryWindowsWithIt) {
@@ -188,7 +192,7 @@ TEST_F(MainWindowClose, WithUnsavedWorkTheCloseIsHeldAndThePageAskedUntilItLetsG
     EXPECT_EQ(event.to, "main");
   }
   // Asking the user comes before anything else: the encode was not touched.
-  EXPECT_FALSE(ffmpeg().running->cancel->load());
+  EXPECT_FALSE(ffmpeg().running_cancel->load());
   end_encode();
   EXPECT_EQ(guard("no")["error"], "invalid args `unsaved` for command `main_window_close_guard`: invalid type: string, expected a boolean");
   EXPECT_EQ(guard(false, "documentation")["error"], "Only the local main editor guards its window's close.");
@@ -206,14 +210,33 @@ TEST_F(MainWindowClose, APageThatCannotBeAskedDoesNotKeepTheWindow) {
   EXPECT_FALSE(host.shell().has_window("main"));
 }
 
+TEST_F(MainWindowClose, AVetoedCloseLeavesExportsPossible) {
+  start_encode();
+  host.shell().request_close("main");  // held for the encode, which is told to stop
+  EXPECT_TRUE(ffmpeg().closing);
+  EXPECT_EQ(host.call("main_window_close_guard", {{"unsaved", true}}, "main", kMainPage), kOk);
+  end_encode();
+  // The held close comes back once the encode has ended; the page asks the
+  // user about unsaved work, and the user keeps the window.
+  host.shell().advance_clock(std::chrono::milliseconds(25));
+  EXPECT_TRUE(host.shell().has_window("main"));
+  auto events = host.shell().take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "main-window-close-requested");
+  // A new export is not refused as if the window were still closing.
+  host.shell().queue_dialog_answer(std::nullopt);
+  EXPECT_EQ(host.call("ffmpeg_choose", {{"format", "matroska"}}, "main", kMainPage), Json({{"ok", nullptr}}));
+}
+
 TEST(FFmpegState, CancelAnswersTellWhatTheCloseMustDo) {
   ffmpeg::FFmpegState state;
   EXPECT_EQ(ffmpeg::cancel_active_ffmpeg_job(state), 2);
   EXPECT_FALSE(state.closing);
-  state.running = ffmpeg::RunningEncode{"a"};
+  state.running_id = "a";
+  state.running_cancel = std::make_shared<std::atomic<bool>>(false);
   EXPECT_EQ(ffmpeg::cancel_active_ffmpeg_job(state), 1);
   EXPECT_EQ(ffmpeg::cancel_active_ffmpeg_job(state), 0);
-  EXPECT_TRUE(state.running->cancel->load());
+  EXPECT_TRUE(state.running_cancel->load());
   EXPECT_TRUE(ffmpeg::is_ffmpeg_job_active(state));
 }
 

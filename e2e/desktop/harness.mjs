@@ -80,6 +80,11 @@ export async function launchProgram({ environment } = {}) {
   };
 }
 
+// Waits until the page has loaded with the command bridge installed.
+export function untilBridgeLoaded(session) {
+  return session.until(() => session.execute('return document.readyState === "complete" && !!window.__TAVRIN_IPC__'), 'the page to load');
+}
+
 // Calls a host command through the page bridge: {ok: value} or {error: message}.
 export function invoke(session, command, payload, headers) {
   return session.executeAsync(

@@ -19,6 +19,20 @@ class CommandArgs {
   std::optional<std::string> optional_string(const std::string& key) const;
   bool required_bool(const std::string& key) const;
   const shell::Json& required_value(const std::string& key) const;
+  // The value, or null when the key is absent.
+  const shell::Json* optional_value(const std::string& key) const { return find(key); }
+  // Runs a reader of the key's value; its failure becomes the argument
+  // message naming the key.
+  template <typename R>
+  auto read(const std::string& key, R reader) const -> decltype(reader()) {
+    try {
+      return reader();
+    } catch (const shell::CommandFailure&) {
+      throw;
+    } catch (const std::exception& error) {
+      fail(key, error.what());
+    }
+  }
   // Moves a required value out of the arguments (large texts are not copied).
   shell::Json take_value(const std::string& key);
   std::shared_ptr<shell::Channel> required_channel(const std::string& key) const;

@@ -21,6 +21,7 @@
 #include "main/secondary_windows.h"
 #include "main/window_events.h"
 #include "native_ffmpeg/ffmpeg_state.h"
+#include "native_ffmpeg/job_setup.h"
 #include "platform/detached_start.h"
 #include "platform/files.h"
 
@@ -89,6 +90,28 @@ std::optional<std::string> choose_folder(Context& c, const std::string& title) {
   return chosen;
 }
 
+// The export's format; a missing key or null is Matroska.
+ffmpeg::OutputFormat read_format(Context& c) {
+  return c.args.read("format", [&] { return ffmpeg::read_optional_output_format(c.args.optional_value("format")); });
+}
+
+std::string read_job_id(Context& c) {
+  const Json& id = c.args.required_value("id");
+  return c.args.read("id", [&] {
+    if (!id.is_string()) throw std::invalid_argument("invalid type: " + std::string(id.type_name()) + ", expected a UUID string");
+    return ffmpeg::read_job_id(id.get<std::string>());
+  });
+}
+
+// Both choose commands: one export at a time, the set-up with its dialogs on this task's thread.
+Value choose_export(Context& c, ffmpeg::OutputFormat format, std::optional<ffmpeg::CapturePlan> plan) {
+  auto& shell = c.shell;
+  const std::string window = c.call.window_label;
+  return ffmpeg::claim_window_for_export(c.states.get<ffmpeg::FFmpegState>(), [&](const ffmpeg::CancelFlag& cancel) {
+    return ffmpeg::choose_ffmpeg_job(shell, window, format, plan, cancel);
+  });
+}
+
 const std::array<Command, 22>& command_table() {
   static const std::array<Command, 22> table = {{
       {"project_operation", true,
@@ -129,48 +152,45 @@ const std::array<Command, 22>& command_table() {
       {"ffmpeg_choose", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         c.args.required_string("format");
-         return not_available_yet();
+         return choose_export(c, read_format(c), std::nullopt);
        }},
       {"ffmpeg_choose_capture", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         c.args.required_string("format");
-         c.args.required_value("video");
-         c.args.required_value("audio");
-         return not_available_yet();
+         ffmpeg::CapturePlan plan;
+         const Json& video = c.args.required_value("video");
+         plan.video = c.args.read("video", [&] { return ffmpeg::read_video_value(video); });
+         if (const Json* audio = c.args.optional_value("audio")) {
+           plan.audio = c.args.read("audio", [&] { return ffmpeg::read_optional_audio_value(*audio); });
+         }
+         return choose_export(c, read_format(c), std::move(plan));
        }},
       {"ffmpeg_push_frame", true,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         (void)c.states.get<ffmpeg::FFmpegState>();
-         require_raw_body(c.call, "Expected binary PNG input.");
-         return not_available_yet();
+         return ffmpeg::run_ffmpeg_push_frame(c.states.get<ffmpeg::FFmpegState>(), c.call.headers,
+                                              c.call.raw ? &c.call.body : nullptr);
        }},
       {"ffmpeg_push_audio", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         require_raw_body(c.call, "Expected binary WAV input.");
-         return not_available_yet();
+         return ffmpeg::run_ffmpeg_push_audio(c.states.get<ffmpeg::FFmpegState>(), c.call.headers,
+                                              c.call.raw ? &c.call.body : nullptr);
        }},
       {"ffmpeg_encode", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         c.args.required_string("id");
-         return not_available_yet();
+         return ffmpeg::run_ffmpeg_encode_command(c.states.get<ffmpeg::FFmpegState>(), read_job_id(c));
        }},
       {"ffmpeg_publish", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         c.args.required_string("id");
-         return not_available_yet();
+         return ffmpeg::run_ffmpeg_publish_command(c.states.get<ffmpeg::FFmpegState>(), read_job_id(c));
        }},
       {"ffmpeg_cancel", true,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kFFmpegRefusal); },
        [](Context& c) -> Value {
-         (void)c.states.get<ffmpeg::FFmpegState>();
-         c.args.required_string("id");
-         return not_available_yet();
+         return ffmpeg::run_ffmpeg_cancel_command(c.states.get<ffmpeg::FFmpegState>(), read_job_id(c));
        }},
       {"desktop_theme_catalog", false,
        [](const shell::CommandCall& call) { require_local_main_editor(call, kThemesRefusal); },

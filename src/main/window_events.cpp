@@ -47,6 +47,9 @@ void on_main_window_event(shell::Shell& shell, shell::StateRegistry& states, she
         try {
           shell.emit_to("main", kMainCloseRequestedEvent, nullptr);
           event.prevent_close();
+          // The page now decides; a user who keeps the window (Cancel) must
+          // be able to export again, so an earlier held close no longer counts.
+          ffmpeg::clear_ffmpeg_closing(ffmpeg);
           return;
         } catch (const shell::CommandFailure&) {
           // A page that cannot be asked cannot answer either; the close goes on.

@@ -204,10 +204,15 @@ void set_mode(int fd, unsigned mode) {
   if (::fchmod(fd, mode) != 0) fail();
 }
 
-std::size_t read_into(int fd, std::span<std::uint8_t> out) {
+namespace {
+
+// Fills `out` through `read_some(filled)` (one read call into out[filled..])
+// until it is full or the file ends; answers how many bytes arrived.
+template <typename ReadSome>
+std::size_t fill(std::span<std::uint8_t> out, ReadSome read_some) {
   std::size_t filled = 0;
   while (filled < out.size()) {
-    ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
+    ssize_t got = read_some(filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       fail();
@@ -216,6 +221,52 @@ std::size_t read_into(int fd, std::span<std::uint8_t> out) {
     filled += static_cast<std::size_t>(got);
   }
   return filled;
+}
+
+}  // namespace
+
+std::size_t read_into(int fd, std::span<std::uint8_t> out) {
+  return fill(out, [&](std::size_t filled) { return ::read(fd, out.data() + filled, out.size() - filled); });
+}
+
+UniqueFd reopen_for_reading(int fd) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int opened = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) fail();
+  return UniqueFd(opened);
+}
+
+UniqueFd reopen_for_writing_at_end(int fd) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  UniqueFd opened(::open(self.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!opened) fail();
+  if (::lseek(opened.get(), 0, SEEK_END) < 0) fail();
+  return opened;
+}
+
+void write_all_at(int fd, std::string_view bytes, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      fail();
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+bool may_execute(int fd) {
+  if (::faccessat(fd, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_mode & 0111) != 0;
+}
+
+std::size_t read_at(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
+  return fill(out, [&](std::size_t filled) {
+    return ::pread(fd, out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
+  });
 }
 
 std::string read_up_to(int fd, std::size_t limit) {

@@ -96,6 +96,19 @@ void sync(int fd);  // fsync; throws OsError
 using SyncProbe = int (*)(int fd);
 void set_sync_probe(SyncProbe probe);
 void set_mode(int fd, unsigned mode);
+// Opens an O_PATH descriptor's file again, read-only (through /proc/self/fd,
+// so nothing can be swapped in under its name meanwhile); throws OsError.
+UniqueFd reopen_for_reading(int fd);
+// The same, write-only and positioned at the file's end (not O_APPEND, so
+// writes at chosen offsets stay where they are put); throws OsError.
+UniqueFd reopen_for_writing_at_end(int fd);
+// Writes every byte at `offset` (pwrite); throws OsError.
+void write_all_at(int fd, std::string_view bytes, std::uint64_t offset);
+// True when this process may execute the open file.
+bool may_execute(int fd);
+// Reads from `offset` until `out` is full or the file ends; answers how many
+// bytes arrived. Throws OsError.
+std::size_t read_at(int fd, std::span<std::uint8_t> out, std::uint64_t offset);
 // Reads up to `limit` bytes from the current position.
 std::string read_up_to(int fd, std::size_t limit);
 // Reads from the current position until `out` is full or the file ends; answers
