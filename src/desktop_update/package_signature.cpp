@@ -11,7 +11,9 @@ constexpr std::size_t kKeyIdBytes = 8;
 
 void start_library() {
   static std::once_flag once;
-  std::call_once(once, [] { (void)sodium_init(); });
+  std::call_once(once, [] {
+    if (sodium_init() < 0) throw std::runtime_error("The signature library could not start.");
+  });
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

@@ -77,8 +77,6 @@ const std::string kProjectsRefusal = "Project folders are available only to the 
 const std::string kDocumentationRefusal = "Documentation windows belong to the local editor";
 const std::string kCloseGuardRefusal = "Only the local main editor guards its window's close.";
 
-[[noreturn]] Value not_available_yet() { throw shell::CommandFailure(kNotAvailableYet); }
-
 // The shell's folder dialog, owned by the calling window, without a start
 // folder; nothing when cancelled. A path that is not text is refused.
 std::optional<std::string> choose_folder(Context& c, const std::string& title) {

@@ -123,8 +123,6 @@ std::size_t nesting_of(std::string_view text) {
   return deepest;
 }
 
-std::int64_t round_half_away(double value) { return static_cast<std::int64_t>(std::round(value)); }
-
 bool is_rate(const FrameRate& rate, std::uint64_t num, std::uint64_t den) {
   return std::uint64_t{rate.numerator} * den == std::uint64_t{rate.denominator} * num;
 }
