@@ -29,8 +29,9 @@ export function answerCompileRequest(request: unknown): string | null {
   }
 }
 
-const scope = globalThis as unknown as { onmessage: ((event: MessageEvent) => void) | null; postMessage(message: unknown): void; document?: unknown };
-if (typeof scope.document === 'undefined' && 'importScripts' in globalThis) {
+const scope = globalThis as unknown as { onmessage: ((event: MessageEvent) => void) | null; postMessage(message: unknown): void };
+// Tests import the answering function; only a worker scope listens.
+if (typeof (globalThis as { WorkerGlobalScope?: unknown }).WorkerGlobalScope !== 'undefined') {
   scope.onmessage = (event) => {
     scope.onmessage = null;
     scope.postMessage(answerCompileRequest(event.data));
