@@ -15,7 +15,7 @@ import {
   type DebugSourceSpan,
   type ScriptDiagnostic,
   type StatementLocation,
-} from './frameCompiler';
+} from './frameRecords';
 
 const REPLY_LIMIT = 4 * 1024 * 1024;
 const DEADLINE_LIMIT = 60_000;

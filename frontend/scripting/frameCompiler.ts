@@ -6,45 +6,20 @@
 // editor's markers.
 import ts from 'typescript';
 import { SCRIPT_API_DECLARATIONS, standaloneDeclarations } from './scriptApiDeclarations';
+import {
+  DIAGNOSTIC_LIMIT,
+  DIAGNOSTIC_MESSAGE_LIMIT,
+  FRAME_FUNCTION,
+  FRAME_RETURN,
+  FRAME_SOURCE_LIMIT,
+  utf8Length,
+  WORK_STEP,
+  wrapFrameBody,
+  type CompiledFrame,
+  type ScriptDiagnostic,
+} from './frameRecords';
 
-export interface ScriptDiagnostic {
-  code: number;
-  message: string;
-  line: number;
-  column: number;
-}
-
-export interface StatementLocation {
-  line: number;
-  column: number;
-}
-
-export interface DebugFunctionInfo {
-  name: string;
-  points: StatementLocation[];
-  calls: number[];
-}
-
-export type DebugSourceSpan = [generated: number, body: number, length: number];
-
-export interface CompiledFrame {
-  body?: string;
-  sourceMap?: string;
-  sourceLineOffset: 1;
-  diagnostics: ScriptDiagnostic[];
-  statementLocations?: StatementLocation[];
-  debugFunctions?: DebugFunctionInfo[];
-  debugSourceSpans?: DebugSourceSpan[];
-}
-
-export const FRAME_SOURCE_LIMIT = 262_144;
-export const DIAGNOSTIC_LIMIT = 50;
-export const DIAGNOSTIC_MESSAGE_LIMIT = 2_000;
-export const WORK_STEP = '__tavrinWorkStep';
-export const FRAME_FUNCTION = '__tavrinFrame';
-/** The wrapper's first line and its line feed: body line N is wrapped line N + 1. */
-export const FRAME_HEAD = `function ${FRAME_FUNCTION}(timeline: TavrinTimeline, state: TavrinState, input: TavrinInput) {\n`;
-export const FRAME_RETURN = `return ${FRAME_FUNCTION}(timeline,state,input);`;
+export type { CompiledFrame, ScriptDiagnostic } from './frameRecords';
 
 export const SCRIPT_COMPILER_OPTIONS: ts.CompilerOptions = {
   target: ts.ScriptTarget.ES2022,
@@ -55,11 +30,6 @@ export const SCRIPT_COMPILER_OPTIONS: ts.CompilerOptions = {
   noUncheckedIndexedAccess: true,
   skipLibCheck: true,
 };
-
-const encoder = new TextEncoder();
-export const utf8Length = (text: string): number => encoder.encode(text).length;
-
-export const wrapFrameBody = (body: string): string => `${FRAME_HEAD}${body}\n}\n`;
 
 /** The number of lines of a text, counting CR LF, CR, LF, U+2028 and U+2029 as breaks. */
 export function lineCount(text: string): number {

@@ -3,8 +3,8 @@
 // cancelled can never resolve a newer request: answers are matched by id and
 // by worker.
 import type { WorkerLike } from '../base/workerRequest';
-import { DIAGNOSTIC_LIMIT, DIAGNOSTIC_MESSAGE_LIMIT } from './frameCompiler';
-import { checkLanguageRequest, COMPLETION_LIMIT, COMPLETION_TEXT_LIMIT, HOVER_LIMIT, type SourceLanguageRequest, type SourceLanguageResult } from './languageService';
+import { DIAGNOSTIC_LIMIT, DIAGNOSTIC_MESSAGE_LIMIT } from './frameRecords';
+import { checkLanguageRequest, COMPLETION_LIMIT, COMPLETION_TEXT_LIMIT, HOVER_LIMIT, type SourceLanguageRequest, type SourceLanguageResult } from './languageProtocol';
 
 export const LANGUAGE_PENDING_LIMIT = 8;
 export const LANGUAGE_DEADLINE_MS = 4_000;

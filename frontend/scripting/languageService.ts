@@ -3,43 +3,10 @@
 // same wrapper, library, API declarations and options; diagnostics come from
 // the compile routine itself).
 import ts from 'typescript';
-import { compileFrameSource, FRAME_FUNCTION, FRAME_HEAD, FRAME_SOURCE_LIMIT, SCRIPT_COMPILER_OPTIONS, utf8Length, type ScriptDiagnostic } from './frameCompiler';
+import { compileFrameSource, SCRIPT_COMPILER_OPTIONS } from './frameCompiler';
+import { FRAME_FUNCTION, FRAME_HEAD } from './frameRecords';
+import { checkLanguageRequest, COMPLETION_LIMIT, COMPLETION_TEXT_LIMIT, HOVER_LIMIT, type SourceLanguageResult } from './languageProtocol';
 import { SCRIPT_API_DECLARATIONS } from './scriptApiDeclarations';
-
-export type SourceLanguageKind = 'complete' | 'hover' | 'diagnostics';
-
-export interface SourceLanguageRequest {
-  kind: SourceLanguageKind;
-  source: string;
-  offset?: number;
-}
-
-export interface CompletionItem {
-  label: string;
-  kind: string;
-}
-
-export type SourceLanguageResult =
-  | { kind: 'complete'; items: CompletionItem[] }
-  | { kind: 'hover'; text: string }
-  | { kind: 'diagnostics'; diagnostics: ScriptDiagnostic[] };
-
-export const COMPLETION_LIMIT = 100;
-export const COMPLETION_TEXT_LIMIT = 128;
-export const HOVER_LIMIT = 2_000;
-
-const KINDS = new Set(['complete', 'hover', 'diagnostics']);
-
-/** Whether a request keeps the protocol's rules; throws the sentence for the rule it breaks. */
-export function checkLanguageRequest(request: unknown): SourceLanguageRequest {
-  const record = request as Partial<SourceLanguageRequest> | null;
-  if (typeof record !== 'object' || record === null || !KINDS.has(record.kind as string) || typeof record.source !== 'string' ||
-    record.source.length > FRAME_SOURCE_LIMIT || utf8Length(record.source) > FRAME_SOURCE_LIMIT)
-    throw new Error('Invalid source language request.');
-  if (record.offset !== undefined && (!Number.isSafeInteger(record.offset) || record.offset < 0 || record.offset > record.source.length))
-    throw new Error('Invalid source language position.');
-  return record as SourceLanguageRequest;
-}
 
 /** The identifier characters right before `offset`, lower-cased. */
 function prefixBefore(text: string, offset: number): string {

@@ -36,7 +36,6 @@ export interface SourceCodeEditor {
   dispose(): void;
 }
 
-export const CODE_EDITOR_NAME = 'CodeMirror';
 const DIAGNOSTICS_DELAY_MS = 300;
 let documentCounter = 0;
 
