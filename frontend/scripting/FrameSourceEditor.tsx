@@ -72,6 +72,7 @@ export function FrameSourceEditor(props: FrameSourceEditorProps) {
     inFlight: null as { text: string; promise: Promise<boolean> } | null,
     controller: null as AbortController | null,
     builtFor: { text: props.source, frame: props.frameNumber },
+    reported: new Set<string>(),
   }).current;
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -108,6 +109,7 @@ export function FrameSourceEditor(props: FrameSourceEditorProps) {
         (text) => {
           live.text = text;
           live.builtFor = { ...live.builtFor, text };
+          live.reported.add(text);
           propsRef.current.onSource(text);
           clearCheck();
           if (propsRef.current.persist) setFeedback(pendingFeedback());
@@ -280,9 +282,12 @@ export function FrameSourceEditor(props: FrameSourceEditorProps) {
   }, []);
 
   // Rebuild when the text or frame changes from outside; reveal a new selection that applies.
+  // The bound text may lag behind fast typing, so texts this editor reported are not outside changes.
   useEffect(() => {
-    if (props.source !== live.builtFor.text || props.frameNumber !== live.builtFor.frame) void load(false);
-  }, [props.source, props.frameNumber, props.savedSource]);
+    if (props.source === live.text) live.reported.clear();
+    const outside = props.source !== live.text && !live.reported.has(props.source);
+    if (outside || props.frameNumber !== live.builtFor.frame) void load(false);
+  }, [props.source, props.frameNumber]);
   useEffect(() => {
     const selection = props.selection;
     if (selection && selection.source === props.source && mode === 'code') editor.current?.locate(selection);

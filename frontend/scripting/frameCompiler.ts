@@ -187,6 +187,20 @@ function transpileFrame(wrapped: string, accepts: (position: number) => boolean)
   };
 }
 
+// The declaration files never change within a worker, so their parse trees are kept
+// and shared by every program, as the language service shares its documents.
+const declarationFiles = new Map<string, ts.SourceFile>();
+function declarationFile(name: string, text: string): ts.SourceFile {
+  const key = `${name}\0${text}`;
+  let file = declarationFiles.get(key);
+  if (!file) {
+    if (declarationFiles.size >= 4) declarationFiles.clear();
+    file = ts.createSourceFile(name, text, ts.ScriptTarget.ES2022);
+    declarationFiles.set(key, file);
+  }
+  return file;
+}
+
 /** The semantic diagnostics of "frame.ts" in a fresh in-memory program. */
 export function typeCheckFrame(wrapped: string, library: string, api: string): readonly ts.Diagnostic[] {
   const files = new Map([
@@ -197,7 +211,8 @@ export function typeCheckFrame(wrapped: string, library: string, api: string): r
   const host: ts.CompilerHost = {
     getSourceFile: (name, target) => {
       const text = files.get(name);
-      return text === undefined ? undefined : ts.createSourceFile(name, text, target);
+      if (text === undefined) return undefined;
+      return name === 'frame.ts' ? ts.createSourceFile(name, text, target) : declarationFile(name, text);
     },
     getDefaultLibFileName: () => 'lib.d.ts',
     writeFile: () => undefined,

@@ -28,6 +28,7 @@ function fakeWorkers(answer: (data: { id: number; request: unknown }) => unknown
       },
       terminate: () => void log.terminated++,
     };
+    setTimeout(() => worker.onmessage?.({ data: { ready: true } }), 0);
     return worker;
   };
   return log;
@@ -105,6 +106,23 @@ describe('source language client', () => {
     await vi.advanceTimersByTimeAsync(2_001);
     await Promise.all([first, second]);
     expect(log).toEqual({ started: 1, terminated: 1 });
+  });
+
+  it('counts deadlines from the moment the worker is ready', async () => {
+    vi.useFakeTimers();
+    let worker: WorkerLike | undefined;
+    languageWorkers.start = () => {
+      worker = { onmessage: null, onerror: null, onmessageerror: null, postMessage: () => undefined, terminate: () => undefined };
+      return worker;
+    };
+    const client = createSourceLanguageClient();
+    let failure: unknown;
+    client.request({ kind: 'diagnostics', source: '' }).catch((error) => (failure = error));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(failure).toBeUndefined();
+    worker?.onmessage?.({ data: { ready: true } });
+    await vi.advanceTimersByTimeAsync(4_001);
+    expect(failure).toEqual(new Error('Source language request timed out.'));
   });
 
   it('refuses an answer of another kind', async () => {

@@ -8,6 +8,8 @@ import { checkLanguageRequest, COMPLETION_LIMIT, COMPLETION_TEXT_LIMIT, HOVER_LI
 
 export const LANGUAGE_PENDING_LIMIT = 8;
 export const LANGUAGE_DEADLINE_MS = 4_000;
+/** How long a new worker may take to load the compiler and its declarations before it says it is ready. */
+export const LANGUAGE_START_MS = 30_000;
 
 /** Where language workers come from; tests start them otherwise. */
 export const languageWorkers = {
@@ -18,6 +20,8 @@ export const languageWorkers = {
 export interface SourceLanguageClient {
   request(request: SourceLanguageRequest): Promise<SourceLanguageResult>;
   cancel(reason?: unknown): void;
+  /** Rejects every pending request but keeps the worker and its loaded compiler for the next one. */
+  drop(reason?: unknown): void;
   dispose(): void;
 }
 
@@ -43,24 +47,25 @@ export function checkLanguageResult(kind: string, result: unknown): SourceLangua
 
 interface Pending {
   kind: string;
-  timer: ReturnType<typeof setTimeout>;
+  timer?: ReturnType<typeof setTimeout>;
   resolve(result: SourceLanguageResult): void;
   reject(error: unknown): void;
 }
 
 export function createSourceLanguageClient(): SourceLanguageClient {
   let worker: WorkerLike | null = null;
+  let ready = false;
+  let startTimer: ReturnType<typeof setTimeout> | undefined;
   let closed = false;
   let nextId = 1;
   const pending = new Map<number, Pending>();
 
-  const cancel = (reason: unknown = new Error('Source language request cancelled.')) => {
-    const ended = worker;
-    worker = null;
-    if (ended) {
-      ended.onmessage = ended.onerror = ended.onmessageerror = null;
-      ended.terminate();
-    }
+  const timeOut = () => cancel(new Error('Source language request timed out.'));
+  const arm = (entry: Pending) => {
+    entry.timer ??= setTimeout(timeOut, LANGUAGE_DEADLINE_MS);
+  };
+
+  const drop = (reason: unknown = new Error('Source language request cancelled.')) => {
     const waiting = [...pending.values()];
     pending.clear();
     for (const entry of waiting) {
@@ -69,15 +74,36 @@ export function createSourceLanguageClient(): SourceLanguageClient {
     }
   };
 
+  const cancel = (reason: unknown = new Error('Source language request cancelled.')) => {
+    const ended = worker;
+    worker = null;
+    ready = false;
+    clearTimeout(startTimer);
+    if (ended) {
+      ended.onmessage = ended.onerror = ended.onmessageerror = null;
+      ended.terminate();
+    }
+    drop(reason);
+  };
+
   const startWorker = (): WorkerLike => {
     const started = languageWorkers.start();
     if (closed) {
       started.terminate();
       throw new Error('Source language editor is closed.');
     }
+    ready = false;
+    startTimer = setTimeout(timeOut, LANGUAGE_START_MS);
     started.onmessage = (event) => {
       if (worker !== started) return;
-      const { id, result, error } = (event.data ?? {}) as { id?: number; result?: unknown; error?: unknown };
+      const { id, result, error } = (event.data ?? {}) as { id?: number; result?: unknown; error?: unknown; ready?: unknown };
+      if ((event.data as { ready?: unknown } | null)?.ready === true) {
+        // Deadlines count from here: loading the compiler is not a request's time.
+        ready = true;
+        clearTimeout(startTimer);
+        for (const entry of pending.values()) arm(entry);
+        return;
+      }
       const entry = typeof id === 'number' ? pending.get(id) : undefined;
       if (!entry) return;
       pending.delete(id as number);
@@ -111,10 +137,11 @@ export function createSourceLanguageClient(): SourceLanguageClient {
       if (request.kind !== 'diagnostics' && request.offset === undefined) return Promise.reject(new Error('Invalid source language request.'));
       const id = nextId++;
       return new Promise<SourceLanguageResult>((resolve, reject) => {
-        const timer = setTimeout(() => cancel(new Error('Source language request timed out.')), LANGUAGE_DEADLINE_MS);
-        pending.set(id, { kind: request.kind, timer, resolve, reject });
+        const entry: Pending = { kind: request.kind, resolve, reject };
+        pending.set(id, entry);
         try {
           worker ??= startWorker();
+          if (ready) arm(entry);
           const message = { kind: request.kind, source: request.source, ...(request.offset !== undefined ? { offset: request.offset } : {}) };
           worker.postMessage({ id, request: message });
         } catch (error) {
@@ -123,6 +150,7 @@ export function createSourceLanguageClient(): SourceLanguageClient {
       });
     },
     cancel,
+    drop,
     dispose() {
       closed = true;
       cancel(new Error('Source language editor is closed.'));

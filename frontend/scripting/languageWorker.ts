@@ -18,8 +18,12 @@ const scope = globalThis as unknown as { onmessage: ((event: MessageEvent) => vo
 // Tests import the answering function; only a worker scope listens.
 if (typeof (globalThis as { WorkerGlobalScope?: unknown }).WorkerGlobalScope !== 'undefined') {
   const service = createSourceLanguageService(FRAME_LIBRARY);
+  // Load the declarations once before the first request, then say so: a request's deadline runs from here.
+  service.request({ kind: 'complete', source: '', offset: 0 });
+  service.request({ kind: 'diagnostics', source: '' });
   scope.onmessage = (event) => {
     const answer = answerLanguageMessage(service, event.data);
     if (answer) scope.postMessage(answer);
   };
+  scope.postMessage({ ready: true });
 }

@@ -221,7 +221,8 @@ export function createSourceCodeEditor(
           EditorView.updateListener.of((update) => {
             if (!update.docChanged) return;
             version++;
-            client.cancel();
+            // Answers for the old text are dropped; the worker keeps its loaded compiler.
+            client.drop();
             update.view.dispatch(setDiagnostics(update.state, []));
             onChange(textOf(update.state.doc));
             if (!composing) scheduleDiagnostics();
@@ -229,7 +230,9 @@ export function createSourceCodeEditor(
           EditorView.domEventHandlers({
             compositionstart: () => {
               composing = true;
-              stopLanguage();
+              clearTimeout(schedule);
+              schedule = undefined;
+              client.drop();
               onComposing(true);
             },
             compositionend: () => {
