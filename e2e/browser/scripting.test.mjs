@@ -54,8 +54,10 @@ describe('script editor in a browser', () => {
     await page.locator('.floating-script-surface').waitFor();
     await eventually(() => editorStatus(page).textContent(), 'Code editor ready. Source was not executed.', 60_000);
 
-    await typeInEditor(page, panel, 'timeline.go');
+    await typeInEditor(page, panel, 'timeline.');
     const options = page.locator('.cm-tooltip-autocomplete li');
+    await options.filter({ hasText: 'gotoAndPlay' }).waitFor({ timeout: 20_000 });
+    await page.keyboard.type('go');
     await eventually(async () => (await options.allTextContents()).slice(0, 2), ['gotoAndPlay', 'gotoAndStop'], 20_000);
     await options.filter({ hasText: 'gotoAndStop' }).click();
     await page.keyboard.type('(3);\nconst label: string = timeline.currentFrame;');
@@ -130,5 +132,26 @@ describe('script editor in a browser', () => {
     await scratchpad.getByLabel('Script editor location').selectOption('floating');
     await page.locator('.floating-script-surface').waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem('tavrin-script-dock')), 'timeline');
+  });
+
+  it('checks the saved frame sources and opens a diagnostic in the editor', async () => {
+    const page = await browser.openEditor();
+    const panel = await openFrameEditor(page);
+    await typeInEditor(page, panel, 'timeline.stop();\nconst speed: string = 4;');
+    await panel.getByRole('button', { name: 'Apply frame source' }).click();
+    await panel.locator('.frame-check-result', { hasText: 'Frame source applied. Save the project to keep it on disk.' }).waitFor();
+    await panel.getByRole('button', { name: 'Close dialog' }).click();
+    await panel.waitFor({ state: 'detached' });
+
+    await chooseMenuItem(page, 'Control', 'Check saved frame sources…');
+    const dialog = page.getByRole('dialog', { name: 'Check saved frame sources' });
+    await dialog.getByText('Checks the 1 saved main-frame bodies captured when this panel opened. Unapplied drafts are not included. This does not execute scripts.').waitFor();
+    await dialog.getByRole('button', { name: 'Check all saved sources' }).click();
+    await eventually(() => dialog.getByRole('status').textContent(), '1 diagnostics. Checked 1 of 1 saved bodies.', 60_000);
+    await dialog.getByRole('button', { name: "Frame 1, line 2, column 7: Type 'number' is not assignable to type 'string'." }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const reopened = panelOf(page);
+    await eventually(() => reopened.locator('.cm-selectionMatch, .cm-content').first().innerText(), 'timeline.stop();\nconst speed: string = 4;');
+    await eventually(() => page.evaluate(() => getSelection()?.toString()), 's', 20_000);
   });
 });
