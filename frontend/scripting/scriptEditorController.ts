@@ -200,12 +200,13 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
   }
 
   function commitFrameSource(text: string | null) {
+    if (controller.scratchpad.value) throw new Error('Scratchpad has no frame target.');
     const store = controller.openedStore.value;
     if (!store || host.editing() || store.state.busy.value !== '') throw new Error('Wait for the current edit to finish.');
     const frame = controller.frame.value;
     const document = store.state.document.value;
     const saved = controller.savedSource.value;
-    if (controller.scratchpad.value || store !== host.current() || document.id !== openedDocumentId || frame >= document.duration || frameScriptOf(store, frame) !== saved)
+    if (store !== host.current() || document.id !== openedDocumentId || frame >= document.duration || frameScriptOf(store, frame) !== saved)
       throw new Error('Frame source changed. Close and reopen this editor before saving.');
     if (text === saved) return;
     // The document's own checks run on a copy first, so a refusal reaches the panel as its sentence.
