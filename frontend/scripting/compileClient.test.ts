@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { WorkerLike } from '../base/workerRequest';
 import { compileFrameSourceAsync, compileScriptProgram, compileWorkers, decodeCompiledFrame } from './compileClient';
 import { answerCompileRequest } from './compileWorker';
+import { scriptedWorkers } from './scriptedWorkers';
 
 const realStart = compileWorkers.start;
 afterEach(() => {
@@ -9,25 +9,11 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-/** A worker that answers every message with `reply` (or stays silent), counting starts and ends. */
+/** Compile workers that answer every message through `reply` (or stay silent). */
 function fakeWorkers(reply: (message: unknown) => unknown | undefined) {
-  const log = { started: 0, terminated: 0, messages: [] as unknown[] };
-  compileWorkers.start = () => {
-    log.started++;
-    const worker: WorkerLike = {
-      onmessage: null,
-      onerror: null,
-      onmessageerror: null,
-      postMessage(message) {
-        log.messages.push(message);
-        const answer = reply(message);
-        if (answer !== undefined) setTimeout(() => worker.onmessage?.({ data: answer }), 0);
-      },
-      terminate: () => void log.terminated++,
-    };
-    return worker;
-  };
-  return log;
+  const workers = scriptedWorkers(reply);
+  compileWorkers.start = workers.start;
+  return workers.log;
 }
 
 const ok = (extra: object = {}) => JSON.stringify({ body: 'x\n', sourceMap: '{}', sourceLineOffset: 1, diagnostics: [], ...extra });

@@ -4,6 +4,7 @@ import { FRAME_LIBRARY } from './frameLibrary';
 import { createSourceLanguageClient, languageWorkers } from './languageClient';
 import { createSourceLanguageService } from './languageService';
 import { answerLanguageMessage } from './languageWorker';
+import { scriptedWorkers } from './scriptedWorkers';
 
 const realStart = languageWorkers.start;
 afterEach(() => {
@@ -13,25 +14,11 @@ afterEach(() => {
 
 const service = createSourceLanguageService(FRAME_LIBRARY);
 
-/** Workers that answer through `answer` (or hold the message when it returns undefined). */
+/** Language workers that say they are ready and answer through `answer` (or hold the message when it answers undefined). */
 function fakeWorkers(answer: (data: { id: number; request: unknown }) => unknown) {
-  const log = { started: 0, terminated: 0 };
-  languageWorkers.start = () => {
-    log.started++;
-    const worker: WorkerLike = {
-      onmessage: null,
-      onerror: null,
-      onmessageerror: null,
-      postMessage(message) {
-        const reply = answer(message as { id: number; request: unknown });
-        if (reply !== undefined) setTimeout(() => worker.onmessage?.({ data: reply }), 0);
-      },
-      terminate: () => void log.terminated++,
-    };
-    setTimeout(() => worker.onmessage?.({ data: { ready: true } }), 0);
-    return worker;
-  };
-  return log;
+  const workers = scriptedWorkers(answer, { ready: true });
+  languageWorkers.start = workers.start;
+  return workers.log;
 }
 
 const complete = (source: string, offset = source.length) => service.request({ kind: 'complete', source, offset });
@@ -105,7 +92,7 @@ describe('source language client', () => {
     const second = expect(client.request({ kind: 'hover', source: 'a', offset: 0 })).rejects.toThrow('Source language request timed out.');
     await vi.advanceTimersByTimeAsync(2_001);
     await Promise.all([first, second]);
-    expect(log).toEqual({ started: 1, terminated: 1 });
+    expect(log).toMatchObject({ started: 1, terminated: 1 });
   });
 
   it('counts deadlines from the moment the worker is ready', async () => {
@@ -137,7 +124,7 @@ describe('source language client', () => {
     expect(await client.request({ kind: 'hover', source: 'timeline', offset: 2 })).toEqual({ kind: 'hover', text: '(parameter) timeline: TavrinTimeline' });
     client.cancel();
     await client.request({ kind: 'diagnostics', source: '' });
-    expect(log).toEqual({ started: 2, terminated: 1 });
+    expect(log).toMatchObject({ started: 2, terminated: 1 });
   });
 
   it('refuses requests after dispose and malformed ones', async () => {
