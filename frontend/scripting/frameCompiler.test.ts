@@ -83,4 +83,50 @@ describe('frame script compiler', () => {
     expect(out).toMatch(/const twice = \(n\) => \{\s*__tavrinWorkStep\("enter"\);\s*try \{\s*return n \* 2;/);
     expect(out).toMatch(/^function __tavrinFrame\(timeline, state, input\) \{\s*function spin/);
   });
+
+  describe('source breakpoints', () => {
+    const pausing = (body: string, line: number) => compileFrameSource(body, FRAME_LIBRARY, line);
+
+    it.each([
+      ['a blank line', 'const a = 1;\n\nconst b = 2;', 2],
+      ['a comment line', '// note\nconst a = 1;', 1],
+      ['the second line of a statement', 'const a =\n  1;', 2],
+      ['a function declaration', 'function f() { return 1; }\nf();', 1],
+    ])('refuses a breakpoint on %s', (_name, body, line) => {
+      expect(pausing(body, line).diagnostics).toEqual([{ code: 90005, message: 'Choose the first line of an executable top-level statement.', line: 1, column: 1 }]);
+    });
+
+    it('pauses before each top-level statement from the breakpoint on, with the binding table at the first', () => {
+      const result = pausing('const speed = 2;\nlet { a, b } = { a: 1, b: 2 };\nstate.x = speed + a + b;', 2);
+      expect(result.diagnostics).toEqual([]);
+      expect(result.statementLocations).toEqual([{ line: 2, column: 1 }, { line: 3, column: 1 }]);
+      expect(result.body).toMatch(/^function\* __tavrinFrame\(timeline, state, input\)/);
+      expect(result.body).toContain('yield [0, 1, 0, [["speed", () => speed], ["a", () => a], ["b", () => b]]];');
+      expect(result.body).toContain('yield [1, 3, 0];');
+      expect(result.debugFunctions).toBeUndefined();
+    });
+
+    it('maps the copied body text back to the body', () => {
+      const body = 'const speed = 2;\nstate.x = speed;';
+      const spans = pausing(body, 1).debugSourceSpans ?? [];
+      expect(spans.map(([, from, length]) => body.slice(from, from + length)).join('')).toBe(body);
+    });
+
+    it('steps into a one-statement top-level function called from a declaration', () => {
+      const result = pausing('function twice(n: number): number {\n  return n * 2;\n}\nconst value = twice(3);\nstate.value = value;', 4);
+      expect(result.diagnostics).toEqual([]);
+      expect(result.debugFunctions).toEqual([{ name: 'twice', points: [{ line: 2, column: 3 }], calls: [0] }]);
+      expect(result.body).toContain('twice === __tavrinDebug0 ? (yield* __tavrinDebug1(3)) : twice(3)');
+      // Parameters count as declared before every statement of the function.
+      expect(result.body).toContain('yield [0, 1, 0, [["n", () => n]], 1];');
+    });
+
+    it('does not count work in the function copies the rewrite generates', () => {
+      const result = pausing('function spin(n: number): number {\n  let t = 0;\n  return t + n;\n}\nstate.v = spin(2);', 5);
+      const copy = result.body?.slice(result.body.indexOf('function* __tavrinDebug1'), result.body.indexOf('function spin')) ?? '';
+      expect(copy).toContain('yield [1, 2, 0, null, 1];');
+      expect(copy).not.toContain('__tavrinWorkStep("enter")');
+      expect(result.body).toMatch(/function spin\(n\) \{\s*__tavrinWorkStep\("enter"\)/);
+    });
+  });
 });

@@ -17,7 +17,9 @@ import {
   wrapFrameBody,
   type CompiledFrame,
   type ScriptDiagnostic,
+  FRAME_HEAD,
 } from './frameRecords';
+import { rewriteForBreakpoint } from './sourceBreakpoints';
 
 export type { CompiledFrame, ScriptDiagnostic } from './frameRecords';
 
@@ -63,7 +65,8 @@ class DiagnosticList {
 
 const failure = (diagnostics: ScriptDiagnostic[]): CompiledFrame => ({ sourceLineOffset: 1, diagnostics });
 
-const sizeFailure = (message: string): CompiledFrame => failure([{ code: 90001, message, line: 1, column: 1 }]);
+/** A failure placed at line 1, column 1: the size limits (90001) and a breakpoint line without a statement (90005). */
+const sizeFailure = (message: string, code = 90001): CompiledFrame => failure([{ code, message, line: 1, column: 1 }]);
 
 const hasModifier = (node: ts.Node, kind: ts.SyntaxKind): boolean =>
   ts.canHaveModifiers(node) && (ts.getModifiers(node) ?? []).some((modifier) => modifier.kind === kind);
@@ -246,8 +249,18 @@ export function compileFrameSource(body: unknown, library: string, breakpointLin
   for (const semantic of typeCheckFrame(wrapped, library, api)) diagnostics.addTypeScript(semantic);
   if (diagnostics.items.length > 0) return failure(diagnostics.items);
 
-  if (breakpointLine !== undefined) throw new Error('Source breakpoints are unavailable in this compiler.');
-  const compiled = `${emitted.text}${emitted.text.endsWith('\n') ? '' : '\n'}${FRAME_RETURN}\n`;
+  let output = emitted;
+  let debug: Pick<CompiledFrame, 'statementLocations' | 'debugFunctions' | 'debugSourceSpans'> = {};
+  if (breakpointLine !== undefined) {
+    const rewrite = rewriteForBreakpoint(file, FRAME_HEAD.length, FRAME_HEAD.length + body.length, breakpointLine);
+    if (!rewrite) return sizeFailure('Choose the first line of an executable top-level statement.', 90005);
+    const inSpan = (position: number) => rewrite.spans.some(([generated, , length]) => position >= generated && position < generated + length);
+    output = transpileFrame(rewrite.text, inSpan);
+    if (output.errors.length > 0) return sizeFailure('This frame body could not be prepared for source debugging.');
+    debug = { statementLocations: rewrite.statementLocations, debugSourceSpans: rewrite.spans };
+    if (rewrite.debugFunctions.length > 0) debug.debugFunctions = rewrite.debugFunctions;
+  }
+  const compiled = `${output.text}${output.text.endsWith('\n') ? '' : '\n'}${FRAME_RETURN}\n`;
   if (utf8Length(compiled) > FRAME_SOURCE_LIMIT) return sizeFailure('Compiled frame exceeds 256 KiB.');
-  return { body: compiled, sourceMap: emitted.sourceMap, sourceLineOffset: 1, diagnostics: [] };
+  return { body: compiled, sourceMap: output.sourceMap, sourceLineOffset: 1, diagnostics: [], ...debug };
 }
