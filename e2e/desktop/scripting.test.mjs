@@ -3,7 +3,8 @@
 // applied to the frame as one undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenu, launchEditor, pressKeys, skipReason } from './harness.mjs';
+import { randomUUID } from 'node:crypto';
+import { chooseMenu, invoke, launchEditor, pressKeys, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -33,7 +34,7 @@ describe('the script editor in the desktop web view', { skip }, () => {
     await type('go');
     await session.until(async () => (await options()).slice(0, 2).join() === 'gotoAndPlay,gotoAndStop', 'the prefix matches first', 30_000);
     await pressKeys(session, ['\uE00C']);
-    await type('gotoAndStop(2);\nconst label: string = 1;');
+    await type('toAndStop(2);\nconst label: string = 1;');
     const markers = () => read(`return [...document.querySelectorAll('.script-panel .cm-lintRange-error')].map((marker) => marker.textContent)`);
     await session.until(async () => (await markers()).join() === 'l', 'one marker on the declared name', 30_000);
     assert.equal(await editorStatus(), '1 source diagnostic.');
@@ -41,5 +42,16 @@ describe('the script editor in the desktop web view', { skip }, () => {
     await read(`[...document.querySelectorAll('.script-panel button')].find((button) => button.textContent === 'Apply frame source').click();`);
     await session.until(async () => (await read(`return document.querySelector('.status-text').textContent`)) === 'Apply frame source', 'the applied script');
     assert.equal(await read(`return document.querySelector('.frame-check-result').textContent`), 'Frame source applied. Save the project to keep it on disk.');
+  });
+
+  it('hears a script window announce itself on its session channel', async () => {
+    const scriptSession = randomUUID();
+    await read(
+      `window.__heard = []; const channel = new BroadcastChannel('tavrin-script-' + arguments[0]); channel.onmessage = (event) => window.__heard.push(event.data);`,
+      [scriptSession],
+    );
+    assert.deepEqual(await invoke(session, 'script_panel_window', { session: scriptSession, action: 'open' }), { ok: null });
+    await session.until(async () => (await read(`return JSON.stringify(window.__heard)`)) === '[{"type":"ready"}]', 'the window\'s "ready" in the main window', 60_000);
+    await invoke(session, 'script_panel_window', { session: scriptSession, action: 'close' });
   });
 });
