@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import type { ScriptDiagnostic } from './frameRecords';
 import type { SourceCodeEditor, SourceCodeEditorOptions } from './sourceCodeEditor';
-import { CODE_EDITOR_NAME } from './codeEditorName';
+import { CODE_EDITOR_NAME } from './codeEditorSettings';
 
 export interface SourceLocation {
   line: number;

@@ -11,17 +11,10 @@ import { setDiagnostics, type Diagnostic } from '@codemirror/lint';
 import { Compartment, EditorState, type Extension, type Text } from '@codemirror/state';
 import { EditorView, hoverTooltip, keymap, lineNumbers, drawSelection, highlightActiveLine } from '@codemirror/view';
 import { createSourceLanguageClient } from './languageClient';
+import type { CodeEditorSettings } from './codeEditorSettings';
 import { detectIndentation, locationRange } from './sourceText';
 
-/** The code-editor preferences the editor follows. */
-export interface CodeEditorSettings {
-  indentation: 'spaces' | 'tabs';
-  indentSize: number;
-  detectIndentation: boolean;
-  fontSize: number;
-  wordWrap: boolean;
-  lineNumbers: boolean;
-}
+export type { CodeEditorSettings } from './codeEditorSettings';
 
 export interface SourceCodeEditorOptions {
   /** Subscribes to the code-editor preferences; answers the unsubscriber. */
