@@ -17,6 +17,7 @@ import { AudioPreviewHost, audioPreviewTitle } from './AudioPreviewHost';
 import { audioImportChosenFile, importAudio } from './importAudio';
 import { embedProjectFont } from './embedProjectFont';
 import { FrameAnnotationDialog } from './FrameAnnotationDialog';
+import { ProgramCheckDialog } from './ProgramCheckDialog';
 import { ShapeHintsDialog } from './ShapeHintsDialog';
 import { MaskPreviewHost } from './MaskPreviewHost';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
@@ -61,6 +62,7 @@ export function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'crossLayerGroup' && <CrossLayerGroupDialog shell={shell} onClose={close} />}
       {dialog === 'convertSymbol' && <ConvertSymbolDialog shell={shell} onClose={close} />}
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
+      {dialog === 'programCheck' && <ProgramCheckDialog shell={shell} onClose={close} />}
       {dialog === 'fontImport' && (
         <Dialog kind="embed-font-dialog" title="Embed project font" closeLabel="Close Embed project font" focus=".embed-font-file" onClose={close}>
           <EmbedFontDialog importFile={(file, name) => embedProjectFont(shell, file, name)} />

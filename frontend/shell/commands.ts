@@ -388,9 +388,9 @@ const controlCommands: EditorCommand[] = [
     disabled: (context) => isWorking(context) || work(context).timelineDrag.value || work(context).penPath.value || work(context).queuedDrawing.value,
     run: (context) => shellPlayback(context.shell).openTestMovie(true, context.origin),
   }),
-  owned('checkFrameScript', 'Check frame TypeScript…'),
-  owned('editFrameSource', 'Edit current frame source…', { disabled: isWorking }),
-  owned('checkSavedSources', 'Check saved frame sources…', { disabled: isWorking }),
+  owned('checkFrameScript', 'Check frame TypeScript…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openScratchpad() }),
+  owned('editFrameSource', 'Edit current frame source…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openFrameScript() }),
+  owned('checkSavedSources', 'Check saved frame sources…', { disabled: isWorking, run: (context) => openEditorDialog(context, 'programCheck') }),
   owned('previewSavedScripts', 'Preview saved scripts…', { disabled: isWorking }),
   owned('sampledMotion', 'Show sampled motion on stage', {
     label: (context) => (work(context).sampledMotion.value ? 'Return to authored stage' : 'Show sampled motion on stage'),
@@ -464,7 +464,15 @@ const windowCommands: EditorCommand[] = [
     disabled: (context) => busy(context) || current(context).state.canvasResize.value !== null || work(context).simplification.value,
     run: (context) => openEditorDialog(context, 'scenes'),
   },
-  owned('script', 'Script Editor', { shortcut: 'script', disabled: isWorking }),
+  owned('script', 'Script Editor', {
+    shortcut: 'script',
+    disabled: isWorking,
+    run: (context) => {
+      const editor = context.shell.scriptEditor;
+      if (editor.open.value) editor.scriptTabSelected.value = true;
+      else editor.openFrameScript();
+    },
+  }),
   owned('popOutScript', 'Pop Out Script Editor', { shown: browserOnly, disabled: isWorking }),
   owned('pipScript', 'Always-on-top Script Editor', { shown: () => !desktopHost && 'documentPictureInPicture' in globalThis, disabled: isWorking }),
   { id: 'workspaces', label: 'Workspaces…', disabled: busy, run: (context) => openFlagDialog(context, 'workspacesOpen') },

@@ -2,6 +2,8 @@
 // are normalised on every read and write: a stored value that is missing,
 // of the wrong kind or out of range falls back to its default (never a clamp).
 
+import type { CodeEditorSettings } from '../scripting/codeEditorSettings';
+
 export interface EditorPreferences {
   pinchZoom: boolean;
   singleTouch: 'pan' | 'tool' | 'ignore';
@@ -171,14 +173,7 @@ export function zoomEntry(entry: string, previousFactor: number, minPercent: num
 
 // Code editor -------------------------------------------------------------
 
-export interface CodeEditorPreferences {
-  indentation: 'spaces' | 'tabs';
-  indentSize: number;
-  detectIndentation: boolean;
-  fontSize: number;
-  wordWrap: boolean;
-  lineNumbers: boolean;
-}
+export type CodeEditorPreferences = CodeEditorSettings;
 
 const integerIn = (value: unknown, min: number, max: number, fallback: number): number =>
   typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max ? value : fallback;

@@ -14,6 +14,7 @@ import { createToolState, type ToolState } from '../tools/toolState';
 import { refreshChangedRememberedMotion } from '../motion/rememberedMotion';
 import type { SymbolEditSession } from '../symbols/symbolSession';
 import { createTextPanelLink, type TextPanelLink } from '../text/textEditorLink';
+import { createScriptEditorController, type ScriptEditorController } from '../scripting/scriptEditorController';
 
 export type EditorDialogKind =
   | 'preferences' | 'scenes' | 'help' | 'export' | 'save' | 'open' | 'closeDocument' | 'convertSymbol'
@@ -119,6 +120,8 @@ export interface ShellState {
   symbolSession: Signal<SymbolEditSession | null>;
   /** The text panel's content-field range and, while a text is edited on the canvas, the editor's operations and report. */
   textPanel: TextPanelLink;
+  /** The main window's script editor: its frame, draft and place. */
+  scriptEditor: ScriptEditorController;
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
@@ -148,6 +151,14 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     refreshAllEndpoints: signal(false),
     symbolSession: signal(null),
     textPanel: createTextPanelLink(),
+    scriptEditor: createScriptEditorController({
+      current: () => shell.current.value,
+      editing: () => working(shell) || stageGesture(shell),
+      showError: (text) => showNotice(shell.current.value, text),
+      closeDialogs: () => {
+        shell.dialog.value = null;
+      },
+    }),
     work: {
       queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
       playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),
@@ -156,6 +167,9 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     },
   };
   first.services.autoRefreshRememberedEndpoints ??= () => shell.refreshAllEndpoints.value;
+  effect(() => {
+    shell.work.scriptEditorOpen.value = shell.scriptEditor.open.value;
+  });
   return shell;
 }
 

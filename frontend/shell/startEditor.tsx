@@ -49,6 +49,7 @@ import { sharedEndpointShown } from '../timeline/sharedEndpointCommands';
 import { DrawingDefaultsRegistration, SelectionPanelsRegistration } from './SelectionPanels';
 import { DRAWING_TOOL_IDS } from '../tools/toolTable';
 import { TimelinePanel } from './TimelinePanel';
+import { FloatingScriptSurface, ScriptDockTabs } from './ScriptEditorPlacement';
 import { installLiveMovie } from './liveCommandHost';
 import { multiFramePanelShown, MultiFramePanelRegistration } from './MultiFramePanel';
 import { LiveStageStatus } from '../live-motion/LiveStageStatus';
@@ -260,9 +261,11 @@ function Workspace({ shell }: { shell: ShellState }) {
               setOptimize={(on) => (shell.preferences.value = { ...shell.preferences.value, pencilOptimize: on })}
             />
           </div>
-          <StageViewport shell={shell} />
-          <StagePathNote shell={shell} />
-          <CanvasResizeLayer shell={shell} />
+          <ScriptDockTabs shell={shell} dock="canvas">
+            <StageViewport shell={shell} />
+            <StagePathNote shell={shell} />
+            <CanvasResizeLayer shell={shell} />
+          </ScriptDockTabs>
         </main>
         {!left && sidebarDivider}
         {!left && sidebar}
@@ -270,8 +273,11 @@ function Workspace({ shell }: { shell: ShellState }) {
       <Divider shell={shell} name="timeline" label="Resize timeline" controls="timeline-panel" orientation="horizontal" reversed
         min={130} max={sizes.timelineMax} value={sizes.timeline} fallback={defaultWorkspaceSizes.timeline} allowed={resizeAllowed} onPreview={previewOf('timeline')} />
       <section id="timeline-panel" class="timeline-panel" aria-label="Timeline">
-        <TimelinePanel shell={shell} />
+        <ScriptDockTabs shell={shell} dock="timeline">
+          <TimelinePanel shell={shell} />
+        </ScriptDockTabs>
       </section>
+      <FloatingScriptSurface shell={shell} />
     </div>
   );
 }

@@ -36,7 +36,7 @@ import { shapeHintsTweenAt } from '../timeline/shapeHints';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { shellStageTools } from './stageTools';
-import { editorCommand, type CommandContext, type EditorCommand } from './commands';
+import { type CommandContext, type EditorCommand } from './commands';
 import { editorBusy } from './shellState';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
@@ -243,13 +243,12 @@ export function frameAnnotationRun(kind: 'label' | 'comment'): Pick<EditorComman
   };
 }
 
-/** "Script…": the script editor of the current frame. */
+/** "Script…": the script editor of the current frame, attaching a new script when the frame has none. */
 export const frameScriptRun: Pick<EditorCommand, 'disabled' | 'run'> = {
   disabled: (context) => busy(context) || futureCellChosen(context) || current(context).state.frame.value >= doc(context).duration,
   run: (context) => {
     if (busy(context) || futureCellChosen(context)) return;
-    const command = editorCommand('script');
-    if (!command.disabled?.(context)) void command.run?.(context);
+    context.shell.scriptEditor.openFrameScript(current(context).state.frame.value, null, true);
   },
 };
 
