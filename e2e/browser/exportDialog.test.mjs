@@ -188,14 +188,28 @@ describe('exports from the Export dialog', () => {
     assert.ok(saved[1].bytes > 781);
   });
 
-  it('opens from the toolbar on the HTML kind and exports the current frame PNG straight from the File menu', async () => {
+  it('opens from the toolbar on the HTML kind, exports the web folder ZIP, and exports the current frame PNG straight from the File menu', async () => {
     const page = await openRecoveredEditor(browser, exportFixture());
     await page.locator('nav.menubar button.publish').click();
     await dialog(page).waitFor();
     assert.equal(await dialog(page).getByRole('combobox', { name: 'Export format' }).inputValue(), 'html');
     // Kinds whose exports this build does not have show disabled.
     const options = await dialog(page).locator('select.export-format option').evaluateAll((all) => all.map((option) => [option.value, option.disabled]));
-    assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([value]) => value), ['still', 'png', 'gif', 'all']);
+    assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([value]) => value), ['still', 'png', 'gif', 'html', 'all']);
+    assert.match(await dialog(page).locator('fieldset.export-html').textContent(), /Extract the exported ZIP\. Open index\.html directly or upload the complete folder to your website\./);
+    await dialog(page).getByRole('combobox', { name: 'Canvas size' }).selectOption('actual');
+    await eventually(() => dialog(page).locator('fieldset.export-html .export-hint').textContent(), 'Use the project dimensions and scroll if needed.');
+    await dialog(page).getByRole('combobox', { name: 'Audio' }).selectOption('none');
+    const [zip] = await Promise.all([
+      page.waitForEvent('download', { timeout: 60_000 }),
+      dialog(page).getByRole('button', { name: 'Export HTML animation…', exact: true }).click(),
+    ]);
+    assert.equal(zip.suggestedFilename(), 'Export_-fixture-web.zip');
+    const zipPath = join(folder, 'web.zip');
+    await zip.saveAs(zipPath);
+    const listing = run('unzip', ['-t', zipPath]);
+    for (const member of ['index.html', 'scripts/player.js', 'data/animation.js']) assert.match(listing, new RegExp(`testing: Export_-fixture-web/${member} +OK`));
+    await eventually(() => dialog(page).locator('.export-status').textContent(), 'Downloaded web folder ZIP');
     await page.keyboard.press('Escape');
     await dialog(page).waitFor({ state: 'detached' });
     const [file] = await Promise.all([page.waitForEvent('download'), chooseMenuItem(page, 'File', 'Export current frame PNG…')]);

@@ -6,6 +6,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { setCurrentFrame } from '../document/editorView';
 import { desktopHost } from '../host/hostBridge';
 import { STILL_FORMATS, type StillFormatId } from '../export/stillExport';
+import { CANVAS_SIZINGS, type CanvasSizing } from '../export/htmlPage';
+import { HTML_SOUND_CHOICES, webFolderFieldsetText, type HtmlSound } from '../export/htmlExportRunners';
 import { selectedFrames, timelineView } from '../timeline/timelineState';
 import { Dialog } from './dialogs';
 import {
@@ -31,6 +33,9 @@ const formatOptions = { kind: 'png' as ExportKind, ...formatDefaults };
 export function chooseExportKind(kind: ExportKind): void {
   formatOptions.kind = kind;
 }
+
+/** The names of the canvas sizings in the select; the hint below it says what each does. */
+const SIZING_OPTIONS: Record<CanvasSizing, string> = { fit: 'Fit window', shrink: 'Shrink to fit', actual: 'Actual size' };
 
 const kindAvailable = (kind: ExportKind) => kind === 'all' || exportRunners[kind] !== undefined;
 
@@ -58,6 +63,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
     frame: state.frame.value,
   }));
   const [feedback, setFeedback] = useState<Feedback>({ error: '', status: '' });
+  const usesSound = (project.audioClips ?? []).length > 0;
   const open = useRef(true);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
@@ -182,9 +188,27 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
         </fieldset>
       )}
       {shows('html') && (
-        <fieldset class="export-html" disabled={exportRunners.html === undefined}>
+        <fieldset class="export-html">
           <legend>HTML animation</legend>
-          {exportRunners.html ? buttons(exportRunners.html) : ['Export HTML animation…', 'Export remembered HTML animation…'].map((label) => <button key={label} type="button" disabled>{label}</button>)}
+          <p class="export-note">{webFolderFieldsetText(desktopHost)}</p>
+          <label>
+            Canvas size{' '}
+            <select value={settings.htmlSizing} disabled={running !== null} onChange={(event) => update('htmlSizing', event.currentTarget.value as CanvasSizing)}>
+              {CANVAS_SIZINGS.map((sizing) => (
+                <option key={sizing.value} value={sizing.value}>{SIZING_OPTIONS[sizing.value]}</option>
+              ))}
+            </select>
+          </label>
+          <p class="export-hint">{CANVAS_SIZINGS.find((sizing) => sizing.value === settings.htmlSizing)?.label}</p>
+          <label>
+            Audio{' '}
+            <select value={usesSound ? settings.htmlSound : 'none'} disabled={running !== null || !usesSound} onChange={(event) => update('htmlSound', event.currentTarget.value as HtmlSound)}>
+              {HTML_SOUND_CHOICES.filter((choice) => choice.value !== 'opus').map((choice) => (
+                <option key={choice.value} value={choice.value}>{choice.label}</option>
+              ))}
+            </select>
+          </label>
+          {buttons(exportRunners.html)}
           {cancel('Cancel web folder export', exportRunners.html)}
         </fieldset>
       )}

@@ -15,6 +15,8 @@ import type { GifCompression, GifDither } from '../export/gifEncoder';
 import { exportPngFrame, exportPngSequence, exportSpriteSheets, type PngOptions } from '../export/pngExport';
 import { raceSignal } from '../export/frameRaster';
 import { exportStill, type StillFormatId } from '../export/stillExport';
+import type { CanvasSizing } from '../export/htmlPage';
+import { runWebFolderExport, type HtmlSound } from '../export/htmlExportRunners';
 import { captureRememberedAnimation } from '../presentation/rememberedCapture';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 
@@ -53,6 +55,8 @@ export interface ExportSettings {
   gifTransparent: boolean;
   gifDither: GifDither;
   gifCompression: GifCompression;
+  htmlSizing: CanvasSizing;
+  htmlSound: HtmlSound;
 }
 
 /** What a runner is given: the snapshot, its checks and the dialog's lines. */
@@ -64,6 +68,8 @@ export interface ExportJob {
   selected: { start: number; end: number };
   /** The document name made safe for file names. */
   baseName: string;
+  /** The project folder the document was opened from or saved to, if any. */
+  folder: string | null;
   signal: AbortSignal;
   /** Throws when the export was cancelled or its source or settings changed. */
   validate: () => void;
@@ -313,6 +319,24 @@ const pngFrameButton: ExportButton = {
   },
 };
 
+/** The web folder of the document (or of its remembered motion as captured), with its soundtrack. */
+const webFolderButton = (label: string, remembered: boolean): ExportButton => ({
+  label,
+  cancelled: 'Web folder export cancelled.',
+  changed: () => 'HTML export source or settings changed.',
+  async run(job) {
+    const { htmlSizing: sizing, htmlSound } = job.settings;
+    const sound = (job.project.audioClips ?? []).length === 0 ? 'none' : htmlSound;
+    const result = await runWebFolderExport(
+      job.project,
+      { name: job.project.name, sound, remembered, folder: job.folder, sizing },
+      { signal: job.signal, validate: job.validate, progress: (_fraction, text) => job.status(text) },
+    );
+    if (result === null) throw new Error('Web folder export cancelled.');
+    return result;
+  },
+});
+
 /**
  * The buttons of each kind, in the order the dialog shows them. A kind with
  * no entry here shows disabled in the Format select; the web folder and the
@@ -337,6 +361,7 @@ export const exportRunners: Partial<Record<ExportKind, readonly ExportButton[]>>
     gifButton('Save GIF animation to file...', false, true),
     gifButton('Save selected GIF range to file...', true, true),
   ],
+  html: [webFolderButton('Export HTML animation…', false), webFolderButton('Export remembered HTML animation…', true)],
 };
 
 /** The one export of the editor window that runs now, if any. */
@@ -392,6 +417,7 @@ export async function runExportButton(button: ExportButton, context: RunContext)
     settings: JSON.parse(settingsText) as ExportSettings,
     selected: context.selected,
     baseName: exportBaseName(source.name),
+    folder,
     signal: controller.signal,
     validate,
     status: context.status,
@@ -434,5 +460,6 @@ export function defaultExportSettings(frame: number): ExportSettings {
   return {
     start: 1, end: 1, frame, stillFormat: 'png', stillTransparent: false, scale: 1, padding: 0, extrude: false, trim: false,
     pngTransparent: false, pngRemembered: false, gifRemembered: false, gifLoop: true, gifTransparent: false, gifDither: 'ordered', gifCompression: 'dictionary',
+    htmlSizing: 'fit', htmlSound: 'wav',
   };
 }
