@@ -1,6 +1,7 @@
 // Vector stills: a frame's layers of drawable shapes written as SVG or EPS.
 // Each writer carries only what its format can show exactly and refuses the
 // rest with a sentence that names the format to choose instead.
+import { hypot } from '../base/deterministicMath';
 import type { Asset, Gradient, LayerMask, Shape } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { maskChains } from '../stage/layerMasks';
@@ -95,7 +96,7 @@ class SvgWriter {
     const geometry =
       gradient.kind === 'linear'
         ? `x1="${number(from.x)}" y1="${number(from.y)}" x2="${number(to.x)}" y2="${number(to.y)}"`
-        : `cx="${number(from.x)}" cy="${number(from.y)}" r="${number(Math.max(0.001, Math.hypot(to.x - from.x, to.y - from.y)))}"`;
+        : `cx="${number(from.x)}" cy="${number(from.y)}" r="${number(Math.max(0.001, hypot(to.x - from.x, to.y - from.y)))}"`;
     this.defs.push(`<${element} id="${id}" gradientUnits="userSpaceOnUse" ${geometry}${transform}>${stops}</${element}>`);
     return id;
   }
