@@ -7,7 +7,6 @@ import { invoke, launchProgram, skipReason, windowTitles } from './harness.mjs';
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
 
-const notYet = 'This command is not available in this build yet.';
 
 describe('desktop command bridge', { skip }, () => {
   let program;
@@ -44,7 +43,7 @@ describe('desktop command bridge', { skip }, () => {
 
   it('answers program commands, window commands and unknown names', async () => {
     const cases = [
-      ['desktop_update_check', { includePrereleases: false }, { error: notYet }],
+      ['desktop_update_check', { includePrereleases: false }, { ok: { installed: '0.2.3', latest: null, ticket: null, unavailable: 'Install a packaged Tavrin Animator release to use automatic updates.' } }],
       ['desktop_update_check', {}, null],
       ['desktop_update_Check', { includePrereleases: false }, { error: 'Command desktop_update_Check not found' }],
       ['plugin:window|is_maximized', undefined, { ok: false }],
@@ -57,7 +56,7 @@ describe('desktop command bridge', { skip }, () => {
     }
   });
 
-  it('carries raw bodies of 64 MiB and tells them from JSON payloads', async () => {
+  it('carries raw bodies of 64 MiB and JSON payloads to the command', async () => {
     const answers = await session.executeAsync(`
       const done = arguments[0];
       const ipc = window.__TAVRIN_IPC__;
@@ -66,7 +65,8 @@ describe('desktop command bridge', { skip }, () => {
       const settle = (promise) => promise.then((ok) => ({ ok }), (error) => ({ error }));
       Promise.all([settle(ipc.invoke('ffmpeg_push_audio', body.buffer)), settle(ipc.invoke('ffmpeg_push_audio', {}))])
         .then(done);`);
-    assert.deepEqual(answers, [{ error: notYet }, { error: 'Expected binary WAV input.' }]);
+    // Both reach the command, which finds no export to take them before it looks at the input.
+    assert.deepEqual(answers, [{ error: 'Missing capture owner.' }, { error: 'Missing capture owner.' }]);
   });
 
   it('opens the documentation window on request of the main page', async () => {

@@ -167,7 +167,7 @@ describe('desktop command bridge transport', { skip }, () => {
       missing: [[200, null], [400, incomplete]],
       stated: [[400, incomplete]],
       // The same pieces in order reach the command.
-      whole: [[200, null], [200, null], [400, 'This command is not available in this build yet.']],
+      whole: [[200, null], [200, null], [400, 'Missing capture owner.']],
     });
   });
 

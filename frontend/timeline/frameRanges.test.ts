@@ -34,6 +34,12 @@ describe('the validation gate of a key edit', () => {
     expect(() => checked(withKey([rectangle('a', { width: Number.NaN })]), before)).toThrow('Invalid project: shape geometry');
     expect(() => checked(withKey([rectangle('a'), rectangle('a', { x: 10 })]), before)).toThrow('Invalid project: shape identity');
   });
+
+  it('passes an edit that only lengthened the timeline, whose changed layers are none', () => {
+    const before = single({ 0: [rectangle('a')] });
+    const longer = freezeDocument({ ...before, duration: before.duration + 1 });
+    expect(checked(longer, before).duration).toBe(before.duration + 1);
+  });
 });
 
 describe('delete frames', () => {

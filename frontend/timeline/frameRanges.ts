@@ -49,7 +49,13 @@ export function checked(edited: Project, before?: Project): Project {
   const next = before ? rebaseMovedSpans(before, edited) : edited;
   if (before && next !== before && !next.scenes && onlyPlainKeysChanged(before, next)) {
     // Only keys of layers without cross-layer records changed: the document of those layers alone proves them.
-    checkProject({ ...next, layers: next.layers.filter((layer, index) => layer !== before.layers[index]) }, keyEditMemo);
+    // A layer can still name another one (its folder, its guide), which that document lacks: then the whole
+    // document is checked, and its answer stands.
+    try {
+      checkProject({ ...next, layers: next.layers.filter((layer, index) => layer !== before.layers[index]) }, keyEditMemo);
+    } catch {
+      validateProject(next);
+    }
   } else validateProject(next);
   return next;
 }
