@@ -76,6 +76,15 @@ export interface ExportJob {
   status: (text: string) => void;
 }
 
+/** A button that opens a second dialog in place of the Export dialog, which runs the export itself. */
+export interface ExportOpener {
+  label: string;
+  opens: { dialog: 'desktop-capture'; selected: boolean } | { dialog: 'desktop-bundle' } | { dialog: 'bundle'; selected: boolean; save: boolean };
+  browserOnly?: boolean;
+  desktopOnly?: boolean;
+  picker?: boolean;
+}
+
 /** One button's work; answers the summary shown in the status line. */
 export type ExportRunner = (job: ExportJob) => Promise<string>;
 
@@ -342,7 +351,7 @@ const webFolderButton = (label: string, remembered: boolean): ExportButton => ({
  * no entry here shows disabled in the Format select; the web folder and the
  * later exports add their buttons here.
  */
-export const exportRunners: Partial<Record<ExportKind, readonly ExportButton[]>> = {
+export const exportRunners: Partial<Record<ExportKind, readonly (ExportButton | ExportOpener)[]>> = {
   still: [stillButton],
   png: [
     pngFrameButton,
@@ -362,6 +371,11 @@ export const exportRunners: Partial<Record<ExportKind, readonly ExportButton[]>>
     gifButton('Save selected GIF range to file...', true, true),
   ],
   html: [webFolderButton('Export HTML animation…', false), webFolderButton('Export remembered HTML animation…', true)],
+  ffmpeg: [
+    { label: 'Encode desktop timeline…', opens: { dialog: 'desktop-capture', selected: false }, desktopOnly: true },
+    { label: 'Encode selected desktop range…', opens: { dialog: 'desktop-capture', selected: true }, desktopOnly: true },
+    { label: 'Encode extracted FFmpeg input bundle…', opens: { dialog: 'desktop-bundle' }, desktopOnly: true },
+  ],
 };
 
 /** The one export of the editor window that runs now, if any. */
