@@ -7,7 +7,8 @@ import { runFfmpegBundle, runFfmpegCapture, type FfmpegAudioPlan, type FfmpegCap
 import { prepareProjectAudio, type AudioAssetLoader } from '../sound/projectAudio';
 import { encodePcm16WavAsync } from '../sound/wavClient';
 import { WAV_MAX_BYTES } from '../sound/wavCodec';
-import { encodeCanvas, streamProjectCanvasFrames, type FrameRange } from './frameRaster';
+import type { FrameRange } from './frameRaster';
+import { pngFrameBlobs } from './pngExport';
 import { FFMPEG_SAMPLE_RATE, ffmpegBundlePlan, ffmpegFormatEntry, type FfmpegBundleAudio, type FfmpegBundlePlan } from './ffmpegPlan';
 
 const MINUTE = 60_000;
@@ -127,7 +128,7 @@ export async function encodeDesktopCapture(request: DesktopCaptureRequest): Prom
   const audio: FfmpegAudioPlan | null =
     plan.audio && sound ? { ...plan.audio, frames: plan.audio.end - plan.audio.start, channels: sound.channels } : null;
   const { frameCount } = plan.video;
-  let frames: AsyncGenerator<{ canvas: HTMLCanvasElement }> | null = null;
+  let frames: AsyncGenerator<{ blob: Blob }> | null = null;
   let deadline = Number.POSITIVE_INFINITY;
   /** Ends a capture step at the capture's deadline. */
   const timed = async <T>(work: () => Promise<T>): Promise<T> => {
@@ -163,10 +164,10 @@ export async function encodeDesktopCapture(request: DesktopCaptureRequest): Prom
         if (index === 0) deadline = Date.now() + MINUTE;
         return timed(async () => {
           validate();
-          frames ??= streamProjectCanvasFrames(project, range, { scale, transparent, signal, validate });
+          frames ??= pngFrameBlobs(project, range, { scale, transparent, signal, validate });
           const next = await frames.next();
           if (next.done) throw new Error('Incomplete FFmpeg frame sequence.');
-          const blob = await encodeCanvas(next.value.canvas, 'image/png', signal);
+          const { blob } = next.value;
           if (blob.size > PNG_INPUT_LIMIT) throw new Error('Desktop PNG exceeds its input budget.');
           const png = new Uint8Array(await blob.arrayBuffer());
           validate();

@@ -204,3 +204,9 @@ export function ffmpegReadme(plan: Pick<FfmpegBundlePlan, 'notice' | 'suggestedA
     '',
   ].join('\n');
 }
+
+/** The channels a mix of the document's sound gets: two when any sound its clips play is stereo, else one. */
+export function projectSoundChannels(project: Project): 1 | 2 {
+  const used = new Set((project.audioClips ?? []).map((clip) => clip.assetId));
+  return project.assets.some((asset) => used.has(asset.id) && asset.audio?.channels === 2) ? 2 : 1;
+}

@@ -5,7 +5,7 @@
 import { useRef, useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
 import { encodeDesktopCapture, encodeFfmpegBundle } from '../export/ffmpegCapture';
-import { FFMPEG_DESKTOP_FORMATS, ffmpegFormatEntry } from '../export/ffmpegPlan';
+import { FFMPEG_DESKTOP_FORMATS, ffmpegFormatEntry, projectSoundChannels } from '../export/ffmpegPlan';
 import type { FrameRange } from '../export/frameRaster';
 import type { FfmpegDesktopFormat } from '../host/ffmpegHost';
 import { projectSoundLoader } from '../sound/audioStore';
@@ -26,11 +26,8 @@ const CANCELLED = 'FFmpeg export cancelled.';
 function soundSource(store: EditorStore): { folder: string; channels: 1 | 2 } | null {
   const project = store.state.document.value;
   const folder = store.state.folder.value;
-  const clips = project.audioClips ?? [];
-  if (!folder || clips.length === 0) return null;
-  const used = new Set(clips.map((clip) => clip.assetId));
-  const stereo = project.assets.some((asset) => used.has(asset.id) && asset.audio?.channels === 2);
-  return { folder, channels: stereo ? 2 : 1 };
+  if (!folder || (project.audioClips ?? []).length === 0) return null;
+  return { folder, channels: projectSoundChannels(project) };
 }
 
 export function FfmpegDesktopDialog({ store, source, settings, onClose }: { store: EditorStore; source: DesktopEncodeSource; settings: Readonly<ExportSettings>; onClose: () => void }) {
