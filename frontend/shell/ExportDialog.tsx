@@ -25,6 +25,7 @@ import {
 } from './exportRunners';
 import type { ShellState } from './shellState';
 import { FfmpegDesktopDialog, type DesktopEncodeSource } from './FfmpegDesktopDialog';
+import { FfmpegBundleDialog } from './FfmpegBundleDialog';
 import './exportDialog.css';
 
 /** The format options, kept from one opening of the dialog to the next. */
@@ -69,6 +70,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
   const [feedback, setFeedback] = useState<Feedback>({ error: '', status: '' });
   /** The second dialog shown in place of this one, if any. */
   const [desktopEncode, setDesktopEncode] = useState<DesktopEncodeSource | null>(null);
+  const [bundle, setBundle] = useState<{ selected: boolean; save: boolean } | null>(null);
   const usesSound = (project.audioClips ?? []).length > 0;
   const open = useRef(true);
   const settingsRef = useRef(settings);
@@ -133,7 +135,10 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
       setDesktopEncode({ kind: 'bundle' });
       return;
     }
-    if (opens.dialog !== 'desktop-capture') return;
+    if (opens.dialog === 'bundle') {
+      setBundle({ selected: opens.selected, save: opens.save });
+      return;
+    }
     let range = { start: 0, end: project.duration - 1 };
     if (opens.selected) {
       const { start, end } = settings;
@@ -174,6 +179,9 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
 
   if (desktopEncode) {
     return <FfmpegDesktopDialog store={store} source={desktopEncode} settings={settings} onClose={() => setDesktopEncode(null)} />;
+  }
+  if (bundle) {
+    return <FfmpegBundleDialog store={store} selected={bundle.selected} save={bundle.save} settings={settings} onClose={() => setBundle(null)} />;
   }
 
   return (
