@@ -3,12 +3,14 @@
 // the host for Debian's FFmpeg and a new file, the page draws and pushes each
 // frame, and the file that appears holds exactly those frames at the chosen
 // size (read back by ffprobe). A closed FFmpeg choice leaves no job behind.
+// An extracted input bundle chosen by its ffmpeg.json is encoded the same way.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { loadFrontendModules } from '../browser/frontendModules.mjs';
 import { chooseMenu, hasCommand, invoke, launchEditor, skipReason } from './harness.mjs';
 
 const skip = skipReason() ?? (hasCommand('ffprobe') ? null : 'ffprobe is not installed');
@@ -91,6 +93,33 @@ describe('the desktop FFmpeg encoding dialog', { skip }, () => {
     // Closing hands back to the Export dialog.
     assert.equal(await click('ffmpeg-desktop-dialog', 'Close'), true);
     await session.until(() => inDialog('export-dialog', 'return dialog !== null && dialog.querySelector("fieldset.export-ffmpeg") !== null'), 'the Export dialog again');
-    assert.equal(existsSync(join(scratch, 'Range.mkv')), true);
+    assert.equal(await click('export-dialog', 'Close export'), true);
+    await session.until(() => session.execute('return document.querySelector("dialog[open]") === null'), 'every dialog to close');
+  });
+
+  it('encodes an extracted input bundle chosen by its manifest into a new AVI file', async () => {
+    const [{ ffmpegBundlePlan }] = await loadFrontendModules('export/ffmpegPlan.ts');
+    const plan = ffmpegBundlePlan({ width: 64, height: 48, fps: 24, duration: 10, background: '#ffffff' }, { start: 2, end: 5 }, 1, false, false);
+    const bundle = join(scratch, 'bundle');
+    mkdirSync(bundle);
+    execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-f', 'lavfi', '-i', 'testsrc=size=64x48:rate=24', '-frames:v', '4', '-start_number', '3', join(bundle, 'frame-%06d.png')]);
+    writeFileSync(join(bundle, 'ffmpeg.json'), JSON.stringify({ ...plan, remembered: false }, null, 2));
+
+    await openExportOnFfmpeg();
+    assert.equal(await click('export-dialog', 'Encode extracted FFmpeg input bundle…'), true);
+    await session.until(() => inDialog('ffmpeg-desktop-dialog', 'return dialog !== null'), 'the encoding dialog');
+    assert.equal(await text('ffmpeg-desktop-dialog', 'h2'), 'Encode FFmpeg input bundle');
+    await setValue('ffmpeg-desktop-dialog', 'select', 'avi');
+    const destination = join(scratch, 'Bundle.avi');
+    await answerDialog(join(bundle, 'ffmpeg.json'));
+    await answerDialog('/usr/bin/ffmpeg');
+    await answerDialog(destination);
+    assert.equal(await click('ffmpeg-desktop-dialog', 'Choose files and encode…'), true);
+    await waitText('ffmpeg-desktop-dialog', '.export-status', 'Saved 4 frames as lossless AVI.');
+    const probe = JSON.parse(
+      execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_type,width,height,nb_read_frames', '-of', 'json', destination], { encoding: 'utf8' }),
+    );
+    assert.deepEqual(probe.streams.map((stream) => [stream.codec_type, stream.width, stream.height, Number(stream.nb_read_frames)]), [['video', 64, 48, 4]]);
+    assert.equal(await click('ffmpeg-desktop-dialog', 'Close'), true);
   });
 });
