@@ -57,21 +57,6 @@ export interface CaptureSound {
   load: AudioAssetLoader;
 }
 
-export interface DesktopCaptureRequest {
-  project: Project;
-  range: FrameRange;
-  scale: number;
-  transparent: boolean;
-  format: FfmpegDesktopFormat;
-  sound: CaptureSound | null;
-  signal: AbortSignal;
-  /** The caller's check, made before and after every step. */
-  validate: () => void;
-  status: (text: string) => void;
-  /** Tells the caller when the file is being saved (the cancel button says so). */
-  saving?: (saving: boolean) => void;
-}
-
 const soundPhrase = (channels: 1 | 2 | null) => (channels === null ? '' : channels === 1 ? ' with mono PCM audio' : ' with stereo PCM audio');
 
 interface JobHooks {

@@ -4,7 +4,7 @@
 // the desktop output formats with their texts.
 import type { Project } from '../document/records';
 import { audioSampleRange } from '../sound/timelineMix';
-import type { FfmpegDesktopFormat } from '../host/ffmpegHost';
+import type { FfmpegDesktopFormat, FfmpegVideoPlan } from '../host/ffmpegHost';
 import { rasterSize } from './exportMedia';
 import type { FrameRange } from './frameRaster';
 
@@ -75,13 +75,8 @@ export function ffmpegFrameRate(fps: number): { numerator: number; denominator: 
 /** The most frames a bundle holds: the ZIP's 65,535 entries less the manifest, the read-me and the WAV. */
 export const ffmpegFrameLimit = (withSound: boolean): number => (withSound ? 65_531 : 65_532);
 
-export interface FfmpegBundleVideo {
-  pattern: 'frame-%06d.png';
-  firstNumber: number;
-  frameCount: number;
-  width: number;
-  height: number;
-  frameRate: { numerator: number; denominator: number };
+/** The frames' part of the manifest: what the host reads, and where they come from in the document. */
+export interface FfmpegBundleVideo extends FfmpegVideoPlan {
   sourceStartFrame: number;
   sourceEndFrameExclusive: number;
   timelineFrames: number;
@@ -89,7 +84,6 @@ export interface FfmpegBundleVideo {
   sourceHeight: number;
   scale: number;
   background: string;
-  buttons: 'Up';
 }
 
 export interface FfmpegBundleAudio {
