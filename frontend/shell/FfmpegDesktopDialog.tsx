@@ -43,6 +43,9 @@ export function FfmpegDesktopDialog({ store, source, settings, onClose }: { stor
   const formatRef = useRef(format);
   formatRef.current = format;
   const sound = useRef(soundSource(store)).current;
+  // The dialog encodes the document as it was when the dialog opened.
+  const state = store.state;
+  const opened = useRef({ document: state.document.value, revision: state.revision.value, folder: state.folder.value, frame: state.frame.value }).current;
   const hasClips = (project.audioClips ?? []).length > 0;
   const entry = ffmpegFormatEntry(format);
 
@@ -63,6 +66,9 @@ export function FfmpegDesktopDialog({ store, source, settings, onClose }: { stor
         const validate = () => {
           if (formatRef.current !== chosen) throw new Error('The desktop output format changed. Retry export.');
           job.validate();
+          if (state.document.value !== opened.document || state.revision.value !== opened.revision || state.folder.value !== opened.folder || state.frame.value !== opened.frame) {
+            throw new Error(SOURCE_CHANGED);
+          }
         };
         if (source.kind === 'bundle') {
           job.status('Choose the input manifest, FFmpeg executable and a new destination.');
@@ -70,6 +76,7 @@ export function FfmpegDesktopDialog({ store, source, settings, onClose }: { stor
         }
         job.status('Choose the FFmpeg executable and a new destination.');
         if (withSound && (!sound || store.state.folder.value !== sound.folder)) throw new Error('The project audio source changed. Reopen export.');
+        validate();
         return encodeDesktopCapture({
           project: job.project,
           range: source.range,
