@@ -12,6 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
 import { exportFixture, vectorFixture } from './exportDialogFixture.mjs';
+import { pcm16Wav } from './wavFixture.mjs';
 
 let browser;
 let folder;
@@ -134,6 +135,39 @@ describe('exports from the Export dialog', () => {
     assert.deepEqual(layout.tiles[4], { frame: 5, sheet: 'sheet.png', x: 203, y: 123, width: 200, height: 120, sourceX: 0, sourceY: 0, sourceWidth: 200, sourceHeight: 120, empty: false });
   });
 
+  it('exports an FFmpeg input bundle with the mixed sound that FFmpeg encodes with the read-me\u2019s own command', async () => {
+    const page = await openRecoveredEditor(browser, exportFixture());
+    await openExport(page);
+    await dialog(page).locator('select.export-format').selectOption('ffmpeg');
+    await dialog(page).getByRole('button', { name: 'Export FFmpeg input bundle…', exact: true }).click();
+    const bundleDialog = page.locator('dialog.ffmpeg-bundle-dialog[open]');
+    await bundleDialog.waitFor();
+    const exportButton = bundleDialog.getByRole('button', { name: 'Export FFmpeg input ZIP', exact: true });
+    await bundleDialog.getByRole('checkbox', { name: 'Include mixed 48 kHz PCM WAV' }).check();
+    assert.equal(await exportButton.isDisabled(), true);
+    const wav = join(folder, 'beep.wav');
+    writeFileSync(wav, pcm16Wav(800, 8000, (i) => Math.round(6000 * Math.sin(i / 3))));
+    await bundleDialog.getByLabel('WAV for assets/audio/beep.wav').setInputFiles(wav);
+    const [file] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), exportButton.click()]);
+    assert.equal(file.suggestedFilename(), 'Export_ fixture-ffmpeg-inputs.zip');
+    const path = join(folder, file.suggestedFilename());
+    await file.saveAs(path);
+    await eventually(async () => assert.equal(await bundleDialog.locator('.export-status').textContent(), 'Exported 8 FFmpeg PNG inputs with 48 kHz WAV · no video encoded · buttons Up'));
+
+    const names = JSON.parse(run('python3', ['-c', 'import sys,json,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint(json.dumps(z.namelist()))', path]));
+    assert.deepEqual(names, ['audio.wav', ...Array.from({ length: 8 }, (_, i) => `frame-00000${i + 1}.png`), 'ffmpeg.json', 'README.txt']);
+    const out = join(folder, 'ffmpeg-bundle');
+    run('unzip', ['-q', '-o', path, '-d', out]);
+    const manifest = JSON.parse(readFileSync(join(out, 'ffmpeg.json'), 'utf8'));
+    assert.deepEqual(manifest.audio, { file: 'audio.wav', format: 'pcm_s16le', sampleRate: 48000, start: 0, end: 32000, channels: 1, frames: 32000, clippedSamples: 0, resampledAssets: 1 });
+    const command = readFileSync(join(out, 'README.txt'), 'utf8').split('\n').find((line) => line.startsWith('ffmpeg '));
+    assert.deepEqual(command.split(' ').slice(1), manifest.suggestedArguments);
+    execFileSync('ffmpeg', ['-nostdin', '-v', 'error', ...manifest.suggestedArguments], { cwd: out });
+    const probe = JSON.parse(run('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_type,codec_name,width,height,nb_read_frames', '-of', 'json', join(out, 'output.mkv')]));
+    assert.deepEqual(probe.streams.map((s) => [s.codec_type, s.codec_name]), [['video', 'ffv1'], ['audio', 'pcm_s16le']]);
+    assert.deepEqual([probe.streams[0].width, probe.streams[0].height, Number(probe.streams[0].nb_read_frames)], [200, 120, 8]);
+  });
+
   it('exports a GIF whose frames, delays and loop ffprobe reads, and decodes in full', async () => {
     const page = await openRecoveredEditor(browser, exportFixture());
     await openExport(page);
@@ -195,7 +229,7 @@ describe('exports from the Export dialog', () => {
     assert.equal(await dialog(page).getByRole('combobox', { name: 'Export format' }).inputValue(), 'html');
     // Kinds whose exports this build does not have show disabled.
     const options = await dialog(page).locator('select.export-format option').evaluateAll((all) => all.map((option) => [option.value, option.disabled]));
-    assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([value]) => value), ['still', 'png', 'gif', 'html', 'all']);
+    assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([value]) => value), ['still', 'png', 'gif', 'html', 'ffmpeg', 'all']);
     assert.match(await dialog(page).locator('fieldset.export-html').textContent(), /Extract the exported ZIP\. Open index\.html directly or upload the complete folder to your website\./);
     await dialog(page).getByRole('combobox', { name: 'Canvas size' }).selectOption('actual');
     await eventually(() => dialog(page).locator('fieldset.export-html .export-hint').textContent(), 'Use the project dimensions and scroll if needed.');

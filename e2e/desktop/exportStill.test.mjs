@@ -47,7 +47,7 @@ describe('single-frame export in the desktop program', { skip }, () => {
       return [label, found.disabled || found.closest('fieldset').disabled];
     });`, [['Export frame…', 'Export GIF animation…', 'Export PNG sequence ZIP…', 'Export current frame PNG…']]);
     assert.deepEqual(states, [['Export frame…', false], ['Export GIF animation…', true], ['Export PNG sequence ZIP…', true], ['Export current frame PNG…', true]]);
-    assert.deepEqual(await inDialog(`return [...dialog.querySelector('select.export-format').options].filter((o) => !o.disabled).map((o) => o.value)`), ['still', 'png', 'gif', 'html', 'all']);
+    assert.deepEqual(await inDialog(`return [...dialog.querySelector('select.export-format').options].filter((o) => !o.disabled).map((o) => o.value)`), ['still', 'png', 'gif', 'html', 'ffmpeg', 'all']);
 
     for (const format of ['png', 'bmp']) {
       const target = join(scratch, `frame.${format}`);

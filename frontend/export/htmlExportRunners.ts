@@ -3,8 +3,7 @@
 // signal and checks that its source did not change while it worked.
 import type { Project } from '../document/records';
 import { captureRememberedAnimation } from '../presentation/rememberedCapture';
-import type { AudioAssetLoader } from '../sound/projectAudio';
-import { openAudioStore } from '../sound/audioStore';
+import { projectSoundLoader } from '../sound/audioStore';
 import { downloadBytes } from '../base/download';
 import type { CanvasSizing } from './htmlPage';
 import { buildHtmlPlayer, buildWebFolderFiles } from './htmlPlayer';
@@ -56,18 +55,6 @@ export function htmlExportName(settings: Pick<HtmlExportSettings, 'name' | 'reme
   return settings.name.replace(/[^\p{L}\p{N} _-]/gu, '_') + (settings.remembered ? '-remembered' : '');
 }
 
-/** Where each sound is read: a picked file first, then the project's audio store. */
-function soundLoader(settings: HtmlExportSettings): AudioAssetLoader {
-  const store = settings.folder ? openAudioStore(settings.folder) : undefined;
-  return async (path, signal) => {
-    const picked = settings.pickedSounds?.get(path);
-    if (picked) return picked;
-    if (!store) throw new Error(`Choose the WAV for ${path}.`);
-    const bytes = await store.readAudio(path, signal);
-    return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'audio/wav' });
-  };
-}
-
 /** Runs one export step after the checks that every step makes. */
 function checked(hooks: HtmlExportHooks) {
   return () => {
@@ -96,7 +83,7 @@ async function prepare(project: Project, settings: HtmlExportSettings, hooks: Ht
   let soundtrack: HtmlSoundtrack | null = null;
   if (settings.sound !== 'none') {
     try {
-      soundtrack = await prepareHTMLSoundtrack(exported, settings.sound, soundLoader(settings), { signal: hooks.signal });
+      soundtrack = await prepareHTMLSoundtrack(exported, settings.sound, projectSoundLoader(settings.folder, settings.pickedSounds), { signal: hooks.signal });
     } catch (error) {
       check();
       throw error;

@@ -88,6 +88,14 @@ export async function exportPngFrame(project: Project, frame: number, options: P
   throw new Error('No frame was rendered.');
 }
 
+/** Each frame of the range as a PNG, in order, handed over one at a time. */
+export async function* pngFrameBlobs(project: Project, range: FrameRange, options: PngOptions): AsyncGenerator<{ frame: number; blob: Blob }> {
+  checkRange(exportedProject(project), range);
+  for await (const { frame, canvas } of streamProjectCanvasFrames(project, range, options)) {
+    yield { frame, blob: await encodeCanvas(canvas, 'image/png', options.signal) };
+  }
+}
+
 /**
  * A ZIP of numbered PNG frames with "sequence.json": in memory (512 MiB
  * limit), or streamed to the sink as ZIP64 when one is given; a frame whose

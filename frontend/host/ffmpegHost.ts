@@ -105,8 +105,8 @@ export interface FfmpegCaptureRun {
   /** The PNG of frame `index` (0 to frameCount − 1), rendered on request, one at a time. */
   frame: (index: number) => Promise<Uint8Array>;
   signal?: AbortSignal;
-  /** Called as the run moves on; `done` of `total` frames while capturing. */
-  progress?: (stage: FfmpegCaptureStage, done?: number, total?: number) => void;
+  /** Called as the run moves on; `done` of `total` frames while capturing; the job while encoding and saving. */
+  progress?: (stage: FfmpegCaptureStage, done?: number, total?: number, job?: FfmpegJobInfo) => void;
 }
 
 const cancelled = 'FFmpeg export cancelled.';
@@ -119,19 +119,8 @@ const cancelled = 'FFmpeg export cancelled.';
  */
 export async function runFfmpegCapture(run: FfmpegCaptureRun): Promise<FfmpegJobInfo> {
   const { format, video, audio, signal } = run;
-  const stop = () => {
-    if (signal?.aborted) throw new Error(cancelled);
-  };
-  stop();
-  run.progress?.('choosing');
-  const job = await chooseFfmpegCapture(format, video, audio);
-  if (!job) throw new Error(cancelled);
-  // An abort while the host works stops that work at once.
-  const onAbort = () => void cancelFfmpegJob(job.id).catch(() => {});
-  signal?.addEventListener('abort', onAbort);
-  let published = false;
-  try {
-    if (job.format !== format) throw new Error('The desktop output format changed. Retry export.');
+  return runFfmpegJob(signal, run.progress, () => chooseFfmpegCapture(format, video, audio), async (job, stop) => {
+    if (job.format !== format) throw new Error(FORMAT_CHANGED);
     if (job.frameCount !== video.frameCount || job.width !== video.width || job.height !== video.height || job.audioChannels !== (audio ? audio.channels : null)) {
       throw new Error('The desktop capture settings changed. Reopen export.');
     }
@@ -149,11 +138,48 @@ export async function runFfmpegCapture(run: FfmpegCaptureRun): Promise<FfmpegJob
       await pushFfmpegFrame(job.id, video.firstNumber + index, png);
       run.progress?.('capturing', index + 1, video.frameCount);
     }
+  });
+}
+
+/**
+ * Encodes an extracted input bundle that the user picks (its ffmpeg.json)
+ * and publishes the file, like a capture without the feeding. Answers the
+ * published job.
+ */
+export async function runFfmpegBundle(run: Pick<FfmpegCaptureRun, 'format' | 'signal' | 'progress'>): Promise<FfmpegJobInfo> {
+  return runFfmpegJob(run.signal, run.progress, () => chooseFfmpegBundle(run.format), async (job) => {
+    if (job.format !== run.format) throw new Error(FORMAT_CHANGED);
+  });
+}
+
+const FORMAT_CHANGED = 'The desktop output format changed. Retry export.';
+
+/** Chooses a job, prepares it, encodes and publishes it; a job that was not published is released. */
+async function runFfmpegJob(
+  signal: AbortSignal | undefined,
+  progress: FfmpegCaptureRun['progress'],
+  choose: () => Promise<FfmpegJobInfo | null>,
+  prepare: (job: FfmpegJobInfo, stop: () => void) => Promise<void>,
+): Promise<FfmpegJobInfo> {
+  const stop = () => {
+    if (signal?.aborted) throw new Error(cancelled);
+  };
+  stop();
+  progress?.('choosing');
+  const job = await choose();
+  if (!job) throw new Error(cancelled);
+  // An abort while the host works stops that work at once.
+  const onAbort = () => void cancelFfmpegJob(job.id).catch(() => {});
+  signal?.addEventListener('abort', onAbort);
+  let published = false;
+  try {
     stop();
-    run.progress?.('encoding');
+    await prepare(job, stop);
+    stop();
+    progress?.('encoding', undefined, undefined, job);
     await encodeFfmpegJob(job.id);
     stop();
-    run.progress?.('saving');
+    progress?.('saving', undefined, undefined, job);
     await publishFfmpegJob(job.id);
     published = true;
     return job;

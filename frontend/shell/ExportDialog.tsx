@@ -20,9 +20,12 @@ import {
   savePickerAvailable,
   type ExportButton,
   type ExportKind,
+  type ExportOpener,
   type ExportSettings,
 } from './exportRunners';
 import type { ShellState } from './shellState';
+import { FfmpegDesktopDialog, type DesktopEncodeSource } from './FfmpegDesktopDialog';
+import { FfmpegBundleDialog } from './FfmpegBundleDialog';
 import './exportDialog.css';
 
 /** The format options, kept from one opening of the dialog to the next. */
@@ -37,9 +40,11 @@ export function chooseExportKind(kind: ExportKind): void {
 /** The names of the canvas sizings in the select; the hint below it says what each does. */
 const SIZING_OPTIONS: Record<CanvasSizing, string> = { fit: 'Fit window', shrink: 'Shrink to fit', actual: 'Actual size' };
 
-const kindAvailable = (kind: ExportKind) => kind === 'all' || exportRunners[kind] !== undefined;
+/** A button this platform shows (enabled or not): the desktop's own buttons are left out of a browser. */
+const shown = (button: ExportButton | ExportOpener) => !('desktopOnly' in button && button.desktopOnly && !desktopHost);
+const kindAvailable = (kind: ExportKind) => kind === 'all' || (exportRunners[kind] ?? []).some(shown);
 
-function buttonUsable(button: ExportButton): boolean {
+function buttonUsable(button: ExportButton | ExportOpener): boolean {
   if (button.browserOnly && desktopHost) return false;
   if (button.picker && !savePickerAvailable()) return false;
   return true;
@@ -63,6 +68,9 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
     frame: state.frame.value,
   }));
   const [feedback, setFeedback] = useState<Feedback>({ error: '', status: '' });
+  /** The second dialog shown in place of this one, if any. */
+  const [desktopEncode, setDesktopEncode] = useState<DesktopEncodeSource | null>(null);
+  const [bundle, setBundle] = useState<{ selected: boolean; save: boolean } | null>(null);
   const usesSound = (project.audioClips ?? []).length > 0;
   const open = useRef(true);
   const settingsRef = useRef(settings);
@@ -120,13 +128,39 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
     if (origin.isConnected) origin.focus();
   };
 
-  const buttons = (list: readonly ExportButton[] | undefined) =>
-    (list ?? []).map((button) => (
-      <button key={button.label} type="button" disabled={running !== null || !buttonUsable(button)} onClick={(event) => void run(button, event.currentTarget)}>
-        {button.label}
-      </button>
-    ));
-  const cancel = (label: string, labels: readonly ExportButton[] | undefined) =>
+  /** The desktop FFmpeg buttons open the encoding dialog; the selected range is the two fields. */
+  const openSecond = ({ opens }: ExportOpener) => {
+    setFeedback({ error: '', status: '' });
+    if (opens.dialog === 'desktop-bundle') {
+      setDesktopEncode({ kind: 'bundle' });
+      return;
+    }
+    if (opens.dialog === 'bundle') {
+      setBundle({ selected: opens.selected, save: opens.save });
+      return;
+    }
+    let range = { start: 0, end: project.duration - 1 };
+    if (opens.selected) {
+      const { start, end } = settings;
+      if (!Number.isInteger(start) || !Number.isInteger(end) || start < 1 || end < start || end > project.duration) {
+        setFeedback({ error: 'Choose a whole-number frame range within the timeline.', status: '' });
+        return;
+      }
+      range = { start: start - 1, end: end - 1 };
+    }
+    setDesktopEncode({ kind: 'capture', range });
+  };
+
+  const buttons = (list: readonly (ExportButton | ExportOpener)[] | undefined) =>
+    (list ?? [])
+      .filter(shown)
+      .map((button) => (
+        <button key={button.label} type="button" disabled={running !== null || !buttonUsable(button)}
+          onClick={(event) => ('opens' in button ? openSecond(button) : void run(button, event.currentTarget))}>
+          {button.label}
+        </button>
+      ));
+  const cancel = (label: string, labels: readonly (ExportButton | ExportOpener)[] | undefined) =>
     running !== null && (labels ?? []).some((button) => button.label === running.label) ? (
       <button type="button" class="export-cancel" onClick={cancelRunningExport}>
         {label}
@@ -142,6 +176,13 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
       {label}
     </label>
   );
+
+  if (desktopEncode) {
+    return <FfmpegDesktopDialog store={store} source={desktopEncode} settings={settings} onClose={() => setDesktopEncode(null)} />;
+  }
+  if (bundle) {
+    return <FfmpegBundleDialog store={store} selected={bundle.selected} save={bundle.save} settings={settings} onClose={() => setBundle(null)} />;
+  }
 
   return (
     <Dialog kind="export-dialog" title="Export" closeLabel="Close Export" refuseClose={running !== null} focus=".export-format" onClose={close}
@@ -258,6 +299,12 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           </label>
           {buttons(exportRunners.gif)}
           {cancel('Cancel GIF export', exportRunners.gif)}
+        </fieldset>
+      )}
+      {shows('ffmpeg') && (
+        <fieldset class="export-ffmpeg">
+          <legend>FFmpeg input bundle</legend>
+          {buttons(exportRunners.ffmpeg)}
         </fieldset>
       )}
       {feedback.error !== '' && (

@@ -12,7 +12,9 @@ import { desktopHost } from '../host/hostBridge';
 import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
 import { exportGif } from '../export/gifExport';
 import type { GifCompression, GifDither } from '../export/gifEncoder';
-import { exportPngFrame, exportPngSequence, exportSpriteSheets, type PngOptions } from '../export/pngExport';
+import { exportPngFrame, exportPngSequence, exportSpriteSheets, PNG_SCALES, type PngOptions } from '../export/pngExport';
+import { exportFFmpegBundle, exportFFmpegBundleToSink, type FfmpegBundleOptions } from '../export/ffmpegBundle';
+import { projectSoundLoader } from '../sound/audioStore';
 import { raceSignal } from '../export/frameRaster';
 import { exportStill, type StillFormatId } from '../export/stillExport';
 import type { CanvasSizing } from '../export/htmlPage';
@@ -74,6 +76,15 @@ export interface ExportJob {
   /** Throws when the export was cancelled or its source or settings changed. */
   validate: () => void;
   status: (text: string) => void;
+}
+
+/** A button that opens a second dialog in place of the Export dialog, which runs the export itself. */
+export interface ExportOpener {
+  label: string;
+  opens: { dialog: 'desktop-capture'; selected: boolean } | { dialog: 'desktop-bundle' } | { dialog: 'bundle'; selected: boolean; save: boolean };
+  browserOnly?: boolean;
+  desktopOnly?: boolean;
+  picker?: boolean;
 }
 
 /** One button's work; answers the summary shown in the status line. */
@@ -319,6 +330,81 @@ const pngFrameButton: ExportButton = {
   },
 };
 
+const BUNDLE_LIMIT = 536_870_912;
+
+/**
+ * The FFmpeg input bundle of the timeline or the selected range, downloaded
+ * or saved to a file; with sound, each WAV comes from the files the user
+ * picked, else from the project folder.
+ */
+export function ffmpegBundleButton(selected: boolean, save: boolean, includeAudio: boolean, picked: ReadonlyMap<string, Blob>): ExportButton {
+  return {
+    label: save ? 'Save FFmpeg input ZIP' : 'Export FFmpeg input ZIP',
+    cancelled: 'FFmpeg bundle cancelled',
+    browserOnly: true,
+    picker: save,
+    changed: () => 'FFmpeg bundle source or options changed. Output was not published.',
+    async run(job) {
+      const { settings } = job;
+      if (!(PNG_SCALES as readonly number[]).includes(settings.scale)) throw new Error('Invalid FFmpeg PNG settings.');
+      const withSound = includeAudio && (job.project.audioClips ?? []).length > 0;
+      if (withSound && !job.folder) {
+        const missing = bundleSoundPaths(job.project).find((path) => !picked.has(path));
+        if (missing !== undefined) throw new Error(`Choose the WAV for ${missing}.`);
+      }
+      job.status('Preparing FFmpeg inputs…');
+      const range = rangeOf(job, selected);
+      const options: FfmpegBundleOptions = {
+        range,
+        scale: settings.scale,
+        transparent: settings.pngTransparent,
+        includeAudio: withSound,
+        remembered: settings.pngRemembered,
+        validate: job.validate,
+        progress: (done, total) => job.status(`Capturing FFmpeg inputs: ${done} / ${total}`),
+      };
+      const load = withSound ? projectSoundLoader(job.folder, picked) : null;
+      const fileName = `${job.baseName}${settings.pngRemembered ? '-remembered' : ''}-ffmpeg-inputs.zip`;
+      const count = range.end - range.start + 1;
+      const summary = (verb: string) => `${verb} ${count} FFmpeg PNG inputs${withSound ? ' with 48 kHz WAV' : ''} · no video encoded · buttons Up`;
+      if (!save) {
+        const { blob } = await exportFFmpegBundle(job.project, load, job.signal, options);
+        job.validate();
+        downloadBlob(blob, fileName);
+        return summary('Exported');
+      }
+      const destination = createMediaWritableDestination(await openSaveFile(fileName, 'FFmpeg PNG and WAV input ZIP', 'application/zip', '.zip', job.signal), BUNDLE_LIMIT);
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const deadline = new Promise<never>((_, reject) => {
+        timer = setTimeout(() => reject(new Error('FFmpeg file save timed out.')), 60_000);
+      });
+      try {
+        const sink = { write: (bytes: Uint8Array) => destination.write(bytes, job.signal), abort: () => undefined };
+        const result = await Promise.race([exportFFmpegBundleToSink(job.project, load, job.signal, sink, options), deadline]);
+        job.status('Finishing FFmpeg input file…');
+        job.validate();
+        await Promise.race([destination.commit({ bytesWritten: result.bytesWritten }, job.signal), deadline]);
+        return summary('Saved');
+      } catch (failure) {
+        try {
+          await destination.abort(new Error('FFmpeg output did not commit.'));
+        } catch (cleanup) {
+          throw new Error(`FFmpeg destination cleanup failed: ${cleanup instanceof Error ? cleanup.message : String(cleanup)}`);
+        }
+        throw failure;
+      } finally {
+        clearTimeout(timer);
+      }
+    },
+  };
+}
+
+/** The paths of the sounds the document's clips play, each once. */
+export function bundleSoundPaths(project: Project): string[] {
+  const used = new Set((project.audioClips ?? []).map((clip) => clip.assetId));
+  return project.assets.filter((asset) => used.has(asset.id) && asset.audio).map((asset) => asset.path);
+}
+
 /** The web folder of the document (or of its remembered motion as captured), with its soundtrack. */
 const webFolderButton = (label: string, remembered: boolean): ExportButton => ({
   label,
@@ -342,7 +428,7 @@ const webFolderButton = (label: string, remembered: boolean): ExportButton => ({
  * no entry here shows disabled in the Format select; the web folder and the
  * later exports add their buttons here.
  */
-export const exportRunners: Partial<Record<ExportKind, readonly ExportButton[]>> = {
+export const exportRunners: Partial<Record<ExportKind, readonly (ExportButton | ExportOpener)[]>> = {
   still: [stillButton],
   png: [
     pngFrameButton,
@@ -362,6 +448,15 @@ export const exportRunners: Partial<Record<ExportKind, readonly ExportButton[]>>
     gifButton('Save selected GIF range to file...', true, true),
   ],
   html: [webFolderButton('Export HTML animation…', false), webFolderButton('Export remembered HTML animation…', true)],
+  ffmpeg: [
+    { label: 'Encode desktop timeline…', opens: { dialog: 'desktop-capture', selected: false }, desktopOnly: true },
+    { label: 'Encode selected desktop range…', opens: { dialog: 'desktop-capture', selected: true }, desktopOnly: true },
+    { label: 'Encode extracted FFmpeg input bundle…', opens: { dialog: 'desktop-bundle' }, desktopOnly: true },
+    { label: 'Export FFmpeg input bundle…', opens: { dialog: 'bundle', selected: false, save: false }, browserOnly: true },
+    { label: 'Export selected FFmpeg inputs…', opens: { dialog: 'bundle', selected: true, save: false }, browserOnly: true },
+    { label: 'Save FFmpeg input bundle to file…', opens: { dialog: 'bundle', selected: false, save: true }, browserOnly: true, picker: true },
+    { label: 'Save selected FFmpeg inputs to file…', opens: { dialog: 'bundle', selected: true, save: true }, browserOnly: true, picker: true },
+  ],
 };
 
 /** The one export of the editor window that runs now, if any. */

@@ -4,6 +4,7 @@
 // 12 bytes to 64 MiB.
 import { desktopHost, invokeHost } from '../host/hostBridge';
 import { hostCommands } from '../host/hostCommands';
+import type { AudioAssetLoader } from './projectAudio';
 import { WAV_MAX_BYTES } from './wavCodec';
 
 export const WAV_MIN_BYTES = 12;
@@ -131,4 +132,16 @@ function browserStore(folder: string): AudioStore {
 
 export function openAudioStore(folder: string): AudioStore {
   return audioTransport.desktop ? desktopStore(folder) : browserStore(folder);
+}
+
+/** Where each sound of an export is read: a picked file first, then the project folder's audio store. */
+export function projectSoundLoader(folder: string | null | undefined, picked?: ReadonlyMap<string, Blob>): AudioAssetLoader {
+  const store = folder ? openAudioStore(folder) : undefined;
+  return async (path, signal) => {
+    const file = picked?.get(path);
+    if (file) return file;
+    if (!store) throw new Error(`Choose the WAV for ${path}.`);
+    const bytes = await store.readAudio(path, signal);
+    return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'audio/wav' });
+  };
 }
