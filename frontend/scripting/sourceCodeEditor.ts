@@ -40,7 +40,7 @@ const DARK_COLOURS: Record<string, string> = {
 let darkStyle: HighlightStyle | undefined;
 const darkHighlightStyle = (): HighlightStyle =>
   (darkStyle ??= HighlightStyle.define(
-    defaultHighlightStyle.specs.map((spec) => (typeof spec.color === 'string' ? { ...spec, color: DARK_COLOURS[spec.color] ?? '#e3e8ef' } : spec)),
+    defaultHighlightStyle.specs.map((style) => (typeof style.color === 'string' ? { ...style, color: DARK_COLOURS[style.color] ?? '#e3e8ef' } : style)),
   ));
 
 /** Light when the page's colour scheme names "light" before "dark"; high contrast under forced colours. */
