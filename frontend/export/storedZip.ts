@@ -1,22 +1,8 @@
 // A ZIP archive of stored (uncompressed) entries: what a downloaded web folder
 // is packed in. Names are UTF-8; sizes stay below 4 GiB, as the web folder's
-// 512 MiB limit keeps them.
-
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n += 1) {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-export function crc32(bytes: Uint8Array): number {
-  let crc = 0xffffffff;
-  for (let i = 0; i < bytes.length; i += 1) crc = CRC_TABLE[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  return (crc ^ 0xffffffff) >>> 0;
-}
+// 512 MiB limit keeps them. Its names are not held to the file-tree rules of
+// the archive writer, as a folder name may hold letters beyond ASCII.
+import { crc32 } from './zipArchive';
 
 /** DOS date and time of 1 January 1980, 00:00: archives of the same files are the same bytes. */
 const DOS_TIME = 0;
