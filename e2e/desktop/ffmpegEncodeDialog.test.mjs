@@ -11,7 +11,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { loadFrontendModules } from '../browser/frontendModules.mjs';
-import { chooseMenu, hasCommand, invoke, launchEditor, skipReason } from './harness.mjs';
+import { exportDialogPage } from './exportDialogPage.mjs';
+import { hasCommand, launchEditor, skipReason } from './harness.mjs';
 
 const skip = skipReason() ?? (hasCommand('ffprobe') ? null : 'ffprobe is not installed');
 if (skip) console.log(`# ${skip}`);
@@ -20,34 +21,17 @@ describe('the desktop FFmpeg encoding dialog', { skip }, () => {
   let program;
   let session;
   let scratch;
+  let answerDialog, inDialog, click, setValue, text, waitText, openExportOnFfmpeg;
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-ffmpeg-dialog-'));
     program = await launchEditor();
     session = program.session;
+    ({ answerDialog, inDialog, click, setValue, text, waitText, openExportOnFfmpeg } = exportDialogPage(session));
   });
   after(async () => {
     await program?.close();
     rmSync(scratch, { recursive: true, force: true });
   });
-
-  const answerDialog = async (path) => assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path }), { ok: null });
-  const inDialog = (kind, script, args = []) => session.execute(`const dialog = document.querySelector('dialog.${kind}[open]'); ${script}`, args);
-  const click = (kind, label) =>
-    inDialog(kind, `const button = [...dialog.querySelectorAll('button')].find((b) => b.textContent === arguments[0]); setTimeout(() => button.click(), 0); return !button.disabled;`, [label]);
-  const setValue = (kind, selector, value) =>
-    inDialog(kind, `const field = dialog.querySelector(arguments[0]); field.value = arguments[1]; field.dispatchEvent(new Event(field.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true })); return true;`, [selector, value]);
-  const text = (kind, selector) => inDialog(kind, 'return dialog?.querySelector(arguments[0])?.textContent ?? null', [selector]);
-  const waitText = (kind, selector, expected) => session.until(async () => (await text(kind, selector)) === expected, `${selector} to read "${expected}"`, 120_000);
-
-  /** Opens the Export dialog on its FFmpeg kind; answers the document's width, height and frame count from its summary. */
-  async function openExportOnFfmpeg() {
-    assert.equal(await chooseMenu(session, 'File', 'Export single frame…'), false);
-    await session.until(() => inDialog('export-dialog', 'return dialog !== null'), 'the Export dialog');
-    await setValue('export-dialog', 'select.export-format', 'ffmpeg');
-    await session.until(() => inDialog('export-dialog', 'return dialog.querySelector("fieldset.export-ffmpeg") !== null'), 'the FFmpeg buttons');
-    const [, width, height, duration] = (await text('export-dialog', '.export-summary')).match(/· (\d+) × (\d+) · .* · (\d+) frames$/).map(Number);
-    return { width, height, duration };
-  }
 
   it('encodes the chosen frames at the chosen size into a new Matroska file', async () => {
     const { width, height, duration } = await openExportOnFfmpeg();
