@@ -255,6 +255,10 @@ describe('desktop video with sound through the encoding dialog', { skip }, () =>
     await clickButton(encodingDialog, 'Choose files and encode…');
     await page.waitText(encodingDialog, '.export-status', `Encoding ${DURATION} frames at ${WIDTH} × ${HEIGHT} with stereo PCM audio…`);
     await session.until(() => processesWorkingIn(staging).length === 1, 'FFmpeg encoding in its staging folder');
+    // While it runs the dialog stays: Close is disabled and Escape is refused.
+    assert.equal(await page.inDialog(encodingDialog, 'return [...dialog.querySelectorAll("button")].find((b) => b.textContent === "Close").disabled'), true);
+    await input.key('Escape');
+    assert.equal(await page.text(encodingDialog, '.export-status'), `Encoding ${DURATION} frames at ${WIDTH} × ${HEIGHT} with stereo PCM audio…`);
     await clickButton(encodingDialog, 'Cancel encoding');
     await page.waitText(encodingDialog, '[role="alert"] span', 'FFmpeg export cancelled.');
     assert.equal(await page.text(encodingDialog, '.export-status'), '');
