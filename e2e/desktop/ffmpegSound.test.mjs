@@ -5,11 +5,12 @@
 // (48 kHz PCM)"; each file holds every frame and exactly the timeline's sound,
 // read back by ffprobe and decoded in full by Debian's FFmpeg. An encode
 // cancelled from the dialog leaves no file, no staging and no FFmpeg process,
-// and the next export works. A document with sound but no project folder is
+// and the next export works; a sound gone from the project folder is named.
+// A document with sound but no project folder is
 // told to save first and can still encode its pictures.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -243,7 +244,7 @@ describe('desktop video with sound through the encoding dialog', { skip }, () =>
     assert.deepEqual(readdirSync(staging), []);
   });
 
-  it('cancels a running encode from the dialog: no file, no staging, no FFmpeg left, and the next export works', async () => {
+  it('cancels a running encode from the dialog: no file, no staging, no FFmpeg left, and the next export works; a missing sound is named', async () => {
     // The user's FFmpeg, made to read its frames at a fifth of their rate so that the encode is still running when Cancel is clicked.
     const slow = join(scratch, 'slow-ffmpeg');
     writeFileSync(slow, '#!/bin/sh\ncase "$2" in -version|-encoders) exec /usr/bin/ffmpeg "$@";; esac\nexec /usr/bin/ffmpeg -readrate 0.2 "$@"\n');
@@ -276,6 +277,17 @@ describe('desktop video with sound through the encoding dialog', { skip }, () =>
     assert.equal(await page.text(encodingDialog, '[role="alert"]'), null);
     const found = readBack(destination);
     assert.deepEqual([found.streams, found.video, found.sound.length / 2], [['video:ffv1', 'audio:pcm_s16le'], [WIDTH, HEIGHT, DURATION], TIMELINE_SAMPLES]);
+
+    // A sound that went missing from the project folder is named, and nothing is written.
+    const wav = join(folder, 'assets/audio/tone.wav');
+    renameSync(wav, `${wav}.away`);
+    await page.answerDialog('/usr/bin/ffmpeg');
+    await page.answerDialog(join(out, 'Missing sound.mkv'));
+    await clickButton(encodingDialog, 'Choose files and encode…');
+    await page.waitText(encodingDialog, '[role="alert"] span', 'assets/audio/tone.wav could not be read: the file or folder no longer exists. It may have been moved, renamed or deleted.');
+    renameSync(`${wav}.away`, wav);
+    assert.ok(!readdirSync(out).includes('Missing sound.mkv'));
+    assert.deepEqual(readdirSync(staging), []);
     await clickButton(encodingDialog, 'Close');
     await page.waitDialog('export-dialog');
     await clickButton('export-dialog', 'Close export');
