@@ -6,8 +6,8 @@
 // read back by ffprobe and decoded in full by Debian's FFmpeg. An encode
 // cancelled from the dialog leaves no file, no staging and no FFmpeg process,
 // and the next export works; a sound gone from the project folder is named.
-// A document with sound but no project folder is
-// told to save first and can still encode its pictures.
+// A document with sound but no project folder is told to save first and can
+// still encode its pictures.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
