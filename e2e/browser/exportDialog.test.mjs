@@ -168,6 +168,75 @@ describe('exports from the Export dialog', () => {
     assert.deepEqual([probe.streams[0].width, probe.streams[0].height, Number(probe.streams[0].nb_read_frames)], [200, 120, 8]);
   });
 
+  it('saves an FFmpeg input bundle with sound through the save-file picker, committed once it is whole', async () => {
+    const page = await openRecoveredEditor(browser, exportFixture());
+    await page.evaluate(() => {
+      window.__saved = [];
+      window.__pickerOptions = [];
+      window.showSaveFilePicker = async (options) => {
+        window.__pickerOptions.push(options);
+        // The first choice is closed by the user, as the real picker reports it.
+        if (window.__pickerOptions.length === 1) throw new DOMException('The user aborted a request.', 'AbortError');
+        return {
+          async createWritable() {
+            const file = { name: options.suggestedName, chunks: [], state: 'open' };
+            window.__saved.push(file);
+            return {
+              async write(chunk) { file.chunks.push(new Uint8Array(chunk)); },
+              async close() { file.state = 'closed'; },
+              async abort() { file.state = 'aborted'; },
+            };
+          },
+        };
+      };
+    });
+    await openExport(page);
+    await dialog(page).locator('select.export-format').selectOption('ffmpeg');
+    await dialog(page).getByRole('button', { name: 'Save FFmpeg input bundle to file…', exact: true }).click();
+    const bundleDialog = page.locator('dialog.ffmpeg-bundle-dialog[open]');
+    await bundleDialog.waitFor();
+    assert.equal(await bundleDialog.locator('h2').textContent(), 'Save FFmpeg input bundle');
+    await bundleDialog.getByRole('checkbox', { name: 'Include mixed 48 kHz PCM WAV' }).check();
+    const wav = join(folder, 'beep-saved.wav');
+    writeFileSync(wav, pcm16Wav(800, 8000, (i) => Math.round(6000 * Math.sin(i / 3))));
+    await bundleDialog.getByLabel('WAV for assets/audio/beep.wav').setInputFiles(wav);
+    const saveButton = bundleDialog.getByRole('button', { name: 'Save FFmpeg input ZIP', exact: true });
+
+    // A closed picker writes nothing and leaves the dialog ready for another try.
+    await saveButton.click();
+    await eventually(() => bundleDialog.locator('.export-alert span').textContent(), 'FFmpeg bundle cancelled', 60_000);
+    assert.equal(await page.evaluate(() => window.__saved.length), 0);
+
+    await saveButton.click();
+    await eventually(() => bundleDialog.locator('.export-status').textContent(), 'Saved 8 FFmpeg PNG inputs with 48 kHz WAV · no video encoded · buttons Up', 60_000);
+    assert.equal(await bundleDialog.locator('.export-alert').count(), 0);
+    const options = await page.evaluate(() => window.__pickerOptions[1]);
+    assert.deepEqual(options, { suggestedName: 'Export_ fixture-ffmpeg-inputs.zip', types: [{ description: 'FFmpeg PNG and WAV input ZIP', accept: { 'application/zip': ['.zip'] } }] });
+    const [saved] = await page.evaluate(() =>
+      window.__saved.map((file) => {
+        let text = '';
+        for (const chunk of file.chunks) for (const byte of chunk) text += String.fromCharCode(byte);
+        return { name: file.name, state: file.state, base64: btoa(text) };
+      }),
+    );
+    assert.deepEqual([saved.name, saved.state], ['Export_ fixture-ffmpeg-inputs.zip', 'closed']);
+    const path = join(folder, 'saved-ffmpeg-inputs.zip');
+    writeFileSync(path, Buffer.from(saved.base64, 'base64'));
+
+    const read = JSON.parse(
+      run('python3', [
+        '-c',
+        'import sys,json,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nm=json.loads(z.read("ffmpeg.json"))\nw=z.read("audio.wav")\nprint(json.dumps({"names":z.namelist(),"manifest":m,"wav":[w[:4].decode(),w[8:12].decode(),len(w)]}))',
+        path,
+      ]),
+    );
+    assert.deepEqual(read.names, ['audio.wav', ...Array.from({ length: 8 }, (_, i) => `frame-00000${i + 1}.png`), 'ffmpeg.json', 'README.txt']);
+    assert.deepEqual(read.manifest.video.frameCount, 8);
+    assert.deepEqual(read.manifest.audio, { file: 'audio.wav', format: 'pcm_s16le', sampleRate: 48000, start: 0, end: 32000, channels: 1, frames: 32000, clippedSamples: 0, resampledAssets: 1 });
+    // 32,000 mono samples of two bytes after the 44-byte header.
+    assert.deepEqual(read.wav, ['RIFF', 'WAVE', 44 + 64_000]);
+  });
+
   it('exports a GIF whose frames, delays and loop ffprobe reads, and decodes in full', async () => {
     const page = await openRecoveredEditor(browser, exportFixture());
     await openExport(page);

@@ -3,7 +3,8 @@
 // the host for Debian's FFmpeg and a new file, the page draws and pushes each
 // frame, and the file that appears holds exactly those frames at the chosen
 // size (read back by ffprobe). A closed FFmpeg choice leaves no job behind.
-// An extracted input bundle chosen by its ffmpeg.json is encoded the same way.
+// An extracted input bundle chosen by its ffmpeg.json is encoded the same way,
+// its sound with it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,7 +12,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { loadFrontendModules } from '../browser/frontendModules.mjs';
-import { chooseMenu, hasCommand, invoke, launchEditor, skipReason } from './harness.mjs';
+import { pcm16Wav } from '../browser/wavFixture.mjs';
+import { exportDialogPage } from './exportDialogPage.mjs';
+import { hasCommand, launchEditor, skipReason } from './harness.mjs';
 
 const skip = skipReason() ?? (hasCommand('ffprobe') ? null : 'ffprobe is not installed');
 if (skip) console.log(`# ${skip}`);
@@ -20,34 +23,17 @@ describe('the desktop FFmpeg encoding dialog', { skip }, () => {
   let program;
   let session;
   let scratch;
+  let answerDialog, inDialog, click, setValue, text, waitText, openExportOnFfmpeg;
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-ffmpeg-dialog-'));
     program = await launchEditor();
     session = program.session;
+    ({ answerDialog, inDialog, click, setValue, text, waitText, openExportOnFfmpeg } = exportDialogPage(session));
   });
   after(async () => {
     await program?.close();
     rmSync(scratch, { recursive: true, force: true });
   });
-
-  const answerDialog = async (path) => assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path }), { ok: null });
-  const inDialog = (kind, script, args = []) => session.execute(`const dialog = document.querySelector('dialog.${kind}[open]'); ${script}`, args);
-  const click = (kind, label) =>
-    inDialog(kind, `const button = [...dialog.querySelectorAll('button')].find((b) => b.textContent === arguments[0]); setTimeout(() => button.click(), 0); return !button.disabled;`, [label]);
-  const setValue = (kind, selector, value) =>
-    inDialog(kind, `const field = dialog.querySelector(arguments[0]); field.value = arguments[1]; field.dispatchEvent(new Event(field.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true })); return true;`, [selector, value]);
-  const text = (kind, selector) => inDialog(kind, 'return dialog?.querySelector(arguments[0])?.textContent ?? null', [selector]);
-  const waitText = (kind, selector, expected) => session.until(async () => (await text(kind, selector)) === expected, `${selector} to read "${expected}"`, 120_000);
-
-  /** Opens the Export dialog on its FFmpeg kind; answers the document's width, height and frame count from its summary. */
-  async function openExportOnFfmpeg() {
-    assert.equal(await chooseMenu(session, 'File', 'Export single frame…'), false);
-    await session.until(() => inDialog('export-dialog', 'return dialog !== null'), 'the Export dialog');
-    await setValue('export-dialog', 'select.export-format', 'ffmpeg');
-    await session.until(() => inDialog('export-dialog', 'return dialog.querySelector("fieldset.export-ffmpeg") !== null'), 'the FFmpeg buttons');
-    const [, width, height, duration] = (await text('export-dialog', '.export-summary')).match(/· (\d+) × (\d+) · .* · (\d+) frames$/).map(Number);
-    return { width, height, duration };
-  }
 
   it('encodes the chosen frames at the chosen size into a new Matroska file', async () => {
     const { width, height, duration } = await openExportOnFfmpeg();
@@ -97,13 +83,19 @@ describe('the desktop FFmpeg encoding dialog', { skip }, () => {
     await session.until(() => session.execute('return document.querySelector("dialog[open]") === null'), 'every dialog to close');
   });
 
-  it('encodes an extracted input bundle chosen by its manifest into a new AVI file', async () => {
+  it('encodes an extracted input bundle with its sound, chosen by its manifest, into a new AVI file', async () => {
     const [{ ffmpegBundlePlan }] = await loadFrontendModules('export/ffmpegPlan.ts');
-    const plan = ffmpegBundlePlan({ width: 64, height: 48, fps: 24, duration: 10, background: '#ffffff' }, { start: 2, end: 5 }, 1, false, false);
+    const plan = ffmpegBundlePlan({ width: 64, height: 48, fps: 24, duration: 10, background: '#ffffff' }, { start: 2, end: 5 }, 1, false, true);
     const bundle = join(scratch, 'bundle');
     mkdirSync(bundle);
     execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-f', 'lavfi', '-i', 'testsrc=size=64x48:rate=24', '-frames:v', '4', '-start_number', '3', join(bundle, 'frame-%06d.png')]);
-    writeFileSync(join(bundle, 'ffmpeg.json'), JSON.stringify({ ...plan, remembered: false }, null, 2));
+    // Frames 3 to 6 at 24 fps sound from sample 4,000 to 12,000 of the timeline.
+    const samples = plan.audio.end - plan.audio.start;
+    assert.deepEqual([plan.audio.start, samples], [4000, 8000]);
+    const tone = (i) => ((i % 200) - 100) * 90;
+    writeFileSync(join(bundle, 'audio.wav'), pcm16Wav(samples, 48_000, tone));
+    const audio = { ...plan.audio, channels: 1, frames: samples, clippedSamples: 0, resampledAssets: 0 };
+    writeFileSync(join(bundle, 'ffmpeg.json'), JSON.stringify({ ...plan, audio, remembered: false }, null, 2));
 
     await openExportOnFfmpeg();
     assert.equal(await click('export-dialog', 'Encode extracted FFmpeg input bundle…'), true);
@@ -115,11 +107,18 @@ describe('the desktop FFmpeg encoding dialog', { skip }, () => {
     await answerDialog('/usr/bin/ffmpeg');
     await answerDialog(destination);
     assert.equal(await click('ffmpeg-desktop-dialog', 'Choose files and encode…'), true);
-    await waitText('ffmpeg-desktop-dialog', '.export-status', 'Saved 4 frames as lossless AVI.');
+    await waitText('ffmpeg-desktop-dialog', '.export-status', 'Saved 4 frames as lossless AVI with mono PCM audio.');
     const probe = JSON.parse(
-      execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_type,width,height,nb_read_frames', '-of', 'json', destination], { encoding: 'utf8' }),
+      execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_type,codec_name,width,height,nb_read_frames', '-of', 'json', destination], { encoding: 'utf8' }),
     );
-    assert.deepEqual(probe.streams.map((stream) => [stream.codec_type, stream.width, stream.height, Number(stream.nb_read_frames)]), [['video', 64, 48, 4]]);
+    assert.deepEqual(
+      probe.streams.map((stream) => (stream.codec_type === 'video' ? [stream.codec_type, stream.codec_name, stream.width, stream.height, Number(stream.nb_read_frames)] : [stream.codec_type, stream.codec_name])),
+      [['video', 'ffv1', 64, 48, 4], ['audio', 'pcm_s16le']],
+    );
+    // The bundle's sound comes back sample for sample, no more and no fewer.
+    const decoded = execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-i', destination, '-map', '0:a:0', '-f', 's16le', '-'], { maxBuffer: 1 << 24 });
+    assert.ok(decoded.equals(pcm16Wav(samples, 48_000, tone).subarray(44)));
+    execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-i', destination, '-f', 'null', '-']);
     assert.equal(await click('ffmpeg-desktop-dialog', 'Close'), true);
   });
 });

@@ -248,11 +248,16 @@ function readReason(error: unknown): string {
   return /[.!?]$/.test(sentence) ? sentence : `${sentence}.`;
 }
 
+/** The failed read of a project file (a part, a payload, a sound) as the error that names it. */
+export function projectReadError(path: string, error: unknown): ProjectFileError {
+  return new ProjectFileError(path, 'read', readReason(error));
+}
+
 async function readFile(store: ProjectStore, path: string): Promise<string> {
   try {
     return await store.read(path);
   } catch (error) {
-    throw new ProjectFileError(path, 'read', readReason(error));
+    throw projectReadError(path, error);
   }
 }
 

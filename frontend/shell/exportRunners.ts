@@ -135,6 +135,9 @@ interface SavePickerWindow {
 
 export const savePickerAvailable = (): boolean => typeof (globalThis as SavePickerWindow).showSaveFilePicker === 'function';
 
+/** The user closed the save-file picker without choosing a file: the run ends as cancelled. */
+class SaveChoiceClosed extends Error {}
+
 /** Opens a file in the save-file picker within 60 seconds. */
 async function openSaveFile(name: string, description: string, type: string, extension: string, signal: AbortSignal): Promise<WritableFileLike> {
   const picker = (globalThis as SavePickerWindow).showSaveFilePicker!;
@@ -142,8 +145,12 @@ async function openSaveFile(name: string, description: string, type: string, ext
   const timeout = new Promise<never>((_, reject) => {
     timer = setTimeout(() => reject(new Error('PNG file opening timed out.')), 60_000);
   });
+  const choice = picker({ suggestedName: name, types: [{ description, accept: { [type]: [extension] } }] }).catch((error: unknown) => {
+    // The picker answers a closed choice with an AbortError, whose own text is the browser's.
+    throw error instanceof DOMException && error.name === 'AbortError' ? new SaveChoiceClosed() : error;
+  });
   try {
-    const handle = await raceSignal(Promise.race([picker({ suggestedName: name, types: [{ description, accept: { [type]: [extension] } }] }), timeout]), signal);
+    const handle = await raceSignal(Promise.race([choice, timeout]), signal);
     return await raceSignal(Promise.race([handle.createWritable(), timeout]), signal);
   } finally {
     clearTimeout(timer);
@@ -522,7 +529,7 @@ export async function runExportButton(button: ExportButton, context: RunContext)
     const summary = await button.run(job);
     return { ok: true, summary };
   } catch (failure) {
-    if (controller.signal.aborted) return { ok: false, message: button.cancelled };
+    if (controller.signal.aborted || failure instanceof SaveChoiceClosed) return { ok: false, message: button.cancelled };
     return { ok: false, message: failure instanceof Error && failure.message !== '' ? failure.message : 'The export failed.' };
   } finally {
     if (runningExport.value === run) runningExport.value = null;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { audioTransport, audioUploadBody, openAudioStore } from './audioStore';
+import { audioTransport, audioUploadBody, openAudioStore, projectSoundLoader } from './audioStore';
 
 const real = { ...audioTransport };
 afterEach(() => Object.assign(audioTransport, real));
@@ -68,5 +68,21 @@ describe('audio store on the desktop', () => {
     await expect(openAudioStore('/p').readAudio('assets/audio/a.wav')).rejects.toThrow('Audio asset response is missing or exceeds byte limits.');
     audioTransport.invoke = () => Promise.reject('Another audio transfer is in progress.');
     await expect(openAudioStore('/p').readAudio('assets/audio/a.wav')).rejects.toThrow(new Error('Another audio transfer is in progress.'));
+  });
+
+  it('names the sound an export could not read from the project folder, and lets a cancelled read end as it is', async () => {
+    audioTransport.desktop = true;
+    audioTransport.invoke = () => Promise.reject('The file or folder no longer exists. It may have been moved, renamed or deleted.');
+    const load = projectSoundLoader('/p/Pond.tvn');
+    await expect(load('assets/audio/rain.wav', new AbortController().signal)).rejects.toThrow(
+      'assets/audio/rain.wav could not be read: the file or folder no longer exists. It may have been moved, renamed or deleted.',
+    );
+    const stop = new AbortController();
+    const reason = new Error('Export cancelled.');
+    audioTransport.invoke = () => (stop.abort(reason), Promise.reject('The file or folder no longer exists. It may have been moved, renamed or deleted.'));
+    await expect(load('assets/audio/rain.wav', stop.signal)).rejects.toThrow('The file or folder no longer exists.');
+    // A file the user picked is taken before the folder is asked.
+    const picked = new Blob([new Uint8Array(12)]);
+    expect(await projectSoundLoader('/p/Pond.tvn', new Map([['assets/audio/rain.wav', picked]]))('assets/audio/rain.wav', stop.signal)).toBe(picked);
   });
 });

@@ -2,6 +2,7 @@
 // new asset, through the host's audio commands on the desktop or the back
 // end's "/api/audio-assets" in a browser. Every WAV crossing either way is
 // 12 bytes to 64 MiB.
+import { projectReadError } from '../document/projectFolder';
 import { desktopHost, invokeHost } from '../host/hostBridge';
 import { hostCommands } from '../host/hostCommands';
 import type { AudioAssetLoader } from './projectAudio';
@@ -141,7 +142,14 @@ export function projectSoundLoader(folder: string | null | undefined, picked?: R
     const file = picked?.get(path);
     if (file) return file;
     if (!store) throw new Error(`Choose the WAV for ${path}.`);
-    const bytes = await store.readAudio(path, signal);
+    let bytes: Uint8Array;
+    try {
+      bytes = await store.readAudio(path, signal);
+    } catch (error) {
+      // The store's sentence says what went wrong, not with which sound: a project may use several.
+      if (signal.aborted) throw error;
+      throw projectReadError(path, error);
+    }
     return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'audio/wav' });
   };
 }
