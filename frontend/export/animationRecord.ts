@@ -184,7 +184,10 @@ function symbolPoses(definition: SymbolDefinition): { frames: number[]; poses: F
   const poses: FrameLayer[][] = [];
   const known = new Map<string, number>();
   for (let frame = 0; frame < duration; frame += 1) {
-    const layers = symbolLayerArtworkAt(definition, frame, { mode: 'single', firstFrame: frame });
+    // How long a key has shown matters only to the symbols it places.
+    const layers = symbolLayerArtworkAt(definition, frame, { mode: 'single', firstFrame: frame }).map((layer) =>
+      layer.shapes.some((shape) => shape.kind === 'symbol') ? layer : { ...layer, age: 0 },
+    );
     const text = JSON.stringify(layers);
     let index = known.get(text);
     if (index === undefined) {
@@ -331,24 +334,34 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
       }),
     );
   const framed = applyStageOpacityBindings(project);
+  const byFrame = (layer: Layer) => boundInstance(layer) || animatesByFrame(layer);
+  const frameShapes = (layer: Layer, frame: number) => {
+    const drawn = boundInstance(layer) ? framed(frame).layers.find((candidate) => candidate.id === layer.id)! : layer;
+    const key = keyAtFrame(drawn, frame);
+    return { shapes: key.shapes, elapsed: frame - key.frame };
+  };
+
+  // Layers compiled frame by frame multiply their symbols' shapes: they are counted before any is compiled.
+  const precount = shapeCounter(options.shapeLimit ?? COMPILED_SHAPE_LIMIT);
+  for (const layer of project.layers) {
+    if (!layer.visible || layer.keys.length === 0 || !byFrame(layer)) continue;
+    for (let frame = 0; frame < project.duration; frame += 1) {
+      const { shapes, elapsed } = frameShapes(layer, frame);
+      const stop = (_instance: Shape, definition: SymbolDefinition) => definition.buttonStates !== undefined || sharedIndex.has(definition.id);
+      precount.add(expandSymbolArtwork(project, shapes, elapsed, undefined, () => true, stop).length);
+    }
+  }
 
   const layers: RecordLayer[] = project.layers.map((layer) => {
     const { keys, motionSpans: _motion, liveMotionSpans: _live, ...rest } = layer;
     if (!layer.visible || keys.length === 0) return { ...rest, keys: [] };
     let compiled: RecordLayer['keys'];
-    if (boundInstance(layer)) {
-      // A bound symbol instance places its artwork at the bound opacity: every frame is compiled with it.
+    if (byFrame(layer)) {
+      // Animated graphics change at every frame, and a bound symbol instance places its artwork at its bound opacity.
       compiled = [];
       for (let frame = 0; frame < project.duration; frame += 1) {
-        const drawn = framed(frame).layers.find((candidate) => candidate.id === layer.id)!;
-        const key = keyAtFrame(drawn, frame);
-        compiled.push({ frame, shapes: compileShapes(layer.id, key.shapes, frame - key.frame) });
-      }
-    } else if (animatesByFrame(layer)) {
-      compiled = [];
-      for (let frame = 0; frame < project.duration; frame += 1) {
-        const key = keyAtFrame(layer, frame);
-        compiled.push({ frame, shapes: compileShapes(layer.id, key.shapes, frame - key.frame) });
+        const { shapes, elapsed } = frameShapes(layer, frame);
+        compiled.push({ frame, shapes: compileShapes(layer.id, shapes, elapsed) });
       }
     } else compiled = keys.map((key) => ({ frame: key.frame, shapes: compileShapes(layer.id, key.shapes, 0) }));
     // Bound plain shapes take their opacity from their channel when they are drawn.

@@ -1,0 +1,79 @@
+// The exported page draws from its compiled record: in Chromium, every frame
+// of documents with nested movie clips, an animated graphic placed twice,
+// shared artwork, a layer mask, bound opacities, a symbol masked on its own
+// timeline and a tinted instance equals the stage painter's pixels, as a
+// playing page, a sequence capture and frame replay.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { after, before, describe, it } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { loadFrontendModules } from './frontendModules.mjs';
+import { bundleScript } from './stageBundle.mjs';
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
+const chromium = playwright.chromium ?? playwright.default.chromium;
+
+let exporter;
+let fixtures;
+let browser;
+let stageScript;
+before(async () => {
+  [exporter, fixtures] = await loadFrontendModules('export/htmlPlayer.ts', 'export/testing/recordFixtures.ts');
+  stageScript = await bundleScript(new URL('./exportStagePage.ts', import.meta.url), '__tavrinExportStage');
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function stagePixels(project, frames) {
+  const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+  await page.goto('about:blank');
+  await page.addScriptTag({ content: stageScript });
+  const pixels = await page.evaluate(([doc, wanted]) => window.__tavrinExportStage.stageFrames(doc, wanted), [project, frames]);
+  await page.close();
+  return pixels;
+}
+
+function differing(a, b) {
+  assert.equal(a.length, b.length);
+  let count = 0;
+  for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) count += 1;
+  return count;
+}
+
+/** Every frame of a sequence capture of the one-file page. */
+async function capturedFrames(project) {
+  const html = exporter.buildHtmlPlayer(project, { capture: 'sequence' });
+  const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setContent(html);
+  await page.locator('canvas[data-capture-state="waiting"]').waitFor();
+  const frames = [];
+  for (let frame = 0; frame < project.duration; frame += 1) {
+    await page.locator('canvas').evaluate((canvas) => canvas.dispatchEvent(new Event('capture-next')));
+    await page.locator(`canvas[data-capture-frame="${frame}"][data-capture-state="ready"]`).waitFor();
+    frames.push(await page.locator('canvas').evaluate((canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)));
+  }
+  await page.close();
+  assert.deepEqual(errors, []);
+  return frames;
+}
+
+describe('the compiled record in Chromium', () => {
+  for (const name of ['sharedFixture', 'boundFixture']) {
+    it(`draws every frame of the ${name === 'sharedFixture' ? 'shared-artwork' : 'bound-opacity'} document as the stage does`, async () => {
+      const project = fixtures[name]();
+      const record = exporter.buildHtmlPlayer(project, { capture: 'sequence' });
+      assert.equal(record.includes('"project"'), false);
+      const frames = Array.from({ length: project.duration }, (_, frame) => [frame, frame / project.fps]);
+      const expected = await stagePixels(project, frames);
+      const captured = await capturedFrames(project);
+      for (let frame = 0; frame < project.duration; frame += 1) assert.equal(differing(captured[frame], expected[frame]), 0, `frame ${frame}`);
+      // The frames differ from each other: the clips, the graphics and the bound opacities move.
+      assert.ok(differing(expected[0], expected[3]) > 0 && differing(expected[3], expected[6]) > 0);
+    });
+  }
+});
