@@ -341,15 +341,16 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
     return { shapes: key.shapes, elapsed: frame - key.frame };
   };
 
-  // Layers compiled frame by frame multiply their symbols' shapes: they are counted before any is compiled.
+  // Layers compiled frame by frame multiply their symbols' shapes: the layers are counted before any is compiled.
   const precount = shapeCounter(options.shapeLimit ?? COMPILED_SHAPE_LIMIT);
+  precount.add(counter.count);
+  const stop = (_instance: Shape, definition: SymbolDefinition) => definition.buttonStates !== undefined || sharedIndex.has(definition.id);
   for (const layer of project.layers) {
-    if (!layer.visible || layer.keys.length === 0 || !byFrame(layer)) continue;
-    for (let frame = 0; frame < project.duration; frame += 1) {
-      const { shapes, elapsed } = frameShapes(layer, frame);
-      const stop = (_instance: Shape, definition: SymbolDefinition) => definition.buttonStates !== undefined || sharedIndex.has(definition.id);
-      precount.add(expandSymbolArtwork(project, shapes, elapsed, undefined, () => true, stop).length);
-    }
+    if (!layer.visible || layer.keys.length === 0) continue;
+    const lists = byFrame(layer)
+      ? Array.from({ length: project.duration }, (_, frame) => frameShapes(layer, frame))
+      : layer.keys.map((key) => ({ shapes: key.shapes, elapsed: 0 }));
+    for (const { shapes, elapsed } of lists) precount.add(expandSymbolArtwork(project, shapes, elapsed, undefined, () => true, stop).length);
   }
 
   const layers: RecordLayer[] = project.layers.map((layer) => {
