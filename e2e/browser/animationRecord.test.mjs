@@ -4,15 +4,10 @@
 // timeline and a tinted instance equals the stage painter's pixels, as a
 // playing page, a sequence capture and frame replay.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { differing, launchChromium, stagePixels } from './exportPixels.mjs';
 import { loadFrontendModules } from './frontendModules.mjs';
 import { bundleScript } from './stageBundle.mjs';
-
-const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
 
 let exporter;
 let fixtures;
@@ -21,27 +16,11 @@ let stageScript;
 before(async () => {
   [exporter, fixtures] = await loadFrontendModules('export/htmlPlayer.ts', 'export/testing/recordFixtures.ts');
   stageScript = await bundleScript(new URL('./exportStagePage.ts', import.meta.url), '__tavrinExportStage');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
+  browser = await launchChromium();
 });
 after(async () => {
   await browser?.close();
 });
-
-async function stagePixels(project, frames) {
-  const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
-  await page.goto('about:blank');
-  await page.addScriptTag({ content: stageScript });
-  const pixels = await page.evaluate(([doc, wanted]) => window.__tavrinExportStage.stageFrames(doc, wanted), [project, frames]);
-  await page.close();
-  return pixels;
-}
-
-function differing(a, b) {
-  assert.equal(a.length, b.length);
-  let count = 0;
-  for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) count += 1;
-  return count;
-}
 
 /** Every frame of a sequence capture of the one-file page. */
 async function capturedFrames(project) {
@@ -69,7 +48,7 @@ describe('the compiled record in Chromium', () => {
       const record = exporter.buildHtmlPlayer(project, { capture: 'sequence' });
       assert.equal(record.includes('"project"'), false);
       const frames = Array.from({ length: project.duration }, (_, frame) => [frame, frame / project.fps]);
-      const expected = await stagePixels(project, frames);
+      const expected = await stagePixels(browser, stageScript, project, frames);
       const captured = await capturedFrames(project);
       for (let frame = 0; frame < project.duration; frame += 1) assert.equal(differing(captured[frame], expected[frame]), 0, `frame ${frame}`);
       // The frames differ from each other: the clips, the graphics and the bound opacities move.
