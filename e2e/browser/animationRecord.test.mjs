@@ -1,8 +1,8 @@
 // The exported page draws from its compiled record: in Chromium, every frame
 // of documents with nested movie clips, an animated graphic placed twice,
 // shared artwork, a layer mask, bound opacities, a symbol masked on its own
-// timeline and a tinted instance equals the stage painter's pixels, as a
-// playing page, a sequence capture and frame replay.
+// timeline and a tinted instance, drawn by the page's sequence capture (the
+// mode frame replay loads), equals the stage painter's pixels.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { differing, launchChromium, stagePixels } from './exportPixels.mjs';
