@@ -291,6 +291,29 @@ describe('exports from the Export dialog', () => {
     assert.ok(saved[1].bytes > 781);
   });
 
+  it('exports the HTML animation of a document without a project folder with the WAV chosen for its sound', async () => {
+    const page = await openRecoveredEditor(browser, exportFixture());
+    await openExport(page);
+    await dialog(page).getByRole('combobox', { name: 'Export format' }).selectOption('html');
+    const html = dialog(page).locator('fieldset.export-html');
+    assert.equal(await html.getByRole('combobox', { name: 'Audio' }).inputValue(), 'wav');
+    await html.getByRole('button', { name: 'Export HTML animation…', exact: true }).click();
+    await eventually(() => alertText(page), 'Choose the WAV for assets/audio/beep.wav.');
+    assert.match(await html.textContent(), /Choose every referenced WAV\. Files stay separate from project artwork and are validated against saved metadata\./);
+    const wav = join(folder, 'html-beep.wav');
+    writeFileSync(wav, pcm16Wav(800, 8000, (i) => Math.round(6000 * Math.sin(i / 3))));
+    await html.getByLabel('WAV for assets/audio/beep.wav').setInputFiles(wav);
+    const [zip] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), html.getByRole('button', { name: 'Export HTML animation…', exact: true }).click()]);
+    const zipPath = join(folder, 'web-sound.zip');
+    await zip.saveAs(zipPath);
+    assert.match(run('unzip', ['-t', zipPath]), /testing: Export_-fixture-web\/assets\/audio\/soundtrack\.wav +OK/);
+    const out = join(folder, 'web-sound');
+    run('unzip', ['-q', '-o', zipPath, '-d', out]);
+    const probe = JSON.parse(run('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name,sample_rate,channels', '-of', 'json', join(out, 'Export_-fixture-web/assets/audio/soundtrack.wav')]));
+    assert.deepEqual(probe.streams.map((stream) => [stream.codec_name, stream.sample_rate, stream.channels]), [['pcm_s16le', '48000', 1]]);
+    await eventually(() => dialog(page).locator('.export-status').textContent(), 'Downloaded web folder ZIP');
+  });
+
   it('opens from the toolbar on the HTML kind, exports the web folder ZIP, and exports the current frame PNG straight from the File menu', async () => {
     const page = await openRecoveredEditor(browser, exportFixture());
     await page.locator('nav.menubar button.publish').click();

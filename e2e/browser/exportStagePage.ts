@@ -3,6 +3,7 @@
 // embedded fonts are loaded into this page.
 import type { Project } from '../../frontend/document/records';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
+import { applyStageOpacityBindings } from '../../frontend/presentation/stageOpacity';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { installStageTextPainter } from '../../frontend/text/stageTextPainter';
 
@@ -25,17 +26,20 @@ async function loadMedia(project: Project): Promise<Map<string, HTMLImageElement
 
 /**
  * The RGBA bytes of each frame as the stage presents it in played order,
- * movie clips on their own clocks at the seconds given, as arrays of numbers.
+ * movie clips on their own clocks at the seconds given, bound opacities at
+ * their frames, as arrays of numbers.
  */
 export async function stageFrames(project: Project, frames: [frame: number, seconds: number][]): Promise<number[][]> {
   installStageTextPainter();
   const images = await loadMedia(project);
   const played = createPlayedFrames();
+  const bound = applyStageOpacityBindings(project);
   return frames.map(([frame, seconds]) => {
     const canvas = document.createElement('canvas');
     canvas.width = project.width;
     canvas.height = project.height;
-    const shown = played.present({ project, frame, position: frame, seconds });
+    const drawn = bound(frame);
+    const shown = played.present({ project, frame, position: frame, seconds, frameProject: drawn === project ? undefined : drawn });
     new Canvas2DStage(canvas, { images }).render(shown.project, shown.frame, shown.clocks);
     return Array.from(canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data);
   });

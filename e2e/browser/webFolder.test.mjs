@@ -6,18 +6,14 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
+import { differing, launchChromium, stagePixels as stagePainterPixels } from './exportPixels.mjs';
 import { BUTTON, HOSTILE, exportFixture, soundtrackWav } from './exportFixture.mjs';
 import { loadFrontendModules } from './frontendModules.mjs';
 import { bundleScript } from './stageBundle.mjs';
-
-const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
 
 let exporter;
 let zipper;
@@ -27,7 +23,7 @@ const scratch = mkdtempSync(join(tmpdir(), 'tavrin-web-folder-'));
 before(async () => {
   [exporter, zipper] = await loadFrontendModules('export/htmlPlayer.ts', 'export/storedZip.ts');
   stageScript = await bundleScript(new URL('./exportStagePage.ts', import.meta.url), '__tavrinExportStage');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', '--autoplay-policy=no-user-gesture-required'] });
+  browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
 });
 after(async () => {
   await browser?.close();
@@ -46,24 +42,9 @@ function writeFolder(files, name) {
 }
 
 /** The stage painter's pixels of the frames, in a page of its own. */
-async function stagePixels(project, frames) {
-  const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
-  await page.goto('about:blank');
-  await page.addScriptTag({ content: stageScript });
-  const pixels = await page.evaluate(([doc, wanted]) => window.__tavrinExportStage.stageFrames(doc, wanted), [project, frames]);
-  await page.close();
-  return pixels;
-}
+const stagePixels = (project, frames) => stagePainterPixels(browser, stageScript, project, frames);
 
 const canvasPixels = (page) => page.locator('canvas').evaluate((canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data));
-
-/** How many pixels differ between two RGBA arrays. */
-function differing(a, b) {
-  assert.equal(a.length, b.length);
-  let count = 0;
-  for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) count += 1;
-  return count;
-}
 
 const colourAt = (page, x, y) =>
   page.locator('canvas').evaluate((canvas, [px, py]) => {

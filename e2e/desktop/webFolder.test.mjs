@@ -22,8 +22,12 @@ describe('the web folder on the desktop', { skip }, () => {
   let session;
   let scratch;
   let files;
+  let build;
+  let fixtures;
   before(async () => {
-    const [{ buildWebFolderFiles }] = await loadFrontendModules('export/htmlPlayer.ts');
+    const [{ buildWebFolderFiles }, recordFixtures] = await loadFrontendModules('export/htmlPlayer.ts', 'export/testing/recordFixtures.ts');
+    build = buildWebFolderFiles;
+    fixtures = recordFixtures;
     files = buildWebFolderFiles(exportFixture(), { format: 'wav', bytes: new Uint8Array(soundtrackWav()) }, 'fit');
     const script = await bundleScript(new URL('./webFolderPage.ts', import.meta.url), '__tavrinWebFolder');
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-web-folder-'));
@@ -39,11 +43,11 @@ describe('the web folder on the desktop', { skip }, () => {
   });
 
   const answerDialog = async (path) => assert.deepEqual(await invoke(session, 'plugin:automation|queue_dialog', { path }), { ok: null });
-  const entries = () => [...files].map(([path, content]) => [path, typeof content === 'string' ? content : { base64: Buffer.from(content).toString('base64') }]);
-  const publish = (name) =>
+  const entries = (written = files) => [...written].map(([path, content]) => [path, typeof content === 'string' ? content : { base64: Buffer.from(content).toString('base64') }]);
+  const publish = (name, written = files) =>
     session.executeAsync(
       'const done = arguments[arguments.length - 1]; window.__tavrinWebFolder.publish(arguments[0], arguments[1]).then(done, (error) => done({ error: String(error) }));',
-      [name, entries()],
+      [name, entries(written)],
       120_000,
     );
 
@@ -59,6 +63,21 @@ describe('the web folder on the desktop', { skip }, () => {
     const played = await session.executeAsync(
       'const done = arguments[arguments.length - 1]; window.__tavrinWebFolder.playWritten(...arguments[0]).then(done, (error) => done({ error: String(error) }));',
       [[read('data/animation.js'), read('data/local-media.js'), exportFixture()]],
+      60_000,
+    );
+    assert.deepEqual(played, { differing: 0, state: 'ready' });
+  });
+
+  it('draws a compiled record of movie clips, shared and bound artwork and masks as the stage does, five frames in', async () => {
+    const source = fixtures.boundFixture();
+    const written = build(source, null, 'fit');
+    await answerDialog(scratch);
+    assert.equal(await publish('Bound', written), true);
+    const folder = join(scratch, 'Bound-web');
+    assert.deepEqual(filesOf(folder), ['data/animation.js', 'index.html', 'scripts/player.js']);
+    const played = await session.executeAsync(
+      'const done = arguments[arguments.length - 1]; window.__tavrinWebFolder.playWritten(...arguments[0]).then(done, (error) => done({ error: String(error) }));',
+      [[readFileSync(join(folder, 'data/animation.js'), 'utf8'), null, source, 5]],
       60_000,
     );
     assert.deepEqual(played, { differing: 0, state: 'ready' });

@@ -11,7 +11,9 @@ import { Canvas2DStage } from '../stage/frameArtwork';
 import type { DrawableImage } from '../stage/renderShape';
 import { installStageTextPainter } from '../text/stageTextPainter';
 import { collectExportMedia, rasterSize } from './exportMedia';
-import { compileAnimation } from './htmlPage';
+import { exportedProject } from './htmlPage';
+
+export { exportedProject };
 
 export interface FrameRange {
   start: number;
@@ -80,11 +82,6 @@ async function loadFrameMedia(project: Project, signal?: AbortSignal): Promise<{
     throw failure;
   }
   return { images, release };
-}
-
-/** The document as an export draws it: validated, guides hidden, live motion written out as keys. */
-export function exportedProject(project: Project): Project {
-  return compileAnimation(project).project;
 }
 
 /** Steps the movie clocks (and button presentation) of a project frame by frame from 0. */

@@ -28,15 +28,15 @@ describe('the exported page', () => {
     const before = JSON.stringify(project);
     const animation = compileAnimation(project, { capture: 'sequence' });
     expect(JSON.stringify(project)).toBe(before);
-    expect(animation.project.scenes).toBeUndefined();
-    expect(animation.project.layers.map((entry) => [entry.id, entry.visible])).toEqual([['art', true], ['guide', false]]);
-    expect([animation.width, animation.height, animation.capture, animation.transparent]).toEqual([100, 100, 'sequence', false]);
+    expect('scenes' in animation).toBe(false);
+    expect(animation.layers.map((entry) => [entry.id, entry.visible])).toEqual([['art', true], ['guide', false]]);
+    expect([animation.raster, animation.capture, animation.transparent]).toEqual([{ width: 100, height: 100 }, 'sequence', false]);
   });
 
   it('writes live motion out as keys for a playing page', () => {
     const animation = compileAnimation(liveMotionProject());
-    expect(animation.project.layers[0].liveMotionSpans).toBeUndefined();
-    expect(animation.project.layers[0].keys.map((key) => key.frame)).toEqual([0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+    expect('liveMotionSpans' in animation.layers[0]).toBe(false);
+    expect(animation.layers[0].keys.map((key) => key.frame)).toEqual([0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
   });
 
   it.each([

@@ -8,6 +8,7 @@ import { validateProject } from '../document/validateProject';
 import { bakeLiveMotionForExport } from '../motion/liveExportBake';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { collectExportMedia, rasterSize } from './exportMedia';
+import { compileAnimationRecord, type RecordFont, type RecordOptions } from './animationRecord';
 import type { PlayerAnimation } from './playerRuntime';
 
 export interface HtmlPlayerOptions {
@@ -41,22 +42,44 @@ export interface PageLayout {
 export const LIVE_CAPTURE_REFUSED =
   'Live motion capture requires an evaluated single-frame PNG capture. Live ranges require separate raster export preparation.';
 
-/** The document as the player draws it: the open scene, validated, guides hidden, live motion written out as keys. */
-export function compileAnimation(project: Project, options: HtmlPlayerOptions = {}): PlayerAnimation {
-  const capture = options.capture ?? null;
+/** The document as exported: the open scene, validated, guides hidden, live motion written out as keys. */
+export function exportedProject(project: Project, options: HtmlPlayerOptions = {}): Project {
   const { scenes: _scenes, ...validated } = validateProject(cloneJson(project));
   let exported = hideGuideLayers(validated);
   if (hasLiveMotionSpans(exported)) {
-    if (capture !== null) throw new Error(LIVE_CAPTURE_REFUSED);
+    if ((options.capture ?? null) !== null) throw new Error(LIVE_CAPTURE_REFUSED);
     exported = bakeLiveMotionForExport(exported);
   }
-  const media = collectExportMedia(exported).map((asset) => asset.id);
+  return exported;
+}
+
+/**
+ * The record the page carries: the exported document compiled for the
+ * player, its canvas size and capture mode, the bitmaps it draws and the
+ * embedded fonts it loads (their data only there, not in the assets).
+ */
+export function compileAnimation(project: Project, options: HtmlPlayerOptions = {}, recordOptions: RecordOptions = {}): PlayerAnimation {
+  const capture = options.capture ?? null;
+  const exported = exportedProject(project, options);
+  const media = collectExportMedia(exported);
   const scale = capture === null ? 1 : (options.scale ?? 1);
-  const { width, height } = capture === null ? { width: exported.width, height: exported.height } : rasterSize(exported, scale);
+  const raster = capture === null ? { width: exported.width, height: exported.height } : rasterSize(exported, scale);
   if (typeof capture === 'number' && !(Number.isSafeInteger(capture) && capture >= 0 && capture < exported.duration)) {
     throw new Error('Choose a frame within the existing timeline.');
   }
-  const animation: PlayerAnimation = { project: exported, width, height, scale, capture, transparent: capture !== null && options.transparent === true, media };
+  const record = compileAnimationRecord(exported, recordOptions);
+  const fonts: RecordFont[] = media.flatMap((asset) => (asset.font?.dataUrl === undefined ? [] : [{ family: asset.font.family, dataUrl: asset.font.dataUrl }]));
+  const assets = record.assets.map((asset) => (asset.font ? { ...asset, font: { ...asset.font, dataUrl: undefined } } : asset));
+  const animation: PlayerAnimation = {
+    ...record,
+    assets,
+    raster,
+    scale,
+    capture,
+    transparent: capture !== null && options.transparent === true,
+    media: media.filter((asset) => asset.bitmap).map((asset) => asset.id),
+  };
+  if (fonts.length > 0) animation.fonts = fonts;
   if (options.scriptArtwork === true && capture === null) animation.scriptArtwork = true;
   return animation;
 }
@@ -111,9 +134,9 @@ const attribute = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&
  */
 export function playerPageText(animation: PlayerAnimation, playerScript?: string, layout: PageLayout = {}): string {
   const capture = animation.capture === null ? '' : ` data-capture="${animation.capture}"`;
-  const { width, height } = animation.project;
+  const { width, height } = animation;
   const style = BASE_STYLE + (layout.folder ? folderStyle(layout.folder.sizing, width, height) : '') + (layout.sound === undefined ? '' : SOUND_STYLE);
-  const canvas = `<canvas width="${animation.width}" height="${animation.height}" aria-label="Animation"${capture}></canvas>`;
+  const canvas = `<canvas width="${animation.raster.width}" height="${animation.raster.height}" aria-label="Animation"${capture}></canvas>`;
   const sound =
     layout.sound === undefined
       ? []

@@ -37,25 +37,30 @@ function folderMedia(animation: PlayerAnimation, files: WebFolderFiles): { recor
   const sources: Record<string, string> = {};
   const local: LocalMedia = {};
   let images = 0;
-  let fonts = 0;
-  const assets = animation.project.assets.map((asset) => {
-    const { bitmap, font } = asset;
-    if (!used.has(asset.id)) {
-      if (bitmap) return { ...asset, bitmap: { ...bitmap, dataUrl: undefined } };
-      if (font) return { ...asset, font: { ...font, dataUrl: undefined } };
-      return asset;
-    }
-    const path = bitmap ? `assets/images/image-${(images += 1)}.png` : `assets/fonts/font-${(fonts += 1)}.ttf`;
-    const address = (bitmap ?? font)?.dataUrl;
+  const place = (path: string, address: string | undefined) => {
     const bytes = address === undefined ? undefined : dataBytes(address);
     if (address === undefined || bytes === undefined) throw new Error(`Cannot export missing media for ${path}.`);
     files.set(path, bytes);
-    sources[asset.id] = path;
     local[path] = address;
-    if (bitmap) return { ...asset, bitmap: { ...bitmap, dataUrl: undefined } };
-    return { ...asset, font: { ...font!, dataUrl: undefined } };
+  };
+  const assets = animation.assets.map((asset) => {
+    const { bitmap } = asset;
+    if (!bitmap) return asset;
+    if (used.has(asset.id)) {
+      const path = `assets/images/image-${(images += 1)}.png`;
+      place(path, bitmap.dataUrl);
+      sources[asset.id] = path;
+    }
+    return { ...asset, bitmap: { ...bitmap, dataUrl: undefined } };
   });
-  return { record: { ...animation, project: { ...animation.project, assets: assets as Project['assets'] }, sources }, local };
+  const fonts = animation.fonts?.map((font, index) => {
+    const src = `assets/fonts/font-${index + 1}.ttf`;
+    place(src, font.dataUrl);
+    return { family: font.family, src };
+  });
+  const record: PlayerAnimation = { ...animation, assets: assets as Project['assets'], sources };
+  if (fonts) record.fonts = fonts;
+  return { record, local };
 }
 
 /**
@@ -66,7 +71,7 @@ function folderMedia(animation: PlayerAnimation, files: WebFolderFiles): { recor
 export function buildHtmlPlayer(project: Project, options: HtmlPageOptions = {}): string {
   const animation = compileAnimation(project, options);
   const soundtrack = options.soundtrack ?? null;
-  if (soundtrack) checkSoundtrack(animation.project, soundtrack);
+  if (soundtrack) checkSoundtrack(animation, soundtrack);
   if (!options.folder) return playerPageText(animation, playerSource, { sound: soundtrack ? soundtrackAddress(soundtrack) : undefined });
   const { files, sizing } = options.folder;
   const page = playerPageText(animation, undefined, { folder: { sizing }, sound: soundtrack ? soundtrackPath(soundtrack) : undefined });

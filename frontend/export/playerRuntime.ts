@@ -5,30 +5,30 @@
 // pointer and keys) or, in a capture mode, draws the frames a host page asks
 // for and reports its state in the canvas's data attributes.
 import { decodeEmbeddedFont } from '../document/embeddedFont';
-import type { Project } from '../document/records';
+import { keyAtFrame } from '../document/project';
+import type { Layer, Project } from '../document/records';
 import { applyStageOpacityBindings } from '../presentation/stageOpacity';
 import { createPlayedFrames, hasButtons } from '../presentation/playedFrames';
-import { Canvas2DStage } from '../stage/frameArtwork';
-import { shownKeyAt } from '../stage/liveFrames';
-import type { DrawableImage } from '../stage/renderShape';
+import { Canvas2DStage, clearStage } from '../stage/frameArtwork';
+import type { ShapePainter } from '../stage/layerMasks';
+import { drawShape, type DrawableImage } from '../stage/renderShape';
+import type { AnimationRecord, ButtonPlans } from './animationRecord';
+import { createRecordFrames } from './recordFrames';
 import { installStageTextPainter } from '../text/stageTextPainter';
 import { createPlayerButtons, type PlayerButtons } from './playerButtons';
 import { driveBySoundtrack } from './playerSound';
 
-/** The plain record a page carries: the document as exported and how to draw it. */
-export interface PlayerAnimation {
-  /** The validated open scene, guides hidden, live motion written out as keys. */
-  project: Project;
+/** The record a page carries: the compiled document and how to draw it. */
+export interface PlayerAnimation extends AnimationRecord {
   /** The canvas size in pixels. */
-  width: number;
-  height: number;
+  raster: { width: number; height: number };
   /** Canvas pixels per document unit. */
   scale: number;
   /** Capture mode: none, every frame on request, or one frame. */
   capture: 'sequence' | number | null;
   /** Capture without the background. */
   transparent: boolean;
-  /** Ids of the bitmap and font assets the animation draws. */
+  /** Ids of the bitmap assets the animation draws. */
   media: string[];
   /** A web folder's media files by asset id, loaded in place of the assets' data. */
   sources?: Record<string, string>;
@@ -98,51 +98,79 @@ async function loadMedia(animation: PlayerAnimation, view: PlayerWindow, local?:
     const data = local?.[path];
     return data === undefined ? [path, true] : [data, false];
   };
-  for (const asset of animation.project.assets) {
+  for (const asset of animation.assets) {
     if (!used.has(asset.id)) continue;
     const bitmap = asset.bitmap;
     const [bitmapUrl] = address(asset.id, bitmap?.dataUrl);
     if (bitmap && bitmapUrl !== undefined) work.push(decodeBitmap(bitmap.name, bitmapUrl).then((image) => void images.set(asset.id, image)));
-    const font = asset.font;
-    const [fontUrl, fromFile] = address(asset.id, font?.dataUrl);
-    if (font && fontUrl !== undefined) {
-      const family = font.family;
-      const loading = fontBytes(fontUrl, fromFile).then((bytes) => new view.FontFace(family, bytes).load());
-      work.push(
-        loading.then(
-          (face) => void view.document.fonts.add(face),
-          () => {
-            throw new Error(`The embedded font “${family}” could not be loaded.`);
-          },
-        ),
-      );
-    }
+  }
+  for (const font of animation.fonts ?? []) {
+    const data = font.src === undefined ? undefined : local?.[font.src];
+    const [fontUrl, fromFile] = font.src === undefined ? [font.dataUrl, false] : data === undefined ? [font.src, true] : [data, false];
+    if (fontUrl === undefined) continue;
+    const family = font.family;
+    const loading = fontBytes(fontUrl, fromFile).then((bytes) => new view.FontFace(family, bytes).load());
+    work.push(
+      loading.then(
+        (face) => void view.document.fonts.add(face),
+        () => {
+          throw new Error(`The embedded font “${family}” could not be loaded.`);
+        },
+      ),
+    );
   }
   await Promise.all(work);
   return { images };
 }
 
 /** The latest key frame shown on any visible layer: what a frame of a plain document exposes. */
-function exposureAt(project: Project, frame: number): number {
+function exposureAt(animation: PlayerAnimation, frame: number): number {
   let latest = 0;
-  for (const layer of project.layers) {
+  for (const layer of animation.layers) {
     if (!layer.visible || layer.keys.length === 0) continue;
-    latest = Math.max(latest, shownKeyAt(project, layer, frame).frame);
+    latest = Math.max(latest, keyAtFrame(layer as unknown as Layer, frame).frame);
   }
   return latest;
 }
 
-const isPlain = (project: Project) => (project.symbols?.length ?? 0) === 0 && (project.opacityBindings?.length ?? 0) === 0 && (project.layerMasks?.length ?? 0) === 0;
+/** No symbols, no opacity bindings, no layer masks. */
+const isPlain = (animation: PlayerAnimation) =>
+  animation.movieFrames.length === 0 &&
+  animation.sharedArtwork === undefined &&
+  animation.buttonPlans === null &&
+  animation.opacityChannels === undefined &&
+  (animation.layerMasks?.length ?? 0) === 0;
+
+/** The document the button runtime presents: the record's settings with the placed buttons' layers and definitions. */
+function buttonProject(animation: PlayerAnimation, plans: ButtonPlans): Project {
+  const { layers: _layers, opacityChannels: _channels, clockPlan: _plan, movieFrames: _movies, sharedArtwork: _shared, buttons: _buttons, buttonPlans: _plans, fonts: _fonts, raster: _raster, scale: _scale, capture: _capture, transparent: _transparent, media: _media, sources: _sources, scriptArtwork: _script, ...document } = animation;
+  const project: Project = { ...document, layers: plans.layers, symbols: plans.symbols };
+  if (plans.opacityBindings) project.opacityBindings = plans.opacityBindings;
+  return project;
+}
 
 /** Draws frames of one animation on one canvas, the movie clocks running forward with the played position. */
 export function createFramePainter(animation: PlayerAnimation, canvas: HTMLCanvasElement, media: Media) {
-  const { project } = animation;
-  canvas.width = animation.width;
-  canvas.height = animation.height;
-  const stage = new Canvas2DStage(canvas, { transparent: animation.transparent, images: media.images });
+  canvas.width = animation.raster.width;
+  canvas.height = animation.raster.height;
   const context = canvas.getContext('2d');
   if (!context) throw new Error(START_FAILED);
   context.setTransform(animation.scale, 0, 0, animation.scale, 0, 0);
+  const { fps, duration } = animation;
+  if (animation.buttonPlans === null) {
+    const paintShape: ShapePainter = (target, shape) => drawShape(target, shape, animation.assets, undefined, media.images);
+    const frames = createRecordFrames(animation, paintShape);
+    return {
+      reset: () => frames.reset(),
+      draw(position: number, seconds = position / fps, _buttons?: PlayerButtons, frame = position % duration): number {
+        clearStage(context, animation, animation.transparent);
+        frames.draw(context, frame, position, seconds);
+        return frame;
+      },
+    };
+  }
+  const project = buttonProject(animation, animation.buttonPlans);
+  const stage = new Canvas2DStage(canvas, { transparent: animation.transparent, images: media.images });
   const frameProject = applyStageOpacityBindings(project);
   const played = createPlayedFrames();
   return {
@@ -154,10 +182,10 @@ export function createFramePainter(animation: PlayerAnimation, canvas: HTMLCanva
      * presented with their pointer state, and again when its buttons changed
      * that state.
      */
-    draw(position: number, seconds = position / project.fps, buttons?: PlayerButtons, frame = position % project.duration): number {
+    draw(position: number, seconds = position / fps, buttons?: PlayerButtons, frame = position % duration): number {
       const drawn = frameProject(frame);
       const request = { project, frame, position, seconds, frameProject: drawn === project ? undefined : drawn };
-      const entrySeconds = position / project.fps;
+      const entrySeconds = position / fps;
       let shown = played.present({ ...request, pointer: buttons?.pointer(entrySeconds) });
       if (buttons?.shown(shown)) shown = played.present({ ...request, pointer: buttons.pointer(entrySeconds) });
       stage.render(shown.project, shown.frame, shown.clocks);
@@ -188,16 +216,15 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Sequence capture: each request draws the next frame; asking past the last frame is an error. */
 function runSequence(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: FramePainter): void {
-  const { project } = animation;
-  const plain = isPlain(project);
+  const plain = isPlain(animation);
   let next = 0;
   canvas.addEventListener(CAPTURE_NEXT, () => {
     if (canvas.dataset.captureState === 'error') return;
     try {
-      if (next >= project.duration) throw new Error('Capture past the last frame.');
+      if (next >= animation.duration) throw new Error('Capture past the last frame.');
       const frame = painter.draw(next);
       next += 1;
-      setCapture(canvas, 'ready', frame, plain ? exposureAt(project, frame) : undefined);
+      setCapture(canvas, 'ready', frame, plain ? exposureAt(animation, frame) : undefined);
     } catch {
       setCapture(canvas, 'error');
     }
@@ -220,7 +247,7 @@ async function runSingleFrame(last: number, canvas: HTMLCanvasElement, painter: 
  * restarts the clocks.
  */
 function runScriptArtwork(animation: PlayerAnimation, canvas: ScriptArtworkCanvas, painter: FramePainter): void {
-  const { project } = animation;
+  const project = animation;
   let lastTick = 0;
   painter.draw(0, 0);
   canvas.drawScriptArtwork = (frame, tick) => {
@@ -239,7 +266,8 @@ function runScriptArtwork(animation: PlayerAnimation, canvas: ScriptArtworkCanva
  * and a change of their state draws the frame again.
  */
 function runPlayback(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: FramePainter): void {
-  const { project } = animation;
+  const project = animation.buttonPlans === null ? undefined : buttonProject(animation, animation.buttonPlans);
+  const { fps, duration } = animation;
   let buttons: PlayerButtons | undefined;
   let dirty = false;
   const draw = (position: number, seconds: number) => {
@@ -253,17 +281,17 @@ function runPlayback(animation: PlayerAnimation, canvas: HTMLCanvasElement, pain
   const audio = canvas.ownerDocument.querySelector('audio');
   const button = canvas.ownerDocument.querySelector('button');
   if (audio && button) {
-    const sound = driveBySoundtrack(project.fps, project.duration, canvas, audio, button, draw);
-    if (hasButtons(project)) buttons = createPlayerButtons(canvas, project, () => sound.redraw());
+    const sound = driveBySoundtrack(fps, duration, canvas, audio, button, draw);
+    if (project && hasButtons(project)) buttons = createPlayerButtons(canvas, project, () => sound.redraw());
     return;
   }
-  if (hasButtons(project)) buttons = createPlayerButtons(canvas, project, () => void (dirty = true));
+  if (project && hasButtons(project)) buttons = createPlayerButtons(canvas, project, () => void (dirty = true));
   let first: number | undefined;
   let shown = -1;
   const step = (t: number) => {
     first ??= t;
     const seconds = (t - first) / 1000;
-    const position = Math.floor(seconds * project.fps);
+    const position = Math.floor(seconds * fps);
     if (position !== shown || dirty) {
       shown = position;
       dirty = false;

@@ -63,8 +63,8 @@ describe('the web folder', () => {
     expect(Buffer.from(files.get('assets/images/image-1.png') as Uint8Array).toString('base64')).toBe(PIXEL);
     const record = JSON.parse((files.get('data/animation.js') as string).slice('globalThis.animation='.length, -2));
     expect(record.sources).toEqual({ used: 'assets/images/image-1.png' });
-    expect(record.project.assets.map((asset: { bitmap: { dataUrl?: string } }) => asset.bitmap.dataUrl)).toEqual([undefined, undefined]);
-    expect(record.project.layers[0].name).toBe(HOSTILE);
+    expect(record.assets.map((asset: { bitmap: { dataUrl?: string } }) => asset.bitmap.dataUrl)).toEqual([undefined, undefined]);
+    expect(record.layers[0].name).toBe(HOSTILE);
     const local = files.get('data/local-media.js') as string;
     expect(local).toMatch(/^globalThis\.localMedia=\{"assets\/images\/image-1\.png":"data:image\/png;base64,[^"]+"\};\n$/);
     const page = files.get('index.html') as string;

@@ -38,7 +38,7 @@ function indexBindings(bindings: readonly OpacityBinding[]): Map<string, Map<str
 }
 
 /** The binding whose start is the last at or before the frame. */
-function bindingAt(list: readonly OpacityBinding[], frame: number): OpacityBinding | undefined {
+export function bindingAt(list: readonly OpacityBinding[], frame: number): OpacityBinding | undefined {
   let found: OpacityBinding | undefined;
   for (const binding of list) {
     if (binding.start > frame) break;

@@ -80,9 +80,50 @@ function hasInstanceEffects(shape: Shape): boolean {
   );
 }
 
+/**
+ * A symbol as the expander needs it: its size, whether it is a button, its
+ * timeline's layer masks and its visible layers at a local time. Documents
+ * answer their definitions; an exported animation answers its compiled frames.
+ */
+export interface ArtworkDefinition {
+  id: string;
+  width: number;
+  height: number;
+  button: boolean;
+  masks: readonly LayerMask[];
+  layersAt(elapsed: number, playback: SymbolPlayback): SymbolLayerArtwork[];
+  /** The document's definition, when there is one. */
+  source?: SymbolDefinition;
+}
+
+/** Where the expander finds the symbols that instances place. */
+export interface ArtworkSource {
+  definition(id: string): ArtworkDefinition | undefined;
+}
+
+/** The document's symbols as an artwork source. */
+export function documentArtworkSource(project: Pick<Project, 'symbols'>): ArtworkSource {
+  const definitions = new Map<string, ArtworkDefinition>();
+  for (const symbol of project.symbols ?? []) {
+    definitions.set(symbol.id, {
+      id: symbol.id,
+      width: symbol.width,
+      height: symbol.height,
+      button: symbol.buttonStates !== undefined,
+      masks: symbol.timeline?.layerMasks ?? [],
+      layersAt: (elapsed, playback) => symbolLayerArtworkAt(symbol, elapsed, playback),
+      source: symbol,
+    });
+  }
+  return { definition: (id) => definitions.get(id) };
+}
+
+const isArtworkSource = (value: Pick<Project, 'symbols'> | ArtworkSource): value is ArtworkSource =>
+  typeof (value as Partial<ArtworkSource>).definition === 'function';
+
 /** Drawable shapes with every symbol instance replaced by its placed artwork. */
 export function expandSymbolArtwork(
-  project: Pick<Project, 'symbols'>,
+  project: Pick<Project, 'symbols'> | ArtworkSource,
   shapes: readonly Shape[],
   elapsed: number,
   movieFrame?: ExpansionHooks['movieFrame'],
@@ -91,7 +132,7 @@ export function expandSymbolArtwork(
   renderList?: RenderItem[],
   buttonState?: ExpansionHooks['buttonState'],
 ): Shape[] {
-  const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  const source = isArtworkSource(project) ? project : documentArtworkSource(project);
   const output: Shape[] = [];
   let visits = 0;
 
@@ -118,21 +159,21 @@ export function expandSymbolArtwork(
         emit(shape, target);
         continue;
       }
-      const definition = shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId);
+      const definition = shape.symbolId === undefined ? undefined : source.definition(shape.symbolId);
       if (!definition) throw new Error('Missing symbol definition.');
       if (chain.includes(definition.id) || chain.length >= NESTING_LIMIT) {
         throw new Error('Nested symbol cycle or depth limit.');
       }
-      if (stop?.(shape, definition, age)) {
+      if (definition.source && stop?.(shape, definition.source, age)) {
         emit(shape, target);
         continue;
       }
-      const button = definition.buttonStates !== undefined;
+      const button = definition.button;
       const stateFrame = button ? buttonState?.(shape, renderList) : undefined;
       const contentElapsed = playback.mode === 'movie' ? (movieFrame?.(shape) ?? 0) : age;
       const contentPlayback: SymbolPlayback = stateFrame !== undefined ? { mode: 'single', firstFrame: stateFrame } : playback;
-      const layers = symbolLayerArtworkAt(definition, contentElapsed, contentPlayback);
-      const masks = definition.timeline?.layerMasks ?? [];
+      const layers = definition.layersAt(contentElapsed, contentPlayback);
+      const masks = definition.masks;
       const grouped = renderList !== undefined && target === undefined && (masks.length > 0 || (!button && hasInstanceEffects(shape)));
       let group: MaskedSymbolItem | undefined;
       if (grouped) {
@@ -142,13 +183,11 @@ export function expandSymbolArtwork(
         if (shape.instanceTint !== undefined) group.tint = shape.instanceTint;
         renderList?.push(group);
       }
-      const scaleX = definition.width === 0 ? 1 : shape.width / definition.width;
-      const scaleY = definition.height === 0 ? 1 : shape.height / definition.height;
-      const placement = multiplyMatrix(shapeMatrix(shape), [scaleX, 0, 0, scaleY, 0, 0]);
+      const placement = symbolPlacement(shape, definition);
       for (const layer of layers) {
         const layerTarget = group ? [] : target;
         if (group && layerTarget) group.layers.push({ layerId: layer.layerId, shapes: layerTarget });
-        const prefix = `${shape.id}${layer.layerId === BASE_LAYER_ID ? '' : `/${layer.layerId}`}/`;
+        const prefix = placedPrefix(shape, layer.layerId);
         const placed = placedLayer(layer.shapes, shape, definition, placement, prefix, group === undefined);
         walk(placed, layer.age, [...chain, definition.id], layerTarget);
       }
@@ -158,8 +197,26 @@ export function expandSymbolArtwork(
   return output;
 }
 
+/** An instance's placement of its symbol's artwork: its matrix with the scale from the symbol's size to its own. */
+export function symbolPlacement(instance: Shape, symbol: { width: number; height: number }): Matrix {
+  const scaleX = symbol.width === 0 ? 1 : instance.width / symbol.width;
+  const scaleY = symbol.height === 0 ? 1 : instance.height / symbol.height;
+  return multiplyMatrix(shapeMatrix(instance), [scaleX, 0, 0, scaleY, 0, 0]);
+}
+
+/** Copies of a symbol layer's shapes placed for an instance, their ids and groups under `prefix`, their opacity times the instance's. */
+export function placeSymbolShapes(contents: readonly Shape[], instance: Shape, placement: Matrix, prefix: string): Shape[] {
+  return contents.map((content) => placeShape(content, instance, placement, prefix, true, false));
+}
+
+/** The id prefix of the shapes a symbol layer places for an instance. */
+export function placedPrefix(instance: Shape, layerId: string): string {
+  return `${instance.id}${layerId === BASE_LAYER_ID ? '' : `/${layerId}`}/`;
+}
+
 interface PlacedLayer {
-  definition: SymbolDefinition;
+  /** The document's definition (or the compiled one) the copies were placed for. */
+  definition: object;
   prefix: string;
   carryOpacity: boolean;
   shapes: Shape[];
@@ -174,7 +231,7 @@ interface PlacedLayer {
  */
 const placedLayers = new WeakMap<Shape, WeakMap<readonly Shape[], PlacedLayer>>();
 
-function placedLayer(contents: readonly Shape[], instance: Shape, definition: SymbolDefinition, placement: Matrix, prefix: string, carryOpacity: boolean): Shape[] {
+function placedLayer(contents: readonly Shape[], instance: Shape, definition: ArtworkDefinition, placement: Matrix, prefix: string, carryOpacity: boolean): Shape[] {
   const frozen = Object.isFrozen(instance) && Object.isFrozen(contents);
   if (!frozen) return contents.map((content) => placeShape(content, instance, placement, prefix, carryOpacity, false));
   let byList = placedLayers.get(instance);
@@ -182,10 +239,11 @@ function placedLayer(contents: readonly Shape[], instance: Shape, definition: Sy
     byList = new WeakMap();
     placedLayers.set(instance, byList);
   }
+  const owner = definition.source ?? definition;
   const known = byList.get(contents);
-  if (known && known.definition === definition && known.prefix === prefix && known.carryOpacity === carryOpacity) return known.shapes;
+  if (known && known.definition === owner && known.prefix === prefix && known.carryOpacity === carryOpacity) return known.shapes;
   const shapes = Object.freeze(contents.map((content) => placeShape(content, instance, placement, prefix, carryOpacity, true))) as Shape[];
-  byList.set(contents, { definition, prefix, carryOpacity, shapes });
+  byList.set(contents, { definition: owner, prefix, carryOpacity, shapes });
   return shapes;
 }
 

@@ -11,10 +11,12 @@ import { HTML_SOUND_CHOICES, webFolderFieldsetText, type HtmlSound } from '../ex
 import { selectedFrames, timelineView } from '../timeline/timelineState';
 import { Dialog } from './dialogs';
 import {
+  bundleSoundPaths,
   cancelRunningExport,
   defaultExportSettings,
   EXPORT_KINDS,
   exportRunners,
+  htmlExportButtons,
   runExportButton,
   runningExport,
   savePickerAvailable,
@@ -26,6 +28,7 @@ import {
 import type { ShellState } from './shellState';
 import { FfmpegDesktopDialog, type DesktopEncodeSource } from './FfmpegDesktopDialog';
 import { FfmpegBundleDialog } from './FfmpegBundleDialog';
+import { WavChoosers } from './WavChoosers';
 import './exportDialog.css';
 
 /** The format options, kept from one opening of the dialog to the next. */
@@ -72,6 +75,9 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
   const [desktopEncode, setDesktopEncode] = useState<DesktopEncodeSource | null>(null);
   const [bundle, setBundle] = useState<{ selected: boolean; save: boolean } | null>(null);
   const usesSound = (project.audioClips ?? []).length > 0;
+  const soundPaths = bundleSoundPaths(project);
+  const [pickedSounds, setPickedSounds] = useState<ReadonlyMap<string, Blob>>(new Map());
+  const htmlButtons = htmlExportButtons(pickedSounds);
   const open = useRef(true);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
@@ -249,8 +255,11 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
               ))}
             </select>
           </label>
-          {buttons(exportRunners.html)}
-          {cancel('Cancel web folder export', exportRunners.html)}
+          {usesSound && settings.htmlSound !== 'none' && (
+            <WavChoosers paths={soundPaths} saved={state.folder.value !== null} disabled={running !== null} purpose="export" onPick={setPickedSounds} />
+          )}
+          {buttons(htmlButtons)}
+          {cancel('Cancel web folder export', htmlButtons)}
         </fieldset>
       )}
       {(shows('png') || shows('ffmpeg')) && (

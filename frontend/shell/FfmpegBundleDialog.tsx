@@ -6,6 +6,7 @@ import { useRef, useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
 import { selectedFrames } from '../timeline/timelineState';
 import { Dialog } from './dialogs';
+import { WavChoosers } from './WavChoosers';
 import { bundleSoundPaths, cancelRunningExport, ffmpegBundleButton, runExportButton, type ExportSettings } from './exportRunners';
 import './exportDialog.css';
 
@@ -69,28 +70,7 @@ export function FfmpegBundleDialog({ store, selected, save, settings, onClose }:
         <input type="checkbox" checked={includeAudio} disabled={running || paths.length === 0} onChange={(event) => setIncludeAudio(event.currentTarget.checked)} />
         Include mixed 48 kHz PCM WAV
       </label>
-      {includeAudio && (
-        <fieldset>
-          <p class="export-note">
-            {saved ? 'Saved WAVs will load; optional files override them for this bundle.' : 'Choose every referenced WAV. Files stay separate from project artwork and are validated against saved metadata.'}
-          </p>
-          {paths.map((path) => (
-            <label key={path}>
-              {path}{' '}
-              <input type="file" accept=".wav,audio/wav" aria-label={`WAV for ${path}`} disabled={running}
-                onChange={(event) => {
-                  const file = event.currentTarget.files?.[0];
-                  setPicked((current) => {
-                    const next = new Map(current);
-                    if (file) next.set(path, file);
-                    else next.delete(path);
-                    return next;
-                  });
-                }} />
-            </label>
-          ))}
-        </fieldset>
-      )}
+      {includeAudio && <WavChoosers paths={paths} saved={saved} disabled={running} purpose="bundle" onPick={setPicked} />}
       {error !== '' && (
         <div class="export-alert" role="alert">
           <span>{error}</span>

@@ -412,8 +412,11 @@ export function bundleSoundPaths(project: Project): string[] {
   return project.assets.filter((asset) => used.has(asset.id) && asset.audio).map((asset) => asset.path);
 }
 
-/** The web folder of the document (or of its remembered motion as captured), with its soundtrack. */
-const webFolderButton = (label: string, remembered: boolean): ExportButton => ({
+/**
+ * The web folder of the document (or of its remembered motion as captured),
+ * with its soundtrack; `picked` holds the WAVs the user chose per sound path.
+ */
+const webFolderButton = (label: string, remembered: boolean, picked: ReadonlyMap<string, Blob>): ExportButton => ({
   label,
   cancelled: 'Web folder export cancelled.',
   changed: () => 'HTML export source or settings changed.',
@@ -422,13 +425,18 @@ const webFolderButton = (label: string, remembered: boolean): ExportButton => ({
     const sound = (job.project.audioClips ?? []).length === 0 ? 'none' : htmlSound;
     const result = await runWebFolderExport(
       job.project,
-      { name: job.project.name, sound, remembered, folder: job.folder, sizing },
+      { name: job.project.name, sound, remembered, folder: job.folder, sizing, pickedSounds: picked },
       { signal: job.signal, validate: job.validate, progress: (_fraction, text) => job.status(text) },
     );
     if (result === null) throw new Error('Web folder export cancelled.');
     return result;
   },
 });
+
+/** The HTML kind's buttons, reading the sounds from the WAVs picked per sound path before the project folder. */
+export function htmlExportButtons(picked: ReadonlyMap<string, Blob>): ExportButton[] {
+  return [webFolderButton('Export HTML animation…', false, picked), webFolderButton('Export remembered HTML animation…', true, picked)];
+}
 
 /**
  * The buttons of each kind, in the order the dialog shows them. A kind with
@@ -454,7 +462,7 @@ export const exportRunners: Partial<Record<ExportKind, readonly (ExportButton | 
     gifButton('Save GIF animation to file...', false, true),
     gifButton('Save selected GIF range to file...', true, true),
   ],
-  html: [webFolderButton('Export HTML animation…', false), webFolderButton('Export remembered HTML animation…', true)],
+  html: htmlExportButtons(new Map()),
   ffmpeg: [
     { label: 'Encode desktop timeline…', opens: { dialog: 'desktop-capture', selected: false }, desktopOnly: true },
     { label: 'Encode selected desktop range…', opens: { dialog: 'desktop-capture', selected: true }, desktopOnly: true },

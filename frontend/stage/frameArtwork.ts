@@ -154,6 +154,18 @@ export function drawPlayedFrame(context: Context2D, project: Project, frame: num
   for (const shape of frameArtwork(project, frame, clocks)) paintShape(context, shape);
 }
 
+/** Clears the whole canvas and, unless transparent, fills the document's area with its background. */
+export function clearStage(context: Context2D, project: Pick<Project, 'background' | 'width' | 'height'>, transparent: boolean): void {
+  context.save();
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.clearRect(0, 0, context.canvas.width, context.canvas.height);
+  context.restore();
+  if (!transparent) {
+    context.fillStyle = project.background;
+    context.fillRect(0, 0, project.width, project.height);
+  }
+}
+
 export interface CaptureOptions {
   transparent?: boolean;
   /**
@@ -208,14 +220,7 @@ export class Canvas2DStage implements StageRenderer {
 
   /** Clears the canvas, paints the background and then `paint`. */
   private paintWhole(context: Context2D, project: Project, paint: () => void): void {
-    context.save();
-    context.setTransform(1, 0, 0, 1, 0, 0);
-    context.clearRect(0, 0, this.canvas.width, this.canvas.height);
-    context.restore();
-    if (!this.capture.transparent) {
-      context.fillStyle = project.background;
-      context.fillRect(0, 0, project.width, project.height);
-    }
+    clearStage(context, project, this.capture.transparent === true);
     paint();
   }
 

@@ -1,0 +1,32 @@
+// What the HTML export tests share: Chromium as they launch it, the stage
+// painter's pixels of a document's frames, and the count of differing pixels.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
+
+const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
+const chromium = playwright.chromium ?? playwright.default.chromium;
+
+/** Headless Debian Chromium at one device pixel per CSS pixel; `args` adds switches. */
+export function launchChromium(args = []) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', ...args] });
+}
+
+/** The stage painter's pixels of the frames ([frame, seconds] in played order), in a page of its own running `stageScript`. */
+export async function stagePixels(browser, stageScript, project, frames) {
+  const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
+  await page.goto('about:blank');
+  await page.addScriptTag({ content: stageScript });
+  const pixels = await page.evaluate(([doc, wanted]) => window.__tavrinExportStage.stageFrames(doc, wanted), [project, frames]);
+  await page.close();
+  return pixels;
+}
+
+/** How many pixels differ between two RGBA arrays. */
+export function differing(a, b) {
+  assert.equal(a.length, b.length);
+  let count = 0;
+  for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) count += 1;
+  return count;
+}

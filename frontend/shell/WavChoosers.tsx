@@ -1,0 +1,41 @@
+// One file chooser per sound the document plays, for exports that mix the
+// timeline's sound: the project folder's audio store gives the saved WAVs,
+// and a picked file stands in for (or overrides) a sound's saved one.
+import type { JSX } from 'preact';
+
+export interface WavChoosersProps {
+  /** The sound asset paths, each once. */
+  paths: readonly string[];
+  /** The document has a project folder whose saved WAVs load. */
+  saved: boolean;
+  disabled: boolean;
+  /** What the picked files override the saved ones for: "bundle", "export". */
+  purpose: string;
+  /** Called with the picked files by path after each choice. */
+  onPick: (update: (current: ReadonlyMap<string, Blob>) => ReadonlyMap<string, Blob>) => void;
+}
+
+export function WavChoosers({ paths, saved, disabled, purpose, onPick }: WavChoosersProps): JSX.Element {
+  return (
+    <fieldset class="export-wavs">
+      <p class="export-note">
+        {saved ? `Saved WAVs will load; optional files override them for this ${purpose}.` : 'Choose every referenced WAV. Files stay separate from project artwork and are validated against saved metadata.'}
+      </p>
+      {paths.map((path) => (
+        <label key={path}>
+          {path}{' '}
+          <input type="file" accept=".wav,audio/wav" aria-label={`WAV for ${path}`} disabled={disabled}
+            onChange={(event) => {
+              const file = event.currentTarget.files?.[0];
+              onPick((current) => {
+                const next = new Map(current);
+                if (file) next.set(path, file);
+                else next.delete(path);
+                return next;
+              });
+            }} />
+        </label>
+      ))}
+    </fieldset>
+  );
+}
