@@ -150,7 +150,12 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   const closeForm = () => {
     const returnTo = form?.returnTo;
     setForm(null);
-    if (returnTo?.isConnected) requestAnimationFrame(() => returnTo.focus());
+    // The opener may have been inside the tree, which the form replaced: find it again by its name once the tree is back.
+    const label = returnTo?.getAttribute('aria-label');
+    requestAnimationFrame(() => {
+      const again = returnTo?.isConnected ? returnTo : label ? root.current?.querySelector<HTMLElement>(`[aria-label="${CSS.escape(label)}"]`) : null;
+      again?.focus();
+    });
   };
   const create = () => {
     if (!form || session.compositionBlocksSwitch()) return;
@@ -173,7 +178,7 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   };
 
   const width = previewWidth ?? clampExplorerWidth(settings.width, props.workspaceWidth || EXPLORER_DEFAULT_WIDTH + 176);
-  const visible = compact || settings.visible;
+  const visible = compact ? props.view.value === 'explorer' : settings.visible;
   const dirty = new Set(workspace.tabs.filter(isTabDirty).map((tab) => tab.path));
   const opening = session.opening.value;
 
@@ -198,7 +203,7 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
           onClick={() => (row.folder ? toggle(row.path) : open(row.path))}
         >
           <span class="explorer-mark" aria-hidden="true">{row.folder ? (expanded ? '▾' : '▸') : ''}</span>
-          <span class="explorer-icon" aria-hidden="true">{row.folder ? '📁' : row.path.endsWith('.ts') ? 'TS' : row.path.endsWith('.json') ? '{}' : 'ƒ'}</span>
+          <span class={`explorer-icon${row.folder ? ' explorer-folder' : ''}`} aria-hidden="true">{row.folder ? '' : row.path.endsWith('.ts') ? 'TS' : row.path.endsWith('.json') ? '{}' : 'ƒ'}</span>
           <span class="explorer-name">{row.label}</span>
           {!row.folder && dirty.has(row.path) && <span class="explorer-dirty" aria-label="unsaved">●</span>}
         </button>
@@ -214,7 +219,7 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   return (
     <aside
       ref={root}
-      class={`project-explorer${visible ? '' : ' folded'}${compact ? ' compact' : ''}`}
+      class={`project-explorer${visible ? '' : ' folded'}${compact ? ` compact compact-${props.view.value}` : ''}`}
       aria-label="Project Explorer"
       style={compact ? undefined : { width: `${visible ? width : 34}px` }}
     >
