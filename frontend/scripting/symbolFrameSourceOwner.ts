@@ -81,6 +81,20 @@ export function plainDataFingerprint(value: unknown): string {
   return JSON.stringify(value) ?? 'undefined';
 }
 
+/** Calls an owner's getter, refusing a disposed owner or a re-entered read; a disposal during the read fails with `late`. */
+function readGuarded<T>(getter: () => T, gate: { disposed: boolean; reading: boolean }, refused: string, late: string): T {
+  if (gate.disposed || gate.reading) throw new Error(refused);
+  gate.reading = true;
+  let capture: T;
+  try {
+    capture = getter();
+  } finally {
+    gate.reading = false;
+  }
+  if (gate.disposed) throw new Error(late);
+  return capture;
+}
+
 const isRevision = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
 
 /** The frame's table with the entry replaced, or removed for null, sorted by frame. */
@@ -109,18 +123,9 @@ function checkRequests(copy: Project, requests: unknown): SymbolFrameSourceReque
 
 /** The plain owner: prepares changes of symbol frame scripts on the document it captured. */
 export function createSymbolFrameSourceOwner(getter: () => FrameSourceCapture): SymbolFrameSourceOwner {
-  let disposed = false;
-  let busy = false;
+  const gate = { disposed: false, reading: false };
   const read = (): FrameSourceCapture => {
-    if (disposed || busy) throw new Error(UNAVAILABLE);
-    busy = true;
-    let capture: FrameSourceCapture;
-    try {
-      capture = getter();
-    } finally {
-      busy = false;
-    }
-    if (disposed) throw new Error('Frame source owner was disposed during admission.');
+    const capture = readGuarded(getter, gate, UNAVAILABLE, 'Frame source owner was disposed during admission.');
     if (!isRevision(capture?.revision)) throw new Error('Invalid frame source revision.');
     return capture;
   };
@@ -145,7 +150,7 @@ export function createSymbolFrameSourceOwner(getter: () => FrameSourceCapture): 
   };
   return {
     prepare(requests) {
-      if (disposed) throw new Error(UNAVAILABLE);
+      if (gate.disposed) throw new Error(UNAVAILABLE);
       return guarded(UNAVAILABLE, () => {
         checkCurrent();
         const changes = checkRequests(copy, requests);
@@ -166,26 +171,17 @@ export function createSymbolFrameSourceOwner(getter: () => FrameSourceCapture): 
       guarded('Frame source owner reentered.', checkCurrent);
     },
     dispose() {
-      disposed = true;
+      gate.disposed = true;
     },
   };
 }
 
 /** The isolated owner: one frame of one symbol edited apart from the document, under the caller's enclosing check. */
 export function createIsolatedSymbolFrameSourceOwner(getter: () => IsolatedFrameSourceCapture): IsolatedSymbolFrameSourceOwner {
-  let disposed = false;
-  let reading = false;
+  const gate = { disposed: false, reading: false };
   let enclosing: (() => unknown) | undefined;
   const read = (): IsolatedFrameSourceCapture => {
-    if (disposed || reading) throw new Error(ISOLATED_UNAVAILABLE);
-    reading = true;
-    let capture: IsolatedFrameSourceCapture;
-    try {
-      capture = getter();
-    } finally {
-      reading = false;
-    }
-    if (disposed) throw new Error(ISOLATED_UNAVAILABLE);
+    const capture = readGuarded(getter, gate, ISOLATED_UNAVAILABLE, ISOLATED_UNAVAILABLE);
     if (!isRevision(capture?.revision) || typeof capture.validateEnclosing !== 'function') throw new Error('Invalid isolated frame source ownership.');
     enclosing ??= capture.validateEnclosing;
     return capture;
@@ -228,7 +224,7 @@ export function createIsolatedSymbolFrameSourceOwner(getter: () => IsolatedFrame
   }
   const definitionOf = (project: Project) => project.symbols!.find((entry) => entry.id === definition.id)!;
   const usable = () => {
-    if (disposed || admitting) throw new Error(ISOLATED_UNAVAILABLE);
+    if (gate.disposed || admitting) throw new Error(ISOLATED_UNAVAILABLE);
   };
   return {
     snapshot() {
@@ -250,7 +246,7 @@ export function createIsolatedSymbolFrameSourceOwner(getter: () => IsolatedFrame
       admit();
     },
     dispose() {
-      disposed = true;
+      gate.disposed = true;
       document.dispose();
       local.dispose();
     },
