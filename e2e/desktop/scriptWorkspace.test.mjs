@@ -41,15 +41,17 @@ describe('script workspace in the desktop window', { skip }, () => {
   const centre = (selector, text) =>
     read(
       `const [selector, text] = arguments;
-       const element = [...document.querySelectorAll(selector)].find((each) => (each.getAttribute('aria-label') ?? each.textContent.trim()) === text || each.textContent.trim() === text);
+       const element = [...document.querySelectorAll(selector)].find((each) => ((each.getAttribute('aria-label') ?? each.textContent.trim()) === text || each.textContent.trim() === text) && each.getClientRects().length > 0);
        if (!element) return null;
        element.scrollIntoView({ block: 'nearest' });
        const box = element.getBoundingClientRect();
+       if (box.width === 0) return null;
        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
       [selector, text],
     );
   const click = async (selector, text, button = 0) => {
     const point = await session.until(() => centre(selector, text), `"${text}" on screen`);
+    console.log(`# click ${text}`, JSON.stringify(point));
     await clickAt(session, point, button);
   };
   const rows = () => read(`return [...document.querySelectorAll('.project-explorer [role="treeitem"] .explorer-name')].map((name) => name.textContent)`);
@@ -61,9 +63,10 @@ describe('script workspace in the desktop window', { skip }, () => {
     assert.equal(await chooseMenu(session, 'Control', 'Edit current frame source…'), false);
     await session.until(async () => (await rows()).includes('Walker / Frame 2'), 'the explorer', 60_000);
     assert.deepEqual(await rows(), ['scripts', 'Frames', 'Walker', 'Walker / Frame 2', 'Frame 1', 'Frame 3']);
-    await click('.project-explorer [role="treeitem"]', 'Frame 3');
+    await click('.project-explorer .explorer-name', 'Frame 3');
     await session.until(async () => (await title()) === 'TypeScript for main frame 3', 'the editor on frame 3');
-    await session.until(() => read(`return document.querySelector('.script-panel .cm-content')?.innerText === 'timeline.play();'`), 'the frame 3 script', 90_000);
+    const lines = () => read(`return [...document.querySelectorAll('.script-panel .cm-line')].map((line) => line.textContent).join('\\n')`);
+    await session.until(async () => (await lines()) === 'timeline.play();', 'the frame 3 script', 90_000);
     saveArtifact('script-explorer-frame3.png', await session.screenshot());
 
     await click('.explorer-filter', 'Filter project files');
@@ -81,7 +84,7 @@ describe('script workspace in the desktop window', { skip }, () => {
     await click('[role="menuitem"]', 'Edit timeline');
     await click('button', 'Timeline tools…');
     await session.until(() => read(`return document.querySelector('.symbol-timeline-dialog h2')?.textContent === 'Timeline: Walker'`), 'the symbol timeline');
-    await click('.symbol-timeline-dialog [role="button"], .symbol-timeline-dialog button', 'Artwork, frame 3, hold', 2);
+    await click('.symbol-timeline-dialog [aria-label]', 'Artwork, frame 3, hold', 2);
     await click('.symbol-grid-menu [role="menuitem"]', 'Script…');
     const code = () => read(`return document.querySelector('[aria-label="Local frame source"] .cm-content')?.innerText ?? null`);
     await session.until(async () => (await code())?.startsWith('// Code goes here.') ?? false, 'the attached local script', 90_000);

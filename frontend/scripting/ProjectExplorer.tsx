@@ -4,7 +4,7 @@
 // files. Its settings (shown, width, collapsed folders, filter) live in the
 // workspace record so they travel with it; files open through the workspace.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Signal } from '@preact/signals';
+import { signal, type Signal } from '@preact/signals';
 import type { FlushAnswer } from './FrameSourceEditor';
 import { failureText, type ScriptFileOperate } from './scriptFiles';
 import { isTabDirty, type FrameFile, type ScriptExplorerState, type ScriptWorkspaceSession } from './scriptWorkspace';
@@ -29,11 +29,15 @@ export interface ProjectExplorerProps {
   session: Pick<ScriptWorkspaceSession, 'workspace' | 'primaryPath' | 'opening' | 'savedPaths' | 'activePath' | 'openScriptFile' | 'addNewScriptTab' | 'compositionBlocksSwitch'>;
   operate: ScriptFileOperate;
   frameFiles: readonly FrameFile[];
-  flush(): FlushAnswer;
-  /** The workspace's measured width; 0 before it is measured. */
-  workspaceWidth: number;
-  /** In compact mode, which of code and explorer fills the space. */
-  view: Signal<WorkspaceView>;
+  /** Saves the active document before the compact view switches to the explorer. */
+  flush?(): FlushAnswer;
+  /** The workspace's measured width (0 before it is measured); without it the explorer measures the element it sits in. */
+  workspaceWidth?: number;
+  /**
+   * In compact mode, which of code and explorer fills the space. Without it the explorer keeps its own choice and
+   * marks the element it sits in with the class "explorer-fills" while it fills the space.
+   */
+  view?: Signal<WorkspaceView>;
 }
 
 const fileName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
@@ -43,7 +47,22 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   const { session } = props;
   const workspace = session.workspace.value;
   const settings = workspace.explorer;
-  const compact = isCompactWorkspace(props.workspaceWidth);
+  const root = useRef<HTMLElement>(null);
+  const [ownView] = useState(() => signal<WorkspaceView>('code'));
+  const view = props.view ?? ownView;
+  const [measured, setMeasured] = useState(0);
+  const workspaceWidth = props.workspaceWidth ?? measured;
+  useEffect(() => {
+    const parent = root.current?.parentElement;
+    if (props.workspaceWidth !== undefined || !parent || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setMeasured(parent.clientWidth));
+    observer.observe(parent);
+    return () => observer.disconnect();
+  }, [props.workspaceWidth === undefined]);
+  const compact = isCompactWorkspace(workspaceWidth);
+  useEffect(() => {
+    if (!props.view) root.current?.parentElement?.classList.toggle('explorer-fills', compact && view.value === 'explorer');
+  });
   const [listed, setListed] = useState<string[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
@@ -51,7 +70,6 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   const [filterCollapse, setFilterCollapse] = useState<{ search: string; list: string[] }>({ search: '', list: [] });
   const [lastFocused, setLastFocused] = useState<string | null>(null);
   const [previewWidth, setPreviewWidth] = useState<number | null>(null);
-  const root = useRef<HTMLElement>(null);
   const formInput = useRef<HTMLInputElement>(null);
   const pendingFocus = useRef<string | null>(null);
   const refreshing = useRef(false);
@@ -168,17 +186,17 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
     session.addNewScriptTab(answer.path);
     setForm(null);
     setSettings({ search: '', collapsed: expandedFor(session.workspace.value.explorer.collapsed, answer.path) });
-    if (compact) props.view.value = 'code';
+    if (compact) view.value = 'code';
     else focusPath(answer.path);
   };
 
   const showExplorer = async () => {
-    await props.flush();
-    props.view.value = 'explorer';
+    await props.flush?.();
+    view.value = 'explorer';
   };
 
-  const width = previewWidth ?? clampExplorerWidth(settings.width, props.workspaceWidth || EXPLORER_DEFAULT_WIDTH + 176);
-  const visible = compact ? props.view.value === 'explorer' : settings.visible;
+  const width = previewWidth ?? clampExplorerWidth(settings.width, workspaceWidth || EXPLORER_DEFAULT_WIDTH + 176);
+  const visible = compact ? view.value === 'explorer' : settings.visible;
   const dirty = new Set(workspace.tabs.filter(isTabDirty).map((tab) => tab.path));
   const opening = session.opening.value;
 
@@ -219,18 +237,18 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   return (
     <aside
       ref={root}
-      class={`project-explorer${visible ? '' : ' folded'}${compact ? ` compact compact-${props.view.value}` : ''}`}
+      class={`project-explorer${visible ? '' : ' folded'}${compact ? ` compact compact-${view.value}` : ''}`}
       aria-label="Project Explorer"
       style={compact ? undefined : { width: `${visible ? width : 34}px` }}
     >
-      {!compact && visible && <ExplorerDivider value={width} max={explorerMaxWidth(props.workspaceWidth)} workspaceWidth={props.workspaceWidth} onPreview={setPreviewWidth} onCommit={(next) => setSettings({ width: next })} />}
+      {!compact && visible && <ExplorerDivider value={width} max={explorerMaxWidth(workspaceWidth)} workspaceWidth={workspaceWidth} onPreview={setPreviewWidth} onCommit={(next) => setSettings({ width: next })} />}
       <header class="explorer-header">
         {compact ? (
           <>
             <h3>Project files</h3>
             <div role="group" aria-label="Script workspace view" class="explorer-switch">
-              <button type="button" aria-pressed={props.view.value === 'code'} onClick={() => (props.view.value = 'code')}>Code</button>
-              <button type="button" aria-pressed={props.view.value === 'explorer'} onClick={() => void showExplorer()}>Project Explorer</button>
+              <button type="button" aria-pressed={view.value === 'code'} onClick={() => (view.value = 'code')}>Code</button>
+              <button type="button" aria-pressed={view.value === 'explorer'} onClick={() => void showExplorer()}>Project Explorer</button>
             </div>
           </>
         ) : (

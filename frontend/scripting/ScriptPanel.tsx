@@ -3,12 +3,11 @@
 // opened for (or the scratchpad) and, beside it, the project explorer of the
 // document tab's script workspace. Closing saves first; a draft that cannot
 // be saved keeps the panel open with the choice to discard it.
-import { useEffect, useRef, useState } from 'preact/hooks';
-import { signal, type Signal } from '@preact/signals';
+import { useRef, useState } from 'preact/hooks';
+import type { Signal } from '@preact/signals';
 import type { Ref } from 'preact';
 import { FrameSourceEditor, type FrameSourceEditorHandle, type SourceLocation } from './FrameSourceEditor';
-import { ProjectExplorer, type WorkspaceView } from './ProjectExplorer';
-import { isCompactWorkspace } from './projectExplorerTree';
+import { ProjectExplorer } from './ProjectExplorer';
 import { SCRATCHPAD_PATH, frameScriptPath, parseFrameScriptPath, type ScriptFileOperate } from './scriptFiles';
 import { createScriptWorkspaceSession, type FrameFile, type ScriptWorkspace } from './scriptWorkspace';
 import type { SourceCodeEditorOptions } from './sourceCodeEditor';
@@ -64,17 +63,6 @@ export function ScriptPanel(props: ScriptPanelProps) {
   const isComposing = () => editor.current?.isComposing() ?? false;
   const primaryPath = scratchpad ? SCRATCHPAD_PATH : frameScriptPath((props.frameNumber ?? 1) - 1);
   const [session] = useState(() => props.workspace && createScriptWorkspaceSession(props.workspace.record, props.workspace.operate, primaryPath, { flush, isComposing }));
-  const [view] = useState(() => signal<WorkspaceView>('code'));
-  const body = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(0);
-  useEffect(() => {
-    const element = body.current;
-    if (!element || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-  const compact = isCompactWorkspace(width);
   if (props.handle) (props.handle as { current: ScriptPanelHandle | null }).current = { flush, isComposing };
 
   const close = async () => {
@@ -144,8 +132,7 @@ export function ScriptPanel(props: ScriptPanelProps) {
           </button>
         </div>
       )}
-      <div ref={body} class={`script-panel-body${session ? ' script-workspace' : ''}`}>
-        {session && props.workspace && compact && view.value === 'explorer' ? null : (
+      <div class={`script-panel-body${session ? ' script-workspace' : ''}`}>
         <FrameSourceEditor
           handle={editor}
           panel
@@ -162,7 +149,6 @@ export function ScriptPanel(props: ScriptPanelProps) {
           persist={props.apply}
           editorOptions={props.editorOptions}
         />
-        )}
         {session && props.workspace && (
           <ProjectExplorer
             session={{
@@ -177,8 +163,6 @@ export function ScriptPanel(props: ScriptPanelProps) {
             operate={props.workspace.operate}
             frameFiles={props.workspace.frameFiles}
             flush={flush}
-            workspaceWidth={width}
-            view={view}
           />
         )}
       </div>

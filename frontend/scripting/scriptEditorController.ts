@@ -8,8 +8,7 @@ import type { EditorStore } from '../document/editorStore';
 import { setFrameScript } from '../document/timelineRecords';
 import type { FlushAnswer, SourceLocation } from './FrameSourceEditor';
 import { frameScriptPath, parseFrameScriptPath } from './scriptFiles';
-import { emptyScriptWorkspace, type FrameFile, type ScriptTab, type ScriptWorkspace } from './scriptWorkspace';
-import type { Project } from '../document/records';
+import { emptyScriptWorkspace, type ScriptTab, type ScriptWorkspace } from './scriptWorkspace';
 
 export type ScriptDock = 'canvas' | 'timeline';
 export type ScriptLocation = ScriptDock | 'floating';
@@ -66,22 +65,6 @@ export interface ScriptEditorController {
 interface TabScripts {
   workspace: Signal<ScriptWorkspace>;
   sceneTabs: Map<string, ScriptTab[]>;
-}
-
-/**
- * The frame-script files the main window offers: the frames with scripts of the timeline being edited, then,
- * unless a symbol's timeline is being edited, those of every symbol's timeline in library order.
- */
-export function frameFilesOf(project: Project, editedSymbolId: string | null = null): FrameFile[] {
-  const symbols = project.symbols ?? [];
-  const edited = editedSymbolId === null ? undefined : symbols.find((symbol) => symbol.id === editedSymbolId);
-  const own = (edited ? edited.timeline?.frameScripts : project.frameScripts) ?? [];
-  const files: FrameFile[] = own.map((entry) => ({ path: frameScriptPath(entry.frame) }));
-  if (editedSymbolId !== null) return files;
-  for (const symbol of symbols) {
-    for (const entry of symbol.timeline?.frameScripts ?? []) files.push({ path: frameScriptPath(entry.frame, symbol.id), symbolName: symbol.name });
-  }
-  return files;
 }
 
 const SKIPPED_LOCATION = 'Opened the unapplied draft. The saved source location was skipped.';

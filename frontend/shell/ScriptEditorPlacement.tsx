@@ -3,8 +3,8 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { ScriptPanel } from '../scripting/ScriptPanel';
-import { frameFilesOf, type ScriptDock, type ScriptLocation } from '../scripting/scriptEditorController';
-import { createScriptFileBridge } from '../scripting/scriptFiles';
+import type { ScriptDock, ScriptLocation } from '../scripting/scriptEditorController';
+import { createScriptFileBridge, frameFilesOf } from '../scripting/scriptFiles';
 import { showNotice } from '../document/editorView';
 import { stageGesture, working } from './shellState';
 import { subscribeCodeEditorPreferences } from './editorPreferences';
@@ -41,7 +41,7 @@ function MainScriptPanel({ shell, location }: { shell: ShellState; location: Scr
   const workspace = {
     record: editor.workspaceOf(store),
     operate,
-    frameFiles: frameFilesOf(store.state.document.value, edited?.definition.id ?? null),
+    frameFiles: frameFilesOf(store.state.document.value, edited ? edited.definition : null),
     openFrame: (frame: number) => editor.openFrameScript(frame),
   };
   return (
