@@ -51,7 +51,6 @@ describe('script workspace in the desktop window', { skip }, () => {
     );
   const click = async (selector, text, button = 0) => {
     const point = await session.until(() => centre(selector, text), `"${text}" on screen`);
-    console.log(`# click ${text}`, JSON.stringify(point));
     await clickAt(session, point, button);
   };
   const rows = () => read(`return [...document.querySelectorAll('.project-explorer [role="treeitem"] .explorer-name')].map((name) => name.textContent)`);
