@@ -385,6 +385,7 @@ export function restoreStep(store: EditorStore, redo: boolean): boolean {
   const project = restored.project as Project;
   const previousScene = current.scenes?.activeId ?? 'main';
   const nextScene = project.scenes?.activeId ?? 'main';
+  if (previousScene !== nextScene) store.services.beforeSceneSwitch?.(store, previousScene, nextScene);
   batch(() => {
     if (previousScene !== nextScene) resetSceneView(store, project);
     else {

@@ -87,6 +87,8 @@ export interface EditServices {
   cancelStageGesture?: () => void;
   /** "Automatically refresh remembered endpoints this session". */
   autoRefreshRememberedEndpoints?: () => boolean;
+  /** Runs before a scene action, undo or redo replaces the document with another active scene. */
+  beforeSceneSwitch?: (store: EditorStore, previous: string, next: string) => void;
 }
 
 export interface EditorStore {

@@ -36,6 +36,9 @@ export function runSceneEdit(store: EditorStore, action: SceneAction, dialogOpen
     if (result === before) return '';
     const label = labels[action.kind];
     if (!dialogOpen()) throw new Error(SCENES_CHANGED);
+    const previousScene = before.scenes?.activeId ?? 'main';
+    const nextScene = result.scenes?.activeId ?? 'main';
+    if (previousScene !== nextScene) store.services.beforeSceneSwitch?.(store, previousScene, nextScene);
     const installed: Project = commitPreparedEdit(store, source, result, label, SCENES_CHANGED);
     if ((before.scenes?.activeId ?? 'main') !== installed.scenes?.activeId) resetSceneView(store, installed);
     return '';

@@ -1,10 +1,15 @@
 // The script editor panel: a header with the title, the location choice and
-// the close button, and the frame source editor of the frame the editor was
-// opened for (or the scratchpad). Closing saves first; a draft that cannot be
-// saved keeps the panel open with the choice to discard it.
+// the close button, the frame source editor of the frame the editor was
+// opened for (or the scratchpad) and, beside it, the project explorer of the
+// document tab's script workspace. Closing saves first; a draft that cannot
+// be saved keeps the panel open with the choice to discard it.
 import { useRef, useState } from 'preact/hooks';
+import type { Signal } from '@preact/signals';
 import type { Ref } from 'preact';
 import { FrameSourceEditor, type FrameSourceEditorHandle, type SourceLocation } from './FrameSourceEditor';
+import { ProjectExplorer } from './ProjectExplorer';
+import { SCRATCHPAD_PATH, frameScriptPath, parseFrameScriptPath, type ScriptFileOperate } from './scriptFiles';
+import { createScriptWorkspaceSession, type FrameFile, type ScriptWorkspace } from './scriptWorkspace';
 import type { SourceCodeEditorOptions } from './sourceCodeEditor';
 import type { ScriptLocation, ScriptPanelHandle } from './scriptEditorController';
 
@@ -27,6 +32,16 @@ export interface ScriptPanelProps {
   alwaysOnTop?: boolean;
   editorOptions?: SourceCodeEditorOptions;
   handle?: Ref<ScriptPanelHandle | null>;
+  /** The document tab's script workspace, its file bridge and frame files; without them the panel shows the editor alone. */
+  workspace?: ScriptPanelWorkspace;
+}
+
+export interface ScriptPanelWorkspace {
+  record: Signal<ScriptWorkspace>;
+  operate: ScriptFileOperate;
+  frameFiles: readonly FrameFile[];
+  /** Opens a frame of the timeline being edited as the primary document. */
+  openFrame(frame: number): void;
 }
 
 const SAVE_FAILED = 'Frame changes still need to be saved. Retry closing or discard this draft.';
@@ -46,6 +61,8 @@ export function ScriptPanel(props: ScriptPanelProps) {
 
   const flush = () => editor.current?.flush() ?? true;
   const isComposing = () => editor.current?.isComposing() ?? false;
+  const primaryPath = scratchpad ? SCRATCHPAD_PATH : frameScriptPath((props.frameNumber ?? 1) - 1);
+  const [session] = useState(() => props.workspace && createScriptWorkspaceSession(props.workspace.record, props.workspace.operate, primaryPath, { flush, isComposing }));
   if (props.handle) (props.handle as { current: ScriptPanelHandle | null }).current = { flush, isComposing };
 
   const close = async () => {
@@ -115,7 +132,7 @@ export function ScriptPanel(props: ScriptPanelProps) {
           </button>
         </div>
       )}
-      <div class="script-panel-body">
+      <div class={`script-panel-body${session ? ' script-workspace' : ''}`}>
         <FrameSourceEditor
           handle={editor}
           panel
@@ -132,6 +149,22 @@ export function ScriptPanel(props: ScriptPanelProps) {
           persist={props.apply}
           editorOptions={props.editorOptions}
         />
+        {session && props.workspace && (
+          <ProjectExplorer
+            session={{
+              ...session,
+              // Frames of the edited timeline open as the panel's own frame editor; other files open as tabs.
+              openScriptFile: async (path) => {
+                const frame = parseFrameScriptPath(path);
+                if (frame && frame.segment === null && path !== primaryPath) props.workspace!.openFrame(frame.frame);
+                else await session.openScriptFile(path);
+              },
+            }}
+            operate={props.workspace.operate}
+            frameFiles={props.workspace.frameFiles}
+            flush={flush}
+          />
+        )}
       </div>
     </section>
   );

@@ -7,6 +7,8 @@ import { applyEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setFrameScript } from '../document/timelineRecords';
 import type { FlushAnswer, SourceLocation } from './FrameSourceEditor';
+import { frameScriptPath, parseFrameScriptPath } from './scriptFiles';
+import { emptyScriptWorkspace, type ScriptTab, type ScriptWorkspace } from './scriptWorkspace';
 
 export type ScriptDock = 'canvas' | 'timeline';
 export type ScriptLocation = ScriptDock | 'floating';
@@ -23,6 +25,8 @@ export interface ScriptEditorHost {
   /** Shows a failure in the main window's error line. */
   showError(text: string): void;
   closeDialogs(): void;
+  /** Shows a sentence in the status bar. */
+  showStatus?(text: string): void;
 }
 
 /** The open panel's save and composition state, as the controller asks it. */
@@ -51,7 +55,22 @@ export interface ScriptEditorController {
   moveScriptEditor(location: ScriptLocation): void;
   closeScriptEditor(): void;
   commitFrameSource(text: string | null): void;
+  /** The script workspace of a document tab, made empty on first use. */
+  workspaceOf(store: EditorStore): Signal<ScriptWorkspace>;
+  /** Before the active scene of a document tab changes from `previous` to `next`. */
+  switchScene(store: EditorStore, previous: string, next: string): void;
 }
+
+/** What the main window keeps per document tab: its script workspace and the frame tabs of scenes not shown. */
+interface TabScripts {
+  workspace: Signal<ScriptWorkspace>;
+  sceneTabs: Map<string, ScriptTab[]>;
+}
+
+const SKIPPED_LOCATION = 'Opened the unapplied draft. The saved source location was skipped.';
+/** A tab of the edited timeline's frames (symbol frame tabs belong to no scene). */
+const isTimelineFrameTab = (tab: ScriptTab) => parseFrameScriptPath(tab.path)?.segment === null;
+const activeSceneOf = (store: EditorStore) => store.state.document.value.scenes?.activeId ?? 'main';
 
 function storedDock(): ScriptDock {
   try {
@@ -69,6 +88,12 @@ const COMPOSING = 'Finish text composition in the script editor first.';
 export function createScriptEditorController(host: ScriptEditorHost): ScriptEditorController {
   let scratchpadText = SCRATCHPAD_START;
   let openedDocumentId: string | null = null;
+  const perTab = new WeakMap<EditorStore, TabScripts>();
+  const scriptsOf = (store: EditorStore): TabScripts => {
+    let scripts = perTab.get(store);
+    if (!scripts) perTab.set(store, (scripts = { workspace: signal(emptyScriptWorkspace()), sceneTabs: new Map() }));
+    return scripts;
+  };
   const controller: ScriptEditorController = {
     open: signal(false),
     scratchpad: signal(false),
@@ -88,10 +113,55 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     moveScriptEditor,
     closeScriptEditor,
     commitFrameSource,
+    workspaceOf: (store) => scriptsOf(store).workspace,
+    switchScene,
   };
   const composing = () => controller.panel.current?.isComposing() === true;
   const flushPanel = () => void controller.panel.current?.flush();
   const targetLocation = (): ScriptLocation => (controller.open.value && !controller.floating.value ? controller.dock.value : 'floating');
+
+  /**
+   * Keeps the draft of the frame being left as a workspace tab of the document tab, unless one exists: only
+   * while the editor is open on a frame of the current document tab whose document is still the opened one.
+   */
+  function keepDraft(leavingScene?: string) {
+    const store = controller.openedStore.value;
+    if (!controller.open.value || controller.scratchpad.value || !store || store !== host.current()) return;
+    const document = store.state.document.value;
+    if (document.id !== openedDocumentId || (leavingScene !== undefined && activeSceneOf(store) !== leavingScene)) return;
+    const workspace = scriptsOf(store).workspace;
+    const path = frameScriptPath(controller.frame.value);
+    if (workspace.value.tabs.some((tab) => tab.path === path)) return;
+    workspace.value = { ...workspace.value, tabs: [...workspace.value.tabs, { path, original: controller.savedSource.value, text: controller.draft.value }] };
+  }
+
+  /** Takes the tab of a path out of the strip and shows the primary document. */
+  function takeTab(store: EditorStore, path: string | null): ScriptTab | undefined {
+    const workspace = scriptsOf(store).workspace;
+    const tab = path === null ? undefined : workspace.value.tabs.find((each) => each.path === path);
+    workspace.value = { ...workspace.value, active: '', tabs: workspace.value.tabs.filter((each) => each !== tab) };
+    return tab;
+  }
+
+  function switchScene(store: EditorStore, previous: string, next: string) {
+    if (controller.open.value && controller.openedStore.value === store) {
+      keepDraft(previous);
+      closeScriptEditor();
+    }
+    const scripts = scriptsOf(store);
+    const { active, tabs } = scripts.workspace.value;
+    const leaving = tabs.filter(isTimelineFrameTab);
+    const staying = tabs.filter((tab) => !isTimelineFrameTab(tab));
+    if (leaving.length > 0) scripts.sceneTabs.set(previous, leaving);
+    else scripts.sceneTabs.delete(previous);
+    const returning = scripts.sceneTabs.get(next) ?? [];
+    scripts.sceneTabs.delete(next);
+    scripts.workspace.value = {
+      ...scripts.workspace.value,
+      tabs: [...staying, ...returning],
+      active: leaving.some((tab) => tab.path === active) ? '' : active,
+    };
+  }
 
   function show(location: ScriptLocation) {
     batch(() => {
@@ -123,28 +193,42 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
           controller.savedSource.value = text;
           if (controller.draft.value === '') controller.draft.value = text;
         }
+        const workspace = scriptsOf(store).workspace;
+        const path = frameScriptPath(frame);
+        workspace.value = {
+          ...workspace.value,
+          tabs: workspace.value.tabs.map((tab) => (tab.path === path && tab.original === null ? { ...tab, original: text, text: tab.text === '' ? text : tab.text } : tab)),
+        };
       } catch (error) {
         host.showError(`Error: ${error instanceof Error ? error.message : String(error)}`);
         return;
       }
     }
     if (same && !selection) {
+      scriptsOf(store).workspace.value = { ...scriptsOf(store).workspace.value, active: '' };
       host.closeDialogs();
       controller.scriptTabSelected.value = true;
       return;
     }
     const location = targetLocation();
-    const saved = frameScriptOf(store, frame);
+    keepDraft();
+    const tab = takeTab(store, frameScriptPath(frame));
+    const stored = frameScriptOf(store, frame);
+    const saved = tab ? tab.original : stored;
+    const draft = tab ? tab.text : (saved ?? '');
+    const keepsSelection = selection !== null && draft === (stored ?? '') && draft === selection.source;
     batch(() => {
+      controller.open.value = false;
       controller.scratchpad.value = false;
       controller.frame.value = frame;
       controller.openedStore.value = store;
       openedDocumentId = store.state.document.value.id;
       controller.savedSource.value = saved;
-      controller.draft.value = saved ?? '';
-      controller.selection.value = selection && (saved ?? '') === selection.source ? selection : null;
+      controller.draft.value = draft;
+      controller.selection.value = keepsSelection ? selection : null;
       controller.generation.value++;
     });
+    if (selection && !keepsSelection) host.showStatus?.(SKIPPED_LOCATION);
     host.closeDialogs();
     show(location);
   }
@@ -156,6 +240,8 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     }
     const location = targetLocation();
     flushPanel();
+    keepDraft();
+    takeTab(host.current(), null);
     if (!controller.scratchpad.value) {
       batch(() => {
         controller.scratchpad.value = true;

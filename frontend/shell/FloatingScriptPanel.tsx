@@ -20,7 +20,7 @@ export function FloatingScriptPanel({ session }: FloatingScriptPanelProps) {
   return (
     <section class="floating-script-panel" data-script-session={session} aria-label="Script Editor">
       <h1>Script Editor</h1>
-      <p>The script editor is not available in this build yet.</p>
+      <p>Connecting to the main window…</p>
     </section>
   );
 }

@@ -1,9 +1,12 @@
 // Where the main window shows its script editor: in the canvas or timeline dock
 // behind a two-tab strip, or floating over the editor in a movable surface.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { ScriptPanel } from '../scripting/ScriptPanel';
 import type { ScriptDock, ScriptLocation } from '../scripting/scriptEditorController';
+import { createScriptFileBridge, frameFilesOf } from '../scripting/scriptFiles';
+import { showNotice } from '../document/editorView';
+import { stageGesture, working } from './shellState';
 import { subscribeCodeEditorPreferences } from './editorPreferences';
 import type { ShellState } from './shellState';
 import { onThemeChange } from './themes';
@@ -18,9 +21,34 @@ function MainScriptPanel({ shell, location }: { shell: ShellState; location: Scr
   const opened = editor.openedStore.value;
   const apply = scratchpad ? undefined : (text: string) => editor.commitFrameSource(text);
   const remove = scratchpad ? undefined : () => editor.commitFrameSource(null);
+  const edited = shell.symbolSession.value;
+  const folder = store.state.folder.value;
+  const key = `${editor.generation.value}:${opened === store ? 'same' : 'other'}:${folder ?? ''}`;
+  // A fresh file bridge for every panel shown: it serves the document tab and folder the panel was shown for.
+  const operate = useMemo(
+    () =>
+      createScriptFileBridge({
+        current: () => shell.current.value,
+        editing: () => working(shell) || stageGesture(shell),
+        editedSymbol: () => {
+          const session = shell.symbolSession.value;
+          return session ? { id: session.definition.id, name: session.definition.name } : null;
+        },
+        showError: (text) => showNotice(shell.current.value, text),
+      }),
+    [key, store],
+  );
+  const workspace = {
+    record: editor.workspaceOf(store),
+    operate,
+    frameFiles: frameFilesOf(store.state.document.value, edited ? edited.definition : null),
+    openFrame: (frame: number) => editor.openFrameScript(frame),
+  };
   return (
     <ScriptPanel
-      key={`${editor.generation.value}:${opened === store ? 'same' : 'other'}`}
+      key={key}
+      workspace={workspace}
+      timelineName={edited?.definition.name}
       handle={editor.panel}
       source={editor.draft.value}
       onSource={(text) => (editor.draft.value = text)}

@@ -53,7 +53,7 @@ import { ButtonTestDialog } from './ButtonTestDialog';
 import { SampledSymbolStagePanel } from './SampledSymbolStagePanel';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
-import { SymbolLocalScriptTools } from './SymbolLocalScriptTools';
+import { SymbolLocalScriptTools, type LocalScriptHost, type LocalScriptToolsHandle } from './SymbolLocalScriptTools';
 import { SymbolMotionPanel, type SymbolStageToggles } from './SymbolMotionPanel';
 import { SymbolMotionControls, symbolPathEndpoints, symbolStageBox, symbolStageOverlay, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
 import { draggedSymbolPath, symbolStagePress, type SymbolPathDrag, type SymbolStageTarget } from '../symbols/symbolStageEditing';
@@ -292,6 +292,28 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
 
   const setStatus = (text: string) => (editor.status.value = text);
 
+  // The local script tools read the dialog's state each time they check their context.
+  const localScripts = useRef<LocalScriptToolsHandle | null>(null);
+  const toolFlags = useRef({ playing: false, artworkEditing: false, buttonTest: false, sampledStage: false });
+  toolFlags.current = { playing: playing || preparing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, sampledStage: sampledOpen };
+  const [scriptHost] = useState<LocalScriptHost>(() => ({
+    draft: editor,
+    readSourceProject: () => latest.current.readSourceProject(),
+    readState: () => ({
+      draft: editor.draft.peek(),
+      symbols: latest.current.symbols,
+      assets: latest.current.assets as Project['assets'],
+      frame: editor.view.peek().frame,
+      layer: editor.view.peek().layer,
+      undoList: editor.undoList.peek(),
+      redoList: editor.redoList.peek(),
+      historyOwner: latest.current.hierarchyOwner,
+      ...toolFlags.current,
+    }),
+    stopPlayback: () => stopPlaybackRef.current(),
+  }));
+  const stopPlaybackRef = useRef(() => {});
+
   const endGesture = () => {
     gesture.current = null;
     setGestureView(null);
@@ -310,6 +332,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     setPlaying(false);
     setPreparing(false);
   };
+  stopPlaybackRef.current = stopPlayback;
 
   editor.onEdit = () => {
     endGesture();
@@ -637,6 +660,11 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   };
 
   const applyTimeline = () => {
+    const waiting = localScripts.current?.unsavedNotice() ?? '';
+    if (waiting !== '') {
+      setStatus(waiting);
+      return;
+    }
     const answer = applier.apply({
       draft: editor,
       apply: () => latest.current.apply,
@@ -870,7 +898,12 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         <h2>Timeline: {draft.name}</h2>
       </header>
       <div class="dialog-body symbol-timeline-body">
-        <SymbolLocalScriptTools rule={{ timeline: draft.timeline !== undefined, playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null, toolOpen: false }} />
+        <SymbolLocalScriptTools
+          rule={{ timeline: draft.timeline !== undefined, playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null }}
+          host={scriptHost}
+          initialFrame={props.initialScriptFrame}
+          handle={localScripts}
+        />
         {props.returnTo && (
           <div class="symbol-tools-row">
             <button
@@ -1122,7 +1155,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
               Distribute symbol layer
             </button>
           </div>
-          <SymbolFrameGrid editor={editor} disabled={playing || preparing} onCommand={runGridCommand} />
+          <SymbolFrameGrid editor={editor} disabled={playing || preparing} onCommand={runGridCommand} onScript={(frame) => localScripts.current?.openSource(frame, true)} />
         </fieldset>
         <div class="symbol-tools-row">
           <NumberInput label="Duration" value={duration} min={1} max={10000} disabled={block} onCommit={(value) => editor.setSymbolDuration(value)} />

@@ -155,6 +155,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
       current: () => shell.current.value,
       editing: () => working(shell) || stageGesture(shell),
       showError: (text) => showNotice(shell.current.value, text),
+      showStatus: (text) => setStatus(shell.current.value, text),
       closeDialogs: () => {
         shell.dialog.value = null;
       },
@@ -167,6 +168,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     },
   };
   first.services.autoRefreshRememberedEndpoints ??= () => shell.refreshAllEndpoints.value;
+  first.services.beforeSceneSwitch ??= (store, previous, next) => shell.scriptEditor.switchScene(store, previous, next);
   effect(() => {
     shell.work.scriptEditorOpen.value = shell.scriptEditor.open.value;
   });
