@@ -32,6 +32,10 @@ export interface EnginePort {
 }
 
 const ACTIONS = new Set(['resume', 'step', 'into', 'out']);
+const MEMORY_LIMIT = 'Script engine memory limit exceeded.';
+
+/** A failure answer carrying the runtime's own out-of-memory text. */
+const outOfMemory = (answer: unknown): boolean => (answer as { ok?: unknown }).ok === false && (answer as { error?: unknown }).error === 'out of memory';
 
 class EngineFailure extends Error {}
 
@@ -114,7 +118,8 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
         const result = argument ? vm.callFunction(advance, vm.undefined, argument) : vm.callFunction(advance, vm.undefined);
         argument?.dispose();
         if (result.error) {
-          const text = interrupted ? 'Script engine work limit exceeded.' : thrownText(vm, result.error);
+          const thrown = interrupted ? 'Script engine work limit exceeded.' : thrownText(vm, result.error);
+          const text = thrown === 'out of memory' ? MEMORY_LIMIT : thrown;
           result.error.dispose();
           throw new EngineFailure(interrupted ? text : text.slice(0, 2_000));
         }
@@ -130,7 +135,7 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
           throw new EngineFailure('Invalid script engine response.');
         }
         if (typeof answer !== 'object' || answer === null || (answer as { paused?: unknown }).paused !== true) {
-          port.postMessage(answer);
+          port.postMessage(outOfMemory(answer) ? { ok: false, error: MEMORY_LIMIT } : answer);
           return;
         }
         if (!request.debug) throw new EngineFailure('Unexpected script engine pause.');
@@ -146,8 +151,12 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
     const text = error instanceof Error ? error.message : String(error);
     port.postMessage({ ok: false, error: text.slice(0, 2_000) });
   } finally {
-    context?.dispose();
-    runtime?.dispose();
+    try {
+      context?.dispose();
+      runtime?.dispose();
+    } catch {
+      // A runtime stopped mid-run may hold objects it can no longer free; its worker ends with the dispatch anyway.
+    }
     port.onmessage = null;
     port.close();
   }

@@ -278,7 +278,9 @@ export function* driveFrame(
     checkBudget();
     return { ok: true, checkpoint, state: text, entryPending };
   } catch (error) {
-    const answer: DriverAnswer = { ok: false, error: (failure ?? errorText(error)).slice(0, 2_000) };
+    // Reading the error may run the body's own code, which may still trip a limit.
+    const text = errorText(error);
+    const answer: DriverAnswer = { ok: false, error: (failure ?? text).slice(0, 2_000) };
     const stack = failure === undefined ? stackText(error) : undefined;
     if (stack !== undefined) answer.stack = stack;
     return freeze(answer);

@@ -1,12 +1,12 @@
 // The bounded engine served in this process for tests: the same request
-// handling and QuickJS runtime as the worker, over a real message channel,
-// with the QuickJS module loaded once.
+// handling and QuickJS runtime as the worker, over a real message channel.
+// Each request loads its own QuickJS module, as each worker does, so that a
+// runtime stopped mid-run cannot affect the next one.
 import { newQuickJSWASMModule, RELEASE_SYNC, type QuickJSWASMModule } from 'quickjs-emscripten';
 import type { WorkerLike } from '../base/workerRequest';
 import { serveEngineRequest, type EnginePort } from './boundedEngine';
 
-let engine: Promise<QuickJSWASMModule> | undefined;
-export const loadEngine = (): Promise<QuickJSWASMModule> => (engine ??= newQuickJSWASMModule(RELEASE_SYNC));
+export const loadEngine = (): Promise<QuickJSWASMModule> => newQuickJSWASMModule(RELEASE_SYNC);
 
 /** An engine "worker" whose requests are served here; `log` counts starts and ends. */
 export function inProcessEngine() {
