@@ -4,7 +4,7 @@
 // the worker or the network is reachable from there. A body that spins,
 // allocates or recurses without end is stopped by the runtime's limits, not
 // by its own cooperation.
-import type { QuickJSContext, QuickJSHandle, QuickJSWASMModule } from 'quickjs-emscripten';
+import type { QuickJSContext, QuickJSHandle, QuickJSWASMModule } from 'quickjs-emscripten-core';
 import { FRAME_WRAPPER_CLOSE, FRAME_WRAPPER_OPEN, PREPARED_FRAME } from './frameDriver';
 
 export const ENGINE_LIMITS = {
@@ -22,6 +22,8 @@ export interface EngineRequest {
   source: string;
   timeoutMs: number;
   debug: boolean;
+  /** The compiled QuickJS build, when the page has one to share. */
+  engine?: WebAssembly.Module;
 }
 
 /** The port end the engine answers on. */
@@ -41,8 +43,9 @@ class EngineFailure extends Error {}
 
 function validRequest(value: unknown): value is EngineRequest {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return false;
-  const { program, source, timeoutMs, debug } = value as Record<string, unknown>;
+  const { program, source, timeoutMs, debug, engine } = value as Record<string, unknown>;
   return (
+    (engine === undefined || (typeof WebAssembly !== 'undefined' && engine instanceof WebAssembly.Module)) &&
     typeof program === 'string' &&
     program.length > 0 &&
     program.length <= ENGINE_LIMITS.programLength &&
@@ -84,7 +87,9 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
   try {
     if (!validRequest(request)) throw new EngineFailure('Invalid engine-limited frame request.');
     let deadline = now() + request.timeoutMs;
-    const engine = await loadEngine();
+    const engine = await loadEngine().catch(() => {
+      throw new EngineFailure('The script engine could not start.');
+    });
     runtime = engine.newRuntime();
     runtime.setMemoryLimit(ENGINE_LIMITS.memoryBytes);
     runtime.setMaxStackSize(ENGINE_LIMITS.stackBytes);

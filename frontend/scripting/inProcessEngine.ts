@@ -2,11 +2,12 @@
 // handling and QuickJS runtime as the worker, over a real message channel.
 // Each request loads its own QuickJS module, as each worker does, so that a
 // runtime stopped mid-run cannot affect the next one.
-import { newQuickJSWASMModule, RELEASE_SYNC, type QuickJSWASMModule } from 'quickjs-emscripten';
+import { newQuickJSWASMModuleFromVariant, type QuickJSWASMModule } from 'quickjs-emscripten-core';
+import RELEASE_SYNC from '@jitl/quickjs-wasmfile-release-sync';
 import type { WorkerLike } from '../base/workerRequest';
 import { serveEngineRequest, type EnginePort } from './boundedEngine';
 
-export const loadEngine = (): Promise<QuickJSWASMModule> => newQuickJSWASMModule(RELEASE_SYNC);
+export const loadEngine = (): Promise<QuickJSWASMModule> => newQuickJSWASMModuleFromVariant(RELEASE_SYNC);
 
 /** An engine "worker" whose requests are served here; `log` counts starts and ends. */
 export function inProcessEngine() {

@@ -5,6 +5,7 @@
 // settles, whatever the outcome.
 import { desktopHost } from '../host/hostBridge';
 import type { WorkerLike } from '../base/workerRequest';
+import { compiledEngine } from './engineBuild';
 import { composeEngineProgram, type DebugAction, type DispatchData } from './frameDriver';
 import type { DebugFunctionInfo, StatementLocation } from './frameRecords';
 import { admitStageChanges, cloneState, createTimeline, readScriptStage, readTextValues, stageRules } from './scriptRuntime';
@@ -68,6 +69,8 @@ export type FrameError = Error & { generatedLocation?: { line: number; column: n
 export const engineWorkers = {
   start: (): WorkerLike =>
     new Worker(new URL('./boundedEngineWorker.ts', import.meta.url), { type: 'module', name: 'Tavrin bounded script engine' }) as unknown as WorkerLike,
+  /** The compiled engine build handed to each worker; none where the page cannot compile it. */
+  engine: (): Promise<WebAssembly.Module | undefined> => compiledEngine().catch(() => undefined),
 };
 
 export function assertScriptPreviewAllowed(): void {
@@ -168,21 +171,23 @@ function prepare(checkpoint: TimelineCheckpoint, state: ScriptState, options: Ru
 }
 
 /** Runs one dispatch of a compiled frame body in a fresh bounded engine. */
-export function runScriptFrame(body: string, checkpoint: TimelineCheckpoint, state: ScriptState, options: RunFrameOptions = {}): Promise<FrameOutcome> {
-  let prepared: Prepared;
+export async function runScriptFrame(body: string, checkpoint: TimelineCheckpoint, state: ScriptState, options: RunFrameOptions = {}): Promise<FrameOutcome> {
   const timeoutMs = options.timeoutMs ?? 1_000;
-  try {
-    assertScriptPreviewAllowed();
-    prepared = prepare(checkpoint, state, options);
-    if (typeof body !== 'string' || body.length > SOURCE_LIMIT) throw new Error('Frame source exceeds 256 KiB.');
-    if (!Number.isInteger(timeoutMs) || timeoutMs < 1 || timeoutMs > 60_000) throw new Error('Invalid frame deadline.');
-  } catch (error) {
-    return Promise.reject(error);
-  }
-  const { signal, debug } = options;
+  assertScriptPreviewAllowed();
+  const prepared = prepare(checkpoint, state, options);
+  if (typeof body !== 'string' || body.length > SOURCE_LIMIT) throw new Error('Frame source exceeds 256 KiB.');
+  if (!Number.isInteger(timeoutMs) || timeoutMs < 1 || timeoutMs > 60_000) throw new Error('Invalid frame deadline.');
+  const { signal } = options;
   const aborted = () => (signal?.reason !== undefined ? signal.reason : new DOMException('Frame cancelled.', 'AbortError'));
-  if (signal?.aborted) return Promise.reject(aborted());
+  if (signal?.aborted) throw aborted();
+  // The engine build is compiled once, before the first deadline starts; a page that supplies its own engine workers brings their build too.
+  const engine = options.openBoundedEngine ? undefined : await engineWorkers.engine();
+  if (signal?.aborted) throw aborted();
+  return dispatch(body, prepared, options, timeoutMs, aborted, engine);
+}
 
+function dispatch(body: string, prepared: Prepared, options: RunFrameOptions, timeoutMs: number, aborted: () => unknown, engine: WebAssembly.Module | undefined): Promise<FrameOutcome> {
+  const { signal, debug } = options;
   return new Promise<FrameOutcome>((resolve, reject) => {
     let settled = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -339,7 +344,9 @@ export function runScriptFrame(body: string, checkpoint: TimelineCheckpoint, sta
         fail(new Error('Script engine worker failed.'));
       };
       const program = composeEngineProgram(prepared.data);
-      worker.postMessage({ program, source: body, timeoutMs, debug: debug !== undefined }, [channel.port2]);
+      const request: Record<string, unknown> = { program, source: body, timeoutMs, debug: debug !== undefined };
+      if (engine) request.engine = engine;
+      worker.postMessage(request, [channel.port2]);
     } catch (error) {
       fail(error);
     }

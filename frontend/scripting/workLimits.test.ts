@@ -42,7 +42,8 @@ describe('work limits of a dispatch', () => {
   });
 
   it('stops a body that allocates without end at the memory limit', async () => {
-    const message = await outcomeOf('const keep: number[][][] = [];\nfor (let i = 0; i < 100000; i++) {\n  const row = [i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i];\n  keep.push([row.slice(), row.slice(), row.slice(), row.slice(), row.slice(), row.slice()]);\n}\nstate.n = keep.length;');
+    // Collection near the limit is slow on a busy machine: the deadline must not decide here.
+    const message = await outcomeOf('const keep: number[][][] = [];\nfor (let i = 0; i < 100000; i++) {\n  const row = [i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i];\n  keep.push([row.slice(), row.slice(), row.slice(), row.slice(), row.slice(), row.slice()]);\n}\nstate.n = keep.length;', 60_000);
     expect(message).toBe('Script engine memory limit exceeded.');
   });
 });
@@ -75,6 +76,13 @@ describe('the engine worker', () => {
     ['a program that spins', { ...valid, program: '(()=>()=>{for(;;){}})()' }, 'Script engine work limit exceeded.'],
   ])('answers %s with its sentence', async (_, request, error) => {
     expect(await serve(request)).toEqual([{ ok: false, error }]);
+  });
+
+  it('answers when the engine itself cannot start', async () => {
+    const answers: unknown[] = [];
+    const port: EnginePort = { onmessage: null, postMessage: (message) => void answers.push(message), close() {} };
+    await serveEngineRequest(valid, port, () => Promise.reject(new Error('CompileError: WebAssembly is not allowed')));
+    expect(answers).toEqual([{ ok: false, error: 'The script engine could not start.' }]);
   });
 
   it('refuses a debugger action it does not know', async () => {
