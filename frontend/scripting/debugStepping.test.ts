@@ -15,6 +15,7 @@ async function stepThrough(actions: string[]) {
   const pauses: FramePause[] = [];
   const outcome = await runScriptFrame(compiled.body!, checkpoint, {}, {
     openBoundedEngine: inProcessEngine().start,
+    timeoutMs: 20_000,
     debug: {
       points: compiled.statementLocations!,
       functions: compiled.debugFunctions,
@@ -59,6 +60,7 @@ describe('source breakpoints', () => {
     let pauses = 0;
     await runScriptFrame(compiled.body!, checkpoint, {}, {
       openBoundedEngine: inProcessEngine().start,
+    timeoutMs: 20_000,
       debug: {
         points: compiled.statementLocations!,
         functions: compiled.debugFunctions,

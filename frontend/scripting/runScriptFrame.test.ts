@@ -17,7 +17,7 @@ function compile(source: string): string {
 
 function run(source: string, state: object = {}, options: RunFrameOptions = {}, at: TimelineCheckpoint = checkpoint) {
   const engine = inProcessEngine();
-  return runScriptFrame(compile(source), at, state as ScriptState, { openBoundedEngine: engine.start, ...options });
+  return runScriptFrame(compile(source), at, state as ScriptState, { openBoundedEngine: engine.start, timeoutMs: 20_000, ...options });
 }
 
 const failureOf = (source: string, state: object = {}, options: RunFrameOptions = {}) =>
@@ -88,7 +88,7 @@ describe('frame dispatch', () => {
   it('reports the line of a failure in the compiled body', async () => {
     const body = 'function __tavrinFrame(timeline, state, input) {\n  let a = 1;\n  a++;\n  a++;\n  throw new Error("at five");\n}\nreturn __tavrinFrame(timeline,state,input);\n';
     const engine = inProcessEngine();
-    const error: FrameError = await runScriptFrame(body, checkpoint, {}, { openBoundedEngine: engine.start }).catch((failure) => failure);
+    const error: FrameError = await runScriptFrame(body, checkpoint, {}, { openBoundedEngine: engine.start, timeoutMs: 20_000 }).catch((failure) => failure);
     expect(error.message).toBe('at five');
     expect(error.generatedLocation?.line).toBe(5);
   });

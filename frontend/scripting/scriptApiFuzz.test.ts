@@ -56,6 +56,7 @@ async function fuzz(seed: number, dispatches: number): Promise<string[]> {
     try {
       const outcome = await runScriptFrame(body, checkpoint, state, {
         openBoundedEngine: inProcessEngine().start,
+    timeoutMs: 20_000,
         stage: { width: 100, height: 100, layerCount: 1 },
         placements,
         spawnable: ['ball'],

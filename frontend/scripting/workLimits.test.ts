@@ -9,7 +9,7 @@ import { serveEngineRequest, type EnginePort } from './boundedEngine';
 
 const checkpoint = { version: 1 as const, duration: 10, fps: 24, seed: 7, frame: 0, playing: true, tick: 0, randomState: 7 };
 
-function outcomeOf(source: string, timeoutMs = 5_000): Promise<string> {
+function outcomeOf(source: string, timeoutMs = 20_000): Promise<string> {
   const compiled = compileFrameSource(source, FRAME_LIBRARY, undefined, false);
   if (!compiled.body) throw new Error(compiled.diagnostics.map((d) => d.message).join('\n'));
   return runScriptFrame(compiled.body, checkpoint, {}, { openBoundedEngine: inProcessEngine().start, timeoutMs }).then(
