@@ -2,30 +2,31 @@ import { describe, expect, it } from 'vitest';
 import { compileFrameSource } from './frameCompiler';
 import { FRAME_LIBRARY } from './frameLibrary';
 import { readLocals } from './frameDriver';
-import { inProcessEngine } from './inProcessEngine';
+import { inProcessEngine, portWorkers } from './inProcessEngine';
 import { decodeDebugLocals, runScriptFrame, type FramePause } from './runScriptFrame';
 
 const checkpoint = { version: 1 as const, duration: 10, fps: 24, seed: 7, frame: 0, playing: true, tick: 0, randomState: 7 };
 const source = ['function twice(n: number): number {', '  const d = n * 2;', '  return d;', '}', 'const a = 1;', 'const b = twice(a);', 'state.b = b;'].join('\n');
 
-/** Runs the body from line 5 and answers each pause with the next action; returns where it paused. */
-async function stepThrough(actions: string[]) {
+/** Runs the body from line 5, handing each pause to `onPause`. */
+async function runFromLine5(onPause: (pause: FramePause) => void) {
   const compiled = compileFrameSource(source, FRAME_LIBRARY, 5, false);
-  const seen: string[] = [];
-  const pauses: FramePause[] = [];
-  const outcome = await runScriptFrame(compiled.body!, checkpoint, {}, {
+  return runScriptFrame(compiled.body!, checkpoint, {}, {
     openBoundedEngine: inProcessEngine().start,
     timeoutMs: 20_000,
-    debug: {
-      points: compiled.statementLocations!,
-      functions: compiled.debugFunctions,
-      onPause(pause) {
-        pauses.push(pause);
-        seen.push(`${pause.stack[0].name}:${pause.point.line}`);
-        const action = (actions.shift() ?? 'resume') as keyof FramePause['actions'];
-        pause.actions[action]!();
-      },
-    },
+    debug: { points: compiled.statementLocations!, functions: compiled.debugFunctions, onPause },
+  });
+}
+
+/** Answers each pause with the next action; returns where it paused. */
+async function stepThrough(actions: string[]) {
+  const seen: string[] = [];
+  const pauses: FramePause[] = [];
+  const outcome = await runFromLine5((pause) => {
+    pauses.push(pause);
+    seen.push(`${pause.stack[0].name}:${pause.point.line}`);
+    const action = (actions.shift() ?? 'resume') as keyof FramePause['actions'];
+    pause.actions[action]!();
   });
   return { seen, pauses, outcome };
 }
@@ -56,20 +57,11 @@ describe('source breakpoints', () => {
   });
 
   it('ignores a second action of the same pause', async () => {
-    const compiled = compileFrameSource(source, FRAME_LIBRARY, 5, false);
     let pauses = 0;
-    await runScriptFrame(compiled.body!, checkpoint, {}, {
-      openBoundedEngine: inProcessEngine().start,
-    timeoutMs: 20_000,
-      debug: {
-        points: compiled.statementLocations!,
-        functions: compiled.debugFunctions,
-        onPause(pause) {
-          pauses++;
-          pause.actions.step();
-          pause.actions.resume();
-        },
-      },
+    await runFromLine5((pause) => {
+      pauses++;
+      pause.actions.step();
+      pause.actions.resume();
     });
     expect(pauses).toBe(3);
   });
@@ -79,20 +71,10 @@ describe('source breakpoints', () => {
       { paused: true, scope: 0, index: 0, state: '{}', locals: '{"values":[],"omitted":0}' },
       { paused: true, scope: 0, index: 2, state: '{}', locals: '{"values":[],"omitted":0}' },
     ];
-    const start = () => {
-      let port: MessagePort;
-      return {
-        onmessage: null,
-        onerror: null,
-        onmessageerror: null,
-        postMessage(_: unknown, transfer?: Transferable[]) {
-          port = transfer![0] as MessagePort;
-          port.onmessage = () => port.postMessage(answers.shift());
-          port.postMessage(answers.shift());
-        },
-        terminate() {},
-      };
-    };
+    const { start } = portWorkers((_, port) => {
+      port.onmessage = () => port.postMessage(answers.shift());
+      port.postMessage(answers.shift());
+    });
     const dispatch = runScriptFrame('', checkpoint, {}, {
       openBoundedEngine: start,
       debug: { points: [{ line: 1, column: 1 }, { line: 2, column: 1 }, { line: 3, column: 1 }], onPause: (pause) => pause.actions.step() },

@@ -1,7 +1,8 @@
-// The bounded engine served in this process for tests: the same request
-// handling and QuickJS runtime as the worker, over a real message channel.
-// Each request loads its own QuickJS module, as each worker does, so that a
-// runtime stopped mid-run cannot affect the next one.
+// Engine "workers" for tests. `portWorkers` hands each request and its answer
+// port to a function; `inProcessEngine` serves requests here with the same
+// request handling and QuickJS runtime as the worker, over a real message
+// channel. Each request loads its own QuickJS module, as each worker does, so
+// that a runtime stopped mid-run cannot affect the next one.
 import { newQuickJSWASMModuleFromVariant, type QuickJSWASMModule } from 'quickjs-emscripten-core';
 import RELEASE_SYNC from '@jitl/quickjs-wasmfile-release-sync';
 import type { WorkerLike } from '../base/workerRequest';
@@ -9,9 +10,9 @@ import { serveEngineRequest, type EnginePort } from './boundedEngine';
 
 export const loadEngine = (): Promise<QuickJSWASMModule> => newQuickJSWASMModuleFromVariant(RELEASE_SYNC);
 
-/** An engine "worker" whose requests are served here; `log` counts starts and ends. */
-export function inProcessEngine() {
-  const log = { started: 0, terminated: 0, served: [] as Promise<void>[] };
+/** Workers whose requests go to `serve` with the port they carry; `log` counts starts and ends. */
+export function portWorkers(serve: (request: any, port: MessagePort) => void) {
+  const log = { started: 0, terminated: 0 };
   const start = (): WorkerLike => {
     log.started++;
     return {
@@ -19,11 +20,13 @@ export function inProcessEngine() {
       onerror: null,
       onmessageerror: null,
       postMessage(message, transfer) {
-        const port = transfer?.[0] as unknown as EnginePort | undefined;
-        if (port) log.served.push(serveEngineRequest(message, port, loadEngine));
+        const port = transfer?.[0] as MessagePort | undefined;
+        if (port) serve(message, port);
       },
       terminate: () => void log.terminated++,
     };
   };
   return { start, log };
 }
+
+export const inProcessEngine = () => portWorkers((request, port) => void serveEngineRequest(request, port as unknown as EnginePort, loadEngine));

@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import type { WorkerLike } from '../base/workerRequest';
 import { compileFrameSource } from './frameCompiler';
 import { FRAME_LIBRARY } from './frameLibrary';
-import { inProcessEngine } from './inProcessEngine';
+import { inProcessEngine, portWorkers } from './inProcessEngine';
 import { runScriptFrame, type FrameError, type RunFrameOptions } from './runScriptFrame';
 import type { ScriptState } from './scriptStateKit';
 import type { TimelineCheckpoint } from './scriptTimelineKit';
@@ -27,24 +26,11 @@ const failureOf = (source: string, state: object = {}, options: RunFrameOptions 
   );
 
 /** An engine worker that answers every request with what `answer` makes of it. */
-function answeringEngine(answer: (request: any) => unknown) {
-  const log = { started: 0, terminated: 0 };
-  const start = (): WorkerLike => {
-    log.started++;
-    return {
-      onmessage: null,
-      onerror: null,
-      onmessageerror: null,
-      postMessage(message, transfer) {
-        const port = transfer?.[0] as MessagePort;
-        const reply = answer(message);
-        if (reply !== undefined) port.postMessage(reply);
-      },
-      terminate: () => void log.terminated++,
-    };
-  };
-  return { start, log };
-}
+const answeringEngine = (answer: (request: any) => unknown) =>
+  portWorkers((request, port) => {
+    const reply = answer(request);
+    if (reply !== undefined) port.postMessage(reply);
+  });
 
 describe('frame dispatch', () => {
   it('runs a body with its state, text, random numbers and timeline and advances one tick', async () => {

@@ -27,19 +27,9 @@ export interface TimelineCheckpoint {
   frameLabels?: TimelineLabel[];
 }
 
-export interface ScriptTimelineApi {
-  readonly currentFrame: number;
-  readonly totalFrames: number;
-  readonly fps: number;
-  readonly playing: boolean;
-  play(): void;
-  stop(): void;
-  gotoAndPlay(frame: number | string): void;
-  gotoAndStop(frame: number | string): void;
-}
-
 export interface TimelineHost {
-  readonly api: ScriptTimelineApi;
+  /** The body's `timeline`: its members are those of the script API's declaration text. */
+  readonly api: { readonly currentFrame: number; readonly totalFrames: number; readonly fps: number; readonly playing: boolean } & Record<'play' | 'stop', () => void> & Record<'gotoAndPlay' | 'gotoAndStop', (frame: number | string) => void>;
   readonly runtime: { random(): number };
   readonly sought: boolean;
   advance(holdFrame: boolean): void;
