@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { Layer, Shape, SymbolDefinition } from '../document/records';
-import { applyScriptStage, captureScriptPlacements, type PlacementTimeline } from './scriptPlacements';
+import { compileFrameSource } from './frameCompiler';
+import { FRAME_LIBRARY } from './frameLibrary';
+import { inProcessEngine } from './inProcessEngine';
+import { createScriptSession } from './scriptSession';
+import { applyScriptStage, captureScriptPlacements, sessionPlacements, type PlacementTimeline } from './scriptPlacements';
 
 const instance = (id: string, name: string, symbolId: string, extra: Partial<Shape> = {}) =>
   ({ id, kind: 'symbol', symbolId, instanceName: name, x: 10, y: 20, rotation: 0, width: 5, height: 5, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], ...extra }) as unknown as Shape;
@@ -57,5 +61,23 @@ describe('script placements', () => {
     expect(() => applyScriptStage({ $tavrinHiddenPlacements: ['elsewhere'] } as never, { timeline, symbols, assets: [], frame: 3, tick: 0, duration: 10, spawnables: { symbols: [], bitmaps: [], timelines: [] } })).toThrow(
       'Unknown script placement visibility target.',
     );
+  });
+});
+
+describe('placements in a script session', () => {
+  it('lets a body hide and move the named instances of its frame', async () => {
+    const body = compileFrameSource('stage!.setVisible("shadow", false);\nstage!.setTransform("player", { x: 1, y: 2, rotation: 3 });\ntimeline.stop();', FRAME_LIBRARY, undefined, false).body!;
+    const target = createScriptSession({ duration: 4, fps: 24, seed: 1 }, [{ frame: 2, source: body }], {
+      stage: { width: 100, height: 100, layerCount: timeline.layers.length },
+      placements: sessionPlacements(timeline, { symbols, assets: [] }),
+      openBoundedEngine: inProcessEngine().start,
+    });
+    const result = await target.runWithPresentation(3, { timeoutMs: 20_000 });
+    expect(result.presentation.at(-1)).toMatchObject({
+      frame: 2,
+      hiddenPlacements: [keyOf('hidden', 'b', 'shadow')],
+      // The authored basis stays; only the position and rotation are stored.
+      placementTransforms: [[keyOf('plain', 'a', 'player'), 1, 2, 3]],
+    });
   });
 });

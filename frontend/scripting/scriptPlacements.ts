@@ -4,8 +4,9 @@
 // graphics the script placed itself. The document itself is never changed.
 import { cloneJson } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
-import type { Asset, Layer, Shape, SymbolDefinition, TimelineTables } from '../document/records';
-import { isStaticGraphic } from './scriptLibrary';
+import type { Asset, Layer, Project, Shape, SymbolDefinition, TimelineTables } from '../document/records';
+import { isStaticGraphic, readScriptLibrary, staticScriptGraphics } from './scriptLibrary';
+import type { SessionPlacements } from './scriptSession';
 import { stageRules } from './scriptRuntime';
 import type { ScriptPlacement, Spawnables } from './scriptStageKit';
 import type { ScriptState } from './scriptStateKit';
@@ -121,4 +122,21 @@ export function applyScriptStage(state: ScriptState, context: ArtworkContext): L
     shape.opacity = 0;
   }
   return layers;
+}
+
+/** The placements, spawnable graphics and library a session offers the frame bodies of one timeline of the project. */
+export function sessionPlacements(timeline: PlacementTimeline, project: Pick<Project, 'symbols' | 'assets' | 'libraryLinks'>): SessionPlacements {
+  const symbols = project.symbols ?? [];
+  const layerCount = timeline.layers.length;
+  const library = readScriptLibrary(project, layerCount);
+  const spawnable = staticScriptGraphics(project, layerCount);
+  const frames = new Map<number, ScriptPlacement[]>();
+  const at = (frame: number) => {
+    if (!frames.has(frame)) frames.set(frame, captureScriptPlacements(timeline, symbols, frame));
+    return frames.get(frame)!;
+  };
+  // The identity names what the bodies can see: the placements of every frame where a key starts, the spawnable graphics and the library.
+  const keyFrames = [...new Set(timeline.layers.flatMap((layer) => layer.keys.map((key) => key.frame)))].sort((a, b) => a - b);
+  const identity = { placements: keyFrames.map((frame) => [frame, at(frame)]), spawnable, library };
+  return { identity, at, spawnable, library };
 }
