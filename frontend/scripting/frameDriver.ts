@@ -201,6 +201,9 @@ export function* driveFrame(
     const input = deepFreeze(cloneState(data.input ?? {}));
     const stateText = () => stringify(cloneState(state));
     guardAllocations();
+    // The language's own random numbers follow the session's seeded sequence, so that replays repeat them.
+    const seeded = timeline.runtime;
+    defineProperty(Math, 'random', { ...getOwnPropertyDescriptor(Math, 'random'), value: () => seeded.random() });
     const frame = factory(stage, timeline.runtime);
     let result = frame(timeline.api, state, input, createText(state), workStep);
 

@@ -66,6 +66,19 @@ describe('frame dispatch', () => {
     expect(await failureOf(source, { o: {} })).toBe(message);
   });
 
+  it('gives the body none of the page, the network, storage or the host', async () => {
+    const names = ['window', 'self', 'document', 'fetch', 'XMLHttpRequest', 'WebSocket', 'postMessage', 'importScripts', 'localStorage', 'indexedDB', '__TAVRIN_IPC__', 'require', 'process', 'std', 'os', 'Worker', 'eval'];
+    const outcome = await run(`const g = globalThis as any;\nstate.found = ${JSON.stringify(names)}.filter((name) => typeof g[name] !== "undefined");`);
+    expect([...(outcome.state.found as string[])]).toEqual([]);
+  });
+
+  it('draws the language\'s random numbers from the seeded sequence', async () => {
+    const draw = 'state.a = Math.random();\nstate.b = runtime.random();';
+    const [first, second] = [await run(draw), await run(draw)];
+    expect({ ...first.state }).toEqual({ ...second.state });
+    expect(first.state.a).toBe(0.011704753153026104);
+  });
+
   it('gives the body a deep frozen copy of the input, without text input unless delivered', async () => {
     const outcome = await run('state.frozen = Object.isFrozen(input) && Object.isFrozen(input.list); state.text = "textInput" in input;', {}, { input: { list: [1, { a: 2 }] } });
     expect({ ...outcome.state }).toEqual({ frozen: true, text: false });
