@@ -4,10 +4,11 @@
 // new timeline checkpoint and state. The worker is ended as the dispatch
 // settles, whatever the outcome.
 import { desktopHost } from '../host/hostBridge';
+import { isPlainRecord } from '../base/plainData';
 import type { WorkerLike } from '../base/workerRequest';
 import { compiledEngine } from './engineBuild';
 import { composeEngineProgram, type DebugAction, type DispatchData } from './frameDriver';
-import type { DebugFunctionInfo, StatementLocation } from './frameRecords';
+import { utf8Length, type DebugFunctionInfo, type StatementLocation } from './frameRecords';
 import { admitStageChanges, cloneState, createTimeline, readScriptStage, readTextValues, stageRules } from './scriptRuntime';
 import type { ScriptLibraryItem, ScriptPlacement, ScriptStageRecord } from './scriptStageKit';
 import type { ScriptState } from './scriptStateKit';
@@ -77,8 +78,6 @@ export function assertScriptPreviewAllowed(): void {
   if (desktopHost || typeof (globalThis as { __TAVRIN_IPC__?: unknown }).__TAVRIN_IPC__ === 'object') throw new Error('Script preview is not enabled in the native application.');
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
-const utf8Length = (text: string): number => new TextEncoder().encode(text).length;
 const LOCAL_TYPES = new Set(['string', 'number', 'boolean', 'undefined', 'null', 'object', 'function', 'bigint', 'symbol']);
 
 /** Reads the locals the driver reported at a pause. */
@@ -90,11 +89,11 @@ export function decodeDebugLocals(text: unknown): DebugLocals {
   } catch {
     throw new Error('Invalid debugger local values.');
   }
-  if (!isRecord(parsed) || !Number.isSafeInteger(parsed.omitted) || (parsed.omitted as number) < 0 || !Array.isArray(parsed.values) || parsed.values.length > 128)
+  if (!isPlainRecord(parsed) || !Number.isSafeInteger(parsed.omitted) || (parsed.omitted as number) < 0 || !Array.isArray(parsed.values) || parsed.values.length > 128)
     throw new Error('Invalid debugger local values.');
   const names = new Set<string>();
   const values = parsed.values.map((entry: unknown) => {
-    if (!isRecord(entry)) throw new Error('Invalid debugger local value.');
+    if (!isPlainRecord(entry)) throw new Error('Invalid debugger local value.');
     const { name, type, value } = entry;
     if (typeof name !== 'string' || name.length === 0 || name.length > 256 || names.has(name) || typeof type !== 'string' || !LOCAL_TYPES.has(type) || typeof value !== 'string' || value.length > 1_540)
       throw new Error('Invalid debugger local value.');
@@ -142,7 +141,7 @@ function prepare(checkpoint: TimelineCheckpoint, state: ScriptState, options: Ru
   else if (copied.$tavrinSound !== undefined) throw new Error('This sound is unavailable in the script preview.');
   const entryDispatch = options.entryDispatch ?? false;
   if (typeof entryDispatch !== 'boolean') throw new Error('Invalid frame dispatch mode.');
-  if (!isRecord(checkpoint)) throw new Error('Invalid script timeline checkpoint.');
+  if (!isPlainRecord(checkpoint)) throw new Error('Invalid script timeline checkpoint.');
   const timeline = createTimeline({ duration: checkpoint.duration, fps: checkpoint.fps, seed: checkpoint.seed, frameLabels: checkpoint.frameLabels });
   timeline.restore(checkpoint);
   const restored = timeline.checkpoint();
@@ -320,7 +319,7 @@ function dispatch(body: string, prepared: Prepared, options: RunFrameOptions, ti
       try {
         assertScriptPreviewAllowed();
         const answer = event.data;
-        if (!isRecord(answer)) throw new Error('Invalid frame response.');
+        if (!isPlainRecord(answer)) throw new Error('Invalid frame response.');
         if (answer.paused === true) return receivePause(answer);
         if (answer.ok === true) {
           const outcome = receiveSuccess(answer);

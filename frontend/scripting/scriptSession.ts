@@ -3,9 +3,10 @@
 // what persists between dispatches in one checkpoint. Callers drive it with a
 // number of ticks and timed inputs and receive the new checkpoint and one
 // presentation record per tick. A failed run keeps nothing of itself.
+import { isOwnDataField, isPlainRecord, isThenable } from '../base/plainData';
 import type { WorkerLike } from '../base/workerRequest';
 import type { ProgramSource, ProgramTimeline } from './compileClient';
-import type { DebugFunctionInfo, StatementLocation } from './frameRecords';
+import { utf8Length, type DebugFunctionInfo, type StatementLocation } from './frameRecords';
 import { runScriptFrame, type FramePause } from './runScriptFrame';
 import { applyTextInput, cloneState, createTimeline, readScriptStage, readTextInput, readTextValues, stageRules } from './scriptRuntime';
 import type { ScriptLibraryItem, ScriptPlacement, ScriptStageRecord } from './scriptStageKit';
@@ -138,19 +139,13 @@ export class ScriptFrameExecutionError extends Error {
   }
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const hasExactly = (value: Record<string, unknown>, keys: string[]) => Object.keys(value).length === keys.length && keys.every((key) => Object.prototype.hasOwnProperty.call(value, key));
-const utf8Length = (text: string): number => new TextEncoder().encode(text).length;
 const safeTick = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
-const dataProperty = (record: object, key: string): boolean => {
-  const descriptor = Object.getOwnPropertyDescriptor(record, key);
-  return descriptor !== undefined && 'value' in descriptor && descriptor.enumerable === true;
-};
 
 function admitWith(admission: Admission | undefined): void {
   if (!admission) return;
   const result = admission() as unknown;
-  if (result && typeof (result as { then?: unknown }).then === 'function') {
+  if (isThenable(result)) {
     (result as Promise<unknown>).then(undefined, () => undefined);
     throw new Error('Script source admission must be synchronous.');
   }
@@ -161,7 +156,7 @@ function readStateStops(value: unknown): StateStop[] {
   if (value === undefined) return [];
   if (!Array.isArray(value) || value.length > 32) throw new Error('Invalid script state stops.');
   return value.map((stop) => {
-    if (!isRecord(stop) || !Array.isArray(stop.path)) throw new Error('Invalid script state stop.');
+    if (!isPlainRecord(stop) || !Array.isArray(stop.path)) throw new Error('Invalid script state stop.');
     const path = stop.path;
     if (path.length < 1 || path.length > 16 || !path.every((key) => typeof key === 'string' && key.length <= 128 && !STOP_KEYS.has(key))) throw new Error('Invalid script state stop path.');
     if ('changed' in stop) {
@@ -207,7 +202,7 @@ function readTimedList<T extends { tick: number }>(value: unknown, keys: string[
   if (!Array.isArray(value) || value.length > INPUT_LIMIT) throw new Error(texts[0]);
   let previous = -1;
   return value.map((entry) => {
-    if (!isRecord(entry) || !hasExactly(entry, keys) || !inWindow(entry.tick) || !check(entry)) throw new Error(texts[1]);
+    if (!isPlainRecord(entry) || !hasExactly(entry, keys) || !inWindow(entry.tick) || !check(entry)) throw new Error(texts[1]);
     if ((entry.tick as number) <= previous) throw new Error(texts[2]);
     previous = entry.tick as number;
     return { ...entry } as T;
@@ -224,7 +219,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
   if (!Array.isArray(frames) || frames.length > 10_000) throw new Error('Invalid script frame table.');
   const table = frames
     .map((entry) => {
-      const { frame, source } = (isRecord(entry) ? entry : {}) as { frame?: unknown; source?: unknown };
+      const { frame, source } = (isPlainRecord(entry) ? entry : {}) as { frame?: unknown; source?: unknown };
       if (!Number.isSafeInteger(frame) || (frame as number) < 0 || (frame as number) >= duration || typeof source !== 'string') throw new Error('Invalid script frame source.');
       return { frame: frame as number, source };
     })
@@ -256,7 +251,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
   ];
 
   function validate(value: unknown): SessionCheckpoint {
-    if (!isRecord(value) || value.version !== 1 || value.program !== identity) throw new Error('Checkpoint belongs to a different script program.');
+    if (!isPlainRecord(value) || value.version !== 1 || value.program !== identity) throw new Error('Checkpoint belongs to a different script program.');
     if (typeof value.entryPending !== 'boolean') throw new Error('Invalid script entry checkpoint.');
     const timeline = createTimeline(config);
     timeline.restore(value.timeline);
@@ -271,7 +266,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
     for (const [field, expected] of nestedFields()) {
       const present = Object.prototype.hasOwnProperty.call(value, field);
       if (present !== expected) throw new Error(messages[field][present ? 0 : 1]);
-      if (present && !dataProperty(value, field)) throw new Error(messages[field][1]);
+      if (present && !isOwnDataField(value, field)) throw new Error(messages[field][1]);
     }
     if (placed) {
       checkpoint.nestedGraphics = placed.copy(value.nestedGraphics, restored.tick);
@@ -293,7 +288,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
   async function runWithPresentation(ticks: number, options: RunOptions = {}, admission?: Admission, breakpoint?: SessionBreakpoint): Promise<RunResult> {
     if (busy) throw new Error('Script session is busy.');
     if (!Number.isSafeInteger(ticks) || ticks < 0 || ticks > TICK_LIMIT) throw new Error('Run between zero and 1000 script ticks.');
-    if (breakpoint && (ticks !== 1 || !isRecord(breakpoint) || !bodies.has(breakpoint.frame))) throw new Error('A source breakpoint requires a pending saved frame body.');
+    if (breakpoint && (ticks !== 1 || !isPlainRecord(breakpoint) || !bodies.has(breakpoint.frame))) throw new Error('A source breakpoint requires a pending saved frame body.');
     busy = true;
     try {
       return await execute(ticks, options, admission, breakpoint);
@@ -508,13 +503,13 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
     if (!Array.isArray(value) || value.length > INPUT_LIMIT) throw new Error('Invalid script input event.');
     let previous = -1;
     return value.map((entry) => {
-      if (!isRecord(entry) || !('tick' in entry) || !('data' in entry)) throw new Error('Invalid script input event.');
+      if (!isPlainRecord(entry) || !('tick' in entry) || !('data' in entry)) throw new Error('Invalid script input event.');
       if (!inWindow(entry.tick)) throw new Error('Invalid script input tick.');
       const data = cloneState(entry.data) as Record<string, unknown>;
       if ('textInput' in data) throw new Error('Input text is reserved for field events.');
       let textInput: TextInputRecord | undefined;
       if ('textInput' in entry) {
-        if (!dataProperty(entry, 'textInput')) throw new Error('Input text requires explicit event data.');
+        if (!isOwnDataField(entry, 'textInput')) throw new Error('Input text requires explicit event data.');
         textInput = readTextInput(entry.textInput);
       }
       if ((entry.tick as number) <= previous) throw new Error('Script input ticks must be unique and ordered.');
@@ -530,7 +525,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
     if (!Array.isArray(value) || value.length > events.length) throw new Error('Invalid host button inputs.');
     const seen = new Set<number>();
     return value.map((entry) => {
-      if (!isRecord(entry) || !dataProperty(entry, 'pointer') || !events.some((event) => event.tick === entry.tick) || seen.has(entry.tick as number)) throw new Error('Invalid host button input tick.');
+      if (!isPlainRecord(entry) || !isOwnDataField(entry, 'pointer') || !events.some((event) => event.tick === entry.tick) || seen.has(entry.tick as number)) throw new Error('Invalid host button input tick.');
       seen.add(entry.tick as number);
       return { tick: entry.tick as number, pointer: entry.pointer };
     });
