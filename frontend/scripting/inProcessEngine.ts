@@ -1,8 +1,9 @@
 // Engine "workers" for tests. `portWorkers` hands each request and its answer
 // port to a function; `inProcessEngine` serves requests here with the same
 // request handling and QuickJS runtime as the worker, over a real message
-// channel. Each request loads its own QuickJS module, as each worker does, so
-// that a runtime stopped mid-run cannot affect the next one.
+// channel. Its requests share one QuickJS module until one fails: a runtime
+// stopped mid-run may leave its module unusable, so the next request loads a
+// fresh one, as a fresh worker would.
 import { newQuickJSWASMModuleFromVariant, type QuickJSWASMModule } from 'quickjs-emscripten-core';
 import RELEASE_SYNC from '@jitl/quickjs-wasmfile-release-sync';
 import type { WorkerLike } from '../base/workerRequest';
@@ -29,4 +30,22 @@ export function portWorkers(serve: (request: any, port: MessagePort) => void) {
   return { start, log };
 }
 
-export const inProcessEngine = () => portWorkers((request, port) => void serveEngineRequest(request, port as unknown as EnginePort, loadEngine));
+export function inProcessEngine() {
+  let module: Promise<QuickJSWASMModule> | undefined;
+  return portWorkers((request, port) => {
+    const answers: EnginePort = {
+      get onmessage() {
+        return port.onmessage as EnginePort['onmessage'];
+      },
+      set onmessage(handler) {
+        port.onmessage = handler as MessagePort['onmessage'];
+      },
+      postMessage(message) {
+        if ((message as { ok?: unknown } | null)?.ok === false) module = undefined;
+        port.postMessage(message);
+      },
+      close: () => port.close(),
+    };
+    void serveEngineRequest(request, answers, () => (module ??= loadEngine()));
+  });
+}

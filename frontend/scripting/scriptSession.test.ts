@@ -116,4 +116,18 @@ describe('script session', () => {
     target.restore(start);
     expect((await run(target, 1)).checkpoint.state.draw).toBe(first);
   });
+
+  it('fails the 257th change of the scripted sound in one run', async () => {
+    const toggle = 'const sound = stage!.sound!;\nif (sound.positionSamples() === undefined) sound.play("beep");\nelse sound.stop();';
+    const target = createScriptSession({ duration: 1, fps: 24, seed: 1 }, [{ frame: 0, source: compile(toggle) }], {
+      stage: { width: 10, height: 10, layerCount: 1 },
+      placements: { identity: 'none', at: () => [], spawnable: [], library: [{ link: 'beep', id: 'snd', kind: 'audio', name: 'Beep', format: 'pcm16-wav', sampleRate: 48_000, channels: 1, frames: 4_800 }] },
+      allowSound: true,
+      openBoundedEngine: inProcessEngine().start,
+    });
+    const cues = (await run(target, 256)).soundCues!;
+    expect([cues.length, cues[0], cues[1]]).toEqual([256, { tick: 0, value: ['snd', 1, 0, 1] }, { tick: 1, value: null }]);
+    await expect(run(target, 257)).rejects.toThrow('Script sound cue budget exceeded.');
+  }, 300_000);
 });
+
