@@ -129,5 +129,25 @@ describe('script session', () => {
     expect([cues.length, cues[0], cues[1]]).toEqual([256, { tick: 0, value: ['snd', 1, 0, 1] }, { tick: 1, value: null }]);
     await expect(run(target, 257)).rejects.toThrow('Script sound cue budget exceeded.');
   }, 300_000);
+
+  it('steps through a saved body at a source breakpoint and reports the frame and tick of each pause', async () => {
+    const source = 'const a = 1;\nstate.a = a;';
+    const target = session({ 0: source });
+    const stepping = compileFrameSource(source, FRAME_LIBRARY, 1, false);
+    const pauses: string[] = [];
+    const breakpoint = {
+      frame: 0,
+      source: stepping.body!,
+      points: stepping.statementLocations!,
+      onPause: (pause: { frame: number; tick: number; point: { line: number }; actions: { step(): void } }) => {
+        pauses.push(`${pause.frame}:${pause.tick}:${pause.point.line}`);
+        pause.actions.step();
+      },
+    };
+    const result = await target.runWithPresentation(1, { timeoutMs: 20_000 }, undefined, breakpoint);
+    expect([pauses, result.checkpoint.state.a]).toEqual([['0:0:1', '0:0:2'], 1]);
+    await expect(target.runWithPresentation(2, {}, undefined, breakpoint)).rejects.toThrow('A source breakpoint requires a pending saved frame body.');
+    await expect(target.runWithPresentation(1, {}, undefined, breakpoint)).rejects.toThrow('A source breakpoint requires a matching saved frame body.');
+  });
 });
 
