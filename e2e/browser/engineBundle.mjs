@@ -1,7 +1,7 @@
 // Builds the engine page (enginePage.html with the engine worker and the
 // QuickJS build) as the front end's build does, into a temporary folder, and
 // serves it; the browser tests and benchmarks of scripting open that page.
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -26,7 +26,14 @@ export async function serveEnginePage({ policy = enginePolicy } = {}) {
     build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL('./enginePage.html', import.meta.url)) } },
   });
   const server = await startServer({ root: outDir, policy });
-  return { url: `${server.url}/enginePage.html`, close: server.close, outDir };
+  return {
+    url: `${server.url}/enginePage.html`,
+    outDir,
+    async close() {
+      await server.close();
+      rmSync(outDir, { recursive: true, force: true });
+    },
+  };
 }
 
 /** Compiles frame bodies in Node with the front end's own compiler; a body with diagnostics throws. */
