@@ -48,12 +48,12 @@ const contentSecurityPolicy = [
  */
 export const backEndRoutes = [];
 
-function send(response, status, type, body) {
-  response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', 'Content-Security-Policy': contentSecurityPolicy });
+function send(response, status, type, body, policy = contentSecurityPolicy) {
+  response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', 'Content-Security-Policy': policy });
   response.end(body);
 }
 
-async function serveFile(root, request, response) {
+async function serveFile(root, request, response, policy) {
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     send(response, 405, 'text/plain; charset=utf-8', 'Only GET and HEAD are served here.');
     return;
@@ -73,7 +73,7 @@ async function serveFile(root, request, response) {
   try {
     if ((await stat(path)).isDirectory()) path = join(path, 'index.html');
     const body = await readFile(path);
-    send(response, 200, contentTypes[extname(path).toLowerCase()] ?? 'application/octet-stream', request.method === 'HEAD' ? undefined : body);
+    send(response, 200, contentTypes[extname(path).toLowerCase()] ?? 'application/octet-stream', request.method === 'HEAD' ? undefined : body, policy);
   } catch {
     send(response, 404, 'text/plain; charset=utf-8', 'Not found.');
   }
@@ -81,14 +81,15 @@ async function serveFile(root, request, response) {
 
 /**
  * Starts serving; resolves with `{ url, close }` once it listens. With
- * `projectsRoot`, the project and audio back end works in that folder.
+ * `projectsRoot`, the project and audio back end works in that folder; files
+ * are served under `policy`, by default the desktop page's.
  */
-export async function startServer({ root = distDirectory, routes = backEndRoutes, projectsRoot } = {}) {
+export async function startServer({ root = distDirectory, routes = backEndRoutes, projectsRoot, policy = contentSecurityPolicy } = {}) {
   if (projectsRoot) routes = [...routes, ...projectBackEndRoutes(projectsRoot)];
   const server = createServer((request, response) => {
     const { pathname } = new URL(request.url, 'http://localhost');
     const route = routes.find((candidate) => candidate.method === request.method && candidate.path === pathname);
-    const handled = route ? route.handle(request, response) : serveFile(root, request, response);
+    const handled = route ? route.handle(request, response) : serveFile(root, request, response, policy);
     Promise.resolve(handled).catch((error) => {
       if (!response.headersSent) send(response, 500, 'text/plain; charset=utf-8', String(error?.message ?? error));
       else response.destroy();
