@@ -9,18 +9,27 @@ import type { EditorStore } from '../document/editorStore';
 import { projectOperation } from '../document/projectStore';
 import type { Project } from '../document/records';
 import { desktopHost } from '../host/hostBridge';
-import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
+import { createMediaWritableDestination } from '../export/mediaDestination';
 import { exportGif } from '../export/gifExport';
-import type { GifCompression, GifDither } from '../export/gifEncoder';
 import { exportPngFrame, exportPngSequence, exportSpriteSheets, PNG_SCALES, type PngOptions } from '../export/pngExport';
 import { exportFFmpegBundle, exportFFmpegBundleToSink, type FfmpegBundleOptions } from '../export/ffmpegBundle';
 import { projectSoundLoader } from '../sound/audioStore';
-import { raceSignal } from '../export/frameRaster';
-import { exportStill, type StillFormatId } from '../export/stillExport';
-import type { CanvasSizing } from '../export/htmlPage';
-import { runWebFolderExport, type HtmlSound } from '../export/htmlExportRunners';
-import { captureRememberedAnimation } from '../presentation/rememberedCapture';
+import { exportStill } from '../export/stillExport';
+import { runWebFolderExport } from '../export/htmlExportRunners';
+import {
+  downloadBlob,
+  NOT_PUBLISHED,
+  openSaveFile,
+  prepared,
+  rangeOf,
+  writeToFile,
+  type ExportButton,
+  type ExportJob,
+  type ExportSettings,
+} from './exportJob';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
+
+export { downloadBlob, savePickerAvailable, type ExportButton, type ExportJob, type ExportRunner, type ExportSettings } from './exportJob';
 
 export type ExportKind = 'still' | 'png' | 'gif' | 'html' | 'windows-app' | 'android-app' | 'ios-app' | 'webm' | 'mp4' | 'ivf' | 'ffmpeg' | 'all';
 
@@ -39,44 +48,7 @@ export const EXPORT_KINDS: readonly { value: ExportKind; option: string; browser
   { value: 'all', option: 'All formats' },
 ];
 
-/** The settings the dialog keeps; the format options stay between openings. */
-export interface ExportSettings {
-  start: number;
-  end: number;
-  frame: number;
-  stillFormat: StillFormatId;
-  stillTransparent: boolean;
-  scale: number;
-  padding: number;
-  extrude: boolean;
-  trim: boolean;
-  pngTransparent: boolean;
-  pngRemembered: boolean;
-  gifRemembered: boolean;
-  gifLoop: boolean;
-  gifTransparent: boolean;
-  gifDither: GifDither;
-  gifCompression: GifCompression;
-  htmlSizing: CanvasSizing;
-  htmlSound: HtmlSound;
-}
 
-/** What a runner is given: the snapshot, its checks and the dialog's lines. */
-export interface ExportJob {
-  /** A deep copy of the document taken when the export started. */
-  project: Project;
-  settings: Readonly<ExportSettings>;
-  /** The timeline selection's frames (counted from 0). */
-  selected: { start: number; end: number };
-  /** The document name made safe for file names. */
-  baseName: string;
-  /** The project folder the document was opened from or saved to, if any. */
-  folder: string | null;
-  signal: AbortSignal;
-  /** Throws when the export was cancelled or its source or settings changed. */
-  validate: () => void;
-  status: (text: string) => void;
-}
 
 /** A button that opens a second dialog in place of the Export dialog, which runs the export itself. */
 export interface ExportOpener {
@@ -87,23 +59,8 @@ export interface ExportOpener {
   picker?: boolean;
 }
 
-/** One button's work; answers the summary shown in the status line. */
-export type ExportRunner = (job: ExportJob) => Promise<string>;
 
-export interface ExportButton {
-  label: string;
-  /** The message shown when the export is cancelled. */
-  cancelled: string;
-  /** Offered only in a browser (the desktop shows it disabled). */
-  browserOnly?: boolean;
-  /** Needs the platform's save-file picker. */
-  picker?: boolean;
-  /** The message of an export whose source or settings changed while it ran. */
-  changed?: (settings: Readonly<ExportSettings>, live: boolean) => string;
-  run: ExportRunner;
-}
 
-const NOT_PUBLISHED = 'Export was not published.';
 const pngChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
   settings.pngRemembered ? `Remembered PNG source or options changed. ${NOT_PUBLISHED}` : live ? `Live PNG source, frame or options changed. ${NOT_PUBLISHED}` : CHANGED;
 const gifChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
@@ -116,50 +73,10 @@ export function exportBaseName(name: string): string {
 
 const CHANGED = 'The source or settings changed during frame export.';
 
-/** An object address clicked on a temporary link, released one second later. */
-export function downloadBlob(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
 
-interface SavePickerWindow {
-  showSaveFilePicker?: (options: { suggestedName: string; types: { description: string; accept: Record<string, string[]> }[] }) => Promise<{ createWritable(): Promise<WritableFileLike> }>;
-}
 
-export const savePickerAvailable = (): boolean => typeof (globalThis as SavePickerWindow).showSaveFilePicker === 'function';
 
-/** Opens a file in the save-file picker within 60 seconds. */
-async function openSaveFile(name: string, description: string, type: string, extension: string, signal: AbortSignal): Promise<WritableFileLike> {
-  const picker = (globalThis as SavePickerWindow).showSaveFilePicker!;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const timeout = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error('PNG file opening timed out.')), 60_000);
-  });
-  try {
-    const handle = await raceSignal(Promise.race([picker({ suggestedName: name, types: [{ description, accept: { [type]: [extension] } }] }), timeout]), signal);
-    return await raceSignal(Promise.race([handle.createWritable(), timeout]), signal);
-  } finally {
-    clearTimeout(timer);
-  }
-}
 
-/** A file stream written straight through; closed (published) only on success, aborted otherwise. */
-async function writeToFile(stream: WritableFileLike, work: (write: (bytes: Uint8Array) => Promise<void>) => Promise<void>, reason: string): Promise<void> {
-  try {
-    await work((bytes) => stream.write(bytes));
-    await stream.close();
-  } catch (failure) {
-    await stream.abort(reason).catch(() => undefined);
-    throw failure;
-  }
-}
 
 const pngOptions = (job: ExportJob, progress: string): PngOptions => ({
   scale: job.settings.scale,
@@ -169,15 +86,7 @@ const pngOptions = (job: ExportJob, progress: string): PngOptions => ({
   progress: (done, total) => job.status(`${progress}: ${done} / ${total}`),
 });
 
-/** With remembered motion chosen, the evaluated copy and the "-remembered" name. */
-async function prepared(job: ExportJob, remembered: boolean, label: 'PNG' | 'GIF'): Promise<{ project: Project; name: string }> {
-  if (!remembered) return { project: job.project, name: job.baseName };
-  job.status(`Preparing remembered ${label} artwork…`);
-  const project = await captureRememberedAnimation(job.project, { signal: job.signal, validate: job.validate });
-  return { project, name: `${job.baseName}-remembered` };
-}
 
-const rangeOf = (job: ExportJob, selected: boolean) => (selected ? job.selected : { start: 0, end: job.project.duration - 1 });
 
 function pngSequenceButton(label: string, selected: boolean, sheet: boolean, save: boolean): ExportButton {
   return {
