@@ -29,8 +29,10 @@ const AVC_LEVELS: readonly { level: number; perSecond: number; perFrame: number 
 const hex2 = (value: number) => value.toString(16).padStart(2, '0');
 
 /**
- * The lowest Baseline level whose frame size (in 16 × 16 macroblocks, each
- * side at most √(8 × frame size)) and macroblock rate hold the video, and its
+ * The Baseline level asked of the encoder: 3.1 for everything it holds (the
+ * encoder may still write a lower level into its stream), else the lowest
+ * level whose frame size (in 16 × 16 macroblocks, each side at most
+ * √(8 × frame size)) and macroblock rate hold the video, up to 5.2; with its
  * codec text ("avc1.42e0" and the level in hexadecimal).
  */
 export function avcLevelFor(width: number, height: number, timebase: VideoTimebase): { level: number; codec: string } {
@@ -38,7 +40,7 @@ export function avcLevelFor(width: number, height: number, timebase: VideoTimeba
   const down = Math.ceil(height / 16);
   const perFrame = across * down;
   const perSecond = (perFrame * timebase.rate) / timebase.scale;
-  const fits = AVC_LEVELS.find((entry) => perFrame <= entry.perFrame && perSecond <= entry.perSecond && Math.max(across, down) ** 2 <= 8 * entry.perFrame);
+  const fits = AVC_LEVELS.find((entry) => entry.level >= 31 && perFrame <= entry.perFrame && perSecond <= entry.perSecond && Math.max(across, down) ** 2 <= 8 * entry.perFrame);
   if (!fits) throw new Error(`H.264 Baseline cannot encode ${width} × ${height} at this frame rate (above level 5.2). Choose a smaller document or a lower frame rate.`);
   return { level: fits.level, codec: `avc1.42e0${hex2(fits.level)}` };
 }

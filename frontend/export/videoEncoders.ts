@@ -108,6 +108,48 @@ function bytesOf(source: AllowSharedBufferSource | undefined): Uint8Array | null
   return new Uint8Array((source as ArrayBuffer).slice(0));
 }
 
+/**
+ * Opaque RGBA as planar 4:2:0 YUV with the BT.601 matrix in limited range:
+ * what a decoder assumes of a stream that states no colour description (IVF
+ * cannot state one), so the colours play back as drawn. Each chroma sample is
+ * the mean of its 2 × 2 block (of the pixels that exist at odd edges).
+ */
+export function rgbaToI420(rgba: Uint8ClampedArray | Uint8Array, width: number, height: number): Uint8Array {
+  const chromaWidth = Math.ceil(width / 2);
+  const chromaHeight = Math.ceil(height / 2);
+  const out = new Uint8Array(width * height + 2 * chromaWidth * chromaHeight);
+  const uAt = width * height;
+  const vAt = uAt + chromaWidth * chromaHeight;
+  for (let y = 0; y < height; y += 1) {
+    let i = y * width * 4;
+    let o = y * width;
+    for (let x = 0; x < width; x += 1, i += 4, o += 1) {
+      out[o] = (66 * rgba[i] + 129 * rgba[i + 1] + 25 * rgba[i + 2] + 128 + 4096) >> 8;
+    }
+  }
+  for (let cy = 0; cy < chromaHeight; cy += 1) {
+    for (let cx = 0; cx < chromaWidth; cx += 1) {
+      let r = 0;
+      let g = 0;
+      let b = 0;
+      let n = 0;
+      for (let dy = 0; dy < 2 && 2 * cy + dy < height; dy += 1) {
+        for (let dx = 0; dx < 2 && 2 * cx + dx < width; dx += 1) {
+          const i = ((2 * cy + dy) * width + 2 * cx + dx) * 4;
+          r += rgba[i];
+          g += rgba[i + 1];
+          b += rgba[i + 2];
+          n += 1;
+        }
+      }
+      const c = cy * chromaWidth + cx;
+      out[uAt + c] = Math.round((-38 * r - 74 * g + 112 * b) / (256 * n) + 128);
+      out[vAt + c] = Math.round((112 * r - 94 * g - 18 * b) / (256 * n) + 128);
+    }
+  }
+  return out;
+}
+
 async function openFrameEncoder(plan: CodecPlan, settings: FrameEncoderSettings): Promise<FrameEncoder> {
   const { texts } = plan;
   if (typeof VideoEncoder !== 'function' || typeof VideoFrame !== 'function') throw new Error(texts.unavailable);
@@ -182,7 +224,10 @@ async function openFrameEncoder(plan: CodecPlan, settings: FrameEncoderSettings)
       pending = true;
       try {
         const timestamp = frameTimeUs(index, settings);
-        const frame = new VideoFrame(rgba, { format: 'RGBA', codedWidth: width, codedHeight: height, timestamp, duration: frameTimeUs(index + 1, settings) - timestamp });
+        const frame = new VideoFrame(rgbaToI420(rgba, width, height), {
+          format: 'I420', codedWidth: width, codedHeight: height, timestamp, duration: frameTimeUs(index + 1, settings) - timestamp,
+          colorSpace: { primaries: 'bt709', transfer: 'iec61966-2-1', matrix: 'smpte170m', fullRange: false },
+        });
         try {
           encoder.encode(frame, { keyFrame: isKeyFrame(index, keyFrameInterval) });
         } finally {

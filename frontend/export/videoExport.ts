@@ -143,6 +143,7 @@ export interface AvWebmResult extends VideoExportResult {
   durationUs: number;
   peak: number;
   clippedSamples: number;
+  resampledAssets: number;
 }
 
 /** VP8 video with the range's mixed sound as Opus in one WebM file. */
@@ -203,7 +204,7 @@ export async function exportProjectAvWebm(source: Project, loadWav: AudioAssetLo
     const keys = frames.filter((frame) => frame.key).length;
     return {
       ...result(plan, bytes, keys), audio: opus.track, audioPacketCount: opus.packets.length, inputSamples: opus.inputSamples,
-      durationUs: Math.max(frameTimeUs(plan.count, plan), writer.audioDurationUs), peak: mix.peak, clippedSamples: mix.clippedSamples,
+      durationUs: Math.max(frameTimeUs(plan.count, plan), writer.audioDurationUs), peak: mix.peak, clippedSamples: mix.clippedSamples, resampledAssets: mix.resampling.assets,
     };
   });
 }

@@ -2,11 +2,11 @@
 // in, the WAV of each sound when the project folder cannot give it, and the
 // button that makes the ZIP. It steps in for the Export dialog and hands back
 // to it when closed.
-import { useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
-import { selectedFrames } from '../timeline/timelineState';
 import { Dialog } from './dialogs';
-import { bundleSoundPaths, cancelRunningExport, ffmpegBundleButton, runExportButton, type ExportSettings } from './exportRunners';
+import { bundleSoundPaths, cancelRunningExport, ffmpegBundleButton, type ExportSettings } from './exportRunners';
+import { SoundExportFeedback, useSoundExportRun, WavChoosers } from './SoundExportDialog';
 import './exportDialog.css';
 
 export function FfmpegBundleDialog({ store, selected, save, settings, onClose }: { store: EditorStore; selected: boolean; save: boolean; settings: Readonly<ExportSettings>; onClose: () => void }) {
@@ -15,51 +15,9 @@ export function FfmpegBundleDialog({ store, selected, save, settings, onClose }:
   const paths = bundleSoundPaths(project);
   const [includeAudio, setIncludeAudio] = useState(false);
   const [picked, setPicked] = useState<ReadonlyMap<string, Blob>>(new Map());
-  const [running, setRunning] = useState(false);
-  const [finishing, setFinishing] = useState(false);
-  const [status, setStatus] = useState('');
-  const [error, setError] = useState('');
-  const open = useRef(true);
-  /** Once the file is being finished, closing the dialog no longer stops the save. */
-  const finishingRef = useRef(false);
+  const { running, finishing, status, error, close, run } = useSoundExportRun(store, settings, onClose);
   const ready = !includeAudio || saved || paths.every((path) => picked.has(path));
   const verb = save ? 'Save' : 'Export';
-
-  const close = () => {
-    if (running && !finishing) return;
-    open.current = false;
-    onClose();
-  };
-
-  const run = async () => {
-    setError('');
-    setStatus('');
-    setRunning(true);
-    try {
-      const outcome = await runExportButton(ffmpegBundleButton(selected, save, includeAudio, picked), {
-        store,
-        settings,
-        selected: selectedFrames(store),
-        dialogOpen: () => open.current || finishingRef.current,
-        status: (text) => {
-          if (text.startsWith('Finishing')) {
-            finishingRef.current = true;
-            setFinishing(true);
-          }
-          setStatus(text);
-        },
-      });
-      if (outcome?.ok) setStatus(outcome.summary);
-      else if (outcome) {
-        setStatus('');
-        setError(outcome.message);
-      }
-    } finally {
-      finishingRef.current = false;
-      setRunning(false);
-      setFinishing(false);
-    }
-  };
 
   return (
     <Dialog kind="export-dialog ffmpeg-bundle-dialog" title={`${verb} FFmpeg input bundle`} refuseClose={running && !finishing} onClose={close}
@@ -74,33 +32,14 @@ export function FfmpegBundleDialog({ store, selected, save, settings, onClose }:
           <p class="export-note">
             {saved ? 'Saved WAVs will load; optional files override them for this bundle.' : 'Choose every referenced WAV. Files stay separate from project artwork and are validated against saved metadata.'}
           </p>
-          {paths.map((path) => (
-            <label key={path}>
-              {path}{' '}
-              <input type="file" accept=".wav,audio/wav" aria-label={`WAV for ${path}`} disabled={running}
-                onChange={(event) => {
-                  const file = event.currentTarget.files?.[0];
-                  setPicked((current) => {
-                    const next = new Map(current);
-                    if (file) next.set(path, file);
-                    else next.delete(path);
-                    return next;
-                  });
-                }} />
-            </label>
-          ))}
+          <WavChoosers paths={paths} disabled={running} onPick={setPicked} />
         </fieldset>
       )}
-      {error !== '' && (
-        <div class="export-alert" role="alert">
-          <span>{error}</span>
-        </div>
-      )}
-      <p class="export-status" role="status">{finishing ? 'Finishing file. Saving continues if you close this dialog.' : status}</p>
+      <SoundExportFeedback error={error} status={status} finishing={finishing} />
       {running ? (
         !finishing && <button type="button" class="export-cancel" onClick={cancelRunningExport}>Cancel FFmpeg bundle</button>
       ) : (
-        <button type="button" disabled={!ready} onClick={() => void run()}>{`${verb} FFmpeg input ZIP`}</button>
+        <button type="button" disabled={!ready} onClick={() => void run(ffmpegBundleButton(selected, save, includeAudio, picked))}>{`${verb} FFmpeg input ZIP`}</button>
       )}
     </Dialog>
   );

@@ -31,6 +31,13 @@ export interface ExportSettings {
   gifCompression: GifCompression;
   htmlSizing: CanvasSizing;
   htmlSound: HtmlSound;
+  videoRemembered: boolean;
+  /** Target bitrate in Mbps. */
+  videoBitrate: number;
+  videoKeyInterval: number;
+  /** Opus target bitrate in kbps. */
+  webmAudioBitrate: number;
+  webmChannels: 'preserve' | 'mono' | 'stereo';
 }
 
 /** What a runner is given: the snapshot, its checks and the dialog's lines. */

@@ -28,6 +28,7 @@ import {
   type ExportSettings,
 } from './exportJob';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
+import { mp4Button, vp8Button } from './videoExportRunners';
 
 export { downloadBlob, savePickerAvailable, type ExportButton, type ExportJob, type ExportRunner, type ExportSettings } from './exportJob';
 
@@ -53,7 +54,9 @@ export const EXPORT_KINDS: readonly { value: ExportKind; option: string; browser
 /** A button that opens a second dialog in place of the Export dialog, which runs the export itself. */
 export interface ExportOpener {
   label: string;
-  opens: { dialog: 'desktop-capture'; selected: boolean } | { dialog: 'desktop-bundle' } | { dialog: 'bundle'; selected: boolean; save: boolean };
+  opens: { dialog: 'desktop-capture'; selected: boolean } | { dialog: 'desktop-bundle' } | { dialog: 'bundle' | 'webm-audio'; selected: boolean; save: boolean };
+  /** Needs sound clips in the document. */
+  sound?: boolean;
   browserOnly?: boolean;
   desktopOnly?: boolean;
   picker?: boolean;
@@ -357,6 +360,28 @@ export const exportRunners: Partial<Record<ExportKind, readonly (ExportButton | 
     gifButton('Save selected GIF range to file...', true, true),
   ],
   html: [webFolderButton('Export HTML animation…', false), webFolderButton('Export remembered HTML animation…', true)],
+  webm: [
+    vp8Button('webm', 'Export WebM video…', false, false),
+    vp8Button('webm', 'Export selected WebM range…', true, false),
+    { label: 'Export WebM with project audio…', opens: { dialog: 'webm-audio', selected: false, save: false }, browserOnly: true, sound: true },
+    { label: 'Export selected WebM with project audio…', opens: { dialog: 'webm-audio', selected: true, save: false }, browserOnly: true, sound: true },
+    { label: 'Save WebM with project audio to file…', opens: { dialog: 'webm-audio', selected: false, save: true }, browserOnly: true, sound: true, picker: true },
+    { label: 'Save selected WebM with project audio to file…', opens: { dialog: 'webm-audio', selected: true, save: true }, browserOnly: true, sound: true, picker: true },
+    vp8Button('webm', 'Save WebM video to file…', false, true),
+    vp8Button('webm', 'Save selected WebM range to file…', true, true),
+  ],
+  mp4: [
+    mp4Button('Export silent MP4 video…', false, false),
+    mp4Button('Export selected silent MP4 range…', true, false),
+    mp4Button('Save silent MP4 video to file…', false, true),
+    mp4Button('Save selected silent MP4 range to file…', true, true),
+  ],
+  ivf: [
+    vp8Button('ivf', 'Export IVF video…', false, false),
+    vp8Button('ivf', 'Export selected IVF range…', true, false),
+    vp8Button('ivf', 'Save IVF video to file…', false, true),
+    vp8Button('ivf', 'Save selected IVF range to file…', true, true),
+  ],
   ffmpeg: [
     { label: 'Encode desktop timeline…', opens: { dialog: 'desktop-capture', selected: false }, desktopOnly: true },
     { label: 'Encode selected desktop range…', opens: { dialog: 'desktop-capture', selected: true }, desktopOnly: true },
@@ -464,6 +489,6 @@ export function defaultExportSettings(frame: number): ExportSettings {
   return {
     start: 1, end: 1, frame, stillFormat: 'png', stillTransparent: false, scale: 1, padding: 0, extrude: false, trim: false,
     pngTransparent: false, pngRemembered: false, gifRemembered: false, gifLoop: true, gifTransparent: false, gifDither: 'ordered', gifCompression: 'dictionary',
-    htmlSizing: 'fit', htmlSound: 'wav',
+    htmlSizing: 'fit', htmlSound: 'wav', videoRemembered: false, videoBitrate: 4, videoKeyInterval: 1, webmAudioBitrate: 128, webmChannels: 'preserve',
   };
 }
