@@ -1,7 +1,8 @@
 // File > Export in Chromium as video: VP8 in IVF and in WebM (with the
 // project's sound as Opus), silent H.264 MP4 (also at 1920 × 1080), each file
 // read by ffprobe and decoded whole by ffmpeg, and one decoded frame compared
-// with the stage's PNG of the same frame.
+// with the stage's PNG of the same frame; and the three app build kits, each
+// ZIP checked by Python's zipfile.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -135,5 +136,54 @@ describe('video exports from the Export dialog', () => {
     // 8,160 macroblocks at 12 fps fit level 4.
     assert.ok(stream.level <= 40, `level ${stream.level}`);
     decodesCleanly(mp4.path);
+  });
+});
+
+/** The names in a ZIP after Python's zipfile has checked every entry's CRC. */
+function zipNames(path) {
+  const script = 'import sys, zipfile, json\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint(json.dumps(z.namelist()))';
+  return JSON.parse(run('python3', ['-c', script, path]));
+}
+
+describe('app build kits from the Export dialog', () => {
+  it('exports the Windows, Android and iOS kits as ZIPs that Python reads, each with the files of its kind', async () => {
+    const page = await openRecoveredEditor(browser, exportFixture('Export: <fixture> & co'));
+    const kits = {
+      'windows-app': ['Windows', 'Export-fixture-co-windows-app.zip', [
+        'BUILD.txt', 'Cargo.toml', 'Cargo.lock', 'build.rs', 'main.rs', 'tauri.conf.json', 'index.html', 'player.js', 'icon.ico', 'icon.png',
+      ]],
+      'android-app': ['Android', 'Export-fixture-co-android-app.zip', [
+        'BUILD.txt', 'settings.gradle', 'build.gradle', 'project-app.properties', 'src/main/AndroidManifest.xml', 'src/main/java/app/tavrin/player/PlayerActivity.java',
+        'src/main/res/values/strings.xml', 'src/main/assets/index.html', 'src/main/assets/player.js', 'src/main/res/drawable-nodpi/app_icon.png',
+      ]],
+      'ios-app': ['iOS', 'Export-fixture-co-ios-app.zip', [
+        'BUILD.txt', 'TavrinPlayer.xcodeproj/project.pbxproj', 'Info.plist', 'TavrinPlayer.swift', 'index.html', 'Assets.xcassets/Contents.json',
+        'Assets.xcassets/AppIcon.appiconset/Contents.json', 'Assets.xcassets/AppIcon.appiconset/AppIcon.png',
+      ]],
+    };
+    const paths = {};
+    for (const [kind, [name, fileName, files]] of Object.entries(kits)) {
+      await openExport(page, kind);
+      const kit = await download(page, `Export ${name} app build kit…`);
+      assert.equal(kit.name, fileName);
+      const names = zipNames(kit.path);
+      // File-tree ZIPs list their folders too.
+      assert.deepEqual(names.filter((entry) => !entry.endsWith('/')), files);
+      paths[kind] = kit.path;
+      await dialog(page).waitFor({ state: 'detached' });
+    }
+    const read = (zip, entry) => run('unzip', ['-p', zip, entry]);
+    assert.match(read(paths['android-app'], 'src/main/res/values/strings.xml'), /<string name="app_name">Export: &lt;fixture&gt; &amp; co<\/string>/);
+    assert.match(read(paths['ios-app'], 'Info.plist'), /<string>Export: &lt;fixture&gt; &amp; co<\/string>/);
+    const config = JSON.parse(read(paths['windows-app'], 'tauri.conf.json'));
+    assert.equal(config.productName, 'Export fixture & co');
+    assert.match(config.identifier, /^app\.tavrin\.player\.project-[0-9a-f]{32}$/);
+    const icon = join(folder, 'AppIcon.png');
+    writeFileSync(icon, execFileSync('unzip', ['-p', paths['ios-app'], 'Assets.xcassets/AppIcon.appiconset/AppIcon.png']));
+    assert.match(run('identify', [icon]), /PNG 1024x1024/);
+    // The Android page loads its player script from the app, under the kit's policy.
+    const android = read(paths['android-app'], 'src/main/assets/index.html');
+    assert.match(android, /<script src="\.\/player\.js"><\/script>/);
+    assert.match(android, /Content-Security-Policy" content="default-src 'none'; script-src 'self';/);
   });
 });

@@ -27,6 +27,7 @@ import type { ShellState } from './shellState';
 import { FfmpegDesktopDialog, type DesktopEncodeSource } from './FfmpegDesktopDialog';
 import { FfmpegBundleDialog } from './FfmpegBundleDialog';
 import { WebmAudioDialog } from './WebmAudioDialog';
+import { APP_KITS } from './appKitRunners';
 import { VIDEO_BITRATES, WEBM_AUDIO_BITRATES, WEBM_CHANNEL_CHOICES, type WebmChannels } from './videoExportRunners';
 import './exportDialog.css';
 
@@ -219,7 +220,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           ))}
         </select>
       </label>
-      {kind !== 'still' && (
+      {kind !== 'still' && !kind.endsWith('-app') && (
         <fieldset class="export-range">
           <legend>Frame range</legend>
           <label>Start frame <input type="number" aria-label="Export start frame" min={1} max={project.duration} value={settings.start} disabled={running !== null} onInput={(event) => update('start', number(event.currentTarget.value))} /></label>
@@ -271,6 +272,13 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           {cancel('Cancel web folder export', exportRunners.html)}
         </fieldset>
       )}
+      {!desktopHost && APP_KITS.filter((kit) => shows(kit.exportKind)).map((kit) => (
+        <fieldset key={kit.kind} class={`export-app export-${kit.exportKind}`}>
+          <legend>{kit.legend}</legend>
+          <p class="export-note">{kit.note}</p>
+          {buttons(exportRunners[kit.exportKind])}
+        </fieldset>
+      ))}
       {(shows('png') || shows('ffmpeg')) && (
         <fieldset class="export-image-settings">
           <legend>Image settings</legend>

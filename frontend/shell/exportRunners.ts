@@ -29,6 +29,7 @@ import {
 } from './exportJob';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { mp4Button, vp8Button } from './videoExportRunners';
+import { appKitButton } from './appKitRunners';
 
 export { downloadBlob, savePickerAvailable, type ExportButton, type ExportJob, type ExportRunner, type ExportSettings } from './exportJob';
 
@@ -360,6 +361,9 @@ export const exportRunners: Partial<Record<ExportKind, readonly (ExportButton | 
     gifButton('Save selected GIF range to file...', true, true),
   ],
   html: [webFolderButton('Export HTML animation…', false), webFolderButton('Export remembered HTML animation…', true)],
+  'windows-app': [appKitButton('windows')],
+  'android-app': [appKitButton('android')],
+  'ios-app': [appKitButton('ios')],
   webm: [
     vp8Button('webm', 'Export WebM video…', false, false),
     vp8Button('webm', 'Export selected WebM range…', true, false),
