@@ -9,7 +9,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
 import { exportFixture } from './exportDialogFixture.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
@@ -185,5 +185,14 @@ describe('app build kits from the Export dialog', () => {
     const android = read(paths['android-app'], 'src/main/assets/index.html');
     assert.match(android, /<script src="\.\/player\.js"><\/script>/);
     assert.match(android, /Content-Security-Policy" content="default-src 'none'; script-src 'self';/);
+    // Served as the app serves it, the page plays under that policy: the bitmap's red quadrant is drawn.
+    const app = await browser.newPage();
+    await app.route('http://kit.test/**', (route) => {
+      const entry = new URL(route.request().url()).pathname.slice(1);
+      route.fulfill({ body: execFileSync('unzip', ['-p', paths['android-app'], `src/main/assets/${entry}`], { maxBuffer: 1 << 26 }), contentType: entry.endsWith('.js') ? 'text/javascript' : 'text/html' });
+    });
+    await app.goto('http://kit.test/index.html');
+    await eventually(() => app.evaluate(() => [...document.querySelector('canvas').getContext('2d').getImageData(12, 12, 1, 1).data]), [255, 0, 0, 255]);
+    assert.deepEqual(app.messages, []);
   });
 });
