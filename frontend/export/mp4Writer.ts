@@ -214,7 +214,7 @@ export function writeMp4(settings: Mp4Settings, samples: readonly Mp4Sample[]): 
   const valid =
     side(width) && side(height) && Number.isSafeInteger(frameCount) && frameCount >= 1 && frameCount <= VIDEO_FRAME_LIMIT &&
     rate / scale >= 1 && rate / scale <= 240 && Number.isSafeInteger(budget) && budget >= 1 && budget <= VIDEO_BUDGET &&
-    width * height * 4 * frameCount <= VIDEO_BUDGET && 1024 + 257 * frameCount + 1 <= budget;
+    width * height * 4 <= VIDEO_BUDGET && 1024 + 257 * frameCount + 1 <= budget;
   if (!valid) throw new Error('Invalid AVC settings or work/byte budget.');
   if (samples.length !== frameCount) throw new Error('AVC frame count is incomplete.');
   if (!samples[0].key) throw new Error('AVC requires an initial caller-declared keyframe.');

@@ -47,17 +47,24 @@ interface StopTexts {
 
 /**
  * Runs the work with its own signal, which aborts with the timeout message
- * when the deadline passes and with the cancellation message when the
- * caller's signal aborts; every failure after either reads as that message.
+ * when the work makes no progress for the deadline (the work calls `alive`
+ * after each frame, which restarts it) and with the cancellation message
+ * when the caller's signal aborts; every failure after either reads as that
+ * message.
  */
-async function underDeadline<T>(signal: AbortSignal | undefined, timeoutMs: number, texts: StopTexts, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
+async function underDeadline<T>(signal: AbortSignal | undefined, timeoutMs: number, texts: StopTexts, work: (signal: AbortSignal, alive: () => void) => Promise<T>): Promise<T> {
   const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(new Error(texts.timedOut)), timeoutMs);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const alive = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => controller.abort(new Error(texts.timedOut)), timeoutMs);
+  };
+  alive();
   const forward = () => controller.abort(new Error(texts.cancelled));
   if (signal?.aborted) forward();
   signal?.addEventListener('abort', forward, { once: true });
   try {
-    return await work(controller.signal);
+    return await work(controller.signal, alive);
   } catch (failure) {
     if (controller.signal.aborted) throw controller.signal.reason;
     throw failure;
@@ -73,13 +80,32 @@ const budgetOf = (maxBytes: number | undefined) => {
   return budget;
 };
 
-/** Draws each frame of the plan's range, hands its pixels to the encoder and the packet to `take`. */
-async function encodeRange(project: Project, plan: VideoPlan, encoder: FrameEncoder, signal: AbortSignal, options: VideoExportOptions, take: (packet: EncodedFrame) => void): Promise<void> {
-  const frames = streamProjectCanvasFrames(project, plan.range, { transparent: false, signal, validate: options.validate });
-  for await (const { frame, canvas, context } of frames) {
-    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
-    take(await encoder.append(pixels));
-    options.progress?.(frame - plan.range.start + 1, plan.count);
+/**
+ * Draws each frame of the plan's range and hands its pixels to the encoder
+ * and the packet to `take`. The next frame is drawn while the encoder works
+ * on the last one (its pixels were copied out of the canvas); the encoder
+ * still holds one frame at a time.
+ */
+async function encodeRange(project: Project, plan: VideoPlan, encoder: FrameEncoder, signal: AbortSignal, options: VideoExportOptions, alive: () => void, take: (packet: EncodedFrame) => void): Promise<void> {
+  let encoding: Promise<void> | null = null;
+  const settle = async () => {
+    if (encoding) await encoding;
+    encoding = null;
+  };
+  try {
+    for await (const { frame, canvas, context } of streamProjectCanvasFrames(project, plan.range, { transparent: false, signal, validate: options.validate })) {
+      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      await settle();
+      encoding = encoder.append(pixels).then((packet) => {
+        take(packet);
+        alive();
+        options.progress?.(frame - plan.range.start + 1, plan.count);
+      });
+      encoding.catch(() => undefined);
+    }
+    await settle();
+  } finally {
+    await (encoding as Promise<void> | null)?.catch(() => undefined);
   }
   encoder.finish();
 }
@@ -108,13 +134,13 @@ async function exportVp8(source: Project, container: 'ivf' | 'webm', signal: Abo
     return container === 'ivf' ? new IvfWriter({ ...video, budget }) : new WebmWriter(video, budget);
   };
   const plan = videoExportPlan(project, { ...options, container }, writerFor);
-  return underDeadline(signal, plan.timeoutMs, VIDEO_STOP, async (stop) => {
+  return underDeadline(signal, plan.timeoutMs, VIDEO_STOP, async (stop, alive) => {
     const writer = writerFor(plan);
     const reserve = container === 'ivf' ? 32 + 12 * plan.count : 1024 + 256 * plan.count;
     const encoder = await createVp8Encoder(encoderSettings(plan, budget - reserve, stop));
     let keys = 0;
     try {
-      await encodeRange(project, plan, encoder, stop, options, (packet) => {
+      await encodeRange(project, plan, encoder, stop, options, alive, (packet) => {
         keys += packet.key ? 1 : 0;
         if (writer instanceof IvfWriter) writer.addFrame(packet.data);
         else writer.addFrame(packet.data, packet.key);
@@ -161,26 +187,27 @@ export async function exportProjectAvWebm(source: Project, loadWav: AudioAssetLo
   if (typeof AudioEncoder !== 'function' || typeof AudioData !== 'function' || typeof VideoEncoder !== 'function' || typeof VideoFrame !== 'function') {
     throw new Error('WebCodecs AV encoding is unavailable.');
   }
-  const started = Date.now();
-  return underDeadline(signal, plan.timeoutMs, { timedOut: 'Project AV capture timed out.', cancelled: 'Project AV capture cancelled.' }, async (stop) => {
+  return underDeadline(signal, plan.timeoutMs, { timedOut: 'Project AV capture timed out.', cancelled: 'Project AV capture cancelled.' }, async (stop, alive) => {
     const { start, end } = plan.range;
     const mix = await prepareProjectAudio(project, loadWav, {
-      signal: stop, timeoutMs: Math.max(1, plan.timeoutMs - (Date.now() - started)), sampleRate: OPUS_RATE, channelCount: channels, startFrame: start, endFrame: end + 1,
+      signal: stop, timeoutMs: plan.timeoutMs, sampleRate: OPUS_RATE, channelCount: channels, startFrame: start, endFrame: end + 1,
     });
     const expected = audioSampleRange(start, end + 1, project.fps, OPUS_RATE);
     const length = expected.end - expected.start;
     if (mix.startSample !== expected.start || mix.endSample !== expected.end || mix.channels.some((channel) => channel.length !== length)) {
       throw new Error('Project AV mixed audio timing changed.');
     }
+    alive();
     checkExport(stop, options.validate);
     const opus = await encodeOpus(mix.channels, { bitrate: audioBitrate, budget: budget - 257 * plan.count, signal: stop });
+    alive();
     checkExport(stop, options.validate);
     const video = { width: plan.width, height: plan.height, rate: plan.rate, scale: plan.scale, frameCount: plan.count };
     const writer = new AvWebmWriter(video, opus.track, budget);
     const encoder = await createVp8Encoder(encoderSettings(plan, budget - opus.byteCount - 256 * opus.packets.length - 1024 - 256 * plan.count, stop));
     const frames: EncodedFrame[] = [];
     try {
-      await encodeRange(project, plan, encoder, stop, options, (packet) => frames.push(packet));
+      await encodeRange(project, plan, encoder, stop, options, alive, (packet) => frames.push(packet));
     } finally {
       encoder.dispose();
     }
@@ -235,11 +262,11 @@ export async function exportProjectMp4(source: Project, signal: AbortSignal | un
   if (typeof VideoEncoder !== 'function' || typeof VideoFrame !== 'function' || typeof VideoEncoder.isConfigSupported !== 'function') {
     throw new Error('WebCodecs AVC encoding is unavailable.');
   }
-  return underDeadline(signal, plan.timeoutMs, { timedOut: 'Project MP4 capture timed out.', cancelled: 'Project MP4 capture cancelled.' }, async (stop) => {
+  return underDeadline(signal, plan.timeoutMs, { timedOut: 'Project MP4 capture timed out.', cancelled: 'Project MP4 capture cancelled.' }, async (stop, alive) => {
     const encoder = await createAvcEncoder(encoderSettings(plan, budget - 1024 - 256 * plan.count, stop), codec);
     const samples: Mp4Sample[] = [];
     try {
-      await encodeRange(project, plan, encoder, stop, options, (packet) => samples.push({ data: packet.data, key: packet.key }));
+      await encodeRange(project, plan, encoder, stop, options, alive, (packet) => samples.push({ data: packet.data, key: packet.key }));
     } finally {
       encoder.dispose();
     }

@@ -3,7 +3,8 @@ import { IvfWriter } from './ivfWriter';
 import { avcLevelFor, checkAvcSample, parseAvcConfig, writeMp4 } from './mp4Writer';
 import { opusPacketSamples } from './opusEncoder';
 import { rgbaToI420 } from './videoEncoders';
-import { frameTimeUs, videoTimebase } from './videoTiming';
+import type { Project } from '../document/records';
+import { frameTimeUs, videoExportPlan, videoTimebase } from './videoTiming';
 import { AvWebmWriter, sizeBytes, WebmWriter, type OpusTrack } from './webmWriter';
 
 const hex = (bytes: Uint8Array) => [...bytes].map((b) => b.toString(16).padStart(2, '0')).join(' ');
@@ -62,6 +63,14 @@ describe('video timing', () => {
 
   it.each([241, 0.5, Number.NaN, Infinity])('refuses the frame rate %s', (fps) => {
     expect(() => videoTimebase(fps)).toThrow('Invalid video frame rate.');
+  });
+
+  it('plans a 10 s 1280 × 720 video: frames are encoded one at a time, so only one frame counts against the raster budget', () => {
+    const project = { width: 1280, height: 720, fps: 24, duration: 240 } as Project;
+    expect(videoExportPlan(project, { container: 'webm' })).toMatchObject({ count: 240, width: 1280, height: 720, rate: 24, scale: 1, bitrate: 4_000_000, keyFrameInterval: 1 });
+    expect(() => videoExportPlan({ ...project, duration: 10_002 }, { container: 'webm', range: { start: 10_000, end: 10_001 } })).toThrow('Invalid video range or replay exceeds 10001 frame steps.');
+    expect(() => videoExportPlan(project, { container: 'webm', keyFrameInterval: 301 })).toThrow('Invalid VP8 timing, bitrate or RGBA work budget.');
+    expect(() => videoExportPlan(project, { container: 'webm', timeoutMs: 60_001 })).toThrow('Invalid video export deadline.');
   });
 
   it('times frames from their index, halves rounded up, without accumulating rounding', () => {

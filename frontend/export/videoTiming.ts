@@ -76,8 +76,8 @@ const DEFAULT_DEADLINE_MS = 60_000;
 const whole = (value: unknown, low: number, high: number): value is number => Number.isSafeInteger(value) && (value as number) >= low && (value as number) <= high;
 
 /**
- * Checks a video export before any frame is drawn: timing, range, raster and
- * RGBA budget, bitrate and key-frame interval; `writerCheck` builds the
+ * Checks a video export before any frame is drawn: timing, range, the raster
+ * of one frame, bitrate and key-frame interval; `writerCheck` builds the
  * container's writer once so that its own limits are checked too.
  */
 export function videoExportPlan(project: Project, options: VideoPlanOptions, writerCheck?: (plan: VideoPlan) => void): VideoPlan {
@@ -91,7 +91,8 @@ export function videoExportPlan(project: Project, options: VideoPlanOptions, wri
   }
   const { width, height } = rasterSize(project, 1);
   const count = end - start + 1;
-  if (width * height * 4 * count > VIDEO_BUDGET) throw new Error('Video RGBA frames exceed the 128 MiB capture budget. Choose a shorter range.');
+  // Frames are drawn, encoded and released one at a time: only one frame's pixels count against the budget.
+  if (width * height * 4 > VIDEO_BUDGET) throw new Error('Video frame exceeds the 128 MiB raster budget.');
   const bitrate = options.bitrate ?? DEFAULT_BITRATE;
   const keyFrameInterval = options.keyFrameInterval ?? 1;
   if (!whole(bitrate, 1, 100_000_000) || !whole(keyFrameInterval, 1, 300) || !['ivf', 'webm', 'mp4'].includes(options.container) || width > 65_535 || height > 65_535) {

@@ -44,34 +44,31 @@ interface Delivery {
   finishing: string;
   notCommitted: string;
   cleanup: string;
-  /** The runner's own deadline message, counted from the file choice when saving. */
+  /** The runner's own deadline message for writing the chosen file. */
   timedOut?: string;
 }
 
 /**
  * Runs the export and delivers its bytes: a download, or (when saving) a file
  * chosen first in the picker, written in 64 KiB chunks and committed only
- * after everything was written.
+ * after everything was written. The export itself has its own deadline; the
+ * runner's deadline covers the writing of the file.
  */
 async function deliver(job: ExportJob, save: boolean, delivery: Delivery, make: () => Promise<Uint8Array>): Promise<void> {
-  const timer = delivery.timedOut === undefined || save ? null : minute(delivery.timedOut);
   if (!save) {
-    try {
-      const bytes = await (timer ? Promise.race([make(), timer.deadline]) : make());
-      job.status(delivery.writing);
-      job.validate();
-      downloadBlob(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: delivery.type }), delivery.fileName);
-      return;
-    } finally {
-      timer?.clear();
-    }
+    const bytes = await make();
+    job.status(delivery.writing);
+    job.validate();
+    downloadBlob(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: delivery.type }), delivery.fileName);
+    return;
   }
   const stream = await openSaveFile(delivery.fileName, delivery.description, delivery.type, delivery.extension, job.signal);
   const destination = createMediaWritableDestination(stream, VIDEO_BUDGET);
-  const saving = delivery.timedOut === undefined ? null : minute(delivery.timedOut);
+  let saving: ReturnType<typeof minute> | null = null;
   const timed = <T>(work: Promise<T>) => (saving ? Promise.race([work, saving.deadline]) : work);
   try {
-    const bytes = await timed(make());
+    const bytes = await make();
+    saving = delivery.timedOut === undefined ? null : minute(delivery.timedOut);
     job.status(delivery.finishing);
     job.validate();
     for (let at = 0; at < bytes.length; at += CHUNK) await timed(destination.write(bytes.subarray(at, at + CHUNK), job.signal));
@@ -209,7 +206,7 @@ export function webmAudioButton(selected: boolean, save: boolean, picked: Readon
         {
           fileName: `${source.name}-audio.webm`, description: 'WebM video with Opus audio', type: 'video/webm', extension: '.webm', writing: 'Writing WebM audio file…',
           finishing: 'Finishing WebM audio file…', notCommitted: 'WebM audio output did not commit.', cleanup: 'WebM audio destination cleanup failed',
-          timedOut: save ? 'WebM audio export timed out.' : undefined,
+          timedOut: 'WebM audio export timed out.',
         },
         async () => {
           const result = await exportProjectAvWebm(source.project, projectSoundLoader(job.folder, picked), job.signal, {
