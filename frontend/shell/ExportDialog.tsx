@@ -61,8 +61,9 @@ const platform = {
     return this.video && typeof VideoEncoder.isConfigSupported === 'function';
   },
   get av() {
-    return this.video && typeof AudioEncoder === 'function' && typeof AudioData === 'function';
+    return this.video && this.audio;
   },
+  audio: typeof AudioEncoder === 'function' && typeof AudioData === 'function',
 };
 
 interface Feedback {
@@ -263,7 +264,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           <label>
             Audio{' '}
             <select value={usesSound ? settings.htmlSound : 'none'} disabled={running !== null || !usesSound} onChange={(event) => update('htmlSound', event.currentTarget.value as HtmlSound)}>
-              {HTML_SOUND_CHOICES.filter((choice) => choice.value !== 'opus').map((choice) => (
+              {HTML_SOUND_CHOICES.filter((choice) => choice.value !== 'opus' || platform.audio).map((choice) => (
                 <option key={choice.value} value={choice.value}>{choice.label}</option>
               ))}
             </select>
