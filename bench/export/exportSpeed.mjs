@@ -1,8 +1,10 @@
 // Export speed in headless Chromium through the real Export dialog: a 10 s,
 // 1280 × 720, 24 fps animation of 1,000 shapes (a movie clip of 1,000
 // rectangles and ellipses moved on every frame) exported as a GIF, a PNG
-// sequence ZIP and a sprite sheet ZIP, in frames per second; in the same run
-// ffmpeg encodes the sequence's PNG frames to a GIF and to PNG files. The
+// sequence ZIP, a sprite sheet ZIP, a WebM (VP8) and an MP4 (H.264), in
+// frames per second; in the same run ffmpeg encodes the sequence's PNG frames
+// to a GIF, to PNG files, and with libvpx and libx264 at the export's settings
+// (4 Mbps, every frame a key frame, real-time speed, H.264 Baseline). The
 // peak memory of the GIF export is the largest rise of the browser's
 // resident memory (all its processes, sampled every 50 ms) over its level
 // before the export.
@@ -75,6 +77,8 @@ try {
   const gif = await timed('gif', 'Export selected GIF range…', true, GIF_FRAMES);
   const sequence = await timed('png', 'Export PNG sequence ZIP…');
   const sheet = await timed('png', 'Export PNG sprite sheet ZIP…');
+  const webm = await timed('webm', 'Export WebM video…');
+  const mp4 = await timed('mp4', 'Export silent MP4 video…');
   const frames = join(folder, 'frames');
   execFileSync('unzip', ['-q', sequence.path, '-d', frames]);
   const ffmpeg = (args, count = FRAMES) => {
@@ -84,11 +88,15 @@ try {
   };
   const ffmpegGif = ffmpeg([join(folder, 'ffmpeg.gif')], GIF_FRAMES);
   const ffmpegPng = ffmpeg([join(folder, 'ffmpeg-%06d.png')]);
+  const ffmpegVpx = ffmpeg(['-c:v', 'libvpx', '-b:v', '4M', '-g', '1', '-deadline', 'realtime', '-cpu-used', '8', '-pix_fmt', 'yuv420p', join(folder, 'ffmpeg.webm')]);
+  const ffmpegX264 = ffmpeg(['-c:v', 'libx264', '-profile:v', 'baseline', '-preset', 'veryfast', '-tune', 'zerolatency', '-b:v', '4M', '-g', '1', '-pix_fmt', 'yuv420p', join(folder, 'ffmpeg.mp4')]);
   console.log(`Machine: ${cpus().length} cores, load average ${load.toFixed(2)} at the start (shared machine)`);
   console.log(`GIF export: ${gif.fps.toFixed(1)} frames/s (${gif.seconds.toFixed(1)} s for the first ${gif.frames} frames, two rendering passes); ffmpeg PNG → GIF of the same frames: ${ffmpegGif.toFixed(1)} frames/s; ratio ${(gif.fps / ffmpegGif).toFixed(2)}× (goal ≥ 1×)`);
   console.log(`GIF export peak memory: +${gif.peakMiB.toFixed(0)} MiB resident over the browser's level before the export`);
   console.log(`PNG sequence ZIP: ${sequence.fps.toFixed(1)} frames/s; ffmpeg PNG → PNG files: ${ffmpegPng.toFixed(1)} frames/s`);
   console.log(`PNG sprite sheet ZIP: ${sheet.fps.toFixed(1)} frames/s`);
+  console.log(`WebM (VP8) export: ${webm.fps.toFixed(1)} frames/s; ffmpeg PNG → libvpx: ${ffmpegVpx.toFixed(1)} frames/s; ratio ${(webm.fps / ffmpegVpx).toFixed(2)}× (goal ≥ 0.5×)`);
+  console.log(`MP4 (H.264) export: ${mp4.fps.toFixed(1)} frames/s; ffmpeg PNG → libx264: ${ffmpegX264.toFixed(1)} frames/s; ratio ${(mp4.fps / ffmpegX264).toFixed(2)}× (goal ≥ 0.5×)`);
   console.log(`(${readdirSync(frames).length - 1} PNG frames compared)`);
 } finally {
   await browser.close();

@@ -45,9 +45,13 @@ describe('single-frame export in the desktop program', { skip }, () => {
     const states = await inDialog(`return arguments[0].map((label) => {
       const found = [...dialog.querySelectorAll('button')].find((b) => b.textContent === label);
       return [label, found.disabled || found.closest('fieldset').disabled];
-    });`, [['Export frame…', 'Export GIF animation…', 'Export PNG sequence ZIP…', 'Export current frame PNG…']]);
-    assert.deepEqual(states, [['Export frame…', false], ['Export GIF animation…', true], ['Export PNG sequence ZIP…', true], ['Export current frame PNG…', true]]);
-    assert.deepEqual(await inDialog(`return [...dialog.querySelector('select.export-format').options].filter((o) => !o.disabled).map((o) => o.value)`), ['still', 'png', 'gif', 'html', 'ffmpeg', 'all']);
+    });`, [['Export frame…', 'Export GIF animation…', 'Export PNG sequence ZIP…', 'Export current frame PNG…', 'Export WebM video…', 'Export silent MP4 video…', 'Export IVF video…']]);
+    assert.deepEqual(states, [
+      ['Export frame…', false], ['Export GIF animation…', true], ['Export PNG sequence ZIP…', true], ['Export current frame PNG…', true],
+      ['Export WebM video…', true], ['Export silent MP4 video…', true], ['Export IVF video…', true],
+    ]);
+    // The app build kits are not offered on the desktop.
+    assert.deepEqual(await inDialog(`return [...dialog.querySelector('select.export-format').options].filter((o) => !o.disabled).map((o) => o.value)`), ['still', 'png', 'gif', 'html', 'webm', 'mp4', 'ivf', 'ffmpeg', 'all']);
 
     for (const format of ['png', 'bmp']) {
       const target = join(scratch, `frame.${format}`);

@@ -6,6 +6,19 @@ import { prepareProjectAudio, type AudioAssetLoader } from '../sound/projectAudi
 import { frameSample } from '../sound/timelineMix';
 import { isCanonicalWavHeader } from '../sound/wavCodec';
 import { encodePcm16WavAsync } from '../sound/wavClient';
+import { raceSignal } from './frameRaster';
+import { encodeOggOpus } from './oggOpus';
+
+/** The work, refused with the HTML audio timeout once the given time has passed. */
+async function within<T>(work: Promise<T>, ms: number): Promise<T> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(new Error('HTML audio export timed out.')), ms);
+  try {
+    return await raceSignal(work, controller.signal);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 export interface HtmlSoundtrack {
   format: 'wav' | 'opus';
@@ -61,7 +74,6 @@ export interface SoundtrackOptions {
  */
 export async function prepareHTMLSoundtrack(project: Project, format: 'wav' | 'opus', loader: AudioAssetLoader, options: SoundtrackOptions = {}): Promise<HtmlSoundtrack | null> {
   if (format !== 'wav' && format !== 'opus') throw new Error('Invalid HTML audio format.');
-  if (format === 'opus') throw new Error('Opus sound is not available here; choose WAV (uncompressed).');
   if ((project.audioClips ?? []).length === 0) return null;
   const deadline = Date.now() + DEADLINE_MS;
   const left = () => {
@@ -83,8 +95,11 @@ export async function prepareHTMLSoundtrack(project: Project, format: 'wav' | 'o
     startFrame: 0,
     endFrame: project.duration,
   }).catch(timedOut);
-  const bytes = await encodePcm16WavAsync(mix.channels, HTML_AUDIO_RATE, { signal: options.signal, timeoutMs: Math.min(60_000, left()), maxBytes: MAX_BYTES }).catch(timedOut);
-  const soundtrack: HtmlSoundtrack = { format: 'wav', bytes };
+  const bytes =
+    format === 'opus'
+      ? await within(encodeOggOpus(mix.channels, { maxBytes: MAX_BYTES, signal: options.signal }), left()).catch(timedOut)
+      : await encodePcm16WavAsync(mix.channels, HTML_AUDIO_RATE, { signal: options.signal, timeoutMs: Math.min(60_000, left()), maxBytes: MAX_BYTES }).catch(timedOut);
+  const soundtrack: HtmlSoundtrack = { format, bytes };
   checkSoundtrack(project, soundtrack);
   return soundtrack;
 }

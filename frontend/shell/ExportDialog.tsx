@@ -29,6 +29,9 @@ import type { ShellState } from './shellState';
 import { FfmpegDesktopDialog, type DesktopEncodeSource } from './FfmpegDesktopDialog';
 import { FfmpegBundleDialog } from './FfmpegBundleDialog';
 import { WavChoosers } from './WavChoosers';
+import { WebmAudioDialog } from './WebmAudioDialog';
+import { APP_KITS } from './appKitRunners';
+import { VIDEO_BITRATES, WEBM_AUDIO_BITRATES, WEBM_CHANNEL_CHOICES, type WebmChannels } from './videoExportRunners';
 import './exportDialog.css';
 
 /** The format options, kept from one opening of the dialog to the next. */
@@ -47,11 +50,24 @@ const SIZING_OPTIONS: Record<CanvasSizing, string> = { fit: 'Fit window', shrink
 const shown = (button: ExportButton | ExportOpener) => !('desktopOnly' in button && button.desktopOnly && !desktopHost);
 const kindAvailable = (kind: ExportKind) => kind === 'all' || (exportRunners[kind] ?? []).some(shown);
 
-function buttonUsable(button: ExportButton | ExportOpener): boolean {
+function buttonUsable(button: ExportButton | ExportOpener, usesSound: boolean): boolean {
   if (button.browserOnly && desktopHost) return false;
   if (button.picker && !savePickerAvailable()) return false;
+  if ('sound' in button && button.sound && (!usesSound || !platform.av)) return false;
   return true;
 }
+
+/** What the platform offers the video exports, checked once. */
+const platform = {
+  video: typeof VideoEncoder === 'function' && typeof VideoFrame === 'function',
+  get avc() {
+    return this.video && typeof VideoEncoder.isConfigSupported === 'function';
+  },
+  get av() {
+    return this.video && this.audio;
+  },
+  audio: typeof AudioEncoder === 'function' && typeof AudioData === 'function',
+};
 
 interface Feedback {
   error: string;
@@ -74,6 +90,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
   /** The second dialog shown in place of this one, if any. */
   const [desktopEncode, setDesktopEncode] = useState<DesktopEncodeSource | null>(null);
   const [bundle, setBundle] = useState<{ selected: boolean; save: boolean } | null>(null);
+  const [webmAudio, setWebmAudio] = useState<{ selected: boolean; save: boolean } | null>(null);
   const usesSound = (project.audioClips ?? []).length > 0;
   const soundPaths = bundleSoundPaths(project);
   const [pickedSounds, setPickedSounds] = useState<ReadonlyMap<string, Blob>>(new Map());
@@ -141,8 +158,8 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
       setDesktopEncode({ kind: 'bundle' });
       return;
     }
-    if (opens.dialog === 'bundle') {
-      setBundle({ selected: opens.selected, save: opens.save });
+    if (opens.dialog === 'bundle' || opens.dialog === 'webm-audio') {
+      (opens.dialog === 'bundle' ? setBundle : setWebmAudio)({ selected: opens.selected, save: opens.save });
       return;
     }
     let range = { start: 0, end: project.duration - 1 };
@@ -161,7 +178,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
     (list ?? [])
       .filter(shown)
       .map((button) => (
-        <button key={button.label} type="button" disabled={running !== null || !buttonUsable(button)}
+        <button key={button.label} type="button" disabled={running !== null || !buttonUsable(button, usesSound)}
           onClick={(event) => ('opens' in button ? openSecond(button) : void run(button, event.currentTarget))}>
           {button.label}
         </button>
@@ -186,6 +203,9 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
   if (desktopEncode) {
     return <FfmpegDesktopDialog store={store} source={desktopEncode} settings={settings} onClose={() => setDesktopEncode(null)} />;
   }
+  if (webmAudio) {
+    return <WebmAudioDialog store={store} selected={webmAudio.selected} save={webmAudio.save} settings={settings} onClose={() => setWebmAudio(null)} />;
+  }
   if (bundle) {
     return <FfmpegBundleDialog store={store} selected={bundle.selected} save={bundle.save} settings={settings} onClose={() => setBundle(null)} />;
   }
@@ -207,7 +227,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           ))}
         </select>
       </label>
-      {kind !== 'still' && (
+      {kind !== 'still' && !kind.endsWith('-app') && (
         <fieldset class="export-range">
           <legend>Frame range</legend>
           <label>Start frame <input type="number" aria-label="Export start frame" min={1} max={project.duration} value={settings.start} disabled={running !== null} onInput={(event) => update('start', number(event.currentTarget.value))} /></label>
@@ -250,7 +270,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           <label>
             Audio{' '}
             <select value={usesSound ? settings.htmlSound : 'none'} disabled={running !== null || !usesSound} onChange={(event) => update('htmlSound', event.currentTarget.value as HtmlSound)}>
-              {HTML_SOUND_CHOICES.filter((choice) => choice.value !== 'opus').map((choice) => (
+              {HTML_SOUND_CHOICES.filter((choice) => choice.value !== 'opus' || platform.audio).map((choice) => (
                 <option key={choice.value} value={choice.value}>{choice.label}</option>
               ))}
             </select>
@@ -262,6 +282,13 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           {cancel('Cancel web folder export', htmlButtons)}
         </fieldset>
       )}
+      {!desktopHost && APP_KITS.filter((kit) => shows(kit.exportKind)).map((kit) => (
+        <fieldset key={kit.kind} class={`export-app export-${kit.exportKind}`}>
+          <legend>{kit.legend}</legend>
+          <p class="export-note">{kit.note}</p>
+          {buttons(exportRunners[kit.exportKind])}
+        </fieldset>
+      ))}
       {(shows('png') || shows('ffmpeg')) && (
         <fieldset class="export-image-settings">
           <legend>Image settings</legend>
@@ -308,6 +335,57 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           </label>
           {buttons(exportRunners.gif)}
           {cancel('Cancel GIF export', exportRunners.gif)}
+        </fieldset>
+      )}
+      {(shows('webm') || shows('mp4') || shows('ivf')) && (
+        <fieldset class="export-video-settings" disabled={desktopHost || !platform.video}>
+          <legend>Video settings</legend>
+          {check('videoRemembered', 'Evaluate remembered motion for video output')}
+          <label>
+            Video target bitrate
+            <select value={settings.videoBitrate} disabled={running !== null} onChange={(event) => update('videoBitrate', Number(event.currentTarget.value))}>
+              {VIDEO_BITRATES.map((value) => <option key={value} value={value}>{`${value} Mbps`}</option>)}
+            </select>
+          </label>
+          <label>
+            Video keyframe interval
+            <input type="number" min={1} max={300} value={settings.videoKeyInterval} disabled={running !== null} onInput={(event) => update('videoKeyInterval', number(event.currentTarget.value))} />
+          </label>
+          <p class="export-note">1 makes every frame independent. Larger intervals can reduce file size. Target bitrate is not a file-size guarantee.</p>
+        </fieldset>
+      )}
+      {shows('webm') && (
+        <fieldset class="export-webm" disabled={desktopHost || !platform.video}>
+          <legend>WebM video and project audio</legend>
+          <label>
+            WebM audio bitrate
+            <select value={settings.webmAudioBitrate} disabled={running !== null || !usesSound} onChange={(event) => update('webmAudioBitrate', Number(event.currentTarget.value))}>
+              {WEBM_AUDIO_BITRATES.map((value) => <option key={value} value={value}>{`${value} kbps`}</option>)}
+            </select>
+          </label>
+          <label>
+            WebM audio channels
+            <select value={settings.webmChannels} disabled={running !== null || !usesSound} onChange={(event) => update('webmChannels', event.currentTarget.value as WebmChannels)}>
+              {WEBM_CHANNEL_CHOICES.map((choice) => <option key={choice.value} value={choice.value}>{choice.label}</option>)}
+            </select>
+          </label>
+          <p class="export-note">Audio commands use referenced project WAVs, converted to 48 kHz Opus. Choose files when saved audio storage is unavailable.</p>
+          {buttons(exportRunners.webm)}
+          {cancel('Cancel WebM export', exportRunners.webm)}
+        </fieldset>
+      )}
+      {shows('mp4') && (
+        <fieldset class="export-mp4" disabled={desktopHost || !platform.avc}>
+          <legend>MP4 video</legend>
+          {buttons(exportRunners.mp4)}
+          {cancel('Cancel MP4 export', exportRunners.mp4)}
+        </fieldset>
+      )}
+      {shows('ivf') && (
+        <fieldset class="export-ivf" disabled={desktopHost || !platform.video}>
+          <legend>IVF video</legend>
+          {buttons(exportRunners.ivf)}
+          {cancel('Cancel IVF export', exportRunners.ivf)}
         </fieldset>
       )}
       {shows('ffmpeg') && (

@@ -2,12 +2,12 @@
 // in, the WAV of each sound when the project folder cannot give it, and the
 // button that makes the ZIP. It steps in for the Export dialog and hands back
 // to it when closed.
-import { useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
-import { selectedFrames } from '../timeline/timelineState';
 import { Dialog } from './dialogs';
+import { bundleSoundPaths, cancelRunningExport, ffmpegBundleButton, type ExportSettings } from './exportRunners';
+import { SoundExportFeedback, useSoundExportRun } from './SoundExportDialog';
 import { WavChoosers } from './WavChoosers';
-import { bundleSoundPaths, cancelRunningExport, ffmpegBundleButton, runExportButton, type ExportSettings } from './exportRunners';
 import './exportDialog.css';
 
 export function FfmpegBundleDialog({ store, selected, save, settings, onClose }: { store: EditorStore; selected: boolean; save: boolean; settings: Readonly<ExportSettings>; onClose: () => void }) {
@@ -16,51 +16,9 @@ export function FfmpegBundleDialog({ store, selected, save, settings, onClose }:
   const paths = bundleSoundPaths(project);
   const [includeAudio, setIncludeAudio] = useState(false);
   const [picked, setPicked] = useState<ReadonlyMap<string, Blob>>(new Map());
-  const [running, setRunning] = useState(false);
-  const [finishing, setFinishing] = useState(false);
-  const [status, setStatus] = useState('');
-  const [error, setError] = useState('');
-  const open = useRef(true);
-  /** Once the file is being finished, closing the dialog no longer stops the save. */
-  const finishingRef = useRef(false);
+  const { running, finishing, status, error, close, run } = useSoundExportRun(store, settings, onClose);
   const ready = !includeAudio || saved || paths.every((path) => picked.has(path));
   const verb = save ? 'Save' : 'Export';
-
-  const close = () => {
-    if (running && !finishing) return;
-    open.current = false;
-    onClose();
-  };
-
-  const run = async () => {
-    setError('');
-    setStatus('');
-    setRunning(true);
-    try {
-      const outcome = await runExportButton(ffmpegBundleButton(selected, save, includeAudio, picked), {
-        store,
-        settings,
-        selected: selectedFrames(store),
-        dialogOpen: () => open.current || finishingRef.current,
-        status: (text) => {
-          if (text.startsWith('Finishing')) {
-            finishingRef.current = true;
-            setFinishing(true);
-          }
-          setStatus(text);
-        },
-      });
-      if (outcome?.ok) setStatus(outcome.summary);
-      else if (outcome) {
-        setStatus('');
-        setError(outcome.message);
-      }
-    } finally {
-      finishingRef.current = false;
-      setRunning(false);
-      setFinishing(false);
-    }
-  };
 
   return (
     <Dialog kind="export-dialog ffmpeg-bundle-dialog" title={`${verb} FFmpeg input bundle`} refuseClose={running && !finishing} onClose={close}
@@ -71,16 +29,11 @@ export function FfmpegBundleDialog({ store, selected, save, settings, onClose }:
         Include mixed 48 kHz PCM WAV
       </label>
       {includeAudio && <WavChoosers paths={paths} saved={saved} disabled={running} purpose="bundle" onPick={setPicked} />}
-      {error !== '' && (
-        <div class="export-alert" role="alert">
-          <span>{error}</span>
-        </div>
-      )}
-      <p class="export-status" role="status">{finishing ? 'Finishing file. Saving continues if you close this dialog.' : status}</p>
+      <SoundExportFeedback error={error} status={status} finishing={finishing} />
       {running ? (
         !finishing && <button type="button" class="export-cancel" onClick={cancelRunningExport}>Cancel FFmpeg bundle</button>
       ) : (
-        <button type="button" disabled={!ready} onClick={() => void run()}>{`${verb} FFmpeg input ZIP`}</button>
+        <button type="button" disabled={!ready} onClick={() => void run(ffmpegBundleButton(selected, save, includeAudio, picked))}>{`${verb} FFmpeg input ZIP`}</button>
       )}
     </Dialog>
   );

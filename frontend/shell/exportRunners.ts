@@ -9,18 +9,30 @@ import type { EditorStore } from '../document/editorStore';
 import { projectOperation } from '../document/projectStore';
 import type { Project } from '../document/records';
 import { desktopHost } from '../host/hostBridge';
-import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
+import { createMediaWritableDestination } from '../export/mediaDestination';
 import { exportGif } from '../export/gifExport';
-import type { GifCompression, GifDither } from '../export/gifEncoder';
 import { exportPngFrame, exportPngSequence, exportSpriteSheets, PNG_SCALES, type PngOptions } from '../export/pngExport';
 import { exportFFmpegBundle, exportFFmpegBundleToSink, type FfmpegBundleOptions } from '../export/ffmpegBundle';
 import { projectSoundLoader } from '../sound/audioStore';
-import { raceSignal } from '../export/frameRaster';
-import { exportStill, type StillFormatId } from '../export/stillExport';
-import type { CanvasSizing } from '../export/htmlPage';
-import { runWebFolderExport, type HtmlSound } from '../export/htmlExportRunners';
-import { captureRememberedAnimation } from '../presentation/rememberedCapture';
+import { exportStill } from '../export/stillExport';
+import { runWebFolderExport } from '../export/htmlExportRunners';
+import {
+  downloadBlob,
+  NOT_PUBLISHED,
+  openSaveFile,
+  SaveChoiceClosed,
+  prepared,
+  rangeOf,
+  writeToFile,
+  type ExportButton,
+  type ExportJob,
+  type ExportSettings,
+} from './exportJob';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
+import { mp4Button, vp8Button } from './videoExportRunners';
+import { appKitButton } from './appKitRunners';
+
+export { downloadBlob, savePickerAvailable, type ExportButton, type ExportJob, type ExportRunner, type ExportSettings } from './exportJob';
 
 export type ExportKind = 'still' | 'png' | 'gif' | 'html' | 'windows-app' | 'android-app' | 'ios-app' | 'webm' | 'mp4' | 'ivf' | 'ffmpeg' | 'all';
 
@@ -39,71 +51,21 @@ export const EXPORT_KINDS: readonly { value: ExportKind; option: string; browser
   { value: 'all', option: 'All formats' },
 ];
 
-/** The settings the dialog keeps; the format options stay between openings. */
-export interface ExportSettings {
-  start: number;
-  end: number;
-  frame: number;
-  stillFormat: StillFormatId;
-  stillTransparent: boolean;
-  scale: number;
-  padding: number;
-  extrude: boolean;
-  trim: boolean;
-  pngTransparent: boolean;
-  pngRemembered: boolean;
-  gifRemembered: boolean;
-  gifLoop: boolean;
-  gifTransparent: boolean;
-  gifDither: GifDither;
-  gifCompression: GifCompression;
-  htmlSizing: CanvasSizing;
-  htmlSound: HtmlSound;
-}
 
-/** What a runner is given: the snapshot, its checks and the dialog's lines. */
-export interface ExportJob {
-  /** A deep copy of the document taken when the export started. */
-  project: Project;
-  settings: Readonly<ExportSettings>;
-  /** The timeline selection's frames (counted from 0). */
-  selected: { start: number; end: number };
-  /** The document name made safe for file names. */
-  baseName: string;
-  /** The project folder the document was opened from or saved to, if any. */
-  folder: string | null;
-  signal: AbortSignal;
-  /** Throws when the export was cancelled or its source or settings changed. */
-  validate: () => void;
-  status: (text: string) => void;
-}
 
 /** A button that opens a second dialog in place of the Export dialog, which runs the export itself. */
 export interface ExportOpener {
   label: string;
-  opens: { dialog: 'desktop-capture'; selected: boolean } | { dialog: 'desktop-bundle' } | { dialog: 'bundle'; selected: boolean; save: boolean };
+  opens: { dialog: 'desktop-capture'; selected: boolean } | { dialog: 'desktop-bundle' } | { dialog: 'bundle' | 'webm-audio'; selected: boolean; save: boolean };
+  /** Needs sound clips in the document. */
+  sound?: boolean;
   browserOnly?: boolean;
   desktopOnly?: boolean;
   picker?: boolean;
 }
 
-/** One button's work; answers the summary shown in the status line. */
-export type ExportRunner = (job: ExportJob) => Promise<string>;
 
-export interface ExportButton {
-  label: string;
-  /** The message shown when the export is cancelled. */
-  cancelled: string;
-  /** Offered only in a browser (the desktop shows it disabled). */
-  browserOnly?: boolean;
-  /** Needs the platform's save-file picker. */
-  picker?: boolean;
-  /** The message of an export whose source or settings changed while it ran. */
-  changed?: (settings: Readonly<ExportSettings>, live: boolean) => string;
-  run: ExportRunner;
-}
 
-const NOT_PUBLISHED = 'Export was not published.';
 const pngChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
   settings.pngRemembered ? `Remembered PNG source or options changed. ${NOT_PUBLISHED}` : live ? `Live PNG source, frame or options changed. ${NOT_PUBLISHED}` : CHANGED;
 const gifChanged = (settings: Readonly<ExportSettings>, live: boolean) =>
@@ -116,58 +78,6 @@ export function exportBaseName(name: string): string {
 
 const CHANGED = 'The source or settings changed during frame export.';
 
-/** An object address clicked on a temporary link, released one second later. */
-export function downloadBlob(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
-interface SavePickerWindow {
-  showSaveFilePicker?: (options: { suggestedName: string; types: { description: string; accept: Record<string, string[]> }[] }) => Promise<{ createWritable(): Promise<WritableFileLike> }>;
-}
-
-export const savePickerAvailable = (): boolean => typeof (globalThis as SavePickerWindow).showSaveFilePicker === 'function';
-
-/** The user closed the save-file picker without choosing a file: the run ends as cancelled. */
-class SaveChoiceClosed extends Error {}
-
-/** Opens a file in the save-file picker within 60 seconds. */
-async function openSaveFile(name: string, description: string, type: string, extension: string, signal: AbortSignal): Promise<WritableFileLike> {
-  const picker = (globalThis as SavePickerWindow).showSaveFilePicker!;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const timeout = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error('PNG file opening timed out.')), 60_000);
-  });
-  const choice = picker({ suggestedName: name, types: [{ description, accept: { [type]: [extension] } }] }).catch((error: unknown) => {
-    // The picker answers a closed choice with an AbortError, whose own text is the browser's.
-    throw error instanceof DOMException && error.name === 'AbortError' ? new SaveChoiceClosed() : error;
-  });
-  try {
-    const handle = await raceSignal(Promise.race([choice, timeout]), signal);
-    return await raceSignal(Promise.race([handle.createWritable(), timeout]), signal);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-/** A file stream written straight through; closed (published) only on success, aborted otherwise. */
-async function writeToFile(stream: WritableFileLike, work: (write: (bytes: Uint8Array) => Promise<void>) => Promise<void>, reason: string): Promise<void> {
-  try {
-    await work((bytes) => stream.write(bytes));
-    await stream.close();
-  } catch (failure) {
-    await stream.abort(reason).catch(() => undefined);
-    throw failure;
-  }
-}
-
 const pngOptions = (job: ExportJob, progress: string): PngOptions => ({
   scale: job.settings.scale,
   transparent: job.settings.pngTransparent,
@@ -176,15 +86,7 @@ const pngOptions = (job: ExportJob, progress: string): PngOptions => ({
   progress: (done, total) => job.status(`${progress}: ${done} / ${total}`),
 });
 
-/** With remembered motion chosen, the evaluated copy and the "-remembered" name. */
-async function prepared(job: ExportJob, remembered: boolean, label: 'PNG' | 'GIF'): Promise<{ project: Project; name: string }> {
-  if (!remembered) return { project: job.project, name: job.baseName };
-  job.status(`Preparing remembered ${label} artwork…`);
-  const project = await captureRememberedAnimation(job.project, { signal: job.signal, validate: job.validate });
-  return { project, name: `${job.baseName}-remembered` };
-}
 
-const rangeOf = (job: ExportJob, selected: boolean) => (selected ? job.selected : { start: 0, end: job.project.duration - 1 });
 
 function pngSequenceButton(label: string, selected: boolean, sheet: boolean, save: boolean): ExportButton {
   return {
@@ -463,6 +365,31 @@ export const exportRunners: Partial<Record<ExportKind, readonly (ExportButton | 
     gifButton('Save selected GIF range to file...', true, true),
   ],
   html: htmlExportButtons(new Map()),
+  'windows-app': [appKitButton('windows')],
+  'android-app': [appKitButton('android')],
+  'ios-app': [appKitButton('ios')],
+  webm: [
+    vp8Button('webm', 'Export WebM video…', false, false),
+    vp8Button('webm', 'Export selected WebM range…', true, false),
+    { label: 'Export WebM with project audio…', opens: { dialog: 'webm-audio', selected: false, save: false }, browserOnly: true, sound: true },
+    { label: 'Export selected WebM with project audio…', opens: { dialog: 'webm-audio', selected: true, save: false }, browserOnly: true, sound: true },
+    { label: 'Save WebM with project audio to file…', opens: { dialog: 'webm-audio', selected: false, save: true }, browserOnly: true, sound: true, picker: true },
+    { label: 'Save selected WebM with project audio to file…', opens: { dialog: 'webm-audio', selected: true, save: true }, browserOnly: true, sound: true, picker: true },
+    vp8Button('webm', 'Save WebM video to file…', false, true),
+    vp8Button('webm', 'Save selected WebM range to file…', true, true),
+  ],
+  mp4: [
+    mp4Button('Export silent MP4 video…', false, false),
+    mp4Button('Export selected silent MP4 range…', true, false),
+    mp4Button('Save silent MP4 video to file…', false, true),
+    mp4Button('Save selected silent MP4 range to file…', true, true),
+  ],
+  ivf: [
+    vp8Button('ivf', 'Export IVF video…', false, false),
+    vp8Button('ivf', 'Export selected IVF range…', true, false),
+    vp8Button('ivf', 'Save IVF video to file…', false, true),
+    vp8Button('ivf', 'Save selected IVF range to file…', true, true),
+  ],
   ffmpeg: [
     { label: 'Encode desktop timeline…', opens: { dialog: 'desktop-capture', selected: false }, desktopOnly: true },
     { label: 'Encode selected desktop range…', opens: { dialog: 'desktop-capture', selected: true }, desktopOnly: true },
@@ -570,6 +497,6 @@ export function defaultExportSettings(frame: number): ExportSettings {
   return {
     start: 1, end: 1, frame, stillFormat: 'png', stillTransparent: false, scale: 1, padding: 0, extrude: false, trim: false,
     pngTransparent: false, pngRemembered: false, gifRemembered: false, gifLoop: true, gifTransparent: false, gifDither: 'ordered', gifCompression: 'dictionary',
-    htmlSizing: 'fit', htmlSound: 'wav',
+    htmlSizing: 'fit', htmlSound: 'wav', videoRemembered: false, videoBitrate: 4, videoKeyInterval: 1, webmAudioBitrate: 128, webmChannels: 'preserve',
   };
 }
