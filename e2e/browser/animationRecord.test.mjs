@@ -1,8 +1,9 @@
 // The exported page draws from its compiled record: in Chromium, every frame
 // of documents with nested movie clips, an animated graphic placed twice,
 // shared artwork, a layer mask, bound opacities, a symbol masked on its own
-// timeline and a tinted instance, drawn by the page's sequence capture (the
-// mode frame replay loads), equals the stage painter's pixels.
+// timeline, a tinted instance and buttons nested in a graphic, a movie clip
+// and a button state, drawn by the page's sequence capture (the mode frame
+// replay loads), equals the stage painter's pixels.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { differing, launchChromium, stagePixels } from './exportPixels.mjs';
@@ -42,11 +43,14 @@ async function capturedFrames(project) {
 }
 
 describe('the compiled record in Chromium', () => {
-  for (const name of ['sharedFixture', 'boundFixture']) {
-    it(`draws every frame of the ${name === 'sharedFixture' ? 'shared-artwork' : 'bound-opacity'} document as the stage does`, async () => {
+  const documents = { sharedFixture: 'shared-artwork', boundFixture: 'bound-opacity', buttonFixture: 'nested-button' };
+  for (const name of Object.keys(documents)) {
+    it(`draws every frame of the ${documents[name]} document as the stage does`, async () => {
       const project = fixtures[name]();
       const record = exporter.buildHtmlPlayer(project, { capture: 'sequence' });
       assert.equal(record.includes('"project"'), false);
+      // The symbols come compiled: the knob's frame label stays behind.
+      assert.equal(record.includes('"hover"'), false);
       const frames = Array.from({ length: project.duration }, (_, frame) => [frame, frame / project.fps]);
       const expected = await stagePixels(browser, stageScript, project, frames);
       const captured = await capturedFrames(project);
