@@ -125,7 +125,9 @@ describe('the compiled animation record', () => {
     const record = compileAnimationRecord(project);
     expect(record.buttons.map((button) => button.symbolId).sort()).toEqual(['knob', 'pip']);
     expect(record.buttonPlans!.symbols.map((symbol) => symbol.id).sort()).toEqual(['blink', 'carrier', 'cutout', 'knob', 'outer', 'pip', 'spin', 'tray', 'wave']);
-    expect(Object.keys(record.buttonPlans!)).toEqual(['symbols']);
+    // Each button's state clocks: one movie clock plan per display frame, the knob's Down playing its clip.
+    const clocks = Object.fromEntries(record.buttonPlans!.stateClocks.map((entry) => [entry.symbolId, entry.frames.map(([frame, plan]) => [frame, plan.layers.flatMap((inner) => inner.keys.flatMap((key) => key.shapes.map((leaf) => leaf.symbolId)))])]));
+    expect(clocks).toEqual({ knob: [[0, []], [1, []], [2, ['spin']]], pip: [[0, []], [1, []], [2, []]] });
     const knob = record.buttonPlans!.symbols.find((symbol) => symbol.id === 'knob')!;
     expect('frameLabels' in knob.timeline!).toBe(false);
     expect(knob.timeline!.keys[0].shapes.map((item) => [item.kind, 'commands' in item])).toEqual([['rectangle', true], ['symbol', false]]);

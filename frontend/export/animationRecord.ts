@@ -9,7 +9,8 @@
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, LayerMask, Matrix, OpacityBinding, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
-import { compileMovieClockPlan, type MovieClockPlan } from '../presentation/movieClock';
+import type { ButtonStateTrees } from '../presentation/buttonClocks';
+import { buttonStatePreviewProjects, compileMovieClockPlan, movieClockPlanOf, movieTreeOf, type MovieClockPlan } from '../presentation/movieClock';
 import { applyStageOpacityBindings } from '../presentation/stageOpacity';
 import {
   expandSymbolArtwork,
@@ -125,9 +126,25 @@ export interface ButtonRecord {
  */
 export type CompiledSymbol = SymbolDefinition;
 
-/** What the button runtime, its state clocks and the movie clips around buttons run on: the compiled symbols in use. */
+/** A button's state clocks: the movie clock plan of each of its display frames. */
+export interface ButtonStateClockPlan {
+  symbolId: string;
+  frames: [frame: number, plan: MovieClockPlan][];
+}
+
+/**
+ * What the button runtime runs on: the compiled symbols in use (buttons,
+ * the movie clips and graphics around them) and each button's state clock
+ * plans.
+ */
 export interface ButtonPlans {
   symbols: CompiledSymbol[];
+  stateClocks: ButtonStateClockPlan[];
+}
+
+/** The state clock trees of a record's buttons, as the button runtime takes them. */
+export function buttonStateTrees(plans: ButtonPlans): ButtonStateTrees {
+  return new Map(plans.stateClocks.map((entry) => [entry.symbolId, new Map(entry.frames.map(([frame, plan]) => [frame, movieTreeOf(plan)]))]));
 }
 
 /** An embedded font the page loads: its family and its data address or file. */
@@ -492,7 +509,11 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
   if (placedButtons) {
     const symbols = [...used].map((id) => compiledSymbol(definitions.get(id)!));
     counter.add(symbols.reduce((sum, symbol) => sum + symbolLayers(symbol).reduce((inner, layer) => inner + layer.keys.reduce((keys, key) => keys + key.shapes.length, 0), 0), 0));
-    buttonPlans = { symbols };
+    const stateClocks = buttonsInUse.map((id) => ({
+      symbolId: id,
+      frames: [...buttonStatePreviewProjects(definitions.get(id)!, project.symbols ?? [], project.fps)].map(([frame, tree]): [number, MovieClockPlan] => [frame, movieClockPlanOf(tree)]),
+    }));
+    buttonPlans = { symbols, stateClocks };
   }
 
   const {

@@ -12,7 +12,7 @@ import { createPlayedFrames, hasButtons } from '../presentation/playedFrames';
 import { Canvas2DStage, clearStage } from '../stage/frameArtwork';
 import type { ShapePainter } from '../stage/layerMasks';
 import { drawShape, type DrawableImage } from '../stage/renderShape';
-import { buttonProject, type AnimationRecord } from './animationRecord';
+import { buttonProject, buttonStateTrees, type AnimationRecord } from './animationRecord';
 import { createRecordFrames } from './recordFrames';
 import { installStageTextPainter } from '../text/stageTextPainter';
 import { createPlayerButtons, type PlayerButtons } from './playerButtons';
@@ -170,7 +170,7 @@ export function createFramePainter(animation: PlayerAnimation, canvas: HTMLCanva
   const project = buttonProject(recordOf(animation), animation.buttonPlans);
   const stage = new Canvas2DStage(canvas, { transparent: animation.transparent, images: media.images });
   const frameProject = applyStageOpacityBindings(project);
-  const played = createPlayedFrames();
+  const played = createPlayedFrames(buttonStateTrees(animation.buttonPlans));
   return {
     /** Restarts the movie and button clocks, for a caller whose positions went back. */
     reset: () => played.reset(),
