@@ -228,8 +228,8 @@ export function checkNestedButtons(original: Project, compiled: Project): void {
       continue;
     }
     const last = plan.root.duration - 1;
+    const placed = (leaves: ReturnType<typeof sampleGraphicPlan>) => leaves.filter((leaf) => leaf.button).map(rootButtonToken);
     for (const frame of new Set(Object.values(buttonStatesOf(symbol)).map((state) => Math.min(state, last)))) {
-      const placed = (leaves: ReturnType<typeof sampleGraphicPlan>) => leaves.filter((leaf) => leaf.button).map(rootButtonToken);
       const known = new Set(placed(sampleGraphicPlan(sourcePlan, frame)));
       if (placed(sampleGraphicPlan(plan, frame)).some((token) => !known.has(token))) throw new Error(NO_STATE_PLACEMENT);
     }
