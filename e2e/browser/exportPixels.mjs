@@ -13,12 +13,12 @@ export function launchChromium(args = []) {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', ...args] });
 }
 
-/** The stage painter's pixels of the frames ([frame, seconds] in played order), in a page of its own running `stageScript`. */
-export async function stagePixels(browser, stageScript, project, frames) {
+/** The stage painter's pixels of the frames ([frame, seconds] in played order), in a page of its own running `stageScript`; with `hovered`, that root button shows Over. */
+export async function stagePixels(browser, stageScript, project, frames, hovered) {
   const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
   await page.goto('about:blank');
   await page.addScriptTag({ content: stageScript });
-  const pixels = await page.evaluate(([doc, wanted]) => window.__tavrinExportStage.stageFrames(doc, wanted), [project, frames]);
+  const pixels = await page.evaluate(([doc, wanted, button]) => window.__tavrinExportStage.stageFrames(doc, wanted, button), [project, frames, hovered]);
   await page.close();
   return pixels;
 }

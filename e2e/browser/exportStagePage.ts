@@ -27,9 +27,10 @@ async function loadMedia(project: Project): Promise<Map<string, HTMLImageElement
 /**
  * The RGBA bytes of each frame as the stage presents it in played order,
  * movie clips on their own clocks at the seconds given, bound opacities at
- * their frames, as arrays of numbers.
+ * their frames, as arrays of numbers; with `hovered`, the root button of that
+ * instance id shows Over.
  */
-export async function stageFrames(project: Project, frames: [frame: number, seconds: number][]): Promise<number[][]> {
+export async function stageFrames(project: Project, frames: [frame: number, seconds: number][], hovered?: string): Promise<number[][]> {
   installStageTextPainter();
   const images = await loadMedia(project);
   const played = createPlayedFrames();
@@ -39,7 +40,10 @@ export async function stageFrames(project: Project, frames: [frame: number, seco
     canvas.width = project.width;
     canvas.height = project.height;
     const drawn = bound(frame);
-    const shown = played.present({ project, frame, position: frame, seconds, frameProject: drawn === project ? undefined : drawn });
+    const request = { project, frame, position: frame, seconds, frameProject: drawn === project ? undefined : drawn };
+    let shown = played.present(request);
+    const hover = shown.buttons.find((entry) => entry.shape.id === hovered)?.token;
+    if (hover !== undefined) shown = played.present({ ...request, pointer: { hover, pressed: null, entrySeconds: seconds } });
     new Canvas2DStage(canvas, { images }).render(shown.project, shown.frame, shown.clocks);
     return Array.from(canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data);
   });

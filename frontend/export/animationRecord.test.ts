@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
-import { compileAnimationRecord, type AnimationRecord, type RecordItem, type SharedPlacement } from './animationRecord';
+import { buttonProject, checkNestedButtons, compileAnimationRecord, type AnimationRecord, type RecordItem, type SharedPlacement } from './animationRecord';
 import { exportedProject } from './htmlPage';
-import { boundFixture, layer, shape, sharedFixture } from './testing/recordFixtures';
+import { boundFixture, buttonFixture, layer, shape, sharedFixture } from './testing/recordFixtures';
 
 const compile = (project: Project, shapeLimit?: number) => compileAnimationRecord(exportedProject(project), { shapeLimit });
 const layerOf = (record: AnimationRecord, id: string) => record.layers.find((entry) => entry.id === id)!;
@@ -118,6 +118,45 @@ describe('the compiled animation record', () => {
     expect(record.sharedArtwork).toBeUndefined();
     expect(itemsAt(record, 'buttons', 0).map((item) => [item.kind, idOf(item)])).toEqual([['symbol', 'press']]);
     expect(compile(sharedFixture()).buttonPlans).toBeNull();
+  });
+
+  it('keeps the instances of a document with buttons placed, and carries compiled symbols instead of the source', () => {
+    const project = exportedProject(buttonFixture());
+    const record = compileAnimationRecord(project);
+    expect(record.buttons.map((button) => button.symbolId).sort()).toEqual(['knob', 'pip']);
+    expect(record.buttonPlans!.symbols.map((symbol) => symbol.id).sort()).toEqual(['blink', 'carrier', 'cutout', 'knob', 'outer', 'pip', 'spin', 'tray', 'wave']);
+    // Each button's state clocks: one movie clock plan per display frame, the knob's Down playing its clip.
+    const clocks = Object.fromEntries(record.buttonPlans!.stateClocks.map((entry) => [entry.symbolId, entry.frames.map(([frame, plan]) => [frame, plan.layers.flatMap((inner) => inner.keys.flatMap((key) => key.shapes.map((leaf) => leaf.symbolId)))])]));
+    expect(clocks).toEqual({ knob: [[0, []], [1, []], [2, ['spin']]], pip: [[0, []], [1, []], [2, []]] });
+    const knob = record.buttonPlans!.symbols.find((symbol) => symbol.id === 'knob')!;
+    expect('frameLabels' in knob.timeline!).toBe(false);
+    expect(knob.timeline!.keys[0].shapes.map((item) => [item.kind, 'commands' in item])).toEqual([['rectangle', true], ['symbol', false]]);
+    // Movie clips and graphics stay placed: the runtime finds the buttons inside them as it plays.
+    expect(record.movieFrames).toEqual([]);
+    expect(itemsAt(record, 'graphics', 0).map(idOf)).toEqual(['g1', 'g2']);
+    const tray = itemsAt(record, 'buttons', 0).find((item) => idOf(item) === 'tray')!;
+    expect(plain(tray).opacityOwner).toEqual({ channel: 3 });
+    // The runtime's document: the compiled layers at their own opacities with the bindings back.
+    const played = buttonProject(record, record.buttonPlans!);
+    expect(played.opacityBindings).toEqual(project.opacityBindings);
+    expect(played.layers.find((entry) => entry.id === 'art')!.keys[0].shapes[0].opacity).toBeUndefined();
+    expect(played.layers.find((entry) => entry.id === 'paint')!.keys[0].shapes[1].opacity).toBe(0.8);
+  });
+
+  it.each([
+    ['a button inside a graphic', 'tray', 'held', 'Nested button has no matching original graphic exposure.'],
+    ['a button in a button state', 'knob', 'inner', 'Missing original button-state placement.'],
+    ['a button inside a movie clip', 'carrier', 'rider', 'Missing original movie-local button placement.'],
+  ])('refuses %s that does not match its original placement', (_name, symbolId, instanceId, message) => {
+    const project = exportedProject(buttonFixture());
+    const record = compileAnimationRecord(project);
+    const played = buttonProject(record, record.buttonPlans!);
+    expect(() => checkNestedButtons(project, played)).not.toThrow();
+    const symbol = played.symbols!.find((entry) => entry.id === symbolId)!;
+    const moved = (shapes: Shape[]) => shapes.map((item) => (item.id === instanceId ? { ...item, id: `${instanceId}-moved` } : item));
+    symbol.shapes = moved(symbol.shapes);
+    for (const key of symbol.timeline!.keys) key.shapes = moved(key.shapes);
+    expect(() => checkNestedButtons(project, played)).toThrow(message);
   });
 
   it.each([

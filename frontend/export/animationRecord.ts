@@ -2,13 +2,15 @@
 // into what the page's player draws. Root layers hold render shapes (graphic
 // symbols expanded at every frame they change), movie clips stay placed
 // instances drawn from their compiled frames by their own clocks, simple
-// graphic symbols are shared poses placed by a matrix, bound opacities become
-// channels and buttons keep their poses and the definitions their state
-// clocks run on.
+// graphic symbols are shared poses placed by a matrix and bound opacities
+// become channels. A document with buttons keeps its symbol instances placed:
+// its buttons keep their four poses, and the symbols their state clocks and
+// the movie clips around them run on are compiled timelines of render shapes.
 import { keyAtFrame } from '../document/project';
-import type { Layer, LayerMask, Matrix, OpacityBinding, Project, Shape, SymbolDefinition } from '../document/records';
+import type { Layer, LayerKey, LayerMask, Matrix, OpacityBinding, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
-import { compileMovieClockPlan, type MovieClockPlan } from '../presentation/movieClock';
+import type { ButtonStateTrees } from '../presentation/buttonClocks';
+import { buttonStatePreviewProjects, compileMovieClockPlan, movieClockPlanOf, movieTreeOf, type MovieClockPlan } from '../presentation/movieClock';
 import { applyStageOpacityBindings } from '../presentation/stageOpacity';
 import {
   expandSymbolArtwork,
@@ -21,12 +23,16 @@ import {
   type MaskedSymbolItem,
   type RenderItem,
 } from '../presentation/symbolPlayback';
-import { buttonPoses } from '../presentation/buttonSamplers';
+import { buttonPoses, buttonStatesOf } from '../presentation/buttonSamplers';
+import { compileButtonLifetimes, compileGraphicPlan, compileSymbolPlan, sampleGraphicPlan, rootButtonToken, type ButtonLifetime } from '../presentation/graphicPlan';
 import { hasDrawingEffects } from '../stage/frameArtwork';
 import { toRenderShape, type RenderShape } from '../stage/renderShape';
 
 export const COMPILED_SHAPE_LIMIT = 1_000_000;
 export const COMPILED_SHAPES_EXCEEDED = 'Animated symbol export exceeds one million compiled shapes.';
+const NO_GRAPHIC_EXPOSURE = 'Nested button has no matching original graphic exposure.';
+const NO_STATE_PLACEMENT = 'Missing original button-state placement.';
+const NO_MOVIE_PLACEMENT = 'Missing original movie-local button placement.';
 
 /** Where a bound shape's opacity comes from: its channel, else its own opacity. */
 export interface OpacityOwner {
@@ -113,11 +119,32 @@ export interface ButtonRecord {
   poses: { up: RecordShape[]; over: RecordShape[]; down: RecordShape[]; hit: RecordShape[] };
 }
 
-/** What the button runtime and its state clocks run on: the placed buttons' timelines and definitions. */
+/**
+ * A symbol as the button runtime plays it: its size, button states and
+ * playback, and its timeline's keys with their shapes compiled (symbol
+ * instances kept placed); no scripts, labels, comments or motion spans.
+ */
+export type CompiledSymbol = SymbolDefinition;
+
+/** A button's state clocks: the movie clock plan of each of its display frames. */
+export interface ButtonStateClockPlan {
+  symbolId: string;
+  frames: [frame: number, plan: MovieClockPlan][];
+}
+
+/**
+ * What the button runtime runs on: the compiled symbols in use (buttons,
+ * the movie clips and graphics around them) and each button's state clock
+ * plans.
+ */
 export interface ButtonPlans {
-  layers: Layer[];
-  symbols: SymbolDefinition[];
-  opacityBindings?: OpacityBinding[];
+  symbols: CompiledSymbol[];
+  stateClocks: ButtonStateClockPlan[];
+}
+
+/** The state clock trees of a record's buttons, as the button runtime takes them. */
+export function buttonStateTrees(plans: ButtonPlans): ButtonStateTrees {
+  return new Map(plans.stateClocks.map((entry) => [entry.symbolId, new Map(entry.frames.map(([frame, plan]) => [frame, movieTreeOf(plan)]))]));
 }
 
 /** An embedded font the page loads: its family and its data address or file. */
@@ -152,6 +179,61 @@ function compiledShape(shape: Shape): RecordShape {
   if (shape.gradient) stored.gradient = shape.gradient;
   if (shape.text) stored.text = shape.text;
   return stored;
+}
+
+const compiledKey = (key: LayerKey): LayerKey => ({ frame: key.frame, shapes: key.shapes.map(compiledShape) });
+
+/** A symbol's drawing data with its keys compiled: what the button runtime plays. */
+function compiledSymbol(definition: SymbolDefinition): CompiledSymbol {
+  const { id, name, width, height, buttonStates, defaultPlayback, baseLayer, timeline } = definition;
+  const symbol: CompiledSymbol = { id, name, width, height, shapes: definition.shapes.map(compiledShape) };
+  if (buttonStates !== undefined) symbol.buttonStates = buttonStates;
+  if (defaultPlayback !== undefined) symbol.defaultPlayback = defaultPlayback;
+  if (baseLayer !== undefined) symbol.baseLayer = baseLayer;
+  if (timeline !== undefined) {
+    symbol.timeline = { duration: timeline.duration, keys: timeline.keys.map(compiledKey) };
+    if (timeline.layers !== undefined) {
+      symbol.timeline.layers = timeline.layers.map(({ keys, motionSpans: _motion, liveMotionSpans: _live, ...rest }) => ({ ...rest, keys: keys.map(compiledKey) }));
+    }
+    if (timeline.layerMasks !== undefined) symbol.timeline.layerMasks = timeline.layerMasks;
+  }
+  return symbol;
+}
+
+const lifetimeKey = (lifetime: ButtonLifetime) => JSON.stringify([lifetime.id, lifetime.start, lifetime.end]);
+
+/** Every button exposure of a timeline plan not found among the original's fails with `message`. */
+function matchLifetimes(original: ButtonLifetime[], compiled: ButtonLifetime[], message: string): void {
+  const known = new Set(original.map(lifetimeKey));
+  if (compiled.some((lifetime) => !known.has(lifetimeKey(lifetime)))) throw new Error(message);
+}
+
+/**
+ * Checks that every button the compiled document places matches its
+ * placement in the original: on the root timeline (through the graphic
+ * symbols around it), in each button state, and on each symbol's own
+ * timeline, where movie clips keep their buttons' lifetimes.
+ */
+export function checkNestedButtons(original: Project, compiled: Project): void {
+  matchLifetimes(compileButtonLifetimes(compileGraphicPlan(original)), compileButtonLifetimes(compileGraphicPlan(compiled)), NO_GRAPHIC_EXPOSURE);
+  const originals = new Map((original.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  const compiledSymbols = compiled.symbols ?? [];
+  for (const symbol of compiledSymbols) {
+    const source = originals.get(symbol.id);
+    if (source === undefined) throw new Error(symbol.buttonStates === undefined ? NO_MOVIE_PLACEMENT : NO_STATE_PLACEMENT);
+    const plan = compileSymbolPlan(symbol, compiledSymbols);
+    const sourcePlan = compileSymbolPlan(source, original.symbols ?? []);
+    if (symbol.buttonStates === undefined) {
+      matchLifetimes(compileButtonLifetimes(sourcePlan), compileButtonLifetimes(plan), NO_MOVIE_PLACEMENT);
+      continue;
+    }
+    const last = plan.root.duration - 1;
+    const placed = (leaves: ReturnType<typeof sampleGraphicPlan>) => leaves.filter((leaf) => leaf.button).map(rootButtonToken);
+    for (const frame of new Set(Object.values(buttonStatesOf(symbol)).map((state) => Math.min(state, last)))) {
+      const known = new Set(placed(sampleGraphicPlan(sourcePlan, frame)));
+      if (placed(sampleGraphicPlan(plan, frame)).some((token) => !known.has(token))) throw new Error(NO_STATE_PLACEMENT);
+    }
+  }
 }
 
 /** The symbols an instance list reaches, transitively. */
@@ -233,7 +315,9 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
   const bindings = project.opacityBindings ?? [];
   const used = reachedSymbols(definitions, project.layers.flatMap((layer) => layer.keys.map((key) => key.shapes)));
   const buttonsInUse = [...used].filter((id) => definitions.get(id)?.buttonStates !== undefined);
-  const sharing = bindings.length === 0 && buttonsInUse.length === 0 && !hasDrawingEffects(project);
+  // With buttons, instances stay placed: the button runtime finds the buttons inside them as it plays.
+  const placedButtons = buttonsInUse.length > 0;
+  const sharing = bindings.length === 0 && !placedButtons && !hasDrawingEffects(project);
 
   // Opacity channels: per bound shape its bindings by start frame.
   const channels: OpacityChannel[] = [];
@@ -345,7 +429,7 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
   const precount = shapeCounter(options.shapeLimit ?? COMPILED_SHAPE_LIMIT);
   precount.add(counter.count);
   const stop = (_instance: Shape, definition: SymbolDefinition) => definition.buttonStates !== undefined || sharedIndex.has(definition.id);
-  for (const layer of project.layers) {
+  for (const layer of placedButtons ? [] : project.layers) {
     if (!layer.visible || layer.keys.length === 0) continue;
     const lists = byFrame(layer)
       ? Array.from({ length: project.duration }, (_, frame) => frameShapes(layer, frame))
@@ -357,7 +441,10 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
     const { keys, motionSpans: _motion, liveMotionSpans: _live, ...rest } = layer;
     if (!layer.visible || keys.length === 0) return { ...rest, keys: [] };
     let compiled: RecordLayer['keys'];
-    if (byFrame(layer)) {
+    if (placedButtons) {
+      compiled = keys.map((key) => ({ frame: key.frame, shapes: key.shapes.map(compiledShape) }));
+      counter.add(compiled.reduce((sum, key) => sum + key.shapes.length, 0));
+    } else if (byFrame(layer)) {
       // Animated graphics change at every frame, and a bound symbol instance places its artwork at its bound opacity.
       compiled = [];
       for (let frame = 0; frame < project.duration; frame += 1) {
@@ -368,7 +455,7 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
     // Bound plain shapes take their opacity from their channel when they are drawn.
     for (const key of compiled) {
       key.shapes = key.shapes.map((item) => {
-        if (isGroup(item) || item.kind === 'shared' || item.kind === 'symbol') return item;
+        if (isGroup(item) || item.kind === 'shared' || (item.kind === 'symbol' && !placedButtons)) return item;
         const channel = channelOf.get(JSON.stringify([layer.id, item.id]));
         if (channel === undefined) return item;
         const owner: OpacityOwner = { channel };
@@ -387,7 +474,8 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
       else if (item.kind === 'symbol' && item.symbolId !== undefined && playbackOf(item).mode === 'movie') movieRoots.add(item.symbolId);
     }
   };
-  for (const layer of layers) for (const key of layer.keys) collectMovies(key.shapes);
+  // With buttons, the movie clips play from the compiled symbols instead.
+  for (const layer of placedButtons ? [] : layers) for (const key of layer.keys) collectMovies(key.shapes);
   const inMovies = reachedSymbols(definitions, [[...movieRoots].map((symbolId) => ({ kind: 'symbol', symbolId }) as Shape)]);
   const movieFrames: MovieFrames[] = [...inMovies].map((id) => {
     const definition = definitions.get(id)!;
@@ -418,9 +506,14 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
     return record;
   });
   let buttonPlans: ButtonPlans | null = null;
-  if (buttonsInUse.length > 0) {
-    buttonPlans = { layers: project.layers, symbols: project.symbols ?? [] };
-    if (bindings.length > 0) buttonPlans.opacityBindings = bindings;
+  if (placedButtons) {
+    const symbols = [...used].map((id) => compiledSymbol(definitions.get(id)!));
+    counter.add(symbols.reduce((sum, symbol) => sum + symbolLayers(symbol).reduce((inner, layer) => inner + layer.keys.reduce((keys, key) => keys + key.shapes.length, 0), 0), 0));
+    const stateClocks = buttonsInUse.map((id) => ({
+      symbolId: id,
+      frames: [...buttonStatePreviewProjects(definitions.get(id)!, project.symbols ?? [], project.fps)].map(([frame, tree]): [number, MovieClockPlan] => [frame, movieClockPlanOf(tree)]),
+    }));
+    buttonPlans = { symbols, stateClocks };
   }
 
   const {
@@ -438,5 +531,36 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
   const record: AnimationRecord = { ...document, layers, clockPlan: compileMovieClockPlan(project), movieFrames, buttons, buttonPlans };
   if (channels.length > 0) record.opacityChannels = channels;
   if (shared.length > 0) record.sharedArtwork = shared;
+  if (buttonPlans !== null) checkNestedButtons(project, buttonProject(record, buttonPlans));
   return record;
+}
+
+/**
+ * The document the button runtime presents: the record's settings and
+ * compiled layers (bound shapes at their own opacity, their bindings
+ * restored from the channels) with the compiled symbols.
+ */
+export function buttonProject(record: AnimationRecord, plans: ButtonPlans): Project {
+  const {
+    layers: recordLayers,
+    opacityChannels: channels,
+    clockPlan: _plan,
+    movieFrames: _movies,
+    sharedArtwork: _shared,
+    buttons: _buttons,
+    buttonPlans: _plans,
+    fonts: _fonts,
+    ...document
+  } = record;
+  const own = (item: RecordItem): Shape => {
+    const { opacityOwner, ...shape } = item as RecordShape;
+    if (opacityOwner === undefined) return shape;
+    if (opacityOwner.base === undefined) delete shape.opacity;
+    else shape.opacity = opacityOwner.base;
+    return shape;
+  };
+  const layers = recordLayers.map((layer) => ({ ...layer, keys: layer.keys.map((key) => ({ frame: key.frame, shapes: key.shapes.map(own) })) })) as Layer[];
+  const project = { ...(document as Omit<Project, 'layers'>), layers, symbols: plans.symbols } as Project;
+  if (channels !== undefined) project.opacityBindings = channels.flatMap((channel) => channel.bindings);
+  return project;
 }

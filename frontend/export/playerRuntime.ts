@@ -12,7 +12,7 @@ import { createPlayedFrames, hasButtons } from '../presentation/playedFrames';
 import { Canvas2DStage, clearStage } from '../stage/frameArtwork';
 import type { ShapePainter } from '../stage/layerMasks';
 import { drawShape, type DrawableImage } from '../stage/renderShape';
-import type { AnimationRecord, ButtonPlans } from './animationRecord';
+import { buttonProject, buttonStateTrees, type AnimationRecord } from './animationRecord';
 import { createRecordFrames } from './recordFrames';
 import { installStageTextPainter } from '../text/stageTextPainter';
 import { createPlayerButtons, type PlayerButtons } from './playerButtons';
@@ -141,12 +141,10 @@ const isPlain = (animation: PlayerAnimation) =>
   animation.opacityChannels === undefined &&
   (animation.layerMasks?.length ?? 0) === 0;
 
-/** The document the button runtime presents: the record's settings with the placed buttons' layers and definitions. */
-function buttonProject(animation: PlayerAnimation, plans: ButtonPlans): Project {
-  const { layers: _layers, opacityChannels: _channels, clockPlan: _plan, movieFrames: _movies, sharedArtwork: _shared, buttons: _buttons, buttonPlans: _plans, fonts: _fonts, raster: _raster, scale: _scale, capture: _capture, transparent: _transparent, media: _media, sources: _sources, scriptArtwork: _script, ...document } = animation;
-  const project: Project = { ...document, layers: plans.layers, symbols: plans.symbols };
-  if (plans.opacityBindings) project.opacityBindings = plans.opacityBindings;
-  return project;
+/** The compiled record of a page's animation, without how the page draws it. */
+function recordOf(animation: PlayerAnimation): AnimationRecord {
+  const { raster: _raster, scale: _scale, capture: _capture, transparent: _transparent, media: _media, sources: _sources, scriptArtwork: _script, ...record } = animation;
+  return record;
 }
 
 /** Draws frames of one animation on one canvas, the movie clocks running forward with the played position. */
@@ -169,10 +167,10 @@ export function createFramePainter(animation: PlayerAnimation, canvas: HTMLCanva
       },
     };
   }
-  const project = buttonProject(animation, animation.buttonPlans);
+  const project = buttonProject(recordOf(animation), animation.buttonPlans);
   const stage = new Canvas2DStage(canvas, { transparent: animation.transparent, images: media.images });
   const frameProject = applyStageOpacityBindings(project);
-  const played = createPlayedFrames();
+  const played = createPlayedFrames(buttonStateTrees(animation.buttonPlans));
   return {
     /** Restarts the movie and button clocks, for a caller whose positions went back. */
     reset: () => played.reset(),
@@ -266,7 +264,7 @@ function runScriptArtwork(animation: PlayerAnimation, canvas: ScriptArtworkCanva
  * and a change of their state draws the frame again.
  */
 function runPlayback(animation: PlayerAnimation, canvas: HTMLCanvasElement, painter: FramePainter): void {
-  const project = animation.buttonPlans === null ? undefined : buttonProject(animation, animation.buttonPlans);
+  const project = animation.buttonPlans === null ? undefined : buttonProject(recordOf(animation), animation.buttonPlans);
   const { fps, duration } = animation;
   let buttons: PlayerButtons | undefined;
   let dirty = false;

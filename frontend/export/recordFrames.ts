@@ -5,7 +5,7 @@
 // compositor.
 import { keyAtFrame } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
-import { createNestedMovieClock, type MovieTimeline, type MovieTree } from '../presentation/movieClock';
+import { createNestedMovieClock, movieTreeOf } from '../presentation/movieClock';
 import { bindingAt, bindingOpacityAt } from '../presentation/stageOpacity';
 import {
   expandSymbolArtwork,
@@ -41,11 +41,6 @@ function movieSource(record: AnimationRecord): ArtworkSource {
   return { definition: (id) => definitions.get(id) };
 }
 
-/** The movie clock plan as the nested clock runs it. */
-function clockTree(record: AnimationRecord): MovieTree {
-  const plan = record.clockPlan;
-  return { ...plan, layers: plan.layers as MovieTree['layers'], definitions: new Map(plan.definitions as (readonly [string, MovieTimeline])[]) };
-}
 
 const isGroup = (item: RecordItem): item is RecordGroup => item.kind === 'masked-symbol';
 const isShared = (item: RecordItem): item is SharedPlacement => item.kind === 'shared';
@@ -53,7 +48,7 @@ const isShared = (item: RecordItem): item is SharedPlacement => item.kind === 's
 /** Draws frames of a record on a 2D context, its movie clocks running with the played position. */
 export function createRecordFrames(record: AnimationRecord, paintShape: ShapePainter) {
   const source = movieSource(record);
-  let clock = createNestedMovieClock(clockTree(record));
+  let clock = createNestedMovieClock(movieTreeOf(record.clockPlan));
   const channels = record.opacityChannels ?? [];
   const shell = { ...record, layers: record.layers.map((layer) => ({ ...layer, keys: [] })) } as unknown as Project;
 
@@ -101,7 +96,7 @@ export function createRecordFrames(record: AnimationRecord, paintShape: ShapePai
   return {
     /** Restarts the movie clocks, for a caller whose positions went back. */
     reset() {
-      clock = createNestedMovieClock(clockTree(record));
+      clock = createNestedMovieClock(movieTreeOf(record.clockPlan));
     },
     /** Draws the frame with the movie clocks at `seconds` and the played `position`. */
     draw(context: Context2D, frame: number, position: number, seconds: number): void {

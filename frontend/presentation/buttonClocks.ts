@@ -51,15 +51,22 @@ interface StateEntry {
   signature: string;
 }
 
-/** Per button token the movie clock of the state it shows. */
-export function createButtonStateClocks(): ButtonStateClocks {
+/** Per button symbol id, the movie clock tree of each of its display frames. */
+export type ButtonStateTrees = ReadonlyMap<string, Map<number, MovieTree>>;
+
+/**
+ * Per button token the movie clock of the state it shows; the state clock
+ * trees are compiled from the definitions when first needed, unless `compiled`
+ * brings them.
+ */
+export function createButtonStateClocks(compiled?: ButtonStateTrees): ButtonStateClocks {
   let source: Project | undefined;
   let entries = new Map<ButtonToken, StateEntry>();
-  let trees = new Map<string, Map<number, MovieTree>>();
+  let trees = new Map(compiled);
   const reset = () => {
     source = undefined;
     entries = new Map();
-    trees = new Map();
+    trees = new Map(compiled);
   };
   return {
     reset,

@@ -158,8 +158,17 @@ export type MovieClockPlan = Readonly<Omit<MovieTree, 'definitions'> & { definit
  * clock and exposure lifetimes compare its stamp before and after.
  */
 export function compileMovieClockPlan(project: Project): MovieClockPlan {
-  const tree = compileMovieTree(project);
+  return movieClockPlanOf(compileMovieTree(project));
+}
+
+/** A movie tree as its plain plan, frozen. */
+export function movieClockPlanOf(tree: MovieTree): MovieClockPlan {
   return freezeSnapshot({ ...tree, definitions: [...tree.definitions.entries()] });
+}
+
+/** The movie tree a nested clock runs, from its plan. */
+export function movieTreeOf(plan: MovieClockPlan): MovieTree {
+  return { ...plan, layers: plan.layers as MovieTree['layers'], definitions: new Map(plan.definitions as (readonly [string, MovieTimeline])[]) };
 }
 
 function keyAtTreeFrame(layer: MovieTreeLayer, frame: number): MovieTreeLayer['keys'][number] | undefined {

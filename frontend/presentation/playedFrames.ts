@@ -3,6 +3,7 @@
 // buttons' poses and their state movies. Timeline playback on the editing
 // stage and Test Movie present frames through it.
 import type { Project } from '../document/records';
+import type { ButtonStateTrees } from './buttonClocks';
 import type { ButtonEntry, ButtonToken } from './buttonSamplers';
 import { createProjectMovieClock } from './movieClock';
 import { createPresentationSampler, type PresentationPointer } from './resolvedPresentation';
@@ -41,7 +42,8 @@ export interface PlayedFrames {
 export const hasButtons = (project: Project): boolean => (project.symbols ?? []).some((symbol) => symbol.buttonStates !== undefined);
 export const hasSymbols = (project: Project): boolean => (project.symbols?.length ?? 0) > 0;
 
-export function createPlayedFrames(): PlayedFrames {
+/** Plays frames; `stateTrees` brings the buttons' state clock trees already compiled. */
+export function createPlayedFrames(stateTrees?: ButtonStateTrees): PlayedFrames {
   let clock = createProjectMovieClock();
   let sampler: { project: Project; sampler: ReturnType<typeof createPresentationSampler> } | undefined;
   return {
@@ -51,7 +53,7 @@ export function createPlayedFrames(): PlayedFrames {
       if (!hasButtons(project)) {
         return { project: frameProject ?? project, frame, clocks: frames, buttons: [], restarted: [], signature: JSON.stringify([frame, visibility, frames]) };
       }
-      if (sampler?.project !== project) sampler = { project, sampler: createPresentationSampler(project) };
+      if (sampler?.project !== project) sampler = { project, sampler: createPresentationSampler(project, false, stateTrees) };
       const sample = sampler.sampler.sample(frame, position, seconds, frames, clock.origins(), frameProject, pointer);
       const view = sample.snapshot;
       const drawn = view.render(pointer?.hover ?? null, pointer?.pressed ?? null, undefined, view.stateClocks);

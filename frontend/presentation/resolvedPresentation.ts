@@ -18,6 +18,7 @@ import {
 import {
   createButtonLifetimeTracker,
   createButtonStateClocks,
+  type ButtonStateTrees,
   lifetimeEntrySeconds,
   restartEntrySeconds,
   stateClockKey,
@@ -342,7 +343,7 @@ export interface PresentationPointer {
  * Without a pointer every button shows Up; with one, the hovered and pressed
  * buttons show Over and Down.
  */
-export function createPresentationSampler(project: Project, layerPresentation = false): {
+export function createPresentationSampler(project: Project, layerPresentation = false, stateTrees?: ButtonStateTrees): {
   sample(
     frame: number,
     position: number,
@@ -354,7 +355,7 @@ export function createPresentationSampler(project: Project, layerPresentation = 
   ): PresentationSample;
 } {
   const resolver = resolvePresentation(project, { layerPresentation });
-  const stateClocks = createButtonStateClocks();
+  const stateClocks = createButtonStateClocks(stateTrees);
   const tracker = createButtonLifetimeTracker();
   let cycles = new Map<ButtonToken, string>();
   let entered = new Map<ButtonToken, number | undefined>();

@@ -107,3 +107,59 @@ export function boundFixture(): Project {
   ];
   return project;
 }
+
+/** Where the knob button sits, clear of everything else drawn: the page test hovers and presses it. */
+export const KNOB = { x: 5, y: 18, size: 30, up: '#34495e', over: '#f39c12', down: '#c0392b' };
+
+/**
+ * The bound document with buttons nested every way: a knob whose Over state
+ * places a small button and whose Down state plays a movie clip, a graphic
+ * placing the small button at two places, and a movie clip showing it for
+ * half of its loop; the graphic's opacity is bound.
+ */
+export function buttonFixture(): Project {
+  const project = boundFixture();
+  const pip = (id: string, x: number, y: number) => shape(id, 'symbol', { x, y, width: 10, height: 10, symbolId: 'pip' });
+  const face = (fill: string, extra: Shape[] = []) => [rect('face', fill, { width: KNOB.size, height: KNOB.size }), ...extra];
+  const states = { up: 0, over: 1, down: 2, hit: 0 };
+  project.symbols!.push(
+    {
+      id: 'pip', name: 'pip', width: 10, height: 10,
+      shapes: [rect('dot', '#9b59b6', { width: 10, height: 10 })],
+      timeline: { duration: 3, keys: [{ frame: 1, shapes: [rect('dot', '#2ecc71', { width: 10, height: 10 })] }, { frame: 2, shapes: [rect('dot', '#e74c3c', { width: 10, height: 10 })] }] },
+      buttonStates: states,
+    },
+    {
+      id: 'knob', name: 'knob', width: KNOB.size, height: KNOB.size,
+      shapes: face(KNOB.up),
+      timeline: {
+        duration: 3,
+        keys: [
+          { frame: 1, shapes: face(KNOB.over, [pip('inner', 10, 10)]) },
+          { frame: 2, shapes: face(KNOB.down, [shape('whirl', 'symbol', { x: 10, y: 10, width: 10, height: 10, symbolId: 'spin', symbolPlayback: { mode: 'movie', firstFrame: 0 } })]) },
+        ],
+        frameLabels: [{ frame: 1, name: 'hover' }],
+      },
+      buttonStates: states,
+    },
+    {
+      id: 'tray', name: 'tray', width: 20, height: 20,
+      shapes: [pip('held', 0, 0)],
+      timeline: { duration: 2, keys: [{ frame: 1, shapes: [pip('held', 10, 10)] }] },
+    },
+    {
+      id: 'carrier', name: 'carrier', width: 20, height: 20,
+      shapes: [rect('deck', '#95a5a6', { width: 20, height: 20 }), pip('rider', 5, 5)],
+      timeline: { duration: 4, keys: [{ frame: 2, shapes: [rect('deck', '#95a5a6', { width: 20, height: 20 })] }] },
+    },
+  );
+  project.layers.push(
+    layer('buttons', still([
+      shape('knob', 'symbol', { x: KNOB.x, y: KNOB.y, width: KNOB.size, height: KNOB.size, symbolId: 'knob' }),
+      shape('tray', 'symbol', { x: 95, y: 62, symbolId: 'tray' }),
+      shape('carrier', 'symbol', { x: 75, y: 80, symbolId: 'carrier', symbolPlayback: { mode: 'movie', firstFrame: 0 } }),
+    ])),
+  );
+  project.opacityBindings!.push({ layerId: 'buttons', shapeId: 'tray', start: 4, end: 7, keys: [{ frame: 4, opacity: 1 }, { frame: 7, opacity: 0.4 }] });
+  return project;
+}
