@@ -192,6 +192,23 @@ describe('in-place symbol editing', () => {
     await eventually(near, true, 5000, 'the instance where it was');
   });
 
+  it('fits the scene of a stretched instance as the stretched view shows it', async () => {
+    // A 400 × 400 symbol placed three times as tall as it is: its scene shows 400 × 1200.
+    const tall = structuredClone(project);
+    Object.assign(tall.symbols[0], { width: 400, height: 400 });
+    Object.assign(tall.layers[0].keys[0].shapes[0], { x: 0, y: 0, width: 400, height: 1200 });
+    const page = await openTab(tall);
+    const bar = await editInPlace(page);
+    await page.locator('.stage-fit').click();
+    const canvas = await page.locator('#drawing-stage').evaluate((element) => ({ width: element.width, height: element.height }));
+    const expected = Math.min(1, (canvas.width - 100) / 400, (canvas.height - 90) / 1200);
+    await eventually(async () => Math.abs(Number(await page.locator('select.stage-zoom').inputValue()) - expected) < 1e-9, true, 5000, `zoom ${expected}`);
+    // The symbol's square is drawn three times as tall as it is wide.
+    const box = await stageColourBox(page, [0xff, 0x00, 0x00]);
+    assert.ok(Math.abs((box.bottom - box.top) / (box.right - box.left) - 3) < 0.3, JSON.stringify(box));
+    await bar.getByRole('button', { name: 'Cancel symbol editing' }).click();
+  });
+
   it('maps the current frame to a button state as one step of the scene and saves it with the symbol', async () => {
     const face = (fill) => ({ ...square, id: 'face', fill });
     const buttonDocument = structuredClone(project);
