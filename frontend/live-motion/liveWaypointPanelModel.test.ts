@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
-import type { DocumentPoint, HandlePick } from './liveHandleTypes';
+import type { DocumentPoint, HandlePick, LiveHandleStageHooks } from './liveHandleTypes';
+import { capturingCanvas } from './fixtures/curvedWaypointRoutes';
 import { createLiveWaypointPanelModel } from './liveWaypointPanelModel';
 import route from './fixtures/cubicRoute.json';
 import { queuedFrames } from './fixtures/queuedFrames';
@@ -13,6 +14,7 @@ function mounted() {
   const snapshot = freezeDocument(project);
   const { dependencies, flush } = queuedFrames();
   const published: { pick: HandlePick; target: DocumentPoint }[] = [];
+  let hooks: LiveHandleStageHooks | undefined;
   const model = createLiveWaypointPanelModel(
     'waypoint',
     {
@@ -23,17 +25,41 @@ function mounted() {
         check();
         published.push({ pick, target });
       },
-      canvas: null,
+      canvas: capturingCanvas(),
       view: () => ({ origin: { x: 0, y: 0 }, zoom: 1, width: 400, height: 300 }),
       close: () => undefined,
-      connect: () => undefined,
+      connect: (connected) => void (hooks = connected),
       invalidate: () => undefined,
     },
     () => undefined,
     dependencies,
   );
   model.mount();
-  return { model, published, flush };
+  return { model, published, flush, hooks: () => hooks! };
+}
+
+/** What the stage overlay draws, in order: "circle <fill> <stroked>", "line" for every line segment and "dashes" for a dash pattern. */
+function overlayDrawing(hooks: LiveHandleStageHooks): string[] {
+  const drawn: string[] = [];
+  let circle = false;
+  const context = {
+    fillStyle: '',
+    strokeStyle: '',
+    lineWidth: 1,
+    save: () => undefined,
+    restore: () => undefined,
+    beginPath: () => void (circle = false),
+    moveTo: () => undefined,
+    lineTo: () => void drawn.push('line'),
+    stroke: () => void (circle && drawn.push(`stroked ${context.strokeStyle} ${context.lineWidth}`)),
+    fillRect: () => void drawn.push('square'),
+    strokeRect: () => void drawn.push('square'),
+    setLineDash: (dashes: number[]) => void (dashes.length > 0 && drawn.push('dashes')),
+    arc: (_x: number, _y: number, radius: number) => void ((circle = true), drawn.push(`circle ${radius}`)),
+    fill: () => void (circle && drawn.push(`filled ${context.fillStyle}`)),
+  };
+  hooks.handles(context as unknown as CanvasRenderingContext2D);
+  return drawn;
 }
 
 describe('the live waypoint panel', () => {
@@ -59,6 +85,16 @@ describe('the live waypoint panel', () => {
     expect(model.state.status).toBe(status);
     model.commit();
     expect([model.state.status, published]).toEqual(['Choose an original waypoint and finite document X and Y.', []]);
+  });
+
+  it('draws only a circle at the chosen waypoint and a filled one at the draft target, no line or route', async () => {
+    const { model, flush, hooks } = mounted();
+    await flush();
+    expect(overlayDrawing(hooks())).toEqual(['circle 4', 'filled #ffffff', 'stroked #007eaa 1.5']);
+    model.setTarget('y', 35);
+    model.preview();
+    await flush();
+    expect(overlayDrawing(hooks())).toEqual(['circle 4', 'filled #ffffff', 'stroked #007eaa 1.5', 'circle 4', 'filled #007eaa']);
   });
 
   it('keeps its draft when the remembered-children box changes, and Escape discards it', async () => {
