@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
 import type { DocumentPoint, HandlePick, LiveHandleStageHooks } from './liveHandleTypes';
-import { capturingCanvas } from './fixtures/curvedWaypointRoutes';
+import { capturingCanvas, overlayDrawing } from './fixtures/curvedWaypointRoutes';
 import { createLiveWaypointPanelModel } from './liveWaypointPanelModel';
 import route from './fixtures/cubicRoute.json';
 import { queuedFrames } from './fixtures/queuedFrames';
@@ -38,29 +38,6 @@ function mounted() {
   return { model, published, flush, hooks: () => hooks! };
 }
 
-/** What the stage overlay draws, in order: "circle <fill> <stroked>", "line" for every line segment and "dashes" for a dash pattern. */
-function overlayDrawing(hooks: LiveHandleStageHooks): string[] {
-  const drawn: string[] = [];
-  let circle = false;
-  const context = {
-    fillStyle: '',
-    strokeStyle: '',
-    lineWidth: 1,
-    save: () => undefined,
-    restore: () => undefined,
-    beginPath: () => void (circle = false),
-    moveTo: () => undefined,
-    lineTo: () => void drawn.push('line'),
-    stroke: () => void (circle && drawn.push(`stroked ${context.strokeStyle} ${context.lineWidth}`)),
-    fillRect: () => void drawn.push('square'),
-    strokeRect: () => void drawn.push('square'),
-    setLineDash: (dashes: number[]) => void (dashes.length > 0 && drawn.push('dashes')),
-    arc: (_x: number, _y: number, radius: number) => void ((circle = true), drawn.push(`circle ${radius}`)),
-    fill: () => void (circle && drawn.push(`filled ${context.fillStyle}`)),
-  };
-  hooks.handles(context as unknown as CanvasRenderingContext2D);
-  return drawn;
-}
 
 describe('the live waypoint panel', () => {
   it('chooses waypoint 1 of the first artwork, moves to another number and commits its typed target', () => {
