@@ -431,11 +431,13 @@ describe('the timeline rules of a symbol edited in place', () => {
     expect(spans(saved)).toEqual([[2, 5, true], [5, 8, true]]);
   });
 
-  it('refuses a blank key inside the span, as a symbol timeline does', () => {
-    const { store, document } = walkerOpen();
+  it("refuses a blank key inside the span from the timeline's command, as a symbol timeline does", () => {
+    const { store, document, shell } = walkerOpen();
     const before = document();
     setCurrentFrame(store(), 5);
-    keyframeEdit(store(), 'blank');
+    const blank = editorCommand('blank');
+    expect(commandEnabled(blank, { shell, origin: null })).toBe(true);
+    blank.run({ shell, origin: null });
     expect(store().state.notice.peek()).toContain('Remove the tween before inserting a blank key inside it.');
     expect(document()).toBe(before);
   });
