@@ -437,7 +437,7 @@ describe('the timeline rules of a symbol edited in place', () => {
     setCurrentFrame(store(), 5);
     const blank = editorCommand('blank');
     expect(commandEnabled(blank, { shell, origin: null })).toBe(true);
-    blank.run({ shell, origin: null });
+    blank.run!({ shell, origin: null });
     expect(store().state.notice.peek()).toContain('Remove the tween before inserting a blank key inside it.');
     expect(document()).toBe(before);
   });
