@@ -189,4 +189,22 @@ describe('cutting paint across layers at the selection\'s edge', () => {
     const changed = structuredClone(store.state.document.value);
     expect(withPaintCuts(changed, 0, cuts)).toBe(changed);
   });
+
+  it('adds a second cut to the pieces the first one picked', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    await selectPaintAcrossLayers(store, box(10, -5, 40, 30), 'replace', { unchanged: () => true });
+    expect(await selectPaintAcrossLayers(store, box(-5, -5, 5, 30), 'add', { unchanged: () => true })).toBe(true);
+    expect(spans(crossLayerDocument(store), 'low')).toEqual([[0, 5], [5, 10], [10, 20]]);
+    expect(pickedShapes(store).map(span).sort((a, b) => a[0] - b[0])).toEqual([[0, 5], [0, 5], [10, 20], [10, 20]]);
+  });
+
+  it('sees the paint whole again once the picks leave the pieces (Escape, a click elsewhere)', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    await selectPaintAcrossLayers(store, box(10, -5, 40, 30), 'replace', { unchanged: () => true });
+    expect(crossLayerDocument(store)).not.toBe(store.state.document.value);
+    selectionExtras(store).crossLayerItems.value = [];
+    expect(crossLayerDocument(store)).toBe(store.state.document.value);
+  });
 });

@@ -12,7 +12,7 @@ import type { Point, Project, Shape } from '../document/records';
 import { stageCorners } from '../geometry/shapeBounds';
 import { requestPaintCut, requestPaintRegion } from '../geometry/geometryRequests';
 import { beginCrossLayerRebuild, endCrossLayerRebuild, RESOLVING_PAINT } from './crossLayerMerge';
-import { crossLayerItem, exposedLayers, lassoSelectFrames, parseCrossLayerItem, widenCrossLayerItems, withPaintCuts } from './crossLayerSelection';
+import { crossLayerItem, exposedLayers, lassoSelectFrames, parseCrossLayerItem, pickedCuts, widenCrossLayerItems, withPaintCuts } from './crossLayerSelection';
 import { REGION_PARTIAL } from './paintRegionSelection';
 import { combineSelection, quadInsidePolygon, type SelectionMode } from './selectionModel';
 import { selectionExtras } from './selectionState';
@@ -106,7 +106,7 @@ export async function selectPaintAcrossLayers(store: EditorStore, polygon: Point
   const frame = state.frame.value;
   const current = picks.peek();
   // A new selection starts from the paint as it is; others keep the pieces the picks name.
-  const earlierCuts = mode === 'replace' ? [] : extras.crossLayerCuts.peek();
+  const earlierCuts = mode === 'replace' ? [] : pickedCuts(extras.crossLayerCuts.peek(), current);
   const seen = withPaintCuts(document, frame, earlierCuts);
   const layerIds = paintLayers(seen, frame);
   let release: () => void;

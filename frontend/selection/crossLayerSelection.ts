@@ -68,9 +68,21 @@ export function withPaintCuts(project: Project, frame: number, cuts: readonly Cr
   });
 }
 
-/** The store's document at its frame with the selection's paint cuts. */
+/** The cuts whose pieces the picks still name: once the picks leave them, the paint is seen whole again. */
+export function pickedCuts(cuts: readonly CrossLayerPaintCut[], items: readonly string[]): CrossLayerPaintCut[] {
+  return cuts.filter((cut) => {
+    const whole = new Set(cut.base.map((shape) => shape.id));
+    return items.some((text) => {
+      const item = parseCrossLayerItem(text);
+      return item?.layerId === cut.layerId && item.keyFrame === cut.keyFrame && !whole.has(item.shapeId);
+    });
+  });
+}
+
+/** The store's document at its frame with the paint cuts its picks name. */
 export function crossLayerDocument(store: EditorStore): Project {
-  return withPaintCuts(store.state.document.value, store.state.frame.value, selectionExtras(store).crossLayerCuts.value);
+  const extras = selectionExtras(store);
+  return withPaintCuts(store.state.document.value, store.state.frame.value, pickedCuts(extras.crossLayerCuts.value, extras.crossLayerItems.value));
 }
 
 /** Every visible, unlocked layer, top of the stack first. */
